@@ -1,0 +1,190 @@
+#include "platform/DefaultsStore.h"
+
+#include "platform/Logger.h"
+#include "platform/Paths.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace velorama {
+
+namespace fs = std::filesystem;
+
+namespace {
+const Logger& log()
+{
+    static const Logger logger("defaults");
+    return logger;
+}
+
+bool writeFileAtomically(const fs::path& file, const std::string& contents, std::string& error)
+{
+    std::error_code ec;
+    fs::create_directories(file.parent_path(), ec);
+    if (ec) {
+        error = "cannot create " + file.parent_path().string() + ": " + ec.message();
+        return false;
+    }
+    std::string tmpl = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
+    const int fd = mkstemp(tmpl.data());
+    if (fd < 0) {
+        error = std::string("cannot create a temporary file: ") + std::strerror(errno);
+        return false;
+    }
+    const char* p = contents.data();
+    size_t left = contents.size();
+    bool ok = true;
+    while (left > 0) {
+        const ssize_t n = ::write(fd, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        p += n;
+        left -= size_t(n);
+    }
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (ok && ::rename(tmpl.c_str(), file.c_str()) != 0) ok = false;
+    if (!ok) {
+        error = std::string("cannot write ") + file.string() + ": " + std::strerror(errno);
+        ::unlink(tmpl.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    if (int dir = ::open(file.parent_path().c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+} // namespace
+
+DefaultsStore::DefaultsStore(fs::path file) : file_(std::move(file))
+{
+    std::lock_guard lock(mutex_);
+    loadLocked();
+}
+
+fs::path DefaultsStore::standardFile() { return paths::defaultsFile(); }
+
+void DefaultsStore::loadLocked()
+{
+    document_ = Json::object();
+    if (file_.empty()) return;
+    std::ifstream in(file_, std::ios::binary);
+    if (!in) return;   // no document yet
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    try {
+        Json parsed = Json::parse(buffer.str());
+        if (!parsed.is_object()) throw DecodingError("the document is not a JSON object");
+        document_ = std::move(parsed);
+        return;
+    } catch (const std::exception& e) {
+        // Keep the user's file: move it aside before the next save replaces it.
+        fs::path aside;
+        for (int n = 1; n < 1000; ++n) {
+            aside = file_;
+            aside += ".unreadable-" + std::to_string(n);
+            if (!fs::exists(aside)) break;
+        }
+        std::error_code ec;
+        fs::rename(file_, aside, ec);
+        log().error("Unreadable defaults " + file_.string() + " (" + e.what() + "); kept as " + aside.string());
+    }
+}
+
+void DefaultsStore::reload()
+{
+    std::lock_guard lock(mutex_);
+    loadLocked();
+}
+
+bool DefaultsStore::saveLocked()
+{
+    if (file_.empty()) return true;
+    std::string error;
+    if (writeFileAtomically(file_, document_.dump(2) + "\n", error)) return true;
+    log().error("Couldn't save defaults: " + error);
+    return false;
+}
+
+std::optional<Json> DefaultsStore::value(std::string_view key) const
+{
+    std::lock_guard lock(mutex_);
+    auto it = document_.find(key);
+    if (it == document_.end()) return std::nullopt;
+    return *it;
+}
+
+bool DefaultsStore::contains(std::string_view key) const
+{
+    std::lock_guard lock(mutex_);
+    return document_.contains(key);
+}
+
+std::optional<bool> DefaultsStore::boolValue(std::string_view key) const
+{
+    auto v = value(key);
+    if (!v || !v->is_boolean()) return std::nullopt;
+    return v->get<bool>();
+}
+
+std::optional<double> DefaultsStore::doubleValue(std::string_view key) const
+{
+    auto v = value(key);
+    if (!v || !v->is_number()) return std::nullopt;
+    return v->get<double>();
+}
+
+std::optional<int64_t> DefaultsStore::intValue(std::string_view key) const
+{
+    auto v = value(key);
+    if (!v || !v->is_number()) return std::nullopt;
+    try {
+        return json::decodeInt(*v);
+    } catch (const DecodingError&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> DefaultsStore::stringValue(std::string_view key) const
+{
+    auto v = value(key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+bool DefaultsStore::set(std::string_view key, Json value)
+{
+    // JSON has no NaN or infinity: refuse them rather than store null.
+    if (value.is_number_float() && !std::isfinite(value.get<double>())) {
+        log().error("Refused a non-finite value for " + std::string(key));
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    document_[std::string(key)] = std::move(value);
+    return saveLocked();
+}
+
+bool DefaultsStore::remove(std::string_view key)
+{
+    std::lock_guard lock(mutex_);
+    if (document_.erase(std::string(key)) == 0) return true;
+    return saveLocked();
+}
+
+Json DefaultsStore::snapshot() const
+{
+    std::lock_guard lock(mutex_);
+    return document_;
+}
+
+} // namespace velorama

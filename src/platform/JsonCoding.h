@@ -1,0 +1,86 @@
+#pragma once
+
+// Strict JSON coding helpers for value records. A field of the wrong type is a
+// decoding error, never a silent conversion (2.7 does not become the integer 2,
+// "true" does not become a bool), and non-finite numbers never reach an integer.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace velorama {
+
+using Json = nlohmann::json;
+using OrderedJson = nlohmann::ordered_json;
+
+class DecodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace json {
+
+// Plain values.
+double decodeDouble(const Json& value, std::string_view what = "value");
+float decodeFloat(const Json& value, std::string_view what = "value");
+int64_t decodeInt(const Json& value, std::string_view what = "value");
+int decodeInt32(const Json& value, std::string_view what = "value");
+bool decodeBool(const Json& value, std::string_view what = "value");
+std::string decodeString(const Json& value, std::string_view what = "value");
+
+// Object members. require* throws when the key is missing; optional* returns
+// nothing when the key is missing or null, and throws on a value of the wrong type.
+const Json& requireMember(const Json& object, std::string_view key);
+double requireDouble(const Json& object, std::string_view key);
+float requireFloat(const Json& object, std::string_view key);
+int64_t requireInt(const Json& object, std::string_view key);
+int requireInt32(const Json& object, std::string_view key);
+bool requireBool(const Json& object, std::string_view key);
+std::string requireString(const Json& object, std::string_view key);
+
+const Json* optionalMember(const Json& object, std::string_view key);
+std::optional<double> optionalDouble(const Json& object, std::string_view key);
+std::optional<int64_t> optionalInt(const Json& object, std::string_view key);
+std::optional<bool> optionalBool(const Json& object, std::string_view key);
+std::optional<std::string> optionalString(const Json& object, std::string_view key);
+
+// Enumerations coded by case name: a table of {value, "caseName"} pairs.
+template <class E> struct EnumCase {
+    E value;
+    const char* name;
+};
+
+template <class E, size_t N>
+const char* encodeEnum(E value, const EnumCase<E> (&cases)[N])
+{
+    for (const auto& c : cases)
+        if (c.value == value) return c.name;
+    throw std::logic_error("enumeration value without a case name");
+}
+
+template <class E, size_t N>
+std::optional<E> enumFromName(std::string_view name, const EnumCase<E> (&cases)[N])
+{
+    for (const auto& c : cases)
+        if (name == c.name) return c.value;
+    return std::nullopt;
+}
+
+template <class E, size_t N>
+E decodeEnum(const Json& value, const EnumCase<E> (&cases)[N], std::string_view what = "value")
+{
+    const std::string name = decodeString(value, what);
+    if (auto e = enumFromName(name, cases)) return *e;
+    throw DecodingError(std::string(what) + ": unknown case \"" + name + "\"");
+}
+
+// Clamps a double into an integer range; NaN gives fallback. Use wherever a
+// number from outside becomes an integer.
+int64_t saturatingToInt(double value, int64_t lo, int64_t hi, int64_t fallback);
+
+} // namespace json
+} // namespace velorama

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velorama {
+
+// User-facing texts are keyed by their English text, which is also the default.
+// A table for the current locale (resources/strings/<language>.json, a flat
+// object from English text to translation) is loaded on first use from LANGUAGE,
+// LC_ALL, LC_MESSAGES or LANG; a missing table or entry gives the English text.
+std::string localized(std::string_view english);
+
+// Replaces the current table, for tests and for a locale change.
+void loadStringTable(const std::filesystem::path& file);
+void clearStringTable();
+
+} // namespace velorama

@@ -1,0 +1,60 @@
+#include "platform/ResourceLocator.h"
+
+#include "platform/Paths.h"
+
+#include <cstdlib>
+#include <vector>
+
+namespace velorama::resources {
+
+namespace fs = std::filesystem;
+
+namespace {
+std::vector<fs::path> roots()
+{
+    std::vector<fs::path> out;
+    if (const char* env = std::getenv("VELORAMA_RESOURCE_DIR"); env && *env) out.emplace_back(env);
+    std::error_code ec;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        out.push_back(exe.parent_path().parent_path() / "share" / "velorama");
+        out.push_back(exe.parent_path());
+    }
+#ifdef VELORAMA_SOURCE_DIR
+    out.emplace_back(VELORAMA_SOURCE_DIR);
+#endif
+    return out;
+}
+
+fs::path firstWith(std::string_view folder)
+{
+    static const std::vector<fs::path> candidates = roots();
+    for (const auto& root : candidates) {
+        std::error_code ec;
+        if (fs::is_directory(root / folder, ec)) return root / folder;
+    }
+    return candidates.empty() ? fs::path(folder) : candidates.back() / folder;
+}
+} // namespace
+
+fs::path shadersDirectory()
+{
+    static const fs::path dir = firstWith("shaders");
+    return dir;
+}
+
+fs::path resourcesDirectory()
+{
+    static const fs::path dir = firstWith("resources");
+    return dir;
+}
+
+std::optional<fs::path> locate(std::string_view relative)
+{
+    auto p = paths::containedPath(resourcesDirectory(), fs::path(relative));
+    std::error_code ec;
+    if (!p || !fs::exists(*p, ec)) return std::nullopt;
+    return p;
+}
+
+} // namespace velorama::resources

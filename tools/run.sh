@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Velorama and starts it.
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/tools/install-deps.sh"
+cmake -S "$root" -B "$root/build" -G Ninja -DVELORAMA_BUILD_TESTS=OFF -DVELORAMA_BUILD_BENCHMARKS=OFF >/dev/null
+cmake --build "$root/build" -j "$(nproc)" --target velorama
+exec "$root/build/src/app/velorama" "$@"

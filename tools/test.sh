@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Velorama and runs every test through CTest.
+#   tools/test.sh                      normal build in build/
+#   VELORAMA_SANITIZE=address tools/test.sh   ASan+UBSan build in build-address/
+#   VELORAMA_SANITIZE=thread tools/test.sh    TSan build in build-thread/
+# Extra arguments go to ctest (for example -L audio, -R Ring).
+set -euo pipefail
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+"$root/tools/install-deps.sh"
+
+sanitize="${VELORAMA_SANITIZE:-}"
+build="$root/build${sanitize:+-$sanitize}"
+jobs="${VELORAMA_JOBS:-$(nproc)}"
+
+cmake -S "$root" -B "$build" -G Ninja -DVELORAMA_SANITIZE="$sanitize" >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Tests render headless on Mesa's software rasteriser and keep their files private.
+export SDL_VIDEODRIVER=offscreen
+export LIBGL_ALWAYS_SOFTWARE=1
+if [ "$sanitize" = "thread" ]; then
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+elif [ "$sanitize" = "address" ]; then
+    export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
+    export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
+fi
+cd "$build"
+ctest -j "$jobs" --output-on-failure --timeout 300 "$@"
