@@ -3,6 +3,7 @@
 #   tools/test.sh                      normal build in build/
 #   VELORAMA_SANITIZE=address tools/test.sh   ASan+UBSan build in build-address/
 #   VELORAMA_SANITIZE=thread tools/test.sh    TSan build in build-thread/
+#   VELORAMA_TARGETS="a b" tools/test.sh -R X  build only those targets, run matching tests
 # Extra arguments go to ctest (for example -L audio, -R Ring).
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -13,7 +14,12 @@ build="$root/build${sanitize:+-$sanitize}"
 jobs="${VELORAMA_JOBS:-$(nproc)}"
 
 cmake -S "$root" -B "$build" -G Ninja -DVELORAMA_SANITIZE="$sanitize" >/dev/null
-cmake --build "$build" -j "$jobs"
+if [ -n "${VELORAMA_TARGETS:-}" ]; then
+    # shellcheck disable=SC2086
+    cmake --build "$build" -j "$jobs" --target ${VELORAMA_TARGETS}
+else
+    cmake --build "$build" -j "$jobs"
+fi
 
 # Tests render headless on Mesa's software rasteriser and keep their files private.
 export SDL_VIDEODRIVER=offscreen

@@ -1,0 +1,33 @@
+#pragma once
+
+// Rendering quality of a world renderer, of the master output and of the
+// session. Renderers use the position (economy 0 … ultra 3) in their sizing
+// formulas, so the order is fixed.
+// The raw value of each case is its name.
+
+#include "platform/JsonCoding.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velorama {
+
+enum class VisualQualityTier { economy, standard, high, ultra };
+
+inline constexpr std::array<VisualQualityTier, 4> allVisualQualityTiers{
+    VisualQualityTier::economy, VisualQualityTier::standard, VisualQualityTier::high, VisualQualityTier::ultra};
+
+const char* rawValue(VisualQualityTier value);
+// The case whose name equals raw exactly, else nothing.
+std::optional<VisualQualityTier> visualQualityTierFromRawValue(std::string_view raw);
+
+// 0 for economy up to 3 for ultra.
+constexpr int tierIndex(VisualQualityTier tier) { return static_cast<int>(tier); }
+
+// Coded as the raw value string; decoding any other string throws DecodingError.
+void to_json(Json& json, VisualQualityTier value);
+void from_json(const Json& json, VisualQualityTier& value);
+
+} // namespace velorama

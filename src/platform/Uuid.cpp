@@ -1,0 +1,76 @@
+#include "platform/Uuid.h"
+
+#include <sys/random.h>
+
+#include <cerrno>
+#include <random>
+#include <stdexcept>
+
+namespace velorama {
+
+Uuid Uuid::random()
+{
+    Uuid id;
+    size_t filled = 0;
+    while (filled < id.bytes.size()) {
+        const ssize_t n = getrandom(id.bytes.data() + filled, id.bytes.size() - filled, 0);
+        if (n > 0) {
+            filled += size_t(n);
+        } else if (n < 0 && errno != EINTR) {
+            // No kernel source (very old kernels, seccomp): fall back rather than fail.
+            std::random_device device;
+            for (auto& byte : id.bytes) byte = static_cast<uint8_t>(device());
+            break;
+        }
+    }
+    id.bytes[6] = static_cast<uint8_t>((id.bytes[6] & 0x0f) | 0x40);  // version 4
+    id.bytes[8] = static_cast<uint8_t>((id.bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
+    return id;
+}
+
+namespace {
+int hexValue(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool isHyphenPosition(size_t i) { return i == 8 || i == 13 || i == 18 || i == 23; }
+} // namespace
+
+std::optional<Uuid> Uuid::fromString(std::string_view text)
+{
+    if (text.size() != 36) return std::nullopt;
+    Uuid id;
+    size_t byte = 0;
+    for (size_t i = 0; i < text.size();) {
+        if (isHyphenPosition(i)) {
+            if (text[i] != '-') return std::nullopt;
+            ++i;
+            continue;
+        }
+        const int hi = hexValue(text[i]);
+        const int lo = hexValue(text[i + 1]);
+        if (hi < 0 || lo < 0 || isHyphenPosition(i + 1)) return std::nullopt;
+        id.bytes[byte++] = static_cast<uint8_t>(hi << 4 | lo);
+        i += 2;
+    }
+    return id;
+}
+
+std::string Uuid::toString() const
+{
+    static constexpr char digits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(36);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text.push_back('-');
+        text.push_back(digits[bytes[i] >> 4]);
+        text.push_back(digits[bytes[i] & 0x0f]);
+    }
+    return text;
+}
+
+} // namespace velorama
