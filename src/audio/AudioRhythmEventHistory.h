@@ -1,0 +1,28 @@
+#pragma once
+
+#include "model/AudioRhythmEvent.h"
+
+#include <vector>
+
+namespace velorama {
+
+// The newest rhythm events, oldest first, never more than kCapacity. The
+// analyser keeps one behind its own lock; the audio source manager copies it
+// for every snapshot it hands to the main thread.
+struct AudioRhythmEventHistory {
+    static constexpr size_t kCapacity = 64;
+
+    std::vector<AudioRhythmEvent> events;
+
+    AudioRhythmEventHistory() { events.reserve(kCapacity); }
+
+    // Drops the oldest event first when the history is full; never reallocates.
+    void append(const AudioRhythmEvent& event)
+    {
+        if (events.size() >= kCapacity) events.erase(events.begin());
+        events.push_back(event);
+    }
+    void clear() { events.clear(); }
+};
+
+} // namespace velorama

@@ -1,0 +1,129 @@
+#include "audio/FastAttackDetector.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+namespace velorama {
+
+void FastAttackDetector::setSampleRate(double sampleRate)
+{
+    sampleRate_ = sampleRate > 1.0 ? sampleRate : 1.0;
+}
+
+std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const float> hop, double endHostTime,
+                                                               double now, const AudioAnalysisControls& controls)
+{
+    const auto n = static_cast<int64_t>(hop.size());
+    if (n == 0) return std::nullopt;
+
+    const float rate = static_cast<float>(sampleRate_);
+    constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
+    const float a35 = std::min(twoPi * 35.0f / rate, 1.0f);
+    const float a180 = std::min(twoPi * 180.0f / rate, 1.0f);
+
+    float bandSquares = 0.0f;
+    float stepSquares = 0.0f;
+    float largestStep = 0.0f;
+    int64_t peakIndex = n - 1;
+    for (int64_t i = 0; i < n; ++i) {
+        const float x = hop[static_cast<size_t>(i)];
+        lowPass_ += a180 * (x - lowPass_);
+        highPassBase_ += a35 * (x - highPassBase_);
+        const float band = lowPass_ - highPassBase_;
+        const float step = x - previousSample_;
+        previousSample_ = x;
+        bandSquares += band * band;
+        stepSquares += step * step;
+        if (std::abs(step) > largestStep) {
+            largestStep = std::abs(step);
+            peakIndex = i;
+        }
+    }
+    const float broadbandEnergy = std::sqrt(stepSquares / static_cast<float>(n));
+    const float lowEnergy = std::sqrt(bandSquares / static_cast<float>(n));
+
+    const float broadbandNovelty =
+        (std::max(broadbandEnergy - priorBroadbandEnergy_, 0.0f) - 0.35f * broadbandDeviation_) /
+        std::max(1.8f * broadbandDeviation_ + 0.55f * broadbandBaseline_, 0.00035f);
+    const float lowNovelty = (std::max(lowEnergy - priorLowEnergy_, 0.0f) - 0.3f * lowDeviation_) /
+                             std::max(1.6f * lowDeviation_ + 0.5f * lowBaseline_, 0.0002f);
+
+    // One sixtieth of the decibels, not one twentieth: the gain only nudges the
+    // evidence, so a hot gain setting does not turn every hop into an event.
+    const float decibels = std::isfinite(controls.gainDecibels) ? std::clamp(controls.gainDecibels, -12.0f, 24.0f) : 0.0f;
+    const float gain = std::pow(10.0f, decibels / 60.0f);
+    float broadband = broadbandNovelty > 0.0f ? std::min(broadbandNovelty * gain, 1.0f) : 0.0f;
+    float low = lowNovelty > 0.0f ? std::min(lowNovelty * gain, 1.0f) : 0.0f;
+
+    const bool microphone = profile_ == AudioInputAnalysisProfile::microphone;
+    if (microphone) {
+        low = std::min(std::max(0.65f * low + 0.58f * microphoneAttack_.low, low), 1.0f);
+        broadband = std::min(std::max(0.7f * broadband + 0.48f * microphoneAttack_.broadband, broadband), 1.0f);
+        microphoneAttack_ = {low, broadband};
+    }
+    latestLowEvidence_ = low;
+    latestBroadbandEvidence_ = broadband;
+
+    broadbandBaseline_ += (broadbandEnergy - broadbandBaseline_) * 0.018f;
+    broadbandDeviation_ += (std::abs(broadbandEnergy - broadbandBaseline_) - broadbandDeviation_) * 0.035f;
+    lowBaseline_ += (lowEnergy - lowBaseline_) * 0.018f;
+    lowDeviation_ += (std::abs(lowEnergy - lowBaseline_) - lowDeviation_) * 0.035f;
+    priorBroadbandEnergy_ = broadbandEnergy;
+    priorLowEnergy_ = lowEnergy;
+
+    if (suppressEventHops_ > 0) {
+        --suppressEventHops_;
+        return std::nullopt;
+    }
+
+    const double captureTime =
+        endHostTime > 0.0 ? endHostTime - static_cast<double>(n - 1 - peakIndex) / sampleRate_ : 0.0;
+    const double t = captureTime > 0.0 ? captureTime : now;
+    const bool clearOfImpact = t - lastLowImpactHostTime_ >= kImpactRefractorySeconds;
+    const bool clearOfOnset = t - lastOnsetHostTime_ >= kOnsetRefractorySeconds;
+    if (!clearOfImpact || !clearOfOnset) return std::nullopt;
+
+    AudioRhythmEvent event;
+    if (controls.response.acceptsLowFrequencyImpact(profile_, low, broadband)) {
+        const float quality = std::clamp(0.62f * low + 0.38f * broadband, 0.0f, 1.0f);
+        const float k = controls.response.kickStrength;
+        event.kind = AudioRhythmEventKind::lowFrequencyImpact;
+        event.strength = k * quality / ((k - 1.0f) * quality + 1.0f);
+        lastLowImpactHostTime_ = t;
+    } else if (broadband >= (microphone ? 0.42f : 0.52f)) {
+        event.kind = AudioRhythmEventKind::onset;
+        event.strength = broadband;
+        lastOnsetHostTime_ = t;
+    } else {
+        return std::nullopt;
+    }
+    event.sequence = nextSequence_++;
+    event.captureHostTime = captureTime;
+    event.lowFrequencyEvidence = low;
+    event.broadbandEvidence = broadband;
+    lastRhythmDetectionHostTime_ = t;
+    latestEvent_ = event;
+    return event;
+}
+
+void FastAttackDetector::resetStream()
+{
+    lowPass_ = highPassBase_ = previousSample_ = 0.0f;
+    priorBroadbandEnergy_ = priorLowEnergy_ = 0.0f;
+    latestLowEvidence_ = latestBroadbandEvidence_ = 0.0f;
+    microphoneAttack_ = {};
+    suppressEventHops_ = 1;
+    latestEvent_.reset();
+    lastLowImpactHostTime_ = lastOnsetHostTime_ = lastRhythmDetectionHostTime_ = kNoEvent;
+}
+
+void FastAttackDetector::resetLevelTracking()
+{
+    broadbandBaseline_ = 0.002f;
+    broadbandDeviation_ = 0.002f;
+    lowBaseline_ = 0.001f;
+    lowDeviation_ = 0.001f;
+}
+
+} // namespace velorama

@@ -1,0 +1,100 @@
+#pragma once
+
+#include "audio/AudioAnalysisControls.h"
+#include "model/AudioInputAnalysisProfile.h"
+#include "model/AudioRhythmEvent.h"
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+
+namespace velorama {
+
+// The microphone profile's integrated evidence: a room smears attacks over
+// several hops, so the evidence of one hop carries into the next.
+struct MicrophoneAttackIntegrator {
+    float low = 0.0f;
+    float broadband = 0.0f;
+};
+
+// The fast time-domain attack path. It looks at every hop as soon as it is
+// read, before any spectrum: the energy of a 35–180 Hz band and of the
+// sample-to-sample change, each against its own running baseline, become a
+// low-frequency and a broadband evidence (0–1), from which it decides whether
+// the hop holds a low-frequency impact or an onset.
+//
+// Refractory rule: no event of either kind within 0.09 s after an impact or
+// 0.055 s after an onset. Events are numbered 1, 2, 3 … for the life of the
+// detector; resets never restart the numbering. An event is stamped with the
+// capture time of the hop's sharpest sample.
+//
+// Plain state, one thread at a time (the analysis queue); nothing allocates.
+class FastAttackDetector {
+public:
+    static constexpr double kNoEvent = -std::numeric_limits<double>::infinity();
+    static constexpr double kImpactRefractorySeconds = 0.09;
+    static constexpr double kOnsetRefractorySeconds = 0.055;
+
+    explicit FastAttackDetector(double sampleRate = 48000.0) { setSampleRate(sampleRate); }
+
+    // Values of 1 or less become 1.
+    void setSampleRate(double sampleRate);
+    void setInputProfile(AudioInputAnalysisProfile profile) { profile_ = profile; }
+    AudioInputAnalysisProfile inputProfile() const { return profile_; }
+
+    // One hop. `endHostTime` is the capture time just after the hop's last
+    // sample, 0 when unknown (then the refractory times run on `now`, the
+    // current host time). Returns the event the hop yields, if any; it is also
+    // kept as latestEvent().
+    std::optional<AudioRhythmEvent> analyzeHop(std::span<const float> hop, double endHostTime, double now,
+                                               const AudioAnalysisControls& controls);
+
+    // A jump in the stream: filters, prior energies, evidences and the
+    // microphone integrator to zero, the latest event and the last-event times
+    // cleared, and the next hop may not yield an event. Baselines and the
+    // numbering stay.
+    void resetStream();
+    // A new source: the four running baselines and deviations back to their
+    // starting values.
+    void resetLevelTracking();
+
+    float latestLowEvidence() const { return latestLowEvidence_; }
+    float latestBroadbandEvidence() const { return latestBroadbandEvidence_; }
+    const std::optional<AudioRhythmEvent>& latestEvent() const { return latestEvent_; }
+    uint64_t nextSequence() const { return nextSequence_; }
+    // Reference time of the newest event of either kind; kNoEvent before one.
+    double lastRhythmDetectionHostTime() const { return lastRhythmDetectionHostTime_; }
+
+    // Running trackers, for diagnostics and tests.
+    float broadbandBaseline() const { return broadbandBaseline_; }
+    float broadbandDeviation() const { return broadbandDeviation_; }
+    float lowBaseline() const { return lowBaseline_; }
+    float lowDeviation() const { return lowDeviation_; }
+
+private:
+    double sampleRate_ = 48000.0;
+    AudioInputAnalysisProfile profile_ = AudioInputAnalysisProfile::direct;
+
+    float lowPass_ = 0.0f;        // one-pole low-pass at 180 Hz
+    float highPassBase_ = 0.0f;   // one-pole low-pass at 35 Hz, subtracted to form the band
+    float previousSample_ = 0.0f;
+    float broadbandBaseline_ = 0.002f;
+    float broadbandDeviation_ = 0.002f;
+    float lowBaseline_ = 0.001f;
+    float lowDeviation_ = 0.001f;
+    float priorBroadbandEnergy_ = 0.0f;
+    float priorLowEnergy_ = 0.0f;
+    float latestLowEvidence_ = 0.0f;
+    float latestBroadbandEvidence_ = 0.0f;
+    MicrophoneAttackIntegrator microphoneAttack_;
+    int suppressEventHops_ = 0;
+
+    std::optional<AudioRhythmEvent> latestEvent_;
+    uint64_t nextSequence_ = 1;
+    double lastLowImpactHostTime_ = kNoEvent;
+    double lastOnsetHostTime_ = kNoEvent;
+    double lastRhythmDetectionHostTime_ = kNoEvent;
+};
+
+} // namespace velorama

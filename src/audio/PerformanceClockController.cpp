@@ -1,0 +1,567 @@
+#include "audio/PerformanceClockController.h"
+
+#include "platform/JsonCoding.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velorama {
+
+namespace {
+
+using Decision = AudioClockObservationDecision;
+using LockState = PerformanceClockController::AudioLockState;
+
+constexpr double kMinPublishedBPM = 30.0;
+constexpr double kMaxPublishedBPM = 300.0;
+constexpr double kBeatsPerBar = 4.0;
+constexpr double kBeatsPerPhrase = 32.0;
+
+// Onset history and tempo estimate.
+constexpr double kOnsetHistorySeconds = 24.0;
+constexpr size_t kEstimateOnsets = 24;
+constexpr double kMinCandidateInterval = 0.22;
+constexpr double kMaxCandidateInterval = 2.4;
+constexpr double kFoldLowBPM = 68.0;
+constexpr double kFoldHighBPM = 190.0;
+constexpr double kConfidenceDecayAfterSeconds = 2.5;
+
+// Gates.
+constexpr double kStaleEventSeconds = 0.18;
+constexpr float kMinOnsetStrength = 0.58f;
+constexpr float kMinImpactStrength = 0.46f;
+constexpr double kMinRefractorySeconds = 0.12;
+
+// MIDI clock: 24 pulses per quarter note.
+constexpr double kMinPulseInterval = 0.005;
+constexpr double kMaxPulseInterval = 0.08;
+constexpr size_t kMinPulseIntervals = 12;
+constexpr size_t kMaxPulseIntervals = 48;
+constexpr double kMIDIFreshSeconds = 0.6;
+constexpr double kOSCFreshSeconds = 2.0;
+
+bool inTempoRange(double bpm)
+{
+    return bpm >= kMinPublishedBPM && bpm <= kMaxPublishedBPM;  // false for NaN
+}
+
+// Fractional part in [0, 1), also for negative positions.
+double fractionalPart(double value)
+{
+    const double f = value - std::floor(value);
+    return f >= 1.0 ? 0.0 : f;
+}
+
+// Signed distance of a position from its nearest beat, in ms at `bpm`;
+// exactly half a beat counts as after the beat.
+double signedOffsetMilliseconds(double position, double bpm)
+{
+    if (!std::isfinite(position) || !std::isfinite(bpm) || bpm <= 0.0) return 0.0;
+    const double f = fractionalPart(position);
+    const double beats = f > 0.5 ? f - 1.0 : f;
+    return beats * 60000.0 / bpm;
+}
+
+int64_t wholeUnits(double value)
+{
+    return json::saturatingToInt(std::floor(value), std::numeric_limits<int64_t>::min(),
+                                 std::numeric_limits<int64_t>::max(), 0);
+}
+
+double median(double* values, size_t count)
+{
+    if (count == 0) return 0.0;
+    std::sort(values, values + count);
+    const size_t mid = count / 2;
+    return count % 2 == 1 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
+}
+
+double foldTempo(double bpm)
+{
+    while (bpm < kFoldLowBPM) bpm *= 2.0;
+    while (bpm > kFoldHighBPM) bpm *= 0.5;
+    return bpm;
+}
+
+} // namespace
+
+PerformanceClockController::PerformanceClockController(const Clock& clock)
+    : clock_(clock), snapshot_(PerformanceClockSnapshot::initial(clock.now())), origin_(clock.now())
+{
+}
+
+double PerformanceClockController::timelineTempo() const
+{
+    return audioTempo_ ? *audioTempo_ : snapshot_.get().bpm;
+}
+
+void PerformanceClockController::advanceAudioTimeline(double to)
+{
+    if (!std::isfinite(to)) return;
+    if (!audioTimelineTime_) {
+        audioTimelineTime_ = to;
+        audioAnchor_ = to;
+        return;
+    }
+    const double tempo = timelineTempo();
+    // An earlier time leaves the line where it is: moving it back would count
+    // the same stretch of music a second time on the next advance.
+    if (to > *audioTimelineTime_) {
+        const double dt = to - *audioTimelineTime_;
+        audioBeatPosition_ += dt * tempo / 60.0;
+        const double newestOnset =
+            audioOnsets_.empty() ? -std::numeric_limits<double>::infinity() : audioOnsets_.back().time;
+        if (to - newestOnset > kConfidenceDecayAfterSeconds)
+            audioConfidence_ *= static_cast<float>(std::exp(-0.25 * dt));
+        audioTimelineTime_ = to;
+    }
+    audioAnchor_ = *audioTimelineTime_ - audioBeatPosition_ * 60.0 / std::max(tempo, 1.0);
+}
+
+void PerformanceClockController::clearOffGridRun()
+{
+    offGridImpactSupport_ = 0;
+    priorOffGridOffsetMilliseconds_.reset();
+}
+
+void PerformanceClockController::resetAudioTracking(bool clearTempo)
+{
+    audioOnsets_.clear();
+    pendingAudioTempo_.reset();
+    pendingAudioTempoSupport_ = 0;
+    audioLockState_ = LockState::acquiring;
+    clearOffGridRun();
+    if (clearTempo) {
+        audioTempo_.reset();
+        audioConfidence_ = 0.0f;
+    } else {
+        audioConfidence_ *= 0.82f;
+    }
+}
+
+std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudio(const AudioFeaturesSnapshot& features)
+{
+    const double hostNow = clock_.now();
+    const double now = clockSeconds(hostNow);
+
+    if (features.streamDiscontinuitySequence != lastStreamDiscontinuitySequence_) {
+        lastStreamDiscontinuitySequence_ = features.streamDiscontinuitySequence;
+        lastRhythmEventSequence_ = 0;
+        lastSyntheticEventSequence_ = 0;
+        audioOnsets_.clear();
+        pendingAudioTempo_.reset();
+        pendingAudioTempoSupport_ = 0;
+        audioLockState_ = LockState::acquiring;
+        clearOffGridRun();
+    }
+
+    AudioRhythmEvent event;
+    bool synthetic = false;
+    if (features.rhythmEvent) {
+        event = *features.rhythmEvent;
+    } else if (features.captureHostTime != 0.0) {
+        refreshSnapshot(now);
+        return std::nullopt;
+    } else {
+        // A result without capture timing: judge its features as an event of its
+        // own, numbered by the result's time so a redelivered result is not new.
+        synthetic = true;
+        const double resultMilliseconds = std::round(clockSeconds(features.timestamp) * 1000.0);
+        event.sequence = static_cast<uint64_t>(
+            json::saturatingToInt(resultMilliseconds, 1, std::numeric_limits<int64_t>::max(), 1));
+        event.kind = features.kickLikelihood >= 0.5f ? AudioRhythmEventKind::lowFrequencyImpact
+                                                     : AudioRhythmEventKind::onset;
+        event.strength = std::max({features.onsetStrength, 0.92f * features.kickLikelihood,
+                                   0.78f * features.transient});
+        event.lowFrequencyEvidence = features.kickLikelihood;
+        event.broadbandEvidence = std::max(features.transient, features.onsetStrength);
+        event.captureHostTime = 0.0;
+    }
+
+    uint64_t& lastSequence = synthetic ? lastSyntheticEventSequence_ : lastRhythmEventSequence_;
+    if (lastSequence >= event.sequence) {
+        refreshSnapshot(now);
+        return std::nullopt;
+    }
+    lastSequence = event.sequence;
+
+    const bool captured = event.captureHostTime > 0.0 && std::isfinite(event.captureHostTime);
+    double age = 0.0;
+    double t = now;
+    if (captured) {
+        age = std::max(hostNow - event.captureHostTime, 0.0);
+        t = std::max(clockSeconds(event.captureHostTime), 0.0);
+    }
+
+    // Where the music was when the event happened. The line may already be
+    // past the event (its audio was captured before the last refresh): then look
+    // back along the line instead of rewinding it.
+    double lagBeats = 0.0;
+    if (!audioTimelineTime_ || t >= *audioTimelineTime_)
+        advanceAudioTimeline(t);
+    else
+        lagBeats = (*audioTimelineTime_ - t) * timelineTempo() / 60.0;
+    double position = audioBeatPosition_ - lagBeats;
+    const double publishedFloor = lastPublishedAudioPosition_ - lagBeats;
+
+    const double phase = fractionalPart(position);
+    const double distance = std::min(phase, 1.0 - phase);
+    const double offset = signedOffsetMilliseconds(position, timelineTempo());
+    const bool locked = audioLockState_ == LockState::locked;
+    const bool nearHalfBeat = locked && audioConfidence_ >= 0.45f && phase >= 0.35 && phase <= 0.65;
+    const double refractory =
+        audioTempo_ ? std::max(60.0 / *audioTempo_ * 0.28, kMinRefractorySeconds) : kMinRefractorySeconds;
+    const double tolerance = audioConfidence_ >= 0.72f ? 0.07 : 0.105;
+    const bool isImpact = event.kind == AudioRhythmEventKind::lowFrequencyImpact;
+    const double newestOnset =
+        audioOnsets_.empty() ? -std::numeric_limits<double>::infinity() : audioOnsets_.back().time;
+
+    Decision decision;
+    bool store = false;
+    if (captured && age > kStaleEventSeconds) {
+        decision = Decision::rejectedStale;
+    } else if (!(event.strength >= (isImpact ? kMinImpactStrength : kMinOnsetStrength))) {
+        decision = Decision::rejectedWeak;
+    } else if (t - newestOnset < refractory) {
+        decision = Decision::rejectedRefractory;
+    } else if (nearHalfBeat) {
+        clearOffGridRun();
+        decision = Decision::rejectedSubdivision;
+    } else if (!isImpact && locked) {
+        decision = Decision::ignoredGenericOnset;
+    } else if (isImpact && locked && distance > tolerance) {
+        if (priorOffGridOffsetMilliseconds_ && std::abs(*priorOffGridOffsetMilliseconds_ - offset) > 45.0)
+            offGridImpactSupport_ = 1;
+        else
+            offGridImpactSupport_ += 1;
+        priorOffGridOffsetMilliseconds_ = offset;
+        if (offGridImpactSupport_ < 3 || event.strength < 0.62f) {
+            decision = Decision::rejectedOffGrid;
+        } else {
+            audioLockState_ = LockState::reacquiring;
+            decision = Decision::acceptedBeat;
+            store = true;
+        }
+    } else {
+        decision = isImpact ? Decision::acceptedBeat : Decision::tempoEvidence;
+        store = true;
+    }
+
+    if (store) {
+        storeOnset(t, isImpact ? event.strength : 0.38f * event.strength);
+        estimateAudioTempo();
+    }
+
+    if (!audioTempo_) {
+        refreshSnapshot(now);
+        return std::nullopt;
+    }
+    const double tempo = *audioTempo_;
+    const double tempo1 = std::max(tempo, 1.0);
+
+    AudioBeatTimingObservation observation;
+    observation.phaseOffsetMilliseconds = signedOffsetMilliseconds(position, tempo);
+
+    double applied = 0.0;
+    if (decision == Decision::acceptedBeat) {
+        double aligned;
+        if (audioLockState_ == LockState::locked) {
+            const double gain = std::min(0.2 * audioConfidence_ + 0.2, 0.38);
+            const double limit = tempo * 0.02 / 60.0;
+            const double correction = std::clamp((phase > 0.5 ? 1.0 - phase : -phase) * gain, -limit, limit);
+            aligned = std::max(publishedFloor, position + correction);
+            applied = correction * 60000.0 / tempo1;
+        } else {
+            aligned = std::max(std::ceil(publishedFloor), std::round(position));
+            applied = (aligned - position) * 60000.0 / tempo1;
+            if (audioConfidence_ >= 0.35f) audioLockState_ = LockState::locked;
+        }
+        clearOffGridRun();
+        audioBeatPosition_ += aligned - position;
+        position = aligned;
+    }
+    audioAnchor_ = t - position * 60.0 / tempo1;
+
+    observation.eventSequence = event.sequence;
+    observation.eventKind = event.kind;
+    observation.pulseStrength = event.strength;
+    observation.kickStrength = event.lowFrequencyEvidence;
+    observation.onsetStrength = event.broadbandEvidence;
+    observation.appliedCorrectionMilliseconds = applied;
+    observation.correctionWasApplied = std::abs(applied) >= 0.25;
+    observation.clockConfidence = audioConfidence_;
+    observation.phaseOffsetAfterCorrectionMilliseconds = signedOffsetMilliseconds(position, tempo);
+    observation.usedCaptureTimestamp = captured;
+    observation.eventCaptureAgeMilliseconds = age * 1000.0;
+    observation.decision = captured ? decision : Decision::timingFallback;
+
+    refreshSnapshot(now);
+    return observation;
+}
+
+void PerformanceClockController::storeOnset(double time, float strength)
+{
+    audioOnsets_.push_back({time, strength});
+    std::erase_if(audioOnsets_, [&](const AudioOnset& o) { return o.time < time - kOnsetHistorySeconds; });
+}
+
+void PerformanceClockController::estimateAudioTempo()
+{
+    const size_t n = std::min(audioOnsets_.size(), kEstimateOnsets);
+    if (n < 5) return;
+    const AudioOnset* onsets = audioOnsets_.data() + (audioOnsets_.size() - n);
+
+    std::array<AudioTempoCandidate, 2 * kEstimateOnsets> candidates;
+    size_t count = 0;
+    auto addCandidate = [&](double interval, double weight) {
+        if (interval >= kMinCandidateInterval && interval <= kMaxCandidateInterval)
+            candidates[count++] = {foldTempo(60.0 / interval), weight};
+    };
+    for (size_t i = 1; i < n; ++i) {
+        addCandidate(onsets[i].time - onsets[i - 1].time, std::min(onsets[i].strength, onsets[i - 1].strength));
+        if (i >= 2)
+            addCandidate(onsets[i].time - onsets[i - 2].time,
+                         0.46 * std::min(onsets[i].strength, onsets[i - 2].strength));
+    }
+
+    double totalWeight = 0.0;
+    for (size_t i = 0; i < count; ++i) totalWeight += candidates[i].weight;
+    if (count < 4 || !(totalWeight > 0.0)) return;
+
+    auto score = [&](double y) {
+        double s = 0.0;
+        for (size_t i = 0; i < count; ++i) {
+            const double d = std::abs(candidates[i].bpm - y) / 3.0;
+            s += candidates[i].weight * std::exp(-d * d);
+        }
+        if (audioTempo_) {
+            const double d = std::abs(y - *audioTempo_) / 7.0;
+            s += 0.16 * totalWeight * std::exp(-d * d);
+        }
+        return s;
+    };
+    double best = candidates[0].bpm;
+    double bestScore = score(best);
+    for (size_t i = 1; i < count; ++i) {
+        const double s = score(candidates[i].bpm);
+        if (s > bestScore) {
+            best = candidates[i].bpm;
+            bestScore = s;
+        }
+    }
+
+    double clusterWeight = 0.0;
+    double weightedBPM = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        if (std::abs(candidates[i].bpm - best) <= 3.5) {
+            clusterWeight += candidates[i].weight;
+            weightedBPM += candidates[i].weight * candidates[i].bpm;
+        }
+    }
+    if (!(clusterWeight > 0.0)) return;
+    const double estimate = weightedBPM / clusterWeight;
+    double weightedSpread = 0.0;
+    for (size_t i = 0; i < count; ++i)
+        if (std::abs(candidates[i].bpm - best) <= 3.5)
+            weightedSpread += candidates[i].weight * std::abs(candidates[i].bpm - estimate);
+    const double spread = weightedSpread / clusterWeight;
+
+    const double target = std::min(
+        std::min((static_cast<double>(n) - 3.0) / 12.0, 1.0) *
+            (0.68 * clusterWeight / totalWeight + 0.32 * std::max(1.0 - spread / 5.5, 0.0)),
+        0.96);
+
+    if (audioTempo_) {
+        const double current = *audioTempo_;
+        const double change = current > 1.0 ? std::abs(estimate - current) / current : std::abs(estimate - current);
+        double difference;
+        if (change > 0.085 && audioConfidence_ > 0.45f) {
+            if (pendingAudioTempo_ && std::abs(*pendingAudioTempo_ - estimate) <= 3.0) {
+                pendingAudioTempo_ = 0.28 * estimate + 0.72 * *pendingAudioTempo_;
+                pendingAudioTempoSupport_ += 1;
+            } else {
+                pendingAudioTempo_ = estimate;
+                pendingAudioTempoSupport_ = 1;
+            }
+            if (pendingAudioTempoSupport_ < 4) {
+                audioConfidence_ += static_cast<float>((0.65 * target - audioConfidence_) * 0.04);
+                return;
+            }
+            difference = *pendingAudioTempo_ - current;
+        } else {
+            pendingAudioTempo_.reset();
+            pendingAudioTempoSupport_ = 0;
+            difference = estimate - current;
+        }
+        const double step = audioConfidence_ >= 0.62f ? 0.55 : 1.8;
+        audioTempo_ = current + std::clamp(difference, -step, step);
+    } else {
+        audioTempo_ = estimate;
+    }
+
+    pendingAudioTempo_.reset();
+    pendingAudioTempoSupport_ = 0;
+    const double rate = audioConfidence_ < target ? 0.24 : 0.055;
+    audioConfidence_ += static_cast<float>(rate * (target - audioConfidence_));
+}
+
+PerformanceClockController::Reading PerformanceClockController::effectiveReading(double at) const
+{
+    const bool midiFresh = midiTempo_ && midiPulseCount_ > 0 &&
+                           at - midiPulseTimes_[midiPulseCount_ - 1] < kMIDIFreshSeconds;
+    const bool oscFresh = oscTempo_ && at - oscLastUpdate_ < kOSCFreshSeconds;
+
+    const Reading midi{EffectiveSyncSource::midi(), midiTempo_.value_or(0.0), midiConfidence_, midiAnchor_,
+                       midiRunning_};
+    const Reading osc{EffectiveSyncSource::osc("UDP"), oscTempo_.value_or(0.0), oscConfidence_, oscAnchor_,
+                      oscRunning_};
+    const Reading audio{EffectiveSyncSource::audio(), timelineTempo(), audioConfidence_, audioAnchor_, true};
+
+    switch (preference_.get()) {
+    case SyncPreference::automatic:
+        if (midiFresh && midiConfidence_ > 0.65f) return midi;
+        if (oscFresh) return osc;
+        return audio;
+    case SyncPreference::audio: return audio;
+    case SyncPreference::midiClock: return midiFresh ? midi : audio;
+    case SyncPreference::osc: return oscFresh ? osc : audio;
+    case SyncPreference::manual:
+        return {EffectiveSyncSource::manual(), manualTempo_.value_or(snapshot_.get().bpm),
+                manualTempo_ ? 1.0f : 0.0f, manualAnchor_, true};
+    }
+    return audio;
+}
+
+void PerformanceClockController::refreshSnapshot(double at)
+{
+    advanceAudioTimeline(at);
+    const Reading reading = effectiveReading(at);
+    const double bpm = std::clamp(reading.tempo, kMinPublishedBPM, kMaxPublishedBPM);
+
+    double position;
+    if (reading.source.kind == EffectiveSyncSource::Kind::audio) {
+        position = std::max(lastPublishedAudioPosition_, audioBeatPosition_);
+        lastPublishedAudioPosition_ = position;
+        audioBeatPosition_ = position;
+        audioAnchor_ = audioTimelineTime_.value_or(at) - position * 60.0 / bpm;
+    } else {
+        position = std::max((at - reading.anchor) * bpm / 60.0, 0.0);
+    }
+    if (!std::isfinite(position)) position = 0.0;
+
+    PerformanceClockSnapshot next;
+    next.timestamp = clock_.now();
+    next.source = reading.source;
+    next.bpm = bpm;
+    next.beatIndex = wholeUnits(position);
+    next.beatPhase = fractionalPart(position);
+    next.barIndex = wholeUnits(position / kBeatsPerBar);
+    next.barPhase = fractionalPart(position / kBeatsPerBar);
+    next.phraseIndex = wholeUnits(position / kBeatsPerPhrase);
+    next.phrasePhase = fractionalPart(position / kBeatsPerPhrase);
+    next.confidence = reading.confidence;
+    next.beatConfidence = reading.confidence;
+    next.barConfidence = 0.82f * reading.confidence;
+    next.phraseConfidence = 0.45f * reading.confidence;
+    next.running = reading.running;
+    next.syncPreference = preference_.get();
+    snapshot_.set(std::move(next));
+}
+
+void PerformanceClockController::handleMIDIClockEvent(const MIDIInputEvent& event, double instant)
+{
+    const double x = clockSeconds(instant);
+    switch (event.kind) {
+    case MIDIInputEvent::Kind::clock: {
+        // A pulse is judged against the pulse that arrived just before it, recorded
+        // or not: after a gap (a stalled frame, Stop then Continue) the second pulse
+        // of the resumed stream is recorded again, and the gap itself never becomes
+        // a tempo interval because it lies outside the interval window.
+        const double previous = lastMIDIPulseArrival_.value_or(x);
+        const double sincePrevious = x - previous;
+        lastMIDIPulseArrival_ = std::max(previous, x);
+        const bool record = midiPulseCount_ == 0 ||
+                            (sincePrevious >= kMinPulseInterval && sincePrevious <= kMaxPulseInterval &&
+                             x > midiPulseTimes_[midiPulseCount_ - 1]);
+        if (record && std::isfinite(x)) {
+            if (midiPulseCount_ == kMaxMIDIPulses) {
+                std::move(midiPulseTimes_.begin() + 1, midiPulseTimes_.end(), midiPulseTimes_.begin());
+                --midiPulseCount_;
+            }
+            midiPulseTimes_[midiPulseCount_++] = x;
+        }
+        updateMIDITempo();
+        break;
+    }
+    case MIDIInputEvent::Kind::start:
+        midiPulseCount_ = 0;
+        lastMIDIPulseArrival_.reset();
+        midiAnchor_ = x;
+        midiRunning_ = true;
+        break;
+    case MIDIInputEvent::Kind::stop: midiRunning_ = false; break;
+    case MIDIInputEvent::Kind::continue_: midiRunning_ = true; break;
+    case MIDIInputEvent::Kind::noteOn:
+    case MIDIInputEvent::Kind::noteOff:
+    case MIDIInputEvent::Kind::controlChange:
+    case MIDIInputEvent::Kind::pitchBend: break;
+    }
+    refreshSnapshot(x);
+}
+
+void PerformanceClockController::updateMIDITempo()
+{
+    if (midiPulseCount_ <= kMinPulseIntervals) return;
+
+    std::array<double, kMaxMIDIPulses> intervals;
+    size_t count = 0;
+    for (size_t i = 1; i < midiPulseCount_; ++i) {
+        const double interval = midiPulseTimes_[i] - midiPulseTimes_[i - 1];
+        if (interval >= kMinPulseInterval && interval <= kMaxPulseInterval) intervals[count++] = interval;
+    }
+    if (count < kMinPulseIntervals) return;
+    double* newest = intervals.data() + (count > kMaxPulseIntervals ? count - kMaxPulseIntervals : 0);
+    const size_t used = std::min(count, kMaxPulseIntervals);
+
+    std::array<double, kMaxPulseIntervals> sorted;
+    std::copy(newest, newest + used, sorted.begin());
+    const double m = median(sorted.data(), used);
+    double tempo = 60.0 / (m * 24.0);
+    if (!inTempoRange(tempo)) return;
+    if (midiTempo_) tempo = 0.08 * tempo + 0.92 * *midiTempo_;
+    midiTempo_ = tempo;
+
+    std::array<double, kMaxPulseIntervals> deviations;
+    for (size_t i = 0; i < used; ++i) deviations[i] = std::abs(newest[i] - m);
+    const double d = median(deviations.data(), used);
+    midiConfidence_ = static_cast<float>(std::clamp(1.0 - d / std::max(0.18 * m, 0.0001), 0.0, 1.0));
+}
+
+void PerformanceClockController::handleOSCClockCommand(std::optional<double> bpm, std::optional<int64_t> beat,
+                                                       std::optional<bool> running, double instant)
+{
+    const double x = clockSeconds(instant);
+    if (bpm && inTempoRange(*bpm)) {
+        if (oscTempo_ && !beat) {
+            const double position = std::max(*oscTempo_ * (x - oscAnchor_) / 60.0, 0.0);
+            oscAnchor_ = x - position * 60.0 / *bpm;
+        }
+        oscTempo_ = *bpm;
+        oscConfidence_ = 1.0f;
+    }
+    if (beat && oscTempo_) {
+        oscAnchor_ = x - static_cast<double>(std::max<int64_t>(*beat, 0)) * 60.0 / *oscTempo_;
+        oscConfidence_ = 1.0f;
+    }
+    if (running) oscRunning_ = *running;
+    oscLastUpdate_ = x;
+    refreshSnapshot(x);
+}
+
+void PerformanceClockController::applySyncPreference(SyncPreference preference)
+{
+    preference_.set(preference);
+    refreshSnapshot(clockSeconds(clock_.now()));
+}
+
+} // namespace velorama

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "model/AudioBeatTimingObservation.h"
+#include "model/AudioFeaturesSnapshot.h"
+#include "model/MIDIInputEvent.h"
+#include "model/PerformanceClockSnapshot.h"
+#include "model/SyncPreference.h"
+#include "platform/Clock.h"
+#include "platform/Observable.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <vector>
+
+namespace velorama {
+
+// The show's musical time line: tempo, beat, bar and phrase with confidences,
+// followed from the analyser's rhythm events (an audio-locked beat tracker), or
+// from a MIDI clock, an OSC clock or the manual tempo as the user's sync
+// preference allows. Main thread only; owned by the performance session.
+//
+// Times inside are clock seconds: seconds since the controller was created
+// (`origin`). Capture host times are on the same monotonic base, so an event's
+// clock time is its capture time minus `origin`.
+//
+// The audio time line never runs backwards and never counts an interval twice:
+// an event captured before the time the line already reached is measured at its
+// own time by looking back along the line, so late events neither rewind the
+// position nor push the beat phase ahead of the music. "Now" is always read
+// from the clock, never from a delivered result's timestamp, which goes stale
+// whenever the same result is delivered again or the analyser republishes its
+// silent snapshot after a source reset.
+class PerformanceClockController {
+public:
+    struct AudioOnset {
+        double time = 0.0;  // clock seconds
+        float strength = 0.0f;
+    };
+
+    // One vote of the tempo estimate.
+    struct AudioTempoCandidate {
+        double bpm = 0.0;
+        double weight = 0.0;
+    };
+
+    enum class AudioLockState { acquiring, locked, reacquiring };
+
+    explicit PerformanceClockController(const Clock& clock = systemClock());
+
+    PerformanceClockController(const PerformanceClockController&) = delete;
+    PerformanceClockController& operator=(const PerformanceClockController&) = delete;
+
+    // The last composed snapshot: the published clock state.
+    const PerformanceClockSnapshot& snapshot() const { return snapshot_.get(); }
+    [[nodiscard]] Subscription observeSnapshot(std::function<void(const PerformanceClockSnapshot&)> fn)
+    {
+        return snapshot_.observe(std::move(fn));
+    }
+
+    SyncPreference preference() const { return preference_.get(); }
+    [[nodiscard]] Subscription observePreference(std::function<void(const SyncPreference&)> fn)
+    {
+        return preference_.observe(std::move(fn));
+    }
+
+    // Forgets the tracker's recent evidence; clearTempo also forgets the tempo
+    // (a new source). Position, time line and sequence numbers stay.
+    void resetAudioTracking(bool clearTempo);
+
+    // Takes the newest analysis result, handles its rhythm event when it is new
+    // and recomposes the snapshot. Returns an observation only when a new event
+    // was handled and an audio tempo exists afterwards.
+    std::optional<AudioBeatTimingObservation> ingestAudio(const AudioFeaturesSnapshot& features);
+
+    // Advances the audio time line to `at` (clock seconds), chooses the
+    // effective source and composes the snapshot.
+    void refreshSnapshot(double at);
+
+    // External clocks. `instant` is a monotonic time read when the input arrived.
+    // MIDI: only clock, start, stop and continue change the clock; every event
+    // refreshes the snapshot.
+    void handleMIDIClockEvent(const MIDIInputEvent& event, double instant);
+    // OSC: tempo (30–300 BPM, else ignored), beat number (needs a known OSC
+    // tempo), running flag; each optional. Every command counts as an update.
+    void handleOSCClockCommand(std::optional<double> bpm, std::optional<int64_t> beat,
+                               std::optional<bool> running, double instant);
+    // Stores the preference when it differs and refreshes the snapshot now.
+    void applySyncPreference(SyncPreference preference);
+
+    // Seconds since origin of a monotonic instant.
+    double clockSeconds(double instant) const { return instant - origin_; }
+    double origin() const { return origin_; }
+
+    // Tracker state, for diagnostics and tests.
+    const std::vector<AudioOnset>& audioOnsets() const { return audioOnsets_; }
+    std::optional<double> audioTempo() const { return audioTempo_; }
+    float audioConfidence() const { return audioConfidence_; }
+    AudioLockState audioLockState() const { return audioLockState_; }
+    double audioBeatPosition() const { return audioBeatPosition_; }
+    double lastPublishedAudioPosition() const { return lastPublishedAudioPosition_; }
+    std::optional<double> pendingAudioTempo() const { return pendingAudioTempo_; }
+    int64_t pendingAudioTempoSupport() const { return pendingAudioTempoSupport_; }
+    uint64_t lastRhythmEventSequence() const { return lastRhythmEventSequence_; }
+    std::optional<double> midiTempo() const { return midiTempo_; }
+    float midiConfidence() const { return midiConfidence_; }
+    bool midiRunning() const { return midiRunning_; }
+    size_t midiPulseCount() const { return midiPulseCount_; }
+    std::optional<double> oscTempo() const { return oscTempo_; }
+    bool oscRunning() const { return oscRunning_; }
+
+private:
+    struct Reading {
+        EffectiveSyncSource source;
+        double tempo = 0.0;
+        float confidence = 0.0f;
+        double anchor = 0.0;
+        bool running = true;
+    };
+
+    static constexpr size_t kMaxMIDIPulses = 97;
+
+    double timelineTempo() const;
+    void advanceAudioTimeline(double to);
+    void estimateAudioTempo();
+    void storeOnset(double time, float strength);
+    void clearOffGridRun();
+    void updateMIDITempo();
+    Reading effectiveReading(double at) const;
+
+    const Clock& clock_;
+    Observable<PerformanceClockSnapshot> snapshot_;
+    Observable<SyncPreference> preference_{SyncPreference::automatic};
+    double origin_ = 0.0;
+
+    std::vector<AudioOnset> audioOnsets_;
+    std::optional<double> audioTempo_;
+    float audioConfidence_ = 0.0f;
+    double audioAnchor_ = 0.0;
+    double audioBeatPosition_ = 0.0;
+    std::optional<double> audioTimelineTime_;
+    double lastPublishedAudioPosition_ = 0.0;
+    std::optional<double> pendingAudioTempo_;
+    int64_t pendingAudioTempoSupport_ = 0;
+    uint64_t lastRhythmEventSequence_ = 0;
+    // Events made up from the features of a result that carries none are
+    // numbered from the result's time; they are judged new against their own
+    // count so they can never make the analyser's events look old.
+    uint64_t lastSyntheticEventSequence_ = 0;
+    uint64_t lastStreamDiscontinuitySequence_ = 0;
+    AudioLockState audioLockState_ = AudioLockState::acquiring;
+    int64_t offGridImpactSupport_ = 0;
+    std::optional<double> priorOffGridOffsetMilliseconds_;
+
+    std::optional<double> manualTempo_;
+    double manualAnchor_ = 0.0;
+
+    std::array<double, kMaxMIDIPulses> midiPulseTimes_{};  // oldest first
+    size_t midiPulseCount_ = 0;
+    std::optional<double> lastMIDIPulseArrival_;
+    std::optional<double> midiTempo_;
+    float midiConfidence_ = 0.0f;
+    double midiAnchor_ = 0.0;
+    bool midiRunning_ = false;
+
+    std::optional<double> oscTempo_;
+    float oscConfidence_ = 0.0f;
+    double oscAnchor_ = 0.0;
+    bool oscRunning_ = false;
+    double oscLastUpdate_ = -std::numeric_limits<double>::infinity();
+};
+
+} // namespace velorama

@@ -1,0 +1,196 @@
+#include "audio/PulseCaptureSource.h"
+
+#include "platform/Localization.h"
+#include "platform/TaskCancelledError.h"
+#include "platform/audio/PulseError.h"
+
+#include <pulse/def.h>
+
+#include <mutex>
+
+namespace velorama {
+
+// The hand-over between the worker and the main thread.
+struct PulseCaptureSource::Pending {
+    PulseCaptureSource* source = nullptr;   // main thread only; null once the source is gone
+    std::mutex mutex;
+    std::unique_ptr<Capture> capture;       // a finished start's result
+    std::exception_ptr error;
+};
+
+void PulseCaptureSource::Capture::feedIngress()
+{
+    AudioPCMIngress* target = ingress.get();
+    std::span<const int> indices(channelIndices);
+    stream->setConsumer([target, indices](const float* samples, size_t frames, const PulseStreamFormat& format,
+                                          double captureHostTime) {
+        target->writeInterleaved(samples, static_cast<int64_t>(frames), static_cast<uint32_t>(format.channelCount),
+                                 static_cast<double>(format.sampleRate), indices, captureHostTime);
+    });
+}
+
+PulseCaptureSource::PulseCaptureSource(AudioSourceDescriptor descriptor, MainExecutor& executor,
+                                       std::string workerLabel, std::string category, Opener opener)
+    : descriptor_(std::move(descriptor)),
+      executor_(executor),
+      opener_(std::move(opener)),
+      log_(std::move(category)),
+      pending_(std::make_shared<Pending>()),
+      worker_(std::move(workerLabel))
+{
+    pending_->source = this;
+}
+
+PulseCaptureSource::~PulseCaptureSource()
+{
+    pending_->source = nullptr;
+    worker_.sync([] {});
+    releaseCapture();
+}
+
+void PulseCaptureSource::start(StartCompletion completion)
+{
+    if (!state_.is(AudioSourceState::Case::stopped)) {
+        if (completion) {
+            completion(nullptr);
+        }
+        return;
+    }
+    setState(AudioSourceState::preparing());
+    startCompletion_ = std::move(completion);
+    const uint64_t generation = ++generation_;
+    auto pending = pending_;
+    MainExecutor* executor = &executor_;
+    PulseRecordStream::FailureHandler onFailure = [pending, executor, generation](int error) {
+        executor->post([pending, generation, error] {
+            if (pending->source) {
+                pending->source->captureEnded(generation, error);
+            }
+        });
+    };
+    worker_.async([pending, executor, generation, opener = opener_, onFailure] {
+        std::unique_ptr<Capture> capture;
+        std::exception_ptr error;
+        try {
+            capture = opener(onFailure);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(pending->mutex);
+            pending->capture = std::move(capture);
+            pending->error = error;
+        }
+        executor->post([pending, generation] {
+            if (pending->source) {
+                pending->source->finishStart(generation);
+            }
+        });
+    });
+}
+
+void PulseCaptureSource::finishStart(uint64_t generation)
+{
+    if (generation != generation_ || !state_.is(AudioSourceState::Case::preparing)) {
+        return;   // a stop took this start over
+    }
+    std::unique_ptr<Capture> capture;
+    std::exception_ptr error;
+    {
+        std::lock_guard lock(pending_->mutex);
+        capture = std::move(pending_->capture);
+        error = std::exchange(pending_->error, nullptr);
+    }
+    StartCompletion completion = std::move(startCompletion_);
+    startCompletion_ = nullptr;
+    if (capture) {
+        capture_ = std::move(capture);
+        log_.info("capture runs from " + capture_->stream->deviceName() + " at " +
+                  std::to_string(static_cast<int>(capture_->format.sampleRate)) + " Hz, " +
+                  std::to_string(capture_->format.channelCount) + " channels");
+        setState(AudioSourceState::running(capture_->format));
+        if (completion) {
+            completion(nullptr);
+        }
+        return;
+    }
+    AudioSourceFailure failure = AudioSourceFailure::startFailed(localized("The sound server did not answer."));
+    try {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+    } catch (const AudioSourceError& e) {
+        failure = e.failure();
+    } catch (const std::exception& e) {
+        failure = AudioSourceFailure::startFailed(e.what());
+    }
+    log_.error("start failed: " + failure.errorDescription());
+    setState(AudioSourceState::failed(failure));
+    if (completion) {
+        completion(std::make_exception_ptr(AudioSourceError(failure)));
+    }
+}
+
+void PulseCaptureSource::stop(StopCompletion completion)
+{
+    ++generation_;
+    if (state_.is(AudioSourceState::Case::preparing)) {
+        // The start under way ends within the server timeouts; its stream must not outlive this stop.
+        worker_.sync([] {});
+    }
+    releaseCapture();
+    StartCompletion cancelled = std::move(startCompletion_);
+    startCompletion_ = nullptr;
+    setState(AudioSourceState::stopped());
+    if (cancelled) {
+        cancelled(std::make_exception_ptr(TaskCancelledError()));
+    }
+    if (completion) {
+        completion();
+    }
+}
+
+void PulseCaptureSource::captureEnded(uint64_t generation, int pulseError)
+{
+    if (generation != generation_ || !state_.is(AudioSourceState::Case::running)) {
+        return;
+    }
+    AudioSourceFailure failure = failureWhileRunning(pulseError);
+    log_.error("capture ended: " + failure.errorDescription());
+    releaseCapture();
+    setState(AudioSourceState::failed(failure));
+}
+
+AudioSourceFailure PulseCaptureSource::failureWhileRunning(int pulseError) const
+{
+    if (pulseError == PA_ERR_KILLED || pulseError == PA_ERR_NOENTITY) {
+        return AudioSourceFailure::startFailed(localized("The audio device is no longer available."));
+    }
+    return AudioSourceFailure::startFailed(localized("Lost the connection to the sound server (") +
+                                           pulseErrorText(pulseError) + ").");
+}
+
+void PulseCaptureSource::setState(AudioSourceState state)
+{
+    if (state == state_) {
+        return;
+    }
+    state_ = std::move(state);
+    if (stateHandler_) {
+        stateHandler_(state_);
+    }
+}
+
+void PulseCaptureSource::releaseCapture()
+{
+    std::unique_ptr<Capture> leftover;
+    {
+        std::lock_guard lock(pending_->mutex);
+        leftover = std::move(pending_->capture);
+        pending_->error = nullptr;
+    }
+    leftover.reset();
+    capture_.reset();
+}
+
+} // namespace velorama

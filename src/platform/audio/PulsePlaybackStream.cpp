@@ -1,0 +1,173 @@
+#include "platform/audio/PulsePlaybackStream.h"
+
+#include "platform/Clock.h"
+#include "platform/audio/PulseClient.h"
+#include "platform/audio/PulseError.h"
+
+#include <pulse/pulseaudio.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace velorama {
+
+PulsePlaybackStream::PulsePlaybackStream(PulseClient& client, const std::string& streamName, PulseStreamFormat format)
+    : client_(client), format_(format)
+{
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = format.sampleRate;
+    spec.channels = static_cast<uint8_t>(format.channelCount);
+    if (format.channelCount <= 0 || format.channelCount > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec)) {
+        throw PulseError(PA_ERR_INVALID);
+    }
+    PulseClient::Lock lock(client_);
+    client_.throwIfDisconnectedLocked();
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+    stream_ = pa_stream_new_with_proplist(client_.context(), streamName.c_str(), &spec, nullptr, props);
+    pa_proplist_free(props);
+    if (!stream_) {
+        throw PulseError(pa_context_errno(client_.context()));
+    }
+    pa_stream_set_state_callback(stream_, onState, this);
+    pa_stream_set_write_callback(stream_, onWrite, this);
+}
+
+PulsePlaybackStream::~PulsePlaybackStream()
+{
+    disconnect();
+    PulseClient::Lock lock(client_);
+    pa_stream_set_state_callback(stream_, nullptr, nullptr);
+    pa_stream_set_write_callback(stream_, nullptr, nullptr);
+    pa_stream_unref(stream_);
+}
+
+void PulsePlaybackStream::connect(const std::string& sinkName, double targetLatencySeconds)
+{
+    PulseClient::Lock lock(client_);
+    client_.throwIfDisconnectedLocked();
+    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+    double latency = std::isfinite(targetLatencySeconds) ? std::clamp(targetLatencySeconds, 0.005, 2.0) : 0.1;
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(latency * 1e6), spec));
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(-1);
+    int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE;
+    if (pa_stream_connect_playback(stream_, sinkName.empty() ? nullptr : sinkName.c_str(), &attr,
+                                   static_cast<pa_stream_flags_t>(flags), nullptr, nullptr) < 0) {
+        throw PulseError(pa_context_errno(client_.context()));
+    }
+    connected_ = true;
+}
+
+void PulsePlaybackStream::waitUntilPlaying()
+{
+    PulseClient::Lock lock(client_);
+    bool ready = client_.waitLocked(
+        [&] {
+            pa_stream_state_t state = pa_stream_get_state(stream_);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        },
+        monotonicNow() + client_.timeoutSeconds());
+    if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
+        return;
+    }
+    client_.throwIfDisconnectedLocked();
+    if (!ready) {
+        throw PulseError(PA_ERR_TIMEOUT);
+    }
+    int error = pa_context_errno(client_.context());
+    throw PulseError(error == 0 ? PA_ERR_UNKNOWN : error);
+}
+
+size_t PulsePlaybackStream::write(const float* interleaved, size_t frames)
+{
+    const size_t frameBytes = static_cast<size_t>(format_.channelCount) * sizeof(float);
+    const auto* bytes = reinterpret_cast<const uint8_t*>(interleaved);
+    size_t total = frames * frameBytes;
+    size_t done = 0;
+    PulseClient::Lock lock(client_);
+    while (done < total && !isCancelled()) {
+        if (pa_stream_get_state(stream_) != PA_STREAM_READY) {
+            break;
+        }
+        size_t room = pa_stream_writable_size(stream_);
+        if (room == static_cast<size_t>(-1)) {
+            break;
+        }
+        room -= room % frameBytes;
+        if (room == 0) {
+            // Woken by the server asking for more, by a state change or by cancel().
+            pa_threaded_mainloop_wait(client_.mainloop());
+            continue;
+        }
+        size_t chunk = std::min(room, total - done);
+        if (pa_stream_write(stream_, bytes + done, chunk, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+            break;
+        }
+        done += chunk;
+    }
+    return done / frameBytes;
+}
+
+void PulsePlaybackStream::cancel()
+{
+    cancelled_.store(true, std::memory_order_release);
+    PulseClient::Lock lock(client_);
+    pa_threaded_mainloop_signal(client_.mainloop(), 0);
+}
+
+bool PulsePlaybackStream::isPlaying() const
+{
+    PulseClient::Lock lock(client_);
+    return pa_stream_get_state(stream_) == PA_STREAM_READY;
+}
+
+double PulsePlaybackStream::latencySeconds() const
+{
+    PulseClient::Lock lock(client_);
+    pa_usec_t latency = 0;
+    int negative = 0;
+    if (pa_stream_get_latency(stream_, &latency, &negative) != 0) {
+        return 0.0;
+    }
+    return negative ? -static_cast<double>(latency) / 1e6 : static_cast<double>(latency) / 1e6;
+}
+
+void PulsePlaybackStream::disconnect()
+{
+    cancel();
+    PulseClient::Lock lock(client_);
+    if (!connected_) {
+        return;
+    }
+    connected_ = false;
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
+        pa_stream_disconnect(stream_);
+        client_.waitLocked([&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); },
+                           monotonicNow() + client_.timeoutSeconds());
+    }
+}
+
+uint32_t PulsePlaybackStream::serverIndex() const
+{
+    PulseClient::Lock lock(client_);
+    return pa_stream_get_index(stream_);
+}
+
+void PulsePlaybackStream::onState(pa_stream*, void* userdata)
+{
+    auto* self = static_cast<PulsePlaybackStream*>(userdata);
+    pa_threaded_mainloop_signal(self->client_.mainloop(), 0);
+}
+
+void PulsePlaybackStream::onWrite(pa_stream*, size_t, void* userdata)
+{
+    auto* self = static_cast<PulsePlaybackStream*>(userdata);
+    pa_threaded_mainloop_signal(self->client_.mainloop(), 0);
+}
+
+} // namespace velorama

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "platform/audio/PulseRecordStream.h"
+
+#include <atomic>
+#include <cstddef>
+#include <string>
+
+struct pa_stream;
+
+namespace velorama {
+
+class PulseClient;
+
+// A playback stream to one sink of the server, fed interleaved float frames by a
+// writer thread that blocks while the server's buffer is full. Steps mirror
+// PulseRecordStream: construct, connect, waitUntilPlaying, write…, disconnect.
+class PulsePlaybackStream {
+public:
+    // Throws PulseError.
+    PulsePlaybackStream(PulseClient& client, const std::string& streamName, PulseStreamFormat format);
+    ~PulsePlaybackStream();   // disconnects
+    PulsePlaybackStream(const PulsePlaybackStream&) = delete;
+    PulsePlaybackStream& operator=(const PulsePlaybackStream&) = delete;
+
+    // Asks to play on `sinkName` (empty: the default sink) with about
+    // `targetLatencySeconds` of buffering. Throws PulseError.
+    void connect(const std::string& sinkName, double targetLatencySeconds);
+    // Blocks until the server accepts audio; throws PulseError on failure or timeout.
+    void waitUntilPlaying();
+
+    // Queues `frames` frames, waiting for room as the server plays. Returns the
+    // frames queued: all of them, or fewer when cancel() was called or the stream
+    // ended. Called from one writer thread at a time.
+    size_t write(const float* interleaved, size_t frames);
+    // Wakes a blocked write and makes further writes return at once. Any thread.
+    void cancel();
+    bool isCancelled() const { return cancelled_.load(std::memory_order_acquire); }
+    // False once the stream has ended (the sink went away or the server died).
+    bool isPlaying() const;
+    // Seconds until a frame written now is heard, or 0 when not yet known.
+    double latencySeconds() const;
+
+    // Ends playback at once (queued audio is dropped) and waits until the server
+    // has removed the stream. Never throws.
+    void disconnect();
+
+    uint32_t serverIndex() const;
+    PulseStreamFormat format() const { return format_; }
+
+private:
+    static void onState(pa_stream* stream, void* userdata);
+    static void onWrite(pa_stream* stream, size_t bytes, void* userdata);
+
+    PulseClient& client_;
+    pa_stream* stream_ = nullptr;
+    PulseStreamFormat format_;
+    std::atomic<bool> cancelled_{false};
+    bool connected_ = false;
+};
+
+} // namespace velorama

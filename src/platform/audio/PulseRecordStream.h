@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+struct pa_stream;
+
+namespace velorama {
+
+class PulseClient;
+
+// The format of a stream of this layer: always interleaved 32-bit float.
+struct PulseStreamFormat {
+    uint32_t sampleRate = 0;
+    int channelCount = 0;
+};
+
+// A recording stream from one source of the server, delivering interleaved
+// float frames with the monotonic host time at which their first frame was
+// captured. Steps are separate calls so a caller can tell the user which one
+// failed: construct (the stream object), connect (ask the server to record),
+// waitUntilRecording. Every call but the consumer runs off the loop thread.
+class PulseRecordStream {
+public:
+    // Runs on the loop thread for every block of frames: it must not block,
+    // lock or allocate. `captureHostTime` (of the first frame) is monotonic seconds.
+    using Consumer = std::function<void(const float* interleaved, size_t frames, const PulseStreamFormat& format,
+                                        double captureHostTime)>;
+    // Runs once on the loop thread when the stream ends without being asked to
+    // (source removed, server gone); the argument is the server's error.
+    using FailureHandler = std::function<void(int error)>;
+
+    // Throws PulseError. `format` is what we ask for (see connect's `followDevice`).
+    PulseRecordStream(PulseClient& client, const std::string& streamName, PulseStreamFormat format);
+    ~PulseRecordStream();   // disconnects
+    PulseRecordStream(const PulseRecordStream&) = delete;
+    PulseRecordStream& operator=(const PulseRecordStream&) = delete;
+
+    // Asks to record from `sourceName` (empty: the default source, following the
+    // user's choice of default) in fragments of about `fragmentFrames`. With
+    // `followDevice` the stream takes the source's own rate and channel count
+    // instead of having the server convert. A named
+    // source is never swapped for another: when it goes away the stream fails.
+    // Set the consumer and failure handler before. Throws PulseError.
+    void connect(const std::string& sourceName, uint32_t fragmentFrames, bool followDevice);
+    // Blocks until the server records into the stream; throws PulseError on failure or timeout.
+    void waitUntilRecording();
+    // Ends recording and waits until the server has removed the stream. Never throws.
+    void disconnect();
+
+    void setConsumer(Consumer consumer) { consumer_ = std::move(consumer); }
+    void setFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
+
+    // The format the server delivers; valid once recording.
+    PulseStreamFormat format() const;
+    // The stream's index on the server (a "source output"), once recording.
+    uint32_t serverIndex() const;
+    // Name of the source the stream records from, once recording.
+    std::string deviceName() const;
+
+private:
+    static void onRead(pa_stream* stream, size_t bytes, void* userdata);
+    static void onState(pa_stream* stream, void* userdata);
+
+    PulseClient& client_;
+    pa_stream* stream_ = nullptr;
+    Consumer consumer_;
+    FailureHandler failureHandler_;
+    size_t frameBytes_ = 0;   // set once the server records, with deliveredFormat_
+    PulseStreamFormat deliveredFormat_;
+    bool connected_ = false;
+    bool disconnecting_ = false;
+    bool failureReported_ = false;
+};
+
+} // namespace velorama

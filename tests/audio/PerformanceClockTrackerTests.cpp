@@ -1,0 +1,316 @@
+#include "ClockTestSupport.h"
+
+#include <vector>
+
+namespace velorama {
+namespace {
+
+using testing::ClockFixture;
+using Decision = AudioClockObservationDecision;
+using Kind = AudioRhythmEventKind;
+using LockState = PerformanceClockController::AudioLockState;
+
+class PerformanceClockTracker : public ClockFixture {};
+
+// A fixture instance for one row of a table.
+struct Scene : ClockFixture {
+    void TestBody() override {}
+};
+
+TEST_F(PerformanceClockTracker, FreshControllerPublishesTheInitialClock)
+{
+    const auto& s = controller.snapshot();
+    EXPECT_EQ(s.bpm, 126.0);
+    EXPECT_EQ(s.beatIndex, 0);
+    EXPECT_EQ(s.beatPhase, 0.0);
+    EXPECT_EQ(s.confidence, 0.0f);
+    EXPECT_TRUE(s.running);
+    EXPECT_EQ(s.source, EffectiveSyncSource::audio());
+    EXPECT_FALSE(s.phraseIndex.has_value());
+    EXPECT_EQ(controller.preference(), SyncPreference::automatic);
+}
+
+TEST_F(PerformanceClockTracker, ResultsWithoutANewEventOnlyAdvanceThePosition)
+{
+    hit(1.0);
+    setSeconds(2.0);
+    const auto s = result();
+    EXPECT_FALSE(deliver(s).has_value());
+    const double p = position();
+    setSeconds(3.0);
+    EXPECT_FALSE(deliver(result()).has_value());  // same event again
+    EXPECT_NEAR(position() - p, 126.0 / 60.0, 1e-9);
+    EXPECT_EQ(controller.audioOnsets().size(), 1u);
+    // Composed snapshot carries phrase and bar positions once the clock runs.
+    EXPECT_TRUE(controller.snapshot().phraseIndex.has_value());
+}
+
+TEST_F(PerformanceClockTracker, RefractoryGateWithoutTempo)
+{
+    hit(1.0, 0.5f);
+    hit(1.11, 0.5f);
+    EXPECT_EQ(controller.audioOnsets().size(), 1u) << "110 ms later is refractory";
+    hit(1.13, 0.5f);
+    EXPECT_EQ(controller.audioOnsets().size(), 2u) << "130 ms later is accepted";
+}
+
+TEST_F(PerformanceClockTracker, FourOnsetsNeverGiveATempoTheFifthDoes)
+{
+    kicks(1.0, 0.5, 4);
+    EXPECT_FALSE(controller.audioTempo().has_value());
+    const auto obs = hit(3.0);
+    ASSERT_TRUE(controller.audioTempo().has_value());
+    EXPECT_NEAR(*controller.audioTempo(), 120.0, 1e-6);
+    ASSERT_TRUE(obs.has_value());
+    EXPECT_EQ(obs->decision, Decision::acceptedBeat);
+}
+
+// Five steady impacts at 120 BPM leave a tempo and the tracker still acquiring;
+// each row then sends one event after the last impact.
+TEST_F(PerformanceClockTracker, GateDecisionsWhileAcquiring)
+{
+    struct Row {
+        const char* what;
+        double after;  // seconds after the last impact
+        Kind kind;
+        float strength;
+        double delay;  // capture to arrival
+        bool captured;
+        Decision decision;
+        bool stored;
+    };
+    const Row rows[] = {
+        {"impact at threshold", 0.5, Kind::lowFrequencyImpact, 0.46f, 0.01, true, Decision::acceptedBeat, true},
+        {"weak impact", 0.5, Kind::lowFrequencyImpact, 0.45f, 0.01, true, Decision::rejectedWeak, false},
+        {"onset at threshold", 0.5, Kind::onset, 0.58f, 0.01, true, Decision::tempoEvidence, true},
+        {"weak onset", 0.5, Kind::onset, 0.57f, 0.01, true, Decision::rejectedWeak, false},
+        {"refractory at 120 BPM", 0.13, Kind::lowFrequencyImpact, 0.9f, 0.01, true, Decision::rejectedRefractory, false},
+        {"past refractory", 0.15, Kind::lowFrequencyImpact, 0.9f, 0.01, true, Decision::acceptedBeat, true},
+        {"stale", 0.5, Kind::lowFrequencyImpact, 0.9f, 0.181, true, Decision::rejectedStale, false},
+        {"late but not stale", 0.5, Kind::lowFrequencyImpact, 0.9f, 0.179, true, Decision::acceptedBeat, true},
+        {"no capture time", 0.5, Kind::lowFrequencyImpact, 0.9f, 0.0, false, Decision::timingFallback, true},
+        {"weak, no capture time", 0.5, Kind::onset, 0.2f, 0.0, false, Decision::timingFallback, false},
+    };
+    for (const auto& row : rows) {
+        Scene local;  // each row on its own clock
+        local.kicks(1.0, 0.5, 5);
+        ASSERT_TRUE(local.controller.audioTempo().has_value()) << row.what;
+        ASSERT_EQ(local.controller.audioLockState(), LockState::acquiring) << row.what;
+        const size_t before = local.controller.audioOnsets().size();
+        const auto obs = local.hit(3.0 + row.after, row.strength, row.kind, row.delay, row.captured);
+        ASSERT_TRUE(obs.has_value()) << row.what;
+        EXPECT_EQ(obs->decision, row.decision) << row.what;
+        EXPECT_EQ(local.controller.audioOnsets().size(), before + (row.stored ? 1 : 0)) << row.what;
+        EXPECT_EQ(obs->usedCaptureTimestamp, row.captured) << row.what;
+        if (row.kind == Kind::onset && row.stored) {
+            EXPECT_FLOAT_EQ(local.controller.audioOnsets().back().strength, 0.38f * row.strength) << row.what;
+        }
+    }
+}
+
+class LockedClock : public ClockFixture {
+protected:
+    void SetUp() override
+    {
+        kicks(1.0, 0.5, 30);
+        ASSERT_EQ(controller.audioLockState(), LockState::locked);
+        ASSERT_NEAR(*controller.audioTempo(), 120.0, 0.5);
+        ASSERT_GE(controller.audioConfidence(), 0.72f);
+    }
+    double lastKick = 1.0 + 29 * 0.5;
+};
+
+TEST_F(LockedClock, GateDecisionsWhileLocked)
+{
+    struct Row {
+        const char* what;
+        double beatsAfterLastKick;
+        Kind kind;
+        Decision decision;
+    };
+    const Row rows[] = {
+        {"onset on the beat", 1.0, Kind::onset, Decision::ignoredGenericOnset},
+        {"impact on the half beat", 1.5, Kind::lowFrequencyImpact, Decision::rejectedSubdivision},
+        {"impact a fifth of a beat late", 1.2, Kind::lowFrequencyImpact, Decision::rejectedOffGrid},
+        {"impact on the beat", 1.0, Kind::lowFrequencyImpact, Decision::acceptedBeat},
+    };
+    double t = lastKick;
+    for (const auto& row : rows) {
+        t += 4 * 0.5;  // well clear of the previous row
+        const auto obs = hit(t - 0.5 + row.beatsAfterLastKick * 0.5, 0.9f, row.kind);
+        ASSERT_TRUE(obs.has_value()) << row.what;
+        EXPECT_EQ(obs->decision, row.decision) << row.what;
+    }
+}
+
+TEST_F(LockedClock, ThreeConsistentOffGridImpactsReacquireTheGrid)
+{
+    // The groove moves by 0.2 beats (100 ms): the first two late impacts are
+    // held back, the third re-anchors the grid on them.
+    std::vector<Decision> decisions;
+    for (int i = 1; i <= 3; ++i) decisions.push_back(hit(lastKick + i * 0.5 + 0.1)->decision);
+    EXPECT_EQ(decisions, (std::vector{Decision::rejectedOffGrid, Decision::rejectedOffGrid, Decision::acceptedBeat}));
+    EXPECT_EQ(controller.audioLockState(), LockState::locked);
+    const auto obs = hit(lastKick + 4 * 0.5 + 0.1);
+    EXPECT_EQ(obs->decision, Decision::acceptedBeat);
+    EXPECT_LT(std::abs(obs->phaseOffsetMilliseconds), 15.0);
+}
+
+TEST_F(LockedClock, InconsistentOffGridImpactsNeverWin)
+{
+    const double shifts[] = {0.1, 0.17, 0.1, 0.17, 0.1, 0.17};
+    double t = lastKick;
+    for (double shift : shifts) {
+        t += 0.5;
+        EXPECT_EQ(hit(t + shift)->decision, Decision::rejectedOffGrid);
+    }
+}
+
+TEST_F(LockedClock, CorrectionsAreBoundedAndNeverMoveThePublishedPositionBack)
+{
+    // The music drifts to 122.4 BPM while the tracker is confident.
+    double t = lastKick;
+    for (int i = 0; i < 40; ++i) {
+        t += 0.49;
+        const double tempoBefore = *controller.audioTempo();
+        const float confidenceBefore = controller.audioConfidence();
+        const auto obs = hit(t);
+        ASSERT_TRUE(obs.has_value());
+        EXPECT_LE(std::abs(obs->appliedCorrectionMilliseconds), 20.0 + 1e-9);
+        const double step = std::abs(*controller.audioTempo() - tempoBefore);
+        EXPECT_LE(step, (confidenceBefore >= 0.62f ? 0.55 : 1.8) + 1e-9);
+    }
+    EXPECT_GT(*controller.audioTempo(), 121.0);
+    EXPECT_LE(largestBackwardStep, 1e-9);
+}
+
+TEST_F(LockedClock, AcceptedBeatsLandOnTheGrid)
+{
+    for (int i = 1; i <= 8; ++i) {
+        const auto obs = hit(lastKick + i * 0.5);
+        EXPECT_EQ(obs->decision, Decision::acceptedBeat);
+        EXPECT_LT(std::abs(obs->phaseOffsetMilliseconds), 3.0);
+    }
+    const auto& s = controller.snapshot();
+    EXPECT_NEAR(s.bpm, 120.0, 0.5);
+    EXPECT_GE(s.confidence, 0.72f);
+    EXPECT_FLOAT_EQ(s.barConfidence, 0.82f * s.confidence);
+    EXPECT_FLOAT_EQ(s.phraseConfidence, 0.45f * s.confidence);
+    EXPECT_EQ(s.barIndex, s.beatIndex / 4);
+    EXPECT_EQ(*s.phraseIndex, s.beatIndex / 32);
+}
+
+TEST_F(LockedClock, ConfidenceDecaysWithoutOnsets)
+{
+    const float before = controller.audioConfidence();
+    setSeconds(lastKick + 10.0);
+    deliver(result());
+    EXPECT_LT(controller.audioConfidence(), before * 0.2f);
+    EXPECT_NEAR(*controller.audioTempo(), 120.0, 0.5) << "the tempo is kept";
+}
+
+TEST_F(LockedClock, SourceResetForgetsTheTempoFreshnessRecoveryKeepsIt)
+{
+    const float confidence = controller.audioConfidence();
+    latestEvent.reset();  // the analyser clears its latest event on a reset
+    ++discontinuitySequence;
+    discontinuityKind = AudioStreamDiscontinuityKind::freshnessRecovery;
+    setSeconds(lastKick + 0.1);
+    deliver(result());
+    EXPECT_TRUE(controller.audioTempo().has_value());
+    // 0.82 of it, then the usual decay while no onset is stored.
+    EXPECT_LE(controller.audioConfidence(), confidence * 0.82f + 1e-6f);
+    EXPECT_GT(controller.audioConfidence(), confidence * 0.78f);
+    EXPECT_EQ(controller.audioLockState(), LockState::acquiring);
+    EXPECT_TRUE(controller.audioOnsets().empty());
+
+    const double bpm = controller.snapshot().bpm;
+    ++discontinuitySequence;
+    discontinuityKind = AudioStreamDiscontinuityKind::sourceReset;
+    setSeconds(lastKick + 0.2);
+    deliver(result());
+    EXPECT_FALSE(controller.audioTempo().has_value());
+    EXPECT_EQ(controller.audioConfidence(), 0.0f);
+    EXPECT_DOUBLE_EQ(controller.snapshot().bpm, bpm) << "falls back to the last published tempo";
+    // The analyser's numbering does not restart: older event numbers are new again
+    // after the discontinuity because the tracker forgot the last one.
+    EXPECT_EQ(controller.lastRhythmEventSequence(), 0u);
+}
+
+// Evenly spaced impacts at several tempos, with half and double tempo folded into
+// 68–190 BPM.
+TEST_F(PerformanceClockTracker, TempoFromEvenlySpacedImpacts)
+{
+    struct Row {
+        double interval;
+        double expected;
+    };
+    const Row rows[] = {
+        {0.5, 120.0},        // i-2 intervals of 1 s fold from 60 to 120
+        {1.2, 100.0},        // 50 BPM folds up
+        {0.4, 150.0},
+        {0.75, 80.0},        // i-2 intervals of 1.5 s fold from 40 to 80
+        {0.3, 100.0},        // 200 BPM folds down
+        {60.0 / 174, 174.0},
+        {2.0, 120.0},        // 30 BPM folds up twice
+    };
+    for (const auto& row : rows) {
+        Scene local;
+        local.kicks(1.0, row.interval, 24);
+        ASSERT_TRUE(local.controller.audioTempo().has_value()) << row.interval;
+        EXPECT_NEAR(*local.controller.audioTempo(), row.expected, 0.6) << row.interval;
+        EXPECT_NEAR(local.controller.snapshot().bpm, row.expected, 0.6) << row.interval;
+        EXPECT_GT(local.controller.audioConfidence(), 0.5f) << row.interval;
+        EXPECT_LE(local.largestBackwardStep, 1e-9) << row.interval;
+    }
+}
+
+TEST_F(LockedClock, ATempoJumpNeedsFourConsistentEstimates)
+{
+    // Feed generic onsets after a reset that keeps the tempo so every event feeds
+    // the estimate (nothing is ignored while acquiring).
+    controller.resetAudioTracking(false);
+    ASSERT_GT(controller.audioConfidence(), 0.45f);
+    double t = lastKick;
+    for (int i = 0; i < 5; ++i) hit(t += 0.4, 0.9f, Kind::onset);  // 150 BPM
+    // The fifth onset gives the first estimate: a jump, pending.
+    EXPECT_NEAR(*controller.audioTempo(), 120.0, 0.5);
+    EXPECT_EQ(controller.pendingAudioTempoSupport(), 1);
+    hit(t += 0.4, 0.9f, Kind::onset);
+    hit(t += 0.4, 0.9f, Kind::onset);
+    EXPECT_NEAR(*controller.audioTempo(), 120.0, 0.5) << "three estimates leave the tempo alone";
+    const double before = *controller.audioTempo();
+    const float confidence = controller.audioConfidence();
+    hit(t += 0.4, 0.9f, Kind::onset);
+    const double step = confidence >= 0.62f ? 0.55 : 1.8;
+    EXPECT_NEAR(*controller.audioTempo() - before, step, 1e-9) << "the fourth moves one step";
+    EXPECT_EQ(controller.pendingAudioTempoSupport(), 0) << "and the count starts again";
+}
+
+TEST_F(PerformanceClockTracker, ObservationReportsTheEvent)
+{
+    kicks(1.0, 0.5, 5);
+    const auto obs = hit(3.5, 0.8f, Kind::lowFrequencyImpact, 0.02);
+    ASSERT_TRUE(obs.has_value());
+    EXPECT_EQ(obs->eventSequence, 6u);
+    EXPECT_EQ(obs->eventKind, Kind::lowFrequencyImpact);
+    EXPECT_FLOAT_EQ(obs->pulseStrength, 0.8f);
+    EXPECT_FLOAT_EQ(obs->kickStrength, 0.8f);
+    EXPECT_FLOAT_EQ(obs->onsetStrength, 0.5f);
+    EXPECT_NEAR(obs->eventCaptureAgeMilliseconds, 20.0, 1e-6);
+    EXPECT_TRUE(obs->usedCaptureTimestamp);
+    EXPECT_EQ(obs->correctionWasApplied, std::abs(obs->appliedCorrectionMilliseconds) >= 0.25);
+    EXPECT_LT(std::abs(obs->phaseOffsetAfterCorrectionMilliseconds), 1e-6) << "snapped to a whole beat";
+    EXPECT_FLOAT_EQ(obs->clockConfidence, controller.audioConfidence());
+}
+
+TEST_F(PerformanceClockTracker, ObservationDecisionsHaveRawValues)
+{
+    for (auto d : {Decision::acceptedBeat, Decision::rejectedOffGrid, Decision::timingFallback})
+        EXPECT_EQ(audioClockObservationDecisionFromRawValue(rawValue(d)), d);
+    EXPECT_EQ(rawValue(Decision::ignoredGenericOnset), "ignoredGenericOnset");
+    EXPECT_FALSE(audioClockObservationDecisionFromRawValue("AcceptedBeat").has_value());
+}
+
+} // namespace
+} // namespace velorama

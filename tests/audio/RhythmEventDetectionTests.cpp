@@ -1,0 +1,271 @@
+#include "audio/AudioRhythmEventHistory.h"
+#include "audio/FastAttackDetector.h"
+#include "audio/RhythmEnvelopes.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <vector>
+
+using namespace velorama;
+
+namespace {
+
+constexpr double kRate = 48000.0;
+constexpr int kHop = 256;
+constexpr double kStart = 200.0;  // capture time of sample 0
+
+// A kick drum: a sine sweeping from 150 Hz down to 50 Hz in 0.12 s under a
+// quick exponential decay, so low-frequency energy dominates from its first samples.
+float kickSample(int64_t i)
+{
+    const double t = static_cast<double>(i) / kRate;
+    const double phase = 2.0 * std::numbers::pi * (150.0 * t - 100.0 / 0.12 * t * t / 2.0);
+    return static_cast<float>(0.8 * std::exp(-t * 30.0) * std::sin(phase));
+}
+
+void addKick(std::vector<float>& signal, int64_t at)
+{
+    for (int64_t i = 0; i < 5760 && at + i < static_cast<int64_t>(signal.size()); ++i)
+        signal[static_cast<size_t>(at + i)] += kickSample(i);
+}
+
+// 32 samples alternating at the Nyquist frequency: all edge, no low end.
+void addClick(std::vector<float>& signal, int64_t at)
+{
+    for (int64_t i = 0; i < 32; ++i) signal[static_cast<size_t>(at + i)] += (i % 2 == 0) ? 0.3f : -0.3f;
+}
+
+struct Detection {
+    std::vector<AudioRhythmEvent> events;
+};
+
+// Feeds the signal hop by hop with capture times, as the analysis loop does.
+Detection detect(FastAttackDetector& detector, const std::vector<float>& signal,
+                 const AudioAnalysisControls& controls = {}, double start = kStart)
+{
+    Detection result;
+    for (size_t h = 0; h + kHop <= signal.size(); h += kHop) {
+        const double end = start + static_cast<double>(h + kHop) / kRate;
+        const auto event = detector.analyzeHop(std::span(signal).subspan(h, kHop), end, end, controls);
+        if (event) result.events.push_back(*event);
+    }
+    return result;
+}
+
+} // namespace
+
+TEST(RhythmEventDetection, KickTrainGivesOneImpactPerKickEvenlySpaced)
+{
+    // 120 BPM for 8 seconds. A kick period is 93.75 hops, so the kicks start at
+    // four different places in their hops (8, 200, 136 and 72 samples in). A
+    // kick starting in the last few samples of a hop after digital silence
+    // reads as an onset: its edge reaches the broadband measure a hop before
+    // the low band fills, and the onset's refractory time then covers the
+    // next hop.
+    constexpr int64_t period = 24000;
+    constexpr int64_t first = 1032;
+    constexpr int kicks = 16;
+    std::vector<float> signal(static_cast<size_t>(period * kicks + 6000), 0.0f);
+    for (int k = 0; k < kicks; ++k) addKick(signal, first + k * period);
+
+    FastAttackDetector detector(kRate);
+    const auto events = detect(detector, signal).events;
+    ASSERT_EQ(events.size(), static_cast<size_t>(kicks));
+    for (size_t i = 0; i < events.size(); ++i) {
+        EXPECT_EQ(events[i].kind, AudioRhythmEventKind::lowFrequencyImpact) << i;
+        EXPECT_EQ(events[i].sequence, i + 1);
+        EXPECT_GT(events[i].strength, 0.3f);
+        // Stamped on the kick's sharpest sample, within a few samples of its start.
+        EXPECT_NEAR(events[i].captureHostTime, kStart + (first + static_cast<double>(i) * period) / kRate, 0.0005);
+        if (i > 0) {
+            EXPECT_NEAR(events[i].captureHostTime - events[i - 1].captureHostTime, 0.5, 1.0 / kRate);
+        }
+    }
+    EXPECT_EQ(detector.nextSequence(), static_cast<uint64_t>(kicks + 1));
+}
+
+TEST(RhythmEventDetection, SilenceGivesNoEvidenceAndNoEvents)
+{
+    FastAttackDetector detector(kRate);
+    std::vector<float> silence(48000, 0.0f);
+    EXPECT_TRUE(detect(detector, silence).events.empty());
+    EXPECT_EQ(detector.latestLowEvidence(), 0.0f);
+    EXPECT_EQ(detector.latestBroadbandEvidence(), 0.0f);
+    EXPECT_EQ(detector.lastRhythmDetectionHostTime(), FastAttackDetector::kNoEvent);
+}
+
+TEST(RhythmEventDetection, BurstsRespectTheRefractoryTimes)
+{
+    struct Case {
+        const char* name;
+        bool firstIsKick;
+        double gapSeconds;
+        size_t expectedEvents;
+    };
+    const Case cases[] = {
+        {"onset 50 ms after an onset is refused", false, 0.050, 1},
+        {"onset 60 ms after an onset is accepted", false, 0.060, 2},
+        {"click 80 ms after an impact is refused", true, 0.080, 1},
+        {"click 95 ms after an impact is accepted", true, 0.095, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<float> signal(48000, 0.0f);
+        const int64_t first = 10 * kHop + 40;
+        if (c.firstIsKick)
+            addKick(signal, first);
+        else
+            addClick(signal, first);
+        // Both events are stamped on their click's second sample: the gap is exact.
+        const int64_t second = first + static_cast<int64_t>(std::lround(c.gapSeconds * kRate));
+        addClick(signal, second);
+
+        FastAttackDetector detector(kRate);
+        const auto events = detect(detector, signal).events;
+        ASSERT_EQ(events.size(), c.expectedEvents);
+        EXPECT_EQ(events[0].kind, c.firstIsKick ? AudioRhythmEventKind::lowFrequencyImpact
+                                                : AudioRhythmEventKind::onset);
+        if (events.size() == 2) {
+            EXPECT_EQ(events[1].kind, AudioRhythmEventKind::onset);
+            EXPECT_GE(events[1].broadbandEvidence, 0.52f);
+            EXPECT_EQ(events[1].sequence, 2u);
+        }
+    }
+}
+
+TEST(RhythmEventDetection, FirstHopAfterResetYieldsNoEventAndNumberingContinues)
+{
+    FastAttackDetector detector(kRate);
+    std::vector<float> clicks(8 * kHop, 0.0f);
+    addClick(clicks, 2 * kHop + 10);
+    ASSERT_EQ(detect(detector, clicks).events.size(), 1u);
+    ASSERT_TRUE(detector.latestEvent());
+
+    detector.resetStream();
+    EXPECT_FALSE(detector.latestEvent());
+    EXPECT_EQ(detector.lastRhythmDetectionHostTime(), FastAttackDetector::kNoEvent);
+
+    // A click in the very first hop after the reset, another two hops later
+    // (novelty is measured against the hop before, so the click needs a quiet hop ahead of it).
+    std::vector<float> after(4 * kHop, 0.0f);
+    addClick(after, 10);
+    addClick(after, 2 * kHop + 100);
+    const auto events = detect(detector, after, {}, kStart + 10.0).events;
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_NEAR(events[0].captureHostTime, kStart + 10.0 + (2 * kHop + 102.0) / kRate, 1e-9);
+    EXPECT_EQ(events[0].sequence, 2u);
+}
+
+TEST(RhythmEventDetection, CaptureTimeSitsOnTheSharpestSampleOrFallsBackToNow)
+{
+    AudioAnalysisControls controls;
+    {
+        // The largest step at the hop's last index: the event time is the hop's end time.
+        FastAttackDetector detector(kRate);
+        std::vector<float> hop(kHop, 0.0f);
+        hop[kHop - 1] = 0.9f;
+        const auto event = detector.analyzeHop(hop, 20.0, 30.0, controls);
+        ASSERT_TRUE(event);
+        EXPECT_DOUBLE_EQ(event->captureHostTime, 20.0);
+        EXPECT_DOUBLE_EQ(detector.lastRhythmDetectionHostTime(), 20.0);
+    }
+    {
+        // No capture time: the event says 0 and its refractory time runs on "now".
+        FastAttackDetector detector(kRate);
+        std::vector<float> hop(kHop, 0.0f);
+        addClick(hop, 100);
+        const auto event = detector.analyzeHop(hop, 0.0, 42.0, controls);
+        ASSERT_TRUE(event);
+        EXPECT_EQ(event->captureHostTime, 0.0);
+        EXPECT_DOUBLE_EQ(detector.lastRhythmDetectionHostTime(), 42.0);
+        std::vector<float> again(kHop, 0.0f);
+        EXPECT_FALSE(detector.analyzeHop(again, 0.0, 42.01, controls));
+        addClick(again, 100);
+        EXPECT_FALSE(detector.analyzeHop(again, 0.0, 42.05, controls));  // 50 ms on the host clock
+    }
+}
+
+TEST(RhythmEventDetection, GainScalesEvidenceByOneSixtiethOfTheDecibels)
+{
+    // The same weak click read at −12, 0 and +24 dB: evidence ratio 0.631 : 1 : 2.512.
+    std::vector<float> hop(kHop, 0.0f);
+    hop[100] = 0.024f;
+    float evidence[3] = {};
+    const float gains[3] = {-12.0f, 0.0f, 24.0f};
+    for (int i = 0; i < 3; ++i) {
+        FastAttackDetector detector(kRate);
+        AudioAnalysisControls controls;
+        controls.gainDecibels = gains[i];
+        detector.analyzeHop(hop, 1.0, 1.0, controls);
+        evidence[i] = detector.latestBroadbandEvidence();
+    }
+    ASSERT_GT(evidence[1], 0.0f);
+    ASSERT_LT(evidence[2], 1.0f);
+    EXPECT_NEAR(evidence[0] / evidence[1], 0.631f, 1e-3);
+    EXPECT_NEAR(evidence[2] / evidence[1], 2.512f, 1e-3);
+}
+
+TEST(RhythmEventDetection, MicrophoneProfileCarriesEvidenceIntoTheNextHop)
+{
+    std::vector<float> signal(4 * kHop, 0.0f);
+    addClick(signal, kHop + 50);
+    FastAttackDetector direct(kRate);
+    FastAttackDetector microphone(kRate);
+    microphone.setInputProfile(AudioInputAnalysisProfile::microphone);
+    AudioAnalysisControls controls;
+    for (size_t h = 0; h < 3; ++h) {
+        const auto hop = std::span(signal).subspan(h * kHop, kHop);
+        direct.analyzeHop(hop, 1.0 + static_cast<double>(h), 0.0, controls);
+        microphone.analyzeHop(hop, 1.0 + static_cast<double>(h), 0.0, controls);
+    }
+    // The hop after the click: the direct evidence is gone, the microphone's lingers at 0.48 of it.
+    EXPECT_EQ(direct.latestBroadbandEvidence(), 0.0f);
+    EXPECT_NEAR(microphone.latestBroadbandEvidence(), 0.48f, 1e-6);
+}
+
+TEST(RhythmEventDetection, HistoryKeepsTheNewest64InOrder)
+{
+    AudioRhythmEventHistory history;
+    for (uint64_t s = 1; s <= 70; ++s) history.append({.sequence = s});
+    ASSERT_EQ(history.events.size(), 64u);
+    EXPECT_EQ(history.events.front().sequence, 7u);
+    EXPECT_EQ(history.events.back().sequence, 70u);
+    EXPECT_EQ(history.events.capacity(), AudioRhythmEventHistory::kCapacity);
+}
+
+TEST(RhythmEnvelopes, RiseFastFallSlowAndShapeTheKickByItsStrength)
+{
+    RhythmEnvelopeInputs in;
+    in.activityEnvelope = 1.0f;
+    in.impact = 0.0f;  // I = 0.72
+    in.fluxNovelty = 0.5f;
+    in.lowFluxNovelty = 0.5f;
+    in.structuralFluxNovelty = 0.5f;
+    RhythmEnvelopes envelopes;
+    envelopes.update(in);
+    // Onset target 0.72 · 0.5 = 0.36, reached by 0.78 of the gap.
+    EXPECT_NEAR(envelopes.onset(), 0.78f * 0.36f, 1e-6);
+    // Kick target 0.72 · 0.72 · 0.5 (no low band), by 0.86 of the gap.
+    EXPECT_NEAR(envelopes.kick(), 0.86f * 0.72f * 0.36f, 1e-6);
+    EXPECT_NEAR(envelopes.structuralOnset(), 0.68f * 0.5f, 1e-6);
+
+    const float risen = envelopes.onset();
+    in.fluxNovelty = 0.0f;
+    envelopes.update(in);
+    EXPECT_NEAR(envelopes.onset(), risen * (1.0f - 0.13f), 1e-6);
+
+    // Kick strength 2.5 lifts a kick target of 0.5 to 1.25 / 1.75.
+    RhythmEnvelopes strong;
+    RhythmEnvelopeInputs kick;
+    kick.activityEnvelope = 1.0f;
+    kick.impact = (1.0f / 0.72f - 0.72f) / 1.75f;  // I = 1/0.72
+    kick.lowFluxNovelty = 0.5f;
+    kick.kickStrength = 2.5f;
+    strong.update(kick);
+    EXPECT_NEAR(strong.kick(), 0.86f * (1.25f / 1.75f), 1e-4);
+
+    strong.decayIdle();
+    EXPECT_NEAR(strong.kick(), 0.86f * (1.25f / 1.75f) * 0.58f, 1e-4);
+}

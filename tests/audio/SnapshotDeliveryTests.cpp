@@ -1,0 +1,169 @@
+#include "audio/AudioSourceManagerTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace velorama {
+namespace {
+
+using testing::ManagerHarness;
+using testing::Outcome;
+
+class SnapshotDelivery : public ::testing::Test {
+protected:
+    ManualClock clock;
+    ManagerHarness h{clock};
+
+    // Moves the clock in steps, running what falls due at each.
+    void run(double seconds, double step = 0.004)
+    {
+        for (double t = 0; t < seconds - 1e-9; t += step) {
+            clock.advance(step);
+            h.executor.pump();
+        }
+    }
+};
+
+TEST_F(SnapshotDelivery, TheNewestSnapshotArrivesEvery8MillisecondsAfterTheLastTick)
+{
+    auto& m = h.make();
+    std::vector<AudioFeaturesSnapshot> first, second;
+    m.startSnapshotDelivery([&](const AudioFeaturesSnapshot& s) { first.push_back(s); });
+    h.executor.pump();
+    ASSERT_EQ(first.size(), 1u);
+    // Before the analyser has published anything: the silent snapshot, again and again.
+    EXPECT_EQ(first[0].timestamp, AudioFeaturesSnapshot::silent().timestamp);
+    EXPECT_EQ(first[0].activity, AudioActivityState::silent);
+    EXPECT_TRUE(first[0].recentRhythmEvents.empty());
+
+    clock.advance(0.007);
+    h.executor.pump();
+    EXPECT_EQ(first.size(), 1u);
+    clock.advance(0.0011);
+    h.executor.pump();
+    EXPECT_EQ(first.size(), 2u);
+    auto ticks = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            clock.advance(0.0081);
+            h.executor.pump();
+        }
+    };
+    ticks(10);
+    EXPECT_EQ(first.size(), 12u);
+
+    // A second delivery replaces the first.
+    m.startSnapshotDelivery([&](const AudioFeaturesSnapshot& s) { second.push_back(s); });
+    h.executor.pump();
+    ticks(10);
+    EXPECT_EQ(first.size(), 12u);
+    EXPECT_EQ(second.size(), 11u);
+
+    // The handler's own time stretches the period rather than queueing ticks.
+    int slow = 0;
+    m.startSnapshotDelivery([&](const AudioFeaturesSnapshot&) {
+        ++slow;
+        clock.advance(0.02);
+    });
+    h.executor.pump();
+    clock.advance(0.007);
+    h.executor.pump();
+    EXPECT_EQ(slow, 1);
+}
+
+TEST_F(SnapshotDelivery, ALiveCalibrationIsFedFromTheDeliveredSnapshots)
+{
+    auto& m = h.make();
+    h.select(AudioSourceDescriptor::systemAudio());
+    h.latest("system-audio")->release();
+    m.startSnapshotDelivery([](const AudioFeaturesSnapshot&) {});
+    h.track([&](auto done) { m.startLiveCalibration(done); });
+    ASSERT_TRUE(m.liveCalibration().isMeasuring());
+
+    run(20.1);
+    // One reading per 80 ms for 20 s; silence is too quiet to suggest a gain.
+    EXPECT_FALSE(m.liveCalibration().isMeasuring());
+    EXPECT_NEAR(double(m.liveCalibration().levels().size()), 20.0 / 0.08, 3.0);
+    EXPECT_EQ(m.liveCalibration().suggestedGain(), std::nullopt);
+    EXPECT_EQ(m.liveCalibration().assessment(), AudioCalibrationAssessment::waiting);
+    // The reference readings go on every tick, at most every 80 ms.
+    EXPECT_NEAR(double(m.referenceCalibrationObservationCount()), 20.1 / 0.08, 3.0);
+}
+
+TEST_F(SnapshotDelivery, WithoutASelectedSourceNoLiveCalibrationStarts)
+{
+    auto& m = h.make();
+    h.track([&](auto done) { m.startLiveCalibration(done); });
+    EXPECT_FALSE(m.liveCalibration().isMeasuring());
+    EXPECT_EQ(m.calibrationInstruction(),
+              "Place this device where you will use it, then play music at your usual room volume.");
+}
+
+TEST_F(SnapshotDelivery, ReferenceReadingsAreThinnedAndTheirPeakHalvesOverThreeSeconds)
+{
+    auto& m = h.make();
+    m.recordReferenceCalibrationReading(1.0f);
+    clock.advance(0.05);
+    m.recordReferenceCalibrationReading(0.9f);  // too soon: dropped
+    EXPECT_EQ(m.referenceCalibrationObservationCount(), 1);
+    EXPECT_EQ(m.referenceCalibrationLevel(), 1.0f);
+
+    clock.advance(0.05);
+    for (int i = 0; i < 30; ++i) {
+        m.recordReferenceCalibrationReading(0.0f);
+        clock.advance(0.1);
+    }
+    EXPECT_EQ(m.referenceCalibrationObservationCount(), 31);
+    EXPECT_EQ(m.referenceCalibrationLevel(), 0.0f);
+    EXPECT_NEAR(m.referenceCalibrationRecentPeak(), 0.5f, 0.002f);
+
+    m.resetReferenceCalibrationReadings();
+    EXPECT_EQ(m.referenceCalibrationObservationCount(), 0);
+    EXPECT_EQ(m.referenceCalibrationRecentPeak(), 0.0f);
+}
+
+TEST_F(SnapshotDelivery, AReferenceCalibrationThatCannotStartReturnsToTheLiveSource)
+{
+    h.referenceRecording = h.dir / "missing.m4a";
+    auto& m = h.make();
+    h.select(AudioSourceDescriptor::systemAudio());
+    h.latest("system-audio")->release();
+
+    auto record = std::make_shared<testing::CallRecord>();
+    m.startReferenceCalibration([record](std::exception_ptr e) { ManagerHarness::complete(*record, e); });
+    h.executor.pump();
+    EXPECT_TRUE(m.sourceState().is(AudioSourceState::Case::preparing));  // the live source starting again
+    EXPECT_FALSE(m.isReferenceCalibrationRunning());
+    EXPECT_EQ(h.madeCount("system-audio"), 2);
+    h.latest("system-audio")->release();
+    EXPECT_EQ(record->outcome, Outcome::failed);
+    EXPECT_EQ(m.selectedSourceID(), "system-audio");
+    EXPECT_TRUE(m.sourceState().is(AudioSourceState::Case::running));
+}
+
+TEST_F(SnapshotDelivery, AReferenceCalibrationFailureWithNoLiveSourceIsShown)
+{
+    h.referenceRecording = h.dir / "missing.m4a";
+    auto& m = h.make();
+    auto record = std::make_shared<testing::CallRecord>();
+    m.startReferenceCalibration([record](std::exception_ptr e) { ManagerHarness::complete(*record, e); });
+    h.executor.pump();
+    EXPECT_EQ(record->outcome, Outcome::failed);
+    ASSERT_TRUE(m.sourceState().failure().has_value());
+    EXPECT_EQ(m.sourceState().failure()->kind(), AudioSourceFailure::Case::startFailed);
+    EXPECT_EQ(m.sourceState().failure()->text(), record->message);
+}
+
+TEST_F(SnapshotDelivery, PausingOrStoppingWhileIdleKeepsOrForgetsThePosition)
+{
+    auto& m = h.make();
+    h.track([&](auto done) { m.pauseReferenceCalibration(done); });
+    EXPECT_TRUE(m.isReferenceCalibrationPaused());
+    EXPECT_EQ(m.referenceOffset(), 0.0);
+    h.track([&](auto done) { m.stopReferenceCalibration(true, done); });
+    EXPECT_FALSE(m.isReferenceCalibrationPaused());
+    EXPECT_EQ(m.referenceCalibrationProgress(), 0.0);
+}
+
+} // namespace
+} // namespace velorama
