@@ -1,0 +1,135 @@
+#include "platform/gpu/CommandBuffer.h"
+
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/Device.h"
+
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+namespace velorama::gpu {
+
+CommandBuffer::CommandBuffer(std::shared_ptr<CommandQueue> queue, std::string label, uint32_t bytesAlignment)
+    : queue_(std::move(queue)), label_(std::move(label)), bytesAlignment_(bytesAlignment == 0 ? 256 : bytesAlignment)
+{
+}
+
+void CommandBuffer::requireRecording(const char* operation) const
+{
+    if (encoderOpen_) throw std::logic_error(std::string(operation) + " while an encoder is still open");
+    std::lock_guard lock(mutex_);
+    if (status_ != Status::notEnqueued) throw std::logic_error(std::string(operation) + " after commit");
+}
+
+EncodedPass& CommandBuffer::beginPass(PassKind kind, std::string label)
+{
+    requireRecording("making an encoder");
+    encoderOpen_ = true;
+    auto& pass = passes_.emplace_back();
+    pass.kind = kind;
+    pass.label = std::move(label);
+    return pass;
+}
+
+void CommandBuffer::endPass() { encoderOpen_ = false; }
+
+void CommandBuffer::retain(std::shared_ptr<const void> object)
+{
+    // Renderers bind the same object again and again; one reference is enough.
+    if (!object || object.get() == lastRetained_) return;
+    lastRetained_ = object.get();
+    retained_.push_back(std::move(object));
+}
+
+uint32_t CommandBuffer::appendBytes(const void* bytes, size_t size)
+{
+    const size_t offset = (bytes_.size() + bytesAlignment_ - 1) / bytesAlignment_ * bytesAlignment_;
+    if (offset + size > UINT32_MAX) throw std::length_error("too many inline bytes in one command buffer");
+    bytes_.resize(offset + size);
+    if (size > 0) std::memcpy(bytes_.data() + offset, bytes, size);
+    return uint32_t(offset);
+}
+
+RenderCommandEncoder CommandBuffer::makeRenderCommandEncoder(const RenderPassDescriptor& pass, std::string label)
+{
+    auto& encoded = beginPass(PassKind::render, std::move(label));
+    encoded.renderPass = pass;
+    for (const auto& color : pass.colorAttachments) retain(color.texture);
+    retain(pass.depthAttachment.texture);
+    return RenderCommandEncoder(this);
+}
+
+ComputeCommandEncoder CommandBuffer::makeComputeCommandEncoder(std::string label)
+{
+    beginPass(PassKind::compute, std::move(label));
+    return ComputeCommandEncoder(this);
+}
+
+BlitCommandEncoder CommandBuffer::makeBlitCommandEncoder(std::string label)
+{
+    beginPass(PassKind::blit, std::move(label));
+    return BlitCommandEncoder(this);
+}
+
+void CommandBuffer::present(const std::shared_ptr<Texture>& texture)
+{
+    if (!texture) throw std::invalid_argument("present needs a texture");
+    auto& pass = beginPass(PassKind::blit, "present");
+    retain(texture);
+    pass.commands.emplace_back(command::Present{texture.get()});
+    endPass();
+}
+
+void CommandBuffer::addCompletedHandler(CompletedHandler handler)
+{
+    std::lock_guard lock(mutex_);
+    if (status_ == Status::completed) throw std::logic_error("adding a completed handler after completion");
+    handlers_.push_back(std::move(handler));
+}
+
+void CommandBuffer::commit()
+{
+    if (encoderOpen_) throw std::logic_error("committing a command buffer with an open encoder");
+    {
+        std::lock_guard lock(mutex_);
+        if (status_ != Status::notEnqueued) throw std::logic_error("committing a command buffer twice");
+        status_ = Status::committed;
+    }
+    queue_->submit(shared_from_this());
+}
+
+bool CommandBuffer::waitUntilCompleted(double timeoutSeconds)
+{
+    if (queue_->device().isRenderThread()) {
+        queue_->executePending();
+        return queue_->retire(this, timeoutSeconds);
+    }
+    std::unique_lock lock(mutex_);
+    return completedCondition_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                                        [this] { return status_ == Status::completed; });
+}
+
+CommandBuffer::Status CommandBuffer::status() const
+{
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::vector<CommandBuffer::CompletedHandler> CommandBuffer::takeHandlers()
+{
+    std::lock_guard lock(mutex_);
+    return std::exchange(handlers_, {});
+}
+
+void CommandBuffer::markCompleted()
+{
+    {
+        std::lock_guard lock(mutex_);
+        status_ = Status::completed;
+    }
+    completedCondition_.notify_all();
+    retained_.clear();
+    lastRetained_ = nullptr;
+}
+
+} // namespace velorama::gpu

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace velorama::gpu {
+
+class CommandBuffer;
+class Device;
+
+// Orders command buffers for one device. Buffers execute in commit order; their
+// completed handlers run in the same order on the render thread, each after the
+// GPU fence of its buffer has signalled. The render loop calls poll() once per
+// frame (tests may call waitUntilIdle). The device must outlive its queues.
+class CommandQueue : public std::enable_shared_from_this<CommandQueue> {
+public:
+    CommandQueue(Device& device, std::string label);
+    ~CommandQueue();
+    CommandQueue(const CommandQueue&) = delete;
+    CommandQueue& operator=(const CommandQueue&) = delete;
+
+    std::shared_ptr<CommandBuffer> makeCommandBuffer(std::string label = {});
+
+    // Render thread: executes buffers committed from other threads and runs the
+    // handlers of every buffer the GPU has finished. Elsewhere it does nothing.
+    void poll();
+    // Render thread: waits for every committed buffer and runs its handlers.
+    bool waitUntilIdle(double timeoutSeconds = 10.0);
+
+    Device& device() const { return device_; }
+    const std::string& label() const { return label_; }
+
+private:
+    friend class CommandBuffer;
+    struct InFlight {
+        std::shared_ptr<CommandBuffer> buffer;
+        void* fence;
+    };
+
+    void submit(std::shared_ptr<CommandBuffer> buffer);
+    void executePending();
+    // Completes in-flight buffers in order; with `until`, waits (bounded) until that one is done.
+    bool retire(const CommandBuffer* until, double timeoutSeconds);
+
+    Device& device_;
+    std::string label_;
+    std::mutex pendingMutex_;
+    std::deque<std::shared_ptr<CommandBuffer>> pending_;
+    std::deque<InFlight> inFlight_;   // render thread only
+    bool retiring_ = false;           // a handler that waits must not re-enter retirement
+};
+
+} // namespace velorama::gpu

@@ -1,0 +1,50 @@
+#include "platform/gpu/Device.h"
+
+#include "platform/ResourceLocator.h"
+#include "platform/gpu/CommandQueue.h"
+
+#include <algorithm>
+#include <atomic>
+
+namespace velorama::gpu {
+
+namespace {
+std::atomic<uint64_t> nextRegistryID{0x1000};
+}
+
+Device::Device(DeviceLimits limits) : limits_(limits), registryID_(nextRegistryID.fetch_add(1)) {}
+
+Device::~Device() = default;
+
+void Device::validateTextureDescriptor(const TextureDescriptor& d) const
+{
+    const auto& info = pixelFormatInfo(d.pixelFormat);
+    if (info.internalFormat == 0) throw GpuError("A texture needs a pixel format");
+    const uint32_t maxSize = limits_.maxTextureSize;
+    if (d.width == 0 || d.height == 0 || d.depth == 0 || d.arrayLength == 0 || d.width > maxSize || d.height > maxSize ||
+        d.depth > maxSize || d.arrayLength > 2048)
+        throw GpuError("A texture of " + std::to_string(d.width) + " x " + std::to_string(d.height) + " is out of range");
+    uint32_t levels = 1;
+    for (uint32_t side = std::max(d.width, d.height); side > 1; side >>= 1) ++levels;
+    if (d.mipmapLevelCount == 0 || d.mipmapLevelCount > levels) throw GpuError("A texture has too many mipmap levels");
+    if ((d.usage & textureUsageShaderWrite) && info.imageFormat == 0)
+        throw GpuError(std::string("Shaders cannot write textures of format ") + info.name);
+    if (d.textureType == TextureType::typeCube && d.width != d.height) throw GpuError("A cube texture must be square");
+}
+
+std::shared_ptr<DepthStencilState> Device::makeDepthStencilState(const DepthStencilDescriptor& descriptor)
+{
+    return std::make_shared<DepthStencilState>(descriptor);
+}
+
+std::shared_ptr<ShaderLibrary> Device::makeLibrary(const std::optional<std::filesystem::path>& directory)
+{
+    return std::make_shared<ShaderLibrary>(registryID_, directory.value_or(resources::shadersDirectory()));
+}
+
+std::shared_ptr<CommandQueue> Device::makeCommandQueue(std::string label)
+{
+    return std::make_shared<CommandQueue>(*this, std::move(label));
+}
+
+} // namespace velorama::gpu

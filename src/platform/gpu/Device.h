@@ -1,0 +1,84 @@
+#pragma once
+
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/GpuTypes.h"
+#include "platform/gpu/PipelineState.h"
+#include "platform/gpu/SamplerState.h"
+#include "platform/gpu/ShaderLibrary.h"
+#include "platform/gpu/Texture.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velorama::gpu {
+
+class CommandBuffer;
+class CommandQueue;
+class PipelineArchive;
+
+// A GPU: it makes resources and pipelines and runs command buffers. GlDevice is
+// the real one; RecordingDevice lists what would run without drawing.
+//
+// Resource and pipeline creation may be called from any thread (a GL device uses
+// a shared context for threads other than its render thread). Execution,
+// read-back and completed handlers belong to the render thread.
+class Device {
+public:
+    virtual ~Device();
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+
+    // Never reused within the process, unlike the object's address.
+    uint64_t registryID() const { return registryID_; }
+    virtual std::string name() const = 0;
+    const DeviceLimits& limits() const { return limits_; }
+    virtual bool isRenderThread() const = 0;
+
+    // `bytes`, when given, fills the new buffer (`length` bytes).
+    virtual std::shared_ptr<Buffer> makeBuffer(size_t length, StorageMode mode, const void* bytes = nullptr,
+                                               std::string label = {}) = 0;
+    // Throws GpuError for an invalid format, a zero or oversized extent.
+    virtual std::shared_ptr<Texture> makeTexture(const TextureDescriptor& descriptor) = 0;
+    virtual std::shared_ptr<SamplerState> makeSamplerState(const SamplerDescriptor& descriptor) = 0;
+    std::shared_ptr<DepthStencilState> makeDepthStencilState(const DepthStencilDescriptor& descriptor);
+
+    // The shader library of a folder; without one, the shipped shaders/ folder.
+    std::shared_ptr<ShaderLibrary> makeLibrary(const std::optional<std::filesystem::path>& directory = std::nullopt);
+
+    // Compile and link. Throws GpuError carrying the driver's log on failure.
+    virtual std::shared_ptr<RenderPipelineState> makeRenderPipelineState(const RenderPipelineDescriptor& descriptor) = 0;
+    virtual std::shared_ptr<ComputePipelineState> makeComputePipelineState(const ComputePipelineDescriptor& descriptor) = 0;
+    // The program-binary archive in a folder, or nothing when the driver cannot
+    // return program binaries.
+    virtual std::shared_ptr<PipelineArchive> makePipelineArchive(const std::filesystem::path& directory) = 0;
+
+    std::shared_ptr<CommandQueue> makeCommandQueue(std::string label = {});
+
+    // Immediate uploads (the GPU sees them before any later command).
+    virtual void replaceRegion(const Texture& texture, Region region, uint32_t level, const void* bytes,
+                               size_t bytesPerRow) = 0;
+    virtual void writeBuffer(const Buffer& buffer, size_t offset, const void* bytes, size_t size) = 0;
+    // Render thread: waits for the GPU and returns the level's pixels, top row
+    // first, rows tightly packed in the format's client layout (B, G, R, A for bgra8Unorm).
+    virtual std::vector<uint8_t> readPixels(const Texture& texture, uint32_t level = 0) = 0;
+
+    // Used by CommandQueue on the render thread. A null fence is already signalled.
+    using Fence = void*;
+    virtual Fence execute(const CommandBuffer& buffer) = 0;
+    virtual bool waitForFence(Fence fence, double timeoutSeconds) = 0;
+    virtual void releaseFence(Fence fence) = 0;
+
+protected:
+    explicit Device(DeviceLimits limits);
+    // Throws GpuError for a descriptor no device can make.
+    void validateTextureDescriptor(const TextureDescriptor& descriptor) const;
+    DeviceLimits limits_;
+
+private:
+    uint64_t registryID_;
+};
+
+} // namespace velorama::gpu

@@ -1,0 +1,583 @@
+#include "platform/gpu/GlCommandExecutor.h"
+
+#include "platform/Logger.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/PipelineState.h"
+#include "platform/gpu/SamplerState.h"
+#include "platform/gpu/Texture.h"
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+#include <algorithm>
+
+namespace velorama::gpu {
+
+namespace {
+
+constexpr size_t maximumFramebuffers = 32;
+
+GLenum glPrimitive(PrimitiveType type)
+{
+    switch (type) {
+    case PrimitiveType::point: return GL_POINTS;
+    case PrimitiveType::line: return GL_LINES;
+    case PrimitiveType::lineStrip: return GL_LINE_STRIP;
+    case PrimitiveType::triangle: return GL_TRIANGLES;
+    case PrimitiveType::triangleStrip: return GL_TRIANGLE_STRIP;
+    }
+    return GL_TRIANGLES;
+}
+
+GLenum glBlendFactor(BlendFactor factor)
+{
+    switch (factor) {
+    case BlendFactor::zero: return GL_ZERO;
+    case BlendFactor::one: return GL_ONE;
+    case BlendFactor::sourceColor: return GL_SRC_COLOR;
+    case BlendFactor::oneMinusSourceColor: return GL_ONE_MINUS_SRC_COLOR;
+    case BlendFactor::sourceAlpha: return GL_SRC_ALPHA;
+    case BlendFactor::oneMinusSourceAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+    case BlendFactor::destinationColor: return GL_DST_COLOR;
+    case BlendFactor::oneMinusDestinationColor: return GL_ONE_MINUS_DST_COLOR;
+    case BlendFactor::destinationAlpha: return GL_DST_ALPHA;
+    case BlendFactor::oneMinusDestinationAlpha: return GL_ONE_MINUS_DST_ALPHA;
+    case BlendFactor::sourceAlphaSaturated: return GL_SRC_ALPHA_SATURATE;
+    case BlendFactor::blendColor: return GL_CONSTANT_COLOR;
+    case BlendFactor::oneMinusBlendColor: return GL_ONE_MINUS_CONSTANT_COLOR;
+    case BlendFactor::blendAlpha: return GL_CONSTANT_ALPHA;
+    case BlendFactor::oneMinusBlendAlpha: return GL_ONE_MINUS_CONSTANT_ALPHA;
+    }
+    return GL_ONE;
+}
+
+GLenum glBlendOperation(BlendOperation op)
+{
+    switch (op) {
+    case BlendOperation::add: return GL_FUNC_ADD;
+    case BlendOperation::subtract: return GL_FUNC_SUBTRACT;
+    case BlendOperation::reverseSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+    case BlendOperation::min: return GL_MIN;
+    case BlendOperation::max: return GL_MAX;
+    }
+    return GL_FUNC_ADD;
+}
+
+GLenum glCompare(CompareFunction f)
+{
+    switch (f) {
+    case CompareFunction::never: return GL_NEVER;
+    case CompareFunction::less: return GL_LESS;
+    case CompareFunction::equal: return GL_EQUAL;
+    case CompareFunction::lessEqual: return GL_LEQUAL;
+    case CompareFunction::greater: return GL_GREATER;
+    case CompareFunction::notEqual: return GL_NOTEQUAL;
+    case CompareFunction::greaterEqual: return GL_GEQUAL;
+    case CompareFunction::always: return GL_ALWAYS;
+    }
+    return GL_ALWAYS;
+}
+
+GLbitfield glBarrierBits(uint32_t barriers)
+{
+    GLbitfield bits = 0;
+    if (barriers & barrierVertexAttributes) bits |= GL_VERTEX_ATTRIB_ARRAY_BARRIER_BIT;
+    if (barriers & barrierIndices) bits |= GL_ELEMENT_ARRAY_BARRIER_BIT;
+    if (barriers & barrierUniforms) bits |= GL_UNIFORM_BARRIER_BIT;
+    if (barriers & barrierTextureFetch) bits |= GL_TEXTURE_FETCH_BARRIER_BIT;
+    if (barriers & barrierShaderImage) bits |= GL_SHADER_IMAGE_ACCESS_BARRIER_BIT;
+    if (barriers & barrierCommand) bits |= GL_COMMAND_BARRIER_BIT;
+    if (barriers & barrierPixelBuffer) bits |= GL_PIXEL_BUFFER_BARRIER_BIT;
+    if (barriers & barrierTextureUpdate) bits |= GL_TEXTURE_UPDATE_BARRIER_BIT;
+    if (barriers & barrierBufferUpdate) bits |= GL_BUFFER_UPDATE_BARRIER_BIT;
+    if (barriers & barrierFramebuffer) bits |= GL_FRAMEBUFFER_BARRIER_BIT;
+    if (barriers & barrierShaderStorage) bits |= GL_SHADER_STORAGE_BARRIER_BIT;
+    return bits;
+}
+
+struct GlVertexFormat {
+    GLint size;
+    GLenum type;
+    GLboolean normalized;
+    bool integer;
+};
+
+GlVertexFormat glVertexFormat(VertexFormat format)
+{
+    switch (format) {
+    case VertexFormat::uchar4Normalized: return {4, GL_UNSIGNED_BYTE, GL_TRUE, false};
+    case VertexFormat::half2: return {2, GL_HALF_FLOAT, GL_FALSE, false};
+    case VertexFormat::half4: return {4, GL_HALF_FLOAT, GL_FALSE, false};
+    case VertexFormat::float1: return {1, GL_FLOAT, GL_FALSE, false};
+    case VertexFormat::float2: return {2, GL_FLOAT, GL_FALSE, false};
+    case VertexFormat::float3: return {3, GL_FLOAT, GL_FALSE, false};
+    case VertexFormat::float4: return {4, GL_FLOAT, GL_FALSE, false};
+    case VertexFormat::int1: return {1, GL_INT, GL_FALSE, true};
+    case VertexFormat::uint1: return {1, GL_UNSIGNED_INT, GL_FALSE, true};
+    case VertexFormat::invalid: break;
+    }
+    return {0, GL_FLOAT, GL_FALSE, false};
+}
+
+const char* passName(const EncodedPass& pass)
+{
+    if (!pass.label.empty()) return pass.label.c_str();
+    switch (pass.kind) {
+    case PassKind::render: return "render pass";
+    case PassKind::compute: return "compute pass";
+    case PassKind::blit: return "blit pass";
+    }
+    return "pass";
+}
+
+template <class... F> struct Overloaded : F... { using F::operator()...; };
+template <class... F> Overloaded(F...) -> Overloaded<F...>;
+
+} // namespace
+
+GlCommandExecutor::GlCommandExecutor()
+{
+    glCreateVertexArrays(1, &vertexArray_);
+    glBindVertexArray(vertexArray_);
+    glCreateBuffers(1, &bytesBuffer_);
+}
+
+GlCommandExecutor::~GlCommandExecutor()
+{
+    for (const auto& fb : framebuffers_) glDeleteFramebuffers(1, &fb.name);
+    glDeleteBuffers(1, &bytesBuffer_);
+    glDeleteVertexArrays(1, &vertexArray_);
+}
+
+void GlCommandExecutor::release(const std::vector<ReleaseQueue::Entry>& entries)
+{
+    for (const auto& entry : entries) {
+        switch (entry.kind) {
+        case ReleaseQueue::Kind::buffer: glDeleteBuffers(1, &entry.name); break;
+        case ReleaseQueue::Kind::texture:
+            forgetTexture(entry.textureID);
+            glDeleteTextures(1, &entry.name);
+            break;
+        case ReleaseQueue::Kind::sampler: glDeleteSamplers(1, &entry.name); break;
+        case ReleaseQueue::Kind::program:
+            if (currentProgram_ == entry.name) {
+                glUseProgram(0);
+                currentProgram_ = 0;
+            }
+            glDeleteProgram(entry.name);
+            break;
+        }
+    }
+}
+
+void GlCommandExecutor::forgetTexture(uint64_t textureID)
+{
+    // A GL name is reused after deletion; a framebuffer keyed by the old texture
+    // would otherwise draw into a stale attachment.
+    auto uses = [textureID](const CachedFramebuffer& fb) {
+        for (size_t i = 0; i < fb.key.parts.size(); i += 3)
+            if (fb.key.parts[i] == textureID) return true;
+        return false;
+    };
+    for (auto it = framebuffers_.begin(); it != framebuffers_.end();) {
+        if (uses(*it)) {
+            if (currentFramebuffer_ == it->name) {
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+                currentFramebuffer_ = 0;
+            }
+            glDeleteFramebuffers(1, &it->name);
+            it = framebuffers_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+uint32_t GlCommandExecutor::framebufferFor(const RenderPassDescriptor& pass)
+{
+    FramebufferKey key;
+    for (size_t i = 0; i < maxColorAttachments; ++i) {
+        const auto& color = pass.colorAttachments[i];
+        if (!color.texture) continue;
+        key.parts[i * 3] = color.texture->id();
+        key.parts[i * 3 + 1] = color.level;
+        key.parts[i * 3 + 2] = color.slice;
+    }
+    if (pass.depthAttachment.texture) {
+        key.parts[24] = pass.depthAttachment.texture->id();
+        key.parts[25] = pass.depthAttachment.level;
+    }
+    ++useCounter_;
+    for (auto& fb : framebuffers_) {
+        if (fb.key == key) {
+            fb.lastUse = useCounter_;
+            return fb.name;
+        }
+    }
+
+    GLuint name = 0;
+    glCreateFramebuffers(1, &name);
+    GLenum drawBuffers[maxColorAttachments];
+    GLsizei drawCount = 0;
+    for (size_t i = 0; i < maxColorAttachments; ++i) {
+        const auto& color = pass.colorAttachments[i];
+        drawBuffers[i] = GL_NONE;
+        if (!color.texture) continue;
+        const GLenum attachment = GLenum(GL_COLOR_ATTACHMENT0 + i);
+        if (color.texture->descriptor().textureType == TextureType::type2D)
+            glNamedFramebufferTexture(name, attachment, color.texture->glName(), GLint(color.level));
+        else
+            glNamedFramebufferTextureLayer(name, attachment, color.texture->glName(), GLint(color.level), GLint(color.slice));
+        drawBuffers[i] = attachment;
+        drawCount = GLsizei(i + 1);
+    }
+    glNamedFramebufferDrawBuffers(name, drawCount, drawBuffers);
+    if (const auto& depth = pass.depthAttachment; depth.texture) {
+        const bool stencil = pixelFormatInfo(depth.texture->pixelFormat()).hasStencil;
+        glNamedFramebufferTexture(name, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  depth.texture->glName(), GLint(depth.level));
+    }
+    const GLenum status = glCheckNamedFramebufferStatus(name, GL_DRAW_FRAMEBUFFER);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        Logger("gpu").error("A render pass has attachments GL cannot draw into (status " + std::to_string(status) + ")");
+        glDeleteFramebuffers(1, &name);
+        return 0;
+    }
+    if (framebuffers_.size() >= maximumFramebuffers) {
+        auto oldest = std::min_element(framebuffers_.begin(), framebuffers_.end(),
+                                       [](const auto& a, const auto& b) { return a.lastUse < b.lastUse; });
+        if (currentFramebuffer_ == oldest->name) {
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+            currentFramebuffer_ = 0;
+        }
+        glDeleteFramebuffers(1, &oldest->name);
+        framebuffers_.erase(oldest);
+    }
+    framebuffers_.push_back({key, name, useCounter_});
+    return name;
+}
+
+uint32_t GlCommandExecutor::readFramebuffer(const Texture& texture, uint32_t level)
+{
+    // Keyed like a render pass with the texture as its only attachment.
+    RenderPassDescriptor pass;
+    struct NoDelete { void operator()(Texture*) const {} };
+    pass.colorAttachments[0].texture = std::shared_ptr<Texture>(const_cast<Texture*>(&texture), NoDelete{});
+    pass.colorAttachments[0].level = level;
+    return framebufferFor(pass);
+}
+
+bool GlCommandExecutor::beginRenderPass(const RenderPassDescriptor& pass)
+{
+    const uint32_t framebuffer = framebufferFor(pass);
+    if (framebuffer == 0) return false;   // logged; its draws would land in the window
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
+    currentFramebuffer_ = framebuffer;
+    currentTargetSize_ = pass.renderTargetSize();
+
+    // Metal's pass defaults: full viewport, no scissor, no depth test, no culling.
+    glViewport(0, 0, GLsizei(currentTargetSize_.width), GLsizei(currentTargetSize_.height));
+    glDepthRangef(0.0f, 1.0f);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glFrontFace(GL_CW);
+    applyDepthStencil(DepthStencilDescriptor{});
+
+    // Clears obey the write masks and rasterizer discard: open them, and let the
+    // next pipeline put its own state back.
+    bool maskChanged = false;
+    const bool clears = std::any_of(pass.colorAttachments.begin(), pass.colorAttachments.end(),
+                                    [](const auto& c) { return c.texture && c.loadAction == LoadAction::clear; }) ||
+                        (pass.depthAttachment.texture && pass.depthAttachment.loadAction == LoadAction::clear);
+    if (clears) {
+        glDisable(GL_RASTERIZER_DISCARD);
+        maskChanged = true;
+    }
+    for (GLuint i = 0; i < maxColorAttachments; ++i) {
+        const auto& color = pass.colorAttachments[i];
+        if (!color.texture) continue;
+        if (color.loadAction == LoadAction::clear) {
+            glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+            maskChanged = true;
+            if (color.texture->pixelFormat() == PixelFormat::r32Uint) {
+                const GLuint value[4] = {GLuint(color.clearColor.red), GLuint(color.clearColor.green),
+                                         GLuint(color.clearColor.blue), GLuint(color.clearColor.alpha)};
+                glClearNamedFramebufferuiv(framebuffer, GL_COLOR, GLint(i), value);
+            } else {
+                const GLfloat value[4] = {GLfloat(color.clearColor.red), GLfloat(color.clearColor.green),
+                                          GLfloat(color.clearColor.blue), GLfloat(color.clearColor.alpha)};
+                glClearNamedFramebufferfv(framebuffer, GL_COLOR, GLint(i), value);
+            }
+        } else if (color.loadAction == LoadAction::dontCare) {
+            const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
+            glInvalidateNamedFramebufferData(framebuffer, 1, &attachment);
+        }
+    }
+    if (maskChanged) fixedFunctionPipeline_ = nullptr;
+    if (const auto& depth = pass.depthAttachment; depth.texture && depth.loadAction == LoadAction::clear) {
+        glDepthMask(GL_TRUE);
+        const GLfloat value = GLfloat(depth.clearDepth);
+        glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &value);
+        glDepthMask(GL_FALSE);
+    }
+    return true;
+}
+
+void GlCommandExecutor::endRenderPass(const RenderPassDescriptor& pass)
+{
+    if (currentFramebuffer_ == 0) return;
+    GLenum discard[maxColorAttachments + 1];
+    GLsizei count = 0;
+    for (GLuint i = 0; i < maxColorAttachments; ++i)
+        if (pass.colorAttachments[i].texture && pass.colorAttachments[i].storeAction == StoreAction::dontCare)
+            discard[count++] = GL_COLOR_ATTACHMENT0 + i;
+    if (pass.depthAttachment.texture && pass.depthAttachment.storeAction == StoreAction::dontCare)
+        discard[count++] = pixelFormatInfo(pass.depthAttachment.texture->pixelFormat()).hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT
+                                                                                                  : GL_DEPTH_ATTACHMENT;
+    if (count > 0) glInvalidateNamedFramebufferData(currentFramebuffer_, count, discard);
+}
+
+void GlCommandExecutor::useProgram(uint32_t program)
+{
+    if (program == currentProgram_) return;
+    glUseProgram(program);
+    currentProgram_ = program;
+}
+
+void GlCommandExecutor::applyDepthStencil(const DepthStencilDescriptor& descriptor)
+{
+    if (descriptor.depthCompareFunction == CompareFunction::always && !descriptor.depthWriteEnabled) {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        return;
+    }
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(glCompare(descriptor.depthCompareFunction));
+    glDepthMask(descriptor.depthWriteEnabled ? GL_TRUE : GL_FALSE);
+}
+
+void GlCommandExecutor::applyRenderPipeline(const RenderPipelineState& pipeline)
+{
+    useProgram(pipeline.program());
+    renderPipeline_ = &pipeline;
+    if (fixedFunctionPipeline_ != &pipeline) {
+        const auto& d = pipeline.descriptor();
+        for (GLuint i = 0; i < maxColorAttachments; ++i) {
+            const auto& a = d.colorAttachments[i];
+            if (a.blendingEnabled) {
+                glEnablei(GL_BLEND, i);
+                glBlendFuncSeparatei(i, glBlendFactor(a.sourceRGBBlendFactor), glBlendFactor(a.destinationRGBBlendFactor),
+                                     glBlendFactor(a.sourceAlphaBlendFactor), glBlendFactor(a.destinationAlphaBlendFactor));
+                glBlendEquationSeparatei(i, glBlendOperation(a.rgbBlendOperation), glBlendOperation(a.alphaBlendOperation));
+            } else {
+                glDisablei(GL_BLEND, i);
+            }
+            glColorMaski(i, (a.writeMask & colorWriteRed) != 0, (a.writeMask & colorWriteGreen) != 0,
+                         (a.writeMask & colorWriteBlue) != 0, (a.writeMask & colorWriteAlpha) != 0);
+        }
+        if (d.alphaToCoverageEnabled) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE); else glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
+        if (d.alphaToOneEnabled) glEnable(GL_SAMPLE_ALPHA_TO_ONE); else glDisable(GL_SAMPLE_ALPHA_TO_ONE);
+        if (d.rasterizationEnabled) glDisable(GL_RASTERIZER_DISCARD); else glEnable(GL_RASTERIZER_DISCARD);
+        fixedFunctionPipeline_ = &pipeline;
+    }
+    if (vertexLayoutPipeline_ != &pipeline) applyVertexLayout(pipeline);
+}
+
+void GlCommandExecutor::applyVertexLayout(const RenderPipelineState& pipeline)
+{
+    const auto& vertex = pipeline.descriptor().vertexDescriptor;
+    const bool hadLayout = vertexLayoutPipeline_ == nullptr || vertexLayoutPipeline_->descriptor().vertexDescriptor.has_value();
+    vertexLayoutPipeline_ = &pipeline;
+    if (!vertex && !hadLayout) return;
+    for (GLuint i = 0; i < maxVertexAttributes; ++i) {
+        const auto& attribute = vertex ? vertex->attributes[i] : VertexAttributeDescriptor{};
+        if (attribute.format == VertexFormat::invalid) {
+            glDisableVertexArrayAttrib(vertexArray_, i);
+            continue;
+        }
+        const GlVertexFormat f = glVertexFormat(attribute.format);
+        glEnableVertexArrayAttrib(vertexArray_, i);
+        if (f.integer)
+            glVertexArrayAttribIFormat(vertexArray_, i, f.size, f.type, attribute.offset);
+        else
+            glVertexArrayAttribFormat(vertexArray_, i, f.size, f.type, f.normalized, attribute.offset);
+        glVertexArrayAttribBinding(vertexArray_, i, attribute.bufferIndex);
+    }
+    if (vertex) {
+        for (GLuint i = 0; i < maxVertexAttributes; ++i) {
+            const auto& layout = vertex->layouts[i];
+            glVertexArrayBindingDivisor(vertexArray_, i,
+                                        layout.stepFunction == VertexStepFunction::perInstance ? std::max(1u, layout.stepRate) : 0);
+        }
+    }
+    // Strides come from the pipeline, so every bound vertex buffer is bound again.
+    for (auto& binding : vertexBindings_)
+        if (binding.buffer != 0) binding.dirty = vertexBindingsDirty_ = true;
+}
+
+void GlCommandExecutor::flushVertexBuffers()
+{
+    if (!vertexBindingsDirty_) return;
+    const auto& vertex = renderPipeline_ ? renderPipeline_->descriptor().vertexDescriptor : std::nullopt;
+    for (GLuint i = 0; i < vertexBindings_.size(); ++i) {
+        auto& binding = vertexBindings_[i];
+        if (!binding.dirty) continue;
+        const GLsizei stride = vertex ? GLsizei(vertex->layouts[i].stride) : 0;
+        glVertexArrayVertexBuffer(vertexArray_, i, binding.buffer, GLintptr(binding.offset), stride);
+        binding.dirty = false;
+    }
+    vertexBindingsDirty_ = false;
+}
+
+void GlCommandExecutor::execute(const CommandBuffer& buffer, SDL_Window* window)
+{
+    fixedFunctionPipeline_ = nullptr;
+    vertexLayoutPipeline_ = nullptr;
+    renderPipeline_ = nullptr;
+
+    const auto& bytes = buffer.bytesArena();
+    if (!bytes.empty()) {
+        // Orphaning the storage each time lets the driver hand out fresh memory
+        // while earlier command buffers still read the old bytes.
+        glNamedBufferData(bytesBuffer_, GLsizeiptr(bytes.size()), bytes.data(), GL_STREAM_DRAW);
+        bytesCapacity_ = bytes.size();
+    }
+
+    for (const auto& pass : buffer.passes()) {
+        glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, passName(pass));
+        const bool usable = pass.kind != PassKind::render || beginRenderPass(pass.renderPass);
+        if (usable) {
+            for (const auto& command : pass.commands) run(command, buffer, window);
+            if (pass.kind == PassKind::render) endRenderPass(pass.renderPass);
+        }
+        glPopDebugGroup();
+    }
+    // GPU writes into persistently mapped buffers must reach the CPU's view
+    // before the fence that completes this buffer.
+    glMemoryBarrier(GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT);
+}
+
+void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer, SDL_Window* window)
+{
+    std::visit(
+        Overloaded{
+            [&](const command::SetRenderPipeline& c) { applyRenderPipeline(*c.pipeline); },
+            [&](const command::SetComputePipeline& c) { useProgram(c.pipeline->program()); },
+            [&](const command::SetVertexBuffer& c) {
+                auto& binding = vertexBindings_[c.index];
+                binding.buffer = c.buffer ? c.buffer->glName() : 0;
+                binding.offset = c.offset;
+                binding.dirty = vertexBindingsDirty_ = true;
+            },
+            [&](const command::SetUniformBuffer& c) {
+                if (!c.buffer) return glBindBufferBase(GL_UNIFORM_BUFFER, c.index, 0);
+                const size_t size = c.size ? c.size : c.buffer->length() - std::min(c.offset, c.buffer->length());
+                glBindBufferRange(GL_UNIFORM_BUFFER, c.index, c.buffer->glName(), GLintptr(c.offset), GLsizeiptr(size));
+            },
+            [&](const command::SetStorageBuffer& c) {
+                if (!c.buffer) return glBindBufferBase(GL_SHADER_STORAGE_BUFFER, c.index, 0);
+                const size_t size = c.size ? c.size : c.buffer->length() - std::min(c.offset, c.buffer->length());
+                glBindBufferRange(GL_SHADER_STORAGE_BUFFER, c.index, c.buffer->glName(), GLintptr(c.offset), GLsizeiptr(size));
+            },
+            [&](const command::SetBytes& c) {
+                if (c.size == 0) return;
+                glBindBufferRange(GL_UNIFORM_BUFFER, c.index, bytesBuffer_, GLintptr(c.arenaOffset), GLsizeiptr(c.size));
+            },
+            [&](const command::SetTexture& c) { glBindTextureUnit(c.index, c.texture ? c.texture->glName() : 0); },
+            [&](const command::SetSampler& c) { glBindSampler(c.index, c.sampler ? c.sampler->glName() : 0); },
+            [&](const command::SetImage& c) {
+                const GLenum access = c.access == ImageAccess::read ? GL_READ_ONLY
+                                      : c.access == ImageAccess::write ? GL_WRITE_ONLY : GL_READ_WRITE;
+                const bool layered = c.texture->descriptor().textureType != TextureType::type2D;
+                glBindImageTexture(c.index, c.texture->glName(), GLint(c.level), layered ? GL_TRUE : GL_FALSE, 0, access,
+                                   pixelFormatInfo(c.texture->pixelFormat()).imageFormat);
+            },
+            [&](const command::SetViewport& c) {
+                glViewportIndexedf(0, float(c.viewport.originX), float(c.viewport.originY), float(c.viewport.width),
+                                   float(c.viewport.height));
+                glDepthRangef(float(c.viewport.znear), float(c.viewport.zfar));
+            },
+            [&](const command::SetScissor& c) {
+                glEnable(GL_SCISSOR_TEST);
+                glScissor(GLint(c.rect.x), GLint(c.rect.y), GLsizei(c.rect.width), GLsizei(c.rect.height));
+            },
+            [&](const command::SetCullMode& c) {
+                if (c.mode == CullMode::none) return glDisable(GL_CULL_FACE);
+                glEnable(GL_CULL_FACE);
+                glCullFace(c.mode == CullMode::front ? GL_FRONT : GL_BACK);
+            },
+            [&](const command::SetFrontFacing& c) { glFrontFace(c.winding == Winding::clockwise ? GL_CW : GL_CCW); },
+            [&](const command::SetDepthStencil& c) { applyDepthStencil(c.state ? c.state->descriptor() : DepthStencilDescriptor{}); },
+            [&](const command::SetBlendColor& c) { glBlendColor(c.red, c.green, c.blue, c.alpha); },
+            [&](const command::Draw& c) {
+                flushVertexBuffers();
+                glDrawArraysInstancedBaseInstance(glPrimitive(c.type), GLint(c.vertexStart), GLsizei(c.vertexCount),
+                                                  GLsizei(c.instanceCount), c.baseInstance);
+            },
+            [&](const command::DrawIndexed& c) {
+                flushVertexBuffers();
+                if (elementBuffer_ != c.indexBuffer->glName()) {
+                    elementBuffer_ = c.indexBuffer->glName();
+                    glVertexArrayElementBuffer(vertexArray_, elementBuffer_);
+                }
+                glDrawElementsInstancedBaseVertexBaseInstance(
+                    glPrimitive(c.type), GLsizei(c.indexCount), c.indexType == IndexType::uint16 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,
+                    reinterpret_cast<const void*>(c.indexOffset), GLsizei(c.instanceCount), c.baseVertex, c.baseInstance);
+            },
+            [&](const command::Dispatch& c) { glDispatchCompute(c.groupsX, c.groupsY, c.groupsZ); },
+            [&](const command::MemoryBarrier& c) {
+                if (const GLbitfield bits = glBarrierBits(c.barriers)) glMemoryBarrier(bits);
+            },
+            [&](const command::CopyBufferToBuffer& c) {
+                glCopyNamedBufferSubData(c.source->glName(), c.destination->glName(), GLintptr(c.sourceOffset),
+                                         GLintptr(c.destinationOffset), GLsizeiptr(c.size));
+            },
+            [&](const command::CopyTextureToTexture& c) {
+                auto target = [](const Texture& t) {
+                    switch (t.descriptor().textureType) {
+                    case TextureType::type2D: return GL_TEXTURE_2D;
+                    case TextureType::type2DArray: return GL_TEXTURE_2D_ARRAY;
+                    case TextureType::type3D: return GL_TEXTURE_3D;
+                    case TextureType::typeCube: return GL_TEXTURE_CUBE_MAP;
+                    }
+                    return GL_TEXTURE_2D;
+                };
+                glCopyImageSubData(c.source->glName(), target(*c.source), GLint(c.sourceLevel), GLint(c.sourceOrigin.x),
+                                   GLint(c.sourceOrigin.y), GLint(c.sourceOrigin.z), c.destination->glName(),
+                                   target(*c.destination), GLint(c.destinationLevel), GLint(c.destinationOrigin.x),
+                                   GLint(c.destinationOrigin.y), GLint(c.destinationOrigin.z), GLsizei(c.size.width),
+                                   GLsizei(c.size.height), GLsizei(c.size.depth));
+            },
+            [&](const command::CopyTextureToBuffer& c) {
+                const auto& info = pixelFormatInfo(c.source->pixelFormat());
+                glBindBuffer(GL_PIXEL_PACK_BUFFER, c.destination->glName());
+                glPixelStorei(GL_PACK_ROW_LENGTH, GLint(c.bytesPerRow / info.bytesPerPixel));
+                const size_t available = c.destination->length() - c.offset;
+                glGetTextureSubImage(c.source->glName(), GLint(c.level), GLint(c.region.origin.x), GLint(c.region.origin.y),
+                                     GLint(c.region.origin.z), GLsizei(c.region.size.width), GLsizei(c.region.size.height),
+                                     GLsizei(c.region.size.depth), info.clientFormat, info.clientType, GLsizei(available),
+                                     reinterpret_cast<void*>(c.offset));
+                glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+                glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+            },
+            [&](const command::GenerateMipmaps& c) { glGenerateTextureMipmap(c.texture->glName()); },
+            [&](const command::Present& c) {
+                if (!window) return;
+                const uint32_t source = readFramebuffer(*c.texture, 0);
+                if (source == 0) return;
+                int width = 0, height = 0;
+                SDL_GL_GetDrawableSize(window, &width, &height);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+                currentFramebuffer_ = 0;
+                // Texture rows run top-down, the window's bottom-up.
+                glBlitNamedFramebuffer(source, 0, 0, 0, GLint(c.texture->width()), GLint(c.texture->height()), 0, height,
+                                       width, 0, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+                SDL_GL_SwapWindow(window);
+            },
+        },
+        command);
+    (void)buffer;
+}
+
+} // namespace velorama::gpu

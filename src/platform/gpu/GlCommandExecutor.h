@@ -1,0 +1,81 @@
+#pragma once
+
+#include "platform/gpu/Commands.h"
+#include "platform/gpu/ReleaseQueue.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct SDL_Window;
+
+namespace velorama::gpu {
+
+class CommandBuffer;
+class RenderPipelineState;
+struct DepthStencilDescriptor;
+
+// Replays command buffers into the render context and keeps that context's own
+// objects: the vertex array, the framebuffers of render passes (keyed by texture
+// ids, forgotten when a texture goes) and the buffer that carries inline bytes.
+// Render thread only, with the render context current.
+class GlCommandExecutor {
+public:
+    GlCommandExecutor();
+    ~GlCommandExecutor();
+    GlCommandExecutor(const GlCommandExecutor&) = delete;
+    GlCommandExecutor& operator=(const GlCommandExecutor&) = delete;
+
+    void execute(const CommandBuffer& buffer, SDL_Window* window);
+    void release(const std::vector<ReleaseQueue::Entry>& entries);
+
+    // A framebuffer reading one texture level; 0 when the texture cannot be attached.
+    uint32_t readFramebuffer(const Texture& texture, uint32_t level);
+
+private:
+    struct FramebufferKey {
+        std::array<uint64_t, 3 * 9> parts{};
+        bool operator==(const FramebufferKey&) const = default;
+    };
+    struct CachedFramebuffer {
+        FramebufferKey key;
+        uint32_t name;
+        uint64_t lastUse;
+    };
+    struct VertexBinding {
+        uint32_t buffer = 0;
+        size_t offset = 0;
+        bool dirty = false;
+    };
+
+    uint32_t framebufferFor(const RenderPassDescriptor& pass);
+    // False when the attachments cannot be drawn into; the pass is then skipped.
+    bool beginRenderPass(const RenderPassDescriptor& pass);
+    void endRenderPass(const RenderPassDescriptor& pass);
+    void run(const Command& command, const CommandBuffer& buffer, SDL_Window* window);
+    void applyRenderPipeline(const RenderPipelineState& pipeline);
+    void applyVertexLayout(const RenderPipelineState& pipeline);
+    void applyDepthStencil(const DepthStencilDescriptor& descriptor);
+    void flushVertexBuffers();
+    void useProgram(uint32_t program);
+    void forgetTexture(uint64_t textureID);
+
+    uint32_t vertexArray_ = 0;
+    uint32_t bytesBuffer_ = 0;
+    size_t bytesCapacity_ = 0;
+    std::vector<CachedFramebuffer> framebuffers_;
+    uint64_t useCounter_ = 0;
+    uint32_t currentFramebuffer_ = 0;
+    Size3 currentTargetSize_{};
+
+    // Redundant-state filtering, valid within one command buffer.
+    uint32_t currentProgram_ = 0;
+    const RenderPipelineState* fixedFunctionPipeline_ = nullptr;
+    const RenderPipelineState* vertexLayoutPipeline_ = nullptr;
+    const RenderPipelineState* renderPipeline_ = nullptr;
+    std::array<VertexBinding, 16> vertexBindings_{};
+    bool vertexBindingsDirty_ = false;
+    uint32_t elementBuffer_ = 0;
+};
+
+} // namespace velorama::gpu

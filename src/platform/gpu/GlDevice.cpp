@@ -1,0 +1,611 @@
+#include "platform/gpu/GlDevice.h"
+
+#include "platform/Logger.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/GlCommandExecutor.h"
+#include "platform/gpu/PipelineArchive.h"
+#include "platform/gpu/ReleaseQueue.h"
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+namespace velorama::gpu {
+
+namespace {
+
+const Logger& log()
+{
+    static const Logger logger("gpu");
+    return logger;
+}
+
+bool debugRequested()
+{
+    const char* v = std::getenv("VELORAMA_GL_DEBUG");
+    return v && *v && std::string_view(v) != "0";
+}
+
+void setContextAttributes()
+{
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, debugRequested() ? SDL_GL_CONTEXT_DEBUG_FLAG : 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+}
+
+void GLAPIENTRY onDebugMessage(GLenum, GLenum type, GLuint, GLenum severity, GLsizei length, const GLchar* message, const void*)
+{
+    if (type != GL_DEBUG_TYPE_ERROR && severity != GL_DEBUG_SEVERITY_HIGH) return;
+    log().error("GL: " + std::string(message, length < 0 ? std::strlen(message) : size_t(length)));
+}
+
+// The state every context of the device starts with.
+void prepareContext()
+{
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (debugRequested()) {
+        glEnable(GL_DEBUG_OUTPUT);
+        glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+        glDebugMessageCallback(onDebugMessage, nullptr);
+    }
+}
+
+GLenum textureTarget(TextureType type)
+{
+    switch (type) {
+    case TextureType::type2D: return GL_TEXTURE_2D;
+    case TextureType::type2DArray: return GL_TEXTURE_2D_ARRAY;
+    case TextureType::type3D: return GL_TEXTURE_3D;
+    case TextureType::typeCube: return GL_TEXTURE_CUBE_MAP;
+    }
+    return GL_TEXTURE_2D;
+}
+
+GLint addressMode(SamplerAddressMode mode)
+{
+    switch (mode) {
+    case SamplerAddressMode::clampToEdge: return GL_CLAMP_TO_EDGE;
+    case SamplerAddressMode::mirrorClampToEdge: return GL_MIRROR_CLAMP_TO_EDGE;
+    case SamplerAddressMode::repeat: return GL_REPEAT;
+    case SamplerAddressMode::mirrorRepeat: return GL_MIRRORED_REPEAT;
+    case SamplerAddressMode::clampToZero: return GL_CLAMP_TO_BORDER;
+    }
+    return GL_CLAMP_TO_EDGE;
+}
+
+GLint minFilter(SamplerMinMagFilter min, SamplerMipFilter mip)
+{
+    const bool linear = min == SamplerMinMagFilter::linear;
+    switch (mip) {
+    case SamplerMipFilter::notMipmapped: return linear ? GL_LINEAR : GL_NEAREST;
+    case SamplerMipFilter::nearest: return linear ? GL_LINEAR_MIPMAP_NEAREST : GL_NEAREST_MIPMAP_NEAREST;
+    case SamplerMipFilter::linear: return linear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
+    }
+    return GL_LINEAR;
+}
+
+GLenum glStage(ShaderStage stage)
+{
+    switch (stage) {
+    case ShaderStage::vertex: return GL_VERTEX_SHADER;
+    case ShaderStage::fragment: return GL_FRAGMENT_SHADER;
+    case ShaderStage::compute: return GL_COMPUTE_SHADER;
+    }
+    return GL_VERTEX_SHADER;
+}
+
+void label(GLenum identifier, GLuint name, const std::string& text)
+{
+    if (!text.empty() && name != 0) glObjectLabel(identifier, name, GLsizei(text.size()), text.data());
+}
+
+std::string shaderLog(GLuint shader)
+{
+    GLint length = 0;
+    glGetShaderiv(shader, GL_INFO_LOG_LENGTH, &length);
+    std::string text(size_t(std::max(length, 1)), '\0');
+    glGetShaderInfoLog(shader, GLsizei(text.size()), nullptr, text.data());
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+std::string programLog(GLuint program)
+{
+    GLint length = 0;
+    glGetProgramiv(program, GL_INFO_LOG_LENGTH, &length);
+    std::string text(size_t(std::max(length, 1)), '\0');
+    glGetProgramInfoLog(program, GLsizei(text.size()), nullptr, text.data());
+    text.resize(std::strlen(text.c_str()));
+    return text;
+}
+
+struct LinkedProgram {
+    GLuint program = 0;
+    PipelineOrigin origin = PipelineOrigin::compiled;
+};
+
+// Links the stages, taking the binary from the first archive when it holds one and
+// storing the freshly linked binary there otherwise.
+LinkedProgram linkProgram(const std::vector<const ShaderFunction*>& stages, const std::string& name,
+                          const std::vector<std::shared_ptr<PipelineArchive>>& archives)
+{
+    const PipelineArchive* archive = nullptr;
+    for (const auto& a : archives)
+        if (a) {
+            archive = a.get();
+            break;
+        }
+    std::string key;
+    if (archive) {
+        std::vector<std::string> digests;
+        for (const auto* stage : stages) digests.push_back(stage->digest());
+        key = archive->keyFor(digests);
+        if (auto binary = archive->load(key)) {
+            const GLuint program = glCreateProgram();
+            glProgramBinary(program, binary->format, binary->bytes.data(), GLsizei(binary->bytes.size()));
+            GLint linked = GL_FALSE;
+            glGetProgramiv(program, GL_LINK_STATUS, &linked);
+            if (linked) return {program, PipelineOrigin::archive};
+            // The driver refused its own binary (an update it does not admit to): compile afresh.
+            glDeleteProgram(program);
+            archive->remove(key);
+        }
+    }
+
+    std::vector<GLuint> shaders;
+    auto dropShaders = [&] {
+        for (GLuint s : shaders) glDeleteShader(s);
+    };
+    for (const auto* stage : stages) {
+        const GLuint shader = glCreateShader(glStage(stage->stage()));
+        const GLchar* text = stage->source().c_str();
+        const GLint length = GLint(stage->source().size());
+        glShaderSource(shader, 1, &text, &length);
+        glCompileShader(shader);
+        shaders.push_back(shader);
+        GLint compiled = GL_FALSE;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        if (!compiled) {
+            const std::string message = "The shader " + stage->name() + " failed to compile: " + shaderLog(shader);
+            dropShaders();
+            throw GpuError(message);
+        }
+    }
+    const GLuint program = glCreateProgram();
+    if (archive) glProgramParameteri(program, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, GL_TRUE);
+    for (GLuint s : shaders) glAttachShader(program, s);
+    glLinkProgram(program);
+    for (GLuint s : shaders) glDetachShader(program, s);
+    dropShaders();
+    GLint linked = GL_FALSE;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        const std::string message = "The pipeline " + name + " failed to link: " + programLog(program);
+        glDeleteProgram(program);
+        throw GpuError(message);
+    }
+    if (archive) {
+        GLint length = 0;
+        glGetProgramiv(program, GL_PROGRAM_BINARY_LENGTH, &length);
+        if (length > 0 && size_t(length) <= PipelineArchive::maximumBinaryBytes) {
+            PipelineArchive::Binary binary;
+            binary.bytes.resize(size_t(length));
+            GLenum format = 0;
+            glGetProgramBinary(program, length, nullptr, &format, binary.bytes.data());
+            binary.format = format;
+            archive->store(key, binary);
+        }
+    }
+    return {program, PipelineOrigin::compiled};
+}
+
+} // namespace
+
+struct GlDevice::Impl {
+    SDL_Window* window = nullptr;       // the render context's surface
+    bool ownsWindow = false;
+    SDL_GLContext context = nullptr;
+    SDL_Window* workerWindow = nullptr;
+    SDL_GLContext workerContext = nullptr;
+    std::thread::id renderThread;
+    std::mutex workerMutex;
+    std::shared_ptr<ReleaseQueue> releases = std::make_shared<ReleaseQueue>();
+    std::unique_ptr<GlCommandExecutor> executor;
+    std::string renderer;
+    std::string driverIdentity;
+    GLint binaryFormats = 0;
+    bool anisotropy = false;
+
+    bool onRenderThread() const { return std::this_thread::get_id() == renderThread; }
+
+    void makeRenderCurrent()
+    {
+        if (SDL_GL_GetCurrentContext() != context) SDL_GL_MakeCurrent(window, context);
+    }
+
+    void drainReleases()
+    {
+        auto entries = releases->take();
+        if (!entries.empty()) executor->release(entries);
+    }
+
+    // Runs GL work on a context of the share group: the render context on the
+    // render thread, otherwise the worker context, borrowed by one thread at a time
+    // and finished before it is handed back so other contexts see complete objects.
+    template <class F> auto withContext(F&& work) -> decltype(work())
+    {
+        if (onRenderThread()) {
+            makeRenderCurrent();
+            return work();
+        }
+        std::lock_guard lock(workerMutex);
+        SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+        SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+        if (SDL_GL_MakeCurrent(workerWindow, workerContext) != 0)
+            throw GpuError(std::string("The GPU's worker context is unavailable: ") + SDL_GetError());
+        struct Restore {
+            SDL_Window* window;
+            SDL_GLContext context;
+            SDL_Window* worker;
+            ~Restore()
+            {
+                glFinish();
+                if (context) SDL_GL_MakeCurrent(window, context);
+                else SDL_GL_MakeCurrent(worker, nullptr);
+            }
+        } restore{previousWindow, previousContext, workerWindow};
+        return work();
+    }
+
+    ~Impl()
+    {
+        if (context) {
+            makeRenderCurrent();
+            drainReleases();
+            executor.reset();
+        }
+        if (workerContext) SDL_GL_DeleteContext(workerContext);
+        if (workerWindow) SDL_DestroyWindow(workerWindow);
+        if (context) SDL_GL_DeleteContext(context);
+        if (ownsWindow && window) SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+};
+
+void GlDevice::prepareWindowAttributes() { setContextAttributes(); }
+
+namespace {
+
+DeviceLimits queryLimits()
+{
+    DeviceLimits limits;
+    auto get = [](GLenum what) {
+        GLint v = 0;
+        glGetIntegerv(what, &v);
+        return uint32_t(std::max(v, 0));
+    };
+    limits.maxColorAttachments = std::min<uint32_t>(get(GL_MAX_COLOR_ATTACHMENTS), maxColorAttachments);
+    limits.maxVertexAttributes = std::min<uint32_t>(get(GL_MAX_VERTEX_ATTRIBS), maxVertexAttributes);
+    limits.uniformBufferOffsetAlignment = std::max<uint32_t>(get(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT), 1);
+    limits.storageBufferOffsetAlignment = std::max<uint32_t>(get(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT), 1);
+    limits.maxComputeInvocations = get(GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS);
+    limits.maxTextureSize = get(GL_MAX_TEXTURE_SIZE);
+    return limits;
+}
+
+std::unique_ptr<GlDevice::Impl> makeImpl(SDL_Window* window, bool ownsWindow)
+{
+    auto impl = std::make_unique<GlDevice::Impl>();
+    impl->window = window;
+    impl->ownsWindow = ownsWindow;
+    impl->renderThread = std::this_thread::get_id();
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    impl->context = SDL_GL_CreateContext(window);
+    if (!impl->context) throw GpuError(std::string("No OpenGL 4.5 core context: ") + SDL_GetError());
+    GLint major = 0, minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major * 10 + minor < 45) throw GpuError("The GPU offers OpenGL " + std::to_string(major) + "." + std::to_string(minor) + ", not 4.5");
+    prepareContext();
+
+    // The worker context shares objects with the render context.
+    impl->workerWindow = SDL_CreateWindow("velorama-gpu-worker", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!impl->workerWindow) throw GpuError(std::string("No window for the GPU's worker context: ") + SDL_GetError());
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+    impl->workerContext = SDL_GL_CreateContext(impl->workerWindow);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    if (!impl->workerContext) throw GpuError(std::string("No shared OpenGL context: ") + SDL_GetError());
+    prepareContext();
+    SDL_GL_MakeCurrent(window, impl->context);
+
+    auto text = [](GLenum what) {
+        const auto* s = reinterpret_cast<const char*>(glGetString(what));
+        return std::string(s ? s : "");
+    };
+    impl->renderer = text(GL_RENDERER);
+    impl->driverIdentity = text(GL_VENDOR) + " | " + impl->renderer + " | " + text(GL_VERSION);
+    glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &impl->binaryFormats);
+    impl->anisotropy = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
+                       epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+    impl->executor = std::make_unique<GlCommandExecutor>();
+    return impl;
+}
+
+} // namespace
+
+std::unique_ptr<GlDevice> GlDevice::createHeadless()
+{
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw GpuError(std::string("No video subsystem: ") + SDL_GetError());
+    setContextAttributes();
+    SDL_Window* window = SDL_CreateWindow("velorama-gpu", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!window) {
+        const std::string error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw GpuError("No window for a headless GPU context: " + error);
+    }
+    std::unique_ptr<Impl> impl;
+    try {
+        impl = makeImpl(window, true);
+    } catch (...) {
+        SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw;
+    }
+    const DeviceLimits limits = queryLimits();
+    return std::unique_ptr<GlDevice>(new GlDevice(std::move(impl), limits));
+}
+
+std::unique_ptr<GlDevice> GlDevice::createForWindow(SDL_Window* window)
+{
+    if (!window) throw GpuError("No window to draw into");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw GpuError(std::string("No video subsystem: ") + SDL_GetError());
+    setContextAttributes();
+    std::unique_ptr<Impl> impl;
+    try {
+        impl = makeImpl(window, false);
+    } catch (...) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        throw;
+    }
+    const DeviceLimits limits = queryLimits();
+    return std::unique_ptr<GlDevice>(new GlDevice(std::move(impl), limits));
+}
+
+GlDevice::GlDevice(std::unique_ptr<Impl> impl, DeviceLimits limits) : Device(limits), impl_(std::move(impl)) {}
+
+GlDevice::~GlDevice() = default;
+
+std::string GlDevice::name() const { return impl_->renderer; }
+bool GlDevice::isRenderThread() const { return impl_->onRenderThread(); }
+const std::string& GlDevice::driverIdentity() const { return impl_->driverIdentity; }
+
+Size3 GlDevice::drawableSize() const
+{
+    if (impl_->ownsWindow) return Size3{0, 0, 0};
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(impl_->window, &width, &height);
+    return Size3{uint32_t(std::max(width, 0)), uint32_t(std::max(height, 0)), 1};
+}
+
+std::shared_ptr<Buffer> GlDevice::makeBuffer(size_t length, StorageMode mode, const void* bytes, std::string label)
+{
+    if (length == 0) throw GpuError("A buffer needs a length");
+    return impl_->withContext([&] {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        GLuint name = 0;
+        glCreateBuffers(1, &name);
+        void* mapped = nullptr;
+        if (mode == StorageMode::shared) {
+            const GLbitfield access = GL_MAP_READ_BIT | GL_MAP_WRITE_BIT | GL_MAP_PERSISTENT_BIT | GL_MAP_COHERENT_BIT;
+            glNamedBufferStorage(name, GLsizeiptr(length), bytes, access | GL_DYNAMIC_STORAGE_BIT);
+            mapped = glMapNamedBufferRange(name, 0, GLsizeiptr(length), access);
+        } else {
+            glNamedBufferStorage(name, GLsizeiptr(length), bytes, GL_DYNAMIC_STORAGE_BIT);
+        }
+        if (glGetError() != GL_NO_ERROR || (mode == StorageMode::shared && !mapped)) {
+            glDeleteBuffers(1, &name);
+            throw GpuError("The GPU cannot make a buffer of " + std::to_string(length) + " bytes");
+        }
+        gpu::label(GL_BUFFER, name, label);
+        return std::make_shared<Buffer>(impl_->releases, name, length, mode, mapped, std::move(label));
+    });
+}
+
+std::shared_ptr<Texture> GlDevice::makeTexture(const TextureDescriptor& d)
+{
+    validateTextureDescriptor(d);
+    const auto& info = pixelFormatInfo(d.pixelFormat);
+    return impl_->withContext([&] {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        const GLenum target = textureTarget(d.textureType);
+        GLuint name = 0;
+        glCreateTextures(target, 1, &name);
+        const auto levelCount = GLsizei(d.mipmapLevelCount);
+        switch (d.textureType) {
+        case TextureType::type2D:
+        case TextureType::typeCube:
+            glTextureStorage2D(name, levelCount, info.internalFormat, GLsizei(d.width), GLsizei(d.height));
+            break;
+        case TextureType::type2DArray:
+            glTextureStorage3D(name, levelCount, info.internalFormat, GLsizei(d.width), GLsizei(d.height), GLsizei(d.arrayLength));
+            break;
+        case TextureType::type3D:
+            glTextureStorage3D(name, levelCount, info.internalFormat, GLsizei(d.width), GLsizei(d.height), GLsizei(d.depth));
+            break;
+        }
+        if (glGetError() != GL_NO_ERROR) {
+            glDeleteTextures(1, &name);
+            throw GpuError("The GPU cannot make a texture of " + std::to_string(d.width) + " x " + std::to_string(d.height));
+        }
+        // A texture sampled without a sampler object uses its own parameters; GL's
+        // default minification wants mipmaps, which would make it read as black.
+        glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, d.mipmapLevelCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTextureParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTextureParameteri(name, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        gpu::label(GL_TEXTURE, name, d.label);
+        return std::make_shared<Texture>(impl_->releases, name, d);
+    });
+}
+
+std::shared_ptr<SamplerState> GlDevice::makeSamplerState(const SamplerDescriptor& d)
+{
+    return impl_->withContext([&] {
+        GLuint name = 0;
+        glCreateSamplers(1, &name);
+        glSamplerParameteri(name, GL_TEXTURE_MIN_FILTER, minFilter(d.minFilter, d.mipFilter));
+        glSamplerParameteri(name, GL_TEXTURE_MAG_FILTER, d.magFilter == SamplerMinMagFilter::linear ? GL_LINEAR : GL_NEAREST);
+        glSamplerParameteri(name, GL_TEXTURE_WRAP_S, addressMode(d.sAddressMode));
+        glSamplerParameteri(name, GL_TEXTURE_WRAP_T, addressMode(d.tAddressMode));
+        glSamplerParameteri(name, GL_TEXTURE_WRAP_R, addressMode(d.rAddressMode));
+        const GLfloat transparentBlack[4] = {0, 0, 0, 0};
+        glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, transparentBlack);
+        if (impl_->anisotropy && d.maxAnisotropy > 1)
+            glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY, float(std::min(d.maxAnisotropy, 16u)));
+        gpu::label(GL_SAMPLER, name, d.label);
+        return std::make_shared<SamplerState>(impl_->releases, name, d);
+    });
+}
+
+std::shared_ptr<RenderPipelineState> GlDevice::makeRenderPipelineState(const RenderPipelineDescriptor& d)
+{
+    if (!d.vertexFunction || d.vertexFunction->stage() != ShaderStage::vertex)
+        throw GpuError("The pipeline " + d.label + " needs a vertex function");
+    if (d.fragmentFunction && d.fragmentFunction->stage() != ShaderStage::fragment)
+        throw GpuError("The function " + d.fragmentFunction->name() + " is not a fragment function");
+    std::vector<const ShaderFunction*> stages{d.vertexFunction.get()};
+    if (d.fragmentFunction) stages.push_back(d.fragmentFunction.get());
+    const std::string name = d.label.empty() ? (d.fragmentFunction ? d.fragmentFunction->name() : d.vertexFunction->name()) : d.label;
+    return impl_->withContext([&] {
+        const LinkedProgram linked = linkProgram(stages, name, d.binaryArchives);
+        gpu::label(GL_PROGRAM, linked.program, name);
+        return std::make_shared<RenderPipelineState>(impl_->releases, linked.program, d, linked.origin);
+    });
+}
+
+std::shared_ptr<ComputePipelineState> GlDevice::makeComputePipelineState(const ComputePipelineDescriptor& d)
+{
+    if (!d.computeFunction || d.computeFunction->stage() != ShaderStage::compute)
+        throw GpuError("The pipeline " + d.label + " needs a compute function");
+    const std::string name = d.label.empty() ? d.computeFunction->name() : d.label;
+    return impl_->withContext([&] {
+        const LinkedProgram linked = linkProgram({d.computeFunction.get()}, name, d.binaryArchives);
+        GLint size[3] = {1, 1, 1};
+        glGetProgramiv(linked.program, GL_COMPUTE_WORK_GROUP_SIZE, size);
+        gpu::label(GL_PROGRAM, linked.program, name);
+        ComputePipelineDescriptor copy = d;
+        if (copy.label.empty()) copy.label = name;
+        return std::make_shared<ComputePipelineState>(impl_->releases, linked.program, std::move(copy),
+                                                      Size3{uint32_t(size[0]), uint32_t(size[1]), uint32_t(size[2])},
+                                                      linked.origin);
+    });
+}
+
+std::shared_ptr<PipelineArchive> GlDevice::makePipelineArchive(const std::filesystem::path& directory)
+{
+    if (impl_->binaryFormats <= 0) return nullptr;
+    std::error_code ec;
+    std::filesystem::create_directories(directory, ec);
+    if (ec) {
+        log().notice("No pipeline archive: the folder " + directory.string() + " cannot be made");
+        return nullptr;
+    }
+    return std::make_shared<PipelineArchive>(directory, impl_->driverIdentity);
+}
+
+void GlDevice::replaceRegion(const Texture& texture, Region region, uint32_t level, const void* bytes, size_t bytesPerRow)
+{
+    const auto& info = pixelFormatInfo(texture.pixelFormat());
+    if (bytesPerRow % info.bytesPerPixel != 0 || bytesPerRow < size_t(region.size.width) * info.bytesPerPixel)
+        throw GpuError("bytesPerRow does not fit the texture's rows");
+    const uint32_t levelWidth = std::max(1u, texture.width() >> level);
+    const uint32_t levelHeight = std::max(1u, texture.height() >> level);
+    if (level >= texture.mipmapLevelCount() || region.origin.x + region.size.width > levelWidth ||
+        region.origin.y + region.size.height > levelHeight)
+        throw GpuError("The region lies outside the texture");
+    impl_->withContext([&] {
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytesPerRow / info.bytesPerPixel));
+        if (texture.descriptor().textureType == TextureType::type2D)
+            glTextureSubImage2D(texture.glName(), GLint(level), GLint(region.origin.x), GLint(region.origin.y),
+                                GLsizei(region.size.width), GLsizei(region.size.height), info.clientFormat, info.clientType, bytes);
+        else
+            glTextureSubImage3D(texture.glName(), GLint(level), GLint(region.origin.x), GLint(region.origin.y),
+                                GLint(region.origin.z), GLsizei(region.size.width), GLsizei(region.size.height),
+                                GLsizei(region.size.depth), info.clientFormat, info.clientType, bytes);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    });
+}
+
+void GlDevice::writeBuffer(const Buffer& buffer, size_t offset, const void* bytes, size_t size)
+{
+    if (offset > buffer.length() || size > buffer.length() - offset) throw GpuError("The write lies outside the buffer");
+    if (buffer.contents()) {
+        std::memcpy(static_cast<std::byte*>(buffer.contents()) + offset, bytes, size);
+        return;
+    }
+    impl_->withContext([&] { glNamedBufferSubData(buffer.glName(), GLintptr(offset), GLsizeiptr(size), bytes); });
+}
+
+std::vector<uint8_t> GlDevice::readPixels(const Texture& texture, uint32_t level)
+{
+    if (!impl_->onRenderThread()) throw std::logic_error("readPixels belongs to the render thread");
+    if (level >= texture.mipmapLevelCount()) throw GpuError("The texture has no such level");
+    impl_->makeRenderCurrent();
+    const auto& info = pixelFormatInfo(texture.pixelFormat());
+    const size_t width = std::max(1u, texture.width() >> level);
+    const size_t height = std::max(1u, texture.height() >> level);
+    const size_t layers = texture.descriptor().textureType == TextureType::type2D ? 1
+                          : texture.descriptor().textureType == TextureType::typeCube ? 6
+                          : texture.descriptor().textureType == TextureType::type3D ? std::max<size_t>(1, texture.depth() >> level)
+                                                                                     : texture.descriptor().arrayLength;
+    std::vector<uint8_t> pixels(width * height * layers * info.bytesPerPixel);
+    glGetTextureImage(texture.glName(), GLint(level), info.clientFormat, info.clientType, GLsizei(pixels.size()), pixels.data());
+    return pixels;
+}
+
+Device::Fence GlDevice::execute(const CommandBuffer& buffer)
+{
+    impl_->makeRenderCurrent();
+    impl_->drainReleases();
+    impl_->executor->execute(buffer, impl_->ownsWindow ? nullptr : impl_->window);
+    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    return fence;
+}
+
+bool GlDevice::waitForFence(Fence fence, double timeoutSeconds)
+{
+    if (!fence) return true;
+    impl_->makeRenderCurrent();
+    const auto nanoseconds = GLuint64(std::max(0.0, timeoutSeconds) * 1e9);
+    const GLenum result = glClientWaitSync(static_cast<GLsync>(fence), GL_SYNC_FLUSH_COMMANDS_BIT, nanoseconds);
+    if (result == GL_WAIT_FAILED) {
+        log().error("Waiting for a GPU fence failed");
+        return true;
+    }
+    return result != GL_TIMEOUT_EXPIRED;
+}
+
+void GlDevice::releaseFence(Fence fence)
+{
+    if (!fence) return;
+    impl_->makeRenderCurrent();
+    glDeleteSync(static_cast<GLsync>(fence));
+    impl_->drainReleases();
+}
+
+} // namespace velorama::gpu

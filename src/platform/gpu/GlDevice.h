@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/gpu/Device.h"
+
+#include <memory>
+
+struct SDL_Window;
+
+namespace velorama::gpu {
+
+// The OpenGL 4.5 core device. One share group: the render context, current on
+// the thread that made the device (its render thread), and a shared worker
+// context that other threads borrow, one at a time, to create resources and
+// compile programs. Rendering uses an upper-left origin and a 0…1 depth range,
+// so row 0 of every texture is its top row and gl_FragCoord starts at the top-left.
+class GlDevice final : public Device {
+public:
+    // Renders into textures only; under SDL_VIDEODRIVER=offscreen this needs no
+    // display (EGL, Mesa llvmpipe). Throws GpuError when no 4.5 core context can be made.
+    static std::unique_ptr<GlDevice> createHeadless();
+    // Renders for a window made with SDL_WINDOW_OPENGL after prepareWindowAttributes().
+    static std::unique_ptr<GlDevice> createForWindow(SDL_Window* window);
+    // Sets SDL's GL attributes (4.5 core) for the windows devices will draw into.
+    static void prepareWindowAttributes();
+
+    // Destroy on the render thread.
+    ~GlDevice() override;
+
+    std::string name() const override;
+    bool isRenderThread() const override;
+    // The driver's vendor, renderer and version: what program binaries are keyed by.
+    const std::string& driverIdentity() const;
+    // The window's drawable size in pixels (0 × 0 when headless).
+    Size3 drawableSize() const;
+
+    std::shared_ptr<Buffer> makeBuffer(size_t length, StorageMode mode, const void* bytes = nullptr,
+                                       std::string label = {}) override;
+    std::shared_ptr<Texture> makeTexture(const TextureDescriptor& descriptor) override;
+    std::shared_ptr<SamplerState> makeSamplerState(const SamplerDescriptor& descriptor) override;
+    std::shared_ptr<RenderPipelineState> makeRenderPipelineState(const RenderPipelineDescriptor& descriptor) override;
+    std::shared_ptr<ComputePipelineState> makeComputePipelineState(const ComputePipelineDescriptor& descriptor) override;
+    std::shared_ptr<PipelineArchive> makePipelineArchive(const std::filesystem::path& directory) override;
+
+    void replaceRegion(const Texture& texture, Region region, uint32_t level, const void* bytes,
+                       size_t bytesPerRow) override;
+    void writeBuffer(const Buffer& buffer, size_t offset, const void* bytes, size_t size) override;
+    std::vector<uint8_t> readPixels(const Texture& texture, uint32_t level = 0) override;
+
+    Fence execute(const CommandBuffer& buffer) override;
+    bool waitForFence(Fence fence, double timeoutSeconds) override;
+    void releaseFence(Fence fence) override;
+
+    struct Impl;
+
+private:
+    explicit GlDevice(std::unique_ptr<Impl> impl, DeviceLimits limits);
+    std::unique_ptr<Impl> impl_;
+};
+
+} // namespace velorama::gpu

@@ -1,0 +1,62 @@
+#include "platform/gpu/GpuTypes.h"
+
+#include <epoxy/gl.h>
+
+namespace velorama::gpu {
+
+const PixelFormatInfo& pixelFormatInfo(PixelFormat format)
+{
+    static const PixelFormatInfo invalid{};
+    static const PixelFormatInfo r8{GL_R8, GL_RED, GL_UNSIGNED_BYTE, 1, GL_R8, false, false, "r8Unorm"};
+    static const PixelFormatInfo rg8{GL_RG8, GL_RG, GL_UNSIGNED_BYTE, 2, GL_RG8, false, false, "rg8Unorm"};
+    static const PixelFormatInfo rgba8{GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, GL_RGBA8, false, false, "rgba8Unorm"};
+    static const PixelFormatInfo rgba8s{GL_SRGB8_ALPHA8, GL_RGBA, GL_UNSIGNED_BYTE, 4, 0, false, false, "rgba8Unorm_srgb"};
+    static const PixelFormatInfo bgra8{GL_RGBA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, GL_RGBA8, false, false, "bgra8Unorm"};
+    static const PixelFormatInfo bgra8s{GL_SRGB8_ALPHA8, GL_BGRA, GL_UNSIGNED_BYTE, 4, 0, false, false, "bgra8Unorm_srgb"};
+    static const PixelFormatInfo rgb10a2{GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, 4, GL_RGB10_A2, false, false, "rgb10a2Unorm"};
+    static const PixelFormatInfo rg11b10{GL_R11F_G11F_B10F, GL_RGB, GL_UNSIGNED_INT_10F_11F_11F_REV, 4, GL_R11F_G11F_B10F, false, false, "rg11b10Float"};
+    static const PixelFormatInfo r16f{GL_R16F, GL_RED, GL_HALF_FLOAT, 2, GL_R16F, false, false, "r16Float"};
+    static const PixelFormatInfo rg16f{GL_RG16F, GL_RG, GL_HALF_FLOAT, 4, GL_RG16F, false, false, "rg16Float"};
+    static const PixelFormatInfo rgba16f{GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8, GL_RGBA16F, false, false, "rgba16Float"};
+    static const PixelFormatInfo r32u{GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, 4, GL_R32UI, false, false, "r32Uint"};
+    static const PixelFormatInfo r32f{GL_R32F, GL_RED, GL_FLOAT, 4, GL_R32F, false, false, "r32Float"};
+    static const PixelFormatInfo rg32f{GL_RG32F, GL_RG, GL_FLOAT, 8, GL_RG32F, false, false, "rg32Float"};
+    static const PixelFormatInfo rgba32f{GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, GL_RGBA32F, false, false, "rgba32Float"};
+    static const PixelFormatInfo d32f{GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 4, 0, true, false, "depth32Float"};
+    static const PixelFormatInfo d24s8{GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, 0, true, true, "depth24Unorm_stencil8"};
+    static const PixelFormatInfo d32fs8{GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8, 0, true, true, "depth32Float_stencil8"};
+    switch (format) {
+    case PixelFormat::invalid: return invalid;
+    case PixelFormat::r8Unorm: return r8;
+    case PixelFormat::rg8Unorm: return rg8;
+    case PixelFormat::rgba8Unorm: return rgba8;
+    case PixelFormat::rgba8Unorm_srgb: return rgba8s;
+    case PixelFormat::bgra8Unorm: return bgra8;
+    case PixelFormat::bgra8Unorm_srgb: return bgra8s;
+    case PixelFormat::rgb10a2Unorm: return rgb10a2;
+    case PixelFormat::rg11b10Float: return rg11b10;
+    case PixelFormat::r16Float: return r16f;
+    case PixelFormat::rg16Float: return rg16f;
+    case PixelFormat::rgba16Float: return rgba16f;
+    case PixelFormat::r32Uint: return r32u;
+    case PixelFormat::r32Float: return r32f;
+    case PixelFormat::rg32Float: return rg32f;
+    case PixelFormat::rgba32Float: return rgba32f;
+    case PixelFormat::depth32Float: return d32f;
+    case PixelFormat::depth24Unorm_stencil8: return d24s8;
+    case PixelFormat::depth32Float_stencil8: return d32fs8;
+    }
+    return invalid;
+}
+
+const char* shaderStageName(ShaderStage stage)
+{
+    switch (stage) {
+    case ShaderStage::vertex: return "vertex";
+    case ShaderStage::fragment: return "fragment";
+    case ShaderStage::compute: return "compute";
+    }
+    return "unknown";
+}
+
+} // namespace velorama::gpu

@@ -1,0 +1,33 @@
+#include "platform/gpu/PipelineState.h"
+
+#include "platform/gpu/ReleaseQueue.h"
+
+namespace velorama::gpu {
+
+RenderPipelineState::RenderPipelineState(std::shared_ptr<ReleaseQueue> releases, uint32_t program,
+                                         RenderPipelineDescriptor descriptor, PipelineOrigin origin)
+    : releases_(std::move(releases)), program_(program), descriptor_(std::move(descriptor)), origin_(origin)
+{
+    descriptor_.binaryArchives.clear();   // the state must not keep archives alive
+}
+
+RenderPipelineState::~RenderPipelineState()
+{
+    if (releases_) releases_->push(ReleaseQueue::Kind::program, program_);
+}
+
+ComputePipelineState::ComputePipelineState(std::shared_ptr<ReleaseQueue> releases, uint32_t program,
+                                           ComputePipelineDescriptor descriptor, Size3 threadgroupSize,
+                                           PipelineOrigin origin)
+    : releases_(std::move(releases)), program_(program), descriptor_(std::move(descriptor)),
+      threadgroupSize_(threadgroupSize), origin_(origin)
+{
+    descriptor_.binaryArchives.clear();
+}
+
+ComputePipelineState::~ComputePipelineState()
+{
+    if (releases_) releases_->push(ReleaseQueue::Kind::program, program_);
+}
+
+} // namespace velorama::gpu

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "platform/gpu/GpuTypes.h"
+#include "platform/gpu/PipelineDescriptors.h"
+
+#include <array>
+#include <memory>
+
+namespace velorama::gpu {
+
+class Texture;
+
+struct RenderPassColorAttachment {
+    std::shared_ptr<Texture> texture;
+    uint32_t level = 0;
+    uint32_t slice = 0;   // array layer or cube face
+    LoadAction loadAction = LoadAction::dontCare;
+    StoreAction storeAction = StoreAction::store;
+    ClearColor clearColor{0, 0, 0, 1};
+};
+
+struct RenderPassDepthAttachment {
+    std::shared_ptr<Texture> texture;
+    uint32_t level = 0;
+    LoadAction loadAction = LoadAction::dontCare;
+    StoreAction storeAction = StoreAction::dontCare;
+    double clearDepth = 1.0;
+};
+
+// Where a render pass draws. At the start of the pass the viewport covers the
+// first attachment, the scissor is off, depth testing is off and nothing is culled.
+struct RenderPassDescriptor {
+    std::array<RenderPassColorAttachment, maxColorAttachments> colorAttachments{};
+    RenderPassDepthAttachment depthAttachment;
+
+    // The size of the first attachment present at its level, or 0 × 0.
+    Size3 renderTargetSize() const;
+};
+
+} // namespace velorama::gpu

@@ -1,0 +1,17 @@
+#include "platform/gpu/SamplerState.h"
+
+#include "platform/gpu/ReleaseQueue.h"
+
+namespace velorama::gpu {
+
+SamplerState::SamplerState(std::shared_ptr<ReleaseQueue> releases, uint32_t glName, SamplerDescriptor descriptor)
+    : releases_(std::move(releases)), glName_(glName), descriptor_(std::move(descriptor))
+{
+}
+
+SamplerState::~SamplerState()
+{
+    if (releases_) releases_->push(ReleaseQueue::Kind::sampler, glName_);
+}
+
+} // namespace velorama::gpu

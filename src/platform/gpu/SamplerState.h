@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/gpu/GpuTypes.h"
+
+#include <memory>
+#include <string>
+
+namespace velorama::gpu {
+
+class ReleaseQueue;
+
+struct SamplerDescriptor {
+    SamplerMinMagFilter minFilter = SamplerMinMagFilter::nearest;
+    SamplerMinMagFilter magFilter = SamplerMinMagFilter::nearest;
+    SamplerMipFilter mipFilter = SamplerMipFilter::notMipmapped;
+    SamplerAddressMode sAddressMode = SamplerAddressMode::clampToEdge;
+    SamplerAddressMode tAddressMode = SamplerAddressMode::clampToEdge;
+    SamplerAddressMode rAddressMode = SamplerAddressMode::clampToEdge;
+    uint32_t maxAnisotropy = 1;
+    std::string label;
+};
+
+class SamplerState {
+public:
+    SamplerState(std::shared_ptr<ReleaseQueue> releases, uint32_t glName, SamplerDescriptor descriptor);
+    ~SamplerState();
+    SamplerState(const SamplerState&) = delete;
+    SamplerState& operator=(const SamplerState&) = delete;
+
+    const SamplerDescriptor& descriptor() const { return descriptor_; }
+    const std::string& label() const { return descriptor_.label; }
+    uint32_t glName() const { return glName_; }
+
+private:
+    std::shared_ptr<ReleaseQueue> releases_;
+    uint32_t glName_;
+    SamplerDescriptor descriptor_;
+};
+
+// Depth test and write. GL keeps these in context state, so this is a plain
+// record the encoder applies; with `always` and no write the depth test is off.
+struct DepthStencilDescriptor {
+    CompareFunction depthCompareFunction = CompareFunction::always;
+    bool depthWriteEnabled = false;
+    std::string label;
+};
+
+class DepthStencilState {
+public:
+    explicit DepthStencilState(DepthStencilDescriptor descriptor) : descriptor_(std::move(descriptor)) {}
+    const DepthStencilDescriptor& descriptor() const { return descriptor_; }
+    const std::string& label() const { return descriptor_.label; }
+
+private:
+    DepthStencilDescriptor descriptor_;
+};
+
+} // namespace velorama::gpu

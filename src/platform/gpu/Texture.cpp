@@ -1,0 +1,24 @@
+#include "platform/gpu/Texture.h"
+
+#include "platform/gpu/ReleaseQueue.h"
+
+#include <atomic>
+
+namespace velorama::gpu {
+
+namespace {
+std::atomic<uint64_t> nextTextureID{1};
+}
+
+Texture::Texture(std::shared_ptr<ReleaseQueue> releases, uint32_t glName, TextureDescriptor descriptor)
+    : releases_(std::move(releases)), glName_(glName), descriptor_(std::move(descriptor)),
+      id_(nextTextureID.fetch_add(1))
+{
+}
+
+Texture::~Texture()
+{
+    if (releases_) releases_->push(ReleaseQueue::Kind::texture, glName_, id_);
+}
+
+} // namespace velorama::gpu

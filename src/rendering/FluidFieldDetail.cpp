@@ -1,0 +1,47 @@
+#include "rendering/FluidFieldDetail.h"
+
+#include "platform/JsonCoding.h"
+#include "platform/Localization.h"
+
+namespace velorama {
+
+namespace {
+constexpr json::EnumCase<FluidFieldDetail> kCases[] = {
+    {FluidFieldDetail::low, "low"},   {FluidFieldDetail::performance, "performance"},
+    {FluidFieldDetail::detailed, "detailed"}, {FluidFieldDetail::high, "high"},
+    {FluidFieldDetail::extreme, "extreme"},
+};
+} // namespace
+
+const char* rawValue(FluidFieldDetail detail) { return json::encodeEnum(detail, kCases); }
+
+std::optional<FluidFieldDetail> fluidFieldDetailFromRawValue(std::string_view raw)
+{
+    return json::enumFromName(raw, kCases);
+}
+
+FluidGridSize fluidGridSize(FluidFieldDetail detail)
+{
+    switch (detail) {
+    case FluidFieldDetail::low: return {256, 144};
+    case FluidFieldDetail::performance: return {384, 216};
+    case FluidFieldDetail::detailed: return {512, 288};
+    case FluidFieldDetail::high: return {768, 432};
+    case FluidFieldDetail::extreme: return {1024, 576};
+    }
+    return {768, 432};
+}
+
+std::string fluidFieldDetailDisplayName(FluidFieldDetail detail)
+{
+    switch (detail) {
+    case FluidFieldDetail::low: return localized("Low");
+    case FluidFieldDetail::performance: return localized("Performance");
+    case FluidFieldDetail::detailed: return localized("Detailed");
+    case FluidFieldDetail::high: return localized("High");
+    case FluidFieldDetail::extreme: return localized("Extreme");
+    }
+    return localized("High");
+}
+
+} // namespace velorama

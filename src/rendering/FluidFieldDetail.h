@@ -1,0 +1,35 @@
+#pragma once
+
+// Grid size of the persistent flow-field solvers, from 256 × 144 to 1024 × 576
+// cells (every grid is 16:9). The rendering settings keep it as its raw value
+// text, so a value this version does not know survives a round trip.
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace velorama {
+
+enum class FluidFieldDetail { low, performance, detailed, high, extreme };
+
+inline constexpr std::array<FluidFieldDetail, 5> allFluidFieldDetails = {
+    FluidFieldDetail::low, FluidFieldDetail::performance, FluidFieldDetail::detailed, FluidFieldDetail::high,
+    FluidFieldDetail::extreme};
+
+struct FluidGridSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const FluidGridSize&) const = default;
+};
+
+// The raw value is the case name; exactly these five strings parse.
+const char* rawValue(FluidFieldDetail detail);
+std::optional<FluidFieldDetail> fluidFieldDetailFromRawValue(std::string_view raw);
+
+FluidGridSize fluidGridSize(FluidFieldDetail detail);
+
+// "Low", "Performance", "Detailed", "High", "Extreme", localized.
+std::string fluidFieldDetailDisplayName(FluidFieldDetail detail);
+
+} // namespace velorama

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace velorama {
+
+namespace gpu {
+class Device;
+class ComputePipelineState;
+}
+
+// The process-wide compute pipelines of kernels that no pipeline library
+// registers, keyed by "<device registry identifier>:<function name>". The first
+// request compiles through the shader cache while holding this table's lock, so
+// a kernel asked for by two callers at once compiles once. Entries are never removed.
+//
+// Throws VramaShaderCache::CacheError (missingFunction naming the kernel) when
+// the shipped shader library lacks it, and passes library and compile errors on.
+std::shared_ptr<gpu::ComputePipelineState> sharedComputePipeline(const std::string& name, gpu::Device& device);
+
+} // namespace velorama

@@ -1,0 +1,252 @@
+#include "rendering/VramaShaderCache.h"
+
+#include "platform/Clock.h"
+#include "platform/Paths.h"
+#include "platform/ResourceLocator.h"
+#include "platform/TaskCancelledError.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/PipelineArchive.h"
+#include "platform/gpu/PipelineState.h"
+#include "platform/gpu/ShaderLibrary.h"
+
+#include <cstdio>
+
+namespace velorama {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// "%f": six decimals, as the preparation lines have always been written.
+std::string decimal(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    return text;
+}
+
+// Removes a pending mark and wakes the waiters however the compile ends.
+template <class Set, class Key> struct PendingMark {
+    std::mutex& mutex;
+    std::condition_variable& condition;
+    Set& pending;
+    const Key& key;
+    ~PendingMark()
+    {
+        {
+            std::lock_guard lock(mutex);
+            pending.erase(key);
+        }
+        condition.notify_all();
+    }
+};
+
+} // namespace
+
+VramaShaderCache::PipelineCompiler VramaShaderCache::PipelineCompiler::deviceCompiler()
+{
+    return PipelineCompiler{
+        [](gpu::Device& device, const gpu::RenderPipelineDescriptor& d) { return device.makeRenderPipelineState(d); },
+        [](gpu::Device& device, const gpu::ComputePipelineDescriptor& d) { return device.makeComputePipelineState(d); },
+    };
+}
+
+VramaShaderCache& VramaShaderCache::shared()
+{
+    static VramaShaderCache cache;
+    return cache;
+}
+
+VramaShaderCache::VramaShaderCache() : VramaShaderCache(PipelineCompiler::deviceCompiler()) {}
+
+VramaShaderCache::VramaShaderCache(PipelineCompiler compiler)
+    : compiler_(std::move(compiler)), log_("ShaderPreparation")
+{
+}
+
+fs::path VramaShaderCache::archiveDirectory() { return paths::caches() / "Velorama" / "ShaderCache"; }
+
+std::shared_ptr<gpu::ShaderLibrary> VramaShaderCache::library(gpu::Device& device, const std::optional<fs::path>& directory)
+{
+    std::lock_guard lock(mutex_);
+    std::optional<fs::path> folder = directory;
+    std::error_code ec;
+    if (!folder) {
+        const fs::path shipped = resources::shadersDirectory();
+        if (fs::is_directory(shipped, ec)) folder = shipped;
+    }
+    std::optional<std::string> keyFolder;
+    if (folder) {
+        const fs::path canonical = fs::weakly_canonical(*folder, ec);
+        keyFolder = (ec ? *folder : canonical).string();
+    }
+    const LibraryKey key{device.registryID(), keyFolder};
+    if (auto it = libraries_.find(key); it != libraries_.end()) return it->second;
+    if (!keyFolder) throw CacheError::missingLibrary();
+    if (!fs::is_directory(*keyFolder, ec)) throw gpu::GpuError("The shader library at " + *keyFolder + " cannot be loaded.");
+    auto made = device.makeLibrary(fs::path(*keyFolder));
+    libraries_.emplace(key, made);
+    return made;
+}
+
+std::shared_ptr<gpu::ShaderFunction> VramaShaderCache::makeFunction(const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                                    const std::string& name, std::optional<uint32_t> style)
+{
+    if (!style) return library->makeFunction(name);
+    return library->makeFunction(name, {{"VRAMA_STYLE", std::to_string(*style) + "u"}});
+}
+
+std::shared_ptr<const gpu::ShaderFunction> VramaShaderCache::function(const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                                      const std::string& name)
+{
+    if (!library) throw CacheError::missingLibrary();
+    std::lock_guard lock(mutex_);
+    const FunctionKey key{library.get(), name, std::nullopt};
+    if (auto it = functions_.find(key); it != functions_.end()) return it->second;
+    auto made = makeFunction(library, name, std::nullopt);
+    if (!made) return nullptr;
+    functions_.emplace(key, made);
+    retainedFunctionLibraries_.emplace(library.get(), library);
+    return made;
+}
+
+std::shared_ptr<const gpu::ShaderFunction> VramaShaderCache::styledFunction(const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                                            const std::string& name, uint32_t style)
+{
+    if (!library) throw CacheError::missingLibrary();
+    std::lock_guard lock(mutex_);
+    const FunctionKey key{library.get(), name, style};
+    if (auto it = functions_.find(key); it != functions_.end()) return it->second;
+    auto made = makeFunction(library, name, style);
+    if (!made) throw gpu::GpuError("The shader library has no function named " + name + ".");
+    functions_.emplace(key, made);
+    retainedFunctionLibraries_.emplace(library.get(), library);
+    return made;
+}
+
+std::vector<std::shared_ptr<gpu::PipelineArchive>> VramaShaderCache::binaryArchives(gpu::Device& device)
+{
+    std::lock_guard lock(mutex_);
+    if (auto it = archives_.find(device.registryID()); it != archives_.end()) return it->second;
+    std::vector<std::shared_ptr<gpu::PipelineArchive>> list;
+    try {
+        if (auto archive = device.makePipelineArchive(archiveDirectory())) list.push_back(std::move(archive));
+    } catch (const std::exception& e) {
+        log_.notice(std::string("No pipeline archive: ") + e.what());
+    }
+    archives_.emplace(device.registryID(), list);
+    return list;
+}
+
+std::shared_ptr<gpu::RenderPipelineState> VramaShaderCache::renderPipeline(gpu::Device& device,
+                                                                           const gpu::RenderPipelineDescriptor& descriptor)
+{
+    gpu::RenderPipelineDescriptor copy = descriptor;
+    const RenderKey key = makeRenderKey(device, copy);
+    {
+        std::unique_lock lock(mutex_);
+        condition_.wait(lock, [&] { return !pendingRenders_.contains(key); });
+        if (auto it = renders_.find(key); it != renders_.end()) {
+            ++hits_;
+            return it->second.pipeline;
+        }
+        pendingRenders_.insert(key);
+    }
+    PendingMark<decltype(pendingRenders_), RenderKey> mark{mutex_, condition_, pendingRenders_, key};
+
+    const double start = monotonicNow();
+    auto archives = copy.binaryArchives;
+    for (auto& archive : binaryArchives(device)) archives.push_back(std::move(archive));
+    copy.binaryArchives = archives;
+    std::shared_ptr<gpu::RenderPipelineState> pipeline;
+    try {
+        pipeline = compiler_.render(device, copy);
+    } catch (const std::exception&) {
+        if (copy.binaryArchives.empty()) throw;
+        copy.binaryArchives.clear();   // the caller's own archives go too
+        pipeline = compiler_.render(device, copy);
+    }
+    const double elapsed = (monotonicNow() - start) * 1000.0;
+    copy.binaryArchives.clear();
+    {
+        std::lock_guard lock(mutex_);
+        renders_.emplace(key, RenderEntry{pipeline, copy});
+        compilationMilliseconds_ += elapsed;
+    }
+    const std::string name = !copy.label.empty()            ? copy.label
+                             : copy.fragmentFunction != nullptr ? copy.fragmentFunction->name()
+                                                               : std::string("unnamed");
+    log_.debug("Prepared render " + name + " in " + decimal(elapsed) + " ms");
+    return pipeline;
+}
+
+std::shared_ptr<gpu::ComputePipelineState> VramaShaderCache::computePipeline(gpu::Device& device,
+                                                                             const std::shared_ptr<const gpu::ShaderFunction>& function)
+{
+    if (!function) throw CacheError::missingFunction("unnamed");
+    const ComputeKey key{device.registryID(), function.get()};
+    {
+        std::unique_lock lock(mutex_);
+        condition_.wait(lock, [&] { return !pendingComputes_.contains(key); });
+        if (auto it = computes_.find(key); it != computes_.end()) {
+            ++hits_;
+            return it->second;
+        }
+        pendingComputes_.insert(key);
+    }
+    PendingMark<decltype(pendingComputes_), ComputeKey> mark{mutex_, condition_, pendingComputes_, key};
+
+    gpu::ComputePipelineDescriptor descriptor;
+    descriptor.computeFunction = function;
+    descriptor.binaryArchives = binaryArchives(device);
+    const double start = monotonicNow();
+    std::shared_ptr<gpu::ComputePipelineState> pipeline;
+    try {
+        pipeline = compiler_.compute(device, descriptor);
+    } catch (const std::exception&) {
+        if (descriptor.binaryArchives.empty()) throw;
+        descriptor.binaryArchives.clear();
+        pipeline = compiler_.compute(device, descriptor);
+    }
+    const double elapsed = (monotonicNow() - start) * 1000.0;
+    {
+        std::lock_guard lock(mutex_);
+        computes_.emplace(key, pipeline);
+        retainedComputeFunctions_.emplace(key, function);
+        compilationMilliseconds_ += elapsed;
+    }
+    log_.debug("Prepared compute " + function->name() + " in " + decimal(elapsed) + " ms");
+    return pipeline;
+}
+
+std::future<void> VramaShaderCache::prepare(gpu::Device& device, std::vector<gpu::RenderPipelineDescriptor> renders,
+                                            std::vector<std::shared_ptr<const gpu::ShaderFunction>> computes,
+                                            std::stop_token stop)
+{
+    return std::async(std::launch::async, [&device, renders = std::move(renders), computes = std::move(computes), stop] {
+        auto& cache = shared();
+        for (const auto& function : computes) {
+            if (stop.stop_requested()) throw TaskCancelledError();
+            cache.computePipeline(device, function);
+        }
+        for (const auto& descriptor : renders) {
+            if (stop.stop_requested()) throw TaskCancelledError();
+            cache.renderPipeline(device, descriptor);
+        }
+    });
+}
+
+VramaShaderCache::Statistics VramaShaderCache::statistics() const
+{
+    std::lock_guard lock(mutex_);
+    return Statistics{renders_.size(), computes_.size(), hits_, compilationMilliseconds_};
+}
+
+void VramaShaderCache::logPreparationSummary(const std::string& label) const
+{
+    const Statistics s = statistics();
+    log_.info("Shader preparation " + label + ": render=" + std::to_string(s.renders) + " compute=" +
+              std::to_string(s.computes) + " hits=" + std::to_string(s.hits) + " driverMs=" + decimal(s.compilationMilliseconds));
+}
+
+} // namespace velorama

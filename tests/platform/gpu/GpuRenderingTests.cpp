@@ -1,0 +1,441 @@
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/GlDevice.h"
+#include "support/GpuTestDevice.h"
+
+#include <SDL2/SDL.h>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <thread>
+
+using namespace velorama;
+using namespace velorama::gpu;
+
+namespace {
+
+// IEEE half to float, for reading rgba16Float targets back.
+float halfToFloat(uint16_t h)
+{
+    const uint32_t sign = uint32_t(h >> 15) << 31;
+    const int exponent = (h >> 10) & 0x1f;
+    const uint32_t mantissa = h & 0x3ff;
+    if (exponent == 0) return (sign ? -1.0f : 1.0f) * std::ldexp(float(mantissa), -24);
+    if (exponent == 31) return mantissa ? NAN : (sign ? -INFINITY : INFINITY);
+    uint32_t bits = sign | uint32_t(exponent - 15 + 127) << 23 | mantissa << 13;
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+class GpuRendering : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        device = velorama::testing::makeHeadlessDevice();
+        queue = device->makeCommandQueue("tests");
+        shipped = device->makeLibrary();
+        tests = device->makeLibrary(velorama::testing::testShadersDirectory());
+    }
+
+    std::shared_ptr<RenderPipelineState> pipeline(const std::string& vertex, const std::string& fragment,
+                                                  PixelFormat format, const std::shared_ptr<ShaderLibrary>& fragmentLibrary)
+    {
+        RenderPipelineDescriptor d;
+        d.label = fragment;
+        d.vertexFunction = (vertex.rfind("vrama_test_", 0) == 0 ? tests : shipped)->makeFunction(vertex);
+        d.fragmentFunction = fragmentLibrary->makeFunction(fragment);
+        d.colorAttachments[0].pixelFormat = format;
+        return device->makeRenderPipelineState(d);
+    }
+
+    std::unique_ptr<GlDevice> device;
+    std::shared_ptr<CommandQueue> queue;
+    std::shared_ptr<ShaderLibrary> shipped, tests;
+};
+
+} // namespace
+
+TEST_F(GpuRendering, FullScreenPassWritesEveryPixelOfAnOddSizedTarget)
+{
+    struct Case {
+        PixelFormat format;
+        int red, green, blue;   // byte positions of the channels in a read-back pixel
+    };
+    for (const Case c : {Case{PixelFormat::rgba8Unorm, 0, 1, 2}, Case{PixelFormat::bgra8Unorm, 2, 1, 0}}) {
+        SCOPED_TRACE(pixelFormatInfo(c.format).name);
+        const uint32_t width = 37, height = 23;
+        auto target = device->makeTexture(TextureDescriptor::texture2D(
+            c.format, width, height, textureUsageRenderTarget | textureUsageShaderRead, "gradient target"));
+        auto gradient = pipeline("vrama_fullscreen_vertex", "vrama_test_gradient_fragment", c.format, tests);
+
+        auto buffer = queue->makeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].loadAction = LoadAction::clear;
+        auto encoder = buffer->makeRenderCommandEncoder(pass, "gradient");
+        encoder.setRenderPipelineState(gradient);
+        const float tint[4] = {0, 0, 200.0f / 255.0f, 0};
+        encoder.setBytes(tint, sizeof tint, 1);
+        encoder.drawPrimitives(PrimitiveType::triangle, 0, 3);
+        encoder.endEncoding();
+        buffer->commit();
+        ASSERT_TRUE(buffer->waitUntilCompleted(10));
+
+        const auto pixels = device->readPixels(*target);
+        ASSERT_EQ(pixels.size(), size_t(width * height * 4));
+        int wrong = 0;
+        for (uint32_t y = 0; y < height; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* p = &pixels[(y * width + x) * 4];
+                if (p[c.red] != x || p[c.green] != y || p[c.blue] != 200 || p[3] != 255) ++wrong;
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST_F(GpuRendering, VertexBuffersIndicesInlineBytesBlendingAndDepthCombineWithTopLeftOrigin)
+{
+    const uint32_t width = 30, height = 16;
+    auto color = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::rgba16Float, width, height,
+                                                                  textureUsageRenderTarget, "scene colour"));
+    auto depth = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::depth32Float, width, height,
+                                                                  textureUsageRenderTarget, "scene depth"));
+
+    // Interleaved position (float2) and colour (float4): a quad over the top-left
+    // quarter of the target (NDC y = +1 is the top row), red, drawn twice with
+    // additive blending.
+    struct Vertex {
+        float x, y, r, g, b, a;
+    };
+    const Vertex vertices[4] = {{-1, 0, 0.25f, 0, 0, 1}, {0, 0, 0.25f, 0, 0, 1}, {0, 1, 0.25f, 0, 0, 1}, {-1, 1, 0.25f, 0, 0, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    auto vertexBuffer = device->makeBuffer(sizeof vertices, StorageMode::private_, vertices, "quad vertices");
+    auto indexBuffer = device->makeBuffer(sizeof indices, StorageMode::shared, indices, "quad indices");
+
+    RenderPipelineDescriptor d;
+    d.label = "coloured quad";
+    d.vertexFunction = tests->makeFunction("vrama_test_colored_vertex");
+    d.fragmentFunction = tests->makeFunction("vrama_test_colored_fragment");
+    d.depthAttachmentPixelFormat = PixelFormat::depth32Float;
+    auto& attachment = d.colorAttachments[0];
+    attachment.pixelFormat = PixelFormat::rgba16Float;
+    attachment.blendingEnabled = true;
+    attachment.sourceRGBBlendFactor = attachment.sourceAlphaBlendFactor = BlendFactor::one;
+    attachment.destinationRGBBlendFactor = attachment.destinationAlphaBlendFactor = BlendFactor::one;
+    VertexDescriptor layout;
+    layout.attributes[0] = {VertexFormat::float2, 0, 0};
+    layout.attributes[1] = {VertexFormat::float4, 8, 0};
+    layout.layouts[0].stride = sizeof(Vertex);
+    d.vertexDescriptor = layout;
+    auto quad = device->makeRenderPipelineState(d);
+    // The second quad is drawn at the same depth with `less`, so it must be rejected
+    // where the first one wrote depth; with `lessEqual` it must add.
+    auto lessEqual = device->makeDepthStencilState({CompareFunction::lessEqual, true, "lessEqual"});
+    auto less = device->makeDepthStencilState({CompareFunction::less, true, "less"});
+
+    auto buffer = queue->makeCommandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachments[0] = {color, 0, 0, LoadAction::clear, StoreAction::store, {0, 0, 0.5, 1}};
+    pass.depthAttachment.texture = depth;
+    pass.depthAttachment.loadAction = LoadAction::clear;
+    auto encoder = buffer->makeRenderCommandEncoder(pass, "scene");
+    encoder.setRenderPipelineState(quad);
+    encoder.setVertexBuffer(vertexBuffer, 0, 0);
+    const float scale[4] = {2, 2, 2, 0};
+    encoder.setBytes(scale, sizeof scale, 2);
+    encoder.setDepthStencilState(lessEqual);
+    encoder.drawIndexedPrimitives(PrimitiveType::triangle, 6, IndexType::uint16, indexBuffer, 0);
+    encoder.drawIndexedPrimitives(PrimitiveType::triangle, 6, IndexType::uint16, indexBuffer, 0);
+    encoder.setDepthStencilState(less);
+    encoder.drawIndexedPrimitives(PrimitiveType::triangle, 6, IndexType::uint16, indexBuffer, 0);
+    encoder.endEncoding();
+    buffer->commit();
+    ASSERT_TRUE(buffer->waitUntilCompleted(10));
+
+    const auto pixels = device->readPixels(*color);
+    ASSERT_EQ(pixels.size(), size_t(width * height * 8));
+    auto channel = [&](uint32_t x, uint32_t y, int c) {
+        uint16_t h;
+        std::memcpy(&h, &pixels[((y * width + x) * 4 + c) * 2], 2);
+        return halfToFloat(h);
+    };
+    int wrong = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            const bool inside = x < width / 2 && y < height / 2;
+            const float red = inside ? 1.0f : 0.0f;   // clear 0 + 0.5 + 0.5, the third draw rejected
+            if (std::abs(channel(x, y, 0) - red) > 1e-3f || std::abs(channel(x, y, 2) - 0.5f) > 1e-3f) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(GpuRendering, ComputeOverAnOddSizedImageWritesEachPixelOnceAndNothingPastTheEdge)
+{
+    const uint32_t width = 45, height = 29;   // neither a multiple of 16
+    auto image = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::rgba32Float, width, height,
+                                                                  textureUsageShaderWrite | textureUsageShaderRead, "coordinates"));
+    const uint32_t zero = 0;
+    auto counter = device->makeBuffer(sizeof zero, StorageMode::shared, &zero, "write counter");
+    ComputePipelineDescriptor d;
+    d.computeFunction = tests->makeFunction("vrama_test_coordinates_kernel");
+    auto kernel = device->makeComputePipelineState(d);
+    ASSERT_EQ(kernel->threadgroupSize().width, 16u);
+    ASSERT_EQ(kernel->threadgroupSize().height, 16u);
+
+    auto buffer = queue->makeCommandBuffer();
+    auto encoder = buffer->makeComputeCommandEncoder("coordinates");
+    encoder.setComputePipelineState(kernel);
+    encoder.setImage(image, 0, ImageAccess::write);
+    encoder.setStorageBuffer(counter, 0, sizeof zero, 1);
+    const float marker[4] = {7, 0, 0, 0};
+    encoder.setBytes(marker, sizeof marker, 2);
+    encoder.dispatchThreadsCompatibly({width, height, 1}, {16, 16, 1});
+    encoder.memoryBarrier(barrierTextureUpdate);
+    encoder.endEncoding();
+    buffer->commit();
+    ASSERT_TRUE(buffer->waitUntilCompleted(10));
+
+    uint32_t writes = 0;
+    std::memcpy(&writes, counter->contents(), sizeof writes);
+    EXPECT_EQ(writes, width * height) << "48 x 32 threads ran; only those inside the image may write";
+
+    const auto pixels = device->readPixels(*image);
+    ASSERT_EQ(pixels.size(), size_t(width * height * 16));
+    int wrong = 0;
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            float p[4];
+            std::memcpy(p, &pixels[(y * width + x) * 16], 16);
+            if (p[0] != float(x) || p[1] != float(y) || p[2] != 7.0f || p[3] != 1.0f) ++wrong;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(GpuRendering, ARenderPassSeesWhatTheComputePassBeforeItWroteAcrossABarrier)
+{
+    const uint32_t width = 19, height = 13;
+    auto field = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::rgba16Float, width, height,
+                                                                  textureUsageShaderWrite | textureUsageShaderRead, "field"));
+    auto target = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, width, height,
+                                                                   textureUsageRenderTarget, "copy target"));
+    ComputePipelineDescriptor fillDescriptor;
+    fillDescriptor.computeFunction = shipped->makeFunction("vrama_fill_texture_kernel");
+    auto fill = device->makeComputePipelineState(fillDescriptor);
+    auto copy = pipeline("vrama_fullscreen_vertex", "vrama_copy_texture_fragment", PixelFormat::rgba8Unorm, shipped);
+    auto nearest = device->makeSamplerState({});
+
+    auto buffer = queue->makeCommandBuffer();
+    auto compute = buffer->makeComputeCommandEncoder("fill field");
+    compute.setComputePipelineState(fill);
+    compute.setImage(field, 0, ImageAccess::write);
+    const float colour[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    compute.setBytes(colour, sizeof colour, 0);
+    compute.dispatchThreadsCompatibly({width, height, 1}, {16, 16, 1});
+    compute.memoryBarrier(barrierTextureFetch);
+    compute.endEncoding();
+    RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    auto render = buffer->makeRenderCommandEncoder(pass, "copy field");
+    render.setRenderPipelineState(copy);
+    render.setTexture(field, 0);
+    render.setSamplerState(nearest, 0);
+    render.drawPrimitives(PrimitiveType::triangle, 0, 3);
+    render.endEncoding();
+    buffer->commit();
+    ASSERT_TRUE(buffer->waitUntilCompleted(10));
+
+    const auto pixels = device->readPixels(*target);
+    int wrong = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        if (pixels[i] != 64 || pixels[i + 1] != 128 || pixels[i + 2] != 191 || pixels[i + 3] != 255) ++wrong;
+    EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(GpuRendering, ACopyIntoASharedBufferIsReadableOnceTheBufferCompleted)
+{
+    const uint32_t width = 5, height = 3;
+    auto texture = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::r32Float, width, height, textureUsageShaderRead, "values"));
+    float values[width * height];
+    for (uint32_t i = 0; i < width * height; ++i) values[i] = float(i) * 1.5f;
+    device->replaceRegion(*texture, Region{{0, 0, 0}, {width, height, 1}}, 0, values, width * sizeof(float));
+    // Rows padded to 32 bytes in the buffer, as a renderer reading back would lay them out.
+    const uint32_t bytesPerRow = 32;
+    auto readback = device->makeBuffer(bytesPerRow * height, StorageMode::shared, nullptr, "read-back");
+    std::memset(readback->contents(), 0xff, readback->length());
+
+    auto buffer = queue->makeCommandBuffer();
+    auto blit = buffer->makeBlitCommandEncoder("read back");
+    blit.copyTextureToBuffer(texture, 0, Region{{0, 0, 0}, {width, height, 1}}, readback, 0, bytesPerRow);
+    blit.endEncoding();
+    bool sawValues = false;
+    buffer->addCompletedHandler([&](CommandBuffer&) {
+        const auto* bytes = static_cast<const uint8_t*>(readback->contents());
+        sawValues = true;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                float v;
+                std::memcpy(&v, bytes + y * bytesPerRow + x * 4, 4);
+                if (v != values[y * width + x]) sawValues = false;
+            }
+    });
+    buffer->commit();
+    ASSERT_TRUE(buffer->waitUntilCompleted(10));
+    EXPECT_TRUE(sawValues);
+}
+
+TEST_F(GpuRendering, CompletedHandlersRunInCommitOrderOnTheRenderThread)
+{
+    auto target = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, 64, 64, textureUsageRenderTarget, "t"));
+    std::vector<int> order;
+    std::vector<std::thread::id> threads;
+    std::vector<std::shared_ptr<CommandBuffer>> buffers;
+    for (int i = 0; i < 4; ++i) {
+        auto buffer = queue->makeCommandBuffer("frame " + std::to_string(i));
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].loadAction = LoadAction::clear;
+        buffer->makeRenderCommandEncoder(pass, "clear").endEncoding();
+        buffer->addCompletedHandler([&order, &threads, i](CommandBuffer& done) {
+            EXPECT_EQ(done.status(), CommandBuffer::Status::completed);
+            order.push_back(i * 10);
+            threads.push_back(std::this_thread::get_id());
+        });
+        buffer->addCompletedHandler([&order, i](CommandBuffer&) { order.push_back(i * 10 + 1); });
+        buffers.push_back(buffer);
+    }
+    // Frame 2 is committed from another thread: it runs at the render thread's next poll.
+    buffers[0]->commit();
+    buffers[1]->commit();
+    std::thread([&] { buffers[2]->commit(); }).join();
+    EXPECT_EQ(buffers[2]->status(), CommandBuffer::Status::committed);
+    buffers[3]->commit();
+    // Waiting for the last buffer completes every earlier one first.
+    ASSERT_TRUE(buffers[3]->waitUntilCompleted(10));
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 10, 11, 20, 21, 30, 31}));
+    for (auto id : threads) EXPECT_EQ(id, std::this_thread::get_id());
+    for (auto& b : buffers) EXPECT_EQ(b->status(), CommandBuffer::Status::completed);
+}
+
+TEST_F(GpuRendering, ResourcesAndPipelinesMadeOnAnotherThreadDrawOnTheRenderThread)
+{
+    std::shared_ptr<Texture> target;
+    std::shared_ptr<RenderPipelineState> gradient;
+    std::thread([&] {
+        target = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, 9, 7, textureUsageRenderTarget, "worker target"));
+        gradient = pipeline("vrama_fullscreen_vertex", "vrama_test_gradient_fragment", PixelFormat::rgba8Unorm, tests);
+    }).join();
+    ASSERT_TRUE(target && gradient);
+
+    auto buffer = queue->makeCommandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    auto encoder = buffer->makeRenderCommandEncoder(pass, "gradient");
+    encoder.setRenderPipelineState(gradient);
+    const float tint[4] = {0, 0, 0, 0};
+    encoder.setBytes(tint, sizeof tint, 1);
+    encoder.drawPrimitives(PrimitiveType::triangle, 0, 3);
+    encoder.endEncoding();
+    buffer->commit();
+    ASSERT_TRUE(buffer->waitUntilCompleted(10));
+    const auto pixels = device->readPixels(*target);
+    EXPECT_EQ(pixels[(6 * 9 + 8) * 4 + 0], 8);
+    EXPECT_EQ(pixels[(6 * 9 + 8) * 4 + 1], 6);
+}
+
+TEST_F(GpuRendering, PassLabelsBecomeDebugGroupsInPassOrder)
+{
+    static std::vector<std::string>* groups = nullptr;
+    std::vector<std::string> seen;
+    groups = &seen;
+    glEnable(GL_DEBUG_OUTPUT);
+    glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
+    glDebugMessageCallback(
+        [](GLenum, GLenum type, GLuint, GLenum, GLsizei length, const GLchar* message, const void*) {
+            if (type == GL_DEBUG_TYPE_PUSH_GROUP && groups)
+                groups->emplace_back(message, length < 0 ? std::strlen(message) : size_t(length));
+        },
+        nullptr);
+
+    auto target = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, 8, 8, textureUsageRenderTarget | textureUsageShaderRead, "t"));
+    auto buffer = queue->makeCommandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    buffer->makeRenderCommandEncoder(pass, "scene").endEncoding();
+    buffer->makeBlitCommandEncoder("mipmaps").endEncoding();
+    buffer->makeRenderCommandEncoder(pass, "post-processing").endEncoding();
+    buffer->makeComputeCommandEncoder().endEncoding();
+    buffer->commit();
+    ASSERT_TRUE(buffer->waitUntilCompleted(10));
+    glDebugMessageCallback(nullptr, nullptr);
+    glDisable(GL_DEBUG_OUTPUT);
+    groups = nullptr;
+    EXPECT_EQ(seen, (std::vector<std::string>{"scene", "mipmaps", "post-processing", "compute pass"}));
+}
+
+TEST_F(GpuRendering, ShaderErrorsAndImpossibleResourcesAreReportedNotCrashed)
+{
+    RenderPipelineDescriptor broken;
+    broken.vertexFunction = shipped->makeFunction("vrama_fullscreen_vertex");
+    broken.fragmentFunction = tests->makeFunction("vrama_test_broken_fragment");
+    broken.colorAttachments[0].pixelFormat = PixelFormat::rgba8Unorm;
+    try {
+        device->makeRenderPipelineState(broken);
+        ADD_FAILURE() << "a shader that does not compile made a pipeline";
+    } catch (const GpuError& e) {
+        EXPECT_NE(std::string(e.what()).find("vrama_test_broken_fragment"), std::string::npos) << e.what();
+    }
+
+    RenderPipelineDescriptor swapped = broken;
+    swapped.vertexFunction = tests->makeFunction("vrama_test_gradient_fragment");
+    EXPECT_THROW(device->makeRenderPipelineState(swapped), GpuError);
+
+    struct Case {
+        const char* what;
+        TextureDescriptor descriptor;
+    };
+    auto texture = [](PixelFormat f, uint32_t w, uint32_t h, uint32_t usage = textureUsageShaderRead) {
+        return TextureDescriptor::texture2D(f, w, h, usage);
+    };
+    TextureDescriptor tooManyLevels = texture(PixelFormat::rgba8Unorm, 8, 8);
+    tooManyLevels.mipmapLevelCount = 5;
+    for (const auto& c : {Case{"zero width", texture(PixelFormat::rgba8Unorm, 0, 4)},
+                          Case{"beyond the maximum size", texture(PixelFormat::rgba8Unorm, 1u << 20, 4)},
+                          Case{"no format", texture(PixelFormat::invalid, 4, 4)},
+                          Case{"shader writes to depth", texture(PixelFormat::depth32Float, 4, 4, textureUsageShaderWrite)},
+                          Case{"too many levels", tooManyLevels}}) {
+        SCOPED_TRACE(c.what);
+        EXPECT_THROW(device->makeTexture(c.descriptor), GpuError);
+    }
+    EXPECT_THROW(device->makeBuffer(0, StorageMode::shared), GpuError);
+}
+
+TEST(GpuWindow, ADeviceForAWindowReportsItsDrawableAndPresentsATexture)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    GlDevice::prepareWindowAttributes();
+    SDL_Window* window = SDL_CreateWindow("velorama test", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    {
+        auto device = GlDevice::createForWindow(window);
+        EXPECT_EQ(device->drawableSize().width, 64u);
+        EXPECT_EQ(device->drawableSize().height, 48u);
+        auto frame = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::rgba16Float, 64, 48, textureUsageRenderTarget, "frame"));
+        auto queue = device->makeCommandQueue();
+        auto buffer = queue->makeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0] = {frame, 0, 0, LoadAction::clear, StoreAction::store, {1, 0, 0, 1}};
+        buffer->makeRenderCommandEncoder(pass, "scene").endEncoding();
+        buffer->present(frame);
+        buffer->commit();
+        EXPECT_TRUE(buffer->waitUntilCompleted(10));
+    }
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}

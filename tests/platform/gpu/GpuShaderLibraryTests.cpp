@@ -1,0 +1,69 @@
+#include "platform/gpu/RecordingDevice.h"
+#include "platform/gpu/ShaderLibrary.h"
+#include "support/GpuTestDevice.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+using namespace velorama;
+using namespace velorama::gpu;
+
+TEST(GpuShaderLibrary, FindsFunctionsByNameWithTheirStageAndExpandsIncludesAndDefines)
+{
+    ShaderLibrary library(1, velorama::testing::testShadersDirectory());
+    auto vertex = library.makeFunction("vrama_test_colored_vertex");
+    ASSERT_TRUE(vertex);
+    EXPECT_EQ(vertex->stage(), ShaderStage::vertex);
+    EXPECT_NE(vertex->source().find("vec2 testStyleOffset()"), std::string::npos) << "the include was not expanded";
+    EXPECT_EQ(vertex->source().find("#include \""), std::string::npos);
+
+    auto styled = library.makeFunction("vrama_test_colored_vertex", {{"VRAMA_STYLE", "1u"}});
+    EXPECT_EQ(styled->source().rfind("#version 450 core\n#define VRAMA_STYLE 1u\n", 0), 0u) << styled->source();
+    EXPECT_NE(styled->digest(), vertex->digest());
+    EXPECT_EQ(library.makeFunction("vrama_test_colored_vertex")->digest(), vertex->digest());
+
+    EXPECT_EQ(library.makeFunction("vrama_test_coordinates_kernel")->stage(), ShaderStage::compute);
+    EXPECT_EQ(library.makeFunction("vrama_test_gradient_fragment")->stage(), ShaderStage::fragment);
+}
+
+TEST(GpuShaderLibrary, UnknownOrUnsafeNamesAreNotFoundAndIncludesCannotLeaveTheFolder)
+{
+    ShaderLibrary library(1, velorama::testing::testShadersDirectory());
+    for (const char* name : {"vrama_missing", "", "../shaders/vrama_fullscreen_vertex", "Vrama_Test_Colored_Vertex",
+                             "vrama_test_common.glsl"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(library.makeFunction(name), nullptr);
+    }
+    EXPECT_THROW(library.makeFunction("vrama_test_escape"), GpuError);
+
+    velorama::testing::TempDir folder;
+    velorama::testing::writeFile(folder / "vrama_loop.frag", "#version 450 core\n#include \"vrama_loop.frag\"\n");
+    EXPECT_THROW(ShaderLibrary(1, folder.path()).makeFunction("vrama_loop"), GpuError) << "an include cycle must end";
+}
+
+TEST(GpuShaderLibrary, EveryShippedShaderCompilesOnTheGpu)
+{
+    auto device = velorama::testing::makeHeadlessDevice();
+    auto library = device->makeLibrary();
+    std::vector<std::shared_ptr<ShaderFunction>> vertices, fragments, kernels;
+    for (const auto& entry : std::filesystem::directory_iterator(library->directory())) {
+        const auto name = entry.path().stem().string();
+        auto function = library->makeFunction(name);
+        ASSERT_TRUE(function) << name;
+        (function->stage() == ShaderStage::vertex ? vertices : function->stage() == ShaderStage::fragment ? fragments : kernels)
+            .push_back(function);
+    }
+    ASSERT_FALSE(vertices.empty());
+    for (const auto& kernel : kernels) {
+        ComputePipelineDescriptor d;
+        d.computeFunction = kernel;
+        EXPECT_NO_THROW(device->makeComputePipelineState(d)) << kernel->name();
+    }
+    for (const auto& fragment : fragments) {
+        RenderPipelineDescriptor d;
+        d.vertexFunction = vertices.front();
+        d.fragmentFunction = fragment;
+        d.colorAttachments[0].pixelFormat = PixelFormat::rgba16Float;
+        EXPECT_NO_THROW(device->makeRenderPipelineState(d)) << fragment->name();
+    }
+}

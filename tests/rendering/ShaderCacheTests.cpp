@@ -1,0 +1,320 @@
+#include "platform/Logger.h"
+#include "platform/TaskCancelledError.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/PipelineArchive.h"
+#include "platform/gpu/RecordingDevice.h"
+#include "rendering/VramaShaderCache.h"
+#include "support/GpuTestDevice.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <latch>
+#include <thread>
+
+using namespace velorama;
+using namespace velorama::gpu;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A compiler hook that counts attempts, can hold every compile until released,
+// and fails on demand; it records the archives each attempt was offered.
+struct CompilerProbe {
+    std::atomic<int> renderAttempts{0};
+    std::atomic<int> computeAttempts{0};
+    std::latch release{1};
+    bool hold = false;
+    std::function<bool(const std::vector<std::shared_ptr<PipelineArchive>>&)> fails = [](const auto&) { return false; };
+    std::mutex mutex;
+    std::vector<size_t> archiveCounts;
+    std::vector<std::vector<std::shared_ptr<PipelineArchive>>> archivesSeen;
+
+    VramaShaderCache::PipelineCompiler compiler()
+    {
+        auto device = VramaShaderCache::PipelineCompiler::deviceCompiler();
+        return {
+            [this, device](Device& d, const RenderPipelineDescriptor& descriptor) {
+                ++renderAttempts;
+                {
+                    std::lock_guard lock(mutex);
+                    archivesSeen.push_back(descriptor.binaryArchives);
+                }
+                if (hold) release.wait();
+                if (fails(descriptor.binaryArchives)) throw GpuError("compile failed");
+                return device.render(d, descriptor);
+            },
+            [this, device](Device& d, const ComputePipelineDescriptor& descriptor) {
+                ++computeAttempts;
+                if (fails(descriptor.binaryArchives)) throw GpuError("compile failed");
+                return device.compute(d, descriptor);
+            },
+        };
+    }
+};
+
+RenderPipelineDescriptor gradientDescriptor(VramaShaderCache& cache, Device& device, const std::string& label = "gradient")
+{
+    auto shipped = cache.library(device);
+    auto tests = cache.library(device, velorama::testing::testShadersDirectory());
+    RenderPipelineDescriptor d;
+    d.label = label;
+    d.vertexFunction = cache.function(shipped, "vrama_fullscreen_vertex");
+    d.fragmentFunction = cache.function(tests, "vrama_test_gradient_fragment");
+    d.colorAttachments[0].pixelFormat = PixelFormat::rgba8Unorm;
+    return d;
+}
+
+// Runs `work` on n threads released together; every result must arrive in time.
+template <class T> std::vector<std::future<T>> together(int n, std::function<T()> work)
+{
+    auto start = std::make_shared<std::latch>(n);
+    std::vector<std::future<T>> results;
+    for (int i = 0; i < n; ++i)
+        results.push_back(std::async(std::launch::async, [start, work] {
+            start->arrive_and_wait();
+            return work();
+        }));
+    return results;
+}
+
+} // namespace
+
+TEST(ShaderCache, EightThreadsAskingForOnePipelineAtOnceCompileItOnce)
+{
+    RecordingDevice device;
+    CompilerProbe probe;
+    probe.hold = true;
+    VramaShaderCache cache(probe.compiler());
+    const auto descriptor = gradientDescriptor(cache, device);
+
+    auto results = together<std::shared_ptr<RenderPipelineState>>(8, [&] { return cache.renderPipeline(device, descriptor); });
+    // Give every thread time to reach the cache while the first compile is held.
+    std::this_thread::sleep_for(100ms);
+    probe.release.count_down();
+    std::shared_ptr<RenderPipelineState> first;
+    for (auto& result : results) {
+        ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "a waiter hangs";
+        auto pipeline = result.get();
+        if (!first) first = pipeline;
+        EXPECT_EQ(pipeline, first);
+    }
+    EXPECT_EQ(probe.renderAttempts.load(), 1);
+    const auto stats = cache.statistics();
+    EXPECT_EQ(stats.renders, 1u);
+    EXPECT_EQ(stats.hits, 7);
+}
+
+TEST(ShaderCache, EightThreadsCompileOneRealPipelineOnceOnTheSharedContext)
+{
+    velorama::testing::ScopedXdgHome home;
+    auto device = velorama::testing::makeHeadlessDevice();
+    CompilerProbe probe;
+    VramaShaderCache cache(probe.compiler());
+    const auto descriptor = gradientDescriptor(cache, *device);
+    auto results = together<std::shared_ptr<RenderPipelineState>>(8, [&] { return cache.renderPipeline(*device, descriptor); });
+    std::shared_ptr<RenderPipelineState> pipeline;
+    for (auto& result : results) {
+        ASSERT_EQ(result.wait_for(30s), std::future_status::ready);
+        auto got = result.get();
+        if (!pipeline) pipeline = got;
+        EXPECT_EQ(got, pipeline);
+    }
+    EXPECT_EQ(probe.renderAttempts.load(), 1);
+
+    auto target = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, 3, 2, textureUsageRenderTarget));
+    auto queue = device->makeCommandQueue();
+    auto buffer = queue->makeCommandBuffer();
+    RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    auto encoder = buffer->makeRenderCommandEncoder(pass);
+    encoder.setRenderPipelineState(pipeline);
+    const float tint[4] = {};
+    encoder.setBytes(tint, sizeof tint, 1);
+    encoder.drawPrimitives(PrimitiveType::triangle, 0, 3);
+    encoder.endEncoding();
+    buffer->commit();
+    ASSERT_TRUE(buffer->waitUntilCompleted(10));
+    EXPECT_EQ(device->readPixels(*target)[(1 * 3 + 2) * 4], 2);
+}
+
+TEST(ShaderCache, ACompileThatFailsWithArchivesIsRetriedWithoutThemAndCached)
+{
+    velorama::testing::ScopedXdgHome home;
+    auto device = velorama::testing::makeHeadlessDevice();
+    CompilerProbe probe;
+    probe.fails = [](const auto& archives) { return !archives.empty(); };
+    VramaShaderCache cache(probe.compiler());
+    if (cache.binaryArchives(*device).empty()) GTEST_SKIP() << "the driver offers no program binaries";
+
+    velorama::testing::TempDir own;
+    auto descriptor = gradientDescriptor(cache, *device);
+    auto callersArchive = std::make_shared<PipelineArchive>(own.path(), "caller");
+    descriptor.binaryArchives = {callersArchive};
+    auto pipeline = cache.renderPipeline(*device, descriptor);
+    ASSERT_TRUE(pipeline);
+    ASSERT_EQ(probe.archivesSeen.size(), 2u);
+    ASSERT_EQ(probe.archivesSeen[0].size(), 2u) << "the caller's archive, then the device's";
+    EXPECT_EQ(probe.archivesSeen[0][0], callersArchive);
+    EXPECT_EQ(probe.archivesSeen[0][1], cache.binaryArchives(*device)[0]);
+    EXPECT_TRUE(probe.archivesSeen[1].empty());
+    EXPECT_EQ(descriptor.binaryArchives.size(), 1u) << "the caller's descriptor is never changed";
+
+    EXPECT_EQ(cache.renderPipeline(*device, descriptor), pipeline);
+    EXPECT_EQ(probe.renderAttempts.load(), 2);
+    EXPECT_EQ(cache.statistics().hits, 1);
+}
+
+TEST(ShaderCache, WhenEveryAttemptFailsNoWaiterHangsAndTheNextRequestCompilesAgain)
+{
+    RecordingDevice device;
+    CompilerProbe probe;
+    probe.hold = true;
+    probe.fails = [](const auto&) { return true; };
+    VramaShaderCache cache(probe.compiler());
+    const auto descriptor = gradientDescriptor(cache, device);
+
+    auto results = together<bool>(8, [&] {
+        try {
+            cache.renderPipeline(device, descriptor);
+            return false;
+        } catch (const GpuError&) {
+            return true;
+        }
+    });
+    std::this_thread::sleep_for(50ms);
+    probe.release.count_down();
+    for (auto& result : results) {
+        ASSERT_EQ(result.wait_for(10s), std::future_status::ready) << "a waiter hangs after a failed compile";
+        EXPECT_TRUE(result.get()) << "every requester sees the error of its own compile";
+    }
+    EXPECT_EQ(probe.renderAttempts.load(), 8) << "each woken waiter compiles for itself";
+    EXPECT_EQ(cache.statistics().renders, 0u);
+
+    probe.fails = [](const auto&) { return false; };
+    EXPECT_TRUE(cache.renderPipeline(device, descriptor));
+    EXPECT_EQ(probe.renderAttempts.load(), 9);
+
+    auto function = cache.function(cache.library(device), "vrama_fill_texture_kernel");
+    probe.fails = [](const auto&) { return true; };
+    EXPECT_THROW(cache.computePipeline(device, function), GpuError);
+    probe.fails = [](const auto&) { return false; };
+    EXPECT_TRUE(cache.computePipeline(device, function));
+    EXPECT_EQ(probe.computeAttempts.load(), 2);
+}
+
+TEST(ShaderCache, DescriptorsThatDifferOnlyInLabelShareAPipelineNamedByTheFirst)
+{
+    RecordingDevice device;
+    VramaShaderCache cache;
+    std::vector<std::string> lines;
+    std::mutex linesMutex;
+    setMinimumLogLevel(LogLevel::debug);
+    setLogSink([&](LogLevel, std::string_view line) {
+        std::lock_guard lock(linesMutex);
+        lines.emplace_back(line);
+    });
+    auto first = cache.renderPipeline(device, gradientDescriptor(cache, device, "first"));
+    auto second = cache.renderPipeline(device, gradientDescriptor(cache, device, "second"));
+    auto unnamed = gradientDescriptor(cache, device, "");
+    unnamed.colorAttachments[0].pixelFormat = PixelFormat::bgra8Unorm;
+    cache.renderPipeline(device, unnamed);
+    cache.logPreparationSummary("warm-up");
+    setLogSink(nullptr);
+    setMinimumLogLevel(LogLevel::info);
+
+    EXPECT_EQ(first, second);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("local.tolvik.velorama[ShaderPreparation] debug: Prepared render first in ", 0), 0u) << lines[0];
+    EXPECT_NE(lines[1].find("Prepared render vrama_test_gradient_fragment in "), std::string::npos) << lines[1];
+    EXPECT_NE(lines[2].find("info: Shader preparation warm-up: render=2 compute=0 hits=1 driverMs="), std::string::npos) << lines[2];
+}
+
+TEST(ShaderCache, LibrariesAndFunctionsAreMadeOnceAndStylesAreDistinct)
+{
+    RecordingDevice device;
+    VramaShaderCache cache;
+    auto implicit = cache.library(device);
+    EXPECT_EQ(cache.library(device, implicit->directory()), implicit);
+    EXPECT_EQ(cache.library(device), implicit);
+    RecordingDevice other;
+    EXPECT_NE(cache.library(other), implicit);
+    EXPECT_THROW(cache.library(device, "/nonexistent/shaders"), GpuError);
+
+    auto tests = cache.library(device, velorama::testing::testShadersDirectory());
+    EXPECT_EQ(cache.function(tests, "vrama_test_nothing"), nullptr);
+    // A function that appears later is found: misses are not cached.
+    velorama::testing::TempDir folder;
+    auto growing = cache.library(device, folder.path());
+    EXPECT_EQ(cache.function(growing, "vrama_late"), nullptr);
+    velorama::testing::writeFile(folder / "vrama_late.frag", "#version 450 core\nvoid main() {}\n");
+    EXPECT_NE(cache.function(growing, "vrama_late"), nullptr);
+
+    auto plain = cache.function(tests, "vrama_test_colored_vertex");
+    EXPECT_EQ(cache.function(tests, "vrama_test_colored_vertex"), plain);
+    auto style1 = cache.styledFunction(tests, "vrama_test_colored_vertex", 1);
+    auto style2 = cache.styledFunction(tests, "vrama_test_colored_vertex", 2);
+    EXPECT_NE(style1, plain);
+    EXPECT_NE(style1, style2);
+    EXPECT_EQ(cache.styledFunction(tests, "vrama_test_colored_vertex", 1), style1);
+    EXPECT_NE(style1->source().find("#define VRAMA_STYLE 1u"), std::string::npos);
+    EXPECT_THROW(cache.styledFunction(tests, "vrama_test_nothing", 1), GpuError);
+}
+
+TEST(ShaderCache, ACancelledPreparationStopsAndKeepsWhatItCompiled)
+{
+    RecordingDevice device;
+    auto& cache = VramaShaderCache::shared();
+    auto kernel = cache.function(cache.library(device), "vrama_fill_texture_kernel");
+    const auto descriptor = gradientDescriptor(cache, device);
+    cache.prepare(device, {descriptor}, {kernel}).get();
+    EXPECT_EQ(device.madePipelines().size(), 2u);
+
+    std::stop_source stop;
+    stop.request_stop();
+    auto relabelled = descriptor;
+    relabelled.colorAttachments[0].pixelFormat = PixelFormat::rgba16Float;
+    EXPECT_THROW(VramaShaderCache::prepare(device, {relabelled}, {}, stop.get_token()).get(), TaskCancelledError);
+    EXPECT_EQ(device.madePipelines().size(), 2u);
+    EXPECT_EQ(cache.renderPipeline(device, descriptor), cache.renderPipeline(device, descriptor));
+    EXPECT_EQ(device.madePipelines().size(), 2u);
+}
+
+TEST(ShaderCache, AFreshCacheSummarisesZeros)
+{
+    VramaShaderCache cache;
+    std::vector<std::string> lines;
+    setLogSink([&](LogLevel, std::string_view line) { lines.emplace_back(line); });
+    cache.logPreparationSummary("empty");
+    setLogSink(nullptr);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], "local.tolvik.velorama[ShaderPreparation] info: Shader preparation empty: render=0 compute=0 hits=0 driverMs=0.000000");
+}
+
+TEST(ShaderCache, TheSecondRunLinksPipelinesFromTheProgramBinaryArchive)
+{
+    velorama::testing::ScopedXdgHome home;
+    auto run = [&]() -> std::pair<PipelineOrigin, PipelineOrigin> {
+        auto device = velorama::testing::makeHeadlessDevice();
+        VramaShaderCache cache;   // a new process starts with an empty cache
+        auto render = cache.renderPipeline(*device, gradientDescriptor(cache, *device));
+        auto compute = cache.computePipeline(*device, cache.function(cache.library(*device), "vrama_fill_texture_kernel"));
+        return {render->origin(), compute->origin()};
+    };
+    {
+        auto probe = velorama::testing::makeHeadlessDevice();
+        if (!probe->makePipelineArchive(VramaShaderCache::archiveDirectory())) GTEST_SKIP() << "no program binaries";
+    }
+    const auto first = run();
+    EXPECT_EQ(first.first, PipelineOrigin::compiled);
+    EXPECT_EQ(first.second, PipelineOrigin::compiled);
+    EXPECT_EQ(VramaShaderCache::archiveDirectory().string().rfind(home.root().path().string(), 0), 0u);
+    EXPECT_FALSE(std::filesystem::is_empty(VramaShaderCache::archiveDirectory()));
+    const auto second = run();
+    EXPECT_EQ(second.first, PipelineOrigin::archive);
+    EXPECT_EQ(second.second, PipelineOrigin::archive);
+}

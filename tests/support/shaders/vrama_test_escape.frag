@@ -1,0 +1,3 @@
+#version 450 core
+#include "../../CMakeLists.txt"
+void main() {}
