@@ -1,0 +1,112 @@
+#pragma once
+
+// The contract between the output engine and every world renderer.
+//
+// Call order, all on the main (render) thread:
+//   1. construct, then reset(visualWorldSeed(world)) at once;
+//   2. restore(snapshot) when a motion snapshot is kept for the world;
+//   3. per display frame: trigger(cue) when a new arc cue arrived, then
+//      encodeFixedStepFrame(...), then the per-frame reads
+//      (exportedTemporalGeometry, sceneDepthTexture, requiresPresentationYFlip);
+//   4. motionSnapshot when the backend is retired.
+//
+// Conformers implement resetState and encode; everything else has a default
+// (nothing, false, or do nothing). encode is driven by encodeFixedStepFrame,
+// one call per 1/60 s simulation step, and draws only through the command
+// buffer it is given. Failures are thrown as GeneratedVisualBackendError.
+//
+// Each backend owns its simulation driver (accumulated time, the retained last
+// frame and the rhythm events not yet handed out), so the driver ends with its
+// backend. reset and restore drop it before the conformer's own state is
+// touched, so the next frame starts with nothing owed and nothing retained.
+
+#include "model/PerformanceArcState.h"
+#include "model/VisualFrameInput.h"
+#include "model/VisualQualityTier.h"
+#include "model/VisualSystemID.h"
+#include "platform/Clock.h"
+#include "visuals/framework/HighFidelityJourneyState.h"
+#include "visuals/framework/VisualTemporalGeometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+namespace velorama {
+
+namespace gpu {
+class CommandBuffer;
+class Device;
+class Texture;
+}
+
+struct VisualMotionSnapshot;
+class VisualSimulationDriver;
+
+class GeneratedVisualBackend {
+public:
+    virtual ~GeneratedVisualBackend();
+    GeneratedVisualBackend(const GeneratedVisualBackend&) = delete;
+    GeneratedVisualBackend& operator=(const GeneratedVisualBackend&) = delete;
+
+    const VisualSystemID& systemID() const { return systemID_; }
+    VisualQualityTier quality() const { return quality_; }
+    gpu::Device& device() const { return device_; }
+    // The system-uptime clock that rhythm events and audio captures are stamped on.
+    const Clock& clock() const { return clock_; }
+
+    // Read when the backend is retired; nothing means "start fresh next time".
+    virtual std::shared_ptr<const VisualMotionSnapshot> motionSnapshot() const { return nullptr; }
+    virtual std::optional<HighFidelityJourneyState> journeyState() const { return std::nullopt; }
+    // Read after every frame.
+    virtual std::optional<VisualTemporalGeometry> exportedTemporalGeometry() const { return std::nullopt; }
+    virtual std::shared_ptr<gpu::Texture> sceneDepthTexture() const { return nullptr; }
+    virtual bool requiresPresentationYFlip() const { return false; }
+
+    // Drops the simulation driver, then resets the world from `seed`.
+    void reset(uint64_t seed);
+    // At most once per new arc cue, before that frame is encoded.
+    virtual void trigger(PerformanceArcState cue) { (void)cue; }
+    // Drops the simulation driver, then continues the world from `snapshot`.
+    void restore(const VisualMotionSnapshot& snapshot);
+
+    // One display frame. `time` is the engine's animation clock (already scaled
+    // by scene motion), `deltaTime` the raw wall-clock time since the previous
+    // frame (0 on the first). Runs the due 1/60 s steps, or shows the retained
+    // last frame when none is due. Rethrows what encode throws (ending the frame
+    // at that step); throws encoderCreation "retained simulation frame" when the
+    // retained frame cannot be copied into `target`.
+    void encodeFixedStepFrame(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                              gpu::CommandBuffer& commandBuffer, double time, double deltaTime);
+
+    // One simulation step (deltaTime 1/60 s) or a draw that does not advance
+    // (deltaTime 0). A step with input.simulationOnly set may skip drawing: its
+    // picture is overwritten by the next step.
+    virtual void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                        gpu::CommandBuffer& commandBuffer, double time, double deltaTime) = 0;
+
+    // Forgets the driver (the next frame starts with an empty accumulator, no
+    // retained frame and no pending events). The engine calls it when it tears
+    // down a backend it keeps no longer driving, such as the Craft output.
+    void removeSimulationDriver();
+    // The driver, when a frame has made one since the last reset; for diagnostics and tests.
+    const VisualSimulationDriver* simulationDriver() const { return driver_.get(); }
+
+protected:
+    GeneratedVisualBackend(gpu::Device& device, VisualSystemID systemID, VisualQualityTier quality,
+                           const Clock& clock = systemClock());
+
+    virtual void resetState(uint64_t seed) = 0;
+    // The default ignores snapshots: the world starts fresh.
+    virtual void restoreState(const VisualMotionSnapshot& snapshot) { (void)snapshot; }
+
+private:
+    gpu::Device& device_;
+    VisualSystemID systemID_;
+    VisualQualityTier quality_;
+    const Clock& clock_;
+    // Shared only so a frame in progress keeps its driver if encode resets the backend.
+    std::shared_ptr<VisualSimulationDriver> driver_;
+};
+
+} // namespace velorama
