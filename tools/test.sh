@@ -28,6 +28,7 @@ if [ "$sanitize" = "thread" ]; then
     export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 elif [ "$sanitize" = "address" ]; then
     export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
+    export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp ${LSAN_OPTIONS:-}"
     export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
 fi
 cd "$build"
