@@ -232,6 +232,26 @@ void PulseClient::throwIfDisconnectedLocked() const
     }
 }
 
+pa_stream* PulseClient::newFloatStreamLocked(const std::string& name, uint32_t sampleRate, int channelCount)
+{
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = sampleRate;
+    spec.channels = static_cast<uint8_t>(channelCount);
+    if (channelCount <= 0 || channelCount > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec)) {
+        throw PulseError(PA_ERR_INVALID);
+    }
+    throwIfDisconnectedLocked();
+    pa_proplist* props = pa_proplist_new();
+    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
+    pa_stream* stream = pa_stream_new_with_proplist(context_, name.c_str(), &spec, nullptr, props);
+    pa_proplist_free(props);
+    if (!stream) {
+        throw PulseError(pa_context_errno(context_));
+    }
+    return stream;
+}
+
 template <typename Result, typename Start>
 Result PulseClient::query(Start start)
 {
@@ -282,13 +302,13 @@ std::vector<PulseSinkInfo> PulseClient::sinks()
     });
 }
 
-std::optional<PulseSourceInfo> PulseClient::source(const std::string& name)
+namespace {
+// A by-name lookup: the server answers "no such entity" for an unknown name.
+template <typename Info, typename Query>
+std::optional<Info> firstOrNone(Query query)
 {
     try {
-        auto items = query<std::vector<PulseSourceInfo>>([&](auto* c) {
-            return pa_context_get_source_info_by_name(context_, name.c_str(),
-                                                      collect<PulseSourceInfo, pa_source_info, sourceFrom>, c);
-        });
+        auto items = query();
         if (items.empty()) {
             return std::nullopt;
         }
@@ -300,24 +320,26 @@ std::optional<PulseSourceInfo> PulseClient::source(const std::string& name)
         throw;
     }
 }
+} // namespace
+
+std::optional<PulseSourceInfo> PulseClient::source(const std::string& name)
+{
+    return firstOrNone<PulseSourceInfo>([&] {
+        return query<std::vector<PulseSourceInfo>>([&](auto* c) {
+            return pa_context_get_source_info_by_name(context_, name.c_str(),
+                                                      collect<PulseSourceInfo, pa_source_info, sourceFrom>, c);
+        });
+    });
+}
 
 std::optional<PulseSinkInfo> PulseClient::sink(const std::string& name)
 {
-    try {
-        auto items = query<std::vector<PulseSinkInfo>>([&](auto* c) {
+    return firstOrNone<PulseSinkInfo>([&] {
+        return query<std::vector<PulseSinkInfo>>([&](auto* c) {
             return pa_context_get_sink_info_by_name(context_, name.c_str(),
                                                     collect<PulseSinkInfo, pa_sink_info, sinkFrom>, c);
         });
-        if (items.empty()) {
-            return std::nullopt;
-        }
-        return items.front();
-    } catch (const PulseError& e) {
-        if (e.code() == PA_ERR_NOENTITY) {
-            return std::nullopt;
-        }
-        throw;
-    }
+    });
 }
 
 } // namespace velorama

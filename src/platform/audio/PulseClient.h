@@ -8,6 +8,7 @@
 
 struct pa_threaded_mainloop;
 struct pa_context;
+struct pa_stream;
 
 namespace velorama {
 
@@ -94,6 +95,9 @@ public:
     bool waitLocked(const std::function<bool()>& done, double deadline) const;
     // With the lock held: throws PulseError when the connection is gone.
     void throwIfDisconnectedLocked() const;
+    // With the lock held: a new float32 music stream of the given format, not yet
+    // connected. Throws PulseError for a format the server cannot take or a lost connection.
+    pa_stream* newFloatStreamLocked(const std::string& name, uint32_t sampleRate, int channelCount);
 
 private:
     template <typename Result, typename Start>

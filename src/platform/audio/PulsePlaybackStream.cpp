@@ -14,22 +14,8 @@ namespace velorama {
 PulsePlaybackStream::PulsePlaybackStream(PulseClient& client, const std::string& streamName, PulseStreamFormat format)
     : client_(client), format_(format)
 {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = format.sampleRate;
-    spec.channels = static_cast<uint8_t>(format.channelCount);
-    if (format.channelCount <= 0 || format.channelCount > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec)) {
-        throw PulseError(PA_ERR_INVALID);
-    }
     PulseClient::Lock lock(client_);
-    client_.throwIfDisconnectedLocked();
-    pa_proplist* props = pa_proplist_new();
-    pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-    stream_ = pa_stream_new_with_proplist(client_.context(), streamName.c_str(), &spec, nullptr, props);
-    pa_proplist_free(props);
-    if (!stream_) {
-        throw PulseError(pa_context_errno(client_.context()));
-    }
+    stream_ = client_.newFloatStreamLocked(streamName, format.sampleRate, format.channelCount);
     pa_stream_set_state_callback(stream_, onState, this);
     pa_stream_set_write_callback(stream_, onWrite, this);
 }
