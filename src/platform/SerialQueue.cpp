@@ -1,5 +1,8 @@
 #include "platform/SerialQueue.h"
 
+#include "platform/Logger.h"
+
+#include <exception>
 #include <pthread.h>
 
 namespace velorama {
@@ -40,14 +43,20 @@ void SerialQueue::sync(const std::function<void()>& fn)
     std::mutex doneMutex;
     std::condition_variable doneWake;
     bool done = false;
+    std::exception_ptr failure;
     async([&] {
-        fn();
+        try {
+            fn();
+        } catch (...) {
+            failure = std::current_exception();   // handed back to the caller below
+        }
         std::lock_guard lock(doneMutex);
         done = true;
         doneWake.notify_one();
     });
     std::unique_lock lock(doneMutex);
     doneWake.wait(lock, [&] { return done; });
+    if (failure) std::rethrow_exception(failure);
 }
 
 bool SerialQueue::isCurrent() const { return std::this_thread::get_id() == thread_.get_id(); }
@@ -63,7 +72,14 @@ void SerialQueue::work()
             fn = std::move(items_.front());
             items_.pop_front();
         }
-        fn();
+        // Work that throws must not take the queue's thread, and the process, with it.
+        try {
+            fn();
+        } catch (const std::exception& e) {
+            Logger("runtime").error("Work on queue " + label_ + " failed: " + e.what());
+        } catch (...) {
+            Logger("runtime").error("Work on queue " + label_ + " failed");
+        }
     }
 }
 

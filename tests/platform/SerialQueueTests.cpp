@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <vector>
 
 using namespace velorama;
@@ -41,4 +42,14 @@ TEST(SerialQueue, SyncWaitsForTheResultAndMayBeCalledFromTheQueue)
     });
     EXPECT_EQ(value, 12);
     EXPECT_FALSE(queue.isCurrent());
+}
+
+TEST(SerialQueue, ThrowingWorkReachesSyncCallersAndLeavesTheQueueRunning)
+{
+    SerialQueue queue("throws");
+    EXPECT_THROW(queue.sync([] { throw std::runtime_error("boom"); }), std::runtime_error);
+    queue.async([] { throw 42; });
+    int after = 0;
+    queue.sync([&] { after = 1; });
+    EXPECT_EQ(after, 1);
 }

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace velorama {
+
+// Replaces file with contents so that a crash leaves the old or the new file,
+// never half of one: a temporary file in the same folder, fsync, rename, then
+// fsync of the folder. Creates missing folders. On failure returns false with
+// a readable reason in error and leaves the old file untouched.
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view contents, std::string& error);
+
+} // namespace velorama
