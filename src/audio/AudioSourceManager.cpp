@@ -1,6 +1,7 @@
 #include "audio/AudioSourceManager.h"
 
 #include "audio/AudioChannelSelection.h"
+#include "audio/AudioRhythmEventHistory.h"
 #include "audio/InputDeviceAudioSource.h"
 #include "audio/SystemAudioSource.h"
 #include "platform/Localization.h"
@@ -176,8 +177,13 @@ void AudioSourceManager::stopSource(const std::shared_ptr<AudioSource>& source, 
 
 void AudioSourceManager::stopCurrentSources(Done done)
 {
-    StopJob job{std::exchange(activeSource_, nullptr), std::exchange(pendingSource_, nullptr), std::move(done)};
     selectedSourceID_.set(std::nullopt);
+    enqueueStop(std::move(done));
+}
+
+void AudioSourceManager::enqueueStop(Done done)
+{
+    StopJob job{std::exchange(activeSource_, nullptr), std::exchange(pendingSource_, nullptr), std::move(done)};
     stopJobs_.push_back(std::move(job));
     if (!stopRunning_) runNextStop();
 }
@@ -371,21 +377,19 @@ void AudioSourceManager::suspend(Done done)
     suspendedSourceID_.set(comeBackTo);
 
     clearReferenceCalibration();
-    selectionGeneration_.set(selectionGeneration_.get() + 1);
-    auto active = std::exchange(activeSource_, nullptr);
-    auto pending = std::exchange(pendingSource_, nullptr);
-    if (pending == active) pending = nullptr;
+    const uint64_t generation = selectionGeneration_.get() + 1;
+    selectionGeneration_.set(generation);
     deliveryTask_.cancel();
 
+    // The selection stays as it was: resume comes back to it. A resume that runs
+    // before these stops complete owns the analyser and the state from then on.
     auto weak = weakSelf();
-    stopSource(active, [weak, pending, done = std::move(done)] {
-        stopSource(pending, [weak, done] {
-            if (auto self = weak.lock()) {
-                (*self)->analyzer_->stop();
-                (*self)->sourceState_.set(AudioSourceState::stopped());
-            }
-            finish(done);
-        });
+    enqueueStop([weak, generation, done = std::move(done)] {
+        if (auto self = weak.lock(); self && (*self)->selectionGeneration_.get() == generation) {
+            (*self)->analyzer_->stop();
+            (*self)->sourceState_.set(AudioSourceState::stopped());
+        }
+        finish(done);
     });
 }
 
@@ -469,12 +473,10 @@ void AudioSourceManager::startSnapshotDelivery(SnapshotHandler handler)
 void AudioSourceManager::deliverSnapshot(const SnapshotHandler& handler)
 {
     AudioFeaturesSnapshot snapshot = analyzer_->latestSnapshot();
-    std::vector<AudioRhythmEvent> history = analyzer_->rhythmHistory();
-    std::erase_if(history, [](const AudioRhythmEvent& e) { return e.sequence == 0; });
-    if (history.size() > kDeliveredRhythmEvents) {
-        history.erase(history.begin(), history.end() - static_cast<std::ptrdiff_t>(kDeliveredRhythmEvents));
-    }
-    snapshot.recentRhythmEvents = std::move(history);
+    // The analyser's history already holds exactly what a snapshot delivers (its
+    // events are numbered from 1), so it is handed on as it is.
+    static_assert(kDeliveredRhythmEvents == AudioRhythmEventHistory::kCapacity);
+    snapshot.recentRhythmEvents = analyzer_->rhythmHistory();
 
     if (!isReferenceCalibrationRunning_.get()) {
         const float level = snapshot.structural.isAvailable ? snapshot.structural.peak : snapshot.peak;

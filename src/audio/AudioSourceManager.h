@@ -201,6 +201,8 @@ private:
     std::weak_ptr<AudioSourceManager*> weakSelf() const { return lifetime_; }
 
     void stopCurrentSources(Done done);
+    // Queues the stop of the active and pending sources; `done` runs once both have stopped.
+    void enqueueStop(Done done);
     void runNextStop();
     static void stopSource(const std::shared_ptr<AudioSource>& source, Done done);
     void finishSelection(const AudioSourceDescriptor& descriptor, const std::shared_ptr<AudioSource>& source,

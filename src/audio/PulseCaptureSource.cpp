@@ -58,6 +58,7 @@ void PulseCaptureSource::start(StartCompletion completion)
     }
     setState(AudioSourceState::preparing());
     startCompletion_ = std::move(completion);
+    endedWhilePreparing_ = 0;
     const uint64_t generation = ++generation_;
     auto pending = pending_;
     MainExecutor* executor = &executor_;
@@ -103,6 +104,21 @@ void PulseCaptureSource::finishStart(uint64_t generation)
     }
     StartCompletion completion = std::move(startCompletion_);
     startCompletion_ = nullptr;
+    if (capture && !capture->stream->isRecording()) {
+        // The stream ended between opening and now; its failure report may already
+        // have come and gone while we were still preparing.
+        int pulseError = std::exchange(endedWhilePreparing_, 0);
+        if (pulseError == 0) {
+            pulseError = capture->client->isConnected() ? PA_ERR_KILLED : PA_ERR_CONNECTIONTERMINATED;
+        }
+        capture_ = std::move(capture);
+        setState(AudioSourceState::running(capture_->format));
+        if (completion) {
+            completion(nullptr);
+        }
+        captureEnded(generation, pulseError);   // nothing when the completion stopped us
+        return;
+    }
     if (capture) {
         capture_ = std::move(capture);
         log_.info("capture runs from " + capture_->stream->deviceName() + " at " +
@@ -134,24 +150,37 @@ void PulseCaptureSource::finishStart(uint64_t generation)
 void PulseCaptureSource::stop(StopCompletion completion)
 {
     ++generation_;
-    if (state_.is(AudioSourceState::Case::preparing)) {
-        // The start under way ends within the server timeouts; its stream must not outlive this stop.
-        worker_.sync([] {});
-    }
-    releaseCapture();
+    // Removing the stream waits for the server, so it happens on the worker, after
+    // any start still under way there; the completion comes once it is gone.
+    std::shared_ptr<Capture> capture = std::move(capture_);
     StartCompletion cancelled = std::move(startCompletion_);
     startCompletion_ = nullptr;
     setState(AudioSourceState::stopped());
     if (cancelled) {
         cancelled(std::make_exception_ptr(TaskCancelledError()));
     }
-    if (completion) {
-        completion();
-    }
+    worker_.async([pending = pending_, executor = &executor_, capture = std::move(capture),
+                   completion = std::move(completion)]() mutable {
+        capture.reset();
+        std::unique_ptr<Capture> leftover;
+        {
+            std::lock_guard lock(pending->mutex);
+            leftover = std::move(pending->capture);   // a start this stop took over
+            pending->error = nullptr;
+        }
+        leftover.reset();
+        if (completion) {
+            executor->post(std::move(completion));
+        }
+    });
 }
 
 void PulseCaptureSource::captureEnded(uint64_t generation, int pulseError)
 {
+    if (generation == generation_ && state_.is(AudioSourceState::Case::preparing)) {
+        endedWhilePreparing_ = pulseError;   // finishStart reports it
+        return;
+    }
     if (generation != generation_ || !state_.is(AudioSourceState::Case::running)) {
         return;
     }

@@ -32,8 +32,8 @@ public:
     const AudioSourceDescriptor& descriptor() const override { return descriptor_; }
     AudioSourceState state() const override { return state_; }
     void start(StartCompletion completion) override;
-    // Waits for a start under way on the worker (bounded by the server timeouts),
-    // then removes our stream from the server before completing.
+    // Shows `stopped` at once; on the worker, after any start under way there, removes
+    // our stream from the server, then completes on the main thread.
     void stop(StopCompletion completion) override;
 
     // Called on the main thread whenever `state` changes (also for a failure while running).
@@ -82,6 +82,7 @@ private:
     StartCompletion startCompletion_;
     std::unique_ptr<Capture> capture_;
     uint64_t generation_ = 0;
+    int endedWhilePreparing_ = 0;   // a stream failure that came before finishStart
     std::shared_ptr<Pending> pending_;   // shared with the worker and with posted work
     SerialQueue worker_;                 // last: joined first on destruction
 };

@@ -1,6 +1,7 @@
 #include "audio/ReferenceAudioCalibrationPlayback.h"
 
 #include "audio/AudioFileReader.h"
+#include "platform/JsonCoding.h"
 #include "platform/Localization.h"
 #include "platform/Logger.h"
 #include "platform/ResourceLocator.h"
@@ -45,15 +46,6 @@ std::string describe(ReferenceCalibrationError::Code code)
     return {};
 }
 
-// Truncates toward zero into [lo, hi]; NaN gives lo.
-int64_t framesFrom(double value, int64_t lo, int64_t hi)
-{
-    if (std::isnan(value)) return lo;
-    if (value <= static_cast<double>(lo)) return lo;
-    if (value >= static_cast<double>(hi)) return hi;
-    return std::clamp(static_cast<int64_t>(std::trunc(value)), lo, hi);
-}
-
 ReferenceCalibrationError::Code codeFor(const AudioFileError& e)
 {
     switch (e.kind()) {
@@ -76,10 +68,11 @@ ReferenceCalibrationSegment referenceCalibrationSegment(double offset, double sa
     }
     lengthFrames = std::max<int64_t>(lengthFrames, 0);
     segment.startSeconds = offset + ReferenceAudioCalibrationPlayback::kSegmentStartSeconds;
-    segment.firstFrame = framesFrom(segment.startSeconds * sampleRate, 0, std::max<int64_t>(lengthFrames - 1, 0));
+    segment.firstFrame =
+        json::saturatingToInt(segment.startSeconds * sampleRate, 0, std::max<int64_t>(lengthFrames - 1, 0), 0);
     const int64_t left = std::max<int64_t>(lengthFrames - segment.firstFrame, 0);
     const double seconds = std::max(ReferenceAudioCalibrationPlayback::kSegmentSeconds - offset, 0.0);
-    const int64_t wanted = framesFrom(seconds * sampleRate, 0, std::numeric_limits<int32_t>::max());
+    const int64_t wanted = json::saturatingToInt(seconds * sampleRate, 0, std::numeric_limits<int32_t>::max(), 0);
     segment.frameCount = std::min(left, wanted);
     return segment;
 }
@@ -132,7 +125,8 @@ AudioRuntimeFormat ReferenceAudioCalibrationPlayback::start(double offset)
 
     // The audible playback: the default output, from the segment's start to the recording's end.
     try {
-        reader->seek(framesFrom(segment.startSeconds * sampleRate, 0, std::numeric_limits<int64_t>::max()));
+        reader->seek(
+            json::saturatingToInt(segment.startSeconds * sampleRate, 0, std::numeric_limits<int64_t>::max(), 0));
         client_ = std::make_unique<PulseClient>("Velorama");
         playback_ = std::make_unique<PulsePlaybackStream>(
             *client_, "Velorama Calibration", PulseStreamFormat{static_cast<uint32_t>(sampleRate), channels});

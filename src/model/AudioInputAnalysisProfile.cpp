@@ -1,17 +1,21 @@
 #include "model/AudioInputAnalysisProfile.h"
 
+#include "platform/JsonCoding.h"
+
 namespace velorama {
 
-std::string_view rawValue(AudioInputAnalysisProfile profile)
-{
-    return profile == AudioInputAnalysisProfile::microphone ? "microphone" : "direct";
-}
+namespace {
+constexpr json::EnumCase<AudioInputAnalysisProfile> kCases[] = {
+    {AudioInputAnalysisProfile::direct, "direct"},
+    {AudioInputAnalysisProfile::microphone, "microphone"},
+};
+} // namespace
+
+std::string_view rawValue(AudioInputAnalysisProfile value) { return json::encodeEnum(value, kCases); }
 
 std::optional<AudioInputAnalysisProfile> audioInputAnalysisProfileFromRawValue(std::string_view raw)
 {
-    if (raw == "direct") return AudioInputAnalysisProfile::direct;
-    if (raw == "microphone") return AudioInputAnalysisProfile::microphone;
-    return std::nullopt;
+    return json::enumFromName(raw, kCases);
 }
 
 } // namespace velorama

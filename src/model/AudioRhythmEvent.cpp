@@ -1,21 +1,21 @@
 #include "model/AudioRhythmEvent.h"
 
+#include "platform/JsonCoding.h"
+
 namespace velorama {
 
-std::string_view rawValue(AudioRhythmEventKind kind)
-{
-    switch (kind) {
-    case AudioRhythmEventKind::lowFrequencyImpact: return "lowFrequencyImpact";
-    case AudioRhythmEventKind::onset: return "onset";
-    }
-    return "onset";
-}
+namespace {
+constexpr json::EnumCase<AudioRhythmEventKind> kCases[] = {
+    {AudioRhythmEventKind::lowFrequencyImpact, "lowFrequencyImpact"},
+    {AudioRhythmEventKind::onset, "onset"},
+};
+} // namespace
+
+std::string_view rawValue(AudioRhythmEventKind value) { return json::encodeEnum(value, kCases); }
 
 std::optional<AudioRhythmEventKind> audioRhythmEventKindFromRawValue(std::string_view raw)
 {
-    if (raw == "lowFrequencyImpact") return AudioRhythmEventKind::lowFrequencyImpact;
-    if (raw == "onset") return AudioRhythmEventKind::onset;
-    return std::nullopt;
+    return json::enumFromName(raw, kCases);
 }
 
 } // namespace velorama

@@ -1,23 +1,22 @@
 #include "model/AudioStreamDiscontinuityKind.h"
 
+#include "platform/JsonCoding.h"
+
 namespace velorama {
 
-std::string_view rawValue(AudioStreamDiscontinuityKind kind)
-{
-    switch (kind) {
-    case AudioStreamDiscontinuityKind::none: return "none";
-    case AudioStreamDiscontinuityKind::freshnessRecovery: return "freshnessRecovery";
-    case AudioStreamDiscontinuityKind::sourceReset: return "sourceReset";
-    }
-    return "none";
-}
+namespace {
+constexpr json::EnumCase<AudioStreamDiscontinuityKind> kCases[] = {
+    {AudioStreamDiscontinuityKind::none, "none"},
+    {AudioStreamDiscontinuityKind::freshnessRecovery, "freshnessRecovery"},
+    {AudioStreamDiscontinuityKind::sourceReset, "sourceReset"},
+};
+} // namespace
+
+std::string_view rawValue(AudioStreamDiscontinuityKind value) { return json::encodeEnum(value, kCases); }
 
 std::optional<AudioStreamDiscontinuityKind> audioStreamDiscontinuityKindFromRawValue(std::string_view raw)
 {
-    if (raw == "none") return AudioStreamDiscontinuityKind::none;
-    if (raw == "freshnessRecovery") return AudioStreamDiscontinuityKind::freshnessRecovery;
-    if (raw == "sourceReset") return AudioStreamDiscontinuityKind::sourceReset;
-    return std::nullopt;
+    return json::enumFromName(raw, kCases);
 }
 
 } // namespace velorama

@@ -142,6 +142,23 @@ const Scenario kScenarios[] = {
      },
      {Outcome::succeeded, Outcome::succeeded, Outcome::succeeded}, "system-audio", AudioSourceState::Case::running,
      "system-audio", true},
+    {"aStopThatCompletesAfterTheResumeLeavesTheResumedSourceAlone", true,
+     [](ManagerHarness& h) {
+         auto a = h.select(systemAudio());
+         h.latest("system-audio")->release();
+         auto first = h.latest("system-audio");
+         first->holdsStop = true;
+         auto suspend = h.track([&](auto done) { h.manager->suspend(done); });
+         auto resume = h.track([&](auto done) { h.manager->resume(done); });
+         // The resumed source waits for the old one to let go of the ingress.
+         EXPECT_EQ(h.madeCount("system-audio"), 1);
+         first->releaseStop();
+         EXPECT_EQ(h.madeCount("system-audio"), 2);
+         h.latest("system-audio")->release();
+         return std::vector{a, suspend, resume};
+     },
+     {Outcome::succeeded, Outcome::succeeded, Outcome::succeeded}, "system-audio", AudioSourceState::Case::running,
+     "system-audio", true},
     {"aResumeSupersededByANewerSelectionShowsNoError", true,
      [](ManagerHarness& h) {
          auto a = h.select(systemAudio());

@@ -42,7 +42,17 @@ public:
             std::exchange(pending_, nullptr)(std::make_exception_ptr(TaskCancelledError()));
         }
         state_ = AudioSourceState::stopped();
+        if (holdsStop) {
+            heldStop_ = std::move(completion);
+            return;
+        }
         completion();
+    }
+    // Completes a stop held back by `holdsStop`, as a device that takes its time to let go.
+    void releaseStop()
+    {
+        ASSERT_TRUE(heldStop_) << descriptor_.id << " has no stop to release";
+        std::exchange(heldStop_, nullptr)();
     }
 
     bool isStarting() const { return pending_ != nullptr; }
@@ -61,12 +71,14 @@ public:
 
     int startCount = 0;
     int stopCount = 0;
+    bool holdsStop = false;
 
 private:
     AudioSourceDescriptor descriptor_;
     bool stopCancelsStart_;
     AudioSourceState state_;
     AudioSource::StartCompletion pending_;
+    AudioSource::StopCompletion heldStop_;
 };
 
 inline AudioSourceDescriptor usbInterface()

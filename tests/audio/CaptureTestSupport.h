@@ -15,7 +15,9 @@
 #include <cmath>
 #include <exception>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -150,25 +152,32 @@ bool pumpUntil(MainExecutor& executor, Done done, double timeoutSeconds = 10.0)
     return true;
 }
 
-// Starts a source and waits for its completion; the error it completed with.
+// Starts a source and waits for its completion; the error it completed with, or
+// one saying the start did not complete in time. The completion may still come
+// later (a stop cancels it), so what it writes lives as long as it does.
 inline std::exception_ptr startAndWait(AudioSource& source, MainExecutor& executor, bool* completed = nullptr)
 {
-    bool done = false;
-    std::exception_ptr error;
-    source.start([&](std::exception_ptr e) {
-        error = e;
-        done = true;
+    struct Result {
+        bool done = false;
+        std::exception_ptr error;
+    };
+    auto result = std::make_shared<Result>();
+    source.start([result](std::exception_ptr e) {
+        result->error = e;
+        result->done = true;
     });
-    pumpUntil(executor, [&] { return done; });
+    const bool done = pumpUntil(executor, [&] { return result->done; });
     if (completed) *completed = done;
-    return error;
+    if (!done) return std::make_exception_ptr(std::runtime_error("start did not complete"));
+    return result->error;
 }
 
-inline void stopAndWait(AudioSource& source, MainExecutor& executor)
+// Stops a source and waits for its completion; false when it did not come in time.
+[[nodiscard]] inline bool stopAndWait(AudioSource& source, MainExecutor& executor)
 {
-    bool done = false;
-    source.stop([&] { done = true; });
-    pumpUntil(executor, [&] { return done; });
+    auto done = std::make_shared<bool>(false);
+    source.stop([done] { *done = true; });
+    return pumpUntil(executor, [&] { return *done; });
 }
 
 inline std::string describeError(std::exception_ptr error)

@@ -72,7 +72,7 @@ TEST_F(InputDeviceAudioSourceTest, CapturesTheChosenInputAtItsFrequencyAndLevel)
         ASSERT_EQ(speakers->wait(10.0), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         drain.finish();
-        testing::stopAndWait(source, executor);
+        ASSERT_TRUE(testing::stopAndWait(source, executor));
 
         auto samples = drain.samples();
         auto at = testing::loudStretch(samples, 19200, 0.1);

@@ -133,7 +133,9 @@ TEST_F(ReferenceCalibrationPlaybackTest, PlaysAudiblyAndFeedsTheSegmentAtLivePac
     EXPECT_GE(t0, startedAt);
     EXPECT_LE(t0, returnedAt + 0.05);
     for (const auto& s : stamps) {
-        if (s.hostTime != 0) EXPECT_NEAR(s.hostTime - double(s.endPosition) / 48000.0, t0, 1e-6);
+        if (s.hostTime != 0) {
+            EXPECT_NEAR(s.hostTime - double(s.endPosition) / 48000.0, t0, 1e-6);
+        }
     }
 }
 

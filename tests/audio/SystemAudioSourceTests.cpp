@@ -55,7 +55,7 @@ TEST_F(SystemAudioSourceTest, CapturesWhatTheDefaultOutputPlaysAtItsFrequencyAnd
         EXPECT_LE(stamp.hostTime, stamp.readAt + 0.001);
         EXPECT_GT(stamp.hostTime, stamp.readAt - 0.5);
     }
-    testing::stopAndWait(source, executor);
+    ASSERT_TRUE(testing::stopAndWait(source, executor));
 }
 
 TEST_F(SystemAudioSourceTest, OurStreamIsOnTheServerOnlyWhileRunning)
@@ -70,13 +70,13 @@ TEST_F(SystemAudioSourceTest, OurStreamIsOnTheServerOnlyWhileRunning)
     EXPECT_TRUE(source.state().is(AudioSourceState::Case::running));
     EXPECT_EQ(server.streamsOfApplication("source-outputs"), 1);
 
-    testing::stopAndWait(source, executor);
+    ASSERT_TRUE(testing::stopAndWait(source, executor));
     EXPECT_EQ(source.state(), AudioSourceState::stopped());
     EXPECT_EQ(server.streamsOfApplication("source-outputs"), 0);
     EXPECT_EQ(server.pactl({"list", "short", "clients"}).output.find("Velorama"), std::string::npos);
 
     // Stop again is harmless, and the source starts anew.
-    testing::stopAndWait(source, executor);
+    ASSERT_TRUE(testing::stopAndWait(source, executor));
     ASSERT_EQ(testing::startAndWait(source, executor), nullptr);
     EXPECT_EQ(server.streamsOfApplication("source-outputs"), 1);
 }
@@ -91,7 +91,12 @@ TEST_F(SystemAudioSourceTest, StopDuringStartCancelsItAndLeavesNothingOnTheServe
         completed = true;
     });
     EXPECT_TRUE(source.state().is(AudioSourceState::Case::preparing));
-    testing::stopAndWait(source, executor);
+    // The main thread does not wait for the server: the stop completes later, through the executor.
+    auto stopped = std::make_shared<bool>(false);
+    source.stop([stopped] { *stopped = true; });
+    EXPECT_FALSE(*stopped);
+    EXPECT_EQ(source.state(), AudioSourceState::stopped());
+    ASSERT_TRUE(testing::pumpUntil(executor, [&] { return *stopped; }));
     EXPECT_TRUE(completed);
     EXPECT_THROW(std::rethrow_exception(error), TaskCancelledError);
     EXPECT_EQ(source.state(), AudioSourceState::stopped());
@@ -113,7 +118,7 @@ TEST_F(SystemAudioSourceTest, ADeadServerEndsInAFailedState)
     EXPECT_EQ(source.state().failure()->text().rfind("Lost the connection to the sound server (", 0), 0u)
         << source.state().failure()->text();
     ASSERT_EQ(seen.size(), 3u);   // preparing, running, failed
-    testing::stopAndWait(source, executor);
+    ASSERT_TRUE(testing::stopAndWait(source, executor));
     EXPECT_EQ(source.state(), AudioSourceState::stopped());
 }
 
@@ -131,7 +136,7 @@ TEST(SystemAudioSourceFailureTest, NoServerFailsAtTheFirstStepWithItsName)
     ASSERT_TRUE(failure.has_value()) << describe(source.state());
     EXPECT_EQ(failure->text(), "Could not create the system-audio tap (Connection refused, 6).");
     // Stop after a failed start finds nothing left and leaves the source stopped.
-    testing::stopAndWait(source, executor);
+    ASSERT_TRUE(testing::stopAndWait(source, executor));
     EXPECT_EQ(source.state(), AudioSourceState::stopped());
 }
 

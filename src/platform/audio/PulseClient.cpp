@@ -89,7 +89,9 @@ void collectServer(pa_context*, const pa_server_info* info, void* userdata)
 } // namespace
 
 PulseClient::PulseClient(const std::string& applicationName, const std::string& server, double timeoutSeconds)
-    : timeout_(timeoutSeconds)
+    : timeout_(std::isfinite(timeoutSeconds) && timeoutSeconds > 0 && timeoutSeconds <= kMaximumTimeoutSeconds
+                   ? timeoutSeconds
+                   : defaultTimeoutSeconds)
 {
     mainloop_ = pa_threaded_mainloop_new();
     if (!mainloop_) {

@@ -48,6 +48,9 @@ struct PulseServerInfo {
 class PulseClient {
 public:
     static constexpr double defaultTimeoutSeconds = 5.0;
+    // A timeout that is not finite, not positive or above this is replaced by
+    // the default: every wait turns it into a microsecond deadline.
+    static constexpr double kMaximumTimeoutSeconds = 3600.0;
 
     // `server` empty means the usual lookup: $PULSE_SERVER, client.conf, then the session's server.
     explicit PulseClient(const std::string& applicationName = "Velorama", const std::string& server = {},

@@ -95,6 +95,12 @@ void PulseRecordStream::disconnect()
     }
 }
 
+bool PulseRecordStream::isRecording() const
+{
+    PulseClient::Lock lock(client_);
+    return pa_stream_get_state(stream_) == PA_STREAM_READY;
+}
+
 PulseStreamFormat PulseRecordStream::format() const
 {
     PulseClient::Lock lock(client_);

@@ -53,6 +53,8 @@ public:
     void setConsumer(Consumer consumer) { consumer_ = std::move(consumer); }
     void setFailureHandler(FailureHandler handler) { failureHandler_ = std::move(handler); }
 
+    // True while the server records into the stream (false before, and once it has ended).
+    bool isRecording() const;
     // The format the server delivers; valid once recording.
     PulseStreamFormat format() const;
     // The stream's index on the server (a "source output"), once recording.

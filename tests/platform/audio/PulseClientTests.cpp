@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -51,6 +52,18 @@ TEST_F(PulseClientTest, ListsOutputsInputsAndTheDefaults)
     }
     EXPECT_FALSE(client.source("no-such-source").has_value());
     EXPECT_FALSE(client.sink("no-such-sink").has_value());
+}
+
+TEST_F(PulseClientTest, AnUnusableTimeoutFallsBackToTheDefault)
+{
+    // Every wait turns the timeout into a microsecond deadline; these would overflow it or never end.
+    for (double timeout : {std::nan(""), std::numeric_limits<double>::infinity(), 0.0, -1.0, 1e300}) {
+        PulseClient client("Velorama", {}, timeout);
+        EXPECT_EQ(client.timeoutSeconds(), PulseClient::defaultTimeoutSeconds) << timeout;
+        EXPECT_FALSE(client.sinks().empty()) << timeout;
+    }
+    PulseClient quick("Velorama", {}, 0.5);
+    EXPECT_EQ(quick.timeoutSeconds(), 0.5);
 }
 
 TEST(PulseClientConnectTest, AnUnreachableServerFailsAtOnce)

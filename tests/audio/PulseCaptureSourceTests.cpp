@@ -1,0 +1,63 @@
+#include "audio/PulseCaptureSource.h"
+
+#include "audio/CaptureTestSupport.h"
+#include "support/PulseTestServer.h"
+
+#include <gtest/gtest.h>
+
+namespace velorama {
+namespace {
+
+using testing::PulseTestServer;
+
+// A capture whose server dies after the stream started recording but before the
+// main thread took the result over: the report of the end arrives while the
+// source is still preparing.
+class EndedDuringHandOver final : public PulseCaptureSource {
+public:
+    EndedDuringHandOver(PulseTestServer& server, std::shared_ptr<AudioPCMIngress> ingress,
+                        MainExecutor& executor)
+        : PulseCaptureSource(AudioSourceDescriptor::defaultMicrophone(), executor, "test-capture", "test",
+                             [&server, ingress](PulseRecordStream::FailureHandler onFailure) {
+                                 auto capture = std::make_unique<Capture>();
+                                 capture->ingress = ingress;
+                                 capture->channelIndices = {0, 1};
+                                 capture->client = std::make_unique<PulseClient>("Velorama");
+                                 capture->stream = std::make_unique<PulseRecordStream>(
+                                     *capture->client, "Velorama Test", PulseStreamFormat{48000, 2});
+                                 capture->feedIngress();
+                                 capture->stream->setFailureHandler(std::move(onFailure));
+                                 capture->stream->connect(PulseTestServer::kMicrophone, kFragmentFrames, true);
+                                 capture->stream->waitUntilRecording();
+                                 capture->format = {48000.0, 2, true};
+                                 server.crash();
+                                 const double deadline = monotonicNow() + 5.0;
+                                 while (capture->stream->isRecording() && monotonicNow() < deadline) {
+                                     std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                                 }
+                                 return capture;
+                             })
+    {
+    }
+};
+
+TEST(PulseCaptureSourceTest, AStreamThatEndsBeforeTheHandOverShowsAsFailedNotRunning)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error();
+    MainExecutor executor;
+    auto ingress = std::make_shared<AudioPCMIngress>(std::make_shared<PCMFloatRingBuffer>());
+    EndedDuringHandOver source(server, ingress, executor);
+
+    testing::startAndWait(source, executor);
+    ASSERT_TRUE(testing::pumpUntil(executor, [&] { return !source.state().is(AudioSourceState::Case::running); }))
+        << describe(source.state());
+    ASSERT_TRUE(source.state().is(AudioSourceState::Case::failed)) << describe(source.state());
+    EXPECT_EQ(source.state().failure()->text().rfind("Lost the connection to the sound server (", 0), 0u)
+        << source.state().failure()->text();
+    ASSERT_TRUE(testing::stopAndWait(source, executor));
+    EXPECT_EQ(source.state(), AudioSourceState::stopped());
+}
+
+} // namespace
+} // namespace velorama
