@@ -68,7 +68,7 @@ fs::path VramaShaderCache::archiveDirectory() { return paths::caches() / "Velora
 
 std::shared_ptr<gpu::ShaderLibrary> VramaShaderCache::library(gpu::Device& device, const std::optional<fs::path>& directory)
 {
-    std::lock_guard lock(mutex_);
+    // Disk work and shader loading happen outside the lock, so one slow library never holds up every other lookup.
     std::optional<fs::path> folder = directory;
     std::error_code ec;
     if (!folder) {
@@ -81,12 +81,16 @@ std::shared_ptr<gpu::ShaderLibrary> VramaShaderCache::library(gpu::Device& devic
         keyFolder = (ec ? *folder : canonical).string();
     }
     const LibraryKey key{device.registryID(), keyFolder};
-    if (auto it = libraries_.find(key); it != libraries_.end()) return it->second;
+    {
+        std::lock_guard lock(mutex_);
+        if (auto it = libraries_.find(key); it != libraries_.end()) return it->second;
+    }
     if (!keyFolder) throw CacheError::missingLibrary();
     if (!fs::is_directory(*keyFolder, ec)) throw gpu::GpuError("The shader library at " + *keyFolder + " cannot be loaded.");
     auto made = device.makeLibrary(fs::path(*keyFolder));
-    libraries_.emplace(key, made);
-    return made;
+    std::lock_guard lock(mutex_);
+    // Two threads may have loaded the same library at once; the first one stored is the one everybody shares.
+    return libraries_.emplace(key, std::move(made)).first->second;
 }
 
 std::shared_ptr<gpu::ShaderFunction> VramaShaderCache::makeFunction(const std::shared_ptr<gpu::ShaderLibrary>& library,
@@ -100,28 +104,40 @@ std::shared_ptr<const gpu::ShaderFunction> VramaShaderCache::function(const std:
                                                                       const std::string& name)
 {
     if (!library) throw CacheError::missingLibrary();
-    std::lock_guard lock(mutex_);
     const FunctionKey key{library.get(), name, std::nullopt};
-    if (auto it = functions_.find(key); it != functions_.end()) return it->second;
+    if (auto cached = cachedFunction(key)) return cached;
     auto made = makeFunction(library, name, std::nullopt);
     if (!made) return nullptr;
-    functions_.emplace(key, made);
-    retainedFunctionLibraries_.emplace(library.get(), library);
-    return made;
+    return storeFunction(key, library, std::move(made));
 }
 
 std::shared_ptr<const gpu::ShaderFunction> VramaShaderCache::styledFunction(const std::shared_ptr<gpu::ShaderLibrary>& library,
                                                                             const std::string& name, uint32_t style)
 {
     if (!library) throw CacheError::missingLibrary();
-    std::lock_guard lock(mutex_);
     const FunctionKey key{library.get(), name, style};
-    if (auto it = functions_.find(key); it != functions_.end()) return it->second;
+    if (auto cached = cachedFunction(key)) return cached;
     auto made = makeFunction(library, name, style);
     if (!made) throw gpu::GpuError("The shader library has no function named " + name + ".");
-    functions_.emplace(key, made);
+    return storeFunction(key, library, std::move(made));
+}
+
+std::shared_ptr<const gpu::ShaderFunction> VramaShaderCache::cachedFunction(const FunctionKey& key)
+{
+    std::lock_guard lock(mutex_);
+    if (auto it = functions_.find(key); it != functions_.end()) return it->second;
+    return nullptr;
+}
+
+std::shared_ptr<const gpu::ShaderFunction> VramaShaderCache::storeFunction(const FunctionKey& key,
+                                                                           const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                                           std::shared_ptr<gpu::ShaderFunction> made)
+{
+    std::lock_guard lock(mutex_);
+    // On a race the first function stored wins, so every caller holds the same one.
+    auto stored = functions_.emplace(key, std::move(made)).first->second;
     retainedFunctionLibraries_.emplace(library.get(), library);
-    return made;
+    return stored;
 }
 
 std::vector<std::shared_ptr<gpu::PipelineArchive>> VramaShaderCache::binaryArchives(gpu::Device& device)

@@ -156,6 +156,9 @@ private:
 
     std::shared_ptr<gpu::ShaderFunction> makeFunction(const std::shared_ptr<gpu::ShaderLibrary>& library,
                                                       const std::string& name, std::optional<uint32_t> style);
+    std::shared_ptr<const gpu::ShaderFunction> cachedFunction(const FunctionKey& key);
+    std::shared_ptr<const gpu::ShaderFunction> storeFunction(const FunctionKey& key, const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                             std::shared_ptr<gpu::ShaderFunction> made);
 
     PipelineCompiler compiler_;
     mutable std::mutex mutex_;

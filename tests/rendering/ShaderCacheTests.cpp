@@ -44,7 +44,10 @@ struct CompilerProbe {
                     std::lock_guard lock(mutex);
                     archivesSeen.push_back(descriptor.binaryArchives);
                 }
-                if (hold) release.wait();
+                // Bounded, so a test that fails before releasing does not leave this thread (and its future) stuck.
+                const auto giveUp = std::chrono::steady_clock::now() + 10s;
+                while (hold && !release.try_wait() && std::chrono::steady_clock::now() < giveUp)
+                    std::this_thread::sleep_for(1ms);
                 if (fails(descriptor.binaryArchives)) throw GpuError("compile failed");
                 return device.render(d, descriptor);
             },
@@ -271,14 +274,18 @@ TEST(ShaderCache, ACancelledPreparationStopsAndKeepsWhatItCompiled)
     auto& cache = VramaShaderCache::shared();
     auto kernel = cache.function(cache.library(device), "vrama_fill_texture_kernel");
     const auto descriptor = gradientDescriptor(cache, device);
-    cache.prepare(device, {descriptor}, {kernel}).get();
+    auto prepared = cache.prepare(device, {descriptor}, {kernel});
+    ASSERT_EQ(prepared.wait_for(30s), std::future_status::ready);
+    prepared.get();
     EXPECT_EQ(device.madePipelines().size(), 2u);
 
     std::stop_source stop;
     stop.request_stop();
     auto relabelled = descriptor;
     relabelled.colorAttachments[0].pixelFormat = PixelFormat::rgba16Float;
-    EXPECT_THROW(VramaShaderCache::prepare(device, {relabelled}, {}, stop.get_token()).get(), TaskCancelledError);
+    auto cancelled = VramaShaderCache::prepare(device, {relabelled}, {}, stop.get_token());
+    ASSERT_EQ(cancelled.wait_for(30s), std::future_status::ready);
+    EXPECT_THROW(cancelled.get(), TaskCancelledError);
     EXPECT_EQ(device.madePipelines().size(), 2u);
     EXPECT_EQ(cache.renderPipeline(device, descriptor), cache.renderPipeline(device, descriptor));
     EXPECT_EQ(device.madePipelines().size(), 2u);

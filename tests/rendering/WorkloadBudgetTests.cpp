@@ -204,7 +204,7 @@ TEST(WorkloadBudget, RecoveryLandingOnTheManualFloorSaysManual)
 {
     RenderingWorkloadBudget b = sharedBudget(2);
     b.manualFloor = 1;
-    while (!b.recordSample(light())) {}
+    for (int samples = 0; !b.recordSample(light()); ++samples) ASSERT_LT(samples, 200);
     EXPECT_EQ(b.level, 1);
     EXPECT_EQ(b.reason, Reason::manual);
     for (int i = 0; i < 1000; ++i) b.recordSample(light());

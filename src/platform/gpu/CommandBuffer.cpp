@@ -3,6 +3,7 @@
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/Device.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
@@ -105,7 +106,9 @@ bool CommandBuffer::waitUntilCompleted(double timeoutSeconds)
         return queue_->retire(this, timeoutSeconds);
     }
     std::unique_lock lock(mutex_);
-    return completedCondition_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+    // The steady clock's tick count overflows on huge or infinite waits, so they are capped at a year; NaN waits not at all.
+    const double seconds = timeoutSeconds > 0 ? std::min(timeoutSeconds, 365.0 * 86400.0) : 0.0;
+    return completedCondition_.wait_for(lock, std::chrono::duration<double>(seconds),
                                         [this] { return status_ == Status::completed; });
 }
 

@@ -72,6 +72,10 @@ bool CommandQueue::retire(const CommandBuffer* until, double timeoutSeconds)
 {
     if (retiring_) return until == nullptr || until->status() == CommandBuffer::Status::completed;
     retiring_ = true;
+    struct ResetRetiring {
+        bool& flag;
+        ~ResetRetiring() { flag = false; }
+    } resetRetiring{retiring_};
     const double deadline = monotonicNow() + timeoutSeconds;
     // Without a target, retire only what has already finished, never waiting.
     bool reached = until != nullptr && until->status() == CommandBuffer::Status::completed;
@@ -88,11 +92,12 @@ bool CommandQueue::retire(const CommandBuffer* until, double timeoutSeconds)
                 handler(*done.buffer);
             } catch (const std::exception& e) {
                 Logger("gpu").error(std::string("A completed handler failed: ") + e.what());
+            } catch (...) {
+                Logger("gpu").error("A completed handler failed with an unknown exception");
             }
         }
         reached = until != nullptr && done.buffer.get() == until;
     }
-    retiring_ = false;
     return until == nullptr || reached || until->status() == CommandBuffer::Status::completed;
 }
 

@@ -11,6 +11,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace velorama::gpu {
 
@@ -120,6 +121,13 @@ GlVertexFormat glVertexFormat(VertexFormat format)
     return {0, GL_FLOAT, GL_FALSE, false};
 }
 
+// Integer targets take the clear value as an integer; NaN and out-of-range values must not reach the conversion.
+GLuint clearUint(double value)
+{
+    if (!(value > 0)) return 0;
+    return value >= double(std::numeric_limits<GLuint>::max()) ? std::numeric_limits<GLuint>::max() : GLuint(value);
+}
+
 const char* passName(const EncodedPass& pass)
 {
     if (!pass.label.empty()) return pass.label.c_str();
@@ -154,7 +162,13 @@ void GlCommandExecutor::release(const std::vector<ReleaseQueue::Entry>& entries)
 {
     for (const auto& entry : entries) {
         switch (entry.kind) {
-        case ReleaseQueue::Kind::buffer: glDeleteBuffers(1, &entry.name); break;
+        case ReleaseQueue::Kind::buffer:
+            // A deleted name can come back from glCreateBuffers; the caches must not mistake it for the old buffer.
+            if (elementBuffer_ == entry.name) elementBuffer_ = 0;
+            for (auto& binding : vertexBindings_)
+                if (binding.buffer == entry.name) binding = {};
+            glDeleteBuffers(1, &entry.name);
+            break;
         case ReleaseQueue::Kind::texture:
             forgetTexture(entry.textureID);
             glDeleteTextures(1, &entry.name);
@@ -276,7 +290,7 @@ bool GlCommandExecutor::beginRenderPass(const RenderPassDescriptor& pass)
     currentFramebuffer_ = framebuffer;
     currentTargetSize_ = pass.renderTargetSize();
 
-    // Metal's pass defaults: full viewport, no scissor, no depth test, no culling.
+    // Every pass starts from the same clean state: full viewport, no scissor, no depth test, no culling.
     glViewport(0, 0, GLsizei(currentTargetSize_.width), GLsizei(currentTargetSize_.height));
     glDepthRangef(0.0f, 1.0f);
     glDisable(GL_SCISSOR_TEST);
@@ -301,8 +315,8 @@ bool GlCommandExecutor::beginRenderPass(const RenderPassDescriptor& pass)
             glColorMaski(i, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             maskChanged = true;
             if (color.texture->pixelFormat() == PixelFormat::r32Uint) {
-                const GLuint value[4] = {GLuint(color.clearColor.red), GLuint(color.clearColor.green),
-                                         GLuint(color.clearColor.blue), GLuint(color.clearColor.alpha)};
+                const GLuint value[4] = {clearUint(color.clearColor.red), clearUint(color.clearColor.green),
+                                         clearUint(color.clearColor.blue), clearUint(color.clearColor.alpha)};
                 glClearNamedFramebufferuiv(framebuffer, GL_COLOR, GLint(i), value);
             } else {
                 const GLfloat value[4] = {GLfloat(color.clearColor.red), GLfloat(color.clearColor.green),
@@ -419,7 +433,8 @@ void GlCommandExecutor::applyVertexLayout(const RenderPipelineState& pipeline)
 void GlCommandExecutor::flushVertexBuffers()
 {
     if (!vertexBindingsDirty_) return;
-    const auto& vertex = renderPipeline_ ? renderPipeline_->descriptor().vertexDescriptor : std::nullopt;
+    const VertexDescriptor* vertex =
+        renderPipeline_ && renderPipeline_->descriptor().vertexDescriptor ? &*renderPipeline_->descriptor().vertexDescriptor : nullptr;
     for (GLuint i = 0; i < vertexBindings_.size(); ++i) {
         auto& binding = vertexBindings_[i];
         if (!binding.dirty) continue;
@@ -435,6 +450,10 @@ void GlCommandExecutor::execute(const CommandBuffer& buffer, SDL_Window* window)
     fixedFunctionPipeline_ = nullptr;
     vertexLayoutPipeline_ = nullptr;
     renderPipeline_ = nullptr;
+    // Buffer names cached by an earlier command buffer may have been deleted and reused since.
+    vertexBindings_ = {};
+    vertexBindingsDirty_ = false;
+    elementBuffer_ = 0;
 
     const auto& bytes = buffer.bytesArena();
     if (!bytes.empty()) {
@@ -534,15 +553,7 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
                                          GLintptr(c.destinationOffset), GLsizeiptr(c.size));
             },
             [&](const command::CopyTextureToTexture& c) {
-                auto target = [](const Texture& t) {
-                    switch (t.descriptor().textureType) {
-                    case TextureType::type2D: return GL_TEXTURE_2D;
-                    case TextureType::type2DArray: return GL_TEXTURE_2D_ARRAY;
-                    case TextureType::type3D: return GL_TEXTURE_3D;
-                    case TextureType::typeCube: return GL_TEXTURE_CUBE_MAP;
-                    }
-                    return GL_TEXTURE_2D;
-                };
+                auto target = [](const Texture& t) { return GLenum(glTextureTarget(t.descriptor().textureType)); };
                 glCopyImageSubData(c.source->glName(), target(*c.source), GLint(c.sourceLevel), GLint(c.sourceOrigin.x),
                                    GLint(c.sourceOrigin.y), GLint(c.sourceOrigin.z), c.destination->glName(),
                                    target(*c.destination), GLint(c.destinationLevel), GLint(c.destinationOrigin.x),

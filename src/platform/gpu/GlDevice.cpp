@@ -9,6 +9,7 @@
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -59,17 +60,6 @@ void prepareContext()
         glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
         glDebugMessageCallback(onDebugMessage, nullptr);
     }
-}
-
-GLenum textureTarget(TextureType type)
-{
-    switch (type) {
-    case TextureType::type2D: return GL_TEXTURE_2D;
-    case TextureType::type2DArray: return GL_TEXTURE_2D_ARRAY;
-    case TextureType::type3D: return GL_TEXTURE_3D;
-    case TextureType::typeCube: return GL_TEXTURE_CUBE_MAP;
-    }
-    return GL_TEXTURE_2D;
 }
 
 GLint addressMode(SamplerAddressMode mode)
@@ -430,7 +420,7 @@ std::shared_ptr<Texture> GlDevice::makeTexture(const TextureDescriptor& d)
     return impl_->withContext([&] {
         while (glGetError() != GL_NO_ERROR) {
         }
-        const GLenum target = textureTarget(d.textureType);
+        const GLenum target = glTextureTarget(d.textureType);
         GLuint name = 0;
         glCreateTextures(target, 1, &name);
         const auto levelCount = GLsizei(d.mipmapLevelCount);
@@ -591,7 +581,9 @@ bool GlDevice::waitForFence(Fence fence, double timeoutSeconds)
 {
     if (!fence) return true;
     impl_->makeRenderCurrent();
-    const auto nanoseconds = GLuint64(std::max(0.0, timeoutSeconds) * 1e9);
+    // NaN waits not at all; an endless wait is capped at about 30 years, which still fits the nanosecond count.
+    const double seconds = timeoutSeconds > 0 ? std::min(timeoutSeconds, 1e9) : 0.0;
+    const auto nanoseconds = GLuint64(seconds * 1e9);
     const GLenum result = glClientWaitSync(static_cast<GLsync>(fence), GL_SYNC_FLUSH_COMMANDS_BIT, nanoseconds);
     if (result == GL_WAIT_FAILED) {
         log().error("Waiting for a GPU fence failed");

@@ -59,4 +59,15 @@ const char* shaderStageName(ShaderStage stage)
     return "unknown";
 }
 
+uint32_t glTextureTarget(TextureType type)
+{
+    switch (type) {
+    case TextureType::type2D: return GL_TEXTURE_2D;
+    case TextureType::type2DArray: return GL_TEXTURE_2D_ARRAY;
+    case TextureType::type3D: return GL_TEXTURE_3D;
+    case TextureType::typeCube: return GL_TEXTURE_CUBE_MAP;
+    }
+    return GL_TEXTURE_2D;
+}
+
 } // namespace velorama::gpu

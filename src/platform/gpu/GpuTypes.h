@@ -59,6 +59,9 @@ enum class StorageMode : uint32_t { shared = 0, private_ = 2 };
 
 enum class TextureType : uint32_t { type2D = 2, type2DArray = 3, type3D = 7, typeCube = 5 };
 
+// The OpenGL texture target of a texture type.
+uint32_t glTextureTarget(TextureType type);
+
 enum TextureUsage : uint32_t {
     textureUsageShaderRead = 1,
     textureUsageShaderWrite = 2,

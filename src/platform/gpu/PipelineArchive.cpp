@@ -1,5 +1,6 @@
 #include "platform/gpu/PipelineArchive.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Sha256.h"
 
 #include <atomic>
@@ -18,8 +19,6 @@ constexpr char magic[4] = {'V', 'R', 'P', 'B'};
 constexpr uint32_t fileVersion = 1;
 // magic, version, binary format, payload length, payload SHA-256
 constexpr size_t headerBytes = 4 + 4 + 4 + 8 + 32;
-
-std::atomic<uint64_t> temporaryCounter{0};
 
 void put32(std::string& out, uint32_t v)
 {
@@ -79,37 +78,15 @@ bool PipelineArchive::store(const std::string& key, const Binary& binary) const
     std::error_code ec;
     fs::create_directories(directory_, ec);
     if (ec) return false;
-    std::string header(magic, 4);
-    put32(header, fileVersion);
-    put32(header, binary.format);
-    put64(header, binary.bytes.size());
+    std::string contents(magic, 4);
+    put32(contents, fileVersion);
+    put32(contents, binary.format);
+    put64(contents, binary.bytes.size());
     const auto digest = Sha256::digest(binary.bytes.data(), binary.bytes.size());
-    header.append(reinterpret_cast<const char*>(digest.data()), digest.size());
-
-    const fs::path target = fileFor(key);
-    const fs::path temporary = target.string() + ".tmp" + std::to_string(getpid()) + "-" +
-                               std::to_string(temporaryCounter.fetch_add(1));
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    auto writeAll = [fd](const void* data, size_t size) {
-        auto p = static_cast<const char*>(data);
-        while (size > 0) {
-            const ssize_t n = ::write(fd, p, size);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            p += n;
-            size -= size_t(n);
-        }
-        return true;
-    };
-    const bool written = writeAll(header.data(), header.size()) && writeAll(binary.bytes.data(), binary.bytes.size());
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || ::rename(temporary.c_str(), target.c_str()) != 0) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
+    contents.append(reinterpret_cast<const char*>(digest.data()), digest.size());
+    contents.append(reinterpret_cast<const char*>(binary.bytes.data()), binary.bytes.size());
+    std::string error;
+    if (!writeFileAtomically(fileFor(key), contents, error)) return false;
     stores_.fetch_add(1);
     return true;
 }

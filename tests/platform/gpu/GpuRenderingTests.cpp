@@ -16,20 +16,6 @@ using namespace velorama::gpu;
 
 namespace {
 
-// IEEE half to float, for reading rgba16Float targets back.
-float halfToFloat(uint16_t h)
-{
-    const uint32_t sign = uint32_t(h >> 15) << 31;
-    const int exponent = (h >> 10) & 0x1f;
-    const uint32_t mantissa = h & 0x3ff;
-    if (exponent == 0) return (sign ? -1.0f : 1.0f) * std::ldexp(float(mantissa), -24);
-    if (exponent == 31) return mantissa ? NAN : (sign ? -INFINITY : INFINITY);
-    uint32_t bits = sign | uint32_t(exponent - 15 + 127) << 23 | mantissa << 13;
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 class GpuRendering : public ::testing::Test {
 protected:
     void SetUp() override
@@ -161,7 +147,7 @@ TEST_F(GpuRendering, VertexBuffersIndicesInlineBytesBlendingAndDepthCombineWithT
     auto channel = [&](uint32_t x, uint32_t y, int c) {
         uint16_t h;
         std::memcpy(&h, &pixels[((y * width + x) * 4 + c) * 2], 2);
-        return halfToFloat(h);
+        return velorama::testing::halfToFloat(h);
     };
     int wrong = 0;
     for (uint32_t y = 0; y < height; ++y) {
@@ -172,6 +158,89 @@ TEST_F(GpuRendering, VertexBuffersIndicesInlineBytesBlendingAndDepthCombineWithT
         }
     }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(GpuRendering, AnIndexBufferMadeAfterAnotherWasDeletedStillDrawsWhenItGetsTheSameName)
+{
+    const uint32_t width = 8, height = 8;
+    auto target = device->makeTexture(
+        TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, width, height, textureUsageRenderTarget, "indexed target"));
+    struct Vertex {
+        float x, y, r, g, b, a;
+    };
+    const Vertex vertices[4] = {{-1, -1, 1, 0, 0, 1}, {1, -1, 1, 0, 0, 1}, {1, 1, 1, 0, 0, 1}, {-1, 1, 1, 0, 0, 1}};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    auto vertexBuffer = device->makeBuffer(sizeof vertices, StorageMode::private_, vertices, "quad vertices");
+
+    RenderPipelineDescriptor d;
+    d.label = "red quad";
+    d.vertexFunction = tests->makeFunction("vrama_test_colored_vertex");
+    d.fragmentFunction = tests->makeFunction("vrama_test_colored_fragment");
+    d.colorAttachments[0].pixelFormat = PixelFormat::rgba8Unorm;
+    VertexDescriptor layout;
+    layout.attributes[0] = {VertexFormat::float2, 0, 0};
+    layout.attributes[1] = {VertexFormat::float4, 8, 0};
+    layout.layouts[0].stride = sizeof(Vertex);
+    d.vertexDescriptor = layout;
+    auto quad = device->makeRenderPipelineState(d);
+
+    auto drawQuad = [&](const std::shared_ptr<Buffer>& indexBuffer) {
+        auto buffer = queue->makeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0] = {target, 0, 0, LoadAction::clear, StoreAction::store, {0, 0, 0, 1}};
+        auto encoder = buffer->makeRenderCommandEncoder(pass, "quad");
+        encoder.setRenderPipelineState(quad);
+        encoder.setVertexBuffer(vertexBuffer, 0, 0);
+        const float scale[4] = {1, 1, 1, 1};
+        encoder.setBytes(scale, sizeof scale, 2);
+        encoder.drawIndexedPrimitives(PrimitiveType::triangle, 6, IndexType::uint16, indexBuffer, 0);
+        encoder.endEncoding();
+        buffer->commit();
+        return buffer->waitUntilCompleted(10);
+    };
+    auto redPixels = [&] {
+        const auto pixels = device->readPixels(*target);
+        int red = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4) red += pixels[i] == 255 && pixels[i + 1] == 0;
+        return red;
+    };
+
+    auto first = device->makeBuffer(sizeof indices, StorageMode::shared, indices, "first indices");
+    ASSERT_TRUE(drawQuad(first));
+    EXPECT_EQ(redPixels(), int(width * height));
+
+    // Deleting the first buffer frees its name at the next execution. Drivers that hand a freed name straight back
+    // give it to the second buffer (Mesa counts upwards instead, so there this only checks the plain case).
+    first.reset();
+    auto empty = queue->makeCommandBuffer();
+    empty->commit();
+    ASSERT_TRUE(empty->waitUntilCompleted(10));
+    auto second = device->makeBuffer(sizeof indices, StorageMode::shared, indices, "second indices");
+    ASSERT_TRUE(drawQuad(second));
+    EXPECT_EQ(redPixels(), int(width * height));
+}
+
+TEST_F(GpuRendering, IntegerTargetsClearToClampedValuesWhateverTheClearColour)
+{
+    struct Case {
+        double red;
+        uint32_t expected;
+    };
+    for (const Case c : {Case{7, 7}, Case{NAN, 0}, Case{-3, 0}, Case{-INFINITY, 0}, Case{1e20, UINT32_MAX}, Case{INFINITY, UINT32_MAX}}) {
+        SCOPED_TRACE(c.red);
+        auto target = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::r32Uint, 4, 4, textureUsageRenderTarget, "ids"));
+        auto buffer = queue->makeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0] = {target, 0, 0, LoadAction::clear, StoreAction::store, {c.red, 0, 0, 1}};
+        buffer->makeRenderCommandEncoder(pass, "clear").endEncoding();
+        buffer->commit();
+        ASSERT_TRUE(buffer->waitUntilCompleted(10));
+        const auto pixels = device->readPixels(*target);
+        ASSERT_EQ(pixels.size(), 16u * 4);
+        uint32_t first;
+        std::memcpy(&first, pixels.data(), 4);
+        EXPECT_EQ(first, c.expected);
+    }
 }
 
 TEST_F(GpuRendering, ComputeOverAnOddSizedImageWritesEachPixelOnceAndNothingPastTheEdge)
@@ -320,6 +389,33 @@ TEST_F(GpuRendering, CompletedHandlersRunInCommitOrderOnTheRenderThread)
     EXPECT_EQ(order, (std::vector<int>{0, 1, 10, 11, 20, 21, 30, 31}));
     for (auto id : threads) EXPECT_EQ(id, std::this_thread::get_id());
     for (auto& b : buffers) EXPECT_EQ(b->status(), CommandBuffer::Status::completed);
+}
+
+TEST_F(GpuRendering, AHandlerThrowingAnythingLeavesLaterHandlersAndEndlessWaitsWorking)
+{
+    std::vector<int> ran;
+    auto throwing = queue->makeCommandBuffer("throwing");
+    throwing->addCompletedHandler([&](CommandBuffer&) {
+        ran.push_back(1);
+        throw 42;   // not a std::exception
+    });
+    throwing->commit();
+    ASSERT_TRUE(throwing->waitUntilCompleted(10));
+
+    auto later = queue->makeCommandBuffer("later");
+    later->addCompletedHandler([&](CommandBuffer&) { ran.push_back(2); });
+    later->commit();
+    // Endless and NaN timeouts must be safe to pass: the first waits as needed, the second not at all.
+    EXPECT_TRUE(later->waitUntilCompleted(INFINITY));
+    EXPECT_TRUE(later->waitUntilCompleted(NAN));
+    EXPECT_EQ(ran, (std::vector<int>{1, 2}));
+
+    auto elsewhere = queue->makeCommandBuffer("waited on elsewhere");
+    elsewhere->commit();
+    bool completed = false;
+    std::thread([&] { completed = elsewhere->waitUntilCompleted(NAN); }).join();
+    EXPECT_FALSE(completed);   // not executed yet: the render thread has not polled
+    EXPECT_TRUE(elsewhere->waitUntilCompleted(INFINITY));
 }
 
 TEST_F(GpuRendering, ResourcesAndPipelinesMadeOnAnotherThreadDrawOnTheRenderThread)

@@ -15,19 +15,6 @@ using namespace velorama;
 
 namespace {
 
-float halfToFloat(uint16_t h)
-{
-    const uint32_t sign = uint32_t(h >> 15) << 31;
-    const int exponent = (h >> 10) & 0x1f;
-    const uint32_t mantissa = h & 0x3ff;
-    if (exponent == 0) return (sign ? -1.0f : 1.0f) * std::ldexp(float(mantissa), -24);
-    if (exponent == 31) return mantissa ? NAN : (sign ? -INFINITY : INFINITY);
-    const uint32_t bits = sign | uint32_t(exponent - 15 + 127) << 23 | mantissa << 13;
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
-
 // The audio-lanes world on llvmpipe, rendering into an rgba16Float scene texture.
 class AudioLanesWorld : public ::testing::Test {
 protected:
@@ -70,7 +57,7 @@ protected:
     {
         uint16_t h;
         std::memcpy(&h, bytes.data() + (size_t(y) * width + x) * 8 + size_t(c) * 2, 2);
-        return halfToFloat(h);
+        return velorama::testing::halfToFloat(h);
     }
 
     static constexpr uint32_t width = 96, height = 64;
