@@ -236,17 +236,17 @@ void PulseClient::throwIfDisconnectedLocked() const
 
 pa_stream* PulseClient::newFloatStreamLocked(const std::string& name, uint32_t sampleRate, int channelCount)
 {
-    pa_sample_spec spec{};
-    spec.format = PA_SAMPLE_FLOAT32NE;
-    spec.rate = sampleRate;
-    spec.channels = static_cast<uint8_t>(channelCount);
-    if (channelCount <= 0 || channelCount > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&spec)) {
+    pa_sample_spec sampleSpec{};
+    sampleSpec.format = PA_SAMPLE_FLOAT32NE;
+    sampleSpec.rate = sampleRate;
+    sampleSpec.channels = static_cast<uint8_t>(channelCount);
+    if (channelCount <= 0 || channelCount > static_cast<int>(PA_CHANNELS_MAX) || !pa_sample_spec_valid(&sampleSpec)) {
         throw PulseError(PA_ERR_INVALID);
     }
     throwIfDisconnectedLocked();
     pa_proplist* props = pa_proplist_new();
     pa_proplist_sets(props, PA_PROP_MEDIA_ROLE, "music");
-    pa_stream* stream = pa_stream_new_with_proplist(context_, name.c_str(), &spec, nullptr, props);
+    pa_stream* stream = pa_stream_new_with_proplist(context_, name.c_str(), &sampleSpec, nullptr, props);
     pa_proplist_free(props);
     if (!stream) {
         throw PulseError(pa_context_errno(context_));

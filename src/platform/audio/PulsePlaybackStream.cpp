@@ -33,11 +33,11 @@ void PulsePlaybackStream::connect(const std::string& sinkName, double targetLate
 {
     PulseClient::Lock lock(client_);
     client_.throwIfDisconnectedLocked();
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+    const pa_sample_spec* sampleSpec = pa_stream_get_sample_spec(stream_);
     double latency = std::isfinite(targetLatencySeconds) ? std::clamp(targetLatencySeconds, 0.005, 2.0) : 0.1;
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
-    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(latency * 1e6), spec));
+    attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(static_cast<pa_usec_t>(latency * 1e6), sampleSpec));
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(-1);

@@ -37,13 +37,13 @@ void PulseRecordStream::connect(const std::string& sourceName, uint32_t fragment
 {
     PulseClient::Lock lock(client_);
     client_.throwIfDisconnectedLocked();
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
+    const pa_sample_spec* sampleSpec = pa_stream_get_sample_spec(stream_);
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.tlength = static_cast<uint32_t>(-1);
     attr.prebuf = static_cast<uint32_t>(-1);
     attr.minreq = static_cast<uint32_t>(-1);
-    attr.fragsize = static_cast<uint32_t>(fragmentFrames * pa_frame_size(spec));
+    attr.fragsize = static_cast<uint32_t>(fragmentFrames * pa_frame_size(sampleSpec));
     int flags = PA_STREAM_ADJUST_LATENCY | PA_STREAM_AUTO_TIMING_UPDATE;
     if (followDevice) {
         flags |= PA_STREAM_FIX_RATE | PA_STREAM_FIX_CHANNELS;
@@ -104,8 +104,8 @@ bool PulseRecordStream::isRecording() const
 PulseStreamFormat PulseRecordStream::format() const
 {
     PulseClient::Lock lock(client_);
-    const pa_sample_spec* spec = pa_stream_get_sample_spec(stream_);
-    return {spec->rate, spec->channels};
+    const pa_sample_spec* sampleSpec = pa_stream_get_sample_spec(stream_);
+    return {sampleSpec->rate, sampleSpec->channels};
 }
 
 uint32_t PulseRecordStream::serverIndex() const
@@ -157,9 +157,9 @@ void PulseRecordStream::onState(pa_stream* stream, void* userdata)
     auto* self = static_cast<PulseRecordStream*>(userdata);
     pa_stream_state_t state = pa_stream_get_state(stream);
     if (state == PA_STREAM_READY) {
-        const pa_sample_spec* spec = pa_stream_get_sample_spec(stream);
-        self->deliveredFormat_ = {spec->rate, spec->channels};
-        self->frameBytes_ = pa_frame_size(spec);
+        const pa_sample_spec* sampleSpec = pa_stream_get_sample_spec(stream);
+        self->deliveredFormat_ = {sampleSpec->rate, sampleSpec->channels};
+        self->frameBytes_ = pa_frame_size(sampleSpec);
     }
     if (!PA_STREAM_IS_GOOD(state) && state != PA_STREAM_UNCONNECTED && !self->disconnecting_ &&
         !self->failureReported_ && self->frameBytes_ > 0) {
