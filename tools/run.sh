@@ -3,6 +3,6 @@
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/tools/install-deps.sh"
-cmake -S "$root" -B "$root/build" -G Ninja -DVELORAMA_BUILD_TESTS=OFF -DVELORAMA_BUILD_BENCHMARKS=OFF >/dev/null
+cmake -S "$root" -B "$root/build" -G Ninja >/dev/null
 cmake --build "$root/build" -j "$(nproc)" --target velorama
 exec "$root/build/src/app/velorama" "$@"

@@ -13,7 +13,8 @@ sanitize="${VELORAMA_SANITIZE:-}"
 build="$root/build${sanitize:+-$sanitize}"
 jobs="${VELORAMA_JOBS:-$(nproc)}"
 
-cmake -S "$root" -B "$build" -G Ninja -DVELORAMA_SANITIZE="$sanitize" >/dev/null
+cmake -S "$root" -B "$build" -G Ninja -DVELORAMA_SANITIZE="$sanitize" \
+    -DVELORAMA_BUILD_TESTS=ON -DVELORAMA_BUILD_BENCHMARKS=ON >/dev/null
 if [ -n "${VELORAMA_TARGETS:-}" ]; then
     # shellcheck disable=SC2086
     cmake --build "$build" -j "$jobs" --target ${VELORAMA_TARGETS}
