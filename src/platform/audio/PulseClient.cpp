@@ -254,6 +254,34 @@ pa_stream* PulseClient::newFloatStreamLocked(const std::string& name, uint32_t s
     return stream;
 }
 
+void PulseClient::waitForStreamReadyLocked(pa_stream* stream) const
+{
+    bool ready = waitLocked(
+        [&] {
+            pa_stream_state_t state = pa_stream_get_state(stream);
+            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+        },
+        monotonicNow() + timeoutSeconds());
+    if (pa_stream_get_state(stream) == PA_STREAM_READY) {
+        return;
+    }
+    throwIfDisconnectedLocked();
+    if (!ready) {
+        throw PulseError(PA_ERR_TIMEOUT);
+    }
+    int error = pa_context_errno(context_);
+    throw PulseError(error == 0 ? PA_ERR_UNKNOWN : error);
+}
+
+void PulseClient::disconnectStreamLocked(pa_stream* stream) const
+{
+    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream))) {
+        pa_stream_disconnect(stream);
+        waitLocked([&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream)); },
+                   monotonicNow() + timeoutSeconds());
+    }
+}
+
 template <typename Result, typename Start>
 Result PulseClient::query(Start start)
 {

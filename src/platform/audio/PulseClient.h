@@ -101,6 +101,12 @@ public:
     // With the lock held: a new float32 music stream of the given format, not yet
     // connected. Throws PulseError for a format the server cannot take or a lost connection.
     pa_stream* newFloatStreamLocked(const std::string& name, uint32_t sampleRate, int channelCount);
+    // With the lock held: waits until a connected stream is ready; throws PulseError
+    // with the server's reason when it fails or the timeout passes.
+    void waitForStreamReadyLocked(pa_stream* stream) const;
+    // With the lock held: disconnects a stream and waits until the server confirms,
+    // so "stopped" means the stream is gone from the server.
+    void disconnectStreamLocked(pa_stream* stream) const;
 
 private:
     template <typename Result, typename Start>

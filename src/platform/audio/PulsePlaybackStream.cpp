@@ -52,21 +52,7 @@ void PulsePlaybackStream::connect(const std::string& sinkName, double targetLate
 void PulsePlaybackStream::waitUntilPlaying()
 {
     PulseClient::Lock lock(client_);
-    bool ready = client_.waitLocked(
-        [&] {
-            pa_stream_state_t state = pa_stream_get_state(stream_);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        },
-        monotonicNow() + client_.timeoutSeconds());
-    if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
-        return;
-    }
-    client_.throwIfDisconnectedLocked();
-    if (!ready) {
-        throw PulseError(PA_ERR_TIMEOUT);
-    }
-    int error = pa_context_errno(client_.context());
-    throw PulseError(error == 0 ? PA_ERR_UNKNOWN : error);
+    client_.waitForStreamReadyLocked(stream_);
 }
 
 size_t PulsePlaybackStream::write(const float* interleaved, size_t frames)
@@ -131,11 +117,7 @@ void PulsePlaybackStream::disconnect()
         return;
     }
     connected_ = false;
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
-        pa_stream_disconnect(stream_);
-        client_.waitLocked([&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); },
-                           monotonicNow() + client_.timeoutSeconds());
-    }
+    client_.disconnectStreamLocked(stream_);
 }
 
 uint32_t PulsePlaybackStream::serverIndex() const

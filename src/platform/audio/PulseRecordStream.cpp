@@ -61,21 +61,7 @@ void PulseRecordStream::connect(const std::string& sourceName, uint32_t fragment
 void PulseRecordStream::waitUntilRecording()
 {
     PulseClient::Lock lock(client_);
-    bool ready = client_.waitLocked(
-        [&] {
-            pa_stream_state_t state = pa_stream_get_state(stream_);
-            return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
-        },
-        monotonicNow() + client_.timeoutSeconds());
-    if (pa_stream_get_state(stream_) == PA_STREAM_READY) {
-        return;
-    }
-    client_.throwIfDisconnectedLocked();
-    if (!ready) {
-        throw PulseError(PA_ERR_TIMEOUT);
-    }
-    int error = pa_context_errno(client_.context());
-    throw PulseError(error == 0 ? PA_ERR_UNKNOWN : error);
+    client_.waitForStreamReadyLocked(stream_);
 }
 
 void PulseRecordStream::disconnect()
@@ -87,12 +73,7 @@ void PulseRecordStream::disconnect()
     connected_ = false;
     disconnecting_ = true;
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
-    if (PA_STREAM_IS_GOOD(pa_stream_get_state(stream_))) {
-        pa_stream_disconnect(stream_);
-        // Wait until the server confirms, so "stopped" means the stream is gone from the server.
-        client_.waitLocked([&] { return !PA_STREAM_IS_GOOD(pa_stream_get_state(stream_)); },
-                           monotonicNow() + client_.timeoutSeconds());
-    }
+    client_.disconnectStreamLocked(stream_);
 }
 
 bool PulseRecordStream::isRecording() const
