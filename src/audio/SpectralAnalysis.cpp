@@ -76,6 +76,7 @@ bool SpectralAnalysis::runFFTStage(float effectiveGain, float manualGain)
     for (int k = 1; k < kBinCount; ++k)
         magnitudes_[k] = (spectrum_[k].r * spectrum_[k].r + spectrum_[k].i * spectrum_[k].i) * kMagnitudeScale;
     for (int k = 0; k < kBinCount; ++k) amplitudes_[k] = std::sqrt(std::max(magnitudes_[k], 0.0f));
+    updateBarPeaks();
 
     presentationBands_ = bands(effectiveGain);
     structuralBands_ = bands(manualGain);
@@ -160,15 +161,21 @@ void SpectralAnalysis::computeBarEdges()
         barStart_[i] = std::max(static_cast<int>(from), 1);
         barEnd_[i] = std::min(std::max(static_cast<int>(to), barStart_[i]), maxBin);
     }
+    updateBarPeaks();
 }
 
-void SpectralAnalysis::displaySpectrum(float gain, std::span<float, kSpectrumBars> out) const
+void SpectralAnalysis::updateBarPeaks()
 {
     for (int i = 0; i < kSpectrumBars; ++i) {
         float peak = 0.0f;
         for (int k = barStart_[i]; k <= barEnd_[i]; ++k) peak = std::max(peak, amplitudes_[k]);
-        out[i] = std::min(gain * peak * 5.0f, 1.0f);
+        barPeaks_[i] = peak;
     }
+}
+
+void SpectralAnalysis::displaySpectrum(float gain, std::span<float, kSpectrumBars> out) const
+{
+    for (int i = 0; i < kSpectrumBars; ++i) out[i] = std::min(gain * barPeaks_[i] * 5.0f, 1.0f);
 }
 
 void SpectralAnalysis::displayWaveform(float gain, std::span<float, kWaveformPoints> out) const

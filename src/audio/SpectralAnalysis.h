@@ -110,6 +110,10 @@ private:
     // First and last bin of each display bar; they depend only on the rate.
     std::array<int, kSpectrumBars> barStart_{};
     std::array<int, kSpectrumBars> barEnd_{};
+    // Loudest amplitude within each bar; it changes only with the spectrum or the
+    // edges, while the display is built on every hop.
+    std::array<float, kSpectrumBars> barPeaks_{};
+    void updateBarPeaks();
 
     std::array<float, kWindowSize> timeDomain_{};
     int timeWriteIndex_ = 0;
