@@ -7,8 +7,12 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "platform/Logger.h"
+
 #include <algorithm>
+#include <cstdarg>
 #include <cstring>
+#include <mutex>
 
 namespace velorama {
 
@@ -40,10 +44,30 @@ std::string ffmpegText(int error)
     return text;
 }
 
+// FFmpeg writes its diagnostics straight to standard error by default, where
+// they tear through a program's own output. Its errors go to our log instead;
+// its warnings about recoverable stream quirks are dropped.
+void logFFmpegMessage(void* context, int level, const char* format, va_list arguments)
+{
+    if (level > AV_LOG_ERROR) return;
+    char line[512];
+    int printPrefix = 1;
+    av_log_format_line2(context, level, format, arguments, line, sizeof line, &printPrefix);
+    static const Logger log("audio-file");
+    log.error(line);
+}
+
+void routeFFmpegLogging()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_callback(logFFmpegMessage); });
+}
+
 } // namespace
 
 AudioFileReader::AudioFileReader(const std::filesystem::path& file) : codec_(std::make_unique<Codec>())
 {
+    routeFFmpegLogging();
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec)) {
         throw AudioFileError(AudioFileError::Kind::noSuchFile, "No such file: " + file.string());
@@ -72,6 +96,15 @@ AudioFileReader::AudioFileReader(const std::filesystem::path& file) : codec_(std
     channelCount_ = c.decoder->ch_layout.nb_channels;
     if (!(sampleRate_ > 0) || channelCount_ <= 0) {
         throw AudioFileError(AudioFileError::Kind::corruptFile, "No sample rate or channels in " + file.string());
+    }
+    if (channelCount_ > kMaxChannels) {
+        throw AudioFileError(AudioFileError::Kind::corruptFile,
+                             "Unsupported channel count " + std::to_string(channelCount_) + " in " + file.string());
+    }
+    if (sampleRate_ > kMaxSampleRate) {
+        throw AudioFileError(AudioFileError::Kind::corruptFile, "Unsupported sample rate " +
+                                                                    std::to_string(c.decoder->sample_rate) + " in " +
+                                                                    file.string());
     }
     if (swr_alloc_set_opts2(&c.resampler, &c.decoder->ch_layout, AV_SAMPLE_FMT_FLT, c.decoder->sample_rate,
                             &c.decoder->ch_layout, c.decoder->sample_fmt, c.decoder->sample_rate, 0, nullptr) < 0 ||

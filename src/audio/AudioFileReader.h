@@ -29,6 +29,10 @@ private:
 // sample rate and channel count. One reader belongs to one thread at a time.
 class AudioFileReader {
 public:
+    // Limits checked from the stream's header, before any buffer is sized by it.
+    static constexpr int kMaxChannels = 256;
+    static constexpr double kMaxSampleRate = 768000.0;
+
     // Throws AudioFileError.
     explicit AudioFileReader(const std::filesystem::path& file);
     ~AudioFileReader();

@@ -1,18 +1,14 @@
 #include "diagnostics/TraceConfiguration.h"
 
+#include "platform/EnvironmentSwitch.h"
+
 #include <cstdlib>
 
 extern char** environ;
 
 namespace velorama {
 
-bool TraceConfiguration::isAccepted(std::string_view value)
-{
-    std::string lower(value);
-    for (char& c : lower)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return lower == "1" || lower == "true" || lower == "yes" || lower == "on";
-}
+bool TraceConfiguration::isAccepted(std::string_view value) { return isSwitchValueOn(value); }
 
 TraceConfiguration TraceConfiguration::fromEnvironment(const std::map<std::string, std::string, std::less<>>& environment)
 {

@@ -1,8 +1,12 @@
 #include "platform/Logger.h"
 
+#include "platform/EnvironmentSwitch.h"
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace velorama {
@@ -20,8 +24,25 @@ LogSink& sinkSlot()
 }
 std::atomic<int>& minimumLevel()
 {
-    static std::atomic<int> level{std::getenv("VELORAMA_LOG_DEBUG") ? int(LogLevel::debug) : int(LogLevel::info)};
+    static std::atomic<int> level{environmentSwitch("VELORAMA_LOG_DEBUG") ? int(LogLevel::debug) : int(LogLevel::info)};
     return level;
+}
+
+// systemd hands a service a JOURNAL_STREAM of "<device>:<inode>" naming the
+// stream its standard error is connected to. Only when standard error still is
+// that stream (not redirected by a wrapper) do lines carry the journal's
+// priority prefix, which the journal strips and files as the line's priority.
+bool standardErrorIsJournal()
+{
+    const char* stream = std::getenv("JOURNAL_STREAM");
+    if (!stream) return false;
+    unsigned long long device = 0, inode = 0;
+    char end = 0;
+    if (std::sscanf(stream, "%llu:%llu%c", &device, &inode, &end) != 2) return false;
+    struct stat info{};
+    if (::fstat(STDERR_FILENO, &info) != 0) return false;
+    return static_cast<unsigned long long>(info.st_dev) == device &&
+           static_cast<unsigned long long>(info.st_ino) == inode;
 }
 
 void writeAll(int fd, const char* data, size_t size)
@@ -42,6 +63,18 @@ void setLogSink(LogSink sink)
 }
 
 void setMinimumLogLevel(LogLevel level) { minimumLevel().store(int(level)); }
+
+std::string_view journalPriorityPrefix(LogLevel level)
+{
+    switch (level) {
+    case LogLevel::debug: return "<7>";
+    case LogLevel::info: return "<6>";
+    case LogLevel::notice: return "<5>";
+    case LogLevel::error: return "<3>";
+    case LogLevel::fault: return "<3>";
+    }
+    return "<6>";
+}
 
 std::string_view logLevelName(LogLevel level)
 {
@@ -84,6 +117,8 @@ void Logger::log(LogLevel level, std::string_view message) const
         sink(level, line);
         return;
     }
+    static const bool journal = standardErrorIsJournal();
+    if (journal) line.insert(0, journalPriorityPrefix(level));
     line += '\n';
     writeAll(STDERR_FILENO, line.data(), line.size());
 }

@@ -13,7 +13,7 @@ enum class LogLevel { debug, info, notice, error, fault };
 // systemd standard error is the journal. Tests may install their own sink.
 using LogSink = std::function<void(LogLevel, std::string_view line)>;
 void setLogSink(LogSink sink);   // nullptr restores standard error
-void setMinimumLogLevel(LogLevel level);   // debug lines are off unless VELORAMA_LOG_DEBUG is set
+void setMinimumLogLevel(LogLevel level);   // debug lines are off unless the VELORAMA_LOG_DEBUG switch is on
 
 // A logger for one subsystem and category. Lines read
 //   <subsystem>[<category>] <level>: <message>
@@ -43,5 +43,8 @@ private:
 };
 
 std::string_view logLevelName(LogLevel level);
+// The journal's priority prefix for a level ("<3>" error … "<7>" debug), put
+// before each line written to standard error when that is the journal's stream.
+std::string_view journalPriorityPrefix(LogLevel level);
 
 } // namespace velorama

@@ -10,18 +10,26 @@ namespace velorama::resources {
 namespace fs = std::filesystem;
 
 namespace {
+bool isInside(const fs::path& path, const fs::path& folder)
+{
+    const fs::path relative = path.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
 std::vector<fs::path> roots()
 {
     std::vector<fs::path> out;
     if (const char* env = std::getenv("VELORAMA_RESOURCE_DIR"); env && *env) out.emplace_back(env);
     std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-        out.push_back(exe.parent_path().parent_path() / "share" / "velorama");
-        out.push_back(exe.parent_path());
-    }
-#ifdef VELORAMA_SOURCE_DIR
-    out.emplace_back(VELORAMA_SOURCE_DIR);
+    const fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return out;
+#ifdef VELORAMA_DATA_FROM_PROGRAM
+    out.push_back((program.parent_path() / VELORAMA_DATA_FROM_PROGRAM).lexically_normal());
+#endif
+#if defined(VELORAMA_BINARY_DIR) && defined(VELORAMA_SOURCE_DIR)
+    // The source tree serves only programs that still sit in the build folder,
+    // so an installed copy never reads a checkout that happens to be around.
+    if (isInside(program, fs::weakly_canonical(VELORAMA_BINARY_DIR, ec))) out.emplace_back(VELORAMA_SOURCE_DIR);
 #endif
     return out;
 }

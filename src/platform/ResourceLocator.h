@@ -6,9 +6,10 @@
 
 namespace velorama {
 
-// Finds shipped files (shaders/, resources/): installed next to the executable
-// (<exe dir>/../share/velorama or <exe dir>), else in the source tree when run
-// from a build folder. Set VELORAMA_RESOURCE_DIR to override for a packaged build.
+// Finds shipped files (shaders/, resources/). An installed program finds them in
+// its data folder (<prefix>/share/velorama beside <prefix>/bin, as configured at
+// build time); a program run from the build folder reads the source tree.
+// VELORAMA_RESOURCE_DIR, when set, is tried first (a packaged or relocated build).
 namespace resources {
 
 std::filesystem::path shadersDirectory();

@@ -232,9 +232,8 @@ TEST(AnalyzeTool, RefusesBadFilesAndOptionsWithAClearMessage)
                        "\x00\x00\x00\x00\x00\x00\x10\x00" "data" "\x00\x00\x00\x00",
                        44);
     velorama::testing::writeFile(dir / "nochannels.wav", header);
-    // 8-bit samples are not among the supported formats.
-    const std::string eightBit = (dir / "8bit.wav").string();
-    sox({"-n", "-r", "8000", "-c", "1", "-b", "8", eightBit, "synth", "0.1", "sine", "440"});
+    const std::string tone = (dir / "tone.wav").string();
+    sox({"-n", "-r", "8000", "-c", "1", "-b", "16", tone, "synth", "0.1", "sine", "440"});
 
     struct Case {
         std::vector<std::string> args;
@@ -242,14 +241,15 @@ TEST(AnalyzeTool, RefusesBadFilesAndOptionsWithAClearMessage)
         const char* message;
     };
     const Case cases[] = {
-        {{(dir / "missing.wav").string()}, 1, "cannot read"},
-        {{(dir / "text.wav").string()}, 1, "not a RIFF/WAVE file"},
-        {{(dir / "nochannels.wav").string()}, 1, "unsupported channel count 0"},
-        {{eightBit}, 1, "only 16- or 24-bit PCM and 32-bit float"},
-        {{"--gain-db", "nan", eightBit}, 2, "finite number"},
-        {{"--gain-db", "30", eightBit}, 2, "between -12 and 24"},
-        {{"--auto-level", "maybe", eightBit}, 2, "on or off"},
-        {{"--block", "0", eightBit}, 2, "1 to 8192"},
+        {{(dir / "missing.wav").string()}, 1, "No such file"},
+        {{(dir / "text.wav").string()}, 1, "text.wav"},
+        {{(dir / "nochannels.wav").string()}, 1, "nochannels.wav"},
+        {{dir.path().string()}, 1, "No such file"},
+        {{"--gain-db", "nan", tone}, 2, "finite number"},
+        {{"--gain-db", "30", tone}, 2, "between -12 and 24"},
+        {{"--auto-level", "maybe", tone}, 2, "on or off"},
+        {{"--block", "0", tone}, 2, "1 to 8192"},
+        {{"--frobnicate", tone}, 2, "unknown option --frobnicate"},
         {{}, 2, "no file given"},
     };
     for (const Case& c : cases) {
@@ -258,4 +258,64 @@ TEST(AnalyzeTool, RefusesBadFilesAndOptionsWithAClearMessage)
         EXPECT_NE(run.output.find(c.message), std::string::npos) << run.output;
         EXPECT_TRUE(run.lines.empty());
     }
+}
+
+TEST(AnalyzeTool, ReadsCompressedFormatsThroughTheSameAnalysis)
+{
+    TempDir dir;
+    const auto wav = makeKickTrain(dir, "kicks.wav", {"-b", "16"}, 8);
+    const std::string flac = (dir / "kicks.flac").string();
+    const std::string mp3 = (dir / "kicks.mp3").string();
+    const std::string eightBit = (dir / "kicks-8bit.wav").string();
+    sox({wav, flac});
+    sox({wav, "-b", "8", eightBit});
+    const auto encoded = velorama::testing::runCommand(
+        {"ffmpeg", "-v", "error", "-y", "-i", wav, "-codec:a", "libmp3lame", "-b:a", "192k", mp3}, 60.0);
+    ASSERT_EQ(encoded.exitCode, 0) << encoded.output;
+
+    // FLAC is lossless and 8-bit PCM only coarser: the kicks land where they
+    // were written (8-bit quantisation noise may move the sharpest sample a little).
+    for (const auto& [file, tolerance] : {std::pair{flac, 0.002}, std::pair{eightBit, 0.005}}) {
+        SCOPED_TRACE(file);
+        const auto run = analyze({file});
+        ASSERT_EQ(run.exitCode, 0) << run.output;
+        const auto events = eventsOf(run);
+        ASSERT_EQ(events.size(), 8u);
+        for (size_t i = 0; i < events.size(); ++i)
+            EXPECT_NEAR(events[i].fileTime, 0.25 + 0.5 * double(i), tolerance);
+    }
+    // MP3 adds its encoder's delay in front, so only the spacing is exact.
+    const auto run = analyze({mp3});
+    ASSERT_EQ(run.exitCode, 0) << run.output;
+    const auto events = eventsOf(run);
+    ASSERT_EQ(events.size(), 8u);
+    for (size_t i = 1; i < events.size(); ++i)
+        EXPECT_NEAR(events[i].fileTime - events[i - 1].fileTime, 0.5, 0.003) << i;
+}
+
+TEST(AnalyzeTool, InstalledCopyRunsAndReadsItsOwnDataFolder)
+{
+    TempDir prefix;
+    for (const char* component : {"tools", "data"}) {
+        const auto installed = velorama::testing::runCommand(
+            {"cmake", "--install", VELORAMA_TEST_BINARY_DIR, "--prefix", prefix.path().string(), "--component",
+             component},
+            120.0);
+        ASSERT_EQ(installed.exitCode, 0) << installed.output;
+    }
+    const std::string tool = (prefix / "bin" / "velorama-analyze").string();
+    const auto version = velorama::testing::runCommand({tool, "--version"}, 30.0);
+    ASSERT_EQ(version.exitCode, 0) << version.output;
+    EXPECT_NE(version.output.find("velorama-analyze "), std::string::npos) << version.output;
+    EXPECT_NE(version.output.find("(data: " + (prefix / "share" / "velorama").string() + ")"), std::string::npos)
+        << version.output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(prefix / "share" / "velorama" / "shaders" /
+                                                 "vrama_fullscreen_vertex.vert"));
+
+    TempDir work;
+    const auto kicks = makeKickTrain(work, "kicks.wav", {"-b", "16"}, 4);
+    std::vector<std::string> args{tool, kicks};
+    const auto result = velorama::testing::runCommand(args, 60.0);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_NE(result.output.find("\"lowFrequencyImpact\""), std::string::npos);
 }

@@ -1,13 +1,14 @@
-// Runs a WAV file through the real PCM ingress and audio analyser on a
+// Runs an audio file (WAV, MP3, FLAC, M4A … as FFmpeg reads them) through the real PCM ingress and audio analyser on a
 // simulated clock, as fast as the machine allows, and prints one JSON object
 // per published snapshot on standard output. Sample 0 is captured at host time
 // kOrigin; every block of frames is written when its last frame has been
 // "captured", and the analyser then works off what is buffered.
 
-#include "WavFile.h"
 #include "audio/AudioAnalyzer.h"
+#include "audio/AudioFileReader.h"
 #include "audio/AudioPCMIngress.h"
 #include "audio/PerformanceClockController.h"
+#include "platform/ResourceLocator.h"
 #include "model/AudioActivityState.h"
 
 #include <nlohmann/json.hpp>
@@ -35,12 +36,14 @@ struct Options {
 };
 
 const char* kUsage =
-    "usage: velorama-analyze [options] FILE.wav\n"
+    "usage: velorama-analyze [options] FILE\n"
+    "  FILE                 an audio file: WAV, MP3, FLAC, M4A and whatever else FFmpeg decodes\n"
     "  --gain-db DB         analysis gain in decibels, -12 to 24 (default 0)\n"
     "  --auto-level on|off  automatic level (default on)\n"
     "  --clock              add the performance clock's snapshot to every line\n"
     "  --microphone         analyse with the microphone profile\n"
-    "  --block FRAMES       frames per simulated capture block, 1 to 8192 (default 480)\n";
+    "  --block FRAMES       frames per simulated capture block, 1 to 8192 (default 480)\n"
+    "  --version            print the version and exit\n";
 
 [[noreturn]] void usageError(const std::string& message)
 {
@@ -87,6 +90,11 @@ Options parseOptions(int argc, char** argv)
             if (frames < 1 || frames > 8192 || frames != std::floor(frames))
                 usageError("--block must be a whole number from 1 to 8192");
             options.blockFrames = static_cast<int64_t>(frames);
+        } else if (arg == "--version") {
+            // The data folder shows which installation the program belongs to.
+            std::cout << "velorama-analyze " VELORAMA_VERSION_STRING " (data: "
+                      << resources::resourcesDirectory().parent_path().string() << ")\n";
+            std::exit(0);
         } else if (arg == "--help" || arg == "-h") {
             std::cout << kUsage;
             std::exit(0);
@@ -174,10 +182,10 @@ int main(int argc, char** argv)
 {
     const Options options = parseOptions(argc, argv);
 
-    std::optional<WavFile> wav;
+    std::optional<AudioFileReader> file;
     try {
-        wav.emplace(options.file);
-    } catch (const WavFileError& error) {
+        file.emplace(options.file);
+    } catch (const AudioFileError& error) {
         std::cerr << "velorama-analyze: " << error.what() << "\n";
         return 1;
     }
@@ -193,7 +201,7 @@ int main(int argc, char** argv)
     controls.autoLevelEnabled = options.autoLevel;
     analyzer.setControls(controls);
     // As the source manager does when a source reports that it runs.
-    analyzer.configure(wav->sampleRate(), static_cast<int>(wav->channelCount()),
+    analyzer.configure(file->sampleRate(), file->channelCount(),
                        options.microphone ? AudioInputAnalysisProfile::microphone : AudioInputAnalysisProfile::direct);
 
     uint64_t lastPrintedSequence = 0;
@@ -225,21 +233,22 @@ int main(int argc, char** argv)
     // Apply the new format before the first block arrives: the reset empties the ring.
     analyzer.runPass();
 
-    const double rate = wav->sampleRate();
+    const double rate = file->sampleRate();
     const std::vector<int> allChannels;
-    std::vector<float> block;
+    // Sized once from the checked channel count and the block option's bound.
+    std::vector<float> block(static_cast<size_t>(options.blockFrames) * static_cast<size_t>(file->channelCount()));
     int64_t position = 0;
     try {
         for (;;) {
-            const int64_t frames = wav->read(block, options.blockFrames);
+            const int64_t frames = file->read(block.data(), options.blockFrames);
             if (frames == 0) break;
             const double firstFrameTime = kOrigin + static_cast<double>(position) / rate;
             position += frames;
             clock.set(kOrigin + static_cast<double>(position) / rate);
-            ingress.writeInterleaved(block.data(), frames, wav->channelCount(), rate, allChannels, firstFrameTime);
+            ingress.writeInterleaved(block.data(), frames, static_cast<uint32_t>(file->channelCount()), rate, allChannels, firstFrameTime);
             analyzer.runAvailable();
         }
-    } catch (const WavFileError& error) {
+    } catch (const AudioFileError& error) {
         std::cerr << "velorama-analyze: " << error.what() << "\n";
         return 1;
     }

@@ -1,5 +1,6 @@
 #include "platform/gpu/GlDevice.h"
 
+#include "platform/EnvironmentSwitch.h"
 #include "platform/Logger.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/GlCommandExecutor.h"
@@ -25,11 +26,7 @@ const Logger& log()
     return logger;
 }
 
-bool debugRequested()
-{
-    const char* v = std::getenv("VELORAMA_GL_DEBUG");
-    return v && *v && std::string_view(v) != "0";
-}
+bool debugRequested() { return environmentSwitch("VELORAMA_GL_DEBUG"); }
 
 void setContextAttributes()
 {
