@@ -10,26 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-// Replacing the global operators makes GCC pair the library's deletes with our
-// malloc and warn; the pairing is exactly what a replacement is.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+#include "AllocationCounter.h"
 
 namespace velorama {
 namespace {
@@ -52,7 +33,7 @@ void runSteps(benchmark::State& state, const VisualSystemID& world)
     // Warm up: catalogue lookups and the journey-world set are built on first use.
     motion.update(input, audio, 1.0f / 60.0f);
 
-    const long before = allocations.load();
+    const size_t before = bench::allocationCount.load();
     for (auto _ : state) {
         ++frame;
         clock.advance(1.0 / 60.0);
@@ -73,7 +54,7 @@ void runSteps(benchmark::State& state, const VisualSystemID& world)
         audio.rhythm.x = frame % 28 < 3 ? 0.9f : 0.1f;
         benchmark::DoNotOptimize(motion.update(input, audio, 1.0f / 60.0f));
     }
-    const long made = allocations.load() - before;
+    const size_t made = bench::allocationCount.load() - before;
     state.counters["allocations"] = benchmark::Counter(double(made), benchmark::Counter::kAvgIterations);
     if (made != 0) state.SkipWithError("a motion step allocated");
 }

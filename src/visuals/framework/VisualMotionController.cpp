@@ -4,6 +4,7 @@
 #include "model/ProceduralWorldCatalog.h"
 #include "model/VisualSystemCatalog.h"
 #include "visuals/framework/VisualMotionFunctions.h"
+#include "visuals/framework/VisualMotionSnapshot.h"
 
 #include <algorithm>
 #include <bit>
@@ -711,6 +712,103 @@ void VisualMotionController::advanceAftermath(float progress, Float4 impact, Flo
     }
     state.previousProgress = progress;
     state.previousImpact = b;
+}
+
+VisualMotionSnapshot VisualMotionController::makeSnapshot() const
+{
+    VisualMotionSnapshot snapshot;
+    snapshot.signatureCue = signatureCue_;
+    snapshot.aftermath = aftermath_;
+    snapshot.camera = camera_;
+    snapshot.cameraVelocity = cameraVelocity_;
+    snapshot.phases = phases_;
+    snapshot.dynamics = dynamics_;
+    snapshot.impulses = impulses_;
+    snapshot.livingWorld = livingWorld_;
+    snapshot.smoothedActivity = smoothedActivity_;
+    snapshot.smoothedArcDrive = smoothedArcDrive_;
+    snapshot.semanticBuild = semanticBuild_;
+    snapshot.semanticBreakdown = semanticBreakdown_;
+    snapshot.previousKick = previousKick_;
+    snapshot.previousOnset = previousOnset_;
+    snapshot.pulseCooldown = pulseCooldown_;
+    snapshot.pulseCursor = pulseCursor_;
+    snapshot.lastBeatKeeperRhythmSequence = lastBeatKeeperRhythmSequence_;
+    snapshot.lastBeatKeeperStreamSequence = lastBeatKeeperStreamSequence_;
+    snapshot.lastBarIndex = lastBarIndex_;
+    snapshot.topologyTarget = topologyTarget_;
+    snapshot.deterministicSeed = deterministicSeed_;
+    snapshot.requiresStateReset = requiresStateReset_;
+    snapshot.worldAge = worldAge_;
+    snapshot.nextAutonomousEvent = nextAutonomousEvent_;
+    snapshot.autonomousEventIndex = autonomousEventIndex_;
+    snapshot.gardenNourishment = gardenNourishment_;
+    snapshot.weatherPrismAge = weatherPrismAge_;
+    snapshot.weatherPrismCooldown = weatherPrismCooldown_;
+    snapshot.weatherFrontAge = weatherFrontAge_;
+    snapshot.weatherFrontCooldown = weatherFrontCooldown_;
+    snapshot.lastWeatherRhythmSequence = lastWeatherRhythmSequence_;
+    snapshot.travelVelocity = travelVelocity_;
+    snapshot.tidalCyclePhase = tidalCyclePhase_;
+    snapshot.winterSnowpack = winterSnowpack_;
+    snapshot.winterMoonHeat = winterMoonHeat_;
+    snapshot.photonicDepthPulse = photonicDepthPulse_;
+    snapshot.journeyState = journeyState_;
+    snapshot.pulses.assign(pulses_.begin(), pulses_.end());
+    return snapshot;
+}
+
+void VisualMotionController::restore(const VisualMotionSnapshot& snapshot)
+{
+    signatureCue_ = snapshot.signatureCue;
+    aftermath_ = snapshot.aftermath;
+    camera_ = snapshot.camera;
+    cameraVelocity_ = snapshot.cameraVelocity;
+    phases_ = snapshot.phases;
+    dynamics_ = snapshot.dynamics;
+    impulses_ = snapshot.impulses;
+    livingWorld_ = snapshot.livingWorld;
+    smoothedActivity_ = snapshot.smoothedActivity;
+    smoothedArcDrive_ = snapshot.smoothedArcDrive;
+    semanticBuild_ = snapshot.semanticBuild;
+    semanticBreakdown_ = snapshot.semanticBreakdown;
+    previousKick_ = snapshot.previousKick;
+    previousOnset_ = snapshot.previousOnset;
+    pulseCooldown_ = snapshot.pulseCooldown;
+    lastBeatKeeperRhythmSequence_ = snapshot.lastBeatKeeperRhythmSequence;
+    lastBeatKeeperStreamSequence_ = snapshot.lastBeatKeeperStreamSequence;
+    lastBarIndex_ = snapshot.lastBarIndex;
+    topologyTarget_ = snapshot.topologyTarget;
+    deterministicSeed_ = snapshot.deterministicSeed;
+    requiresStateReset_ = snapshot.requiresStateReset;
+    worldAge_ = snapshot.worldAge;
+    nextAutonomousEvent_ = snapshot.nextAutonomousEvent;
+    autonomousEventIndex_ = snapshot.autonomousEventIndex;
+    gardenNourishment_ = snapshot.gardenNourishment;
+    weatherPrismAge_ = snapshot.weatherPrismAge;
+    weatherPrismCooldown_ = snapshot.weatherPrismCooldown;
+    weatherFrontAge_ = snapshot.weatherFrontAge;
+    weatherFrontCooldown_ = snapshot.weatherFrontCooldown;
+    lastWeatherRhythmSequence_ = snapshot.lastWeatherRhythmSequence;
+    journeyState_ = snapshot.journeyState;
+
+    // A snapshot may come from anywhere: what the step indexes or divides by is brought into range.
+    pulseCursor_ = snapshot.pulseCursor >= 0 && snapshot.pulseCursor < pulseCount ? int(snapshot.pulseCursor) : 0;
+    travelVelocity_ = snapshot.travelVelocity >= 0.0f ? snapshot.travelVelocity : 0.0f;   // NaN too
+    // Not a number would stop the day for good: such a phase restarts at 0.
+    tidalCyclePhase_ = std::isfinite(snapshot.tidalCyclePhase)
+                           ? snapshot.tidalCyclePhase - std::floor(snapshot.tidalCyclePhase)
+                           : 0.0f;
+    if (tidalCyclePhase_ >= 1.0f) tidalCyclePhase_ = 0.0f;   // -1e-9 rounds up to 1
+    winterSnowpack_ = snapshot.winterSnowpack > 0.0f ? std::min(snapshot.winterSnowpack, 1.0f) : 0.0f;
+    winterMoonHeat_ = snapshot.winterMoonHeat > 0.0f ? std::min(snapshot.winterMoonHeat, 1.0f) : 0.0f;
+    photonicDepthPulse_ = snapshot.photonicDepthPulse > 0.0f ? std::min(snapshot.photonicDepthPulse, 0.32f) : 0.0f;
+    lastPhotonicRhythmSequence_.reset();
+    lastChromaticRhythmSequence_.reset();
+
+    pulses_.fill(PersistentVisualPulse::idle());
+    const size_t count = std::min(snapshot.pulses.size(), pulses_.size());
+    std::copy_n(snapshot.pulses.begin(), count, pulses_.begin());
 }
 
 HighFidelityJourneyState VisualMotionController::journeyState() const

@@ -38,6 +38,8 @@
 
 namespace velorama {
 
+struct VisualMotionSnapshot;
+
 class VisualMotionController {
 public:
     static constexpr int pulseCount = 12;
@@ -74,6 +76,15 @@ public:
 
     // The journey position; tidal-horizon reports its day instead.
     HighFidelityJourneyState journeyState() const;
+
+    // The controller part of a motion hand-over, pulses copied; every renderer
+    // slot is empty.
+    VisualMotionSnapshot makeSnapshot() const;
+    // Takes the controller part back. Values a snapshot may carry out of range
+    // are brought into range (cursor, travel speed, tidal phase, snow, moon
+    // heat, photonic pulse, at most 12 pulses); the photonic and salute event
+    // memories start empty; the world never changes.
+    void restore(const VisualMotionSnapshot& snapshot);
 
     // Read-only state, for the backends' uniforms and for tests.
     const VisualSystemID& systemID() const { return systemID_; }
