@@ -9,6 +9,8 @@
 
 #include <cstring>
 #include <functional>
+#include <map>
+#include <string>
 
 using namespace velorama;
 using velorama::testing::lanes;
@@ -78,6 +80,40 @@ TEST(VisualMotionController, CreationValuesFollowTheWorldSeed)
             EXPECT_FLOAT_EQ(reset.winterSnowpack(), reset.deterministicSeed() * 0.06f);
     }
     EXPECT_NE(visualSystemSeed(VisualSystemID::geometry()), visualSystemSeed(VisualSystemID::hyperdrive()));
+}
+
+// The random values come from the IEEE bits of the seed (tidal-horizon: 0x3ea54254)
+// and 32-bit wrapping products; the expected values were worked out separately.
+TEST(VisualMotionController, HashedValuesFollowTheSeedBits)
+{
+    ManualClock clock;
+    VisualMotionController motion(VisualSystemID::tidalHorizon(), clock);
+    for (int i = 0; i < 6; ++i) motion.trigger(PerformanceArcState::release);
+    EXPECT_NEAR(motion.pulses()[0].spatial.w, 0.98730129f, 1e-7f);
+    EXPECT_NEAR(motion.pulses()[0].spatial.x, 6.2033967f, 1e-5f);
+    EXPECT_NEAR(motion.pulses()[5].spatial.w, 0.74492109f, 1e-7f);
+
+    VisualFrameInput input;
+    input.sceneMotion = 1.0f;
+    input.clock.barIndex = 3;
+    for (int i = 0; i < 200 && motion.autonomousEventIndex() == 0; ++i)
+        motion.update(input, lanes(1.0f), 1.0f / 15.0f);
+    ASSERT_EQ(motion.autonomousEventIndex(), 1u);
+    EXPECT_NEAR(motion.livingWorld().w, 0.93454367f, 1e-7f);
+
+    // Bar 8000 × 4881429 wraps at 32 bits; bar -8 is truncated to 32 bits first.
+    input.clock.barIndex = 8000;
+    motion.update(input, lanes(1.0f), 1.0f / 60.0f);
+    EXPECT_NEAR(motion.topologyTarget(), 0.08269265f, 1e-6f);
+    input.clock.barIndex = -8;
+    motion.update(input, lanes(1.0f), 1.0f / 60.0f);
+    EXPECT_NEAR(motion.topologyTarget(), 0.11072387f, 1e-6f);
+
+    // The topology range: x ≤ 0 and NaN give its low end, x ≥ 1 its high end.
+    EXPECT_EQ(visualTopologyTarget(VisualSystemID::particleUniverse(), std::nanf("")), 0.06f);
+    EXPECT_EQ(visualTopologyTarget(VisualSystemID::particleUniverse(), -1.0f), 0.06f);
+    EXPECT_EQ(visualTopologyTarget(VisualSystemID::stellarConduit(), 3.0f), 0.96f);
+    EXPECT_FLOAT_EQ(visualTopologyTarget(VisualSystemID::hyperdrive(), 0.5f), 0.5f);
 }
 
 TEST(VisualMotionController, StepRules)
@@ -243,6 +279,27 @@ TEST(VisualMotionController, StepRules)
              }
              motion.update(input, lanes(0.5f), step60);
              EXPECT_GT(motion.phases().x, phases.x);
+         }},
+        {"the camera: neutral worlds hold still, drift follows cameraMotion, then centerDrift", [] {
+             ManualClock clock;
+             const auto sway = [&](const VisualSystemID& id, std::map<std::string, double> parameters) {
+                 VisualMotionController motion(id, clock);
+                 VisualFrameInput input;
+                 input.parameters = std::move(parameters);
+                 float largest = 0.0f;
+                 for (int i = 0; i < 1200; ++i) {
+                     const auto out = motion.update(input, lanes(0.8f, Float4(0.6f)), step60);
+                     largest = std::max({largest, std::abs(out.camera.x), std::abs(out.camera.y)});
+                     if (id == VisualSystemID::vectorOdyssey()) EXPECT_EQ(out.camera, Float4(0.0f, 0.0f, 0.0f, 1.0f));
+                 }
+                 return largest;
+             };
+             EXPECT_EQ(sway(VisualSystemID::vectorOdyssey(), {{"cameraMotion", 1.0}}), 0.0f);
+             EXPECT_EQ(sway(VisualSystemID::hyperdrive(), {{"cameraMotion", 0.0}, {"centerDrift", 1.0}}), 0.0f);
+             EXPECT_EQ(sway(VisualSystemID::hyperdrive(), {{"centerDrift", 0.0}}), 0.0f);
+             EXPECT_GT(sway(VisualSystemID::hyperdrive(), {{"cameraMotion", std::nan("")}, {"centerDrift", 0.5}}), 0.05f);
+             // Responsiveness 1.0 against 0.24.
+             EXPECT_GT(sway(VisualSystemID::neonTunnel(), {}), 2.0f * sway(VisualSystemID::theWatcher(), {}));
          }},
         {"a non-journey world keeps lane 7 and its journey at zero", [] {
              ManualClock clock;
