@@ -26,6 +26,7 @@
 #include "model/VisualSystemID.h"
 #include "platform/Clock.h"
 #include "visuals/framework/HighFidelityJourneyState.h"
+#include "visuals/framework/VisualMotionSnapshot.h"
 #include "visuals/framework/VisualTemporalGeometry.h"
 
 #include <cstdint>
@@ -40,7 +41,6 @@ class Device;
 class Texture;
 }
 
-struct VisualMotionSnapshot;
 class VisualSimulationDriver;
 
 class GeneratedVisualBackend {
@@ -56,6 +56,9 @@ public:
     const Clock& clock() const { return clock_; }
 
     // Read when the backend is retired; nothing means "start fresh next time".
+    // A world with a motion controller starts from its makeSnapshot and fills
+    // the slots it owns; its restoreState hands the snapshot to the
+    // controller's restore, then takes back its own slots when present.
     virtual std::shared_ptr<const VisualMotionSnapshot> motionSnapshot() const { return nullptr; }
     virtual std::optional<HighFidelityJourneyState> journeyState() const { return std::nullopt; }
     // Read after every frame.

@@ -5,8 +5,13 @@
 // follow a journey report it through their backend; the interface reads it
 // for the world currently shown.
 
+#include "model/AudioActivityState.h"
+#include "model/MusicalJourneyChapter.h"
+#include "model/PerformanceClockSnapshot.h"
+
 #include <cstdint>
 #include <optional>
+#include <span>
 
 namespace velorama {
 
@@ -22,6 +27,20 @@ struct HighFidelityJourneyState {
     std::optional<bool> allowsAutomaticExit;
 
     bool operator==(const HighFidelityJourneyState&) const = default;
+
+    // The state one step later. With a confident clock (beat confidence at
+    // least 0.38) the bars follow the beat position (a quarter bar per beat,
+    // 0–8 beats a step); otherwise they run on time × tempo / 240, with the
+    // step limited to 0.25 s and the tempo (the override, else the clock's) to
+    // 30–300 BPM. Passing the chapter total wraps the bars and adds an epoch.
+    // Without a tempo override the motion drive is 1 while the clock runs and
+    // the music is not silent. allowsAutomaticExit is kept. Never fails:
+    // values that are not numbers count as no movement.
+    static HighFidelityJourneyState advanced(const HighFidelityJourneyState& state,
+                                             std::span<const MusicalJourneyChapter> chapters,
+                                             const PerformanceClockSnapshot& clock,
+                                             std::optional<AudioActivityState> activity,
+                                             std::optional<double> tempoOverride, double timeStep);
 };
 
 } // namespace velorama
