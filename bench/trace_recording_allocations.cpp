@@ -8,48 +8,9 @@
 #include "platform/Logger.h"
 #include "rendering/RenderFrameTrace.h"
 
+#include "AllocationCounting.h"
+
 #include <benchmark/benchmark.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<size_t> allocationCount{0};
-}
-
-// The replacements below pair malloc with free; GCC cannot see that pairing.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void* operator new(size_t size, std::align_val_t align)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    const size_t a = size_t(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
 using namespace velorama;
 
@@ -59,10 +20,10 @@ namespace {
 // when there were any.
 class AllocationWindow {
 public:
-    explicit AllocationWindow(benchmark::State& state) : state_(state), start_(allocationCount.load()) {}
+    explicit AllocationWindow(benchmark::State& state) : state_(state), start_(bench::allocationCount.load()) {}
     ~AllocationWindow()
     {
-        const size_t count = allocationCount.load() - start_;
+        const size_t count = bench::allocationCount.load() - start_;
         state_.counters["allocations"] = double(count);
         state_.counters["allocationsPerOp"] = benchmark::Counter(double(count), benchmark::Counter::kAvgIterations);
         if (count != 0) state_.SkipWithError("steady-state recording allocated");
@@ -175,7 +136,7 @@ void BM_FramePacingAt60Hz(benchmark::State& state)
     setLogSink([](LogLevel, std::string_view) {});
     ManualClock clock(1000.0);
     RenderFrameTrace trace(clock);
-    const size_t before = allocationCount.load();
+    const size_t before = bench::allocationCount.load();
     for (auto _ : state) {
         clock.advance(1.0 / 60.0);
         trace.countTick();
@@ -186,7 +147,7 @@ void BM_FramePacingAt60Hz(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.counters["allocationsPerFrame"] =
-        benchmark::Counter(double(allocationCount.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(double(bench::allocationCount.load() - before), benchmark::Counter::kAvgIterations);
     setLogSink(nullptr);
 }
 BENCHMARK(BM_FramePacingAt60Hz);
