@@ -224,6 +224,23 @@ TEST_F(RecordedFlow, LegacySolvesOncePerFrameWithoutProjectionOrBlend)
         EXPECT_EQ(shown, e->textures()[size_t(e->readIndex())]);
     }
 
+    auto extreme = std::make_unique<FlowFieldEngine>(device, FlowFieldProfile::ocean, VisualQualityTier::economy,
+                                                     FluidFieldDetail::extreme, FlowFieldPipelines::make(library));
+    EXPECT_EQ(extreme->pressureIterations(), 4);
+    for (const auto& [texture, label, format] :
+         {std::tuple{extreme->textures()[1], "Velorama Flow Field 1", gpu::PixelFormat::rgba16Float},
+          std::tuple{extreme->previousResolvedTexture(), "Velorama Flow Previous", gpu::PixelFormat::rgba16Float},
+          std::tuple{extreme->interpolatedTexture(), "Velorama Flow Interpolated", gpu::PixelFormat::rgba16Float},
+          std::tuple{extreme->divergenceTexture(), "Velorama Flow Divergence", gpu::PixelFormat::r16Float},
+          std::tuple{extreme->pressureTextures()[0], "Velorama Flow Pressure 0", gpu::PixelFormat::r16Float}}) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(texture->label(), label);
+        EXPECT_EQ(texture->pixelFormat(), format);
+        EXPECT_EQ(texture->width(), 1024u);
+        EXPECT_EQ(texture->height(), 576u);
+        EXPECT_EQ(texture->descriptor().usage, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite);
+    }
+
     auto ultra = engine(FlowFieldProfile::ocean, VisualQualityTier::ultra);
     EXPECT_EQ(ultra->pressureIterations(), 10);
     EXPECT_EQ(frame(*ultra, 0.0f, 0.0f).pressureClears.size(), 10u);
@@ -418,4 +435,29 @@ TEST_F(GpuFlow, LoudBandsAndAKickStirMoreThanSilence)
     const double quietSpeed = meanSpeed(read(*quiet->textures()[size_t(quiet->readIndex())]));
     const double drivenSpeed = meanSpeed(read(*driven->textures()[size_t(driven->readIndex())]));
     EXPECT_GT(drivenSpeed, quietSpeed * 1.2);
+}
+
+TEST_F(GpuFlow, ARestoredFieldFromAnotherGridIsRescaledNotCropped)
+{
+    // A field from the next detail up: dye rising from left to right, no velocity.
+    constexpr uint32_t bigWidth = 384, bigHeight = 216;
+    std::vector<float> pixels(size_t(bigWidth) * bigHeight * 4, 0.0f);
+    for (uint32_t y = 0; y < bigHeight; ++y)
+        for (uint32_t x = 0; x < bigWidth; ++x) pixels[(size_t(y) * bigWidth + x) * 4 + 2] = (float(x) + 0.5f) / float(bigWidth);
+    auto handedOver = device->makeTexture(
+        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba32Float, bigWidth, bigHeight, gpu::textureUsageShaderRead));
+    device->replaceRegion(*handedOver, gpu::Region{{}, {bigWidth, bigHeight, 1}}, 0, pixels.data(), bigWidth * 16);
+
+    auto e = engine();
+    run([&](auto& b) { e->advance(frameBlock(1.0f, 0.0f), b); });
+    e->pendingRestore = handedOver;
+    run([&](auto& b) { e->advance(frameBlock(1.0f, 0.0f), b); });
+    EXPECT_EQ(e->textures()[0]->width(), 256u);
+    EXPECT_EQ(e->textures()[0]->height(), 144u);
+
+    const auto field = read(*e->textures()[size_t(e->readIndex())]);
+    for (uint32_t x : {10u, 128u, 200u, 250u}) {
+        const float warm = field[(size_t(72) * width + x) * 4 + 2];
+        EXPECT_NEAR(warm, (float(x) + 0.5f) / float(width), 0.01f) << "column " << x;
+    }
 }
