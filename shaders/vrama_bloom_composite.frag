@@ -38,10 +38,9 @@ void main()
     scene.g = texture(sceneFrame, uv).g;
     scene.b = texture(sceneFrame, uv - split).b;
 
-    vec3 surroundings = 0.25 * (texture(sceneFrame, uv + texel * vec2(3.0, 0.0)).rgb +
-                                texture(sceneFrame, uv - texel * vec2(3.0, 0.0)).rgb +
-                                texture(sceneFrame, uv + texel * vec2(0.0, 3.0)).rgb +
-                                texture(sceneFrame, uv - texel * vec2(0.0, 3.0)).rgb);
+    // Two filtered taps between texels average two 2 x 2 blocks around the pixel.
+    vec3 surroundings = 0.5 * (texture(sceneFrame, uv + texel * vec2(2.5, 1.5)).rgb +
+                               texture(sceneFrame, uv - texel * vec2(2.5, 1.5)).rgb);
     scene += (scene - surroundings) * grade.x * 4.0;
     scene = max(scene, 0.0);
 
