@@ -133,6 +133,19 @@ bool DefaultsStore::set(std::string_view key, Json value)
     return saveLocked();
 }
 
+bool DefaultsStore::setValues(std::vector<std::pair<std::string, Json>> values)
+{
+    for (const auto& [key, value] : values) {
+        if (value.is_number_float() && !std::isfinite(value.get<double>())) {
+            log().error("Refused a non-finite value for " + key);
+            return false;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& [key, value] : values) document_[key] = std::move(value);
+    return saveLocked();
+}
+
 bool DefaultsStore::remove(std::string_view key)
 {
     std::lock_guard lock(mutex_);
