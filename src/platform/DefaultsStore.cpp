@@ -48,15 +48,9 @@ void DefaultsStore::loadLocked()
         return;
     } catch (const std::exception& e) {
         // Keep the user's file: move it aside before the next save replaces it.
-        fs::path aside;
-        for (int n = 1; n < 1000; ++n) {
-            aside = file_;
-            aside += ".unreadable-" + std::to_string(n);
-            if (!fs::exists(aside)) break;
-        }
-        std::error_code ec;
-        fs::rename(file_, aside, ec);
-        log().error("Unreadable defaults " + file_.string() + " (" + e.what() + "); kept as " + aside.string());
+        const auto aside = moveUnreadableFileAside(file_);
+        log().error("Unreadable defaults " + file_.string() + " (" + e.what() + "); kept as " +
+                    (aside ? aside->string() : std::string("nothing: it could not be moved")));
     }
 }
 
