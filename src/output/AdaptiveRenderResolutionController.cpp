@@ -10,14 +10,8 @@ namespace {
 
 std::string automaticReason() { return localized("Auto targets 75–90 FPS headroom"); }
 
-// One string-table entry with the height put in by hand, never through printf,
-// since a translation is outside text.
-std::string fixedReason(int height)
-{
-    std::string text = localized("Fixed at %lldp internal");
-    if (auto at = text.find("%lld"); at != std::string::npos) text.replace(at, 4, std::to_string(height));
-    return text;
-}
+// One string-table entry, so a translation may place the height anywhere.
+std::string fixedReason(int height) { return localizedWith("Fixed at %@p internal", std::to_string(height)); }
 
 } // namespace
 

@@ -33,6 +33,12 @@ DefaultsStore::DefaultsStore(fs::path file) : file_(std::move(file))
 
 fs::path DefaultsStore::standardFile() { return paths::defaultsFile(); }
 
+DefaultsStore& DefaultsStore::standard()
+{
+    static DefaultsStore store(standardFile());
+    return store;
+}
+
 void DefaultsStore::loadLocked()
 {
     document_ = Json::object();

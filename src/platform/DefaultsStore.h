@@ -28,6 +28,9 @@ public:
 
     // $XDG_CONFIG_HOME/velorama/defaults.json
     static std::filesystem::path standardFile();
+    // The application's standard user defaults: one store on standardFile(),
+    // made on first use and shared, so no two stores overwrite each other's keys.
+    static DefaultsStore& standard();
 
     const std::filesystem::path& file() const { return file_; }
 

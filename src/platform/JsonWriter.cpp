@@ -114,16 +114,11 @@ void JsonWriter::string(std::string_view value)
     text_.push_back('"');
 }
 
-void JsonWriter::number(double value, std::string_view what)
-{
-    if (!std::isfinite(value)) throw EncodingError(std::string(what) + " is not a finite number");
-    beforeValue();
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    text_.append(buffer, result.ptr);
-}
+void JsonWriter::number(double value, std::string_view what) { shortest(value, what); }
 
-void JsonWriter::number(float value, std::string_view what)
+void JsonWriter::number(float value, std::string_view what) { shortest(value, what); }
+
+template <class T> void JsonWriter::shortest(T value, std::string_view what)
 {
     if (!std::isfinite(value)) throw EncodingError(std::string(what) + " is not a finite number");
     beforeValue();

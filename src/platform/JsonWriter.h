@@ -41,6 +41,7 @@ public:
 
 private:
     void beforeValue();
+    template <class T> void shortest(T value, std::string_view what);
 
     std::string text_;
     std::vector<bool> first_; // per open container: nothing written in it yet

@@ -116,7 +116,7 @@ TEST(AdaptiveRenderResolutionController, ReasonNamesTheFixedHeightAndEqualPrefer
 
     // The fixed text is one table entry, so a translation may place the height anywhere.
     velorama::testing::TempDir dir;
-    velorama::testing::writeFile(dir / "de.json", R"({"Fixed at %lldp internal": "Intern fest: %lldp"})");
+    velorama::testing::writeFile(dir / "de.json", R"({"Fixed at %@p internal": "Intern fest: %@p"})");
     loadStringTable(dir / "de.json");
     controller.setPreference(P::p720);
     EXPECT_EQ(controller.lastChangeReason.get(), "Intern fest: 720p");

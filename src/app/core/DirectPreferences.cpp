@@ -22,15 +22,6 @@ const Logger& log()
     return logger;
 }
 
-// One string-table entry with the argument put in by hand where "%@" stands,
-// never through printf, since a translation is outside text.
-std::string localizedWith(std::string_view english, const std::string& argument)
-{
-    std::string text = localized(english);
-    if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, argument);
-    return text;
-}
-
 } // namespace
 
 fs::path DirectPreferences::defaultFolder() { return paths::applicationSupport() / "Velorama" / "Duzezi"; }
