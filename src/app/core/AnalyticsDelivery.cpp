@@ -168,6 +168,7 @@ AnalyticsDelivery::AnalyticsDelivery(Settings settings) : settings_(std::move(se
 
 AnalyticsDelivery::~AnalyticsDelivery()
 {
+    if (isEnabled_) setDeliveryAllowed(false);
     if (client_) client_->stop(); // ends an upload in flight; the queue then drains
 }
 

@@ -81,6 +81,7 @@ protected:
             return HttpsTestServer::Response{302, "", {"Location: http://127.0.0.1:" + std::to_string(server.port()) + "/feed.json"}};
         if (request.path == "/hop.json") return HttpsTestServer::Response{302, "", {"Location: /feed.json"}};
         if (request.path == "/hop.json.sig") return HttpsTestServer::Response{302, "", {"Location: /feed.json.sig"}};
+        if (request.path == "/loop.json") return HttpsTestServer::Response{302, "", {"Location: /loop.json"}};
         return HttpsTestServer::Response{404};
     }};
 
@@ -126,6 +127,10 @@ TEST_F(UpdateFeedTest, OffersOnlyANewerVersionFromAFeedSignedWithTheConfiguredKe
         {"page over http", "/feed.json", R"({"version":"9.0","url":"http://velorama.example/"})", &signer, false,
          UpdateCheckResult::Kind::failed, nullptr},
         {"no feed", "/missing.json", newer, &signer, false, UpdateCheckResult::Kind::failed, nullptr},
+        {"endless redirects", "/loop.json", newer, &signer, false, UpdateCheckResult::Kind::failed, nullptr},
+        {"feed over 64 KiB", "/feed.json",
+         R"({"version":"9.0","url":"https://velorama.example/","notes":")" + std::string(64 * 1024, 'x') + "\"}",
+         &signer, false, UpdateCheckResult::Kind::failed, nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
