@@ -53,4 +53,18 @@ bool writeFileAtomically(const fs::path& file, std::string_view contents, std::s
     return true;
 }
 
+std::optional<fs::path> moveUnreadableFileAside(const fs::path& file)
+{
+    for (int n = 1; n < 1000; ++n) {
+        fs::path aside = file;
+        aside += ".unreadable-" + std::to_string(n);
+        std::error_code ec;
+        if (fs::exists(fs::symlink_status(aside, ec))) continue;
+        fs::rename(file, aside, ec);
+        if (ec) return std::nullopt;
+        return aside;
+    }
+    return std::nullopt;
+}
+
 } // namespace velorama

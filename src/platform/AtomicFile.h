@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,10 @@ namespace velorama {
 // fsync of the folder. Creates missing folders. On failure returns false with
 // a readable reason in error and leaves the old file untouched.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view contents, std::string& error);
+
+// Keeps a file that could not be read from being overwritten: renames it to the
+// first free "<name>.unreadable-<n>" beside it. Returns the new path, or nothing
+// when the file could not be moved.
+std::optional<std::filesystem::path> moveUnreadableFileAside(const std::filesystem::path& file);
 
 } // namespace velorama

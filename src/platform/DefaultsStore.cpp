@@ -33,6 +33,12 @@ DefaultsStore::DefaultsStore(fs::path file) : file_(std::move(file))
 
 fs::path DefaultsStore::standardFile() { return paths::defaultsFile(); }
 
+DefaultsStore& DefaultsStore::standard()
+{
+    static DefaultsStore store(standardFile());
+    return store;
+}
+
 void DefaultsStore::loadLocked()
 {
     document_ = Json::object();
@@ -48,15 +54,9 @@ void DefaultsStore::loadLocked()
         return;
     } catch (const std::exception& e) {
         // Keep the user's file: move it aside before the next save replaces it.
-        fs::path aside;
-        for (int n = 1; n < 1000; ++n) {
-            aside = file_;
-            aside += ".unreadable-" + std::to_string(n);
-            if (!fs::exists(aside)) break;
-        }
-        std::error_code ec;
-        fs::rename(file_, aside, ec);
-        log().error("Unreadable defaults " + file_.string() + " (" + e.what() + "); kept as " + aside.string());
+        const auto aside = moveUnreadableFileAside(file_);
+        log().error("Unreadable defaults " + file_.string() + " (" + e.what() + "); kept as " +
+                    (aside ? aside->string() : std::string("nothing: it could not be moved")));
     }
 }
 
@@ -130,6 +130,19 @@ bool DefaultsStore::set(std::string_view key, Json value)
     }
     std::lock_guard lock(mutex_);
     document_[std::string(key)] = std::move(value);
+    return saveLocked();
+}
+
+bool DefaultsStore::setValues(std::vector<std::pair<std::string, Json>> values)
+{
+    for (const auto& [key, value] : values) {
+        if (value.is_number_float() && !std::isfinite(value.get<double>())) {
+            log().error("Refused a non-finite value for " + key);
+            return false;
+        }
+    }
+    std::lock_guard lock(mutex_);
+    for (auto& [key, value] : values) document_[key] = std::move(value);
     return saveLocked();
 }
 

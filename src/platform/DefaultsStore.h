@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace velorama {
 
@@ -26,6 +28,9 @@ public:
 
     // $XDG_CONFIG_HOME/velorama/defaults.json
     static std::filesystem::path standardFile();
+    // The application's standard user defaults: one store on standardFile(),
+    // made on first use and shared, so no two stores overwrite each other's keys.
+    static DefaultsStore& standard();
 
     const std::filesystem::path& file() const { return file_; }
 
@@ -40,6 +45,9 @@ public:
 
     // Returns false when the document could not be saved (the value is still held in memory).
     bool set(std::string_view key, Json value);
+    // Sets several keys with one save, so the file holds all of them or none.
+    // Refuses the whole batch when any value is a non-finite number.
+    bool setValues(std::vector<std::pair<std::string, Json>> values);
     bool remove(std::string_view key);
 
     Json snapshot() const;

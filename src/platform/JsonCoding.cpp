@@ -1,5 +1,7 @@
 #include "platform/JsonCoding.h"
 
+#include "platform/Uuid.h"
+
 #include <cmath>
 #include <limits>
 
@@ -45,6 +47,22 @@ int decodeInt32(const Json& value, std::string_view what)
     if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max())
         throw DecodingError(std::string(what) + ": integer out of range");
     return static_cast<int>(v);
+}
+
+float decodeFloat32(const Json& value, std::string_view what)
+{
+    const double d = decodeDouble(value, what);
+    if (std::isfinite(d) && std::fabs(d) > double(std::numeric_limits<float>::max()))
+        throw DecodingError(std::string(what) + ": number out of range");
+    return static_cast<float>(d);
+}
+
+Uuid decodeUuid(const Json& value, std::string_view what)
+{
+    const std::string text = decodeString(value, what);
+    auto id = Uuid::fromString(text);
+    if (!id) throw DecodingError(std::string(what) + ": not a UUID");
+    return *id;
 }
 
 bool decodeBool(const Json& value, std::string_view what)

@@ -22,6 +22,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A value that JSON cannot hold (a non-finite number) met while encoding.
+class EncodingError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct Uuid;
+
 namespace json {
 
 // Plain values.
@@ -31,6 +39,11 @@ int64_t decodeInt(const Json& value, std::string_view what = "value");
 int decodeInt32(const Json& value, std::string_view what = "value");
 bool decodeBool(const Json& value, std::string_view what = "value");
 std::string decodeString(const Json& value, std::string_view what = "value");
+// A 32-bit field: any JSON number within the float's range (1e300 is an error,
+// not infinity).
+float decodeFloat32(const Json& value, std::string_view what = "value");
+// A UUID string of either letter case.
+Uuid decodeUuid(const Json& value, std::string_view what = "value");
 
 // Object members. require* throws when the key is missing; optional* returns
 // nothing when the key is missing or null, and throws on a value of the wrong type.

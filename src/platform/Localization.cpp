@@ -79,6 +79,13 @@ std::string localized(std::string_view english)
     return localized(english);
 }
 
+std::string localizedWith(std::string_view english, std::string_view argument)
+{
+    std::string text = localized(english);
+    if (auto at = text.find("%@"); at != std::string::npos) text.replace(at, 2, argument);
+    return text;
+}
+
 void loadStringTable(const std::filesystem::path& file)
 {
     Table& t = table();

@@ -12,6 +12,11 @@ namespace velorama {
 // LC_ALL, LC_MESSAGES or LANG; a missing table or entry gives the English text.
 std::string localized(std::string_view english);
 
+// The table's text for `english` with its "%@" replaced by `argument`, so a
+// translation may place the argument anywhere. The argument is put in by hand,
+// never through printf, since a translation is outside text.
+std::string localizedWith(std::string_view english, std::string_view argument);
+
 // Replaces the current table, for tests and for a locale change.
 void loadStringTable(const std::filesystem::path& file);
 void clearStringTable();

@@ -99,3 +99,15 @@ TEST(DefaultsStore, SaveFailureIsReportedAndTheValueKeptInMemory)
     EXPECT_FALSE(store.set("x", 1));
     EXPECT_EQ(store.intValue("x"), 1);
 }
+
+TEST(DefaultsStore, SetValuesWritesTheWholeBatchOrNothing)
+{
+    TempDir dir;
+    const auto file = dir / "velorama/defaults.json";
+    DefaultsStore store(file);
+    EXPECT_TRUE(store.setValues({{"a", Json::array({"x"})}, {"b", Json::object()}}));
+    EXPECT_FALSE(store.setValues({{"a", 1}, {"c", std::numeric_limits<double>::infinity()}}));
+    const Json onDisk = Json::parse(readFile(file));
+    EXPECT_EQ(onDisk, (Json{{"a", Json::array({"x"})}, {"b", Json::object()}}));
+    EXPECT_EQ(store.value("a"), Json::array({"x"}));
+}

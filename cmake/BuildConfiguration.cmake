@@ -1,0 +1,12 @@
+# Values the shipped application carries, given at configure time and empty by
+# default: service addresses and keys belong to whoever ships a build, never to
+# the source tree. They become one generated header, BuildConfiguration.h.
+set(VELORAMA_VERSION "${PROJECT_VERSION}" CACHE STRING "Version shown to users and compared by the update check")
+set(VELORAMA_BUILD "" CACHE STRING "Build number")
+set(VELORAMA_ANALYTICS_ENDPOINT "" CACHE STRING "HTTPS address that receives opt-in usage signals")
+set(VELORAMA_ANALYTICS_APP_ID "" CACHE STRING "Application identifier sent with usage signals")
+set(VELORAMA_UPDATE_FEED_URL "" CACHE STRING "HTTPS address of the signed update feed")
+set(VELORAMA_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key of the update feed, standard Base64")
+
+configure_file(${CMAKE_CURRENT_LIST_DIR}/BuildConfiguration.h.in
+               ${PROJECT_BINARY_DIR}/generated/BuildConfiguration.h @ONLY)
