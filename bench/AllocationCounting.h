@@ -21,6 +21,7 @@ public:
     ~AllocationWindow()
     {
         const size_t count = allocationCount.load() - start_;
+        state_.counters["allocations"] = double(count);
         state_.counters["allocationsPerOp"] = benchmark::Counter(double(count), benchmark::Counter::kAvgIterations);
         if (count != 0) state_.SkipWithError("the steady state allocated");
     }

@@ -3,6 +3,8 @@
 // not allocate. Each benchmark reports allocations per lookup and fails if
 // there are any.
 
+#include "AllocationCounting.h"
+
 #include "model/MusicalJourneyChapter.h"
 #include "model/NewJourneyCatalog.h"
 #include "model/ProceduralWorldCatalog.h"
@@ -10,26 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<long> allocations{0};
-} // namespace
-
-// Replacing the global operators makes GCC pair the library's deletes with our
-// malloc and warn; the pairing is exactly what a replacement is.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size)
-{
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
+using benchsupport::allocationCount;
 
 namespace velorama {
 namespace {
@@ -45,9 +28,9 @@ const VisualSystemID& unknownWorld()
 template <class Lookup> void runLookup(benchmark::State& state, Lookup lookup)
 {
     lookup(); // builds the catalogues outside the measurement
-    const long before = allocations.load();
+    const size_t before = allocationCount.load();
     for (auto _ : state) benchmark::DoNotOptimize(lookup());
-    const long made = allocations.load() - before;
+    const size_t made = allocationCount.load() - before;
     state.counters["allocations"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
     if (made != 0) state.SkipWithError("a per-frame lookup allocated");
 }

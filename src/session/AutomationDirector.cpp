@@ -84,9 +84,7 @@ void AutomationDirector::noteManualEvent(PerformanceEvent event, const Performan
             // reference only rises: the performer's drop may come early.
             cancelCue();
             clearFreshBuildEvidence();
-            d.buildWasAnnounced = false;
-            d.recentBuildMemory = 0.0f;
-            d.lastBuildBar.reset();
+            forgetBuild();
             d.lastDropBar = bar;
             s.dropConfidence = 0.0f;
             s.section = MusicalSectionState::drop;
@@ -101,9 +99,7 @@ void AutomationDirector::noteManualEvent(PerformanceEvent event, const Performan
         case PerformanceEvent::breakdown:
             cancelCue();
             clearFreshBuildEvidence();
-            d.buildWasAnnounced = false;
-            d.recentBuildMemory = 0.0f;
-            d.lastBuildBar.reset();
+            forgetBuild();
             d.lastBreakdownBar = bar;
             s.section = MusicalSectionState::breakdown;
             s.arc = PerformanceArcState::release;
@@ -141,6 +137,13 @@ void AutomationDirector::clearFreshBuildEvidence()
     state_.freshBuildEvidenceUntilBeat.reset();
     state_.freshBuildEvidenceStrength = 0.0f;
     state_.structure.buildFreshness = 0.0f;
+}
+
+void AutomationDirector::forgetBuild()
+{
+    state_.buildWasAnnounced = false;
+    state_.recentBuildMemory = 0.0f;
+    state_.lastBuildBar.reset();
 }
 
 void AutomationDirector::setAutomaticChangesEnabled(bool enabled, const PerformanceClockSnapshot& clock)
@@ -207,6 +210,9 @@ void AutomationDirector::holdFrom(const PerformanceClockSnapshot& clock)
 
 void AutomationDirector::forgetJourney()
 {
+    // The identifier's storage is kept for the next world observed, so that
+    // the first frame on a new world allocates nothing.
+    if (state_.observedJourneyID) journeyIDStorage_ = std::move(*state_.observedJourneyID);
     state_.observedJourneyID.reset();
     state_.observedJourneyEpoch.reset();
     state_.journeyExitReached = false;

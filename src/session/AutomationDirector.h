@@ -16,12 +16,14 @@
 #include "model/PerformanceEvent.h"
 #include "platform/Observable.h"
 #include "session/AutomationDirectorState.h"
+#include "session/AutomationUpdateInput.h"
 #include "session/AutomationWorldLookup.h"
 #include "visuals/framework/HighFidelityJourneyState.h"
 
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace velorama {
 
@@ -43,6 +45,14 @@ public:
 
     // Every stored value back to its initial value.
     void reset();
+
+    // One analysis frame: updates the confidences and the section, and
+    // returns this frame's decisions in the order they were made (semantic
+    // events, worlds to pre-warm, at most one transition). The list is the
+    // director's own and is reused by the next update. While automatic
+    // changes are not allowed nothing is decided, but a section the performer
+    // set by hand still runs its course.
+    const std::vector<AutomationDecision>& update(const AutomationUpdateInput& input);
 
     // --- Control by the session and the performer -------------------------
 
@@ -131,10 +141,38 @@ public:
                                   const HoldWindow& hold);
 
 private:
+    struct Frame;
+
     template <class Change> void publishing(Change&& change);
+    void runUpdate(const AutomationUpdateInput& input);
+    void keepUpWhileGated(const AutomationUpdateInput& input);
+    void decayWhileInactive();
+    bool advanceBar(const PerformanceClockSnapshot& clock);
+    void countDownPeak(const PerformanceClockSnapshot& clock);
+    void updateSelectionEnergyRange(AudioActivityState activity, float energy);
+    void updateNarrativePhrase(AudioActivityState activity, int64_t phrase, float normalizedEnergy);
+    float phraseEnergyTrend() const;
+    void updateShowPhase(float normalizedEnergy);
+    void enterDrop(const PerformanceClockSnapshot& clock, int64_t cueBeat, float energy);
+    void computeEvidence(Frame& frame);
+    bool passReadinessGate(Frame& frame);
+    void judgeFreshBuild(Frame& frame);
+    void resolveArmedCue(Frame& frame);
+    void announceBuild(Frame& frame);
+    void anticipateDrop(Frame& frame);
+    void armPredictiveTransition(Frame& frame);
+    void takeArmedDrop(Frame& frame, int64_t cue);
+    bool detectImpact(Frame& frame);
+    void detectBreakdown(Frame& frame);
+    void endBuildOrBreakdown(AudioActivityState activity);
+    void keepSectionUp(const AudioFeaturesSnapshot& audio, int64_t beatIndex);
+    void changeOnHold(Frame& frame);
+    std::optional<VisualSystemID> choose(const Frame& frame, AutoStyle style, PerformanceArcState arc) const;
+    void emit(AutomationDecision decision);
     void resetState();
     void cancelCue();
     void clearFreshBuildEvidence();
+    void forgetBuild();
     void clearPreparation();
     void holdFrom(const PerformanceClockSnapshot& clock);
     void forgetJourney();
@@ -145,6 +183,8 @@ private:
 
     const AutomationWorldLookup& worlds_;
     AutomationDirectorState state_;
+    std::vector<AutomationDecision> decisions_;
+    VisualSystemID journeyIDStorage_;
     ObserverList<const AutomationDirectorState&> observers_;
     ObserverList<const MusicalStructureSnapshot&> structureObservers_;
 };

@@ -261,7 +261,12 @@ AutomationDirector::followJourney(const VisualSystemID& current, const std::opti
     AutomationDirectorState& d = state_;
     JourneyObservation result;
     if (!d.observedJourneyID || *d.observedJourneyID != current) {
-        d.observedJourneyID = current;
+        if (d.observedJourneyID) {
+            *d.observedJourneyID = current;
+        } else {
+            journeyIDStorage_ = current;
+            d.observedJourneyID = std::move(journeyIDStorage_);
+        }
         d.observedJourneyEpoch = journey ? std::optional<uint32_t>(journey->epoch) : std::nullopt;
         d.journeyExitReached = false;
     }
