@@ -3,8 +3,6 @@
 // not allocate. Each benchmark reports allocations per lookup and fails if
 // there are any.
 
-#include "AllocationCounting.h"
-
 #include "model/MusicalJourneyChapter.h"
 #include "model/NewJourneyCatalog.h"
 #include "model/ProceduralWorldCatalog.h"
@@ -12,7 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
-using benchsupport::allocationCount;
+#include "support/AllocationCounter.h"
 
 namespace velorama {
 namespace {
@@ -28,9 +26,9 @@ const VisualSystemID& unknownWorld()
 template <class Lookup> void runLookup(benchmark::State& state, Lookup lookup)
 {
     lookup(); // builds the catalogues outside the measurement
-    const size_t before = allocationCount.load();
+    const long before = static_cast<long>(velorama::testing::allocationsOnThisThread());
     for (auto _ : state) benchmark::DoNotOptimize(lookup());
-    const size_t made = allocationCount.load() - before;
+    const long made = static_cast<long>(velorama::testing::allocationsOnThisThread()) - before;
     state.counters["allocations"] = benchmark::Counter(static_cast<double>(made), benchmark::Counter::kAvgIterations);
     if (made != 0) state.SkipWithError("a per-frame lookup allocated");
 }

@@ -3,11 +3,12 @@
 // rotation, and the dynamics. Budget 50 µs per frame; frames that decide
 // nothing allocate nothing (only the decision list may allocate).
 
-#include "AllocationCounting.h"
-
 #include "session/AutomationDirector.h"
 #include "session/MusicalDynamicsController.h"
 #include "session/MusicalHistoryAnalyzer.h"
+#include "support/AllocationCounter.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <variant>
@@ -70,7 +71,7 @@ void BM_AutomationFrame(benchmark::State& state)
             audio.rhythmEvent = AudioRhythmEvent{++sequence, AudioRhythmEventKind::lowFrequencyImpact, t - 0.01,
                                                  0.9f, 0.8f, 0.5f};
 
-        const size_t before = benchsupport::allocationCount.load();
+        const testing::AllocationWindow window;
         const MusicalHistorySummary summary = history.update(audio, beat);
         const auto& decisions = director.update({.audio = audio,
                                                  .clock = beat,
@@ -83,7 +84,7 @@ void BM_AutomationFrame(benchmark::State& state)
                                                  .changeDue = true});
         benchmark::DoNotOptimize(
             dynamics.update(audio, beat, summary, director.structure(), ListeningMode::homeListening));
-        const size_t allocated = benchsupport::allocationCount.load() - before;
+        const size_t allocated = window.count();
         if (count) {
             if (decisions.empty()) quietAllocations += allocated;
             else ++decisionFrames;

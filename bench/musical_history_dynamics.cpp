@@ -2,10 +2,11 @@
 // the history update and the dynamics update of one frame. Budget 10 µs per
 // frame on one core, and nothing allocated once the first frame has run.
 
-#include "AllocationCounting.h"
-
 #include "session/MusicalDynamicsController.h"
 #include "session/MusicalHistoryAnalyzer.h"
+#include "support/AllocationCounter.h"
+
+#include <benchmark/benchmark.h>
 
 #include <cmath>
 
@@ -61,8 +62,11 @@ void BM_HistoryAndDynamicsFrame(benchmark::State& state)
     };
     for (int i = 0; i < 20000; ++i) step();
 
-    benchsupport::AllocationWindow window(state);
+    const testing::AllocationWindow window;
     for (auto _ : state) step();
+    const size_t allocations = window.count();
+    state.counters["allocationsPerOp"] = benchmark::Counter(double(allocations), benchmark::Counter::kAvgIterations);
+    if (allocations != 0) state.SkipWithError("the steady state allocated");
 }
 BENCHMARK(BM_HistoryAndDynamicsFrame);
 

@@ -3,8 +3,6 @@
 // display tick. Each benchmark warms up, then counts heap allocations over its
 // timed loop and fails when the steady state allocates at all.
 
-#include "AllocationCounting.h"
-
 #include "diagnostics/DiagnosticsController.h"
 #include "platform/Clock.h"
 #include "platform/Logger.h"
@@ -12,13 +10,29 @@
 
 #include <benchmark/benchmark.h>
 
-using benchsupport::allocationCount;
+#include "support/AllocationCounter.h"
 
 using namespace velorama;
 
 namespace {
 
-using benchsupport::AllocationWindow;
+// Reports allocations per iteration of the timed loop and fails the benchmark
+// when there were any.
+class AllocationWindow {
+public:
+    explicit AllocationWindow(benchmark::State& state) : state_(state), start_(velorama::testing::allocationsOnThisThread()) {}
+    ~AllocationWindow()
+    {
+        const size_t count = velorama::testing::allocationsOnThisThread() - start_;
+        state_.counters["allocations"] = double(count);
+        state_.counters["allocationsPerOp"] = benchmark::Counter(double(count), benchmark::Counter::kAvgIterations);
+        if (count != 0) state_.SkipWithError("steady-state recording allocated");
+    }
+
+private:
+    benchmark::State& state_;
+    size_t start_;
+};
 
 AudioFeaturesSnapshot kickSnapshot(double analysed)
 {
@@ -122,7 +136,7 @@ void BM_FramePacingAt60Hz(benchmark::State& state)
     setLogSink([](LogLevel, std::string_view) {});
     ManualClock clock(1000.0);
     RenderFrameTrace trace(clock);
-    const size_t before = allocationCount.load();
+    const size_t before = velorama::testing::allocationsOnThisThread();
     for (auto _ : state) {
         clock.advance(1.0 / 60.0);
         trace.countTick();
@@ -133,7 +147,7 @@ void BM_FramePacingAt60Hz(benchmark::State& state)
         benchmark::ClobberMemory();
     }
     state.counters["allocationsPerFrame"] =
-        benchmark::Counter(double(allocationCount.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(double(velorama::testing::allocationsOnThisThread() - before), benchmark::Counter::kAvgIterations);
     setLogSink(nullptr);
 }
 BENCHMARK(BM_FramePacingAt60Hz);

@@ -522,3 +522,77 @@ TEST(DirectorUpdate, ManualSectionsRunTheirCourseWithAutomaticChangesOff)
     EXPECT_EQ(rig.structure().section, MusicalSectionState::groove);
     EXPECT_NE(rig.structure().arc, PerformanceArcState::release);
 }
+
+TEST(DirectorUpdate, ReadinessGateForTrustedAndUntrustedClocks)
+{
+    enum class Outcome { warmUp, historyOnly, ready };
+    struct Case {
+        bool trusted;
+        int64_t activeBeats;
+        float fill;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {true, 7, 1.0f, Outcome::warmUp},         {true, 10, 0.2f, Outcome::warmUp},
+        {true, 10, 1.0f, Outcome::historyOnly},   {true, 16, 0.4f, Outcome::historyOnly},
+        {true, 16, 0.5f, Outcome::ready},         {false, 10, 0.4f, Outcome::warmUp},
+        {false, 10, 0.6f, Outcome::historyOnly},  {false, 16, 0.5f, Outcome::ready},
+    };
+    for (const Case& c : cases) {
+        DirectorRig rig;
+        rig.clock.confidence = c.trusted ? 0.35f : 0.34f;
+        rig.audio.structural.isAvailable = true;
+        rig.history.historyFill = c.fill;
+        rig.at(40.0);
+        rig.edit([&](auto& d) {
+            d.activeSinceBeat = 40 - c.activeBeats;
+            d.structure.buildConfidence = 0.9f;
+            d.structure.preDropConfidence = 0.2f;
+        });
+        rig.step();
+        const auto reason = rig.structure().decisionReason;
+        const char* label = c.trusted ? "trusted" : "untrusted";
+        switch (c.outcome) {
+        case Outcome::warmUp:
+            EXPECT_EQ(rig.structure().preDropConfidence, 0.0f) << label << " " << c.activeBeats << " " << c.fill;
+            break;
+        case Outcome::historyOnly:
+            EXPECT_EQ(reason, AutomationDecisionReason::warmingUp) << label << " " << c.activeBeats << " " << c.fill;
+            break;
+        case Outcome::ready:
+            EXPECT_EQ(reason, AutomationDecisionReason::waitingForFreshBuild) << label << " " << c.activeBeats;
+            break;
+        }
+    }
+}
+
+TEST(DirectorUpdate, ArcFollowsTheShowPhaseOnlyInCalmSections)
+{
+    const auto falling = [](AutomationDirectorState& d) {
+        d.narrativePhraseEnergies = {0.8f, 0.8f, 0.3f, 0.3f};  // trend −0.5
+        d.narrativePhraseIndex = 0;
+        d.recentBuildMemory = 0.5f;
+    };
+    DirectorRig groove;
+    groove.audio.energy = 0.4f;
+    groove.edit(falling);
+    groove.step();
+    EXPECT_EQ(groove.structure().section, MusicalSectionState::groove);
+    EXPECT_EQ(groove.structure().showPhase, ImmersiveShowPhase::breathe);
+    EXPECT_EQ(groove.structure().arc, PerformanceArcState::release);
+    EXPECT_NEAR(groove.structure().arcProgress, 0.6f, 1e-6f);
+
+    DirectorRig build;
+    build.audio.energy = 0.4f;
+    build.edit([&](auto& d) {
+        falling(d);
+        d.buildWasAnnounced = true;
+        d.structure.section = MusicalSectionState::build;
+        d.structure.arc = PerformanceArcState::build;
+        d.structure.arcProgress = 0.7f;
+    });
+    build.step();
+    EXPECT_EQ(build.structure().showPhase, ImmersiveShowPhase::withhold);
+    EXPECT_EQ(build.structure().arc, PerformanceArcState::build);
+    EXPECT_FLOAT_EQ(build.structure().arcProgress, 0.7f);
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <cstddef>
+
+namespace velorama::testing {
+
+// Linking this replaces the global operator new/delete with versions that
+// count, per thread, every allocation made through them. Real-time paths
+// (capture, analysis, per-frame encoding) are held to zero allocations in their
+// steady state by counting around them.
+size_t allocationsOnThisThread();
+
+// Counts the allocations this thread makes while it lives.
+class AllocationWindow {
+public:
+    AllocationWindow() : start_(allocationsOnThisThread()) {}
+    size_t count() const { return allocationsOnThisThread() - start_; }
+
+private:
+    size_t start_;
+};
+
+} // namespace velorama::testing
