@@ -5,8 +5,8 @@
 //   transient, kick a brief lift of brightness
 //   highs           a fine chromatic shimmer along the radius that turns slowly with time
 //   energy          the edges open up as the music grows, and the lift warms
-// With flash safety on, the lean and the lift are halved and capped, so beats
-// at 60 Hz can never make the picture pump or flash.
+// With flash safety on, the lean, the lift and the opening of the edges are
+// held small, so beats at 60 Hz can never make the picture pump or flash.
 
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
@@ -28,9 +28,11 @@ void main()
 
     float lean = (0.014 * kick + 0.008 * bass) * intensity;
     float lift = (0.2 * transient + 0.14 * kick) * intensity;
+    float opening = 0.12;
     if (safe) {
         lean = min(lean * 0.5, 0.005);
-        lift = min(lift * 0.5, 0.05);
+        lift = min(lift * 0.5, 0.04);
+        opening = 0.05;
     }
 
     vec2 fromCentre = uv - 0.5;
@@ -43,7 +45,7 @@ void main()
     vec3 c = vec3(texture(newestFrame, p + split).r, centre.g, texture(newestFrame, p - split).b);
 
     float edge = smoothstep(0.25, 0.75, length(fromCentre) * 1.41421356);
-    c *= 1.0 - edge * 0.12 * (1.0 - energy);
+    c *= 1.0 - edge * opening * (1.0 - energy);
 
     vec3 warmth = mix(vec3(1.0), vec3(1.04, 1.0, 0.95), mid * energy);
     c = c * (1.0 + lift) * warmth + vec3(lift * 0.03);

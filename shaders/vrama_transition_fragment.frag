@@ -64,7 +64,8 @@ void main()
             if (l > ceiling) c *= ceiling / l;
         }
     } else if (kind == 2) {
-        float maxRadius = 0.02 * float(textureSize(departing, 0).y);
+        ivec2 size = textureSize(departing, 0);
+        float maxRadius = 0.02 * float(max(size.x, size.y));
         vec3 melting = defocus(departing, uv, maxRadius * smoothstep(0.0, 1.0, p));
         vec3 focusing = defocus(arriving, uv, maxRadius * (1.0 - smoothstep(0.0, 1.0, p)));
         c = mix(melting, focusing, share);
