@@ -93,14 +93,14 @@ void main()
         c = hueRotate(saturation(c, 1.2), 6.2831853 * (0.12 * arc + 0.08 * uv.y) + 0.6);
     } else if (look == 4) {
         vec3 soft = texture(worldImage, p).rgb;
-        c = contrast(c + (c - soft) * 0.5, 1.25);
+        c = contrast(c + (c - soft) * 0.6, 1.4);
     } else if (look == 5) {
-        c = splitTone(c + vec3(0.01, 0.015, 0.03), vec3(0.8, 0.95, 1.25), vec3(0.7, 1.25, 1.05));
+        c = splitTone(c + vec3(0.01, 0.015, 0.03), vec3(0.75, 0.9, 1.35), vec3(0.55, 1.35, 1.0));
     } else if (look == 6) {
         c = splitTone(saturation(c, 1.15), vec3(0.9, 0.55, 0.5), vec3(1.3, 0.95, 0.6));
     } else if (look == 7) {
         vec3 glow = glowFrom(worldImage, p, 2.5);
-        c += glow * glow * 0.45;
+        c += (glow * 0.3 + glow * glow * 0.4) * vec3(1.1, 0.9, 1.0);
     } else if (look == 8) {
         vec3 glow = glowFrom(worldImage, p, 1.5);
         c = contrast(c, 1.45) * 0.9 + max(glow - 0.4, vec3(0.0)) * vec3(0.6, 0.7, 1.0);
