@@ -6,8 +6,9 @@
 //   buffer creation is outside the timing). Budget: under 0.1 ms. Also reports
 //   the heap allocations and the textures made per frame (none: every texture
 //   is made before the first frame).
-// BM_OutputPassesGpu: the same frame encoded, executed and waited for, in GPU
-//   milliseconds per frame on this machine's GPU.
+// BM_OutputPassesGpu/N: the same frame encoded, executed and waited for, in
+//   milliseconds per frame on this machine's GPU: N = 0 all four passes, then
+//   1 transition (blur dissolve), 2 upscale, 3 post, 4 SDR alone.
 
 #include "output/OutputRenderPasses.h"
 #include "output/OutputRenderPipelines.h"
@@ -70,12 +71,13 @@ struct Frame {
         clear->waitUntilCompleted(30);
     }
 
-    void encode(gpu::CommandBuffer& buffer)
+    // Pass 0 encodes all four; 1 … 4 only the transition, upscale, post or SDR pass.
+    void encode(gpu::CommandBuffer& buffer, int64_t only = 0)
     {
-        encodeTransition(buffer, transition, departing, arriving, transitioned, transitionConstants);
-        upscaler->encode(transitioned, master, buffer);
-        encodeEDRPost(buffer, post, master, transitioned, final, postConstants);
-        encodeSDRConversion(buffer, sdr, final, sdrTarget);
+        if (only == 0 || only == 1) encodeTransition(buffer, transition, departing, arriving, transitioned, transitionConstants);
+        if (only == 0 || only == 2) upscaler->encode(transitioned, master, buffer);
+        if (only == 0 || only == 3) encodeEDRPost(buffer, post, master, transitioned, final, postConstants);
+        if (only == 0 || only == 4) encodeSDRConversion(buffer, sdr, final, sdrTarget);
     }
 };
 
@@ -124,11 +126,11 @@ void BM_OutputPassesGpu(benchmark::State& state)
     }
     for (auto _ : state) {
         auto buffer = frame.queue->makeCommandBuffer();
-        frame.encode(*buffer);
+        frame.encode(*buffer, state.range(0));
         buffer->commit();
         if (!buffer->waitUntilCompleted(60)) state.SkipWithError("a frame did not complete");
     }
 }
-BENCHMARK(BM_OutputPassesGpu)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutputPassesGpu)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

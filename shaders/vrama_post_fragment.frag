@@ -49,21 +49,28 @@ vec3 splitTone(vec3 c, vec3 shadows, vec3 highlights)
 
 vec3 contrast(vec3 c, float amount)
 {
-    // Around mid-grey in a perceptual space, so shadows do not collapse.
-    vec3 p = pow(max(c, vec3(0.0)), vec3(1.0 / 2.2));
-    p = (p - 0.5) * amount + 0.5;
-    return pow(max(p, vec3(0.0)), vec3(2.2));
+    // Around mid-grey in a perceptual space (a square-root curve, close to the
+    // display's and far cheaper than pow), so shadows do not collapse.
+    vec3 p = sqrt(max(c, vec3(0.0)));
+    p = max((p - 0.5) * amount + 0.5, vec3(0.0));
+    return p * p;
 }
 
-vec3 glowFrom(sampler2D image, vec2 p, float spread)
+// The four taps of the world image every look shares (the software
+// rasteriser pays for texture reads in every branch, so they are read once,
+// placed per look): a cross around the pixel, `spread` world texels wide, or
+// for the streak look, steps along the radius toward the centre.
+vec3 worldTaps(vec2 p, vec2 fromCentre, int look)
 {
-    vec2 texel = spread / vec2(textureSize(image, 0));
-    vec3 sum = texture(image, p).rgb * 0.2;
-    sum += texture(image, p + texel * vec2(1.5, 0.5)).rgb * 0.2;
-    sum += texture(image, p - texel * vec2(1.5, 0.5)).rgb * 0.2;
-    sum += texture(image, p + texel * vec2(-0.5, 1.5)).rgb * 0.2;
-    sum += texture(image, p - texel * vec2(-0.5, 1.5)).rgb * 0.2;
-    return sum;
+    const vec2 cross4[4] = vec2[4](vec2(1.5, 0.5), vec2(-1.5, -0.5), vec2(-0.5, 1.5), vec2(0.5, -1.5));
+    float spread = look == 7 ? 2.5 : look == 8 ? 1.5 : 1.0;
+    vec2 texel = spread / vec2(textureSize(worldImage, 0));
+    vec3 sum = vec3(0.0);
+    for (int i = 0; i < 4; ++i) {
+        vec2 offset = look == 1 ? -fromCentre * (0.018 * float(i + 1)) : cross4[i] * texel;
+        sum += texture(worldImage, p + offset).rgb;
+    }
+    return sum * 0.25;
 }
 
 void main()
@@ -81,32 +88,29 @@ void main()
 
     vec3 plain = texture(composited, p).rgb;
     vec3 c = plain;
+    vec3 taps = worldTaps(p, fromCentre, look);
     float vignette = 1.0 - dot(fromCentre, fromCentre);
 
     if (look == 1) {
-        vec3 streak = vec3(0.0);
-        for (int i = 1; i <= 6; ++i) streak += texture(composited, 0.5 + fromCentre * (1.0 - 0.012 * float(i))).rgb;
-        c = mix(c, streak / 6.0, 0.45) * vec3(0.86, 0.98, 1.2);
+        c = mix(c, taps, 0.45) * vec3(0.86, 0.98, 1.2);
     } else if (look == 2) {
-        c = splitTone(saturation(c, 1.3), vec3(1.15, 0.7, 1.2), vec3(0.75, 1.1, 1.2)) * pow(vignette, 2.5);
+        c = splitTone(saturation(c, 1.3), vec3(1.15, 0.7, 1.2), vec3(0.75, 1.1, 1.2)) * (vignette * vignette * sqrt(vignette));
     } else if (look == 3) {
         c = hueRotate(saturation(c, 1.2), 6.2831853 * (0.12 * arc + 0.08 * uv.y) + 0.6);
     } else if (look == 4) {
-        vec3 soft = texture(worldImage, p).rgb;
-        c = contrast(c + (c - soft) * 0.6, 1.4);
+        c = contrast(c + (c - taps) * 0.6, 1.4);
     } else if (look == 5) {
         c = splitTone(c + vec3(0.01, 0.015, 0.03), vec3(0.75, 0.9, 1.35), vec3(0.55, 1.35, 1.0));
     } else if (look == 6) {
         c = splitTone(saturation(c, 1.15), vec3(0.9, 0.55, 0.5), vec3(1.3, 0.95, 0.6));
     } else if (look == 7) {
-        vec3 glow = glowFrom(worldImage, p, 2.5);
-        c += (glow * 0.3 + glow * glow * 0.4) * vec3(1.1, 0.9, 1.0);
+        c += (taps * 0.3 + taps * taps * 0.4) * vec3(1.1, 0.9, 1.0);
     } else if (look == 8) {
-        vec3 glow = glowFrom(worldImage, p, 1.5);
-        c = contrast(c, 1.45) * 0.9 + max(glow - 0.4, vec3(0.0)) * vec3(0.6, 0.7, 1.0);
+        c = contrast(c, 1.45) * 0.9 + max(taps - 0.4, vec3(0.0)) * vec3(0.6, 0.7, 1.0);
     } else if (look == 9) {
         float l = luma(c);
-        float scan = 0.82 + 0.18 * sin(uv.y * float(textureSize(composited, 0).y) * 3.14159265);
+        // Every other output row dimmed, like the gaps between a tube's scan lines.
+        float scan = 0.82 + 0.18 * mod(floor(gl_FragCoord.y), 2.0);
         c = mix(c, vec3(0.25, 1.0, 0.45) * l * 1.2, 0.7) * scan;
     } else {
         c = contrast(saturation(c, 1.06), 1.05);

@@ -29,20 +29,22 @@ float arrivingShare(float p, float reveal)
     return 0.6 + 0.4 * smoothstep(reveal, 1.0, p);
 }
 
-// A disc of taps on a golden-angle spiral; radius in pixels.
+// A disc of taps on a golden-angle spiral (unit radius, denser toward the
+// middle); radius in pixels.
+const vec2 discTaps[12] = vec2[12](
+    vec2(0.20412, 0.00000), vec2(-0.26070, 0.23882), vec2(0.03990, -0.45469),
+    vec2(0.32859, 0.42859), vec2(-0.60301, -0.10666), vec2(0.57122, -0.36337),
+    vec2(-0.19106, 0.71075), vec2(-0.36438, -0.70159), vec2(0.79056, 0.28871),
+    vec2(-0.82244, 0.33949), vec2(0.39647, -0.84724), vec2(0.29298, 0.93407));
+
 vec3 defocus(sampler2D image, vec2 at, float radius)
 {
     vec3 sharp = texture(image, at).rgb;
     if (radius < 0.5) return sharp;
-    vec2 texel = 1.0 / vec2(textureSize(image, 0));
+    vec2 spread = radius / vec2(textureSize(image, 0));
     vec3 sum = sharp;
-    const int taps = 16;
-    for (int i = 0; i < taps; ++i) {
-        float angle = float(i) * 2.3999632;
-        float r = sqrt((float(i) + 0.5) / float(taps)) * radius;
-        sum += texture(image, at + vec2(cos(angle), sin(angle)) * r * texel).rgb;
-    }
-    return sum / float(taps + 1);
+    for (int i = 0; i < 12; ++i) sum += texture(image, at + discTaps[i] * spread).rgb;
+    return sum / 13.0;
 }
 
 void main()
