@@ -7,6 +7,7 @@
 #include "output/OutputRenderPipelines.h"
 #include "output/OutputRendererError.h"
 #include "output/OutputSpatialUpscaler.h"
+#include "platform/gpu/RecordingDevice.h"
 #include "rendering/VramaShaderCache.h"
 #include "support/PipelineShaderFolder.h"
 #include "visuals/framework/SharedVisualPostProcessor.h"
@@ -267,4 +268,41 @@ TEST_F(InternalResourcesTest, ClearCopyAndNativeUpscaleTouchOnlyTheirRegion)
     EXPECT_NO_THROW(copyTexture(gradient, output, *committed));
     EXPECT_NO_THROW(native.encode(gradient, output, *committed));
     EXPECT_TRUE(committed->passes().empty());
+}
+
+TEST(OutputRecordedPasses, EqualSizesBlitAndEveryOtherStepIsOneDraw)
+{
+    gpu::RecordingDevice device;
+    auto queue = device.makeCommandQueue();
+    VramaShaderCache cache;
+    auto texture = [&](uint32_t w, uint32_t h, const char* label) {
+        return device.makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, w, h, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, label));
+    };
+    auto world = texture(64, 36, "world"), sameSize = texture(64, 36, "same"), larger = texture(128, 72, "larger");
+    OutputSpatialUpscaler native(device, 64, 36, 64, 36, OutputReconstructionPreference::metalFXSpatial, std::nullopt, cache);
+    OutputSpatialUpscaler sharp(device, 64, 36, 128, 72, OutputReconstructionPreference::automatic, std::nullopt, cache);
+    const auto reaction = makeReactionPipeline(device, std::nullopt, cache);
+
+    auto buffer = queue->makeCommandBuffer();
+    native.encode(world, sameSize, *buffer);
+    sharp.encode(world, larger, *buffer);
+    clearTexture(larger, *buffer, 1.0);
+    encodeReaction(*buffer, reaction, world, larger, OutputReactionUniforms::make(AudioFeaturesSnapshot::silent(), 3.0, true));
+    buffer->commit();
+    ASSERT_TRUE(buffer->waitUntilCompleted(1));
+
+    using B = gpu::RecordingDevice::Binding;
+    const auto passes = device.passes();
+    ASSERT_EQ(passes.size(), 4u);
+    EXPECT_EQ(passes[0].kind, gpu::PassKind::blit);
+    EXPECT_EQ(passes[0].draws, 0u);
+    EXPECT_EQ(passes[1].kind, gpu::PassKind::render);
+    EXPECT_EQ(passes[1].colorTargets, std::vector<std::string>{"larger"});
+    EXPECT_EQ(passes[1].bindings, (std::vector<B>{{"texture", 0, "world"}}));
+    EXPECT_EQ(passes[1].draws, 1u);
+    EXPECT_EQ(passes[2].draws, 0u);   // a clear draws nothing
+    // The hybrid path's reaction uniforms sit at blocks 0, 1 and 3.
+    EXPECT_EQ(passes[3].bindings,
+              (std::vector<B>{{"texture", 0, "world"}, {"bytes", 0, "16"}, {"bytes", 1, "16"}, {"bytes", 3, "4"}}));
 }
