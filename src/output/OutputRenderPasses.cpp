@@ -1,0 +1,176 @@
+#include "output/OutputRenderPasses.h"
+
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace velorama {
+
+namespace {
+
+// Lanes exactly as the shaders' std140 blocks read them.
+struct IntLane {
+    int32_t value;
+};
+struct FloatLane {
+    float value;
+};
+
+// Opens a render pass on `target`, or nothing when the buffer cannot make one.
+bool openPass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target, const char* label,
+              gpu::LoadAction load, gpu::ClearColor clear, gpu::RenderCommandEncoder& encoder)
+{
+    if (!target) return false;
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = load;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    pass.colorAttachments[0].clearColor = clear;
+    try {
+        encoder = commandBuffer.makeRenderCommandEncoder(pass, label);
+    } catch (const std::logic_error&) {
+        return false;   // another encoder is open, or the buffer was committed
+    }
+    return true;
+}
+
+void drawTriangle(gpu::RenderCommandEncoder& encoder)
+{
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    encoder.endEncoding();
+}
+
+} // namespace
+
+float OutputTransitionConstants::progressAt(double now, double start, double duration)
+{
+    const double span = std::isfinite(duration) ? std::max(duration, 0.05) : 0.05;
+    const double progress = (now - start) / span;
+    if (!std::isfinite(progress)) return 1.0f;
+    return float(std::clamp(progress, 0.0, 1.0));
+}
+
+float OutputLayerCompositeConstants::aspectOf(int outputWidth, int outputHeight)
+{
+    return float(outputWidth) / float(outputHeight < 2 ? 1 : outputHeight);
+}
+
+OutputReactionUniforms OutputReactionUniforms::make(const AudioFeaturesSnapshot& audio, double mediaTime,
+                                                    bool flashSafety)
+{
+    OutputReactionUniforms u;
+    u.audio = {audio.transient, audio.kickLikelihood, audio.bass, audio.mid};
+    const double wrapped = std::isfinite(mediaTime) ? std::fmod(mediaTime, 1024.0) : 0.0;
+    u.tone = {0.35f * audio.highMid + 0.65f * audio.treble, audio.energy, 0.7f, float(wrapped)};
+    u.flashSafety = flashSafety ? 1u : 0u;
+    return u;
+}
+
+void clearTexture(const std::shared_ptr<gpu::Texture>& texture, gpu::CommandBuffer& commandBuffer, double alpha)
+{
+    gpu::RenderCommandEncoder encoder;
+    if (!openPass(commandBuffer, texture, "Velorama clear", gpu::LoadAction::clear, {0, 0, 0, alpha}, encoder)) return;
+    encoder.endEncoding();
+}
+
+void copyTexture(const std::shared_ptr<gpu::Texture>& source, const std::shared_ptr<gpu::Texture>& destination,
+                 gpu::CommandBuffer& commandBuffer)
+{
+    if (!source || !destination) return;
+    gpu::BlitCommandEncoder blit;
+    try {
+        blit = commandBuffer.makeBlitCommandEncoder("Velorama copy");
+    } catch (const std::logic_error&) {
+        return;
+    }
+    const gpu::Size3 size{std::min(source->width(), destination->width()), std::min(source->height(), destination->height()), 1};
+    blit.copyTextureToTexture(source, 0, {0, 0, 0}, size, destination, 0, {0, 0, 0});
+    blit.endEncoding();
+}
+
+void encodeSDRConversion(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                         const std::shared_ptr<gpu::Texture>& edrFrame, const std::shared_ptr<gpu::Texture>& sdrTarget)
+{
+    gpu::RenderCommandEncoder encoder;
+    if (!openPass(commandBuffer, sdrTarget, "Velorama SDR conversion", gpu::LoadAction::dontCare, {}, encoder)) return;
+    encoder.setRenderPipelineState(pipeline);
+    encoder.setTexture(edrFrame, 0);
+    drawTriangle(encoder);
+}
+
+void encodeEDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                   const std::shared_ptr<gpu::Texture>& composited, const std::shared_ptr<gpu::Texture>& worldImage,
+                   const std::shared_ptr<gpu::Texture>& target, const OutputPostConstants& constants)
+{
+    gpu::RenderCommandEncoder encoder;
+    if (!openPass(commandBuffer, target, "Velorama EDR post", gpu::LoadAction::dontCare, {}, encoder)) return;
+    encoder.setRenderPipelineState(pipeline);
+    encoder.setTexture(composited, 0);
+    encoder.setTexture(worldImage ? worldImage : composited, 1);
+    const IntLane flash{constants.flashSafety ? 1 : 0};
+    const IntLane look{constants.lookIndex};
+    const Float4 lanes{constants.transient, constants.kickLikelihood, constants.arcProgress, constants.intensity};
+    encoder.setBytes(&flash, sizeof flash, 0);
+    encoder.setBytes(&look, sizeof look, 1);
+    encoder.setBytes(&lanes, sizeof lanes, 2);
+    drawTriangle(encoder);
+}
+
+void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                      const std::shared_ptr<gpu::Texture>& departing, const std::shared_ptr<gpu::Texture>& arriving,
+                      const std::shared_ptr<gpu::Texture>& target, const OutputTransitionConstants& constants)
+{
+    gpu::RenderCommandEncoder encoder;
+    if (!openPass(commandBuffer, target, "Velorama transition", gpu::LoadAction::dontCare, {}, encoder)) return;
+    encoder.setRenderPipelineState(pipeline);
+    encoder.setTexture(departing, 0);
+    encoder.setTexture(arriving, 1);
+    const FloatLane progress{constants.progress};
+    const IntLane flash{constants.flashSafety ? 1 : 0};
+    const IntLane kind{int32_t(constants.kind)};
+    const FloatLane reveal{constants.revealPoint};
+    encoder.setBytes(&progress, sizeof progress, 0);
+    encoder.setBytes(&flash, sizeof flash, 1);
+    encoder.setBytes(&kind, sizeof kind, 2);
+    encoder.setBytes(&reveal, sizeof reveal, 3);
+    drawTriangle(encoder);
+}
+
+void encodeLayerComposite(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                          const std::shared_ptr<gpu::Texture>& current, const std::shared_ptr<gpu::Texture>& source,
+                          const std::shared_ptr<gpu::Texture>& target, const OutputLayerCompositeConstants& constants)
+{
+    gpu::RenderCommandEncoder encoder;
+    if (!openPass(commandBuffer, target, "Velorama layer composite", gpu::LoadAction::dontCare, {}, encoder)) return;
+    encoder.setRenderPipelineState(pipeline);
+    encoder.setTexture(current, 0);
+    encoder.setTexture(source, 1);
+    const IntLane blend{int32_t(constants.blendMode)};
+    const Float4 last{constants.uniforms.opacity, constants.sourceIsWorldImage ? 1.0f : 0.0f, constants.aspect, 0.0f};
+    encoder.setBytes(&blend, sizeof blend, 0);
+    encoder.setBytes(&constants.uniforms.geometry, sizeof(Float4), 1);
+    encoder.setBytes(&constants.uniforms.transform, sizeof(Float4), 2);
+    encoder.setBytes(&constants.uniforms.edges, sizeof(Float4), 3);
+    encoder.setBytes(&last, sizeof last, 4);
+    drawTriangle(encoder);
+}
+
+void encodeReaction(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                    const std::shared_ptr<gpu::Texture>& source, const std::shared_ptr<gpu::Texture>& target,
+                    const OutputReactionUniforms& uniforms)
+{
+    gpu::RenderCommandEncoder encoder;
+    if (!openPass(commandBuffer, target, "Velorama Native 60 Hz Reaction", gpu::LoadAction::dontCare, {}, encoder))
+        return;
+    encoder.setRenderPipelineState(pipeline);
+    encoder.setTexture(source, 0);
+    encoder.setBytes(&uniforms.audio, sizeof(Float4), 0);
+    encoder.setBytes(&uniforms.tone, sizeof(Float4), 1);
+    encoder.setBytes(&uniforms.flashSafety, sizeof(uint32_t), 3);
+    drawTriangle(encoder);
+}
+
+} // namespace velorama

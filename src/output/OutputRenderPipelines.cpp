@@ -1,0 +1,115 @@
+#include "output/OutputRenderPipelines.h"
+
+#include "output/OutputRendererError.h"
+#include "platform/Localization.h"
+#include "platform/gpu/Device.h"
+#include "rendering/VramaShaderCache.h"
+
+namespace velorama {
+
+namespace {
+
+std::shared_ptr<gpu::RenderPipelineState> makeStagePipeline(gpu::Device& device, const char* stage, const char* label,
+                                                            const char* vertex, const char* fragment,
+                                                            gpu::PixelFormat format,
+                                                            const std::optional<std::filesystem::path>& shaders,
+                                                            VramaShaderCache& cache)
+{
+    try {
+        return makeFullScreenPipeline(device, label, vertex, fragment, format, shaders, cache);
+    } catch (const std::exception& error) {
+        throw OutputRendererError::pipeline(localized(stage) + " \u2014 " + error.what());
+    }
+}
+
+} // namespace
+
+std::shared_ptr<gpu::RenderPipelineState> makeFullScreenPipeline(gpu::Device& device, const std::string& label,
+                                                                 const std::string& vertexFunction,
+                                                                 const std::string& fragmentFunction,
+                                                                 gpu::PixelFormat format,
+                                                                 const std::optional<std::filesystem::path>& shaders,
+                                                                 VramaShaderCache& cache)
+{
+    const auto library = cache.library(device, shaders);
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.label = label;
+    descriptor.vertexFunction = cache.function(library, vertexFunction);
+    if (!descriptor.vertexFunction) throw VramaShaderCache::CacheError::missingFunction(vertexFunction);
+    descriptor.fragmentFunction = cache.function(library, fragmentFunction);
+    if (!descriptor.fragmentFunction) throw VramaShaderCache::CacheError::missingFunction(fragmentFunction);
+    descriptor.colorAttachments[0].pixelFormat = format;
+    return cache.renderPipeline(device, descriptor);
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makeSDRPipeline(gpu::Device& device,
+                                                          const std::optional<std::filesystem::path>& shaders)
+{
+    return makeSDRPipeline(device, shaders, VramaShaderCache::shared());
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makeSDRPipeline(gpu::Device& device,
+                                                          const std::optional<std::filesystem::path>& shaders,
+                                                          VramaShaderCache& cache)
+{
+    return makeStagePipeline(device, "SDR conversion", "Velorama SDR conversion", "vrama_sdr_vertex",
+                             "vrama_sdr_fragment", outputSDRPixelFormat, shaders, cache);
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device,
+                                                           const std::optional<std::filesystem::path>& shaders)
+{
+    return makePostPipeline(device, shaders, VramaShaderCache::shared());
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device,
+                                                           const std::optional<std::filesystem::path>& shaders,
+                                                           VramaShaderCache& cache)
+{
+    return makeStagePipeline(device, "EDR post-processing", "Velorama EDR post-processing", "vrama_post_vertex",
+                             "vrama_post_fragment", gpu::PixelFormat::rgba16Float, shaders, cache);
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(gpu::Device& device,
+                                                                 const std::optional<std::filesystem::path>& shaders)
+{
+    return makeTransitionPipeline(device, shaders, VramaShaderCache::shared());
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(gpu::Device& device,
+                                                                 const std::optional<std::filesystem::path>& shaders,
+                                                                 VramaShaderCache& cache)
+{
+    return makeStagePipeline(device, "transitions", "Velorama transitions", "vrama_transition_vertex",
+                             "vrama_transition_fragment", gpu::PixelFormat::rgba16Float, shaders, cache);
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makeOverlayPipeline(gpu::Device& device,
+                                                              const std::optional<std::filesystem::path>& shaders)
+{
+    return makeOverlayPipeline(device, shaders, VramaShaderCache::shared());
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makeOverlayPipeline(gpu::Device& device,
+                                                              const std::optional<std::filesystem::path>& shaders,
+                                                              VramaShaderCache& cache)
+{
+    return makeStagePipeline(device, "layer compositing", "Velorama layer compositing", "vrama_overlay_vertex",
+                             "vrama_overlay_fragment", gpu::PixelFormat::rgba16Float, shaders, cache);
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makeReactionPipeline(gpu::Device& device,
+                                                               const std::optional<std::filesystem::path>& shaders)
+{
+    return makeReactionPipeline(device, shaders, VramaShaderCache::shared());
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makeReactionPipeline(gpu::Device& device,
+                                                               const std::optional<std::filesystem::path>& shaders,
+                                                               VramaShaderCache& cache)
+{
+    return makeFullScreenPipeline(device, "Velorama Native 60 Hz Reaction", "reaction_vertex", "reaction_fragment",
+                                  gpu::PixelFormat::rgba16Float, shaders, cache);
+}
+
+} // namespace velorama

@@ -1,0 +1,82 @@
+#pragma once
+
+// The full-screen pipelines of the output: each is one triangle of three
+// vertices that covers its target, colour attachment 0 only, no blending, no
+// depth, one sample, made once through the shader cache and never in the frame
+// loop.
+//
+//   maker                   functions                                  target format     stage text
+//   makeSDRPipeline         vrama_sdr_vertex / vrama_sdr_fragment      bgra8Unorm_srgb   "SDR conversion — "
+//   makePostPipeline        vrama_post_vertex / vrama_post_fragment    rgba16Float       "EDR post-processing — "
+//   makeTransitionPipeline  vrama_transition_vertex / _fragment        rgba16Float       "transitions — "
+//   makeOverlayPipeline     vrama_overlay_vertex / _fragment           rgba16Float       "layer compositing — "
+//   makeReactionPipeline    reaction_vertex / reaction_fragment        rgba16Float       (errors pass unchanged)
+//
+// Every SDR target of the output is bgra8Unorm_srgb with sRGB writes on: the
+// shaders write linear light and the encoding to sRGB happens exactly once, in
+// the target, for the fixed frame path and the hybrid path alike.
+//
+// Without a folder the shipped shaders/ folder is used; tests name their own.
+
+#include "platform/gpu/GpuTypes.h"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velorama {
+
+class VramaShaderCache;
+
+namespace gpu {
+class Device;
+class RenderPipelineState;
+}
+
+// The output's one SDR colour format.
+inline constexpr gpu::PixelFormat outputSDRPixelFormat = gpu::PixelFormat::bgra8Unorm_srgb;
+
+// These four throw OutputRendererError::pipeline: "The output effects could
+// not be prepared: " + the stage text + the underlying error's description
+// (a missing folder, a missing function, a compile error).
+std::shared_ptr<gpu::RenderPipelineState> makeSDRPipeline(gpu::Device& device,
+                                                          const std::optional<std::filesystem::path>& shaders = std::nullopt);
+std::shared_ptr<gpu::RenderPipelineState> makeSDRPipeline(gpu::Device& device,
+                                                          const std::optional<std::filesystem::path>& shaders,
+                                                          VramaShaderCache& cache);
+std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device,
+                                                           const std::optional<std::filesystem::path>& shaders = std::nullopt);
+std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device,
+                                                           const std::optional<std::filesystem::path>& shaders,
+                                                           VramaShaderCache& cache);
+std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(
+    gpu::Device& device, const std::optional<std::filesystem::path>& shaders = std::nullopt);
+std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(gpu::Device& device,
+                                                                 const std::optional<std::filesystem::path>& shaders,
+                                                                 VramaShaderCache& cache);
+std::shared_ptr<gpu::RenderPipelineState> makeOverlayPipeline(gpu::Device& device,
+                                                              const std::optional<std::filesystem::path>& shaders = std::nullopt);
+std::shared_ptr<gpu::RenderPipelineState> makeOverlayPipeline(gpu::Device& device,
+                                                              const std::optional<std::filesystem::path>& shaders,
+                                                              VramaShaderCache& cache);
+
+// The 60 Hz reaction pass of the hybrid presentation. Throws the shader
+// cache's errors unchanged.
+std::shared_ptr<gpu::RenderPipelineState> makeReactionPipeline(gpu::Device& device,
+                                                               const std::optional<std::filesystem::path>& shaders = std::nullopt);
+std::shared_ptr<gpu::RenderPipelineState> makeReactionPipeline(gpu::Device& device,
+                                                               const std::optional<std::filesystem::path>& shaders,
+                                                               VramaShaderCache& cache);
+
+// One full-screen pipeline of two named functions and one colour format.
+// Throws VramaShaderCache::CacheError (missing folder or function) or the
+// compile error, unchanged.
+std::shared_ptr<gpu::RenderPipelineState> makeFullScreenPipeline(gpu::Device& device, const std::string& label,
+                                                                 const std::string& vertexFunction,
+                                                                 const std::string& fragmentFunction,
+                                                                 gpu::PixelFormat format,
+                                                                 const std::optional<std::filesystem::path>& shaders,
+                                                                 VramaShaderCache& cache);
+
+} // namespace velorama

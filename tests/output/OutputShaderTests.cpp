@@ -1,0 +1,340 @@
+#include "OutputGpuFixture.h"
+
+#include "output/OutputRenderPasses.h"
+#include "output/OutputRenderPipelines.h"
+#include "output/OutputSpatialUpscaler.h"
+#include "platform/gpu/PipelineState.h"
+#include "rendering/VramaShaderCache.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace velorama;
+using velorama::testing::luma;
+using velorama::testing::Picture;
+using velorama::testing::Rgba;
+
+namespace {
+
+class OutputShaders : public velorama::testing::OutputGpuTest {
+protected:
+    // A soft colourful scene with detail, so looks and reactions have something to work on.
+    std::shared_ptr<gpu::Texture> scene(uint32_t w, uint32_t h)
+    {
+        return source(w, h, [w, h](uint32_t x, uint32_t y) {
+            const float u = (float(x) + 0.5f) / float(w), v = (float(y) + 0.5f) / float(h);
+            const float rings = 0.5f + 0.5f * std::sin(18.0f * std::hypot(u - 0.5f, v - 0.5f));
+            return Rgba{0.15f + 0.6f * u * rings, 0.1f + 0.5f * v, 0.2f + 0.5f * (1.0f - u) * rings, 1.0f};
+        });
+    }
+
+    VramaShaderCache cache;
+};
+
+bool near(const Rgba& a, const Rgba& b, float tolerance)
+{
+    for (int k = 0; k < 3; ++k)
+        if (std::fabs(a[k] - b[k]) > tolerance) return false;
+    return true;
+}
+
+} // namespace
+
+TEST_F(OutputShaders, SDRConversionEncodesLinearLightOnceWithASoftShoulder)
+{
+    const auto pipeline = makeSDRPipeline(*device, std::nullopt, cache);
+    // Row 0: a linear ramp 0 … 1; row 1: an extended-range ramp 0 … 4 of an orange.
+    constexpr uint32_t w = 256;
+    auto edr = source(w, 2, [](uint32_t x, uint32_t y) {
+        const float t = float(x) / float(w - 1);
+        return y == 0 ? Rgba{t, t, t, 1} : Rgba{4 * t, 2 * t, 0.4f * t, 1};
+    });
+    auto sdr = target(w, 2, outputSDRPixelFormat);
+    run([&](gpu::CommandBuffer& buffer) { encodeSDRConversion(buffer, pipeline, edr, sdr); });
+    const auto picture = read(*sdr);
+    save(picture, "sdr_ramp", true);
+
+    for (uint32_t x = 1; x < w; ++x) {
+        EXPECT_GE(picture.at(x, 0)[1], picture.at(x - 1, 0)[1]) << x;
+        EXPECT_GE(picture.at(x, 1)[0] + picture.at(x, 1)[1] + picture.at(x, 1)[2],
+                  picture.at(x - 1, 1)[0] + picture.at(x - 1, 1)[1] + picture.at(x - 1, 1)[2])
+            << x;
+    }
+    // Linear 0.5 in one pass of sRGB encoding: 188, not 128 (never encoded)
+    // nor about 225 (encoded twice).
+    auto half = source(1, 1, [](uint32_t, uint32_t) { return Rgba{0.5f, 0.5f, 0.5f, 1}; });
+    auto one = target(1, 1, outputSDRPixelFormat);
+    run([&](gpu::CommandBuffer& buffer) { encodeSDRConversion(buffer, pipeline, half, one); });
+    EXPECT_NEAR(read(*one).at(0, 0)[0], 188.0f, 1.0f);
+    EXPECT_EQ(picture.at(0, 0)[0], 0.0f);
+    EXPECT_EQ(picture.at(w - 1, 0)[0], 255.0f);
+
+    // Past 1 the orange keeps its hue (red stays ahead of green, green of blue)
+    // and grows toward white instead of clipping flat.
+    const Rgba at2 = picture.at(w / 2, 1), at4 = picture.at(w - 1, 1);
+    EXPECT_EQ(at2[0], 255.0f);
+    EXPECT_GT(at2[0], at2[1]);
+    EXPECT_GT(at2[1], at2[2]);
+    EXPECT_GT(at4[1], at2[1]);
+    EXPECT_GT(at4[2], at2[2]);
+}
+
+TEST_F(OutputShaders, TransitionsStartDepartingEndArrivingAndRevealOnTime)
+{
+    const auto pipeline = makeTransitionPipeline(*device, std::nullopt, cache);
+    const Rgba departingColour{0.8f, 0.1f, 0.1f, 1}, arrivingColour{0.1f, 0.2f, 0.9f, 1};
+    auto departing = solid(32, 32, departingColour);
+    auto arriving = solid(32, 32, arrivingColour);
+    auto out = target(32, 32);
+    auto draw = [&](VisualTransitionKind kind, float progress, bool flashSafety) {
+        OutputTransitionConstants constants;
+        constants.kind = kind;
+        constants.progress = progress;
+        constants.revealPoint = 0.4f;
+        constants.flashSafety = flashSafety;
+        run([&](gpu::CommandBuffer& buffer) { encodeTransition(buffer, pipeline, departing, arriving, out, constants); });
+        return read(*out).at(16, 16);
+    };
+    auto distance = [](const Rgba& a, const Rgba& b) {
+        return std::fabs(a[0] - b[0]) + std::fabs(a[1] - b[1]) + std::fabs(a[2] - b[2]);
+    };
+    for (auto kind : allVisualTransitionKinds) {
+        SCOPED_TRACE(rawValue(kind));
+        EXPECT_TRUE(near(draw(kind, 0.0f, true), departingColour, 2e-3f));
+        EXPECT_TRUE(near(draw(kind, 1.0f, true), arrivingColour, 2e-3f));
+        const Rgba atReveal = draw(kind, 0.4f, true);
+        EXPECT_LT(distance(atReveal, arrivingColour), distance(atReveal, departingColour));
+        const Rgba early = draw(kind, 0.1f, true);
+        EXPECT_GT(distance(early, arrivingColour), distance(early, departingColour));
+    }
+
+    // The additive dissolve swells in light, less so with flash safety.
+    const float free = luma(draw(VisualTransitionKind::additiveDissolve, 0.4f, false));
+    const float safe = luma(draw(VisualTransitionKind::additiveDissolve, 0.4f, true));
+    const float brighter = std::max(luma(departingColour), luma(arrivingColour));
+    EXPECT_GT(free, 1.5f * brighter);
+    EXPECT_LE(safe, 1.25f * brighter + 0.03f);
+    EXPECT_GT(safe, brighter);
+
+    // The blur dissolve softens a hard edge half-way through.
+    auto edge = source(128, 8, [](uint32_t x, uint32_t) { return x < 64 ? Rgba{0, 0, 0, 1} : Rgba{1, 1, 1, 1}; });
+    auto wide = target(128, 8);
+    OutputTransitionConstants blur{0.5f, true, VisualTransitionKind::blurDissolve, 0.5f};
+    run([&](gpu::CommandBuffer& buffer) { encodeTransition(buffer, pipeline, edge, edge, wide, blur); });
+    const auto blurred = read(*wide);
+    save(blurred, "transition_blur");
+    EXPECT_GT(blurred.at(63, 4)[0], 0.05f);
+    EXPECT_LT(blurred.at(64, 4)[0], 0.95f);
+}
+
+TEST_F(OutputShaders, LayersArePlacedBlendedAndCroppedInCanvasFractions)
+{
+    const auto pipeline = makeOverlayPipeline(*device, std::nullopt, cache);
+    constexpr uint32_t W = 160, H = 90;
+    const Rgba blue{0.0f, 0.0f, 1.0f, 1.0f};
+    auto below = solid(W, H, blue);
+    auto red = solid(W, H, {1, 0, 0, 1});
+    auto out = target(W, H);
+    auto composite = [&](const std::shared_ptr<gpu::Texture>& base, const std::shared_ptr<gpu::Texture>& layer,
+                         OutputLayerCompositeConstants constants) {
+        constants.aspect = OutputLayerCompositeConstants::aspectOf(W, H);
+        run([&](gpu::CommandBuffer& buffer) { encodeLayerComposite(buffer, pipeline, base, layer, out, constants); });
+        return read(*out);
+    };
+
+    // The world image as a half-size layer whose anchor lands at x 0.25.
+    OutputLayerCompositeConstants placed;
+    placed.sourceIsWorldImage = true;
+    placed.uniforms.geometry = {0.25f, 0.5f, 0.5f, 0.5f};
+    const auto moved = composite(below, red, placed);
+    save(moved, "overlay_placed");
+    EXPECT_TRUE(near(moved.atFraction(0.25, 0.5), {1, 0, 0, 1}, 1e-3f));
+    EXPECT_TRUE(near(moved.atFraction(0.75, 0.5), blue, 1e-3f));
+    EXPECT_TRUE(near(moved.atFraction(0.25, 0.1), blue, 1e-3f));   // above the layer's top at 0.25
+    EXPECT_TRUE(near(moved.atFraction(0.02, 0.5), {1, 0, 0, 1}, 1e-3f));   // its left edge is the canvas's
+    EXPECT_TRUE(near(moved.atFraction(0.53, 0.5), blue, 1e-3f));           // right of its right edge at 0.5
+    EXPECT_TRUE(near(moved.atFraction(0.45, 0.7), {1, 0, 0, 1}, 1e-3f));
+
+    // Crop edges cut fractions of the content away: the left half is gone.
+    OutputLayerCompositeConstants cropped = placed;
+    cropped.uniforms.edges = {0.5f, 0.0f, 0.0f, 0.0f};
+    const auto cut = composite(below, red, cropped);
+    EXPECT_TRUE(near(cut.atFraction(0.1, 0.5), blue, 1e-3f));
+    EXPECT_TRUE(near(cut.atFraction(0.4, 0.5), {1, 0, 0, 1}, 1e-3f));
+
+    // Turned a quarter clockwise about its anchor, a wide thin bar stands upright.
+    OutputLayerCompositeConstants turned;
+    turned.sourceIsWorldImage = true;
+    turned.uniforms.geometry = {0.5f, 0.5f, 0.5f, 0.1f};   // 80 × 9 pixels
+    turned.uniforms.transform = {std::cos(1.5707964f), std::sin(1.5707964f), 0.5f, 0.5f};
+    const auto upright = composite(below, red, turned);
+    save(upright, "overlay_turned");
+    EXPECT_TRUE(near(upright.atFraction(0.5, 0.2), {1, 0, 0, 1}, 1e-3f));   // 40 px above the centre
+    EXPECT_TRUE(near(upright.atFraction(0.7, 0.5), blue, 1e-3f));          // 32 px right of it: gone
+
+    // Blend modes against hand-derived colours: base (0.5, 0.8, 1.0), layer (1.0, 0.5, 0.25).
+    auto base = solid(W, H, {0.5f, 0.8f, 1.0f, 1});
+    auto layer = solid(W, H, {1.0f, 0.5f, 0.25f, 1});
+    struct Case {
+        VisualBlendMode mode;
+        float opacity;
+        Rgba expected;
+    };
+    for (const auto& c : {
+             Case{VisualBlendMode::normal, 0.5f, {0.75f, 0.65f, 0.625f, 1}},
+             Case{VisualBlendMode::add, 1.0f, {1.5f, 1.3f, 1.25f, 1}},
+             Case{VisualBlendMode::screen, 1.0f, {1.0f, 0.9f, 1.0f, 1}},
+             Case{VisualBlendMode::multiply, 1.0f, {0.5f, 0.4f, 0.25f, 1}},
+             Case{VisualBlendMode::overlay, 1.0f, {1.0f, 0.8f, 1.0f, 1}},
+         }) {
+        SCOPED_TRACE(rawValue(c.mode));
+        OutputLayerCompositeConstants constants;
+        constants.blendMode = c.mode;
+        constants.sourceIsWorldImage = true;
+        constants.uniforms.opacity = c.opacity;
+        const Rgba got = composite(base, layer, constants).atFraction(0.5, 0.5);
+        EXPECT_TRUE(near(got, c.expected, 2e-3f)) << got[0] << " " << got[1] << " " << got[2];
+    }
+
+    // A placed layer raster (premultiplied, half covered) over transparent black:
+    // the result stays premultiplied, and what lies outside the raster's layer stays clear.
+    auto clear = solid(W, H, {0, 0, 0, 0});
+    auto raster = source(W, H, [](uint32_t x, uint32_t) { return x < W / 2 ? Rgba{0.3f, 0.15f, 0.0f, 0.5f} : Rgba{0, 0, 0, 0}; });
+    OutputLayerCompositeConstants rasterLayer;
+    const auto layered = composite(clear, raster, rasterLayer);
+    EXPECT_TRUE(near(layered.atFraction(0.25, 0.5), {0.3f, 0.15f, 0.0f, 0}, 2e-3f));
+    EXPECT_NEAR(layered.atFraction(0.25, 0.5)[3], 0.5f, 2e-3f);
+    EXPECT_EQ(layered.atFraction(0.75, 0.5), (Rgba{0, 0, 0, 0}));
+}
+
+TEST_F(OutputShaders, UpscalerKeepsThinLinesSharpAndAveragesWhenReducing)
+{
+    // A one-pixel white line on mid-grey, enlarged twice.
+    auto line = source(32, 16, [](uint32_t x, uint32_t) { return x == 16 ? Rgba{1, 1, 1, 1} : Rgba{0.5f, 0.5f, 0.5f, 1}; });
+    auto big = target(64, 32);
+    OutputSpatialUpscaler up(*device, 32, 16, 64, 32, OutputReconstructionPreference::metalFXSpatial, std::nullopt, cache);
+    run([&](gpu::CommandBuffer& buffer) { up.encode(line, big, buffer); });
+    const auto enlarged = read(*big);
+    save(enlarged, "upscale_line");
+    float darkest = 1, brightest = 0;
+    for (uint32_t x = 0; x < 64; ++x) {
+        darkest = std::min(darkest, enlarged.at(x, 16)[0]);
+        brightest = std::max(brightest, enlarged.at(x, 16)[0]);
+    }
+    EXPECT_GE(darkest, 0.5f - 1e-3f) << "a dark fringe beside the line";
+    EXPECT_LE(brightest, 1.0f + 1e-3f) << "a halo above the line's own brightness";
+    // Bilinear filtering would peak at 0.875; the sharpened line stays nearer its full brightness.
+    EXPECT_GT(std::max(enlarged.at(32, 16)[0], enlarged.at(33, 16)[0]), 0.92f);
+    EXPECT_NEAR(enlarged.at(32, 16)[0], enlarged.at(33, 16)[0], 2e-3f);   // centred, not shifted
+    EXPECT_LT(enlarged.at(29, 16)[0], 0.52f);                             // and narrow
+
+    // A checker of single pixels reduced by 2 becomes even grey, up to the borders.
+    auto checker = source(32, 32, [](uint32_t x, uint32_t y) { return (x + y) % 2 ? Rgba{1, 1, 1, 1} : Rgba{0, 0, 0, 1}; });
+    auto small = target(16, 16);
+    OutputSpatialUpscaler down(*device, 32, 32, 16, 16, OutputReconstructionPreference::automatic, std::nullopt, cache);
+    EXPECT_EQ(down.modeDescription(), "Filtered downsampling");
+    run([&](gpu::CommandBuffer& buffer) { down.encode(checker, small, buffer); });
+    const auto reduced = read(*small);
+    save(reduced, "downsample_checker");
+    for (const auto& c : reduced.pixels) ASSERT_NEAR(c[0], 0.5f, 2e-3f);
+
+    // A non-integer reduction still averages: no pixel keeps the checker's extremes.
+    auto odd = target(24, 24);
+    OutputSpatialUpscaler third(*device, 32, 32, 24, 24, OutputReconstructionPreference::automatic, std::nullopt, cache);
+    run([&](gpu::CommandBuffer& buffer) { third.encode(checker, odd, buffer); });
+    for (const auto& c : read(*odd).pixels) ASSERT_NEAR(c[0], 0.5f, 0.1f);
+}
+
+TEST_F(OutputShaders, PostLooksAreDistinctAndFollowTheMusicSafely)
+{
+    const auto pipeline = makePostPipeline(*device, std::nullopt, cache);
+    auto composited = scene(96, 54);
+    auto world = scene(48, 27);
+    auto out = target(96, 54);
+    auto draw = [&](OutputPostConstants constants) {
+        run([&](gpu::CommandBuffer& buffer) { encodeEDRPost(buffer, pipeline, composited, world, out, constants); });
+        return read(*out);
+    };
+    auto meanLuma = [](const Picture& p) {
+        double sum = 0;
+        for (const auto& c : p.pixels) sum += luma(c);
+        return sum / double(p.pixels.size());
+    };
+
+    // Ten looks, ten different pictures.
+    std::vector<Picture> looks;
+    for (int32_t look = 0; look < 10; ++look) {
+        OutputPostConstants constants;
+        constants.lookIndex = look;
+        looks.push_back(draw(constants));
+        save(looks.back(), "post_look_" + std::to_string(look));
+    }
+    for (size_t a = 0; a < looks.size(); ++a)
+        for (size_t b = a + 1; b < looks.size(); ++b) {
+            double difference = 0;
+            for (size_t i = 0; i < looks[a].pixels.size(); ++i)
+                for (int k = 0; k < 3; ++k) difference += std::fabs(looks[a].pixels[i][k] - looks[b].pixels[i][k]);
+            EXPECT_GT(difference / double(looks[a].pixels.size()), 0.01) << "looks " << a << " and " << b;
+        }
+
+    OutputPostConstants calm;
+    calm.lookIndex = 4;
+    calm.flashSafety = false;
+    OutputPostConstants hit = calm;
+    hit.transient = 1.0f;
+    hit.kickLikelihood = 1.0f;
+    const double calmLuma = meanLuma(draw(calm));
+    const double hitLuma = meanLuma(draw(hit));
+    hit.flashSafety = true;
+    calm.flashSafety = true;
+    const double safeCalm = meanLuma(draw(calm));
+    const double safeHit = meanLuma(draw(hit));
+    EXPECT_GT(hitLuma, calmLuma * 1.15);          // a real lift on the beat
+    EXPECT_GT(safeHit, safeCalm * 1.02);          // still felt with flash safety
+    EXPECT_LT(safeHit, safeCalm * 1.08);          // but never a flash
+    // The arc moves the grade: warmer at its height.
+    OutputPostConstants late = calm;
+    late.arcProgress = 1.0f;
+    const auto early = draw(calm), high = draw(late);
+    const Rgba e = early.atFraction(0.5, 0.5), h = high.atFraction(0.5, 0.5);
+    EXPECT_GT(h[0] / h[2], e[0] / e[2] * 1.05);
+}
+
+TEST_F(OutputShaders, ReactionPulsesTheNewestFrameWithinFlashSafety)
+{
+    const auto pipeline = makeReactionPipeline(*device, std::nullopt, cache);
+    auto newest = scene(96, 54);
+    auto out = target(96, 54);
+    auto draw = [&](const AudioFeaturesSnapshot& audio, bool safe) {
+        const auto uniforms = OutputReactionUniforms::make(audio, 1500.25, safe);
+        run([&](gpu::CommandBuffer& buffer) { encodeReaction(buffer, pipeline, newest, out, uniforms); });
+        double sum = 0;
+        const auto picture = read(*out);
+        for (const auto& c : picture.pixels) sum += luma(c);
+        return std::make_pair(picture, sum / double(picture.pixels.size()));
+    };
+    AudioFeaturesSnapshot quiet = AudioFeaturesSnapshot::silent();
+    AudioFeaturesSnapshot beat = quiet;
+    beat.transient = 1.0f;
+    beat.kickLikelihood = 1.0f;
+    beat.bass = 0.9f;
+    beat.treble = 0.8f;
+    beat.energy = 0.8f;
+
+    const auto [calm, calmLuma] = draw(quiet, false);
+    const auto [hit, hitLuma] = draw(beat, false);
+    const auto [safeCalm, safeCalmLuma] = draw(quiet, true);
+    const auto [safeHit, safeHitLuma] = draw(beat, true);
+    save(hit.pixels.empty() ? calm : hit, "reaction_beat");
+    EXPECT_GT(hitLuma, calmLuma * 1.12);
+    EXPECT_GT(safeHitLuma, safeCalmLuma * 1.01);
+    EXPECT_LT(safeHitLuma, safeCalmLuma * 1.07);
+
+    const auto uniforms = OutputReactionUniforms::make(beat, 1500.25, true);
+    EXPECT_FLOAT_EQ(uniforms.tone.x, 0.35f * beat.highMid + 0.65f * beat.treble);
+    EXPECT_FLOAT_EQ(uniforms.tone.z, 0.7f);
+    EXPECT_FLOAT_EQ(uniforms.tone.w, 1500.25f - 1024.0f);
+    EXPECT_EQ(uniforms.flashSafety, 1u);
+}
