@@ -11,12 +11,6 @@ constexpr json::EnumCase<InternalRenderResolutionPreference> kResolutions[] = {
     {InternalRenderResolutionPreference::p1296, "p1296"},         {InternalRenderResolutionPreference::p1152, "p1152"},
     {InternalRenderResolutionPreference::p1080, "p1080"},         {InternalRenderResolutionPreference::p720, "p720"},
 };
-constexpr json::EnumCase<OutputReconstructionPreference> kReconstructions[] = {
-    {OutputReconstructionPreference::automatic, "automatic"},
-    {OutputReconstructionPreference::metalFXSpatial, "metalFXSpatial"},
-    {OutputReconstructionPreference::sharpSpatial, "sharpSpatial"},
-    {OutputReconstructionPreference::none, "none"},
-};
 constexpr json::EnumCase<OutputRenderStrategy> kStrategies[] = {
     {OutputRenderStrategy::fixed, "fixed"},
     {OutputRenderStrategy::adaptive60, "adaptive60"},
@@ -53,7 +47,6 @@ std::optional<int> internalHeightCap(InternalRenderResolutionPreference preferen
 }
 
 const char* rawValue(InternalRenderResolutionPreference v) { return json::encodeEnum(v, kResolutions); }
-const char* rawValue(OutputReconstructionPreference v) { return json::encodeEnum(v, kReconstructions); }
 const char* rawValue(OutputRenderStrategy v) { return json::encodeEnum(v, kStrategies); }
 const char* rawValue(FluidDetailPreference v) { return json::encodeEnum(v, kFluidDetails); }
 const char* rawValue(OutputScalingMode v) { return json::encodeEnum(v, kScalingModes); }
@@ -61,10 +54,6 @@ const char* rawValue(OutputScalingMode v) { return json::encodeEnum(v, kScalingM
 std::optional<InternalRenderResolutionPreference> internalRenderResolutionPreferenceFromRawValue(std::string_view raw)
 {
     return json::enumFromName(raw, kResolutions);
-}
-std::optional<OutputReconstructionPreference> outputReconstructionPreferenceFromRawValue(std::string_view raw)
-{
-    return json::enumFromName(raw, kReconstructions);
 }
 std::optional<OutputRenderStrategy> outputRenderStrategyFromRawValue(std::string_view raw)
 {

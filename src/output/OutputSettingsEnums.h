@@ -5,6 +5,7 @@
 // bare line count such as "1080") gives no value, and the caller keeps its
 // current setting. The all* arrays list the cases in declaration order.
 
+#include "output/OutputReconstructionPreference.h"
 #include "platform/JsonCoding.h"
 
 #include <array>
@@ -26,13 +27,6 @@ inline constexpr std::array<InternalRenderResolutionPreference, 10> allInternalR
 // preference its own lines, native none (the output height).
 std::optional<int> internalHeightCap(InternalRenderResolutionPreference preference);
 
-// How a lower internal resolution is brought up to the output resolution. The
-// raw value "metalFXSpatial" names the GPU spatial upscaler and is kept as stored.
-enum class OutputReconstructionPreference { automatic, metalFXSpatial, sharpSpatial, none };
-inline constexpr std::array<OutputReconstructionPreference, 4> allOutputReconstructionPreferences = {
-    OutputReconstructionPreference::automatic, OutputReconstructionPreference::metalFXSpatial,
-    OutputReconstructionPreference::sharpSpatial, OutputReconstructionPreference::none};
-
 // The preferred rendering cadence.
 enum class OutputRenderStrategy { fixed, adaptive60, hybrid30to60 };
 inline constexpr std::array<OutputRenderStrategy, 3> allOutputRenderStrategies = {
@@ -51,13 +45,11 @@ inline constexpr std::array<OutputScalingMode, 3> allOutputScalingModes = {
     OutputScalingMode::fit, OutputScalingMode::fill, OutputScalingMode::stretch};
 
 const char* rawValue(InternalRenderResolutionPreference value);
-const char* rawValue(OutputReconstructionPreference value);
 const char* rawValue(OutputRenderStrategy value);
 const char* rawValue(FluidDetailPreference value);
 const char* rawValue(OutputScalingMode value);
 
 std::optional<InternalRenderResolutionPreference> internalRenderResolutionPreferenceFromRawValue(std::string_view raw);
-std::optional<OutputReconstructionPreference> outputReconstructionPreferenceFromRawValue(std::string_view raw);
 std::optional<OutputRenderStrategy> outputRenderStrategyFromRawValue(std::string_view raw);
 std::optional<FluidDetailPreference> fluidDetailPreferenceFromRawValue(std::string_view raw);
 std::optional<OutputScalingMode> outputScalingModeFromRawValue(std::string_view raw);
