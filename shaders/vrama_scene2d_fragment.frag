@@ -30,7 +30,8 @@ void main()
     } else if (kind < -0.25) {
         coverage = glowFalloff(clamp(abs(edge) / -kind, 0.0, 1.0));
     } else {
-        coverage = clamp(edge + 0.5, 0.0, 1.0);
+        // The fan reaches half a pixel past the rim (edge 0 there): half covered on the rim itself.
+        coverage = clamp(edge, 0.0, 1.0);
     }
     // Leave uncovered pixels (and their depth) to the rest of the piece.
     if (coverage * max(pieceColor.a, 1.0e-3) < 1.0 / 1024.0) discard;
