@@ -127,20 +127,23 @@ void Scene2DTessellation::build(const Scene2D& scene, double viewportWidth, doub
 void Scene2DTessellation::computeOffsets(bool closed)
 {
     const size_t n = outline_.size();
+    // Segment k runs from point k to point k + 1 (the last one closes the loop);
+    // its unit normal is kept in normals_[k].
+    normals_.resize(n);
+    for (size_t k = 0; k < n; ++k) {
+        const Vec2& a = outline_[k];
+        const Vec2& b = outline_[k + 1 < n ? k + 1 : 0];
+        const double dx = b.x - a.x, dy = b.y - a.y, length = std::sqrt(dx * dx + dy * dy);
+        normals_[k] = {-dy / length, dx / length};
+    }
     offsets_.resize(n);
-    auto normalOf = [this, n](size_t from) {
-        const Vec2& a = outline_[from];
-        const Vec2& b = outline_[(from + 1) % n];
-        const double dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
-        return Vec2{-dy / length, dx / length};
-    };
     for (size_t k = 0; k < n; ++k) {
         const bool hasPrevious = closed || k > 0;
         const bool hasNext = closed || k + 1 < n;
-        const Vec2 previous = hasPrevious ? normalOf((k + n - 1) % n) : normalOf(k);
-        const Vec2 next = hasNext ? normalOf(k) : previous;
+        const Vec2 previous = hasPrevious ? normals_[k > 0 ? k - 1 : n - 1] : normals_[k];
+        const Vec2 next = hasNext ? normals_[k] : previous;
         Vec2 mean{previous.x + next.x, previous.y + next.y};
-        const double length = std::hypot(mean.x, mean.y);
+        const double length = std::sqrt(mean.x * mean.x + mean.y * mean.y);
         if (length < 1e-9) {
             offsets_[k] = next;   // the path turns back on itself: a butt join
             continue;

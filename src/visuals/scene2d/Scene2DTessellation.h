@@ -85,6 +85,7 @@ private:
     std::vector<Scene2DDrawRange> ranges_;
     std::vector<uint32_t> order_;
     std::vector<Vec2> outline_;
+    std::vector<Vec2> normals_;
     std::vector<Vec2> offsets_;
     std::array<float, 4> sceneToClip_{1.0f, 1.0f, 0.0f, 0.0f};
     double pixelsPerUnit_ = 1.0;

@@ -50,6 +50,7 @@ protected:
     std::shared_ptr<gpu::CommandQueue> queue = device.makeCommandQueue("frames");
     std::unique_ptr<Scene2DVisualBackend> world;
     std::shared_ptr<gpu::Texture> target;
+    const VisualFrameInput rest;
 };
 
 TEST_F(Scene2DBackend, CuesKickTheDrives)
@@ -83,7 +84,7 @@ TEST_F(Scene2DBackend, ResetDropsOnlyTheDriver)
 {
     ReactiveVisualScene& scene = world->scene();
     auto buffer = queue->makeCommandBuffer("frame");
-    world->encodeFixedStepFrame(VisualFrameInput{}, target, *buffer, 3.0, 0.0);
+    world->encodeFixedStepFrame(rest, target, *buffer, 3.0, 0.0);
     buffer->commit();
     ASSERT_NE(world->simulationDriver(), nullptr);
     world->trigger(PerformanceArcState::impact);
@@ -101,7 +102,7 @@ TEST_F(Scene2DBackend, ResetDropsOnlyTheDriver)
 
 TEST_F(Scene2DBackend, ASimulationOnlyStepMovesTheSceneButDrawsNothing)
 {
-    step(VisualFrameInput{}, 4.0, target);
+    step(rest, 4.0, target);
     device.clear();
     const auto depth = world->depthStencilTexture();
     const ScenePoint before = particles().particles()[1].node->position;
@@ -126,7 +127,7 @@ TEST_F(Scene2DBackend, ASimulationOnlyStepMovesTheSceneButDrawsNothing)
 
 TEST_F(Scene2DBackend, ADrawnStepClearsAndRendersOneScenePass)
 {
-    auto buffer = step(VisualFrameInput{}, 5.0, target);
+    auto buffer = step(rest, 5.0, target);
     ASSERT_EQ(buffer->passes().size(), 1u);
     const auto& pass = buffer->passes()[0].renderPass;
     EXPECT_EQ(pass.colorAttachments[0].texture, target);
@@ -155,7 +156,7 @@ TEST_F(Scene2DBackend, ADrawnStepClearsAndRendersOneScenePass)
 
 TEST_F(Scene2DBackend, TheDepthSurfaceFollowsTheTargetSize)
 {
-    step(VisualFrameInput{}, 6.0, target);
+    step(rest, 6.0, target);
     const auto first = world->depthStencilTexture();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(first->pixelFormat(), gpu::PixelFormat::depth32Float_stencil8);
@@ -165,11 +166,11 @@ TEST_F(Scene2DBackend, TheDepthSurfaceFollowsTheTargetSize)
     EXPECT_EQ(first->descriptor().usage, uint32_t(gpu::textureUsageRenderTarget));
     EXPECT_EQ(first->descriptor().mipmapLevelCount, 1u);
 
-    step(VisualFrameInput{}, 6.1, makeTarget(640, 360));
+    step(rest, 6.1, makeTarget(640, 360));
     EXPECT_EQ(world->depthStencilTexture(), first);
 
     auto smaller = makeTarget(320, 180);
-    step(VisualFrameInput{}, 6.2, smaller);
+    step(rest, 6.2, smaller);
     ASSERT_NE(world->depthStencilTexture(), first);
     EXPECT_EQ(world->depthStencilTexture()->width(), 320u);
     EXPECT_EQ(world->scene().width(), 320.0);
@@ -177,7 +178,7 @@ TEST_F(Scene2DBackend, TheDepthSurfaceFollowsTheTargetSize)
 
 TEST_F(Scene2DBackend, AFailedSurfaceIsReportedAndTheOldOneKept)
 {
-    step(VisualFrameInput{}, 7.0, target);
+    step(rest, 7.0, target);
     const auto kept = world->depthStencilTexture();
     auto buffer = queue->makeCommandBuffer("frame");
     try {
@@ -186,7 +187,7 @@ TEST_F(Scene2DBackend, AFailedSurfaceIsReportedAndTheOldOneKept)
                                                    gpu::TextureDescriptor::texture2D(
                                                        gpu::PixelFormat::rgba16Float, device.limits().maxTextureSize + 1,
                                                        16, gpu::textureUsageRenderTarget, "wide"));
-        world->encode(VisualFrameInput{}, wide, *buffer, 7.1, 1.0 / 60.0);
+        world->encode(rest, wide, *buffer, 7.1, 1.0 / 60.0);
         FAIL() << "a surface wider than the device allows was made";
     } catch (const GeneratedVisualBackendError& error) {
         EXPECT_EQ(error.kind(), GeneratedVisualBackendError::Kind::resourceAllocation);
