@@ -178,6 +178,26 @@ void Scene2DTessellation::emitBand(bool closed, double halfExtent, float edgePix
     }
 }
 
+void Scene2DTessellation::emitGlowCap(const Vec2& end, const Vec2& outward, double reach, float reachPixels,
+                                      const std::array<float, 4>& color)
+{
+    // A half disc beyond the end: the halo fades with the distance from the
+    // end point, as it fades with the distance from the line along it.
+    constexpr int segments = 8;
+    const Vec2 side{-outward.y, outward.x};
+    auto rim = [&](int k) {
+        const double angle = M_PI * k / segments;
+        const double c = std::cos(angle), s = std::sin(angle);
+        return Vec2{end.x + (side.x * c + outward.x * s) * reach, end.y + (side.y * c + outward.y * s) * reach};
+    };
+    const float kind = -reachPixels;
+    for (int k = 0; k < segments; ++k) {
+        emit(end, 0.0f, kind, color);
+        emit(rim(k), reachPixels, kind, color);
+        emit(rim(k + 1), reachPixels, kind, color);
+    }
+}
+
 void Scene2DTessellation::emitFan(const Vec2& centre, double rimScale, float centreEdge,
                                   const std::array<float, 4>& color)
 {
@@ -265,6 +285,15 @@ void Scene2DTessellation::tessellateNode(const ShapeNode& node)
         const double reach = halfLine + glow;
         const double reachPixels = std::max(reach * pixelsPerUnit_, 1.0);
         emitBand(closed, reach, float(reachPixels), float(-reachPixels), stroke);
+        if (!closed) {
+            // Same piece as the band, so the caps and the band cover a pixel once.
+            const size_t last = outline_.size() - 1;
+            const Vec2& n0 = normals_[0];
+            const Vec2& n1 = normals_[last - 1];
+            // A segment's direction is its normal turned clockwise.
+            emitGlowCap(outline_[0], {-n0.y, n0.x}, reach, float(reachPixels), stroke);
+            emitGlowCap(outline_[last], {n1.y, -n1.x}, reach, float(reachPixels), stroke);
+        }
     }
     if (drawsStroke) {
         // One pixel wider on each side than the stroke, for its smoothed edge.

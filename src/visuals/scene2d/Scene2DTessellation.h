@@ -3,8 +3,9 @@
 // The CPU half of drawing a 2-D scene: every visible node turned into
 // triangles for one viewport, in draw order, in one vertex array. The
 // background covers the viewport first; then, per node in z order, the fill
-// as a fan, the glow as a halo of glow width on both sides of the stroke that
-// fades to nothing, and the stroke as one quad per segment with mitred joins.
+// as a fan, the glow as a halo of glow width around the stroke that fades to
+// nothing (rounded past the ends of an open path), and the stroke as one quad
+// per segment with mitred joins and square ends.
 // Consecutive pieces with the same blend mode share one draw range.
 //
 // Vertices carry scene coordinates; `sceneToClip` maps them for the viewport.
@@ -76,6 +77,9 @@ private:
     void tessellateNode(const ShapeNode& node);
     // Stroke or glow band along outline_, offset by offsets_ (unit normals times their mitre).
     void emitBand(bool closed, double halfExtent, float edgePixels, float kind, const std::array<float, 4>& color);
+    // The rounded end of an open path's glow, beyond `end` in the direction `outward`.
+    void emitGlowCap(const Vec2& end, const Vec2& outward, double reach, float reachPixels,
+                     const std::array<float, 4>& color);
     void emitFan(const Vec2& centre, double rimPadding, float centreEdge, const std::array<float, 4>& color);
     void computeOffsets(bool closed);
 

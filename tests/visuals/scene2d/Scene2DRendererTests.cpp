@@ -173,7 +173,7 @@ TEST_F(Scene2DDrawing, BlendModesAndNodeAlpha)
 TEST_F(Scene2DDrawing, StrokeWithAGlowThatFadesToNothing)
 {
     auto line = ShapeNode::path();
-    const ScenePoint ends[] = {{4, 0}, {60, 0}};
+    const ScenePoint ends[] = {{16.5, 0}, {60, 0}};
     line->setPath(ends, false);
     line->position = {0, 15.5};   // the line runs through the middle of row 15
     line->lineWidth = 4;
@@ -193,8 +193,11 @@ TEST_F(Scene2DDrawing, StrokeWithAGlowThatFadesToNothing)
     EXPECT_LT(far, near);
     EXPECT_EQ(at(32, 27).r, 0.0f);
     EXPECT_EQ(at(32, 4).r, 0.0f);
-    // The stroke ends where its path does (butt ends), its glow with it.
-    EXPECT_EQ(at(1, 15).r, 0.0f);
+    // The stroke ends square where its path does; the glow fades round the
+    // end as it does beside the line: 4 units beyond the end as 4 units above.
+    EXPECT_NEAR(at(12, 15).r, near, 0.02f);
+    EXPECT_LT(at(14, 15).r, 0.5f);
+    EXPECT_EQ(at(4, 15).r, 0.0f);
 
     // No glow: nothing beyond the stroke's smoothed edge.
     line->glowWidth = 0;
