@@ -8,11 +8,70 @@
 #include "platform/Logger.h"
 #include "rendering/RenderFrameTrace.h"
 
-#include "AllocationCounting.h"
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace {
+std::atomic<size_t> allocationCount{0};
+}
+
+// The replacements below pair malloc with free; GCC cannot see that pairing.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
+void* operator new(size_t size)
+{
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new(size_t size, std::align_val_t align)
+{
+    allocationCount.fetch_add(1, std::memory_order_relaxed);
+    const size_t a = size_t(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size, std::align_val_t align) { return operator new(size, align); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
 using namespace velorama;
 
 namespace {
+
+// Reports allocations per iteration of the timed loop and fails the benchmark
+// when there were any.
+class AllocationWindow {
+public:
+    explicit AllocationWindow(benchmark::State& state) : state_(state), start_(allocationCount.load()) {}
+    ~AllocationWindow()
+    {
+        const size_t count = allocationCount.load() - start_;
+        state_.counters["allocations"] = double(count);
+        state_.counters["allocationsPerOp"] = benchmark::Counter(double(count), benchmark::Counter::kAvgIterations);
+        if (count != 0) state_.SkipWithError("steady-state recording allocated");
+    }
+
+private:
+    benchmark::State& state_;
+    size_t start_;
+};
 
 AudioFeaturesSnapshot kickSnapshot(double analysed)
 {
@@ -42,7 +101,7 @@ void BM_OpenLatencyProbe(benchmark::State& state)
         controller.traceLatency(100.0, 100.02, 100.03);
     }
     {
-        AllocationWindow window(state, "steady-state recording allocated");
+        AllocationWindow window(state);
         for (auto _ : state) {
             audio.analysisHostTime += 0.008;
             controller.beginLatencyProbe(audio, observation, clock, analysis, audio.analysisHostTime + 0.004);
@@ -62,7 +121,7 @@ void BM_LatencyTraceOff(benchmark::State& state)
     const AudioBeatTimingObservation observation;
     const PerformanceClockSnapshot clock;
     const AudioAnalysisDiagnostics analysis;
-    AllocationWindow window(state, "steady-state recording allocated");
+    AllocationWindow window(state);
     for (auto _ : state) {
         controller.beginLatencyProbe(audio, observation, clock, analysis, 100.01);
         controller.traceLatency(100.0, 100.02, 100.03);
@@ -85,7 +144,7 @@ void BM_RecordFrameSamples(benchmark::State& state)
     trace.flush(false);
     double presented = clock.now();
     {
-        AllocationWindow window(state, "steady-state recording allocated");
+        AllocationWindow window(state);
         for (auto _ : state) {
             trace.countTick();
             trace.flush(false);
