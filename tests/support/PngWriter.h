@@ -1,0 +1,15 @@
+#pragma once
+
+// Writes 8-bit RGB pictures as PNG files, for tests that keep their frames to
+// be looked at. Uncompressed (stored deflate blocks): small code, no library.
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+namespace velorama::testing {
+
+// `rgb` holds width × height × 3 bytes, top row first. False when the file cannot be written.
+bool writePng(const std::filesystem::path& path, uint32_t width, uint32_t height, const std::vector<uint8_t>& rgb);
+
+} // namespace velorama::testing
