@@ -47,6 +47,7 @@ TEST(GpuShaderLibrary, EveryShippedShaderCompilesOnTheGpu)
     auto library = device->makeLibrary();
     std::vector<std::shared_ptr<ShaderFunction>> vertices, fragments, kernels;
     for (const auto& entry : std::filesystem::directory_iterator(library->directory())) {
+        if (entry.path().extension() == ".glsl") continue;   // helpers, compiled within the functions that include them
         const auto name = entry.path().stem().string();
         auto function = library->makeFunction(name);
         ASSERT_TRUE(function) << name;

@@ -1,0 +1,28 @@
+#pragma once
+
+// How the world-specific pipeline sets are built while a world is prepared.
+// Each world family registers its builder from its own subsystem (the tree
+// world, the two run worlds, the high-fidelity worlds and their scene
+// augmentation, the procedural 3-D styles); a set whose builder is not
+// registered is skipped. A builder compiles its pipelines through the shared
+// caches and drops the set; it throws GeneratedVisualBackendError when a
+// function is missing.
+
+#include <functional>
+
+namespace velorama {
+
+namespace gpu {
+class Device;
+}
+
+struct GeneratedVisualPipelineSetBuilders {
+    std::function<void(gpu::Device&)> tree;
+    std::function<void(gpu::Device&)> rocheRun;
+    std::function<void(gpu::Device&)> summitfall;
+    std::function<void(gpu::Device&, bool detailed)> highFidelity;   // detailed: worldheart, basalt-pilgrimage
+    std::function<void(gpu::Device&)> augmentation;
+    std::function<void(gpu::Device&, int style)> proceduralStyle;    // the shared set of a procedural 3-D style
+};
+
+} // namespace velorama

@@ -1,0 +1,195 @@
+#include "visuals/framework/SharedVisualPostProcessor.h"
+
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/ShaderLibrary.h"
+#include "platform/gpu/Texture.h"
+#include "rendering/VramaShaderCache.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/GeneratedVisualPipelineLibrary.h"
+#include "visuals/framework/VisualPostProcessHistory.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <stdexcept>
+
+namespace velorama {
+
+namespace {
+
+constexpr const char* textureVertexName = "vrama_texture_vertex";
+
+// Each fragment argument is its own uniform block; std140 gives even a lone
+// float a 16-byte block, so every argument goes over as four lanes.
+struct Lane4 {
+    float x = 0, y = 0, z = 0, w = 0;
+};
+struct UintLane4 {
+    uint32_t x = 0, y = 0, z = 0, w = 0;
+};
+struct IntLane4 {
+    int32_t x = 0, y = 0, z = 0, w = 0;
+};
+
+std::shared_ptr<const gpu::ShaderFunction> lookUp(VramaShaderCache& cache, const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                  const std::string& name)
+{
+    std::shared_ptr<const gpu::ShaderFunction> function;
+    try {
+        function = cache.function(library, name);
+    } catch (const std::exception&) {
+    }
+    if (!function) throw GeneratedVisualBackendError::missingShader(name);
+    return function;
+}
+
+std::shared_ptr<gpu::Texture> makeTarget(gpu::Device& device, std::array<uint32_t, 2> size, std::string label)
+{
+    try {
+        return device.makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, size[0], size[1], gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+            std::move(label)));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+// One full-screen pass into `target`: the pipeline, the textures at 0, 1, 2 …
+// and each argument block at 0, 1, 2 … False when no encoder could be made.
+struct Argument {
+    const void* bytes;
+    size_t size;
+};
+bool drawPass(gpu::CommandBuffer& commandBuffer, const char* label, const std::shared_ptr<gpu::Texture>& target,
+              const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+              std::initializer_list<const std::shared_ptr<gpu::Texture>*> textures, std::initializer_list<Argument> arguments)
+{
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    gpu::RenderCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeRenderCommandEncoder(pass, label);
+    } catch (const std::logic_error&) {
+        return false;   // another encoder is open, or the buffer was committed
+    }
+    encoder.setRenderPipelineState(pipeline);
+    uint32_t index = 0;
+    for (const auto* texture : textures) encoder.setTexture(*texture, index++);
+    index = 0;
+    for (const auto& argument : arguments) encoder.setBytes(argument.bytes, argument.size, index++);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    encoder.endEncoding();
+    return true;
+}
+
+} // namespace
+
+std::shared_ptr<gpu::RenderPipelineState> makePostProcessPipeline(const std::string& fragment,
+                                                                  const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                                  gpu::Device& device, VramaShaderCache& cache)
+{
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.vertexFunction = lookUp(cache, library, textureVertexName);
+    descriptor.fragmentFunction = lookUp(cache, library, fragment);
+    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
+    return cache.renderPipeline(device, descriptor);
+}
+
+std::array<uint32_t, 2> SharedVisualPostProcessor::halfSize(int width, int height)
+{
+    auto side = [](int extent) { return extent / 2 <= 1 ? 1u : uint32_t(extent / 2); };
+    return {side(width), side(height)};
+}
+
+std::array<uint32_t, 2> SharedVisualPostProcessor::quarterSize(int width, int height)
+{
+    auto side = [](int extent) { return extent / 4 <= 3 ? 1u : uint32_t(extent / 4); };
+    return {side(width), side(height)};
+}
+
+SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int width, int height, VisualQualityTier quality,
+                                                     const std::optional<std::filesystem::path>& shaders)
+    : SharedVisualPostProcessor(device, width, height, quality, shaders, VramaShaderCache::shared())
+{
+}
+
+SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int width, int height, VisualQualityTier quality,
+                                                     const std::optional<std::filesystem::path>& shaders,
+                                                     VramaShaderCache& cache)
+    : device_(device), width_(width), height_(height), cinematicBudget_(CinematicRenderBudget::make(quality, height))
+{
+    std::shared_ptr<gpu::ShaderLibrary> library;
+    try {
+        library = cache.library(device, shaders);
+    } catch (const std::exception&) {
+        throw GeneratedVisualBackendError::missingShader(GeneratedVisualPipelineLibrary::shaderLibraryName);
+    }
+    feedbackPipeline_ = makePostProcessPipeline("vrama_feedback_fragment", library, device, cache);
+    bloomExtractPipeline_ = makePostProcessPipeline("vrama_bloom_extract", library, device, cache);
+    bloomBlurPipeline_ = makePostProcessPipeline("vrama_bloom_blur", library, device, cache);
+    bloomCompositePipeline_ = makePostProcessPipeline("vrama_bloom_composite", library, device, cache);
+
+    const auto half = halfSize(width, height);
+    const auto quarter = quarterSize(width, height);
+    for (size_t i = 0; i < 2; ++i) {
+        bloomTextures_[i] = makeTarget(device, half, "Velorama Bloom " + std::to_string(i));
+        wideBloomTextures_[i] = makeTarget(device, quarter, "Velorama Wide Bloom " + std::to_string(i));
+    }
+    for (const auto& texture : {bloomTextures_[0], bloomTextures_[1], wideBloomTextures_[0], wideBloomTextures_[1]})
+        if (!texture) throw GeneratedVisualBackendError::resourceAllocation("bloom surfaces");
+}
+
+std::shared_ptr<gpu::Texture> SharedVisualPostProcessor::encodeFrame(
+    const std::shared_ptr<gpu::Texture>& scene, const VisualFrameInput& input, VisualQualityTier quality,
+    bool transitioning, bool flipped, VisualPostProcessHistory& history, const std::shared_ptr<gpu::Texture>& output,
+    gpu::CommandBuffer& commandBuffer)
+{
+    const auto& p = lastPlan_ = VisualPostProcessPlan::make(cinematicBudget_, input, quality, transitioning, flipped,
+                                                            history.historyIndex, history.historyIsValid);
+    const auto& previous = history.feedbackTextures[size_t(p.previous)];
+    const auto& next = history.feedbackTextures[size_t(p.next)];
+
+    const Lane4 trails{p.trails}, drift{p.drift};
+    const IntLane4 visualIndex{p.visualIndex};
+    const UintLane4 flip{p.flip};
+    const bool fedBack = scene && drawPass(commandBuffer, "Velorama Feedback", next, feedbackPipeline_, {&scene, &previous},
+                                           {{&trails, sizeof trails}, {&drift, sizeof drift},
+                                            {&visualIndex, sizeof visualIndex}, {&p.audio, sizeof p.audio},
+                                            {&flip, sizeof flip}});
+
+    const Lane4 threshold{p.threshold}, wideThreshold{p.wideThreshold};
+    drawPass(commandBuffer, "Velorama Bloom Extract", bloomTextures_[0], bloomExtractPipeline_, {&next},
+             {{&threshold, sizeof threshold}});
+    drawPass(commandBuffer, "Velorama Wide Bloom Extract", wideBloomTextures_[0], bloomExtractPipeline_, {&next},
+             {{&wideThreshold, sizeof wideThreshold}});
+
+    const UintLane4 radius{p.bloomRadius}, wideRadius{p.wideBloomRadius};
+    const Lane4 horizontal{1.0f, 0.0f}, vertical{0.0f, 1.0f}, diagonal{0.707f, 0.707f}, antidiagonal{-0.707f, 0.707f};
+    drawPass(commandBuffer, "Velorama Bloom Blur", bloomTextures_[1], bloomBlurPipeline_, {&bloomTextures_[0]},
+             {{&horizontal, sizeof horizontal}, {&radius, sizeof radius}});
+    drawPass(commandBuffer, "Velorama Bloom Blur", bloomTextures_[0], bloomBlurPipeline_, {&bloomTextures_[1]},
+             {{&vertical, sizeof vertical}, {&radius, sizeof radius}});
+    drawPass(commandBuffer, "Velorama Wide Bloom Blur", wideBloomTextures_[1], bloomBlurPipeline_, {&wideBloomTextures_[0]},
+             {{&diagonal, sizeof diagonal}, {&wideRadius, sizeof wideRadius}});
+    drawPass(commandBuffer, "Velorama Wide Bloom Blur", wideBloomTextures_[0], bloomBlurPipeline_, {&wideBloomTextures_[1]},
+             {{&antidiagonal, sizeof antidiagonal}, {&wideRadius, sizeof wideRadius}});
+
+    const Lane4 bloomStrength{p.bloomStrength}, wideStrength{p.wideBloomStrength};
+    if (output)
+        drawPass(commandBuffer, "Velorama Bloom Composite", output, bloomCompositePipeline_,
+                 {&next, &bloomTextures_[0], &wideBloomTextures_[0]},
+                 {{&bloomStrength, sizeof bloomStrength}, {&wideStrength, sizeof wideStrength}, {&p.grade, sizeof p.grade}});
+
+    history.historyIndex = p.next;
+    history.historyIsValid = fedBack;
+    if (!fedBack && !reportedSkippedFeedback_) {
+        reportedSkippedFeedback_ = true;
+        log_.error("RENDER_FAILURE pass=feedback reason=encoder-unavailable history=reset");
+    }
+    return output;
+}
+
+} // namespace velorama

@@ -1,0 +1,103 @@
+#pragma once
+
+// The post-processing every generated world's frame goes through before the
+// output shows it, eight full-screen draws:
+//
+//   feedback   scene + previous history → new history (trails, a slow drift)
+//   extract    new history → half-size bloom[0]          (what exceeds the threshold)
+//   extract    new history → quarter-size wideBloom[0]   (threshold × 0.78)
+//   blur × 2   bloom[0] → bloom[1] → bloom[0]            horizontal, vertical
+//   blur × 2   wideBloom[0] → [1] → [0]                  along both diagonals
+//   composite  new history + bloom[0] + wideBloom[0] → output, with the grade
+//
+// One processor per render size and quality tier; every texture it draws into
+// is made once here (or in the world's VisualPostProcessHistory), never per
+// frame. Main thread only; the work goes into the caller's command buffer.
+
+#include "model/VisualFrameInput.h"
+#include "model/VisualQualityTier.h"
+#include "platform/Logger.h"
+#include "visuals/framework/CinematicRenderBudget.h"
+#include "visuals/framework/VisualPostProcessPlan.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velorama {
+
+class VisualPostProcessHistory;
+class VramaShaderCache;
+
+namespace gpu {
+class CommandBuffer;
+class Device;
+class RenderPipelineState;
+class ShaderLibrary;
+class Texture;
+}
+
+// One post-processing pipeline: vrama_texture_vertex and `fragment`, colour
+// attachment 0 rgba16Float, no blending, no depth, one sample, compiled by the
+// shader cache. Throws missingShader naming the missing function; compile
+// errors pass through.
+std::shared_ptr<gpu::RenderPipelineState> makePostProcessPipeline(const std::string& fragment,
+                                                                  const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                                  gpu::Device& device, VramaShaderCache& cache);
+
+class SharedVisualPostProcessor {
+public:
+    // Throws GeneratedVisualBackendError: missingShader "ImmersiveVisuals" when
+    // the shader folder is unavailable, missingShader naming a missing function,
+    // resourceAllocation "bloom surfaces"; compile errors pass through.
+    SharedVisualPostProcessor(gpu::Device& device, int width, int height, VisualQualityTier quality,
+                              const std::optional<std::filesystem::path>& shaders = std::nullopt);
+    SharedVisualPostProcessor(gpu::Device& device, int width, int height, VisualQualityTier quality,
+                              const std::optional<std::filesystem::path>& shaders, VramaShaderCache& cache);
+    SharedVisualPostProcessor(const SharedVisualPostProcessor&) = delete;
+    SharedVisualPostProcessor& operator=(const SharedVisualPostProcessor&) = delete;
+
+    // Half size: width / 2 × height / 2, a side of 1 or less giving 1.
+    // Quarter size: width / 4 × height / 4, a side of 3 or less giving 1.
+    static std::array<uint32_t, 2> halfSize(int width, int height);
+    static std::array<uint32_t, 2> quarterSize(int width, int height);
+
+    // Encodes the eight passes of one frame and returns `output`. `flipped` is
+    // the world's requiresPresentationYFlip. A pass whose encoder cannot be
+    // made is skipped and the rest still run; the history always advances, but
+    // it is only marked valid when its feedback pass was encoded (the next
+    // frame would otherwise blend a texture nothing wrote). Never throws.
+    std::shared_ptr<gpu::Texture> encodeFrame(const std::shared_ptr<gpu::Texture>& scene, const VisualFrameInput& input,
+                                              VisualQualityTier quality, bool transitioning, bool flipped,
+                                              VisualPostProcessHistory& history,
+                                              const std::shared_ptr<gpu::Texture>& output,
+                                              gpu::CommandBuffer& commandBuffer);
+
+    gpu::Device& device() const { return device_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    const CinematicRenderBudget& cinematicBudget() const { return cinematicBudget_; }
+    const std::array<std::shared_ptr<gpu::Texture>, 2>& bloomTextures() const { return bloomTextures_; }
+    const std::array<std::shared_ptr<gpu::Texture>, 2>& wideBloomTextures() const { return wideBloomTextures_; }
+    // The numbers of the last encoded frame.
+    const VisualPostProcessPlan& lastPlan() const { return lastPlan_; }
+
+private:
+    gpu::Device& device_;
+    int width_;
+    int height_;
+    std::shared_ptr<gpu::RenderPipelineState> feedbackPipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> bloomExtractPipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> bloomBlurPipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> bloomCompositePipeline_;
+    std::array<std::shared_ptr<gpu::Texture>, 2> bloomTextures_;
+    std::array<std::shared_ptr<gpu::Texture>, 2> wideBloomTextures_;
+    CinematicRenderBudget cinematicBudget_;
+    VisualPostProcessPlan lastPlan_;
+    bool reportedSkippedFeedback_ = false;
+    Logger log_{"render-output"};
+};
+
+} // namespace velorama

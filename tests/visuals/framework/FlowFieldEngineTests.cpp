@@ -1,0 +1,463 @@
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/GlDevice.h"
+#include "platform/gpu/RecordingDevice.h"
+#include "platform/gpu/Texture.h"
+#include "support/GpuTestDevice.h"
+#include "support/PipelineShaderFolder.h"
+#include "visuals/framework/FlowFieldEngine.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/GeneratedVisualPipelineLibrary.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+using namespace velorama;
+
+namespace {
+
+// What one solve or blend put into a command buffer, read back from its bytes.
+struct Recorded {
+    std::vector<FlowFieldUniforms> updates;   // the block of each update pass, in order
+    std::vector<float> blends;                // the fraction of each blend pass
+    std::vector<float> pressureClears;        // the clear flag of each pressure iteration
+    std::vector<std::string> labels;
+};
+
+Recorded inspect(const gpu::CommandBuffer& buffer)
+{
+    Recorded r;
+    const auto& arena = buffer.bytesArena();
+    for (const auto& pass : buffer.passes()) {
+        r.labels.push_back(pass.label);
+        bool pressurePipeline = false;
+        for (const auto& command : pass.commands) {
+            if (const auto* p = std::get_if<gpu::command::SetComputePipeline>(&command))
+                pressurePipeline = p->pipeline->label() == "vrama_fluid_pressure";
+            const auto* bytes = std::get_if<gpu::command::SetBytes>(&command);
+            if (!bytes || bytes->index != 0) continue;
+            if (pass.label == "Velorama Persistent Flow Field") {
+                FlowFieldUniforms block;
+                std::memcpy(&block, arena.data() + bytes->arenaOffset, sizeof block);
+                r.updates.push_back(block);
+            } else if (pass.label == "Velorama Flow Interpolation") {
+                float fraction;
+                std::memcpy(&fraction, arena.data() + bytes->arenaOffset, 4);
+                r.blends.push_back(fraction);
+            } else if (pressurePipeline) {
+                float clear;
+                std::memcpy(&clear, arena.data() + bytes->arenaOffset, 4);
+                r.pressureClears.push_back(clear);
+            }
+        }
+    }
+    return r;
+}
+
+bool contains(const std::vector<std::string>& lines, const std::string& line)
+{
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+FlowFieldUniforms frameBlock(float time, float delta)
+{
+    FlowFieldUniforms block;
+    block.lanes[FlowFieldUniforms::timeLane] = {time, delta, 0, 0};
+    return block;
+}
+
+struct RecordedFlow : ::testing::Test {
+    velorama::testing::PipelineShaderFolder shaders;
+    gpu::RecordingDevice device;
+    std::shared_ptr<gpu::CommandQueue> queue = device.makeCommandQueue();
+    GeneratedVisualPipelineLibrary library{device, shaders.path()};
+
+    std::unique_ptr<FlowFieldEngine> engine(FlowFieldProfile profile = FlowFieldProfile::charge,
+                                            VisualQualityTier quality = VisualQualityTier::high)
+    {
+        return std::make_unique<FlowFieldEngine>(device, profile, quality, FluidFieldDetail::low,
+                                                 FlowFieldPipelines::make(library));
+    }
+
+    // One frame in its own command buffer; what it encoded.
+    Recorded frame(FlowFieldEngine& e, float time, float delta, std::shared_ptr<gpu::Texture>* result = nullptr)
+    {
+        auto buffer = queue->makeCommandBuffer();
+        auto texture = e.advance(frameBlock(time, delta), *buffer);
+        if (result) *result = texture;
+        buffer->commit();
+        EXPECT_TRUE(buffer->waitUntilCompleted(1));
+        return inspect(*buffer);
+    }
+};
+
+} // namespace
+
+TEST_F(RecordedFlow, FirstFrameSettlesAFreshFieldAndBlendsItWithItself)
+{
+    auto e = engine();
+    std::shared_ptr<gpu::Texture> shown;
+    const auto r = frame(*e, 10.0f, 1.0f / 60.0f, &shown);
+    EXPECT_EQ(r.labels, (std::vector<std::string>{"Velorama Persistent Flow Field", "Velorama Projected Flow Solver",
+                                                  "Velorama Flow Previous Copy", "Velorama Flow Interpolation"}));
+    ASSERT_EQ(r.updates.size(), 1u);
+    EXPECT_EQ(r.updates[0].resetFlag(), 1.0f);
+    EXPECT_EQ(r.updates[0].timeStep(), 0.0f);
+    EXPECT_EQ(r.updates[0].time(), 10.0f);
+    ASSERT_EQ(r.blends.size(), 1u);
+    EXPECT_FLOAT_EQ(r.blends[0], 0.5f);
+    EXPECT_EQ(shown, e->interpolatedTexture());
+
+    // The previous field is a copy of the settled one, so the blend's two inputs are equal.
+    const auto passes = device.passes();
+    EXPECT_EQ(passes[2].commands, std::vector<std::string>{"copy Velorama Flow Field 1 -> Velorama Flow Previous"});
+    using B = gpu::RecordingDevice::Binding;
+    EXPECT_EQ(passes[3].bindings, (std::vector<B>{{"texture", 0, "Velorama Flow Previous"},
+                                                 {"texture", 1, "Velorama Flow Field 1"},
+                                                 {"image", 2, "Velorama Flow Interpolated"},
+                                                 {"bytes", 0, "16"}}));
+    EXPECT_TRUE(contains(passes[3].commands, "dispatch 16x9x1")) << "256 x 144 cells in 16 x 16 groups";
+
+    // The projection: vorticity, divergence, 8 pressure iterations at high, projection; a barrier after each.
+    const auto& solver = passes[1];
+    EXPECT_EQ(solver.dispatches, 11u);
+    EXPECT_EQ(solver.pipelines.front(), "vrama_fluid_vorticity");
+    EXPECT_EQ(solver.pipelines.back(), "vrama_fluid_projection");
+    int barriers = 0;
+    for (const auto& c : solver.commands) barriers += c.rfind("barrier", 0) == 0;
+    EXPECT_EQ(barriers, 11);
+    EXPECT_EQ(r.pressureClears, (std::vector<float>{1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(e->readIndex(), 1);
+    EXPECT_TRUE(e->hasState());
+}
+
+TEST_F(RecordedFlow, FixedStepsFollowTheAccumulatorWhateverTheDisplayRate)
+{
+    {
+        auto e = engine();
+        size_t solves = 0;
+        for (int i = 0; i < 600; ++i) solves += frame(*e, float(i) / 60.0f, 1.0f / 60.0f).updates.size();
+        EXPECT_EQ(solves, 301u) << "one settle, then a step every other frame";
+    }
+    {
+        auto e = engine();
+        frame(*e, 1.0f, 0.0f);
+        const auto r = frame(*e, 2.0f, 0.1f);
+        ASSERT_EQ(r.updates.size(), 3u);
+        const float stamps[] = {2.0f - 2.0f / 30.0f, 2.0f - 1.0f / 30.0f, 2.0f};
+        for (size_t i = 0; i < 3; ++i) {
+            EXPECT_NEAR(r.updates[i].time(), stamps[i], 1e-5f) << i;
+            EXPECT_EQ(r.updates[i].timeStep(), FlowFieldEngine::fixedStep);
+            EXPECT_EQ(r.updates[i].resetFlag(), 0.0f);
+        }
+        EXPECT_NEAR(r.blends.at(0), 0.0f, 1e-4f);
+        EXPECT_TRUE(std::all_of(r.pressureClears.begin(), r.pressureClears.end(), [](float c) { return c == 0.0f; }));
+    }
+    {
+        // Just under a step by less than a millionth still steps.
+        auto e = engine();
+        frame(*e, 1.0f, 0.0f);
+        EXPECT_EQ(frame(*e, 1.1f, 0.0333333f).updates.size(), 1u);
+    }
+    {
+        // Deltas that add nothing: negative, a stall, infinity and NaN.
+        auto e = engine();
+        frame(*e, 1.0f, 0.0f);
+        for (float delta : {-0.5f, 0.3f, INFINITY, NAN}) {
+            const auto r = frame(*e, 1.0f, delta);
+            EXPECT_TRUE(r.updates.empty()) << delta;
+            EXPECT_EQ(e->simulationAccumulator(), 0.0f) << delta;
+        }
+        EXPECT_EQ(frame(*e, 1.5f, 0.25f).updates.size(), 7u) << "a quarter second is still caught up";
+    }
+}
+
+TEST_F(RecordedFlow, RestoreAndResetRunTheirExtraSolve)
+{
+    auto e = engine(FlowFieldProfile::storm, VisualQualityTier::economy);
+    frame(*e, 1.0f, 0.0f);
+    frame(*e, 1.1f, 1.0f / 30.0f);
+
+    // A field handed over from a larger grid: written in first, then a settling solve without the reset flag.
+    e->pendingRestore = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 512, 288, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, "handed over"));
+    device.clear();
+    const int before = e->readIndex();
+    const auto restored = frame(*e, 1.2f, 1.0f / 30.0f);
+    EXPECT_EQ(restored.labels.front(), "Velorama Flow Restore");
+    using B = gpu::RecordingDevice::Binding;
+    const auto restore = device.passes().front();
+    EXPECT_EQ(restore.bindings, (std::vector<B>{{"texture", 0, "handed over"}, {"texture", 1, "handed over"},
+                                               {"image", 2, "Velorama Flow Field " + std::to_string(before)},
+                                               {"bytes", 0, "16"}}));
+    EXPECT_TRUE(contains(restore.commands, "dispatch 16x9x1")) << "rescaled onto this grid, not cropped";
+    ASSERT_EQ(restored.updates.size(), 2u);
+    EXPECT_EQ(restored.updates[0].timeStep(), 0.0f);
+    EXPECT_EQ(restored.updates[0].resetFlag(), 0.0f);
+    EXPECT_EQ(restored.updates[1].timeStep(), FlowFieldEngine::fixedStep);
+    EXPECT_FALSE(e->pendingRestore);
+    EXPECT_EQ(restored.pressureClears.size(), 8u) << "4 pressure iterations per solve at economy";
+
+    e->reset();
+    EXPECT_FALSE(e->hasState());
+    EXPECT_EQ(e->readIndex(), 0);
+    const auto again = frame(*e, 5.0f, 1.0f / 60.0f);
+    ASSERT_EQ(again.updates.size(), 1u);
+    EXPECT_EQ(again.updates[0].resetFlag(), 1.0f);
+    EXPECT_EQ(again.pressureClears, (std::vector<float>{1, 0, 0, 0}));
+    EXPECT_FLOAT_EQ(again.blends.at(0), 0.5f);
+}
+
+TEST_F(RecordedFlow, LegacySolvesOncePerFrameWithoutProjectionOrBlend)
+{
+    auto e = engine(FlowFieldProfile::legacy, VisualQualityTier::ultra);
+    EXPECT_FALSE(e->divergenceTexture());
+    EXPECT_FALSE(e->pressureTextures()[0]);
+    for (int i = 0; i < 3; ++i) {
+        std::shared_ptr<gpu::Texture> shown;
+        const auto r = frame(*e, float(i), 1.0f / 144.0f, &shown);
+        EXPECT_EQ(r.labels, std::vector<std::string>{"Velorama Persistent Flow Field"});
+        EXPECT_EQ(r.updates.at(0).resetFlag(), i == 0 ? 1.0f : 0.0f);
+        EXPECT_FLOAT_EQ(r.updates.at(0).timeStep(), 1.0f / 144.0f) << "the caller's block goes through unchanged";
+        EXPECT_EQ(shown, e->textures()[size_t(e->readIndex())]);
+    }
+
+    auto extreme = std::make_unique<FlowFieldEngine>(device, FlowFieldProfile::ocean, VisualQualityTier::economy,
+                                                     FluidFieldDetail::extreme, FlowFieldPipelines::make(library));
+    EXPECT_EQ(extreme->pressureIterations(), 4);
+    for (const auto& [texture, label, format] :
+         {std::tuple{extreme->textures()[1], "Velorama Flow Field 1", gpu::PixelFormat::rgba16Float},
+          std::tuple{extreme->previousResolvedTexture(), "Velorama Flow Previous", gpu::PixelFormat::rgba16Float},
+          std::tuple{extreme->interpolatedTexture(), "Velorama Flow Interpolated", gpu::PixelFormat::rgba16Float},
+          std::tuple{extreme->divergenceTexture(), "Velorama Flow Divergence", gpu::PixelFormat::r16Float},
+          std::tuple{extreme->pressureTextures()[0], "Velorama Flow Pressure 0", gpu::PixelFormat::r16Float}}) {
+        SCOPED_TRACE(label);
+        EXPECT_EQ(texture->label(), label);
+        EXPECT_EQ(texture->pixelFormat(), format);
+        EXPECT_EQ(texture->width(), 1024u);
+        EXPECT_EQ(texture->height(), 576u);
+        EXPECT_EQ(texture->descriptor().usage, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite);
+    }
+
+    auto ultra = engine(FlowFieldProfile::ocean, VisualQualityTier::ultra);
+    EXPECT_EQ(ultra->pressureIterations(), 10);
+    EXPECT_EQ(frame(*ultra, 0.0f, 0.0f).pressureClears.size(), 10u);
+}
+
+TEST_F(RecordedFlow, EncoderFailuresNameTheirPassAndLeaveTheStepOwed)
+{
+    auto expectFailure = [](auto&& fn, const std::string& payload) {
+        try {
+            fn();
+            ADD_FAILURE() << "no error for " << payload;
+        } catch (const GeneratedVisualBackendError& err) {
+            EXPECT_EQ(err.kind(), GeneratedVisualBackendError::Kind::encoderCreation);
+            EXPECT_EQ(err.payload(), payload);
+        }
+    };
+    auto e = engine();
+    auto buffer = queue->makeCommandBuffer();
+    {
+        auto open = buffer->makeBlitCommandEncoder("still open");
+        expectFailure([&] { e->advance(frameBlock(0, 0), *buffer); }, "persistent flow field");
+        expectFailure([&] { e->interpolate(*buffer, 0.5f); }, "flow interpolation");
+        e->pendingRestore = e->textures()[1];
+        expectFailure([&] { e->advance(frameBlock(0, 0), *buffer); }, "restore projected flow");
+        e->pendingRestore.reset();
+        open.endEncoding();
+    }
+
+    // An after-update action that leaves its encoder open blocks the projection.
+    {
+        gpu::ComputeCommandEncoder kept;
+        const FlowFieldEngine::AfterUpdate keepsOpen = [&](const auto&, float, gpu::CommandBuffer& cb) {
+            kept = cb.makeComputeCommandEncoder("contacts");
+        };
+        auto fresh = engine();
+        expectFailure([&] { fresh->advance(frameBlock(0, 0), *buffer, &keepsOpen); }, "projected fluid solver");
+        kept.endEncoding();
+    }
+
+    int calls = 0;
+    std::vector<float> steps;
+    const FlowFieldEngine::AfterUpdate contacts = [&](const std::shared_ptr<gpu::Texture>& field, float step,
+                                                      gpu::CommandBuffer&) {
+        EXPECT_EQ(field, e->textures()[size_t(1 - e->readIndex())]) << "called with the field just written";
+        steps.push_back(step);
+        if (++calls == 3) throw std::runtime_error("contact pass failed");
+    };
+    e->advance(frameBlock(0, 0), *buffer, &contacts);
+    EXPECT_EQ(steps, std::vector<float>{0.0f});
+    EXPECT_THROW(e->advance(frameBlock(1, 2.0f / 30.0f), *buffer, &contacts), std::runtime_error);
+    EXPECT_EQ(calls, 3);
+    EXPECT_NEAR(e->simulationAccumulator(), 1.0f / 30.0f, 1e-6f) << "the failed step is still owed";
+}
+
+namespace {
+
+// The solver on llvmpipe at the smallest grid, 256 x 144.
+struct GpuFlow : ::testing::Test {
+    velorama::testing::PipelineShaderFolder shaders;
+    std::unique_ptr<gpu::GlDevice> device = velorama::testing::makeHeadlessDevice();
+    std::shared_ptr<gpu::CommandQueue> queue = device->makeCommandQueue();
+    GeneratedVisualPipelineLibrary library{*device, shaders.path()};
+
+    void TearDown() override { queue->waitUntilIdle(10.0); }
+
+    std::unique_ptr<FlowFieldEngine> engine()
+    {
+        return std::make_unique<FlowFieldEngine>(*device, FlowFieldProfile::storm, VisualQualityTier::ultra,
+                                                 FluidFieldDetail::low, FlowFieldPipelines::make(library));
+    }
+
+    template <class Encode> void run(Encode&& encode)
+    {
+        auto buffer = queue->makeCommandBuffer();
+        encode(*buffer);
+        buffer->commit();
+        ASSERT_TRUE(buffer->waitUntilCompleted(20.0));
+    }
+
+    // All channels of a half-float texture, row by row.
+    std::vector<float> read(const gpu::Texture& texture)
+    {
+        const auto bytes = device->readPixels(texture);
+        std::vector<float> values(bytes.size() / 2);
+        for (size_t i = 0; i < values.size(); ++i) {
+            uint16_t h;
+            std::memcpy(&h, bytes.data() + i * 2, 2);
+            values[i] = velorama::testing::halfToFloat(h);
+        }
+        return values;
+    }
+
+    static FlowFieldUniforms loud(float time, float delta)
+    {
+        FlowFieldUniforms block = frameBlock(time, delta);
+        block.lanes[FlowFieldUniforms::bandsLane] = {1.4f, 1.0f, 0.8f, 1.2f};
+        block.lanes[FlowFieldUniforms::rhythmLane] = {1.3f, 0.9f, 0.7f, 0.8f};
+        block.lanes[FlowFieldUniforms::activityLane] = {1.0f, 0, 0, 0};
+        return block;
+    }
+
+    static constexpr int width = 256, height = 144;
+};
+
+// Mean |divergence| of a field's velocity, measured as the solver measures it
+// (central differences, the edges as mirroring walls).
+double meanDivergence(const std::vector<float>& field)
+{
+    auto v = [&](int x, int y, int c) { return double(field[(size_t(y) * GpuFlow::width + size_t(x)) * 4 + size_t(c)]); };
+    double total = 0;
+    for (int y = 0; y < GpuFlow::height; ++y) {
+        for (int x = 0; x < GpuFlow::width; ++x) {
+            const double left = x > 0 ? v(x - 1, y, 0) : -v(x, y, 0);
+            const double right = x < GpuFlow::width - 1 ? v(x + 1, y, 0) : -v(x, y, 0);
+            const double up = y > 0 ? v(x, y - 1, 1) : -v(x, y, 1);
+            const double down = y < GpuFlow::height - 1 ? v(x, y + 1, 1) : -v(x, y, 1);
+            total += std::abs(0.5 * ((right - left) + (down - up)));
+        }
+    }
+    return total / (GpuFlow::width * GpuFlow::height);
+}
+
+double meanSpeed(const std::vector<float>& field)
+{
+    double total = 0;
+    for (size_t i = 0; i < field.size(); i += 4) total += std::hypot(field[i], field[i + 1]);
+    return total / double(field.size() / 4);
+}
+
+} // namespace
+
+TEST_F(GpuFlow, ProjectionKeepsTheDivergenceThatKicksPushInLow)
+{
+    // The same stir with and without the projected solver.
+    auto projected = engine();
+    auto plain = std::make_unique<FlowFieldEngine>(*device, FlowFieldProfile::legacy, VisualQualityTier::ultra,
+                                                   FluidFieldDetail::low, FlowFieldPipelines::make(library));
+    for (int i = 0; i < 12; ++i) {
+        const float time = 0.5f + float(i) / 30.0f;
+        run([&](auto& b) {
+            projected->advance(loud(time, 1.0f / 30.0f), b);
+            plain->advance(loud(time, 1.0f / 30.0f), b);
+        });
+    }
+    const double unprojected = meanDivergence(read(*plain->textures()[size_t(plain->readIndex())]));
+    const double after = meanDivergence(read(*projected->textures()[size_t(projected->readIndex())]));
+    // The divergence texture holds the last step's field before its projection.
+    double before = 0;
+    for (float d : read(*projected->divergenceTexture())) before += std::abs(d);
+    before /= double(width * height);
+
+    EXPECT_GT(unprojected, 1e-3) << "the kicks pushed the field outwards";
+    EXPECT_LT(after, before) << "the last projection removed divergence";
+    // Ten Jacobi iterations a step cannot settle the widest swirls at once, but
+    // the field keeps well under the divergence it would carry unprojected.
+    EXPECT_LT(after, unprojected * 0.65);
+}
+
+TEST_F(GpuFlow, DyeIsCarriedOnlyByARealStep)
+{
+    auto e = engine();
+    run([&](auto& b) { e->advance(frameBlock(1.0f, 0.0f), b); });   // seeds a circulating field
+    const auto seeded = read(*e->textures()[size_t(e->readIndex())]);
+
+    run([&](auto& b) { e->solve(frameBlock(1.0f, 0.0f), b); });
+    const auto still = read(*e->textures()[size_t(e->readIndex())]);
+    run([&](auto& b) { e->solve(frameBlock(1.0f + 1.0f / 30.0f, 1.0f / 30.0f), b); });
+    const auto moved = read(*e->textures()[size_t(e->readIndex())]);
+
+    double stillChange = 0, movedChange = 0;
+    for (size_t i = 0; i < seeded.size(); i += 4) {
+        for (size_t c = 2; c < 4; ++c) {
+            stillChange = std::max(stillChange, double(std::abs(still[i + c] - seeded[i + c])));
+            movedChange = std::max(movedChange, double(std::abs(moved[i + c] - still[i + c])));
+        }
+    }
+    EXPECT_LT(stillChange, 1e-3);
+    EXPECT_GT(movedChange, 1e-3);
+}
+
+TEST_F(GpuFlow, LoudBandsAndAKickStirMoreThanSilence)
+{
+    auto quiet = engine();
+    auto driven = engine();
+    for (int i = 0; i < 8; ++i) {
+        const float time = 2.0f + float(i) / 30.0f;
+        run([&](auto& b) {
+            quiet->advance(frameBlock(time, 1.0f / 30.0f), b);
+            driven->advance(loud(time, 1.0f / 30.0f), b);
+        });
+    }
+    const double quietSpeed = meanSpeed(read(*quiet->textures()[size_t(quiet->readIndex())]));
+    const double drivenSpeed = meanSpeed(read(*driven->textures()[size_t(driven->readIndex())]));
+    EXPECT_GT(drivenSpeed, quietSpeed * 1.2);
+}
+
+TEST_F(GpuFlow, ARestoredFieldFromAnotherGridIsRescaledNotCropped)
+{
+    // A field from the next detail up: dye rising from left to right, no velocity.
+    constexpr uint32_t bigWidth = 384, bigHeight = 216;
+    std::vector<float> pixels(size_t(bigWidth) * bigHeight * 4, 0.0f);
+    for (uint32_t y = 0; y < bigHeight; ++y)
+        for (uint32_t x = 0; x < bigWidth; ++x) pixels[(size_t(y) * bigWidth + x) * 4 + 2] = (float(x) + 0.5f) / float(bigWidth);
+    auto handedOver = device->makeTexture(
+        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba32Float, bigWidth, bigHeight, gpu::textureUsageShaderRead));
+    device->replaceRegion(*handedOver, gpu::Region{{}, {bigWidth, bigHeight, 1}}, 0, pixels.data(), bigWidth * 16);
+
+    auto e = engine();
+    run([&](auto& b) { e->advance(frameBlock(1.0f, 0.0f), b); });
+    e->pendingRestore = handedOver;
+    run([&](auto& b) { e->advance(frameBlock(1.0f, 0.0f), b); });
+    EXPECT_EQ(e->textures()[0]->width(), 256u);
+    EXPECT_EQ(e->textures()[0]->height(), 144u);
+
+    const auto field = read(*e->textures()[size_t(e->readIndex())]);
+    for (uint32_t x : {10u, 128u, 200u, 250u}) {
+        const float warm = field[(size_t(72) * width + x) * 4 + 2];
+        EXPECT_NEAR(warm, (float(x) + 0.5f) / float(width), 0.01f) << "column " << x;
+    }
+}

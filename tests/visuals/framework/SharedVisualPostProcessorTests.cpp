@@ -1,0 +1,323 @@
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/GlDevice.h"
+#include "platform/gpu/RecordingDevice.h"
+#include "platform/gpu/Texture.h"
+#include "support/GpuTestDevice.h"
+#include "visuals/framework/CinematicRenderBudget.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/SharedVisualPostProcessor.h"
+#include "visuals/framework/VisualPostProcessHistory.h"
+#include "visuals/framework/VisualPostProcessPlan.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace velorama;
+
+namespace {
+
+VisualFrameInput worldInput(const VisualSystemID& world, std::map<std::string, double> parameters = {})
+{
+    VisualFrameInput input;
+    input.systemID = world;
+    input.parameters = std::move(parameters);
+    return input;
+}
+
+VisualPostProcessPlan plan(const VisualFrameInput& input, VisualQualityTier quality = VisualQualityTier::high,
+                           bool transitioning = false, bool flipped = false, bool valid = true, int index = 0)
+{
+    return VisualPostProcessPlan::make(CinematicRenderBudget::make(quality, 720), input, quality, transitioning, flipped,
+                                       index, valid);
+}
+
+} // namespace
+
+TEST(CinematicRenderBudget, FollowsTheTierAndRenderHeight)
+{
+    struct Case {
+        VisualQualityTier quality;
+        int height;
+        CinematicRenderBudget expected;
+    };
+    using Q = VisualQualityTier;
+    for (const auto& c : {
+             Case{Q::ultra, 1080, {5, 5, 0.075f, 0.46f, 0.78f, 0.86f}},
+             Case{Q::ultra, 1200, {6, 6, 0.075f, 0.46f, 0.78f, 0.86f}},
+             Case{Q::high, 1440, {6, 6, 0.10f, 0.58f, 1.0f, 0.88f}},
+             Case{Q::high, 2160, {6, 6, 0.075f, 0.46f, 0.78f, 0.86f}},
+             Case{Q::standard, 1200, {6, 6, 0.10f, 0.58f, 1.0f, 0.88f}},
+             Case{Q::standard, 1199, {5, 5, 0.055f, 0.30f, 0.56f, 0.76f}},
+             Case{Q::economy, 1649, {6, 6, 0.10f, 0.58f, 1.0f, 0.88f}},
+             Case{Q::economy, 1650, {6, 6, 0.075f, 0.46f, 0.78f, 0.86f}},
+         }) {
+        SCOPED_TRACE(std::string(rawValue(c.quality)) + " " + std::to_string(c.height));
+        EXPECT_EQ(CinematicRenderBudget::make(c.quality, c.height), c.expected);
+    }
+
+    using Size = std::array<uint32_t, 2>;
+    EXPECT_EQ(SharedVisualPostProcessor::halfSize(1, 1), (Size{1, 1}));
+    EXPECT_EQ(SharedVisualPostProcessor::quarterSize(1, 1), (Size{1, 1}));
+    EXPECT_EQ(SharedVisualPostProcessor::halfSize(6, 2), (Size{3, 1}));
+    EXPECT_EQ(SharedVisualPostProcessor::quarterSize(6, 2), (Size{1, 1}));
+    EXPECT_EQ(SharedVisualPostProcessor::quarterSize(16, 15), (Size{4, 1}));
+    EXPECT_EQ(SharedVisualPostProcessor::halfSize(1280, 720), (Size{640, 360}));
+    EXPECT_EQ(SharedVisualPostProcessor::quarterSize(1280, 720), (Size{320, 180}));
+}
+
+TEST(VisualPostProcessPlan, WorldsGetTheirTrailsDriftAndThresholds)
+{
+    const auto genesis = plan(worldInput(VisualSystemID::genesisEngine()));
+    EXPECT_FLOAT_EQ(genesis.drift, 0.48f);
+    EXPECT_FLOAT_EQ(genesis.trails, 0.5248f * 0.56f);
+    EXPECT_GE(genesis.threshold, 0.62f);
+    EXPECT_EQ(genesis.visualIndex, 47);
+
+    // The first frame of a world has nothing to trail, whatever it asks for.
+    EXPECT_EQ(plan(worldInput(VisualSystemID::geometry(), {{"trails", 1.0}}), VisualQualityTier::high, false, false,
+                   false)
+                  .trails,
+              0.0f);
+    const auto geometry = plan(worldInput(VisualSystemID::geometry(), {{"trails", 0.5}, {"cameraMotion", 0.2}}));
+    EXPECT_FLOAT_EQ(geometry.trails, 0.41f);
+    EXPECT_FLOAT_EQ(geometry.drift, 0.2f);
+
+    // Flipped worlds lose their trails and drift, except worldheart.
+    const auto heart = plan(worldInput(VisualSystemID::worldheart()), VisualQualityTier::high, false, true);
+    EXPECT_FLOAT_EQ(heart.trails, 0.5248f);
+    EXPECT_FLOAT_EQ(heart.drift, 0.46f);
+    EXPECT_EQ(heart.flip, 1u);
+    const auto flipped = plan(worldInput(VisualSystemID::glassWaves()), VisualQualityTier::high, false, true);
+    EXPECT_FLOAT_EQ(flipped.trails, 0.5248f * 0.08f);
+    EXPECT_EQ(flipped.drift, 0.0f);
+
+    // A stray non-finite value counts as absent rather than poisoning the history.
+    const auto stray = plan(worldInput(VisualSystemID::geometry(), {{"trails", NAN}, {"glow", INFINITY}}));
+    EXPECT_FLOAT_EQ(stray.trails, 0.5248f);
+    EXPECT_FLOAT_EQ(stray.threshold, 0.78f - 0.3264f);
+
+    const auto crown = plan(worldInput(VisualSystemID::abyssalCrown()));
+    EXPECT_EQ(crown.trails, 0.0f);
+    EXPECT_FLOAT_EQ(crown.threshold, 0.18f);
+    const float b = 0.68f * (0.7f * 0.42f + 0.75f);
+    EXPECT_FLOAT_EQ(crown.bloomStrength, b * 1.1f);
+    EXPECT_FLOAT_EQ(crown.wideBloomStrength, b * 0.46f * 1.35f);
+    EXPECT_FLOAT_EQ(plan(worldInput(VisualSystemID::laserCathedral())).wideBloomStrength, b * 0.72f);
+    EXPECT_FLOAT_EQ(plan(worldInput(VisualSystemID::feedbackBloom(), {{"trails", 1.2}})).trails, 0.82f);
+
+    // An unknown world: index 0 and the plain numbers.
+    const auto unknown = plan(worldInput(VisualSystemID("local.example.nowhere")));
+    EXPECT_EQ(unknown.visualIndex, 0);
+    EXPECT_FLOAT_EQ(unknown.trails, 0.5248f);
+    EXPECT_FLOAT_EQ(unknown.drift, 0.46f);
+    EXPECT_FLOAT_EQ(unknown.threshold, 0.78f - 0.3264f);
+    EXPECT_FLOAT_EQ(unknown.bloomStrength, b);
+    EXPECT_EQ(visualPostProcessIndex(VisualSystemID::stellarConduit()), 0);
+    EXPECT_EQ(visualPostProcessIndex(VisualSystemID::electricVeins()), 29);
+    EXPECT_EQ(visualPostProcessIndex(VisualSystemID::winterWonderland()), 49);
+}
+
+TEST(VisualPostProcessPlan, TransitionsSoftenTheGradeAndTiersCapTheBlur)
+{
+    const auto input = worldInput(VisualSystemID::geometry());
+    CinematicRenderBudget wide = CinematicRenderBudget::make(VisualQualityTier::high, 1440);   // radius 6
+    auto ultraTransition = VisualPostProcessPlan::make(wide, input, VisualQualityTier::ultra, true, false, 1, true);
+    EXPECT_EQ(ultraTransition.bloomRadius, 5u);
+    EXPECT_EQ(ultraTransition.wideBloomRadius, 5u);
+    EXPECT_FLOAT_EQ(ultraTransition.grade.x, 0.10f * 0.82f);
+    EXPECT_FLOAT_EQ(ultraTransition.grade.y, 0.58f * 0.68f);
+    EXPECT_FLOAT_EQ(ultraTransition.grade.z, 1.0f * 0.7f);
+    EXPECT_FLOAT_EQ(ultraTransition.grade.w, 0.88f);
+    EXPECT_EQ(ultraTransition.previous, 1);
+    EXPECT_EQ(ultraTransition.next, 0);
+
+    auto economy = VisualPostProcessPlan::make(wide, input, VisualQualityTier::economy, false, false, 0, true);
+    EXPECT_EQ(economy.bloomRadius, 4u);
+    EXPECT_EQ(economy.wideBloomRadius, 6u) << "the wide blur is not capped by tier";
+    EXPECT_FLOAT_EQ(economy.wideThreshold, economy.threshold * 0.78f);
+}
+
+namespace {
+
+struct RecordedPostProcessing : ::testing::Test {
+    gpu::RecordingDevice device;
+    std::shared_ptr<gpu::CommandQueue> queue = device.makeCommandQueue();
+    SharedVisualPostProcessor processor{device, 64, 36, VisualQualityTier::high};
+    VisualPostProcessHistory history{device, 64, 36};
+    std::shared_ptr<gpu::Texture> scene = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 64, 36, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "scene"));
+    std::shared_ptr<gpu::Texture> output = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 64, 36, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "output"));
+};
+
+} // namespace
+
+TEST_F(RecordedPostProcessing, EightPassesBindTheirArgumentsAndFlipTheHistory)
+{
+    EXPECT_EQ(history.historyIndex, 0);
+    EXPECT_FALSE(history.historyIsValid);
+    for (int frame = 0; frame < 2; ++frame) {
+        auto buffer = queue->makeCommandBuffer();
+        EXPECT_EQ(processor.encodeFrame(scene, worldInput(VisualSystemID::geometry()), VisualQualityTier::high, false,
+                                        false, history, output, *buffer),
+                  output);
+        buffer->commit();
+        ASSERT_TRUE(buffer->waitUntilCompleted(1));
+        EXPECT_EQ(history.historyIndex, 1 - frame);
+        EXPECT_TRUE(history.historyIsValid);
+    }
+    const auto passes = device.passes();
+    ASSERT_EQ(passes.size(), 16u);
+    int draws = 0;
+    for (size_t i = 0; i < 8; ++i) draws += int(passes[i].draws);
+    EXPECT_EQ(draws, 8);
+
+    using B = gpu::RecordingDevice::Binding;
+    const auto& feedback = passes[0];
+    EXPECT_EQ(feedback.colorTargets, std::vector<std::string>{"Velorama Feedback History 1"});
+    EXPECT_EQ(feedback.pipelines, std::vector<std::string>{"vrama_feedback_fragment"});
+    EXPECT_EQ(feedback.bindings, (std::vector<B>{{"texture", 0, "scene"}, {"texture", 1, "Velorama Feedback History 0"},
+                                                {"bytes", 0, "16"}, {"bytes", 1, "16"}, {"bytes", 2, "16"},
+                                                {"bytes", 3, "16"}, {"bytes", 4, "16"}}));
+    // The second frame reads what the first wrote.
+    EXPECT_EQ(passes[8].colorTargets, std::vector<std::string>{"Velorama Feedback History 0"});
+
+    struct Expected {
+        const char* target;
+        const char* source;
+    };
+    const Expected chain[] = {{"Velorama Bloom 0", "Velorama Feedback History 1"},
+                              {"Velorama Wide Bloom 0", "Velorama Feedback History 1"},
+                              {"Velorama Bloom 1", "Velorama Bloom 0"},
+                              {"Velorama Bloom 0", "Velorama Bloom 1"},
+                              {"Velorama Wide Bloom 1", "Velorama Wide Bloom 0"},
+                              {"Velorama Wide Bloom 0", "Velorama Wide Bloom 1"}};
+    for (size_t i = 0; i < std::size(chain); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(passes[1 + i].colorTargets, std::vector<std::string>{chain[i].target});
+        EXPECT_EQ(passes[1 + i].bindings.front(), (B{"texture", 0, chain[i].source}));
+        EXPECT_EQ(passes[1 + i].commands.back(), "draw triangle 3x1");
+    }
+    const auto& composite = passes[7];
+    EXPECT_EQ(composite.colorTargets, std::vector<std::string>{"output"});
+    EXPECT_EQ(composite.bindings, (std::vector<B>{{"texture", 0, "Velorama Feedback History 1"},
+                                                 {"texture", 1, "Velorama Bloom 0"},
+                                                 {"texture", 2, "Velorama Wide Bloom 0"},
+                                                 {"bytes", 0, "16"}, {"bytes", 1, "16"}, {"bytes", 2, "16"}}));
+}
+
+TEST_F(RecordedPostProcessing, AFeedbackPassThatCouldNotBeEncodedLeavesTheHistoryInvalid)
+{
+    // Another encoder still open: no pass of this frame can be made.
+    auto buffer = queue->makeCommandBuffer();
+    auto blocking = buffer->makeBlitCommandEncoder("still open");
+    processor.encodeFrame(scene, worldInput(VisualSystemID::geometry()), VisualQualityTier::high, false, false, history,
+                          output, *buffer);
+    blocking.endEncoding();
+    EXPECT_EQ(history.historyIndex, 1) << "the history still advances";
+    EXPECT_FALSE(history.historyIsValid) << "nothing was written to blend with";
+
+    processor.encodeFrame(scene, worldInput(VisualSystemID::geometry()), VisualQualityTier::high, false, false, history,
+                          output, *buffer);
+    EXPECT_EQ(processor.lastPlan().trails, 0.0f);
+    EXPECT_TRUE(history.historyIsValid);
+}
+
+TEST(SharedVisualPostProcessor, MissingFunctionsAndEmptyHistoriesFailWithTheirNames)
+{
+    gpu::RecordingDevice device;
+    try {
+        SharedVisualPostProcessor(device, 64, 36, VisualQualityTier::high, "/nonexistent/shaders");
+        ADD_FAILURE();
+    } catch (const GeneratedVisualBackendError& e) {
+        EXPECT_EQ(e.payload(), "ImmersiveVisuals");
+    }
+    try {
+        SharedVisualPostProcessor(device, 64, 36, VisualQualityTier::high, velorama::testing::testShadersDirectory());
+        ADD_FAILURE();
+    } catch (const GeneratedVisualBackendError& e) {
+        EXPECT_EQ(e.kind(), GeneratedVisualBackendError::Kind::missingShader);
+        EXPECT_EQ(e.payload(), "vrama_texture_vertex");
+    }
+    try {
+        VisualPostProcessHistory(device, 0, 36);
+        ADD_FAILURE();
+    } catch (const GeneratedVisualBackendError& e) {
+        EXPECT_EQ(e.kind(), GeneratedVisualBackendError::Kind::resourceAllocation);
+        EXPECT_EQ(e.payload(), "isolated feedback history");
+    }
+}
+
+namespace {
+
+// The chain on llvmpipe at a small size, with rgba32Float scenes written from the CPU.
+struct GpuPostProcessing : ::testing::Test {
+    static constexpr uint32_t width = 48, height = 32;
+    std::unique_ptr<gpu::GlDevice> device = velorama::testing::makeHeadlessDevice();
+    std::shared_ptr<gpu::CommandQueue> queue = device->makeCommandQueue();
+    SharedVisualPostProcessor processor{*device, int(width), int(height), VisualQualityTier::high};
+    std::shared_ptr<gpu::Texture> scene = device->makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba32Float, width, height, gpu::textureUsageShaderRead, "scene"));
+    std::shared_ptr<gpu::Texture> output = device->makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba32Float, width, height, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget));
+
+    void TearDown() override { queue->waitUntilIdle(10.0); }
+
+    void fillScene(float value, std::optional<std::pair<uint32_t, uint32_t>> onlyPixel = std::nullopt)
+    {
+        std::vector<float> pixels(size_t(width) * height * 4, 0.0f);
+        for (size_t i = 0; i < size_t(width) * height; ++i) {
+            const bool lit = !onlyPixel || i == size_t(onlyPixel->second) * width + onlyPixel->first;
+            for (int c = 0; c < 3; ++c) pixels[i * 4 + size_t(c)] = lit ? value : 0.0f;
+            pixels[i * 4 + 3] = 1.0f;
+        }
+        device->replaceRegion(*scene, gpu::Region{{}, {width, height, 1}}, 0, pixels.data(), width * 16);
+    }
+
+    std::vector<float> frame(VisualPostProcessHistory& history, const VisualFrameInput& input)
+    {
+        auto buffer = queue->makeCommandBuffer();
+        processor.encodeFrame(scene, input, VisualQualityTier::high, false, false, history, output, *buffer);
+        buffer->commit();
+        EXPECT_TRUE(buffer->waitUntilCompleted(10.0));
+        const auto bytes = device->readPixels(*output);
+        std::vector<float> values(bytes.size() / 4);
+        std::memcpy(values.data(), bytes.data(), bytes.size());
+        return values;
+    }
+
+    static float red(const std::vector<float>& pixels, uint32_t x, uint32_t y) { return pixels[(size_t(y) * width + x) * 4]; }
+};
+
+} // namespace
+
+TEST_F(GpuPostProcessing, OneBrightPixelBloomsIntoItsNeighbours)
+{
+    VisualPostProcessHistory history(*device, width, height);
+    fillScene(6.0f, std::make_pair(24u, 16u));
+    const auto pixels = frame(history, worldInput(VisualSystemID::geometry()));
+    EXPECT_GT(red(pixels, 24, 16), 0.5f);
+    EXPECT_LE(red(pixels, 24, 16), 1.0f) << "highlights roll off instead of running away";
+    for (auto [x, y] : {std::pair{27u, 16u}, std::pair{24u, 19u}, std::pair{21u, 13u}})
+        EXPECT_GT(red(pixels, x, y), 0.005f) << x << "," << y;
+    EXPECT_LT(red(pixels, 2, 2), 0.01f) << "the glow stays near its source";
+    EXPECT_GT(red(pixels, 26, 16), red(pixels, 30, 16)) << "and fades with distance";
+}
+
+TEST_F(GpuPostProcessing, TrailsLeaveAGhostOfThePreviousFrameOnlyWithAHistory)
+{
+    const auto input = worldInput(VisualSystemID::geometry(), {{"trails", 1.0}, {"glow", 0.0}});
+    VisualPostProcessHistory history(*device, width, height);
+    fillScene(0.8f);
+    frame(history, input);
+    fillScene(0.0f);
+    const auto ghost = frame(history, input);
+    EXPECT_GT(red(ghost, width / 2, height / 2), 0.4f);
+    EXPECT_LT(red(ghost, width / 2, height / 2), 0.8f) << "the ghost is fainter than the light it follows";
+
+    VisualPostProcessHistory fresh(*device, width, height);
+    const auto clean = frame(fresh, input);
+    EXPECT_LT(red(clean, width / 2, height / 2), 0.001f);
+}
