@@ -26,7 +26,7 @@ using namespace NewJourneyBackend;
 using Bytes = std::vector<uint8_t>;
 using pack::SourcedVertexRecord;
 
-SourcedVertexRecord vertex(float x) { return {x, 0, 0, 1, 0, 1, 0, 0, 1, 1, 1, 1}; }
+SourcedVertexRecord vertex(float x) { return {{x, 0, 0, 1}, {0, 1, 0, 0}, {1, 1, 1, 1}}; }
 
 std::vector<SourcedVertexRecord> vertices(int n)
 {

@@ -16,7 +16,7 @@ using pack::SourcedVertexRecord;
 
 SourcedVertexRecord vertex(float x, float y, float z)
 {
-    return {x, y, z, 1, 0, 0, 1, 0, x / 8, y / 8, z / 8, 1};
+    return {{x, y, z, 1}, {0, 0, 1, 0}, {x / 8, y / 8, z / 8, 1}};
 }
 
 std::vector<SourcedVertexRecord> recordsOf(const Bytes& block)
@@ -53,7 +53,7 @@ TEST(SourcedMesh, SingleFrameMeshesKeepTheIndexFormOnlyWhenItIsSmaller)
 
     // Records equal but for the sign of one zero are two vertices.
     SourcedVertexRecord negativeZero = A;
-    negativeZero[2] = -0.0f;
+    negativeZero.position.z = -0.0f;
     const SourcedMeshBlocks zeros = readSourcedMesh(pack::writeVam1({A, B, C, negativeZero, B, C}, 1), 6, 1);
     EXPECT_EQ(zeros.vertices.size(), 4u * 48);
     EXPECT_EQ(indicesOf(*zeros.indices), (std::vector<uint32_t>{0, 1, 2, 3, 1, 2}));
@@ -79,9 +79,13 @@ TEST(SourcedMesh, MultiFrameAndIndexedPayloadsAreSplitAsStored)
 
 SourcedVertexRecord mix(const SourcedVertexRecord& a, float wa, const SourcedVertexRecord& b, float wb)
 {
-    SourcedVertexRecord r;
-    for (size_t k = 0; k < 12; ++k) r[k] = wa * a[k] + wb * b[k];
-    return r;
+    float fa[12], fb[12], r[12];
+    std::memcpy(fa, &a, 48);
+    std::memcpy(fb, &b, 48);
+    for (size_t k = 0; k < 12; ++k) r[k] = wa * fa[k] + wb * fb[k];
+    SourcedVertexRecord out;
+    std::memcpy(&out, r, 48);
+    return out;
 }
 
 TEST(NewJourneyPageSubdivision, CutsEveryTriangleIntoSixteenInGridOrder)

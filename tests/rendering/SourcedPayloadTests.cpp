@@ -22,8 +22,10 @@ using Bytes = std::vector<uint8_t>;
 Bytes samplePayload(size_t records = 2)
 {
     std::vector<pack::SourcedVertexRecord> r(records);
-    for (size_t i = 0; i < records; ++i)
-        for (size_t k = 0; k < 12; ++k) r[i][k] = float(i * 12 + k) * 0.5f;
+    for (size_t i = 0; i < records; ++i) {
+        const float f = float(i) * 6.0f;
+        r[i] = {{f, f + 0.5f, f + 1.0f, f + 1.5f}, {f + 2.0f, f + 2.5f, f + 3.0f, f + 3.5f}, {f + 4.0f, f + 4.5f, f + 5.0f, f + 5.5f}};
+    }
     return pack::writeVam1(r, 1);
 }
 

@@ -1,16 +1,16 @@
 #pragma once
 
 // Mesh payloads: VAM1 (V records per frame, F frames) and VAM2 (U unique
-// records and V indices below U). A record is twelve floats: position, normal,
-// colour, four each.
+// records and V indices below U), records in the MeshVertex layout.
 
-#include <array>
+#include "visuals/framework/MeshVertex.h"
+
 #include <cstdint>
 #include <vector>
 
 namespace velorama::pack {
 
-using SourcedVertexRecord = std::array<float, 12>;
+using SourcedVertexRecord = MeshVertex;
 
 // `records` holds V·F records, frame by frame.
 std::vector<uint8_t> writeVam1(const std::vector<SourcedVertexRecord>& records, uint32_t frames);
