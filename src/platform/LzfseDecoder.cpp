@@ -1,15 +1,19 @@
 #include "platform/LzfseDecoder.h"
 
+#include "platform/LittleEndian.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
 
-static_assert(std::endian::native == std::endian::little, "the block readers load little-endian words directly");
-
 namespace velorama {
 
 namespace {
+
+using littleEndian::load16;
+using littleEndian::load32;
+using littleEndian::load64;
 
 constexpr uint32_t blockMagic(char last)
 {
@@ -27,25 +31,6 @@ constexpr size_t packedHeaderFixedSize = 32;
 constexpr int literalStates = 1024, lengthStates = 64, distanceStates = 256;
 constexpr int literalSymbols = 256, lengthSymbols = 20, distanceSymbols = 64;
 constexpr int frequencyCount = lengthSymbols * 2 + distanceSymbols + literalSymbols;
-
-uint16_t load16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return v;
-}
-uint32_t load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-uint64_t load64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 
 // Extra bits carried by each literal-length (L), match-length (M) and distance
 // (D) symbol. A symbol's base value is the previous symbol's base plus the
@@ -175,7 +160,7 @@ struct BackwardBits {
         begin = first;
         cursor = last - bytes;
         accum = 0;
-        std::memcpy(&accum, cursor, bytes);
+        for (size_t i = 0; i < bytes; ++i) accum |= uint64_t(cursor[i]) << (8 * i);
         count = int(bytes * 8) + extraBits;
         return (accum >> count) == 0;
     }

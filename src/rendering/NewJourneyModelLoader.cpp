@@ -1,6 +1,7 @@
 #include "rendering/NewJourneyModelLoader.h"
 
 #include "model/NewJourneyCatalog.h"
+#include "platform/LittleEndian.h"
 #include "platform/TaskCancelledError.h"
 #include "rendering/NewJourneyPageSubdivision.h"
 #include "rendering/SourcedMesh.h"
@@ -17,12 +18,8 @@ namespace velorama::NewJourneyBackend {
 
 namespace {
 
-uint32_t load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+using littleEndian::load32;
+
 
 std::string readManifestText(const std::filesystem::path& file)
 {

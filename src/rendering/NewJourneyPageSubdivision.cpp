@@ -1,5 +1,6 @@
 #include "rendering/NewJourneyPageSubdivision.h"
 
+#include "platform/LittleEndian.h"
 #include "rendering/SourcedMesh.h"
 #include "rendering/SourcedPayload.h"
 
@@ -11,12 +12,6 @@ namespace velorama::NewJourneyBackend {
 namespace {
 
 using Record = std::array<float, 12>;
-
-void appendU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    const uint8_t le[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    out.insert(out.end(), le, le + 4);
-}
 
 } // namespace
 
@@ -44,10 +39,10 @@ ModelSource subdividePageSource(int64_t vertexCount, const std::vector<Manifest:
     const uint32_t newVertexCount = uint32_t(triangles * 48);
     std::vector<uint8_t> out;
     out.reserve(sourcedMeshHeaderSize + size_t(newVertexCount) * sourcedVertexRecordSize);
-    appendU32(out, SourcedPayload::vam1);
-    appendU32(out, 1);
-    appendU32(out, newVertexCount);
-    appendU32(out, 1);
+    littleEndian::append32(out, SourcedPayload::vam1);
+    littleEndian::append32(out, 1);
+    littleEndian::append32(out, newVertexCount);
+    littleEndian::append32(out, 1);
 
     for (size_t t = 0; t < triangles; ++t) {
         const Record a = record(indices[3 * t]), b = record(indices[3 * t + 1]), c = record(indices[3 * t + 2]);

@@ -1,5 +1,6 @@
 #include "rendering/SourcedMesh.h"
 
+#include "platform/LittleEndian.h"
 #include "rendering/SourcedPayload.h"
 
 #include <algorithm>
@@ -10,12 +11,8 @@ namespace velorama {
 
 namespace {
 
-uint32_t load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+using littleEndian::load32;
+
 
 uint64_t hashRecord(const uint8_t* record)
 {

@@ -1,6 +1,7 @@
 #include "rendering/SourcedPayload.h"
 
 #include "platform/LzfseDecoder.h"
+#include "platform/LittleEndian.h"
 #include "platform/Sha256.h"
 #include "rendering/SourcedMeshError.h"
 
@@ -16,19 +17,9 @@ namespace velorama {
 
 namespace {
 
-uint32_t load32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
+using littleEndian::load32;
+using littleEndian::load64;
 
-uint64_t load64(const uint8_t* p)
-{
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-}
 
 [[noreturn]] void fileError(const char* what, const std::filesystem::path& file, int error)
 {

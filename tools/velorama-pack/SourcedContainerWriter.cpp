@@ -1,5 +1,6 @@
 #include "velorama-pack/SourcedContainerWriter.h"
 
+#include "platform/LittleEndian.h"
 #include "platform/Sha256.h"
 #include "rendering/SourcedPayload.h"
 #include "velorama-pack/LzfseRawWriter.h"
@@ -7,13 +8,6 @@
 #include <stdexcept>
 
 namespace velorama::pack {
-
-namespace {
-void appendLittleEndian(std::vector<uint8_t>& out, uint64_t v, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-} // namespace
 
 std::vector<uint8_t> splitBytePlanes(std::span<const uint8_t> payload)
 {
@@ -37,9 +31,9 @@ std::vector<uint8_t> writeSourcedContainer(std::span<const uint8_t> payload, uin
     const Sha256::Digest digest = Sha256::digest(payload.data(), payload.size());
     std::vector<uint8_t> out;
     out.reserve(SourcedPayload::containerHeaderSize + stream.size());
-    appendLittleEndian(out, SourcedPayload::vac1, 4);
-    appendLittleEndian(out, method, 4);
-    appendLittleEndian(out, payload.size(), 8);
+    littleEndian::append(out, SourcedPayload::vac1, 4);
+    littleEndian::append(out, method, 4);
+    littleEndian::append(out, payload.size(), 8);
     out.insert(out.end(), digest.begin(), digest.end());
     out.insert(out.end(), stream.begin(), stream.end());
     return out;

@@ -1,5 +1,6 @@
 #include "velorama-pack/SourcedMeshWriter.h"
 
+#include "platform/LittleEndian.h"
 #include "rendering/SourcedPayload.h"
 
 #include <cstring>
@@ -8,11 +9,6 @@
 namespace velorama::pack {
 
 namespace {
-
-void appendU32(std::vector<uint8_t>& out, uint32_t v)
-{
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(uint8_t(v >> shift));
-}
 
 void appendRecords(std::vector<uint8_t>& out, const std::vector<SourcedVertexRecord>& records)
 {
@@ -31,10 +27,10 @@ std::vector<uint8_t> writeVam1(const std::vector<SourcedVertexRecord>& records, 
         throw std::invalid_argument("a VAM1 payload holds the same number of records in every frame");
     std::vector<uint8_t> out;
     out.reserve(16 + records.size() * 48);
-    appendU32(out, SourcedPayload::vam1);
-    appendU32(out, 1);
-    appendU32(out, uint32_t(records.size() / frames));
-    appendU32(out, frames);
+    littleEndian::append32(out, SourcedPayload::vam1);
+    littleEndian::append32(out, 1);
+    littleEndian::append32(out, uint32_t(records.size() / frames));
+    littleEndian::append32(out, frames);
     appendRecords(out, records);
     return out;
 }
@@ -44,12 +40,12 @@ std::vector<uint8_t> writeVam2(const std::vector<SourcedVertexRecord>& uniqueRec
 {
     std::vector<uint8_t> out;
     out.reserve(16 + uniqueRecords.size() * 48 + indices.size() * 4);
-    appendU32(out, SourcedPayload::vam2);
-    appendU32(out, 2);
-    appendU32(out, uint32_t(uniqueRecords.size()));
-    appendU32(out, uint32_t(indices.size()));
+    littleEndian::append32(out, SourcedPayload::vam2);
+    littleEndian::append32(out, 2);
+    littleEndian::append32(out, uint32_t(uniqueRecords.size()));
+    littleEndian::append32(out, uint32_t(indices.size()));
     appendRecords(out, uniqueRecords);
-    for (uint32_t i : indices) appendU32(out, i);
+    for (uint32_t i : indices) littleEndian::append32(out, i);
     return out;
 }
 
