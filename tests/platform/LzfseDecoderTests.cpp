@@ -238,9 +238,10 @@ TEST(LzfseDecoder, RefusesHeadersPastTheFormatLimits)
 TEST(LzfseDecoder, DamagedAndTruncatedStreamsStayInsideTheirBuffers)
 {
     LzfseDecoder decoder;
-    for (const char* name : {"lzvn-vector.lzfse", "fse-v2-vector.lzfse"}) {
-        SCOPED_TRACE(name);
-        const Bytes original = fixture(name);
+    const Bytes streams[] = {fixture("lzvn-vector.lzfse"), fixture("fse-v2-vector.lzfse"),
+                             withPlainHeader(fixture("fse-v2-vector.lzfse"))};
+    for (const Bytes& original : streams) {
+        SCOPED_TRACE(std::string(original.begin(), original.begin() + 4));
         const size_t capacity = 5000;
         std::vector<uint8_t> out(capacity);
         size_t allocations = 0;
