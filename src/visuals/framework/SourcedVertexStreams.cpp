@@ -1,0 +1,45 @@
+#include "visuals/framework/SourcedVertexStreams.h"
+
+#include "platform/gpu/GpuTypes.h"
+#include "rendering/SourcedMesh.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/MeshVertex.h"
+
+namespace velorama {
+
+static_assert(sizeof(MeshVertex) == sourcedVertexRecordSize, "sourced records are uploaded as MeshVertex");
+
+namespace {
+
+// The device refuses with an error (or, for an empty block, cannot make one at all).
+std::shared_ptr<gpu::Buffer> makeStream(gpu::Device& device, const std::vector<uint8_t>& bytes, std::string label)
+{
+    if (bytes.empty()) return nullptr;
+    try {
+        return device.makeBuffer(bytes.size(), gpu::StorageMode::shared, bytes.data(), std::move(label));
+    } catch (const gpu::GpuError&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+std::shared_ptr<const NewJourneyBackend::Geometry> buildSourcedVertexStreams(const NewJourneyBackend::ModelSource& source,
+                                                                              int64_t vertexCount, int64_t frameCount,
+                                                                              gpu::Device& device,
+                                                                              const std::string& modelName)
+{
+    const SourcedMeshBlocks blocks = readSourcedMesh(source.data, vertexCount, frameCount);
+    auto geometry = std::make_shared<NewJourneyBackend::Geometry>();
+    geometry->vertices = makeStream(device, blocks.vertices, modelName + ": exact source vertices");
+    if (!geometry->vertices)
+        throw GeneratedVisualBackendError::resourceAllocation("sourced vertex stream: " + modelName);
+    if (blocks.indices) {
+        geometry->indices = makeStream(device, *blocks.indices, {});
+        if (!geometry->indices)
+            throw GeneratedVisualBackendError::resourceAllocation("sourced index stream: " + modelName);
+    }
+    return geometry;
+}
+
+} // namespace velorama
