@@ -11,47 +11,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
+#include "support/AllocationCounter.h"
+
 #include <cmath>
-#include <cstdlib>
-#include <new>
-
-namespace {
-std::atomic<size_t> allocationCount{0};
-}
-
-// The replacements below pair malloc with free; GCC cannot see that pairing.
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void* operator new(size_t size, std::align_val_t align)
-{
-    allocationCount.fetch_add(1, std::memory_order_relaxed);
-    const size_t a = size_t(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
 using namespace velorama;
 
@@ -93,7 +55,7 @@ void BM_SceneFrame(benchmark::State& state, const VisualSystemID& world)
         tessellation.build(*scene, width, height);
     }
 
-    const size_t before = allocationCount.load();
+    const size_t before = velorama::testing::allocationsOnThisThread();
     int frame = 0;
     for (auto _ : state) {
         time += 1.0 / 60.0;
@@ -103,7 +65,7 @@ void BM_SceneFrame(benchmark::State& state, const VisualSystemID& world)
         tessellation.build(*scene, width, height);
         benchmark::DoNotOptimize(tessellation.vertices().data());
     }
-    const size_t allocations = allocationCount.load() - before;
+    const size_t allocations = velorama::testing::allocationsOnThisThread() - before;
     state.counters["allocations"] = double(allocations);
     state.counters["vertices"] = double(tessellation.vertices().size());
     if (allocations != 0) state.SkipWithError("a steady frame allocated");
