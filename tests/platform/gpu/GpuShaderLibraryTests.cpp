@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace velorama;
 using namespace velorama::gpu;
 
@@ -60,11 +62,30 @@ TEST(GpuShaderLibrary, EveryShippedShaderCompilesOnTheGpu)
         d.computeFunction = kernel;
         EXPECT_NO_THROW(device->makeComputePipelineState(d)) << kernel->name();
     }
+    // A fragment function links with the vertex function it is written for:
+    // its namesake ("…_fragment" beside "…_vertex") when there is one, else any
+    // shipped vertex function whose outputs it reads.
     for (const auto& fragment : fragments) {
-        RenderPipelineDescriptor d;
-        d.vertexFunction = vertices.front();
-        d.fragmentFunction = fragment;
-        d.colorAttachments[0].pixelFormat = PixelFormat::rgba16Float;
-        EXPECT_NO_THROW(device->makeRenderPipelineState(d)) << fragment->name();
+        std::string namesake = fragment->name();
+        if (const size_t at = namesake.rfind("_fragment"); at != std::string::npos) namesake.replace(at, 9, "_vertex");
+        std::vector<std::shared_ptr<ShaderFunction>> candidates = vertices;
+        std::stable_partition(candidates.begin(), candidates.end(),
+                              [&](const auto& vertex) { return vertex->name() == namesake; });
+        std::string lastError;
+        bool linked = false;
+        for (const auto& vertex : candidates) {
+            RenderPipelineDescriptor d;
+            d.vertexFunction = vertex;
+            d.fragmentFunction = fragment;
+            d.colorAttachments[0].pixelFormat = PixelFormat::rgba16Float;
+            try {
+                device->makeRenderPipelineState(d);
+                linked = true;
+                break;
+            } catch (const GpuError& error) {
+                lastError = error.what();
+            }
+        }
+        EXPECT_TRUE(linked) << fragment->name() << ": " << lastError;
     }
 }
