@@ -60,11 +60,24 @@ TEST(GpuShaderLibrary, EveryShippedShaderCompilesOnTheGpu)
         d.computeFunction = kernel;
         EXPECT_NO_THROW(device->makeComputePipelineState(d)) << kernel->name();
     }
+    // A fragment function links with the vertex functions that write what it
+    // reads; it must link with at least one of them.
     for (const auto& fragment : fragments) {
         RenderPipelineDescriptor d;
-        d.vertexFunction = vertices.front();
         d.fragmentFunction = fragment;
         d.colorAttachments[0].pixelFormat = PixelFormat::rgba16Float;
-        EXPECT_NO_THROW(device->makeRenderPipelineState(d)) << fragment->name();
+        std::string errors;
+        bool linked = false;
+        for (const auto& vertex : vertices) {
+            d.vertexFunction = vertex;
+            try {
+                device->makeRenderPipelineState(d);
+                linked = true;
+                break;
+            } catch (const GpuError& error) {
+                errors += error.what();
+            }
+        }
+        EXPECT_TRUE(linked) << fragment->name() << ": " << errors;
     }
 }
