@@ -7,14 +7,15 @@
 
 layout(location = 0) in vec2 fiberCoordinate;
 layout(location = 5) flat in float fiberStrand;
+layout(location = 6) flat in vec3 fiberTint;
 layout(location = 0) out vec4 outColor;
 
 void main()
 {
     float t = fiberCoordinate.x;
-    float across = fiberCoordinate.y * 3.0;
-    float core = exp(-across * across * 3.0);
-    float glow = exp(-across * across * 0.45) * 0.35;
+    float across = fiberCoordinate.y * 2.0;
+    float core = exp(-across * across * 4.0);
+    float glow = (1.0 - abs(fiberCoordinate.y)) * 0.25;
 
     vec4 bands = bandLevels();
     vec4 rhythm = rhythmLevels();
@@ -23,8 +24,8 @@ void main()
 
     // Packets travelling from root to tip.
     float packets = 0.0;
-    for (int k = 0; k < 3; ++k) {
-        float at = fract(0.06 * motionPhase() * speed * (0.7 + 0.5 * h) + h + float(k) / 3.0);
+    for (int k = 0; k < 2; ++k) {
+        float at = fract(0.06 * motionPhase() * speed * (0.7 + 0.5 * h) + h + float(k) * 0.5);
         float d = (t - at) * 28.0;
         packets += exp(-d * d);
     }
@@ -32,9 +33,9 @@ void main()
     float surge = rhythm.x * exp(-t * 2.5);
     float fronts = signatureFronts(t, 0.45, 0.05);
 
-    float energy = 0.25 + 0.5 * bands.w + 0.45 * bands.y + packets * (0.6 + 1.2 * bands.z + 0.8 * rhythm.y) +
-                   1.6 * surge + 1.5 * fronts;
-    vec3 colour = fiberColour(fiberStrand) * energy * (core + glow) * (0.6 + 0.8 * glowAmount());
-    colour += vec3(1.0) * core * packets * 0.25 * bands.z;
+    float energy = 0.08 + 0.15 * bands.w + 0.12 * bands.y + packets * (0.35 + 0.6 * bands.z + 0.4 * rhythm.y) +
+                   0.6 * surge + 0.8 * fronts;
+    vec3 colour = fiberTint * energy * (core + glow) * (0.5 + 0.6 * glowAmount());
+    colour += fiberTint * core * packets * 0.3 * bands.z;
     outColor = vec4(colour * (0.3 + 0.7 * intensity()), 0.0);
 }

@@ -1,12 +1,13 @@
 #version 450 core
 // One fibre of the nebula per instance: 128 segments of two triangles (768
-// vertices) along the fibre's curve, turned to face the camera. The ribbon
-// widens with the bass and the kick.
+// vertices) along the fibre's curve, a ribbon of a few pixels facing the
+// screen that widens with the bass and the kick.
 
 #include "vrama_musical_point_common.glsl"
 
 layout(location = 0) out vec2 fiberCoordinate;   // x along the fibre 0 … 1, y across -1 … 1
 layout(location = 5) flat out float fiberStrand;
+layout(location = 6) flat out vec3 fiberTint;
 
 const int SEGMENTS = 128;
 
@@ -18,15 +19,24 @@ void main()
                                     vec2(1.0, 1.0));
     float strand = float(gl_InstanceID);
     float t = (float(segment) + offsets[corner].x) / float(SEGMENTS);
-    vec3 p = fiberPoint(strand, t);
-    vec3 tangent = fiberPoint(strand, min(t + 0.004, 1.0)) - fiberPoint(strand, max(t - 0.004, 0.0));
-    vec3 side = cross(tangent, p - eyePosition());
-    side = length(side) > 1e-6 ? normalize(side) : cameraRight();
-    float width = (0.02 + 0.035 * bandLevels().x + 0.03 * rhythmLevels().x) * (0.7 + 0.6 * glowAmount());
-    width *= smoothstep(0.0, 0.06, t) * smoothstep(1.0, 0.94, t);
-    p += side * offsets[corner].y * width * 3.0;   // three times the core: room for the glow
+    vec4 here = projectPoint(fiberPoint(strand, t));
+    vec4 ahead = projectPoint(fiberPoint(strand, min(t + 0.01, 1.0)));
+    vec4 behind = projectPoint(fiberPoint(strand, max(t - 0.01, 0.0)));
+
+    // A ribbon a few pixels wide on screen whatever its distance, so a fibre
+    // passing close to the camera never floods the picture.
+    vec2 aspect = vec2(aspectRatio(), 1.0);
+    vec2 direction = (ahead.xy / max(ahead.w, NEAR_PLANE) - behind.xy / max(behind.w, NEAR_PLANE)) * aspect;
+    direction = length(direction) > 1e-6 ? normalize(direction) : vec2(1.0, 0.0);
+    vec2 normal = vec2(-direction.y, direction.x) / aspect;
+    float pixels = (1.6 + 2.2 * bandLevels().x + 2.0 * rhythmLevels().x) * (0.7 + 0.6 * glowAmount()) *
+                   (0.6 + 1.6 / max(here.w, 1.0));
+    pixels *= smoothstep(0.0, 0.06, t) * smoothstep(1.0, 0.94, t);
+    pixels *= 2.0;   // room for the glow around the core
+    here.xy += normal * offsets[corner].y * pixels * 2.0 / targetHeight() * here.w;
 
     fiberCoordinate = vec2(t, offsets[corner].y);
     fiberStrand = strand;
-    gl_Position = projectPoint(p);
+    fiberTint = fiberColour(strand);
+    gl_Position = here;
 }

@@ -1,12 +1,12 @@
 #version 450 core
 // The landscape's ground, built from the vertex index alone: 128 × 96 quads of
 // two triangles (73,728 vertices) from x -64 … 64 and z -30 … 120, lifted by
-// the height field, with a normal from its slopes.
+// the height field. The fragment stage takes the facet normal from the
+// surface's screen derivatives, so each vertex evaluates the height once.
 
 #include "vrama_musical_point_common.glsl"
 
 layout(location = 3) out vec3 worldPosition;
-layout(location = 4) out vec3 worldNormal;
 
 const int COLUMNS = 128;
 const int ROWS = 96;
@@ -21,11 +21,6 @@ void main()
     ivec2 cell = ivec2(quad % COLUMNS, quad / COLUMNS) + offsets[corner];
     vec2 ground = ORIGIN + EXTENT * vec2(cell) / vec2(COLUMNS, ROWS);
 
-    float h = terrainHeight(ground);
-    float e = 0.6;
-    float hx = terrainHeight(ground + vec2(e, 0.0));
-    float hz = terrainHeight(ground + vec2(0.0, e));
-    worldNormal = normalize(vec3(h - hx, e, h - hz));
-    worldPosition = vec3(ground.x, h, ground.y);
+    worldPosition = vec3(ground.x, terrainHeight(ground), ground.y);
     gl_Position = projectPoint(worldPosition);
 }

@@ -33,7 +33,17 @@ vec3 cameraForward() { return world.lanes[10].xyz; }
 
 float hash11(float n) { return fract(sin(n * 127.1 + 31.7) * 43758.54); }
 
-float hash21(vec2 p) { return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453); }
+// An integer hash of a lattice cell: the software rasteriser runs it far
+// faster than a sine hash, and it does not lose bits far from the origin.
+float hash21(vec2 p)
+{
+    uvec2 q = uvec2(ivec2(floor(p))) * uvec2(1597334677u, 3812015801u);
+    uint n = (q.x ^ q.y) * 1597334677u;
+    n ^= n >> 16;
+    n *= 2246822519u;
+    n ^= n >> 13;
+    return float(n >> 8) * (1.0 / 16777216.0);
+}
 
 float valueNoise(vec2 p)
 {

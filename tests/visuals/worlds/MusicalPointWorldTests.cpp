@@ -349,7 +349,6 @@ protected:
                 std::memcpy(&h, bytes.data() + p * 8 + c * 2, 2);
                 rgb.push_back(velorama::testing::halfToFloat(h));
             }
-        save(rgb, kicks ? "kicks" : "silence");
         return rgb;
     }
 
@@ -406,6 +405,8 @@ TEST_P(PointWorldPictures, KicksAndSilenceLookClearlyDifferent)
     const auto silence = play(*quiet, false, 60);
     auto driven = makeWorld();
     const auto kicks = play(*driven, true, 60);
+    save(silence, "silence");
+    save(kicks, "kicks");
     EXPECT_GT(contrast(silence), 0.005);
     EXPECT_GT(contrast(kicks), 0.005);
     EXPECT_GT(meanDifference(silence, kicks), 0.01);
