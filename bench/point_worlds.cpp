@@ -20,12 +20,12 @@
 #include "visuals/worlds/MusicalPointWorldBackend.h"
 
 #include "support/AllocationCounter.h"
+#include "support/GpuTestDevice.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <vector>
 
 using namespace velorama;
@@ -34,10 +34,7 @@ namespace {
 
 gpu::GlDevice& device()
 {
-    static std::unique_ptr<gpu::GlDevice> device = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        return gpu::GlDevice::createHeadless();
-    }();
+    static const std::unique_ptr<gpu::GlDevice> device = velorama::testing::makeHeadlessDevice();
     return *device;
 }
 

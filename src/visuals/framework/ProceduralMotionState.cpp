@@ -110,14 +110,7 @@ void ProceduralMotionState::step(const VisualFrameInput& input, Float4 bandLevel
     signature.cooldown = std::max(signature.cooldown - dtp, 0.0f);
     const float x = std::clamp(drive * intensityClamped, 0.0f, 1.0f);
     signature.tension = std::clamp(signature.tension + dtp * (0.15f * x - (x < 0.04f ? 0.1f : 0.025f)), 0.0f, 1.0f);
-    if (signature.streamSequence != stream) {
-        signature.streamSequence = stream;
-        signature.lastSequence.reset();
-        signature.age = -1.0f;
-        signature.strength = 0.0f;
-        signature.kind = 0.0f;
-        signature.tension = 0.0f;
-    }
+    if (signature.streamSequence != stream) signature.startStream(stream);
     if (cueSeesEvent && signature.lastSequence != event->sequence) {
         signature.lastSequence = event->sequence;
         const bool fresh = event->captureHostTime <= 0.0 || now <= 0.0 || isFresh(event->captureHostTime, now, 0.2);

@@ -222,6 +222,7 @@ TEST(MusicalPointWorld, FramesDrawTheMiddleLayerThenThePointsIntoTheirOwnDepth)
     const float before = world.state().time;
     recorded.encode(world, input, target);
     EXPECT_GT(world.state().time, before);
+    EXPECT_GT(world.motion().worldAge(), 0.0f);
     EXPECT_TRUE(recorded.device.passes().empty());
     EXPECT_EQ(world.depthTexture(), nullptr);
 
