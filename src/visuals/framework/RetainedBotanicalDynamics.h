@@ -18,6 +18,12 @@ struct RetainedBotanicalDynamics {
     std::vector<Float2> velocity = std::vector<Float2>(plantCount);
     float previousAccent = 0.0f;
 
+    // Four damped-spring substeps per plant toward a band-driven sway target;
+    // only a rise of the accent kicks the plants. Offsets stay within ±0.2.
+    // `time` is the world's motion phase, `drive` the plant drive; only the y
+    // lane of the band levels is read.
+    void step(float deltaTime, float time, Float4 bandLevels, float accent, float drive, float frequencyScale);
+
     bool operator==(const RetainedBotanicalDynamics&) const = default;
 };
 

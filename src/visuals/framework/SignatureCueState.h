@@ -19,6 +19,17 @@ struct SignatureCueState {
     float cooldown = 0.0f;                 // seconds before another cue may be taken
     float tension = 0.0f;                  // 0–1
 
+    // A new audio stream: nothing heard before it counts; the cooldown stays.
+    void startStream(uint64_t stream)
+    {
+        streamSequence = stream;
+        lastSequence.reset();
+        age = -1.0f;
+        strength = 0.0f;
+        kind = 0.0f;
+        tension = 0.0f;
+    }
+
     bool operator==(const SignatureCueState&) const = default;
 };
 

@@ -345,14 +345,7 @@ void VisualMotionController::advanceSignatureCue(const std::optional<AudioRhythm
     }
     cue.tension = std::clamp(cue.tension + rawDt * (0.15f * target - fall), 0.0f, 1.0f);
 
-    if (cue.streamSequence != stream) {
-        cue.streamSequence = stream;
-        cue.lastSequence.reset();
-        cue.age = -1.0f;
-        cue.strength = 0.0f;
-        cue.kind = 0.0f;
-        cue.tension = 0.0f;
-    }
+    if (cue.streamSequence != stream) cue.startStream(stream);
 
     if (!event || cue.lastSequence == event->sequence) return;
     cue.lastSequence = event->sequence;

@@ -1,0 +1,15 @@
+#version 450 core
+// A soft round point: a bright core with a glowing rim, added to the picture.
+
+layout(location = 2) in vec4 pointColour;
+layout(location = 0) out vec4 outColor;
+
+void main()
+{
+    vec2 p = gl_PointCoord * 2.0 - 1.0;
+    float r2 = dot(p, p);
+    if (r2 > 1.0) discard;
+    float core = exp(-r2 * 4.0);
+    float halo = (1.0 - r2) * 0.35;
+    outColor = vec4(pointColour.rgb * (core + halo), 0.0);
+}

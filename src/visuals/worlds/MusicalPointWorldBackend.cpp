@@ -1,0 +1,364 @@
+#include "visuals/worlds/MusicalPointWorldBackend.h"
+
+#include "model/MonotoneCurve.h"
+#include "model/ProceduralWorldCatalog.h"
+#include "model/VisualSystemCatalog.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/Texture.h"
+#include "rendering/VramaShaderCache.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/ProceduralHash.h"
+#include "visuals/framework/VisualAudioUniforms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace velorama {
+
+namespace {
+
+constexpr std::array<int, 4> pointCounts{8192, 16384, 24576, 32768};
+constexpr std::array<int, 4> fiberCounts{32, 48, 72, 96};
+
+// Both caches belong to the main thread.
+std::map<uint64_t, MusicalPointWorldBackend::Pipelines>& pipelineCache()
+{
+    static std::map<uint64_t, MusicalPointWorldBackend::Pipelines> cache;
+    return cache;
+}
+
+std::map<std::string, std::shared_ptr<gpu::Buffer>>& anchorCache()
+{
+    static std::map<std::string, std::shared_ptr<gpu::Buffer>> cache;
+    return cache;
+}
+
+int effectiveLevel(VisualQualityTier quality, RenderDetail detail)
+{
+    return std::clamp(std::min(tierIndex(quality), static_cast<int>(detail)), 0, 3);
+}
+
+struct Float3Value {
+    float x, y, z;
+};
+Float3Value operator-(Float3Value a, Float3Value b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Float3Value cross(Float3Value a, Float3Value b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+Float3Value normalize(Float3Value a)
+{
+    const float length = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    return length > 0.0f ? Float3Value{a.x / length, a.y / length, a.z / length} : a;
+}
+Float4 lane(Float3Value v) { return {v.x, v.y, v.z, 0.0f}; }
+
+std::shared_ptr<gpu::RenderPipelineState> makePipeline(gpu::Device& device, VramaShaderCache& shaders,
+                                                       const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                       const char* label, const char* vertex, const char* fragment,
+                                                       bool blended)
+{
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.label = label;
+    descriptor.vertexFunction = shaders.function(library, vertex);
+    descriptor.fragmentFunction = shaders.function(library, fragment);
+    if (!descriptor.vertexFunction) throw GeneratedVisualBackendError::missingShader(vertex);
+    if (!descriptor.fragmentFunction) throw GeneratedVisualBackendError::missingShader(fragment);
+    descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+    auto& color = descriptor.colorAttachments[0];
+    color.pixelFormat = gpu::PixelFormat::rgba16Float;
+    color.blendingEnabled = blended;
+    // Light adds up; the target's alpha stays as the background wrote it.
+    color.sourceRGBBlendFactor = gpu::BlendFactor::one;
+    color.destinationRGBBlendFactor = gpu::BlendFactor::one;
+    color.sourceAlphaBlendFactor = gpu::BlendFactor::zero;
+    color.destinationAlphaBlendFactor = gpu::BlendFactor::one;
+    if (vertex == std::string("musical_point_vertex")) {
+        gpu::VertexDescriptor layout;
+        for (uint32_t i = 0; i < 3; ++i)
+            layout.attributes[i] = {gpu::VertexFormat::float4, uint32_t(i * sizeof(Float4)),
+                                    MusicalPointWorldBackend::anchorBufferIndex};
+        layout.layouts[MusicalPointWorldBackend::anchorBufferIndex].stride = sizeof(MusicalPointAnchor);
+        descriptor.vertexDescriptor = layout;
+    }
+    return shaders.renderPipeline(device, descriptor);
+}
+
+} // namespace
+
+std::optional<int> MusicalPointWorldBackend::styleOf(const VisualSystemID& id)
+{
+    if (id == ProceduralWorldCatalog::fiberNebula()) return 2;
+    if (id == ProceduralWorldCatalog::depthPointCloud()) return 0;
+    return std::nullopt;
+}
+
+int MusicalPointWorldBackend::pointCount(VisualQualityTier quality, RenderDetail particles)
+{
+    return pointCounts[size_t(effectiveLevel(quality, particles))];
+}
+
+int MusicalPointWorldBackend::fiberCount(VisualQualityTier quality, RenderDetail geometry)
+{
+    return fiberCounts[size_t(effectiveLevel(quality, geometry))];
+}
+
+std::string MusicalPointWorldBackend::anchorKey(uint64_t device, int style, int count, int strands)
+{
+    return std::to_string(device) + ":" + std::to_string(style) + ":" + std::to_string(count) + ":" +
+           std::to_string(strands);
+}
+
+std::shared_ptr<gpu::Buffer> MusicalPointWorldBackend::cachedAnchors(const std::string& key)
+{
+    const auto found = anchorCache().find(key);
+    return found == anchorCache().end() ? nullptr : found->second;
+}
+
+std::vector<std::string> MusicalPointWorldBackend::anchorCacheKeys()
+{
+    std::vector<std::string> keys;
+    for (const auto& entry : anchorCache()) keys.push_back(entry.first);
+    return keys;
+}
+
+MusicalPointWorldBackend::Pipelines MusicalPointWorldBackend::makePipelines(gpu::Device& device,
+                                                                            VramaShaderCache& shaders)
+{
+    const auto library = shaders.library(device);
+    Pipelines made;
+    made.point = makePipeline(device, shaders, library, "musical points", "musical_point_vertex",
+                              "musical_point_fragment", true);
+    made.fiber = makePipeline(device, shaders, library, "musical fibers", "musical_fiber_vertex",
+                              "musical_fiber_fragment", true);
+    made.background = makePipeline(device, shaders, library, "musical background", "vrama_procedural_vertex",
+                                   "musical_point_background", false);
+    made.terrain = makePipeline(device, shaders, library, "musical terrain", "musical_terrain_vertex",
+                                "musical_terrain_fragment", false);
+    return made;
+}
+
+MusicalPointWorldBackend::MusicalPointWorldBackend(gpu::Device& device, VisualSystemID systemID,
+                                                   VisualQualityTier quality, const RenderSceneSettings& settings,
+                                                   const Clock& clock)
+    : MusicalPointWorldBackend(device, std::move(systemID), quality, settings, clock, VramaShaderCache::shared())
+{
+}
+
+MusicalPointWorldBackend::MusicalPointWorldBackend(gpu::Device& device, VisualSystemID systemID,
+                                                   VisualQualityTier quality, const RenderSceneSettings& settings,
+                                                   const Clock& clock, VramaShaderCache& shaders)
+    : GeneratedVisualBackend(device, systemID, quality, clock),
+      style_(styleOf(systemID).value_or(-1)),
+      motion_(systemID, clock)
+{
+    if (style_ < 0) throw GeneratedVisualBackendError::resourceAllocation("unknown point world");
+    count_ = pointCount(quality, settings.particles);
+    strandCount_ = fiberCount(quality, settings.geometry);
+    const auto& worlds = ProceduralWorldCatalog::pointWorlds();
+    title_ = worlds[style_ == 2 ? 1 : 0].title;
+
+    auto& pipelines = pipelineCache();
+    if (const auto found = pipelines.find(device.registryID()); found != pipelines.end()) {
+        pipelines_ = found->second;
+    } else {
+        pipelines_ = makePipelines(device, shaders);   // a failure stores nothing
+        pipelines.emplace(device.registryID(), pipelines_);
+    }
+
+    gpu::DepthStencilDescriptor depth{gpu::CompareFunction::lessEqual, false, "Velorama Point Depth"};
+    try {
+        depthState_ = device.makeDepthStencilState(depth);
+    } catch (const std::exception&) {
+        throw GeneratedVisualBackendError::resourceAllocation("point depth state");
+    }
+    depth.depthWriteEnabled = true;
+    depth.label = "Velorama Landscape Depth";
+    try {
+        terrainDepthState_ = device.makeDepthStencilState(depth);
+    } catch (const std::exception&) {
+        throw GeneratedVisualBackendError::resourceAllocation("landscape depth state");
+    }
+
+    const std::string key = anchorKey(device.registryID(), style_, count_, strandCount_);
+    auto& anchors = anchorCache();
+    if (const auto found = anchors.find(key); found != anchors.end()) {
+        anchors_ = found->second;
+    } else {
+        const auto records = makeMusicalPointAnchors(style_, count_, strandCount_);
+        try {
+            anchors_ = device.makeBuffer(records.size() * sizeof(MusicalPointAnchor), gpu::StorageMode::shared,
+                                         records.data(), "Stable musical point anchors");
+        } catch (const std::exception&) {
+            anchors_ = nullptr;
+        }
+        if (!anchors_) throw GeneratedVisualBackendError::resourceAllocation("point anchors");
+        // At most one buffer per device and style: drop the other sizes.
+        const std::string prefix = std::to_string(device.registryID()) + ":" + std::to_string(style_) + ":";
+        std::erase_if(anchors, [&](const auto& entry) { return entry.first.rfind(prefix, 0) == 0; });
+        anchors.emplace(key, anchors_);
+    }
+}
+
+std::shared_ptr<const VisualMotionSnapshot> MusicalPointWorldBackend::motionSnapshot() const
+{
+    auto snapshot = std::make_shared<VisualMotionSnapshot>(motion_.makeSnapshot());
+    snapshot->procedural = state_;
+    return snapshot;
+}
+
+void MusicalPointWorldBackend::resetState(uint64_t seed)
+{
+    motion_.reset(seed);
+    state_ = ProceduralMotionState();
+    state_.seed = float(seed % 10007u) / 10007.0f;
+}
+
+void MusicalPointWorldBackend::restoreState(const VisualMotionSnapshot& snapshot)
+{
+    motion_.restore(snapshot);
+    if (snapshot.procedural) state_ = *snapshot.procedural;
+}
+
+void MusicalPointWorldBackend::trigger(PerformanceArcState cue)
+{
+    motion_.trigger(cue);
+    if (cue != PerformanceArcState::impact && cue != PerformanceArcState::release) return;
+    const bool impact = cue == PerformanceArcState::impact;
+    state_.signature.age = 0.0f;
+    state_.signature.strength = impact ? 1.0f : 0.5f;
+    state_.signature.kind = impact ? 1.0f : 2.0f;
+    const float n = float(state_.signatureCursor + int(state_.seed * 10007.0f));
+    state_.signatureToken = proceduralHash(n);
+    state_.recordSignature();
+}
+
+MusicalPointWorldBackend::Uniforms MusicalPointWorldBackend::makeUniforms(const VisualFrameInput& input,
+                                                                          const gpu::Texture* target) const
+{
+    const float width = target ? float(target->width()) : 1.0f;
+    const float height = target ? float(target->height()) : 1.0f;
+    const float s = input.sceneMotion;
+    const float c = state_.cameraPhase;
+
+    Float3Value eye, focus;
+    if (style_ == 0) {
+        const float z = std::sin(0.016f * c) * 28.0f + 8.0f;
+        eye = {3.0f * std::sin(0.07f * z) + 1.2f * std::sin(0.025f * c), 6.5f + 0.6f * std::sin(0.03f * c), z};
+        focus = {3.0f * std::sin(0.07f * (z + 16.0f)), 3.0f, z + 16.0f};
+    } else {
+        const float k = 0.045f * c;
+        eye = {4.8f * std::sin(0.45f * k), 2.2f + 0.35f * std::sin(0.3f * k), 4.8f * std::cos(0.45f * k)};
+        focus = {0.0f, 1.7f, 0.0f};
+    }
+    const Float3Value forward = normalize(focus - eye);
+    const Float3Value right = normalize(cross(forward, {0.0f, 1.0f, 0.0f}));
+    const Float3Value up = cross(right, forward);
+
+    const auto glow = input.parameters.find("glow");
+    Uniforms u;
+    u.lanes[0] = {width / height, state_.phase, float(style_), height};
+    u.lanes[1] = state_.bands;
+    u.lanes[2] = state_.rhythm;
+    u.lanes[3] = state_.stages.opening;
+    u.lanes[4] = state_.stages.ending;
+    u.lanes[5] = {input.motionSpeedMultiplier(), sampleMonotoneCurve({0.45f, 1.0f, 1.5f, 1.7f, 1.9f}, s),
+                  sampleMonotoneCurve({0.35f, 0.85f, 1.5f, 1.75f, 2.0f}, s),
+                  sampleMonotoneCurve({0.5f, 1.0f, 1.5f, 1.7f, 1.9f}, s)};
+    u.lanes[6] = {std::clamp(input.intensity, 0.0f, 1.0f), glow != input.parameters.end() ? float(glow->second) : 0.5f,
+                  float(strandCount_), state_.seed};
+    u.lanes[7] = lane(eye);
+    u.lanes[8] = lane(right);
+    u.lanes[9] = lane(up);
+    u.lanes[10] = lane(forward);
+    for (size_t i = 0; i < 8; ++i)
+        u.lanes[11 + i] = i < state_.signatures.size() ? state_.signatures[i] : Float4{-1.0f, 0.0f, 0.0f, 0.0f};
+    return u;
+}
+
+void MusicalPointWorldBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                                      gpu::CommandBuffer& commandBuffer, double time, double deltaTime)
+{
+    (void)time;
+    const float dt = float(deltaTime);
+    const VisualDynamicsTuning& tuning = VisualSystemCatalog::dynamicsTuning(systemID());
+    const VisualAudioUniforms raw =
+        makeVisualAudioUniforms(input.audio, input.parameters, tuning, Float4(input.musicalDynamics.bandDrive),
+                                Float4(input.musicalDynamics.rhythmDrive), std::nullopt, clock());
+    const VisualAudioUniforms lanes = applySceneMotion(input.sceneMotion, softenVisualAudioUniforms(raw));
+
+    motion_.update(input, lanes, dt);
+    state_.step(input, lanes.bands, lanes.rhythm, lanes.activity.x, dt, clock());
+    const HighFidelityJourneyState journey = motion_.journeyState();
+    state_.stages = AuthoredSceneStages(journey.chapterIndex, journey.chapterProgress);
+    uniforms_ = makeUniforms(input, target.get());
+    if (input.simulationOnly || !target) return;
+
+    if (!depth_ || depth_->width() != target->width() || depth_->height() != target->height()) {
+        auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::depth32Float, target->width(),
+                                                            target->height(), gpu::textureUsageRenderTarget,
+                                                            "Velorama Point World Depth");
+        descriptor.storageMode = gpu::StorageMode::private_;
+        try {
+            depth_ = device().makeTexture(descriptor);
+        } catch (const std::exception&) {
+            depth_ = nullptr;
+        }
+        if (!depth_) throw GeneratedVisualBackendError::resourceAllocation("point world depth");
+    }
+
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    pass.depthAttachment.texture = depth_;
+    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+    pass.depthAttachment.clearDepth = 1.0;
+    pass.depthAttachment.storeAction = gpu::StoreAction::dontCare;
+    gpu::RenderCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeRenderCommandEncoder(pass, title_);
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation("musical point world");
+    }
+
+    encoder.setDepthStencilState(depthState_);
+    encoder.setRenderPipelineState(pipelines_.background);
+    encoder.setBytes(&uniforms_, sizeof(uniforms_), 0);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    if (style_ == 0) {
+        encoder.setDepthStencilState(terrainDepthState_);
+        encoder.setRenderPipelineState(pipelines_.terrain);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, terrainVertexCount);
+        encoder.setDepthStencilState(depthState_);
+    } else {
+        encoder.setRenderPipelineState(pipelines_.fiber);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, fiberVertexCount, uint32_t(strandCount_));
+    }
+    encoder.setRenderPipelineState(pipelines_.point);
+    encoder.setVertexBuffer(anchors_, 0, anchorBufferIndex);
+    encoder.drawPrimitives(gpu::PrimitiveType::point, 0, uint32_t(count_));
+    encoder.endEncoding();
+}
+
+std::unique_ptr<GeneratedVisualBackend> makeMusicalPointWorldBackend(gpu::Device& device, const VisualSystemID& id,
+                                                                     VisualQualityTier quality,
+                                                                     const RenderSceneSettings& settings,
+                                                                     const Clock& clock)
+{
+    if (!MusicalPointWorldBackend::styleOf(id)) return nullptr;
+    return std::make_unique<MusicalPointWorldBackend>(device, id, quality, settings, clock);
+}
+
+const std::unordered_set<VisualSystemID>& musicalPointWorldIDs()
+{
+    static const std::unordered_set<VisualSystemID> ids{ProceduralWorldCatalog::depthPointCloud(),
+                                                        ProceduralWorldCatalog::fiberNebula()};
+    return ids;
+}
+
+} // namespace velorama
