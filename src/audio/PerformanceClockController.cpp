@@ -3,6 +3,7 @@
 #include "platform/JsonCoding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace velorama {
@@ -31,6 +32,15 @@ constexpr double kStaleEventSeconds = 0.18;
 constexpr float kMinOnsetStrength = 0.58f;
 constexpr float kMinImpactStrength = 0.46f;
 constexpr double kMinRefractorySeconds = 0.12;
+
+// Grid check: the locked grid against the evidence of the last bars.
+constexpr double kGridCheckBeats = 32.0;        // at most 8 bars of evidence
+constexpr double kGridCheckSeconds = 16.0;
+constexpr double kGridKernelBeats = 0.12;       // how near a beat point an event counts
+constexpr double kMinGridEvidence = 4.0;        // about four clear kicks' worth
+constexpr int kGridVotesToChange = 2;           // consecutive checks that must agree
+constexpr double kDriftFitBeats = 6.0;          // the tempo drift is read from the last beats
+constexpr double kMinDriftPerBeat = 0.025;      // smaller drifts are the estimate's to follow
 
 // MIDI clock: 24 pulses per quarter note.
 constexpr double kMinPulseInterval = 0.005;
@@ -124,6 +134,15 @@ void PerformanceClockController::clearOffGridRun()
     priorOffGridOffsetMilliseconds_.reset();
 }
 
+void PerformanceClockController::clearGridEvidence()
+{
+    gridEvidenceCount_ = 0;
+    gridEvidenceNext_ = 0;
+    halfBeatVotes_ = 0;
+    doubleTempoVotes_ = 0;
+    driftTempoVotes_ = 0;
+}
+
 void PerformanceClockController::resetAudioTracking(bool clearTempo)
 {
     audioOnsets_.clear();
@@ -131,6 +150,7 @@ void PerformanceClockController::resetAudioTracking(bool clearTempo)
     pendingAudioTempoSupport_ = 0;
     audioLockState_ = LockState::acquiring;
     clearOffGridRun();
+    clearGridEvidence();
     if (clearTempo) {
         audioTempo_.reset();
         audioConfidence_ = 0.0f;
@@ -153,6 +173,7 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         pendingAudioTempoSupport_ = 0;
         audioLockState_ = LockState::acquiring;
         clearOffGridRun();
+        clearGridEvidence();
     }
 
     AudioRhythmEvent event;
@@ -216,6 +237,8 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     const double newestOnset =
         audioOnsets_.empty() ? -std::numeric_limits<double>::infinity() : audioOnsets_.back().time;
 
+    if (!(captured && age > kStaleEventSeconds)) recordGridEvidence(t, event);
+
     Decision decision;
     bool store = false;
     if (captured && age > kStaleEventSeconds) {
@@ -228,7 +251,11 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         clearOffGridRun();
         decision = Decision::rejectedSubdivision;
     } else if (!isImpact && locked) {
+        // It moves no phase, but a hit on the beat still times the beat: where
+        // a snare doubles the kick the analyser hears one onset, and without it
+        // the tempo would be read from every other beat.
         decision = Decision::ignoredGenericOnset;
+        store = distance <= tolerance;
     } else if (isImpact && locked && distance > tolerance) {
         if (priorOffGridOffsetMilliseconds_ && std::abs(*priorOffGridOffsetMilliseconds_ - offset) > 45.0)
             offGridImpactSupport_ = 1;
@@ -295,8 +322,157 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     observation.eventCaptureAgeMilliseconds = age * 1000.0;
     observation.decision = captured ? decision : Decision::timingFallback;
 
+    checkGrid();
     refreshSnapshot(now);
     return observation;
+}
+
+// How much an event sounds like a beat of the groove: a kick has both a strong
+// low band and a sharp broadband attack; a bass note is low but soft-edged, a
+// hat sharp but without low end. The product keeps the kick well above both.
+void PerformanceClockController::recordGridEvidence(double time, const AudioRhythmEvent& event)
+{
+    const float low = std::clamp(event.lowFrequencyEvidence, 0.0f, 1.0f);
+    const float broadband = std::clamp(event.broadbandEvidence, 0.0f, 1.0f);
+    const float weight = low * broadband + 0.15f * broadband;
+    if (!(weight > 0.0f) || !std::isfinite(time)) return;
+    gridEvidence_[gridEvidenceNext_] = {time, weight};
+    gridEvidenceNext_ = (gridEvidenceNext_ + 1) % kGridEvidenceCapacity;
+    gridEvidenceCount_ = std::min(gridEvidenceCount_ + 1, kGridEvidenceCapacity);
+}
+
+// Once a beat while locked, weighs the evidence of the last bars on the grid's
+// beats against the points half a beat away. A single impact can put the lock
+// half a beat off (a syncopated kick taken while acquiring) or on every other
+// beat (a kick read as a subdivision), and the impact gates then defend that
+// grid for good; the bars as a whole do not. When the half-beat points clearly
+// carry the groove, the grid moves by half a beat; when they carry about as
+// much as the beats, the beats are twice as fast. Either change needs the same
+// verdict on consecutive beats.
+void PerformanceClockController::checkGrid()
+{
+    if (audioLockState_ != LockState::locked || !audioTempo_ || !audioTimelineTime_ || audioConfidence_ < 0.35f)
+        return;
+    if (audioBeatPosition_ - lastGridCheckPosition_ < 1.0) return;
+    lastGridCheckPosition_ = audioBeatPosition_;
+
+    const double tempo = *audioTempo_;
+    const double beatsPerSecond = tempo / 60.0;
+    const double window = std::min(kGridCheckBeats / beatsPerSecond, kGridCheckSeconds);
+    // Which half-beat points carry a clear hit: a groove read at half its
+    // tempo has one on nearly every half beat, a syncopation only here and there.
+    const double windowStart = audioBeatPosition_ - window * beatsPerSecond;
+    uint64_t halfBeatsHit = 0;
+    double oldest = 0.0;  // seconds back to the oldest event looked at
+    // A weighted line through the offsets of the strong hits near the beats of
+    // the last two bars: its slope is how far the music's tempo has left ours.
+    double fitWeight = 0.0, fitX = 0.0, fitY = 0.0, fitXX = 0.0, fitXY = 0.0, fitYY = 0.0, fitSpan = 0.0;
+    int fitPoints = 0;
+    double onBeat = 0.0;
+    double halfBeat = 0.0;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        const double ago = *audioTimelineTime_ - e.time;
+        if (ago > window || ago < -0.5) continue;
+        const double position = audioBeatPosition_ - ago * beatsPerSecond;
+        const double f = fractionalPart(position);
+        const double toBeat = std::min(f, 1.0 - f);
+        const double nearHalf = std::max(1.0 - std::abs(f - 0.5) / kGridKernelBeats, 0.0);
+        onBeat += e.weight * std::max(1.0 - toBeat / kGridKernelBeats, 0.0);
+        halfBeat += e.weight * nearHalf;
+        oldest = std::max(oldest, ago);
+        const double beatsAgo = ago * beatsPerSecond;
+        const double signedOffset = f > 0.5 ? f - 1.0 : f;
+        if (beatsAgo <= kDriftFitBeats && std::abs(signedOffset) <= 0.25) {
+            const double w = e.weight;
+            fitWeight += w;
+            fitX += w * -beatsAgo;
+            fitY += w * signedOffset;
+            fitXX += w * beatsAgo * beatsAgo;
+            fitXY += w * -beatsAgo * signedOffset;
+            fitYY += w * signedOffset * signedOffset;
+            fitPoints += 1;
+            fitSpan = std::max(fitSpan, beatsAgo);
+        }
+        if (nearHalf > 0.5 && e.weight >= 0.2f) {
+            const double slot = std::floor(position - windowStart);
+            if (slot >= 0.0 && slot < 64.0) halfBeatsHit |= uint64_t{1} << static_cast<int>(slot);
+        }
+    }
+    const double halfBeatCoverage =
+        static_cast<double>(std::popcount(halfBeatsHit)) / std::max(std::floor(oldest * beatsPerSecond), 1.0);
+    if (fitPoints >= 4 && fitSpan >= 2.5) {
+        const double meanX = fitX / fitWeight;
+        const double meanY = fitY / fitWeight;
+        const double sxx = fitXX / fitWeight - meanX * meanX;
+        const double sxy = fitXY / fitWeight - meanX * meanY;
+        const double syy = fitYY / fitWeight - meanY * meanY;
+        const double slope = sxx > 1e-9 ? sxy / sxx : 0.0;
+        const double residual = std::sqrt(std::max(syy - slope * sxy, 0.0));
+        const double drifted = tempo * (1.0 - slope);
+        // A line the hits do not follow (a hat drifting into the window) is
+        // no verdict either way.
+        if (residual > 0.05) {
+        } else if (std::abs(slope) >= kMinDriftPerBeat && drifted >= kMinPublishedBPM && drifted <= kMaxPublishedBPM) {
+            if (driftTempoVotes_ > 0 && std::abs(drifted - driftTempo_) <= 0.015 * tempo)
+                driftTempoVotes_ += 1;
+            else
+                driftTempoVotes_ = 1;
+            driftTempo_ = drifted;
+        } else {
+            driftTempoVotes_ = 0;
+        }
+        // A line the hits follow closely is a verdict of its own.
+        if (driftTempoVotes_ >= (residual <= 0.02 ? 1 : kGridVotesToChange)) {
+            // The music changed tempo: follow it at once, and put the beat where
+            // the line says the hits are now (forward only).
+            const double offsetNow = meanY - slope * meanX;
+            audioTempo_ = drifted;
+            audioOnsets_.clear();
+            pendingAudioTempo_.reset();
+            pendingAudioTempoSupport_ = 0;
+            driftTempoVotes_ = 0;
+            // A grid that runs early can only wait for the next beat.
+            shiftGrid(offsetNow <= 0.0 ? -offsetNow : offsetNow > 0.03 ? 1.0 - offsetNow : 0.0);
+            return;
+        }
+    }
+
+    if (onBeat + halfBeat < kMinGridEvidence) {
+        halfBeatVotes_ = 0;
+        doubleTempoVotes_ = 0;
+        return;
+    }
+
+    halfBeatVotes_ = halfBeat > 1.5 * onBeat ? halfBeatVotes_ + 1 : 0;
+    doubleTempoVotes_ = halfBeatVotes_ == 0 && halfBeat >= 0.25 * onBeat && halfBeatCoverage >= 0.45 &&
+                                2.0 * tempo <= kFoldHighBPM
+                            ? doubleTempoVotes_ + 1
+                            : 0;
+    if (halfBeatVotes_ >= kGridVotesToChange) {
+        shiftGrid(0.5);
+    } else if (doubleTempoVotes_ >= kGridVotesToChange) {
+        // The old beats stay beats; the points between them join.
+        const double phase = fractionalPart(2.0 * fractionalPart(audioBeatPosition_));
+        audioTempo_ = 2.0 * tempo;
+        audioOnsets_.clear();
+        pendingAudioTempo_.reset();
+        pendingAudioTempoSupport_ = 0;
+        shiftGrid(fractionalPart(phase - fractionalPart(audioBeatPosition_)));
+    }
+}
+
+// Moves the grid forward by `beats` (the position never runs back) and starts
+// the evidence count afresh.
+void PerformanceClockController::shiftGrid(double beats)
+{
+    audioBeatPosition_ += beats;
+    audioAnchor_ = *audioTimelineTime_ - audioBeatPosition_ * 60.0 / std::max(*audioTempo_, 1.0);
+    lastGridCheckPosition_ = audioBeatPosition_;
+    halfBeatVotes_ = 0;
+    doubleTempoVotes_ = 0;
+    driftTempoVotes_ = 0;
+    clearOffGridRun();
 }
 
 void PerformanceClockController::storeOnset(double time, float strength)
@@ -328,11 +504,17 @@ void PerformanceClockController::estimateAudioTempo()
     for (size_t i = 0; i < count; ++i) totalWeight += candidates[i].weight;
     if (count < 4 || !(totalWeight > 0.0)) return;
 
+    // A candidate at half a tempo spans two of its beats, so it speaks for that
+    // tempo too, at half its weight; one at twice a tempo does not. Folding
+    // alone leaves both octaves in range, and a groove whose every other beat
+    // goes unheard would settle on half its tempo.
     auto score = [&](double y) {
         double s = 0.0;
         for (size_t i = 0; i < count; ++i) {
             const double d = std::abs(candidates[i].bpm - y) / 3.0;
             s += candidates[i].weight * std::exp(-d * d);
+            const double h = std::abs(2.0 * candidates[i].bpm - y) / 3.0;
+            if (h < 4.0) s += 0.5 * candidates[i].weight * std::exp(-h * h);
         }
         if (audioTempo_) {
             const double d = std::abs(y - *audioTempo_) / 7.0;
@@ -350,20 +532,37 @@ void PerformanceClockController::estimateAudioTempo()
         }
     }
 
+    // The cluster: the candidates near the best, and those at half of it as
+    // the whole-bar evidence they are.
+    auto clusterMember = [&](const AudioTempoCandidate& c, double& bpm, double& weight) {
+        if (std::abs(c.bpm - best) <= 3.5) {
+            bpm = c.bpm;
+            weight = c.weight;
+            return true;
+        }
+        if (std::abs(2.0 * c.bpm - best) <= 3.5) {
+            bpm = 2.0 * c.bpm;
+            weight = 0.5 * c.weight;
+            return true;
+        }
+        return false;
+    };
     double clusterWeight = 0.0;
     double weightedBPM = 0.0;
     for (size_t i = 0; i < count; ++i) {
-        if (std::abs(candidates[i].bpm - best) <= 3.5) {
-            clusterWeight += candidates[i].weight;
-            weightedBPM += candidates[i].weight * candidates[i].bpm;
+        double bpm, weight;
+        if (clusterMember(candidates[i], bpm, weight)) {
+            clusterWeight += weight;
+            weightedBPM += weight * bpm;
         }
     }
     if (!(clusterWeight > 0.0)) return;
     const double estimate = weightedBPM / clusterWeight;
     double weightedSpread = 0.0;
-    for (size_t i = 0; i < count; ++i)
-        if (std::abs(candidates[i].bpm - best) <= 3.5)
-            weightedSpread += candidates[i].weight * std::abs(candidates[i].bpm - estimate);
+    for (size_t i = 0; i < count; ++i) {
+        double bpm, weight;
+        if (clusterMember(candidates[i], bpm, weight)) weightedSpread += weight * std::abs(bpm - estimate);
+    }
     const double spread = weightedSpread / clusterWeight;
 
     const double target = std::min(

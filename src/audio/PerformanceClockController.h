@@ -127,6 +127,10 @@ private:
     void estimateAudioTempo();
     void storeOnset(double time, float strength);
     void clearOffGridRun();
+    void clearGridEvidence();
+    void recordGridEvidence(double time, const AudioRhythmEvent& event);
+    void checkGrid();
+    void shiftGrid(double beats);
     void updateMIDITempo();
     Reading effectiveReading(double at) const;
 
@@ -153,6 +157,24 @@ private:
     AudioLockState audioLockState_ = AudioLockState::acquiring;
     int64_t offGridImpactSupport_ = 0;
     std::optional<double> priorOffGridOffsetMilliseconds_;
+
+    // Every recent rhythm event, accepted or not, weighted by how much it sounds
+    // like a beat: the evidence the locked grid is checked against, bar by bar.
+    struct GridEvidence {
+        double time = 0.0;  // clock seconds
+        float weight = 0.0f;
+    };
+    static constexpr size_t kGridEvidenceCapacity = 128;
+    std::array<GridEvidence, kGridEvidenceCapacity> gridEvidence_{};
+    size_t gridEvidenceCount_ = 0;
+    size_t gridEvidenceNext_ = 0;
+    double lastGridCheckPosition_ = 0.0;
+    int halfBeatVotes_ = 0;
+    int doubleTempoVotes_ = 0;
+    int driftTempoVotes_ = 0;
+    double driftTempo_ = 0.0;
+    std::array<double, 3> recentEstimates_{};
+    size_t recentEstimateCount_ = 0;
 
     std::optional<double> manualTempo_;
     double manualAnchor_ = 0.0;
