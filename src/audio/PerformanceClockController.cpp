@@ -511,8 +511,9 @@ void PerformanceClockController::estimateAudioTempo()
     auto score = [&](double y) {
         double s = 0.0;
         for (size_t i = 0; i < count; ++i) {
+            // Beyond four widths a vote adds less than 1e-7 of its weight.
             const double d = std::abs(candidates[i].bpm - y) / 3.0;
-            s += candidates[i].weight * std::exp(-d * d);
+            if (d < 4.0) s += candidates[i].weight * std::exp(-d * d);
             const double h = std::abs(2.0 * candidates[i].bpm - y) / 3.0;
             if (h < 4.0) s += 0.5 * candidates[i].weight * std::exp(-h * h);
         }
