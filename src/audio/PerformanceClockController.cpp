@@ -39,6 +39,11 @@ constexpr double kGridCheckSeconds = 16.0;
 constexpr double kGridKernelBeats = 0.12;       // how near a beat point an event counts
 constexpr double kMinGridEvidence = 4.0;        // about four clear kicks' worth
 constexpr int kGridVotesToChange = 2;           // consecutive checks that must agree
+constexpr size_t kPhaseBins = 20;
+constexpr double kPhaseCheckBeats = 12.0;       // where the beat lies is read from the last three bars
+constexpr float kStrongHitWeight = 0.45f;       // a kick or a snare, not a hat or a bass note
+constexpr double kMinPhaseEvidence = 2.5;
+constexpr float kConfirmingImpactStrength = 0.7f;  // a kick, not a bass note, confirms the grid
 constexpr double kDriftFitBeats = 6.0;          // the tempo drift is read from the last beats
 constexpr double kMinDriftPerBeat = 0.025;      // smaller drifts are the estimate's to follow
 
@@ -84,6 +89,17 @@ double median(double* values, size_t count)
     std::sort(values, values + count);
     const size_t mid = count / 2;
     return count % 2 == 1 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
+}
+
+// How much an event sounds like a beat of the groove: a kick has both a strong
+// low band and a sharp broadband attack; a bass note is low but soft-edged, a
+// hat sharp but without low end. The product keeps the kick well above both.
+float beatWeight(const AudioRhythmEvent& event)
+{
+    const float low = std::clamp(event.lowFrequencyEvidence, 0.0f, 1.0f);
+    const float broadband = std::clamp(event.broadbandEvidence, 0.0f, 1.0f);
+    const float weight = low * broadband + 0.15f * broadband;
+    return std::isfinite(weight) ? weight : 0.0f;
 }
 
 double foldTempo(double bpm)
@@ -141,6 +157,8 @@ void PerformanceClockController::clearGridEvidence()
     halfBeatVotes_ = 0;
     doubleTempoVotes_ = 0;
     driftTempoVotes_ = 0;
+    lostPhaseVotes_ = 0;
+    alignedCount_ = 0;
 }
 
 void PerformanceClockController::resetAudioTracking(bool clearTempo)
@@ -306,6 +324,8 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         clearOffGridRun();
         audioBeatPosition_ += aligned - position;
         position = aligned;
+        if (event.strength >= kConfirmingImpactStrength)
+            lastAlignedPositions_[alignedCount_++ % lastAlignedPositions_.size()] = position;
     }
     audioAnchor_ = t - position * 60.0 / tempo1;
 
@@ -327,14 +347,9 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     return observation;
 }
 
-// How much an event sounds like a beat of the groove: a kick has both a strong
-// low band and a sharp broadband attack; a bass note is low but soft-edged, a
-// hat sharp but without low end. The product keeps the kick well above both.
 void PerformanceClockController::recordGridEvidence(double time, const AudioRhythmEvent& event)
 {
-    const float low = std::clamp(event.lowFrequencyEvidence, 0.0f, 1.0f);
-    const float broadband = std::clamp(event.broadbandEvidence, 0.0f, 1.0f);
-    const float weight = low * broadband + 0.15f * broadband;
+    const float weight = beatWeight(event);
     if (!(weight > 0.0f) || !std::isfinite(time)) return;
     gridEvidence_[gridEvidenceNext_] = {time, weight};
     gridEvidenceNext_ = (gridEvidenceNext_ + 1) % kGridEvidenceCapacity;
@@ -370,6 +385,8 @@ void PerformanceClockController::checkGrid()
     int fitPoints = 0;
     double onBeat = 0.0;
     double halfBeat = 0.0;
+    // Where in the beat the strong hits of the last bars fall, in twentieths.
+    std::array<double, kPhaseBins> phaseBins{};
     for (size_t i = 0; i < gridEvidenceCount_; ++i) {
         const GridEvidence& e = gridEvidence_[i];
         const double ago = *audioTimelineTime_ - e.time;
@@ -382,6 +399,12 @@ void PerformanceClockController::checkGrid()
         halfBeat += e.weight * nearHalf;
         oldest = std::max(oldest, ago);
         const double beatsAgo = ago * beatsPerSecond;
+        if (beatsAgo <= kPhaseCheckBeats && e.weight >= kStrongHitWeight) {
+            for (size_t j = 0; j < kPhaseBins; ++j) {
+                const double d = std::abs(f - static_cast<double>(j) / kPhaseBins);
+                phaseBins[j] += e.weight * std::max(1.0 - std::min(d, 1.0 - d) / kGridKernelBeats, 0.0);
+            }
+        }
         const double signedOffset = f > 0.5 ? f - 1.0 : f;
         if (beatsAgo <= kDriftFitBeats && std::abs(signedOffset) <= 0.25) {
             const double w = e.weight;
@@ -438,6 +461,30 @@ void PerformanceClockController::checkGrid()
         }
     }
 
+    // The strong hits of the last bars gather away from the beat: the grid has
+    // lost the music (a section without drums let it wander). Move it to them.
+    size_t bestPhase = 0;
+    for (size_t j = 1; j < kPhaseBins; ++j)
+        if (phaseBins[j] > phaseBins[bestPhase]) bestPhase = j;
+    const double phase = static_cast<double>(bestPhase) / kPhaseBins;
+    // Only a grid that kicks no longer confirm: a syncopated kick pattern
+    // gathers strong hits off the beat too, while the beat keeps its own.
+    size_t recentlyAligned = 0;
+    for (size_t k = 0; k < std::min(alignedCount_, lastAlignedPositions_.size()); ++k)
+        if (audioBeatPosition_ - lastAlignedPositions_[k] <= kPhaseCheckBeats) ++recentlyAligned;
+    if (recentlyAligned < 2 && std::min(phase, 1.0 - phase) >= 0.15 && phaseBins[bestPhase] >= kMinPhaseEvidence &&
+        phaseBins[bestPhase] > 1.5 * phaseBins[0]) {
+        const double d = std::abs(phase - lostPhase_);
+        lostPhaseVotes_ = lostPhaseVotes_ > 0 && std::min(d, 1.0 - d) <= 0.1 ? lostPhaseVotes_ + 1 : 1;
+        lostPhase_ = phase;
+    } else {
+        lostPhaseVotes_ = 0;
+    }
+    if (lostPhaseVotes_ >= kGridVotesToChange) {
+        shiftGrid(1.0 - phase);
+        return;
+    }
+
     if (onBeat + halfBeat < kMinGridEvidence) {
         halfBeatVotes_ = 0;
         doubleTempoVotes_ = 0;
@@ -472,6 +519,7 @@ void PerformanceClockController::shiftGrid(double beats)
     halfBeatVotes_ = 0;
     doubleTempoVotes_ = 0;
     driftTempoVotes_ = 0;
+    lostPhaseVotes_ = 0;
     clearOffGridRun();
 }
 

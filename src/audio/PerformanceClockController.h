@@ -172,9 +172,11 @@ private:
     int halfBeatVotes_ = 0;
     int doubleTempoVotes_ = 0;
     int driftTempoVotes_ = 0;
+    int lostPhaseVotes_ = 0;
+    double lostPhase_ = 0.0;
+    std::array<double, 4> lastAlignedPositions_{};  // positions of the newest beats a kick confirmed
+    size_t alignedCount_ = 0;
     double driftTempo_ = 0.0;
-    std::array<double, 3> recentEstimates_{};
-    size_t recentEstimateCount_ = 0;
 
     std::optional<double> manualTempo_;
     double manualAnchor_ = 0.0;
