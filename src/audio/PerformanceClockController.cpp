@@ -39,13 +39,29 @@ constexpr double kGridCheckSeconds = 16.0;
 constexpr double kGridKernelBeats = 0.12;       // how near a beat point an event counts
 constexpr double kMinGridEvidence = 4.0;        // about four clear kicks' worth
 constexpr int kGridVotesToChange = 2;           // consecutive checks that must agree
+constexpr float kHalfBeatHitWeight = 0.3f;      // a hit that marks a half beat as played
+constexpr double kDoubleTempoCoverage = 0.45;   // share of half beats played for a half-tempo reading
+// A grid the music has left: where the strong hits of the last bars gather.
 constexpr size_t kPhaseBins = 20;
-constexpr double kPhaseCheckBeats = 12.0;       // where the beat lies is read from the last three bars
+constexpr double kPhaseCheckBeats = 12.0;       // read from the last three bars
 constexpr float kStrongHitWeight = 0.45f;       // a kick or a snare, not a hat or a bass note
 constexpr double kMinPhaseEvidence = 2.5;
 constexpr float kConfirmingImpactStrength = 0.7f;  // a kick, not a bass note, confirms the grid
-constexpr double kDriftFitBeats = 6.0;          // the tempo drift is read from the last beats
+// A tempo the music has left: a line through the offsets of the last beats.
+constexpr double kDriftFitBeats = 6.0;
 constexpr double kMinDriftPerBeat = 0.025;      // smaller drifts are the estimate's to follow
+constexpr double kDriftFitMaxOffset = 0.25;     // beats from the grid a hit may lie to join the line
+constexpr double kDriftFitMaxResidual = 0.05;   // a line the hits do not follow is no verdict
+constexpr double kDriftFitClearResidual = 0.03; // a line they follow this closely is a verdict of its own
+constexpr double kDriftRefineSeconds = 8.0;     // after a tempo change the line is read again…
+constexpr double kDriftRefineFactor = 0.3;      // …for drifts this much smaller
+// The tempo's dotted relatives (twice and half are the double-tempo check's),
+// which a groove with unheard beats invites.
+constexpr double kRelativeCheckBeats = 2.0;     // weighed every other beat
+constexpr double kRelativeWindowBeats = 24.0;   // over the last six bars
+constexpr size_t kRelativeBins = 24;
+constexpr double kRelatives[] = {1.5, 2.0 / 3.0};
+constexpr double kRelativeMargin = 1.3;         // how much better a relative must explain the bars
 
 // MIDI clock: 24 pulses per quarter note.
 constexpr double kMinPulseInterval = 0.005;
@@ -100,6 +116,15 @@ float beatWeight(const AudioRhythmEvent& event)
     const float broadband = std::clamp(event.broadbandEvidence, 0.0f, 1.0f);
     const float weight = low * broadband + 0.15f * broadband;
     return std::isfinite(weight) ? weight : 0.0f;
+}
+
+// Twice or half the tempo is no tempo change but the other reading of the same
+// beats: creeping toward it a step at a time would only leave both. The
+// bar-level grid check settles which one the music means.
+bool isOctaveOf(double estimate, double current)
+{
+    const double ratio = estimate / current;
+    return std::abs(ratio - 2.0) <= 0.06 || std::abs(ratio - 0.5) <= 0.015;
 }
 
 double foldTempo(double bpm)
@@ -159,6 +184,8 @@ void PerformanceClockController::clearGridEvidence()
     driftTempoVotes_ = 0;
     lostPhaseVotes_ = 0;
     alignedCount_ = 0;
+    relativeTempoVotes_ = 0;
+    gridTempoSince_ = -std::numeric_limits<double>::infinity();
 }
 
 void PerformanceClockController::resetAudioTracking(bool clearTempo)
@@ -390,7 +417,8 @@ void PerformanceClockController::checkGrid()
     for (size_t i = 0; i < gridEvidenceCount_; ++i) {
         const GridEvidence& e = gridEvidence_[i];
         const double ago = *audioTimelineTime_ - e.time;
-        if (ago > window || ago < -0.5) continue;
+        // Evidence from before the last tempo change sits on another grid.
+        if (ago > window || ago < -0.5 || e.time < gridTempoSince_) continue;
         const double position = audioBeatPosition_ - ago * beatsPerSecond;
         const double f = fractionalPart(position);
         const double toBeat = std::min(f, 1.0 - f);
@@ -406,7 +434,7 @@ void PerformanceClockController::checkGrid()
             }
         }
         const double signedOffset = f > 0.5 ? f - 1.0 : f;
-        if (beatsAgo <= kDriftFitBeats && std::abs(signedOffset) <= 0.25) {
+        if (beatsAgo <= kDriftFitBeats && std::abs(signedOffset) <= kDriftFitMaxOffset) {
             const double w = e.weight;
             fitWeight += w;
             fitX += w * -beatsAgo;
@@ -417,7 +445,7 @@ void PerformanceClockController::checkGrid()
             fitPoints += 1;
             fitSpan = std::max(fitSpan, beatsAgo);
         }
-        if (nearHalf > 0.5 && e.weight >= 0.2f) {
+        if (nearHalf > 0.5 && e.weight >= kHalfBeatHitWeight) {
             const double slot = std::floor(position - windowStart);
             if (slot >= 0.0 && slot < 64.0) halfBeatsHit |= uint64_t{1} << static_cast<int>(slot);
         }
@@ -433,10 +461,14 @@ void PerformanceClockController::checkGrid()
         const double slope = sxx > 1e-9 ? sxy / sxx : 0.0;
         const double residual = std::sqrt(std::max(syy - slope * sxy, 0.0));
         const double drifted = tempo * (1.0 - slope);
+        // Right after a tempo change the line is read again more finely: the
+        // first reading came from bars that straddled the change.
+        const bool justChanged = *audioTimelineTime_ - gridTempoSince_ <= kDriftRefineSeconds;
+        const double minDrift = justChanged ? kMinDriftPerBeat * kDriftRefineFactor : kMinDriftPerBeat;
         // A line the hits do not follow (a hat drifting into the window) is
         // no verdict either way.
-        if (residual > 0.05) {
-        } else if (std::abs(slope) >= kMinDriftPerBeat && drifted >= kMinPublishedBPM && drifted <= kMaxPublishedBPM) {
+        if (residual > kDriftFitMaxResidual) {
+        } else if (std::abs(slope) >= minDrift && drifted >= kMinPublishedBPM && drifted <= kMaxPublishedBPM) {
             if (driftTempoVotes_ > 0 && std::abs(drifted - driftTempo_) <= 0.015 * tempo)
                 driftTempoVotes_ += 1;
             else
@@ -446,11 +478,12 @@ void PerformanceClockController::checkGrid()
             driftTempoVotes_ = 0;
         }
         // A line the hits follow closely is a verdict of its own.
-        if (driftTempoVotes_ >= (residual <= 0.02 ? 1 : kGridVotesToChange)) {
+        if (driftTempoVotes_ >= (residual <= kDriftFitClearResidual ? 1 : kGridVotesToChange)) {
             // The music changed tempo: follow it at once, and put the beat where
             // the line says the hits are now (forward only).
             const double offsetNow = meanY - slope * meanX;
             audioTempo_ = drifted;
+            gridTempoSince_ = *audioTimelineTime_;
             audioOnsets_.clear();
             pendingAudioTempo_.reset();
             pendingAudioTempoSupport_ = 0;
@@ -484,6 +517,7 @@ void PerformanceClockController::checkGrid()
         shiftGrid(1.0 - phase);
         return;
     }
+    if (checkTempoRelatives(tempo)) return;
 
     if (onBeat + halfBeat < kMinGridEvidence) {
         halfBeatVotes_ = 0;
@@ -492,7 +526,7 @@ void PerformanceClockController::checkGrid()
     }
 
     halfBeatVotes_ = halfBeat > 1.5 * onBeat ? halfBeatVotes_ + 1 : 0;
-    doubleTempoVotes_ = halfBeatVotes_ == 0 && halfBeat >= 0.25 * onBeat && halfBeatCoverage >= 0.45 &&
+    doubleTempoVotes_ = halfBeatVotes_ == 0 && halfBeat >= 0.25 * onBeat && halfBeatCoverage >= kDoubleTempoCoverage &&
                                 2.0 * tempo <= kFoldHighBPM
                             ? doubleTempoVotes_ + 1
                             : 0;
@@ -502,11 +536,85 @@ void PerformanceClockController::checkGrid()
         // The old beats stay beats; the points between them join.
         const double phase = fractionalPart(2.0 * fractionalPart(audioBeatPosition_));
         audioTempo_ = 2.0 * tempo;
+        gridTempoSince_ = *audioTimelineTime_;
         audioOnsets_.clear();
         pendingAudioTempo_.reset();
         pendingAudioTempoSupport_ = 0;
         shiftGrid(fractionalPart(phase - fractionalPart(audioBeatPosition_)));
     }
+}
+
+// Weighs the grids at the tempo's near relatives (twice, half, three halves,
+// two thirds) against the current one over the last bars, each at its own
+// best phase. A grid scores by the weight it catches and by how full its
+// beats are: the square of the caught weight over its number of beats, so a
+// grid twice as dense must catch more than 1.41 times the weight. The estimate
+// from single intervals can settle on a dotted or a halved reading of a groove
+// whose beats go partly unheard; the bars as a whole do not.
+bool PerformanceClockController::checkTempoRelatives(double tempo)
+{
+    if (audioBeatPosition_ - lastRelativeCheckPosition_ < kRelativeCheckBeats) return false;
+    lastRelativeCheckPosition_ = audioBeatPosition_;
+    const double now = *audioTimelineTime_;
+    const double window = std::min(kRelativeWindowBeats * 60.0 / tempo, kGridCheckSeconds);
+    const double since = std::max(now - window, gridTempoSince_);
+    if (now - since < 0.5 * window) return false;
+
+    struct Reading {
+        double tempo;
+        double score;
+        double phase;  // where in its beat the caught weight falls
+    };
+    auto read = [&](double candidate) {
+        std::array<double, kRelativeBins> bins{};
+        const double beatsPerSecond = candidate / 60.0;
+        for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+            const GridEvidence& e = gridEvidence_[i];
+            if (e.time < since || e.time > now + 0.5) continue;
+            const double f = fractionalPart(e.time * beatsPerSecond);
+            bins[static_cast<size_t>(f * kRelativeBins) % kRelativeBins] += e.weight;
+        }
+        size_t best = 0;
+        double caught = -1.0;
+        for (size_t j = 0; j < kRelativeBins; ++j) {
+            const double c = bins[j] + 0.5 * (bins[(j + kRelativeBins - 1) % kRelativeBins] +
+                                              bins[(j + 1) % kRelativeBins]);
+            if (c > caught) {
+                caught = c;
+                best = j;
+            }
+        }
+        const double beats = std::max((now - since) * beatsPerSecond, 1.0);
+        return Reading{candidate, caught * caught / beats, (static_cast<double>(best) + 0.5) / kRelativeBins};
+    };
+
+    const Reading current = read(tempo);
+    Reading challenger{tempo, 0.0, 0.0};
+    for (double ratio : kRelatives) {
+        const double candidate = tempo * ratio;
+        if (candidate < kFoldLowBPM || candidate > kFoldHighBPM) continue;
+        const Reading r = read(candidate);
+        if (r.score > challenger.score) challenger = r;
+    }
+    if (!(challenger.score > kRelativeMargin * current.score)) {
+        relativeTempoVotes_ = 0;
+        return false;
+    }
+    relativeTempoVotes_ = relativeTempo_ == challenger.tempo ? relativeTempoVotes_ + 1 : 1;
+    relativeTempo_ = challenger.tempo;
+    if (relativeTempoVotes_ < kGridVotesToChange) return false;
+
+    // The challenger takes over: its tempo, and its beats where its caught
+    // weight falls (the position only moves forward).
+    const double wanted = fractionalPart(now * challenger.tempo / 60.0 - challenger.phase);
+    audioTempo_ = challenger.tempo;
+    gridTempoSince_ = now;
+    audioOnsets_.clear();
+    pendingAudioTempo_.reset();
+    pendingAudioTempoSupport_ = 0;
+    relativeTempoVotes_ = 0;
+    shiftGrid(fractionalPart(wanted - fractionalPart(audioBeatPosition_)));
+    return true;
 }
 
 // Moves the grid forward by `beats` (the position never runs back) and starts
@@ -631,7 +739,7 @@ void PerformanceClockController::estimateAudioTempo()
                 pendingAudioTempo_ = estimate;
                 pendingAudioTempoSupport_ = 1;
             }
-            if (pendingAudioTempoSupport_ < 4) {
+            if (pendingAudioTempoSupport_ < 4 || isOctaveOf(*pendingAudioTempo_, current)) {
                 audioConfidence_ += static_cast<float>((0.65 * target - audioConfidence_) * 0.04);
                 return;
             }
@@ -639,7 +747,7 @@ void PerformanceClockController::estimateAudioTempo()
         } else {
             pendingAudioTempo_.reset();
             pendingAudioTempoSupport_ = 0;
-            difference = estimate - current;
+            difference = isOctaveOf(estimate, current) ? 0.0 : estimate - current;
         }
         const double step = audioConfidence_ >= 0.62f ? 0.55 : 1.8;
         audioTempo_ = current + std::clamp(difference, -step, step);

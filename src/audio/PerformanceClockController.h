@@ -130,6 +130,7 @@ private:
     void clearGridEvidence();
     void recordGridEvidence(double time, const AudioRhythmEvent& event);
     void checkGrid();
+    bool checkTempoRelatives(double tempo);
     void shiftGrid(double beats);
     void updateMIDITempo();
     Reading effectiveReading(double at) const;
@@ -176,6 +177,10 @@ private:
     double lostPhase_ = 0.0;
     std::array<double, 4> lastAlignedPositions_{};  // positions of the newest beats a kick confirmed
     size_t alignedCount_ = 0;
+    double lastRelativeCheckPosition_ = 0.0;
+    int relativeTempoVotes_ = 0;
+    double relativeTempo_ = 0.0;
+    double gridTempoSince_ = -std::numeric_limits<double>::infinity();  // when the grid's tempo was last changed here
     double driftTempo_ = 0.0;
 
     std::optional<double> manualTempo_;

@@ -2,9 +2,9 @@
 // scores (drums with fills and crashes, a bass line with off-beat and
 // syncopated notes, sustained chords, a melody), rendered at test time and run
 // through the real analyser and clock. The true beats come from the score.
-// Not yet followed, and so not here: a slow feel around 74 BPM (read near
-// 85 or 99 BPM) and a groove whose kicks are pushed onto the "and" of 2 and 4
-// (held half a beat off).
+// Not yet followed, and so not here: kicks pushed onto the "and" of 2 and 4
+// (held half a beat off), and a slow feel whose kicks fall 1.5 beats apart
+// under sixteenth hats (read at twice its tempo).
 
 #include "BeatTrackingSupport.h"
 
@@ -99,32 +99,56 @@ const Groove kDance{"x...x...x...x...", "....x.......x...", "..x...x...x...x.", 
 const Groove kBallad{"x.......x.....x.", "....x.......x...", "x...x...x...x...", "x.........x...x."};
 const Groove kFast{"x.........x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.x."};
 
+constexpr uint32_t kSeed = 3;
+
 struct Piece {
     std::string name;
     std::function<Score()> score;
 };
+
+const Groove kSlow{"x.......x.....x.", "....x.......x...", "xoxoxoxoxoxoxoxo", "x.....x..x......"};
 
 const Piece kPieces[] = {
     {"RockAt118", [] { return song(118, 32, kRock, 11); }},
     {"FunkAt100", [] { return song(100, 28, kFunk, 12); }},
     {"DanceAt126", [] { return song(126, 32, kDance, 13); }},
     {"BalladAt84", [] { return song(84, 24, kBallad, 14); }},
+    {"SlowFeelAt74", [] { return song(74, 20, kSlow, 15); }},
     {"FastAt170", [] { return song(170, 40, kFast, 16); }},
     {"PickupBarAt108", [] { return song(108, 28, kRock, 17, [](int) { return false; }, 3); }},
     {"SixteenBarsWithoutDrumsAt112",
      [] { return song(112, 36, kRock, 18, [](int bar) { return bar >= 10 && bar < 26; }); }},
 };
 
+void PrintTo(const Piece& piece, std::ostream* os)
+{
+    *os << piece.name;
+}
+
 class BeatLockArrangement : public ::testing::TestWithParam<Piece> {};
 
 TEST_P(BeatLockArrangement, FollowsTheBeatOfTheSong)
 {
     const Piece& piece = GetParam();
-    const auto track = testing::renderScore(piece.score(), 3);
+    const auto track = testing::renderScore(piece.score(), kSeed);
     const auto run = testing::runThroughClock(track);
     const auto score = testing::beatFMeasure(run.beats, track.beatTimes);
     EXPECT_GE(score.fMeasure, 0.5) << "precision " << score.precision << ", recall " << score.recall;
     EXPECT_NEAR(run.finalBPM, track.finalBPM, 1.0);
+}
+
+// Over all the songs together the beat is followed nearly throughout.
+TEST(BeatLockArrangements, MeanBeatFMeasureOverTheSongs)
+{
+    double sum = 0.0;
+    std::string scores;
+    for (const Piece& piece : kPieces) {
+        const auto track = testing::renderScore(piece.score(), kSeed);
+        const double f = testing::beatFMeasure(testing::runThroughClock(track).beats, track.beatTimes).fMeasure;
+        scores += piece.name + " " + std::to_string(f) + "; ";
+        sum += f;
+    }
+    EXPECT_GE(sum / static_cast<double>(std::size(kPieces)), 0.9) << scores;
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, BeatLockArrangement, ::testing::ValuesIn(kPieces),

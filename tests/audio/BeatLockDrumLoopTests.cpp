@@ -124,7 +124,8 @@ TEST(BeatFMeasure, MatchesEachTrueBeatOnceWithinTheTolerance)
         {"exact", exact, 1.0},
         {"69 ms late", late, 1.0},
         {"half a beat off", halfOff, 0.0},
-        {"twice the tempo: every beat found, half the detections wrong", doubled, 2.0 * 0.5 * 1.0 / 1.5},
+        // 10 hits of 19 detections: the one after the last beat is not judged.
+        {"twice the tempo: every beat found, nearly half the detections wrong", doubled, 20.0 / 29.0},
         {"beats before 5 s do not count", early, 0.0},
     };
     for (const Row& row : rows)
@@ -140,6 +141,11 @@ struct Loop {
     std::function<Score()> score;
     std::optional<double> pinkNoiseSNR;
 };
+
+void PrintTo(const Loop& loop, std::ostream* os)
+{
+    *os << loop.name;
+}
 
 class BeatLockDrumLoop : public ::testing::TestWithParam<Loop> {};
 

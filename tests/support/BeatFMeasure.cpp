@@ -8,10 +8,13 @@ BeatScore beatFMeasure(const std::vector<double>& detected, const std::vector<do
                        double skipSeconds)
 {
     std::vector<double> d, g;
-    for (double t : detected)
-        if (t >= skipSeconds) d.push_back(t);
     for (double t : truth)
         if (t >= skipSeconds) g.push_back(t);
+    // After the last true beat the music has ended: what a clock does there is
+    // not judged.
+    const double end = truth.empty() ? 0.0 : truth.back() + tolerance;
+    for (double t : detected)
+        if (t >= skipSeconds && t <= end) d.push_back(t);
 
     BeatScore score;
     score.detections = static_cast<int>(d.size());

@@ -6,7 +6,8 @@ namespace velorama::testing {
 
 // How well detected beat times match the true ones: a detection within
 // `tolerance` seconds of a true beat not yet matched is a hit; times before
-// `skipSeconds` are left out of both lists. F = 2PR / (P + R), with precision
+// `skipSeconds` are left out of both lists, and so are detections after the
+// last true beat (the music has ended there). F = 2PR / (P + R), with precision
 // P = hits / detections and recall R = hits / true beats; 0 when either list
 // is empty. Both lists must be in ascending order.
 struct BeatScore {
