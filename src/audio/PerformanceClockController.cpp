@@ -55,6 +55,10 @@ constexpr double kDriftFitMaxResidual = 0.05;   // a line the hits do not follow
 constexpr double kDriftFitClearResidual = 0.03; // a line they follow this closely is a verdict of its own
 constexpr double kDriftRefineSeconds = 8.0;     // after a tempo change the line is read again…
 constexpr double kDriftRefineFactor = 0.3;      // …for drifts this much smaller
+// Before the lock: where an impact snaps, and where a grid without one runs.
+constexpr double kMinSnapEvidence = 2.0;        // evidence enough to put an impact between beats
+constexpr double kSnapMargin = 1.25;            // how much more the half beats must carry
+constexpr double kMinFreeEvidence = 1.5;        // evidence enough to move a free-running grid
 // The tempo's dotted relatives (twice and half are the double-tempo check's),
 // which a groove with unheard beats invites.
 constexpr double kRelativeCheckBeats = 2.0;     // weighed every other beat
@@ -343,6 +347,12 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
             const double correction = std::clamp((phase > 0.5 ? 1.0 - phase : -phase) * gain, -limit, limit);
             aligned = std::max(publishedFloor, position + correction);
             applied = correction * 60000.0 / tempo1;
+        } else if (impactFallsBetweenBeats(t, tempo)) {
+            // The bars so far put their beats half a beat from this impact (a
+            // syncopated kick): it takes its place between two beats.
+            aligned = std::max(std::ceil(publishedFloor - 0.5), std::round(position - 0.5)) + 0.5;
+            applied = (aligned - position) * 60000.0 / tempo1;
+            if (audioConfidence_ >= 0.35f) audioLockState_ = LockState::locked;
         } else {
             aligned = std::max(std::ceil(publishedFloor), std::round(position));
             applied = (aligned - position) * 60000.0 / tempo1;
@@ -393,8 +403,12 @@ void PerformanceClockController::recordGridEvidence(double time, const AudioRhyt
 // verdict on consecutive beats.
 void PerformanceClockController::checkGrid()
 {
-    if (audioLockState_ != LockState::locked || !audioTempo_ || !audioTimelineTime_ || audioConfidence_ < 0.35f)
+    if (!audioTempo_ || !audioTimelineTime_) return;
+    if (audioLockState_ != LockState::locked) {
+        alignFreeGrid();
         return;
+    }
+    if (audioConfidence_ < 0.35f) return;
     if (audioBeatPosition_ - lastGridCheckPosition_ < 1.0) return;
     lastGridCheckPosition_ = audioBeatPosition_;
 
@@ -615,6 +629,52 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     relativeTempoVotes_ = 0;
     shiftGrid(fractionalPart(wanted - fractionalPart(audioBeatPosition_)));
     return true;
+}
+
+// Before the lock, with a tempo but no impact to snap to, the grid runs free
+// wherever the time line left it. Once a beat, it moves to where the hits of
+// the last bars gather, so the beat is there before the first kick confirms it.
+void PerformanceClockController::alignFreeGrid()
+{
+    if (audioBeatPosition_ - lastGridCheckPosition_ < 1.0) return;
+    lastGridCheckPosition_ = audioBeatPosition_;
+    const double beatsPerSecond = *audioTempo_ / 60.0;
+    const double window = std::min(kGridCheckBeats / beatsPerSecond, kGridCheckSeconds);
+    std::array<double, kPhaseBins> bins{};
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        const double ago = *audioTimelineTime_ - e.time;
+        if (ago > window || ago < -0.5 || e.time < gridTempoSince_) continue;
+        const double f = fractionalPart(audioBeatPosition_ - ago * beatsPerSecond);
+        for (size_t j = 0; j < kPhaseBins; ++j) {
+            const double d = std::abs(f - static_cast<double>(j) / kPhaseBins);
+            bins[j] += e.weight * std::max(1.0 - std::min(d, 1.0 - d) / kGridKernelBeats, 0.0);
+        }
+    }
+    size_t best = 0;
+    for (size_t j = 1; j < kPhaseBins; ++j)
+        if (bins[j] > bins[best]) best = j;
+    const double phase = static_cast<double>(best) / kPhaseBins;
+    if (std::min(phase, 1.0 - phase) >= 0.1 && bins[best] >= kMinFreeEvidence && bins[best] > 1.5 * bins[0])
+        shiftGrid(1.0 - phase);
+}
+
+// Whether the evidence of the last bars, laid on a grid through an impact at
+// `time`, falls clearly more on the half beats than on the beats.
+bool PerformanceClockController::impactFallsBetweenBeats(double time, double tempo) const
+{
+    const double beatsPerSecond = tempo / 60.0;
+    const double window = std::min(kGridCheckBeats / beatsPerSecond, kGridCheckSeconds);
+    double onBeat = 0.0;
+    double halfBeat = 0.0;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        if (time - e.time > window || e.time > time + 0.5) continue;
+        const double f = fractionalPart((e.time - time) * beatsPerSecond);
+        onBeat += e.weight * std::max(1.0 - std::min(f, 1.0 - f) / kGridKernelBeats, 0.0);
+        halfBeat += e.weight * std::max(1.0 - std::abs(f - 0.5) / kGridKernelBeats, 0.0);
+    }
+    return onBeat + halfBeat >= kMinSnapEvidence && halfBeat > kSnapMargin * onBeat;
 }
 
 // Moves the grid forward by `beats` (the position never runs back) and starts

@@ -131,6 +131,8 @@ private:
     void recordGridEvidence(double time, const AudioRhythmEvent& event);
     void checkGrid();
     bool checkTempoRelatives(double tempo);
+    void alignFreeGrid();
+    bool impactFallsBetweenBeats(double time, double tempo) const;
     void shiftGrid(double beats);
     void updateMIDITempo();
     Reading effectiveReading(double at) const;
