@@ -19,16 +19,6 @@ namespace {
 using testing::Instrument;
 using testing::Score;
 
-void addSteps(Score& score, double barStart, Instrument instrument, const char* steps, int midiNote = 36,
-              double lengthBeats = 0.2)
-{
-    for (int i = 0; steps[i] != '\0' && i < 16; ++i) {
-        if (steps[i] == '.') continue;
-        const float velocity = steps[i] == 'x' ? 1.0f : 0.55f;
-        score.add(barStart + i * 0.25, instrument, velocity, lengthBeats, midiNote);
-    }
-}
-
 struct Groove {
     const char* kick;
     const char* snare;
@@ -46,9 +36,9 @@ void songBar(Score& score, double start, int bar, const Groove& g, bool drums, u
 {
     const int chord = bar % 4;
     if (drums) {
-        addSteps(score, start, Instrument::kick, g.kick);
-        addSteps(score, start, Instrument::snare, g.snare);
-        addSteps(score, start, Instrument::closedHat, g.hats);
+        score.addSteps(start, Instrument::kick, g.kick);
+        score.addSteps(start, Instrument::snare, g.snare);
+        score.addSteps(start, Instrument::closedHat, g.hats);
         if (bar % 8 == 0) score.add(start, Instrument::crash, 0.8f);
         if (bar % 8 == 7) {
             // A fill over the last beat: four toms falling.

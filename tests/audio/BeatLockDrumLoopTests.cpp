@@ -14,25 +14,14 @@ namespace {
 using testing::Instrument;
 using testing::Score;
 
-// One bar of sixteenth steps per instrument: 'x' a full hit, 'o' a softer one.
-void addSteps(Score& score, int bar, Instrument instrument, const char* steps, int midiNote = 36,
-              double lengthBeats = 0.2)
-{
-    for (int i = 0; steps[i] != '\0' && i < 16; ++i) {
-        if (steps[i] == '.') continue;
-        const float velocity = steps[i] == 'x' ? 1.0f : 0.6f;
-        score.add(bar * 4 + i * 0.25, instrument, velocity, lengthBeats, midiNote);
-    }
-}
-
 const int kBassLine[] = {33, 33, 36, 31};  // one root a bar, around 55 Hz
 
 void fourOnTheFloorBar(Score& score, int bar)
 {
-    addSteps(score, bar, Instrument::kick, "x...x...x...x...");
-    addSteps(score, bar, Instrument::snare, "....x.......x...");
-    addSteps(score, bar, Instrument::closedHat, "o.x.o.x.o.x.o.x.");
-    addSteps(score, bar, Instrument::bass, "..x...x...x...x.", kBassLine[bar % 4], 0.4);
+    score.addSteps(bar * 4, Instrument::kick, "x...x...x...x...");
+    score.addSteps(bar * 4, Instrument::snare, "....x.......x...");
+    score.addSteps(bar * 4, Instrument::closedHat, "o.x.o.x.o.x.o.x.");
+    score.addSteps(bar * 4, Instrument::bass, "..x...x...x...x.", kBassLine[bar % 4], 0.4);
 }
 
 Score fourOnTheFloor(double bpm, int bars)
@@ -44,34 +33,31 @@ Score fourOnTheFloor(double bpm, int bars)
     return score;
 }
 
-// Kicks on 1, the "and" of 2 and 3; snare on 2 and 4.
-Score brokenBeat(double bpm, int bars)
+// One bar of kick, hat and bass steps over and over, the snare on 2 and 4.
+Score groove(double bpm, int bars, const char* kick, const char* hats, const char* bass, double bassLength)
 {
     Score score;
     score.tempo = {{0.0, bpm}};
     for (int bar = 0; bar < bars; ++bar) {
-        addSteps(score, bar, Instrument::kick, "x.....x.x.......");
-        addSteps(score, bar, Instrument::snare, "....x.......x...");
-        addSteps(score, bar, Instrument::closedHat, "x.o.x.o.x.o.x.o.");
-        addSteps(score, bar, Instrument::bass, "x.....x.x.......", kBassLine[bar % 4], 0.4);
+        score.addSteps(bar * 4, Instrument::kick, kick);
+        score.addSteps(bar * 4, Instrument::snare, "....x.......x...");
+        score.addSteps(bar * 4, Instrument::closedHat, hats);
+        score.addSteps(bar * 4, Instrument::bass, bass, kBassLine[bar % 4], bassLength);
     }
     score.lengthBeats = bars * 4;
     return score;
 }
 
+// Kicks on 1, the "and" of 2 and 3.
+Score brokenBeat(double bpm, int bars)
+{
+    return groove(bpm, bars, "x.....x.x.......", "x.o.x.o.x.o.x.o.", "x.....x.x.......", 0.4);
+}
+
 // Kicks on 1 and the "and" of 2, softer ones on 3 and the "and" of 4.
 Score twoStep(double bpm, int bars)
 {
-    Score score;
-    score.tempo = {{0.0, bpm}};
-    for (int bar = 0; bar < bars; ++bar) {
-        addSteps(score, bar, Instrument::kick, "x.....x.o.....o.");
-        addSteps(score, bar, Instrument::snare, "....x.......x...");
-        addSteps(score, bar, Instrument::closedHat, "o.o.o.o.o.o.o.o.");
-        addSteps(score, bar, Instrument::bass, "x.....x.........", kBassLine[bar % 4], 1.2);
-    }
-    score.lengthBeats = bars * 4;
-    return score;
+    return groove(bpm, bars, "x.....x.o.....o.", "o.o.o.o.o.o.o.o.", "x.....x.........", 1.2);
 }
 
 Score tempoStep(double from, double to, int barsEach)
@@ -90,8 +76,8 @@ Score breakdown(double bpm)
     score.tempo = {{0.0, bpm}};
     for (int bar = 0; bar < 40; ++bar) {
         if (bar >= 16 && bar < 24) {
-            addSteps(score, bar, Instrument::closedHat, "o.x.o.x.o.x.o.x.");
-            addSteps(score, bar, Instrument::bass, "..x...x...x...x.", kBassLine[bar % 4], 0.4);
+            score.addSteps(bar * 4, Instrument::closedHat, "o.x.o.x.o.x.o.x.");
+            score.addSteps(bar * 4, Instrument::bass, "..x...x...x...x.", kBassLine[bar % 4], 0.4);
         } else {
             fourOnTheFloorBar(score, bar);
         }

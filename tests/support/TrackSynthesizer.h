@@ -44,6 +44,15 @@ struct Score {
     {
         notes.push_back({beat, instrument, velocity, lengthBeats, midiNote});
     }
+    // One bar from `startBeat` in sixteenth steps: 'x' a full hit, 'o' a softer
+    // one, '.' a rest.
+    void addSteps(double startBeat, Instrument instrument, const char* steps, int midiNote = 36,
+                  double lengthBeats = 0.2)
+    {
+        for (int i = 0; steps[i] != '\0' && i < 16; ++i)
+            if (steps[i] != '.')
+                add(startBeat + i * 0.25, instrument, steps[i] == 'x' ? 1.0f : 0.6f, lengthBeats, midiNote);
+    }
 };
 
 struct RenderedTrack {
