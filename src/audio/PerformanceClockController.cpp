@@ -179,17 +179,22 @@ void PerformanceClockController::clearOffGridRun()
     priorOffGridOffsetMilliseconds_.reset();
 }
 
-void PerformanceClockController::clearGridEvidence()
+void PerformanceClockController::clearGridVotes()
 {
-    gridEvidenceCount_ = 0;
-    gridEvidenceNext_ = 0;
     halfBeatVotes_ = 0;
     doubleTempoVotes_ = 0;
     driftTempoVotes_ = 0;
     lostPhaseVotes_ = 0;
-    alignedCount_ = 0;
     relativeTempoVotes_ = 0;
+}
+
+void PerformanceClockController::clearGridEvidence()
+{
+    gridEvidenceCount_ = 0;
+    gridEvidenceNext_ = 0;
+    alignedCount_ = 0;
     gridTempoSince_ = -std::numeric_limits<double>::infinity();
+    clearGridVotes();
 }
 
 void PerformanceClockController::resetAudioTracking(bool clearTempo)
@@ -684,10 +689,7 @@ void PerformanceClockController::shiftGrid(double beats)
     audioBeatPosition_ += beats;
     audioAnchor_ = *audioTimelineTime_ - audioBeatPosition_ * 60.0 / std::max(*audioTempo_, 1.0);
     lastGridCheckPosition_ = audioBeatPosition_;
-    halfBeatVotes_ = 0;
-    doubleTempoVotes_ = 0;
-    driftTempoVotes_ = 0;
-    lostPhaseVotes_ = 0;
+    clearGridVotes();
     clearOffGridRun();
 }
 

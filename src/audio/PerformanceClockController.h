@@ -128,6 +128,7 @@ private:
     void storeOnset(double time, float strength);
     void clearOffGridRun();
     void clearGridEvidence();
+    void clearGridVotes();
     void recordGridEvidence(double time, const AudioRhythmEvent& event);
     void checkGrid();
     bool checkTempoRelatives(double tempo);
