@@ -398,14 +398,22 @@ void PerformanceClockController::recordGridEvidence(double time, const AudioRhyt
     gridEvidenceCount_ = std::min(gridEvidenceCount_ + 1, kGridEvidenceCapacity);
 }
 
-// Once a beat while locked, weighs the evidence of the last bars on the grid's
-// beats against the points half a beat away. A single impact can put the lock
-// half a beat off (a syncopated kick taken while acquiring) or on every other
-// beat (a kick read as a subdivision), and the impact gates then defend that
-// grid for good; the bars as a whole do not. When the half-beat points clearly
-// carry the groove, the grid moves by half a beat; when they carry about as
-// much as the beats, the beats are twice as fast. Either change needs the same
-// verdict on consecutive beats.
+// Once a beat while locked, weighs the grid against the evidence of the last
+// bars. A single impact can put the lock half a beat off (a syncopated kick
+// taken while acquiring), on every other beat (a kick read as a subdivision)
+// or on a dotted reading, a tempo step can outrun the bounded corrections,
+// and a section without drums can let the grid wander; the impact gates then
+// defend the wrong grid for good, the bars as a whole do not. In order:
+// - the offsets of the last beats' hits lie on a sloping line: the tempo
+//   changed; follow it at once;
+// - the strong hits gather away from the beat and no kick confirms the grid:
+//   move it to them;
+// - a dotted relative of the tempo explains the bars clearly better: take it;
+// - the half-beat points clearly carry the groove: move by half a beat;
+// - they carry much of it, on most half beats: the beats are twice as fast.
+// Each change needs the same verdict on consecutive checks (a line the hits
+// follow very closely is a verdict of its own) and moves the position forward
+// only.
 void PerformanceClockController::checkGrid()
 {
     if (!audioTempo_ || !audioTimelineTime_) return;
@@ -486,15 +494,14 @@ void PerformanceClockController::checkGrid()
         const double minDrift = justChanged ? kMinDriftPerBeat * kDriftRefineFactor : kMinDriftPerBeat;
         // A line the hits do not follow (a hat drifting into the window) is
         // no verdict either way.
-        if (residual > kDriftFitMaxResidual) {
-        } else if (std::abs(slope) >= minDrift && drifted >= kMinPublishedBPM && drifted <= kMaxPublishedBPM) {
-            if (driftTempoVotes_ > 0 && std::abs(drifted - driftTempo_) <= 0.015 * tempo)
-                driftTempoVotes_ += 1;
-            else
-                driftTempoVotes_ = 1;
-            driftTempo_ = drifted;
-        } else {
-            driftTempoVotes_ = 0;
+        if (residual <= kDriftFitMaxResidual) {
+            if (std::abs(slope) >= minDrift && drifted >= kMinPublishedBPM && drifted <= kMaxPublishedBPM) {
+                const bool agrees = driftTempoVotes_ > 0 && std::abs(drifted - driftTempo_) <= 0.015 * tempo;
+                driftTempoVotes_ = agrees ? driftTempoVotes_ + 1 : 1;
+                driftTempo_ = drifted;
+            } else {
+                driftTempoVotes_ = 0;
+            }
         }
         // A line the hits follow closely is a verdict of its own.
         if (driftTempoVotes_ >= (residual <= kDriftFitClearResidual ? 1 : kGridVotesToChange)) {
