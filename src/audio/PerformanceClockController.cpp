@@ -3,6 +3,7 @@
 #include "platform/JsonCoding.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace velorama {
@@ -31,6 +32,40 @@ constexpr double kStaleEventSeconds = 0.18;
 constexpr float kMinOnsetStrength = 0.58f;
 constexpr float kMinImpactStrength = 0.46f;
 constexpr double kMinRefractorySeconds = 0.12;
+
+// Grid check: the locked grid against the evidence of the last bars.
+constexpr double kGridCheckBeats = 32.0;        // at most 8 bars of evidence
+constexpr double kGridCheckSeconds = 16.0;
+constexpr double kGridKernelBeats = 0.12;       // how near a beat point an event counts
+constexpr double kMinGridEvidence = 4.0;        // about four clear kicks' worth
+constexpr int kGridVotesToChange = 2;           // consecutive checks that must agree
+constexpr float kHalfBeatHitWeight = 0.3f;      // a hit that marks a half beat as played
+constexpr double kDoubleTempoCoverage = 0.45;   // share of half beats played for a half-tempo reading
+// A grid the music has left: where the strong hits of the last bars gather.
+constexpr size_t kPhaseBins = 20;
+constexpr double kPhaseCheckBeats = 12.0;       // read from the last three bars
+constexpr float kStrongHitWeight = 0.45f;       // a kick or a snare, not a hat or a bass note
+constexpr double kMinPhaseEvidence = 2.5;
+constexpr float kConfirmingImpactStrength = 0.7f;  // a kick, not a bass note, confirms the grid
+// A tempo the music has left: a line through the offsets of the last beats.
+constexpr double kDriftFitBeats = 6.0;
+constexpr double kMinDriftPerBeat = 0.025;      // smaller drifts are the estimate's to follow
+constexpr double kDriftFitMaxOffset = 0.25;     // beats from the grid a hit may lie to join the line
+constexpr double kDriftFitMaxResidual = 0.05;   // a line the hits do not follow is no verdict
+constexpr double kDriftFitClearResidual = 0.03; // a line they follow this closely is a verdict of its own
+constexpr double kDriftRefineSeconds = 8.0;     // after a tempo change the line is read again…
+constexpr double kDriftRefineFactor = 0.3;      // …for drifts this much smaller
+// Before the lock: where an impact snaps, and where a grid without one runs.
+constexpr double kMinSnapEvidence = 2.0;        // evidence enough to put an impact between beats
+constexpr double kSnapMargin = 1.25;            // how much more the half beats must carry
+constexpr double kMinFreeEvidence = 1.5;        // evidence enough to move a free-running grid
+// The tempo's dotted relatives (twice and half are the double-tempo check's),
+// which a groove with unheard beats invites.
+constexpr double kRelativeCheckBeats = 2.0;     // weighed every other beat
+constexpr double kRelativeWindowBeats = 24.0;   // over the last six bars
+constexpr size_t kRelativeBins = 24;
+constexpr double kRelatives[] = {1.5, 2.0 / 3.0};
+constexpr double kRelativeMargin = 1.3;         // how much better a relative must explain the bars
 
 // MIDI clock: 24 pulses per quarter note.
 constexpr double kMinPulseInterval = 0.005;
@@ -74,6 +109,26 @@ double median(double* values, size_t count)
     std::sort(values, values + count);
     const size_t mid = count / 2;
     return count % 2 == 1 ? values[mid] : 0.5 * (values[mid - 1] + values[mid]);
+}
+
+// How much an event sounds like a beat of the groove: a kick has both a strong
+// low band and a sharp broadband attack; a bass note is low but soft-edged, a
+// hat sharp but without low end. The product keeps the kick well above both.
+float beatWeight(const AudioRhythmEvent& event)
+{
+    const float low = std::clamp(event.lowFrequencyEvidence, 0.0f, 1.0f);
+    const float broadband = std::clamp(event.broadbandEvidence, 0.0f, 1.0f);
+    const float weight = low * broadband + 0.15f * broadband;
+    return std::isfinite(weight) ? weight : 0.0f;
+}
+
+// Twice or half the tempo is no tempo change but the other reading of the same
+// beats: creeping toward it a step at a time would only leave both. The
+// bar-level grid check settles which one the music means.
+bool isOctaveOf(double estimate, double current)
+{
+    const double ratio = estimate / current;
+    return std::abs(ratio - 2.0) <= 0.06 || std::abs(ratio - 0.5) <= 0.015;
 }
 
 double foldTempo(double bpm)
@@ -124,6 +179,24 @@ void PerformanceClockController::clearOffGridRun()
     priorOffGridOffsetMilliseconds_.reset();
 }
 
+void PerformanceClockController::clearGridVotes()
+{
+    halfBeatVotes_ = 0;
+    doubleTempoVotes_ = 0;
+    driftTempoVotes_ = 0;
+    lostPhaseVotes_ = 0;
+    relativeTempoVotes_ = 0;
+}
+
+void PerformanceClockController::clearGridEvidence()
+{
+    gridEvidenceCount_ = 0;
+    gridEvidenceNext_ = 0;
+    alignedCount_ = 0;
+    gridTempoSince_ = -std::numeric_limits<double>::infinity();
+    clearGridVotes();
+}
+
 void PerformanceClockController::resetAudioTracking(bool clearTempo)
 {
     audioOnsets_.clear();
@@ -131,6 +204,7 @@ void PerformanceClockController::resetAudioTracking(bool clearTempo)
     pendingAudioTempoSupport_ = 0;
     audioLockState_ = LockState::acquiring;
     clearOffGridRun();
+    clearGridEvidence();
     if (clearTempo) {
         audioTempo_.reset();
         audioConfidence_ = 0.0f;
@@ -153,6 +227,7 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         pendingAudioTempoSupport_ = 0;
         audioLockState_ = LockState::acquiring;
         clearOffGridRun();
+        clearGridEvidence();
     }
 
     AudioRhythmEvent event;
@@ -216,6 +291,8 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     const double newestOnset =
         audioOnsets_.empty() ? -std::numeric_limits<double>::infinity() : audioOnsets_.back().time;
 
+    if (!(captured && age > kStaleEventSeconds)) recordGridEvidence(t, event);
+
     Decision decision;
     bool store = false;
     if (captured && age > kStaleEventSeconds) {
@@ -228,7 +305,11 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         clearOffGridRun();
         decision = Decision::rejectedSubdivision;
     } else if (!isImpact && locked) {
+        // It moves no phase, but a hit on the beat still times the beat: where
+        // a snare doubles the kick the analyser hears one onset, and without it
+        // the tempo would be read from every other beat.
         decision = Decision::ignoredGenericOnset;
+        store = distance <= tolerance;
     } else if (isImpact && locked && distance > tolerance) {
         if (priorOffGridOffsetMilliseconds_ && std::abs(*priorOffGridOffsetMilliseconds_ - offset) > 45.0)
             offGridImpactSupport_ = 1;
@@ -271,6 +352,12 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
             const double correction = std::clamp((phase > 0.5 ? 1.0 - phase : -phase) * gain, -limit, limit);
             aligned = std::max(publishedFloor, position + correction);
             applied = correction * 60000.0 / tempo1;
+        } else if (impactFallsBetweenBeats(t, tempo)) {
+            // The bars so far put their beats half a beat from this impact (a
+            // syncopated kick): it takes its place between two beats.
+            aligned = std::max(std::ceil(publishedFloor - 0.5), std::round(position - 0.5)) + 0.5;
+            applied = (aligned - position) * 60000.0 / tempo1;
+            if (audioConfidence_ >= 0.35f) audioLockState_ = LockState::locked;
         } else {
             aligned = std::max(std::ceil(publishedFloor), std::round(position));
             applied = (aligned - position) * 60000.0 / tempo1;
@@ -279,6 +366,8 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         clearOffGridRun();
         audioBeatPosition_ += aligned - position;
         position = aligned;
+        if (event.strength >= kConfirmingImpactStrength)
+            lastAlignedPositions_[alignedCount_++ % lastAlignedPositions_.size()] = position;
     }
     audioAnchor_ = t - position * 60.0 / tempo1;
 
@@ -295,8 +384,320 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     observation.eventCaptureAgeMilliseconds = age * 1000.0;
     observation.decision = captured ? decision : Decision::timingFallback;
 
+    checkGrid();
     refreshSnapshot(now);
     return observation;
+}
+
+void PerformanceClockController::recordGridEvidence(double time, const AudioRhythmEvent& event)
+{
+    const float weight = beatWeight(event);
+    if (!(weight > 0.0f) || !std::isfinite(time)) return;
+    gridEvidence_[gridEvidenceNext_] = {time, weight};
+    gridEvidenceNext_ = (gridEvidenceNext_ + 1) % kGridEvidenceCapacity;
+    gridEvidenceCount_ = std::min(gridEvidenceCount_ + 1, kGridEvidenceCapacity);
+}
+
+// Once a beat while locked, weighs the grid against the evidence of the last
+// bars. A single impact can put the lock half a beat off (a syncopated kick
+// taken while acquiring), on every other beat (a kick read as a subdivision)
+// or on a dotted reading, a tempo step can outrun the bounded corrections,
+// and a section without drums can let the grid wander; the impact gates then
+// defend the wrong grid for good, the bars as a whole do not. In order:
+// - the offsets of the last beats' hits lie on a sloping line: the tempo
+//   changed; follow it at once;
+// - the strong hits gather away from the beat and no kick confirms the grid:
+//   move it to them;
+// - a dotted relative of the tempo explains the bars clearly better: take it;
+// - the half-beat points clearly carry the groove: move by half a beat;
+// - they carry much of it, on most half beats: the beats are twice as fast.
+// Each change needs the same verdict on consecutive checks (a line the hits
+// follow very closely is a verdict of its own) and moves the position forward
+// only.
+void PerformanceClockController::checkGrid()
+{
+    if (!audioTempo_ || !audioTimelineTime_) return;
+    if (audioLockState_ != LockState::locked) {
+        alignFreeGrid();
+        return;
+    }
+    if (audioConfidence_ < 0.35f) return;
+    if (audioBeatPosition_ - lastGridCheckPosition_ < 1.0) return;
+    lastGridCheckPosition_ = audioBeatPosition_;
+
+    const double tempo = *audioTempo_;
+    const double beatsPerSecond = tempo / 60.0;
+    const double window = std::min(kGridCheckBeats / beatsPerSecond, kGridCheckSeconds);
+    // Which half-beat points carry a clear hit: a groove read at half its
+    // tempo has one on nearly every half beat, a syncopation only here and there.
+    const double windowStart = audioBeatPosition_ - window * beatsPerSecond;
+    uint64_t halfBeatsHit = 0;
+    double oldest = 0.0;  // seconds back to the oldest event looked at
+    // A weighted line through the offsets of the strong hits near the beats of
+    // the last two bars: its slope is how far the music's tempo has left ours.
+    double fitWeight = 0.0, fitX = 0.0, fitY = 0.0, fitXX = 0.0, fitXY = 0.0, fitYY = 0.0, fitSpan = 0.0;
+    int fitPoints = 0;
+    double onBeat = 0.0;
+    double halfBeat = 0.0;
+    // Where in the beat the strong hits of the last bars fall, in twentieths.
+    std::array<double, kPhaseBins> phaseBins{};
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        const double ago = *audioTimelineTime_ - e.time;
+        // Evidence from before the last tempo change sits on another grid.
+        if (ago > window || ago < -0.5 || e.time < gridTempoSince_) continue;
+        const double position = audioBeatPosition_ - ago * beatsPerSecond;
+        const double f = fractionalPart(position);
+        const double toBeat = std::min(f, 1.0 - f);
+        const double nearHalf = std::max(1.0 - std::abs(f - 0.5) / kGridKernelBeats, 0.0);
+        onBeat += e.weight * std::max(1.0 - toBeat / kGridKernelBeats, 0.0);
+        halfBeat += e.weight * nearHalf;
+        oldest = std::max(oldest, ago);
+        const double beatsAgo = ago * beatsPerSecond;
+        if (beatsAgo <= kPhaseCheckBeats && e.weight >= kStrongHitWeight) {
+            for (size_t j = 0; j < kPhaseBins; ++j) {
+                const double d = std::abs(f - static_cast<double>(j) / kPhaseBins);
+                phaseBins[j] += e.weight * std::max(1.0 - std::min(d, 1.0 - d) / kGridKernelBeats, 0.0);
+            }
+        }
+        const double signedOffset = f > 0.5 ? f - 1.0 : f;
+        if (beatsAgo <= kDriftFitBeats && std::abs(signedOffset) <= kDriftFitMaxOffset) {
+            const double w = e.weight;
+            fitWeight += w;
+            fitX += w * -beatsAgo;
+            fitY += w * signedOffset;
+            fitXX += w * beatsAgo * beatsAgo;
+            fitXY += w * -beatsAgo * signedOffset;
+            fitYY += w * signedOffset * signedOffset;
+            fitPoints += 1;
+            fitSpan = std::max(fitSpan, beatsAgo);
+        }
+        if (nearHalf > 0.5 && e.weight >= kHalfBeatHitWeight) {
+            const double slot = std::floor(position - windowStart);
+            if (slot >= 0.0 && slot < 64.0) halfBeatsHit |= uint64_t{1} << static_cast<int>(slot);
+        }
+    }
+    const double halfBeatCoverage =
+        static_cast<double>(std::popcount(halfBeatsHit)) / std::max(std::floor(oldest * beatsPerSecond), 1.0);
+    if (fitPoints >= 4 && fitSpan >= 2.5) {
+        const double meanX = fitX / fitWeight;
+        const double meanY = fitY / fitWeight;
+        const double sxx = fitXX / fitWeight - meanX * meanX;
+        const double sxy = fitXY / fitWeight - meanX * meanY;
+        const double syy = fitYY / fitWeight - meanY * meanY;
+        const double slope = sxx > 1e-9 ? sxy / sxx : 0.0;
+        const double residual = std::sqrt(std::max(syy - slope * sxy, 0.0));
+        const double drifted = tempo * (1.0 - slope);
+        // Right after a tempo change the line is read again more finely: the
+        // first reading came from bars that straddled the change.
+        const bool justChanged = *audioTimelineTime_ - gridTempoSince_ <= kDriftRefineSeconds;
+        const double minDrift = justChanged ? kMinDriftPerBeat * kDriftRefineFactor : kMinDriftPerBeat;
+        // A line the hits do not follow (a hat drifting into the window) is
+        // no verdict either way.
+        if (residual <= kDriftFitMaxResidual) {
+            if (std::abs(slope) >= minDrift && drifted >= kMinPublishedBPM && drifted <= kMaxPublishedBPM) {
+                const bool agrees = driftTempoVotes_ > 0 && std::abs(drifted - driftTempo_) <= 0.015 * tempo;
+                driftTempoVotes_ = agrees ? driftTempoVotes_ + 1 : 1;
+                driftTempo_ = drifted;
+            } else {
+                driftTempoVotes_ = 0;
+            }
+        }
+        // A line the hits follow closely is a verdict of its own.
+        if (driftTempoVotes_ >= (residual <= kDriftFitClearResidual ? 1 : kGridVotesToChange)) {
+            // The music changed tempo: follow it at once, and put the beat where
+            // the line says the hits are now (forward only).
+            const double offsetNow = meanY - slope * meanX;
+            audioTempo_ = drifted;
+            gridTempoSince_ = *audioTimelineTime_;
+            audioOnsets_.clear();
+            pendingAudioTempo_.reset();
+            pendingAudioTempoSupport_ = 0;
+            driftTempoVotes_ = 0;
+            // A grid that runs early can only wait for the next beat.
+            shiftGrid(offsetNow <= 0.0 ? -offsetNow : offsetNow > 0.03 ? 1.0 - offsetNow : 0.0);
+            return;
+        }
+    }
+
+    // The strong hits of the last bars gather away from the beat: the grid has
+    // lost the music (a section without drums let it wander). Move it to them.
+    size_t bestPhase = 0;
+    for (size_t j = 1; j < kPhaseBins; ++j)
+        if (phaseBins[j] > phaseBins[bestPhase]) bestPhase = j;
+    const double phase = static_cast<double>(bestPhase) / kPhaseBins;
+    // Only a grid that kicks no longer confirm: a syncopated kick pattern
+    // gathers strong hits off the beat too, while the beat keeps its own.
+    size_t recentlyAligned = 0;
+    for (size_t k = 0; k < std::min(alignedCount_, lastAlignedPositions_.size()); ++k)
+        if (audioBeatPosition_ - lastAlignedPositions_[k] <= kPhaseCheckBeats) ++recentlyAligned;
+    if (recentlyAligned < 2 && std::min(phase, 1.0 - phase) >= 0.15 && phaseBins[bestPhase] >= kMinPhaseEvidence &&
+        phaseBins[bestPhase] > 1.5 * phaseBins[0]) {
+        const double d = std::abs(phase - lostPhase_);
+        lostPhaseVotes_ = lostPhaseVotes_ > 0 && std::min(d, 1.0 - d) <= 0.1 ? lostPhaseVotes_ + 1 : 1;
+        lostPhase_ = phase;
+    } else {
+        lostPhaseVotes_ = 0;
+    }
+    if (lostPhaseVotes_ >= kGridVotesToChange) {
+        shiftGrid(1.0 - phase);
+        return;
+    }
+    if (checkTempoRelatives(tempo)) return;
+
+    if (onBeat + halfBeat < kMinGridEvidence) {
+        halfBeatVotes_ = 0;
+        doubleTempoVotes_ = 0;
+        return;
+    }
+
+    halfBeatVotes_ = halfBeat > 1.5 * onBeat ? halfBeatVotes_ + 1 : 0;
+    doubleTempoVotes_ = halfBeatVotes_ == 0 && halfBeat >= 0.25 * onBeat && halfBeatCoverage >= kDoubleTempoCoverage &&
+                                2.0 * tempo <= kFoldHighBPM
+                            ? doubleTempoVotes_ + 1
+                            : 0;
+    if (halfBeatVotes_ >= kGridVotesToChange) {
+        shiftGrid(0.5);
+    } else if (doubleTempoVotes_ >= kGridVotesToChange) {
+        // The old beats stay beats; the points between them join.
+        const double phase = fractionalPart(2.0 * fractionalPart(audioBeatPosition_));
+        audioTempo_ = 2.0 * tempo;
+        gridTempoSince_ = *audioTimelineTime_;
+        audioOnsets_.clear();
+        pendingAudioTempo_.reset();
+        pendingAudioTempoSupport_ = 0;
+        shiftGrid(fractionalPart(phase - fractionalPart(audioBeatPosition_)));
+    }
+}
+
+// Weighs the grids at the tempo's near relatives (twice, half, three halves,
+// two thirds) against the current one over the last bars, each at its own
+// best phase. A grid scores by the weight it catches and by how full its
+// beats are: the square of the caught weight over its number of beats, so a
+// grid twice as dense must catch more than 1.41 times the weight. The estimate
+// from single intervals can settle on a dotted or a halved reading of a groove
+// whose beats go partly unheard; the bars as a whole do not.
+bool PerformanceClockController::checkTempoRelatives(double tempo)
+{
+    if (audioBeatPosition_ - lastRelativeCheckPosition_ < kRelativeCheckBeats) return false;
+    lastRelativeCheckPosition_ = audioBeatPosition_;
+    const double now = *audioTimelineTime_;
+    const double window = std::min(kRelativeWindowBeats * 60.0 / tempo, kGridCheckSeconds);
+    const double since = std::max(now - window, gridTempoSince_);
+    if (now - since < 0.5 * window) return false;
+
+    struct Reading {
+        double tempo;
+        double score;
+        double phase;  // where in its beat the caught weight falls
+    };
+    auto read = [&](double candidate) {
+        std::array<double, kRelativeBins> bins{};
+        const double beatsPerSecond = candidate / 60.0;
+        for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+            const GridEvidence& e = gridEvidence_[i];
+            if (e.time < since || e.time > now + 0.5) continue;
+            const double f = fractionalPart(e.time * beatsPerSecond);
+            bins[static_cast<size_t>(f * kRelativeBins) % kRelativeBins] += e.weight;
+        }
+        size_t best = 0;
+        double caught = -1.0;
+        for (size_t j = 0; j < kRelativeBins; ++j) {
+            const double c = bins[j] + 0.5 * (bins[(j + kRelativeBins - 1) % kRelativeBins] +
+                                              bins[(j + 1) % kRelativeBins]);
+            if (c > caught) {
+                caught = c;
+                best = j;
+            }
+        }
+        const double beats = std::max((now - since) * beatsPerSecond, 1.0);
+        return Reading{candidate, caught * caught / beats, (static_cast<double>(best) + 0.5) / kRelativeBins};
+    };
+
+    const Reading current = read(tempo);
+    Reading challenger{tempo, 0.0, 0.0};
+    for (double ratio : kRelatives) {
+        const double candidate = tempo * ratio;
+        if (candidate < kFoldLowBPM || candidate > kFoldHighBPM) continue;
+        const Reading r = read(candidate);
+        if (r.score > challenger.score) challenger = r;
+    }
+    if (!(challenger.score > kRelativeMargin * current.score)) {
+        relativeTempoVotes_ = 0;
+        return false;
+    }
+    relativeTempoVotes_ = relativeTempo_ == challenger.tempo ? relativeTempoVotes_ + 1 : 1;
+    relativeTempo_ = challenger.tempo;
+    if (relativeTempoVotes_ < kGridVotesToChange) return false;
+
+    // The challenger takes over: its tempo, and its beats where its caught
+    // weight falls (the position only moves forward).
+    const double wanted = fractionalPart(now * challenger.tempo / 60.0 - challenger.phase);
+    audioTempo_ = challenger.tempo;
+    gridTempoSince_ = now;
+    audioOnsets_.clear();
+    pendingAudioTempo_.reset();
+    pendingAudioTempoSupport_ = 0;
+    relativeTempoVotes_ = 0;
+    shiftGrid(fractionalPart(wanted - fractionalPart(audioBeatPosition_)));
+    return true;
+}
+
+// Before the lock, with a tempo but no impact to snap to, the grid runs free
+// wherever the time line left it. Once a beat, it moves to where the hits of
+// the last bars gather, so the beat is there before the first kick confirms it.
+void PerformanceClockController::alignFreeGrid()
+{
+    if (audioBeatPosition_ - lastGridCheckPosition_ < 1.0) return;
+    lastGridCheckPosition_ = audioBeatPosition_;
+    const double beatsPerSecond = *audioTempo_ / 60.0;
+    const double window = std::min(kGridCheckBeats / beatsPerSecond, kGridCheckSeconds);
+    std::array<double, kPhaseBins> bins{};
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        const double ago = *audioTimelineTime_ - e.time;
+        if (ago > window || ago < -0.5 || e.time < gridTempoSince_) continue;
+        const double f = fractionalPart(audioBeatPosition_ - ago * beatsPerSecond);
+        for (size_t j = 0; j < kPhaseBins; ++j) {
+            const double d = std::abs(f - static_cast<double>(j) / kPhaseBins);
+            bins[j] += e.weight * std::max(1.0 - std::min(d, 1.0 - d) / kGridKernelBeats, 0.0);
+        }
+    }
+    size_t best = 0;
+    for (size_t j = 1; j < kPhaseBins; ++j)
+        if (bins[j] > bins[best]) best = j;
+    const double phase = static_cast<double>(best) / kPhaseBins;
+    if (std::min(phase, 1.0 - phase) >= 0.1 && bins[best] >= kMinFreeEvidence && bins[best] > 1.5 * bins[0])
+        shiftGrid(1.0 - phase);
+}
+
+// Whether the evidence of the last bars, laid on a grid through an impact at
+// `time`, falls clearly more on the half beats than on the beats.
+bool PerformanceClockController::impactFallsBetweenBeats(double time, double tempo) const
+{
+    const double beatsPerSecond = tempo / 60.0;
+    const double window = std::min(kGridCheckBeats / beatsPerSecond, kGridCheckSeconds);
+    double onBeat = 0.0;
+    double halfBeat = 0.0;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        if (time - e.time > window || e.time > time + 0.5) continue;
+        const double f = fractionalPart((e.time - time) * beatsPerSecond);
+        onBeat += e.weight * std::max(1.0 - std::min(f, 1.0 - f) / kGridKernelBeats, 0.0);
+        halfBeat += e.weight * std::max(1.0 - std::abs(f - 0.5) / kGridKernelBeats, 0.0);
+    }
+    return onBeat + halfBeat >= kMinSnapEvidence && halfBeat > kSnapMargin * onBeat;
+}
+
+// Moves the grid forward by `beats` (the position never runs back) and starts
+// the evidence count afresh.
+void PerformanceClockController::shiftGrid(double beats)
+{
+    audioBeatPosition_ += beats;
+    audioAnchor_ = *audioTimelineTime_ - audioBeatPosition_ * 60.0 / std::max(*audioTempo_, 1.0);
+    lastGridCheckPosition_ = audioBeatPosition_;
+    clearGridVotes();
+    clearOffGridRun();
 }
 
 void PerformanceClockController::storeOnset(double time, float strength)
@@ -328,11 +729,18 @@ void PerformanceClockController::estimateAudioTempo()
     for (size_t i = 0; i < count; ++i) totalWeight += candidates[i].weight;
     if (count < 4 || !(totalWeight > 0.0)) return;
 
+    // A candidate at half a tempo spans two of its beats, so it speaks for that
+    // tempo too, at half its weight; one at twice a tempo does not. Folding
+    // alone leaves both octaves in range, and a groove whose every other beat
+    // goes unheard would settle on half its tempo.
     auto score = [&](double y) {
         double s = 0.0;
         for (size_t i = 0; i < count; ++i) {
+            // Beyond four widths a vote adds less than 1e-7 of its weight.
             const double d = std::abs(candidates[i].bpm - y) / 3.0;
-            s += candidates[i].weight * std::exp(-d * d);
+            if (d < 4.0) s += candidates[i].weight * std::exp(-d * d);
+            const double h = std::abs(2.0 * candidates[i].bpm - y) / 3.0;
+            if (h < 4.0) s += 0.5 * candidates[i].weight * std::exp(-h * h);
         }
         if (audioTempo_) {
             const double d = std::abs(y - *audioTempo_) / 7.0;
@@ -350,20 +758,37 @@ void PerformanceClockController::estimateAudioTempo()
         }
     }
 
+    // The cluster: the candidates near the best, and those at half of it as
+    // the whole-bar evidence they are.
+    auto clusterMember = [&](const AudioTempoCandidate& c, double& bpm, double& weight) {
+        if (std::abs(c.bpm - best) <= 3.5) {
+            bpm = c.bpm;
+            weight = c.weight;
+            return true;
+        }
+        if (std::abs(2.0 * c.bpm - best) <= 3.5) {
+            bpm = 2.0 * c.bpm;
+            weight = 0.5 * c.weight;
+            return true;
+        }
+        return false;
+    };
     double clusterWeight = 0.0;
     double weightedBPM = 0.0;
     for (size_t i = 0; i < count; ++i) {
-        if (std::abs(candidates[i].bpm - best) <= 3.5) {
-            clusterWeight += candidates[i].weight;
-            weightedBPM += candidates[i].weight * candidates[i].bpm;
+        double bpm, weight;
+        if (clusterMember(candidates[i], bpm, weight)) {
+            clusterWeight += weight;
+            weightedBPM += weight * bpm;
         }
     }
     if (!(clusterWeight > 0.0)) return;
     const double estimate = weightedBPM / clusterWeight;
     double weightedSpread = 0.0;
-    for (size_t i = 0; i < count; ++i)
-        if (std::abs(candidates[i].bpm - best) <= 3.5)
-            weightedSpread += candidates[i].weight * std::abs(candidates[i].bpm - estimate);
+    for (size_t i = 0; i < count; ++i) {
+        double bpm, weight;
+        if (clusterMember(candidates[i], bpm, weight)) weightedSpread += weight * std::abs(bpm - estimate);
+    }
     const double spread = weightedSpread / clusterWeight;
 
     const double target = std::min(
@@ -383,7 +808,7 @@ void PerformanceClockController::estimateAudioTempo()
                 pendingAudioTempo_ = estimate;
                 pendingAudioTempoSupport_ = 1;
             }
-            if (pendingAudioTempoSupport_ < 4) {
+            if (pendingAudioTempoSupport_ < 4 || isOctaveOf(*pendingAudioTempo_, current)) {
                 audioConfidence_ += static_cast<float>((0.65 * target - audioConfidence_) * 0.04);
                 return;
             }
@@ -391,7 +816,7 @@ void PerformanceClockController::estimateAudioTempo()
         } else {
             pendingAudioTempo_.reset();
             pendingAudioTempoSupport_ = 0;
-            difference = estimate - current;
+            difference = isOctaveOf(estimate, current) ? 0.0 : estimate - current;
         }
         const double step = audioConfidence_ >= 0.62f ? 0.55 : 1.8;
         audioTempo_ = current + std::clamp(difference, -step, step);

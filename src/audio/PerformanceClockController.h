@@ -127,6 +127,14 @@ private:
     void estimateAudioTempo();
     void storeOnset(double time, float strength);
     void clearOffGridRun();
+    void clearGridEvidence();
+    void clearGridVotes();
+    void recordGridEvidence(double time, const AudioRhythmEvent& event);
+    void checkGrid();
+    bool checkTempoRelatives(double tempo);
+    void alignFreeGrid();
+    bool impactFallsBetweenBeats(double time, double tempo) const;
+    void shiftGrid(double beats);
     void updateMIDITempo();
     Reading effectiveReading(double at) const;
 
@@ -153,6 +161,30 @@ private:
     AudioLockState audioLockState_ = AudioLockState::acquiring;
     int64_t offGridImpactSupport_ = 0;
     std::optional<double> priorOffGridOffsetMilliseconds_;
+
+    // Every recent rhythm event, accepted or not, weighted by how much it sounds
+    // like a beat: the evidence the locked grid is checked against, bar by bar.
+    struct GridEvidence {
+        double time = 0.0;  // clock seconds
+        float weight = 0.0f;
+    };
+    static constexpr size_t kGridEvidenceCapacity = 128;
+    std::array<GridEvidence, kGridEvidenceCapacity> gridEvidence_{};
+    size_t gridEvidenceCount_ = 0;
+    size_t gridEvidenceNext_ = 0;
+    double lastGridCheckPosition_ = 0.0;
+    int halfBeatVotes_ = 0;
+    int doubleTempoVotes_ = 0;
+    int driftTempoVotes_ = 0;
+    int lostPhaseVotes_ = 0;
+    double lostPhase_ = 0.0;
+    std::array<double, 4> lastAlignedPositions_{};  // positions of the newest beats a kick confirmed
+    size_t alignedCount_ = 0;
+    double lastRelativeCheckPosition_ = 0.0;
+    int relativeTempoVotes_ = 0;
+    double relativeTempo_ = 0.0;
+    double gridTempoSince_ = -std::numeric_limits<double>::infinity();  // when the grid's tempo was last changed here
+    double driftTempo_ = 0.0;
 
     std::optional<double> manualTempo_;
     double manualAnchor_ = 0.0;

@@ -1,0 +1,103 @@
+// The bar-level checks of the locked grid, fed rhythm events directly: what
+// the bars as a whole say wins over what single impacts set up.
+
+#include "ClockTestSupport.h"
+
+#include <cmath>
+
+namespace velorama {
+namespace {
+
+using testing::ClockFixture;
+using Kind = AudioRhythmEventKind;
+using LockState = PerformanceClockController::AudioLockState;
+
+class BeatLockGrid : public ClockFixture {
+protected:
+    // One event as the analyser reports it: kicks have a strong low band, a
+    // snare a sharp attack with a little low end.
+    void kick(double t, float strength = 0.9f) { event(t, Kind::lowFrequencyImpact, strength, 0.9f, 0.9f); }
+    void snare(double t) { event(t, Kind::onset, 0.95f, 0.3f, 1.0f); }
+    void event(double t, Kind kind, float strength, float low, float broadband)
+    {
+        AudioRhythmEvent e;
+        e.sequence = nextSequence++;
+        e.kind = kind;
+        e.captureHostTime = origin() + t;
+        e.strength = strength;
+        e.lowFrequencyEvidence = low;
+        e.broadbandEvidence = broadband;
+        latestEvent = e;
+        setSeconds(t + 0.012);
+        deliver(result(0.012));
+    }
+
+    // Where an event at clock second t falls on the published grid, in beats
+    // from the nearest beat.
+    double offsetAt(double t)
+    {
+        setSeconds(t);
+        deliver(result(0.0));
+        return offsetFromBeat();
+    }
+};
+
+// Kicks on 1, the "and" of 2 and 3, snares on 2 and 4, at 100 BPM, after an
+// intro of stabs on the off-beats that the clock locks on. The lock is half a
+// beat off when the groove comes in; its syncopated kick lands on that grid
+// and would defend it for good. The bars bring the grid onto the beat.
+TEST_F(BeatLockGrid, ABrokenBeatLockedHalfABeatOffMovesToTheBeat)
+{
+    const double beat = 0.6;
+    for (int i = 0; i < 12; ++i) kick(1.0 + (i + 0.5) * beat);
+    ASSERT_EQ(controller.audioLockState(), LockState::locked);
+    const double start = 1.0 + 12 * beat;
+    for (int bar = 0; bar < 12; ++bar) {
+        const double b = start + bar * 4 * beat;
+        kick(b);
+        snare(b + beat);
+        kick(b + 1.5 * beat);
+        kick(b + 2.0 * beat);
+        snare(b + 3.0 * beat);
+    }
+    ASSERT_TRUE(controller.audioTempo().has_value());
+    EXPECT_NEAR(*controller.audioTempo(), 100.0, 1.0);
+    EXPECT_LT(std::abs(offsetAt(start + 12 * 4 * beat)), 0.08) << "the beat sits on the downbeat kick";
+    EXPECT_LE(largestBackwardStep, 1e-9);
+}
+
+// Kicks on every beat, but the analyser hears only every other one as an
+// impact (a snare doubles the others, an onset). The tempo first read at half
+// speed doubles once the bars show a hit on nearly every half beat.
+TEST_F(BeatLockGrid, AGrooveReadAtHalfItsTempoDoubles)
+{
+    const double beat = 60.0 / 174.0;
+    for (int i = 0; i < 96; ++i) {
+        const double t = 1.0 + i * beat;
+        if (i % 2 == 0)
+            kick(t);
+        else
+            event(t, Kind::onset, 1.0f, 0.6f, 1.0f);
+    }
+    ASSERT_TRUE(controller.audioTempo().has_value());
+    EXPECT_NEAR(*controller.audioTempo(), 174.0, 1.0);
+    EXPECT_LT(std::abs(offsetAt(1.0 + 96 * beat)), 0.08);
+}
+
+// Four on the floor stepping from 120 to 126 BPM: within three bars of the
+// step the tempo follows and the kicks are back on the beat.
+TEST_F(BeatLockGrid, ATempoStepIsFollowedWithinThreeBars)
+{
+    double t = 1.0;
+    for (int i = 0; i < 48; ++i, t += 0.5) kick(t);
+    ASSERT_NEAR(*controller.audioTempo(), 120.0, 0.5);
+    ASSERT_GE(controller.audioConfidence(), 0.62f);
+    const double beat = 60.0 / 126.0;
+    for (int i = 0; i < 12; ++i, t += beat) kick(t);
+    EXPECT_NEAR(*controller.audioTempo(), 126.0, 1.0);
+    EXPECT_LT(std::abs(offsetAt(t)), 0.08);
+    EXPECT_LE(largestBackwardStep, 1e-9);
+}
+
+} // namespace
+} // namespace velorama
