@@ -110,6 +110,8 @@ void BlitCommandEncoder::readRegion(const std::shared_ptr<Texture>& source, uint
 void BlitCommandEncoder::generateMipmaps(const std::shared_ptr<Texture>& texture)
 {
     if (!texture) throw std::invalid_argument("generateMipmaps needs a texture");
+    if (texture->isMemoryless() || texture->sampleCount() > 1)
+        throw std::invalid_argument("only single-sampled textures with memory have mipmaps");
     commands().emplace_back(command::GenerateMipmaps{texture.get()});
     buffer_->retain(texture);
 }
