@@ -6,8 +6,31 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
 using namespace velorama;
 using namespace velorama::gpu;
+
+// The largest single allocation this test program makes while a test watches.
+namespace {
+std::atomic<bool> watchingAllocations{false};
+std::atomic<size_t> largestAllocation{0};
+}
+
+void* operator new(size_t size)
+{
+    if (watchingAllocations.load(std::memory_order_relaxed)) {
+        size_t largest = largestAllocation.load();
+        while (size > largest && !largestAllocation.compare_exchange_weak(largest, size)) {
+        }
+    }
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
 
 TEST(GpuPipelineArchive, KeepsBinariesPerDriverAndSourceAndRejectsDamagedFiles)
 {
@@ -35,6 +58,28 @@ TEST(GpuPipelineArchive, KeepsBinariesPerDriverAndSourceAndRejectsDamagedFiles)
         velorama::testing::writeFile(file, damaged);
         EXPECT_FALSE(archive.load(key));
     }
+}
+
+TEST(GpuPipelineArchive, AHeaderClaimingMoreBytesThanTheFileHoldsAllocatesNothingLarge)
+{
+    velorama::testing::TempDir folder;
+    PipelineArchive archive(folder.path(), "driver");
+    const std::string key = archive.keyFor({"digest"});
+    ASSERT_TRUE(archive.store(key, PipelineArchive::Binary{7, std::vector<uint8_t>(16, 0x5a)}));
+    const auto file = folder.path() / (key + ".glprogram");
+    std::string contents = velorama::testing::readFile(file);
+    ASSERT_EQ(contents.size(), 52u + 16);
+    // Bytes 12…19 hold the payload length, little-endian: claim just under the 64 MiB limit.
+    const uint64_t claimed = PipelineArchive::maximumBinaryBytes - 1;
+    for (int i = 0; i < 8; ++i) contents[12 + i] = char((claimed >> (8 * i)) & 0xff);
+    velorama::testing::writeFile(file, contents);
+
+    largestAllocation = 0;
+    watchingAllocations = true;
+    const bool loaded = archive.load(key).has_value();
+    watchingAllocations = false;
+    EXPECT_FALSE(loaded);
+    EXPECT_LT(largestAllocation.load(), size_t(1) << 20);
 }
 
 TEST(GpuPipelineArchive, ASecondDeviceLinksFromTheStoredBinaryAndDrawsTheSame)
