@@ -341,6 +341,8 @@ struct GlDevice::Impl {
 
 void GlDevice::prepareWindowAttributes() { setContextAttributes(); }
 
+uint32_t GlDevice::workerContextCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
+
 namespace {
 
 DeviceLimits queryLimits()
@@ -379,7 +381,8 @@ std::unique_ptr<GlDevice::Impl> makeImpl(SDL_Window* window, bool ownsWindow)
 
     // The worker contexts share objects with the render context. Each needs a
     // surface of its own: one surface cannot be current on two threads at once.
-    for (uint32_t i = 0; i < GlDevice::workerContextCount; ++i) {
+    const uint32_t workerCount = GlDevice::workerContextCount();
+    for (uint32_t i = 0; i < workerCount; ++i) {
         WorkerContext worker;
         worker.window = SDL_CreateWindow("velorama-gpu-worker", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!worker.window) throw GpuError(std::string("No window for the GPU's worker context: ") + SDL_GetError());

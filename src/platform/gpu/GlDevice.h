@@ -16,7 +16,8 @@ namespace velorama::gpu {
 // so row 0 of every texture is its top row and gl_FragCoord starts at the top-left.
 class GlDevice final : public Device {
 public:
-    static constexpr uint32_t workerContextCount = 4;
+    // One worker context per core, two at least and eight at most.
+    static uint32_t workerContextCount();
 
     // Renders into textures only; under SDL_VIDEODRIVER=offscreen this needs no
     // display (EGL, Mesa llvmpipe). Throws GpuError when no 4.5 core context can be made.
