@@ -13,29 +13,8 @@ using namespace velorama;
 using namespace velorama::gpu;
 using velorama::testing::GpuRendering;
 
-namespace {
-
-// Interleaved position and colour, as the test's coloured vertex function reads them.
-struct ColoredVertex {
-    float x, y, r, g, b, a;
-};
-
-RenderPipelineDescriptor coloredDescriptor(const std::shared_ptr<ShaderLibrary>& tests, PixelFormat format)
-{
-    RenderPipelineDescriptor d;
-    d.label = "coloured";
-    d.vertexFunction = tests->makeFunction("vrama_test_colored_vertex");
-    d.fragmentFunction = tests->makeFunction("vrama_test_colored_fragment");
-    d.colorAttachments[0].pixelFormat = format;
-    VertexDescriptor layout;
-    layout.attributes[0] = {VertexFormat::float2, 0, 0};
-    layout.attributes[1] = {VertexFormat::float4, 8, 0};
-    layout.layouts[0].stride = sizeof(ColoredVertex);
-    d.vertexDescriptor = layout;
-    return d;
-}
-
-} // namespace
+using velorama::testing::ColoredVertex;
+using velorama::testing::coloredDescriptor;
 
 TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
 {

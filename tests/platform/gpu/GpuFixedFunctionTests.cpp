@@ -8,34 +8,22 @@ using velorama::testing::GpuRendering;
 
 namespace {
 
-struct ColoredVertex {
-    float x, y, r, g, b, a;
-};
+using velorama::testing::ColoredVertex;
 
 class GpuFixedFunction : public GpuRendering {
 protected:
     std::shared_ptr<RenderPipelineState> colored(std::optional<VertexDescriptor> layout = std::nullopt,
                                                  const char* vertexFunction = "vrama_test_colored_vertex", bool additive = false)
     {
-        RenderPipelineDescriptor d;
-        d.label = vertexFunction;
+        RenderPipelineDescriptor d = velorama::testing::coloredDescriptor(tests, PixelFormat::rgba8Unorm);
         d.vertexFunction = tests->makeFunction(vertexFunction);
-        d.fragmentFunction = tests->makeFunction("vrama_test_colored_fragment");
-        auto& attachment = d.colorAttachments[0];
-        attachment.pixelFormat = PixelFormat::rgba8Unorm;
+        if (layout) d.vertexDescriptor = layout;
         if (additive) {
+            auto& attachment = d.colorAttachments[0];
             attachment.blendingEnabled = true;
             attachment.sourceRGBBlendFactor = attachment.sourceAlphaBlendFactor = BlendFactor::one;
             attachment.destinationRGBBlendFactor = attachment.destinationAlphaBlendFactor = BlendFactor::one;
         }
-        if (!layout) {
-            VertexDescriptor interleaved;
-            interleaved.attributes[0] = {VertexFormat::float2, 0, 0};
-            interleaved.attributes[1] = {VertexFormat::float4, 8, 0};
-            interleaved.layouts[0].stride = sizeof(ColoredVertex);
-            layout = interleaved;
-        }
-        d.vertexDescriptor = layout;
         return device->makeRenderPipelineState(d);
     }
 

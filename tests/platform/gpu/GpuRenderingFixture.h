@@ -17,6 +17,27 @@
 
 namespace velorama::testing {
 
+// Interleaved position and colour, as the test library's coloured vertex function reads them.
+struct ColoredVertex {
+    float x, y, r, g, b, a;
+};
+
+// The coloured vertex and fragment functions with the interleaved layout at buffer 0.
+inline gpu::RenderPipelineDescriptor coloredDescriptor(const std::shared_ptr<gpu::ShaderLibrary>& tests, gpu::PixelFormat format)
+{
+    gpu::RenderPipelineDescriptor d;
+    d.label = "coloured";
+    d.vertexFunction = tests->makeFunction("vrama_test_colored_vertex");
+    d.fragmentFunction = tests->makeFunction("vrama_test_colored_fragment");
+    d.colorAttachments[0].pixelFormat = format;
+    gpu::VertexDescriptor layout;
+    layout.attributes[0] = {gpu::VertexFormat::float2, 0, 0};
+    layout.attributes[1] = {gpu::VertexFormat::float4, 8, 0};
+    layout.layouts[0].stride = sizeof(ColoredVertex);
+    d.vertexDescriptor = layout;
+    return d;
+}
+
 class GpuRendering : public ::testing::Test {
 protected:
     void SetUp() override
