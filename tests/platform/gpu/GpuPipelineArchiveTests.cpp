@@ -14,23 +14,54 @@ using namespace velorama;
 using namespace velorama::gpu;
 
 // The largest single allocation this test program makes while a test watches.
+// Every form of new and delete is replaced, so each pair meets malloc and free
+// (sanitizers check that pairing too).
 namespace {
 std::atomic<bool> watchingAllocations{false};
 std::atomic<size_t> largestAllocation{0};
+
+void noteAllocation(size_t size)
+{
+    if (!watchingAllocations.load(std::memory_order_relaxed)) return;
+    size_t largest = largestAllocation.load();
+    while (size > largest && !largestAllocation.compare_exchange_weak(largest, size)) {
+    }
 }
+} // namespace
+
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 
 void* operator new(size_t size)
 {
-    if (watchingAllocations.load(std::memory_order_relaxed)) {
-        size_t largest = largestAllocation.load();
-        while (size > largest && !largestAllocation.compare_exchange_weak(largest, size)) {
-        }
-    }
+    noteAllocation(size);
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+void* operator new[](size_t size) { return operator new(size); }
+void* operator new(size_t size, const std::nothrow_t&) noexcept
+{
+    noteAllocation(size);
+    return std::malloc(size ? size : 1);
+}
+void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void* operator new(size_t size, std::align_val_t align)
+{
+    noteAllocation(size);
+    const size_t a = size_t(align);
+    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size, std::align_val_t align) { return operator new(size, align); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
 TEST(GpuPipelineArchive, KeepsBinariesPerDriverAndSourceAndRejectsDamagedFiles)
 {
