@@ -26,15 +26,19 @@ TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
     auto triangle = device->makeBuffer(sizeof vertices, StorageMode::private_, vertices, "triangle");
     auto d = coloredDescriptor(tests, PixelFormat::rgba8Unorm);
     d.rasterSampleCount = 4;
-    auto pipelineState = device->makeRenderPipelineState(d);
+    auto multisampled = device->makeRenderPipelineState(d);
+    d.rasterSampleCount = 1;
+    auto singleSampled = device->makeRenderPipelineState(d);
 
     struct Case {
         const char* name;
         StorageMode storage;
         StoreAction store;
+        uint32_t rasterSamples;
     };
-    for (const Case c : {Case{"memoryless samples", StorageMode::memoryless, StoreAction::multisampleResolve},
-                         Case{"kept samples", StorageMode::private_, StoreAction::storeAndMultisampleResolve}}) {
+    for (const Case c : {Case{"memoryless samples", StorageMode::memoryless, StoreAction::multisampleResolve, 4},
+                         Case{"kept samples", StorageMode::private_, StoreAction::storeAndMultisampleResolve, 4},
+                         Case{"a single-sample pipeline", StorageMode::memoryless, StoreAction::multisampleResolve, 1}}) {
         SCOPED_TRACE(c.name);
         TextureDescriptor samplesDescriptor = TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, size, size, textureUsageRenderTarget, c.name);
         samplesDescriptor.textureType = TextureType::type2DMultisample;
@@ -48,7 +52,7 @@ TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
         pass.colorAttachments[0].storeAction = c.store;
         pass.colorAttachments[0].resolveTexture = resolved;
         auto encoder = buffer->makeRenderCommandEncoder(pass, "edge");
-        encoder.setRenderPipelineState(pipelineState);
+        encoder.setRenderPipelineState(c.rasterSamples > 1 ? multisampled : singleSampled);
         encoder.setVertexBuffer(triangle, 0, 0);
         const float scale[4] = {1, 1, 1, 1};
         encoder.setBytes(scale, sizeof scale, 2);
@@ -65,7 +69,10 @@ TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
             const uint8_t red = rgba8(pixels, size, i, i)[0];
             partial += red > 20 && red < 235;
         }
-        EXPECT_EQ(partial, int(size)) << "every pixel on the edge is partly covered";
+        if (c.rasterSamples > 1)
+            EXPECT_EQ(partial, int(size)) << "every pixel on the edge is partly covered";
+        else
+            EXPECT_EQ(partial, 0) << "one sample decides for the whole pixel";
     }
 
     // Memoryless targets live only inside passes.
