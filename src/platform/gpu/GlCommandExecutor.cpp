@@ -592,8 +592,12 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
             [&](const command::SetBlendColor& c) { glBlendColor(c.red, c.green, c.blue, c.alpha); },
             [&](const command::Draw& c) {
                 flushVertexBuffers();
-                glDrawArraysInstancedBaseInstance(glPrimitive(c.type), GLint(c.vertexStart), GLsizei(c.vertexCount),
-                                                  GLsizei(c.instanceCount), c.baseInstance);
+                // The plain call where it does the same: drivers take a shorter path for it.
+                if (c.instanceCount == 1 && c.baseInstance == 0)
+                    glDrawArrays(glPrimitive(c.type), GLint(c.vertexStart), GLsizei(c.vertexCount));
+                else
+                    glDrawArraysInstancedBaseInstance(glPrimitive(c.type), GLint(c.vertexStart), GLsizei(c.vertexCount),
+                                                      GLsizei(c.instanceCount), c.baseInstance);
             },
             [&](const command::DrawIndexed& c) {
                 flushVertexBuffers();
