@@ -18,13 +18,11 @@ CommandQueue::~CommandQueue()
     for (auto& entry : inFlight_) {
         std::string error = "The command queue was released before the GPU finished this command buffer";
         Device::ExecutionReport report;
-        if (renderThread) {
-            if (device_.waitForFence(entry.fence, std::max(0.0, deadline - monotonicNow()))) {
-                report = device_.executionReport(entry.fence);
-                error = entry.injectedError.empty() ? report.error : entry.injectedError;
-            }
-            device_.releaseFence(entry.fence);
+        if (renderThread && device_.waitForFence(entry.fence, std::max(0.0, deadline - monotonicNow()))) {
+            report = device_.executionReport(entry.fence);
+            error = entry.injectedError.empty() ? report.error : entry.injectedError;
         }
+        device_.releaseFence(entry.fence);   // off the render thread, the device defers the GL part
         complete(*entry.buffer, report.gpuStartTime, report.gpuEndTime, std::move(error));
     }
     std::lock_guard lock(pendingMutex_);

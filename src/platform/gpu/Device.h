@@ -67,7 +67,8 @@ public:
     // first, rows tightly packed in the format's client layout (B, G, R, A for bgra8Unorm).
     virtual std::vector<uint8_t> readPixels(const Texture& texture, uint32_t level = 0) = 0;
 
-    // Used by CommandQueue on the render thread. A null fence is already signalled.
+    // Used by CommandQueue on the render thread (releaseFence on any thread: a queue
+    // may be released elsewhere). A null fence is already signalled.
     using Fence = void*;
     virtual Fence execute(const CommandBuffer& buffer) = 0;
     virtual bool waitForFence(Fence fence, double timeoutSeconds) = 0;

@@ -11,6 +11,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -231,6 +232,9 @@ struct GlDevice::Impl {
     std::thread::id renderThread;
     std::mutex workerMutex;
     std::vector<std::unique_ptr<FenceRecord>> spareFences;   // render thread only
+    std::mutex abandonedMutex;
+    std::vector<std::unique_ptr<FenceRecord>> abandonedFences;   // released on other threads
+    std::atomic<bool> hasAbandonedFences{false};
     double timestampOffset = 0;         // monotonic seconds minus GPU timestamp seconds
     double lastCalibration = -1e9;
     bool timestamps = false;
@@ -252,6 +256,16 @@ struct GlDevice::Impl {
     {
         auto entries = releases->take();
         if (!entries.empty()) executor->release(entries);
+        if (hasAbandonedFences.load(std::memory_order_relaxed)) {
+            std::lock_guard lock(abandonedMutex);
+            for (auto& record : abandonedFences) {
+                glDeleteSync(record->sync);
+                record->sync = nullptr;
+                spareFences.push_back(std::move(record));
+            }
+            abandonedFences.clear();
+            hasAbandonedFences = false;
+        }
     }
 
     bool isWorkerContext(SDL_GLContext current) const
@@ -773,8 +787,15 @@ bool GlDevice::waitForFence(Fence fence, double timeoutSeconds)
 void GlDevice::releaseFence(Fence fence)
 {
     if (!fence) return;
-    impl_->makeRenderCurrent();
     std::unique_ptr<FenceRecord> record(static_cast<FenceRecord*>(fence));
+    if (!impl_->onRenderThread()) {
+        // A queue released on another thread: the sync object is deleted where GL is current.
+        std::lock_guard lock(impl_->abandonedMutex);
+        impl_->abandonedFences.push_back(std::move(record));
+        impl_->hasAbandonedFences = true;
+        return;
+    }
+    impl_->makeRenderCurrent();
     glDeleteSync(record->sync);
     record->sync = nullptr;
     impl_->spareFences.push_back(std::move(record));

@@ -290,6 +290,23 @@ TEST_F(GpuRendering, ReleasingAQueueCompletesAndFreesItsBuffers)
     EXPECT_EQ(errors[0], "in flight: ");
     EXPECT_EQ(errors[1], "pending: The command queue was released before this command buffer ran");
     EXPECT_THROW(orphan->commit(), std::logic_error);
+
+    // Released on another thread with a buffer in flight: the buffer completes
+    // there without GL, and the device still runs what comes next.
+    auto elsewhere = device->makeCommandQueue("released elsewhere");
+    auto inFlight = elsewhere->makeCommandBuffer("in flight elsewhere");
+    inFlight->makeRenderCommandEncoder(clearing(out)).endEncoding();
+    inFlight->addCompletedHandler(track);
+    inFlight->commit();
+    inFlight.reset();
+    std::thread([queue = std::move(elsewhere)]() mutable { queue.reset(); }).join();
+    ASSERT_EQ(errors.size(), 3u);
+    EXPECT_EQ(errors[2], "in flight elsewhere: The command queue was released before the GPU finished this command buffer");
+    auto next = device->makeCommandQueue("next");
+    auto after = next->makeCommandBuffer();
+    after->makeRenderCommandEncoder(clearing(out, {1, 1, 1, 1})).endEncoding();
+    ASSERT_TRUE(commitAndWait(after));
+    EXPECT_EQ(device->readPixels(*out)[0], 255);
 }
 
 TEST_F(GpuRendering, TwoThreadsCompileDifferentPipelinesWhileAThirdIsHeldInAWorkerCall)
