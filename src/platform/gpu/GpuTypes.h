@@ -186,15 +186,8 @@ const char* shaderStageName(ShaderStage stage);
 
 enum class ImageAccess : uint32_t { read = 0, write = 1, readWrite = 2 };
 
-// Binding indices. GL has one binding space per resource kind (uniform blocks,
-// storage blocks, texture units, image units) shared by every stage of a program,
-// while a world's renderer binds its vertex and its fragment resources per stage.
-// The rule: vertex slot n is binding n, fragment slot n is binding
-// `fragmentBindingOffset + n`, and the shader declares the same number
-// (`layout(binding = 16) uniform sampler2D …` for fragment texture 0). Vertex
-// slots therefore stay below 16. Compute kernels use plain indices. The
-// encoders' binding calls take the GL binding itself, so a shader that shares
-// one block between both stages binds it once.
+// Per-stage binding slots onto GL's shared binding points (the rule is in Gpu.h):
+// vertex slot n is binding n, fragment slot n is binding 16 + n.
 inline constexpr uint32_t fragmentBindingOffset = 16;
 constexpr uint32_t vertexBinding(uint32_t slot) { return slot; }
 constexpr uint32_t fragmentBinding(uint32_t slot) { return fragmentBindingOffset + slot; }
