@@ -54,8 +54,10 @@ VramaShaderCache::PipelineCompiler VramaShaderCache::PipelineCompiler::deviceCom
 
 VramaShaderCache& VramaShaderCache::shared()
 {
-    static VramaShaderCache cache;
-    return cache;
+    // Never destroyed: a preparation still running on its own thread at exit must
+    // not find the cache gone.
+    static VramaShaderCache* const cache = new VramaShaderCache;
+    return *cache;
 }
 
 VramaShaderCache::VramaShaderCache() : VramaShaderCache(PipelineCompiler::deviceCompiler()) {}
