@@ -1,6 +1,6 @@
 // The cost per draw of recording and replaying through the GPU layer against the
-// same GL calls made directly: each draw binds its own uniform bytes and draws
-// one triangle into a 1 x 1 target, so the rasteriser's share stays small.
+// same GL calls made directly, doing the same uploads: each draw binds a texture
+// and draws one triangle into a 1 x 1 target, so the rasteriser's share stays small.
 
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
@@ -60,10 +60,17 @@ Setup& setup()
     return s;
 }
 
+// Argument 1: every draw carries its own 16 uniform bytes (the layer's setBytes;
+// by hand, the same bytes at the same aligned offsets in one streamed upload).
+// Argument 0: one uniform buffer bound once, so nothing is uploaded per frame.
+// Both sides then bind the same texture and sampler and draw the same triangles,
+// and both wait for the GPU at the end of the frame.
 void BM_DrawThroughLayer(benchmark::State& state)
 {
     auto& s = setup();
+    const bool perDrawBytes = state.range(0) != 0;
     float bytes[4] = {};
+    auto constant = s.device->makeBuffer(256, StorageMode::private_, nullptr, "constant uniforms");
     for (auto _ : state) {
         auto buffer = s.queue->makeCommandBuffer();
         RenderPassDescriptor pass;
@@ -71,9 +78,12 @@ void BM_DrawThroughLayer(benchmark::State& state)
         auto encoder = buffer->makeRenderCommandEncoder(pass, "draws");
         encoder.setRenderPipelineState(s.pipeline);
         encoder.setSamplerState(s.sampler, 0);
+        if (!perDrawBytes) encoder.setUniformBuffer(constant, 0, 16, 1);
         for (int i = 0; i < drawsPerFrame; ++i) {
-            bytes[0] = float(i);
-            encoder.setBytes(bytes, sizeof bytes, 1);
+            if (perDrawBytes) {
+                bytes[0] = float(i);
+                encoder.setBytes(bytes, sizeof bytes, 1);
+            }
             encoder.setTexture(s.source, 0);
             encoder.drawPrimitives(PrimitiveType::triangle, 0, 3);
         }
@@ -83,34 +93,38 @@ void BM_DrawThroughLayer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * drawsPerFrame);
 }
-BENCHMARK(BM_DrawThroughLayer)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawThroughLayer)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 void BM_DrawRawGl(benchmark::State& state)
 {
     auto& s = setup();
-    // The same work by hand: one upload of every draw's bytes, then per draw a
-    // uniform range, a texture and the draw.
-    GLuint framebuffer = 0, uniforms = 0, vertexArray = 0;
+    const bool perDrawBytes = state.range(0) != 0;
+    GLuint framebuffer = 0, uniforms = 0, constant = 0, vertexArray = 0;
     glCreateFramebuffers(1, &framebuffer);
     glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, s.target->glName(), 0);
     glCreateBuffers(1, &uniforms);
+    glCreateBuffers(1, &constant);
+    glNamedBufferStorage(constant, 256, nullptr, GL_DYNAMIC_STORAGE_BIT);
     glCreateVertexArrays(1, &vertexArray);
     GLint alignment = 256;
     glGetIntegerv(GL_UNIFORM_BUFFER_OFFSET_ALIGNMENT, &alignment);
     std::vector<std::byte> staging(size_t(alignment) * drawsPerFrame);
     for (auto _ : state) {
-        for (int i = 0; i < drawsPerFrame; ++i) {
-            const float bytes[4] = {float(i), 0, 0, 0};
-            std::memcpy(staging.data() + size_t(i) * size_t(alignment), bytes, sizeof bytes);
+        if (perDrawBytes) {
+            for (int i = 0; i < drawsPerFrame; ++i) {
+                const float bytes[4] = {float(i), 0, 0, 0};
+                std::memcpy(staging.data() + size_t(i) * size_t(alignment), bytes, sizeof bytes);
+            }
+            glNamedBufferData(uniforms, GLsizeiptr(staging.size()), staging.data(), GL_STREAM_DRAW);
         }
-        glNamedBufferData(uniforms, GLsizeiptr(staging.size()), staging.data(), GL_STREAM_DRAW);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
         glBindVertexArray(vertexArray);
         glViewport(0, 0, 1, 1);
         glUseProgram(s.pipeline->program());
         glBindSampler(0, s.sampler->glName());
+        if (!perDrawBytes) glBindBufferRange(GL_UNIFORM_BUFFER, 1, constant, 0, 16);
         for (int i = 0; i < drawsPerFrame; ++i) {
-            glBindBufferRange(GL_UNIFORM_BUFFER, 1, uniforms, GLintptr(i) * alignment, 16);
+            if (perDrawBytes) glBindBufferRange(GL_UNIFORM_BUFFER, 1, uniforms, GLintptr(i) * alignment, 16);
             glBindTextureUnit(0, s.source->glName());
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
@@ -119,10 +133,11 @@ void BM_DrawRawGl(benchmark::State& state)
         glDeleteSync(fence);
     }
     glDeleteVertexArrays(1, &vertexArray);
+    glDeleteBuffers(1, &constant);
     glDeleteBuffers(1, &uniforms);
     glDeleteFramebuffers(1, &framebuffer);
     state.SetItemsProcessed(state.iterations() * drawsPerFrame);
 }
-BENCHMARK(BM_DrawRawGl)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DrawRawGl)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -1,5 +1,7 @@
-// Pipeline creation cold (a source the driver has never seen) against linking
-// the same program from the program-binary archive, as a second start does.
+// Pipeline creation cold (a source no cache, ours or the driver's, has seen)
+// against linking the same program from the program-binary archive, as a second
+// start does; and eight distinct pipelines compiled from one thread against from
+// eight at once.
 
 #include "platform/gpu/GlDevice.h"
 #include "platform/gpu/PipelineArchive.h"
@@ -8,6 +10,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
+#include <vector>
 #include <unistd.h>
 
 using namespace velorama::gpu;
@@ -77,5 +81,26 @@ void BM_PipelineFromArchive(benchmark::State& state)
     std::filesystem::remove_all(archiveFolder(), ec);
 }
 BENCHMARK(BM_PipelineFromArchive)->Unit(benchmark::kMillisecond);
+
+void BM_EightDistinctPipelines(benchmark::State& state)
+{
+    const int threads = int(state.range(0));
+    constexpr int pipelines = 8;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::vector<RenderPipelineDescriptor> descriptors;
+        for (int i = 0; i < pipelines; ++i) descriptors.push_back(descriptor(freshVariant()));
+        state.ResumeTiming();
+        // Compiles run on threads other than the render thread, as preparation does.
+        std::vector<std::thread> workers;
+        for (int t = 0; t < threads; ++t)
+            workers.emplace_back([&, t] {
+                for (int i = t; i < pipelines; i += threads) benchmark::DoNotOptimize(device().makeRenderPipelineState(descriptors[size_t(i)]));
+            });
+        for (auto& worker : workers) worker.join();
+    }
+    state.SetItemsProcessed(state.iterations() * pipelines);
+}
+BENCHMARK(BM_EightDistinctPipelines)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

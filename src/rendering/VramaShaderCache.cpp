@@ -10,6 +10,7 @@
 #include "platform/gpu/ShaderLibrary.h"
 
 #include <cstdio>
+#include <thread>
 
 namespace velorama {
 
@@ -53,8 +54,10 @@ VramaShaderCache::PipelineCompiler VramaShaderCache::PipelineCompiler::deviceCom
 
 VramaShaderCache& VramaShaderCache::shared()
 {
-    static VramaShaderCache cache;
-    return cache;
+    // Never destroyed: a preparation still running on its own thread at exit must
+    // not find the cache gone.
+    static VramaShaderCache* const cache = new VramaShaderCache;
+    return *cache;
 }
 
 VramaShaderCache::VramaShaderCache() : VramaShaderCache(PipelineCompiler::deviceCompiler()) {}
@@ -103,10 +106,17 @@ std::shared_ptr<gpu::ShaderFunction> VramaShaderCache::makeFunction(const std::s
 std::shared_ptr<const gpu::ShaderFunction> VramaShaderCache::function(const std::shared_ptr<gpu::ShaderLibrary>& library,
                                                                       const std::string& name)
 {
-    if (!library) throw CacheError::missingLibrary();
+    if (!library) return nullptr;
     const FunctionKey key{library.get(), name, std::nullopt};
     if (auto cached = cachedFunction(key)) return cached;
-    auto made = makeFunction(library, name, std::nullopt);
+    std::shared_ptr<gpu::ShaderFunction> made;
+    try {
+        made = makeFunction(library, name, std::nullopt);
+    } catch (const std::exception& e) {
+        // A lookup never fails: a file that cannot be read is no function, and the caller decides.
+        log_.error("The shader function " + name + " cannot be read: " + e.what());
+        return nullptr;
+    }
     if (!made) return nullptr;
     return storeFunction(key, library, std::move(made));
 }
@@ -177,6 +187,8 @@ std::shared_ptr<gpu::RenderPipelineState> VramaShaderCache::renderPipeline(gpu::
     std::shared_ptr<gpu::RenderPipelineState> pipeline;
     try {
         pipeline = compiler_.render(device, copy);
+    } catch (const gpu::ShaderCompileError&) {
+        throw;   // the source itself is wrong: compiling it again without archives cannot help
     } catch (const std::exception&) {
         if (copy.binaryArchives.empty()) throw;
         copy.binaryArchives.clear();   // the caller's own archives go too
@@ -219,6 +231,8 @@ std::shared_ptr<gpu::ComputePipelineState> VramaShaderCache::computePipeline(gpu
     std::shared_ptr<gpu::ComputePipelineState> pipeline;
     try {
         pipeline = compiler_.compute(device, descriptor);
+    } catch (const gpu::ShaderCompileError&) {
+        throw;
     } catch (const std::exception&) {
         if (descriptor.binaryArchives.empty()) throw;
         descriptor.binaryArchives.clear();
@@ -239,17 +253,29 @@ std::future<void> VramaShaderCache::prepare(gpu::Device& device, std::vector<gpu
                                             std::vector<std::shared_ptr<const gpu::ShaderFunction>> computes,
                                             std::stop_token stop)
 {
-    return std::async(std::launch::async, [&device, renders = std::move(renders), computes = std::move(computes), stop] {
-        auto& cache = shared();
-        for (const auto& function : computes) {
-            if (stop.stop_requested()) throw TaskCancelledError();
-            cache.computePipeline(device, function);
+    // A detached worker with a promise, not std::async: the future of std::async
+    // blocks in its destructor, which would make a caller that drops it wait for
+    // every compile.
+    std::promise<void> promise;
+    auto future = promise.get_future();
+    std::thread([&device, renders = std::move(renders), computes = std::move(computes), stop,
+                 promise = std::move(promise)]() mutable {
+        try {
+            auto& cache = shared();
+            for (const auto& function : computes) {
+                if (stop.stop_requested()) throw TaskCancelledError();
+                cache.computePipeline(device, function);
+            }
+            for (const auto& descriptor : renders) {
+                if (stop.stop_requested()) throw TaskCancelledError();
+                cache.renderPipeline(device, descriptor);
+            }
+            promise.set_value();
+        } catch (...) {
+            promise.set_exception(std::current_exception());
         }
-        for (const auto& descriptor : renders) {
-            if (stop.stop_requested()) throw TaskCancelledError();
-            cache.renderPipeline(device, descriptor);
-        }
-    });
+    }).detach();
+    return future;
 }
 
 VramaShaderCache::Statistics VramaShaderCache::statistics() const

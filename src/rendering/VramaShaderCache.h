@@ -37,7 +37,9 @@ class ComputePipelineState;
 // object is made once per device for the life of the process; two threads that
 // need the same pipeline at once compile it once (the second waits for the first).
 // Every compile is offered the device's program-binary archive; a compile that
-// fails with archives attached is tried once more without them. Nothing is evicted.
+// fails with archives attached is tried once more without them, unless the
+// shader source itself failed (gpu::ShaderCompileError), which is reported after
+// one compile. Nothing is evicted.
 //
 // Usable from any thread. One lock guards everything; compiles run without it,
 // and the cache calls nothing else while holding it.
@@ -93,7 +95,9 @@ public:
     // does not exist fails with a GpuError.
     std::shared_ptr<gpu::ShaderLibrary> library(gpu::Device& device,
                                                 const std::optional<std::filesystem::path>& directory = std::nullopt);
-    // Nothing when the library has no such function (and nothing is cached).
+    // Nothing when the library has no such function, its file cannot be read or an
+    // include is missing (logged), or there is no library; nothing is cached then.
+    // Never throws.
     std::shared_ptr<const gpu::ShaderFunction> function(const std::shared_ptr<gpu::ShaderLibrary>& library,
                                                         const std::string& name);
     // The function compiled with VRAMA_STYLE defined as the style (an unsigned
@@ -111,7 +115,9 @@ public:
 
     // Warms the shared cache on a background thread: compute functions first, then
     // render descriptors, checking `stop` before each. Ends with the first compile
-    // error or TaskCancelledError; what was compiled before stays cached.
+    // error or TaskCancelledError; what was compiled before stays cached. Dropping
+    // the future never waits: the preparation runs on by itself. The device must
+    // outlive the preparation (stop it and wait for the future before destroying it).
     static std::future<void> prepare(gpu::Device& device, std::vector<gpu::RenderPipelineDescriptor> renders,
                                      std::vector<std::shared_ptr<const gpu::ShaderFunction>> computes,
                                      std::stop_token stop = {});

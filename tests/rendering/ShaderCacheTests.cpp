@@ -29,6 +29,7 @@ struct CompilerProbe {
     std::atomic<int> computeAttempts{0};
     std::latch release{1};
     bool hold = false;
+    bool sourceErrors = false;   // fail as a shader whose source is wrong, not as a refused archive
     std::function<bool(const std::vector<std::shared_ptr<PipelineArchive>>&)> fails = [](const auto&) { return false; };
     std::mutex mutex;
     std::vector<size_t> archiveCounts;
@@ -48,7 +49,10 @@ struct CompilerProbe {
                 const auto giveUp = std::chrono::steady_clock::now() + 10s;
                 while (hold && !release.try_wait() && std::chrono::steady_clock::now() < giveUp)
                     std::this_thread::sleep_for(1ms);
-                if (fails(descriptor.binaryArchives)) throw GpuError("compile failed");
+                if (fails(descriptor.binaryArchives)) {
+                    if (sourceErrors) throw ShaderCompileError("the shader failed to compile");
+                    throw GpuError("compile failed");
+                }
                 return device.render(d, descriptor);
             },
             [this, device](Device& d, const ComputePipelineDescriptor& descriptor) {
@@ -208,6 +212,52 @@ TEST(ShaderCache, WhenEveryAttemptFailsNoWaiterHangsAndTheNextRequestCompilesAga
     probe.fails = [](const auto&) { return false; };
     EXPECT_TRUE(cache.computePipeline(device, function));
     EXPECT_EQ(probe.computeAttempts.load(), 2);
+}
+
+TEST(ShaderCache, ASourceErrorIsCompiledOnceAndLookupsNeverThrow)
+{
+    RecordingDevice device;
+    CompilerProbe probe;
+    probe.sourceErrors = true;
+    probe.fails = [](const auto&) { return true; };
+    VramaShaderCache cache(probe.compiler());
+    velorama::testing::TempDir own;
+    auto descriptor = gradientDescriptor(cache, device);
+    descriptor.binaryArchives = {std::make_shared<PipelineArchive>(own.path(), "caller")};
+    EXPECT_THROW(cache.renderPipeline(device, descriptor), ShaderCompileError);
+    EXPECT_EQ(probe.renderAttempts.load(), 1) << "compiling the same source again without archives cannot help";
+
+    // A function whose file cannot be expanded, or a missing library, is no function.
+    auto tests = cache.library(device, velorama::testing::testShadersDirectory());
+    std::shared_ptr<const ShaderFunction> escaping;
+    EXPECT_NO_THROW(escaping = cache.function(tests, "vrama_test_escape"));
+    EXPECT_EQ(escaping, nullptr);
+    EXPECT_NO_THROW(EXPECT_EQ(cache.function(nullptr, "vrama_test_white_fragment"), nullptr));
+}
+
+TEST(ShaderCache, DroppingAPreparationsFutureNeverWaitsForIt)
+{
+    auto device = velorama::testing::makeHeadlessDevice();
+    auto& cache = VramaShaderCache::shared();
+    auto kernel = cache.function(cache.library(*device, velorama::testing::testShadersDirectory()), "vrama_test_records_kernel");
+    std::atomic<bool> release{false}, entered{false};
+    device->setWorkerHook([&] {
+        entered = true;
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        while (!release && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+    });
+    const size_t before = cache.statistics().computes;
+    const auto start = std::chrono::steady_clock::now();
+    VramaShaderCache::prepare(*device, {}, {kernel});   // the future is dropped at once
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!entered && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(entered) << "the preparation runs on by itself";
+    release = true;
+    // The device must outlive the compile.
+    while (cache.statistics().computes == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(cache.statistics().computes, before + 1);
 }
 
 TEST(ShaderCache, DescriptorsThatDifferOnlyInLabelShareAPipelineNamedByTheFirst)

@@ -2,8 +2,10 @@
 
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Device.h"
 #include "platform/gpu/Texture.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -49,6 +51,7 @@ void BlitCommandEncoder::copyTextureToTexture(const std::shared_ptr<Texture>& so
                                               uint32_t destinationLevel, Origin3 destinationOrigin)
 {
     if (!source || !destination) throw std::invalid_argument("copy needs two textures");
+    if (source->isMemoryless() || destination->isMemoryless()) throw std::invalid_argument("memoryless textures cannot be copied");
     commands().emplace_back(command::CopyTextureToTexture{source.get(), sourceLevel, sourceOrigin, destination.get(),
                                                           destinationLevel, destinationOrigin, size});
     buffer_->retain(source);
@@ -60,6 +63,7 @@ void BlitCommandEncoder::copyTextureToBuffer(const std::shared_ptr<Texture>& sou
                                              uint32_t bytesPerRow)
 {
     if (!source || !destination) throw std::invalid_argument("copy needs a texture and a buffer");
+    if (source->isMemoryless()) throw std::invalid_argument("memoryless textures cannot be copied");
     const uint32_t pixel = pixelFormatInfo(source->pixelFormat()).bytesPerPixel;
     if (pixel == 0 || bytesPerRow % pixel != 0 || bytesPerRow < region.size.width * pixel)
         throw std::invalid_argument("bytesPerRow does not fit the texture's rows");
@@ -70,9 +74,44 @@ void BlitCommandEncoder::copyTextureToBuffer(const std::shared_ptr<Texture>& sou
     buffer_->retain(destination);
 }
 
+void BlitCommandEncoder::fillBuffer(const std::shared_ptr<Buffer>& buffer, size_t offset, size_t size, uint8_t value)
+{
+    if (!buffer) throw std::invalid_argument("fillBuffer needs a buffer");
+    if (offset > buffer->length() || size > buffer->length() - offset) throw std::out_of_range("fill beyond the end of the buffer");
+    auto& list = commands();
+    if (size == 0) return;
+    list.emplace_back(command::FillBuffer{buffer.get(), offset, size, value});
+    buffer_->retain(buffer);
+}
+
+void BlitCommandEncoder::readRegion(const std::shared_ptr<Texture>& source, uint32_t level, Region region,
+                                    ReadCompletion completion)
+{
+    if (!source || !completion) throw std::invalid_argument("readRegion needs a texture and a completion");
+    commands();
+    if (source->isMemoryless() || source->sampleCount() > 1)
+        throw std::invalid_argument("only single-sampled textures with memory can be read back");
+    const uint32_t levelWidth = std::max(1u, source->width() >> level);
+    const uint32_t levelHeight = std::max(1u, source->height() >> level);
+    if (level >= source->mipmapLevelCount() || region.size.width == 0 || region.size.height == 0 || region.size.depth == 0 ||
+        region.origin.x > levelWidth || region.size.width > levelWidth - region.origin.x || region.origin.y > levelHeight ||
+        region.size.height > levelHeight - region.origin.y)
+        throw std::out_of_range("the read-back region lies outside the texture");
+    const uint32_t bytesPerRow = region.size.width * pixelFormatInfo(source->pixelFormat()).bytesPerPixel;
+    const size_t length = size_t(bytesPerRow) * region.size.height * region.size.depth;
+    auto pixels = buffer_->device().makeBuffer(length, StorageMode::shared, nullptr, "read-back pixels");
+    copyTextureToBuffer(source, level, region, pixels, 0, bytesPerRow);
+    buffer_->addCompletedHandler([pixels, length, completion = std::move(completion)](CommandBuffer& done) {
+        if (!done.error().empty()) return completion({});
+        completion(std::span<const uint8_t>(static_cast<const uint8_t*>(pixels->contents()), length));
+    });
+}
+
 void BlitCommandEncoder::generateMipmaps(const std::shared_ptr<Texture>& texture)
 {
     if (!texture) throw std::invalid_argument("generateMipmaps needs a texture");
+    if (texture->isMemoryless() || texture->sampleCount() > 1)
+        throw std::invalid_argument("only single-sampled textures with memory have mipmaps");
     commands().emplace_back(command::GenerateMipmaps{texture.get()});
     buffer_->retain(texture);
 }

@@ -1,5 +1,6 @@
 #include "platform/gpu/CommandBuffer.h"
 
+#include "platform/Clock.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/Device.h"
 
@@ -10,8 +11,9 @@
 
 namespace velorama::gpu {
 
-CommandBuffer::CommandBuffer(std::shared_ptr<CommandQueue> queue, std::string label, uint32_t bytesAlignment)
-    : queue_(std::move(queue)), label_(std::move(label)), bytesAlignment_(bytesAlignment == 0 ? 256 : bytesAlignment)
+CommandBuffer::CommandBuffer(const std::shared_ptr<CommandQueue>& queue, std::string label, uint32_t bytesAlignment)
+    : queue_(queue), device_(queue->device()), label_(std::move(label)),
+      bytesAlignment_(bytesAlignment == 0 ? 256 : bytesAlignment)
 {
 }
 
@@ -91,19 +93,24 @@ void CommandBuffer::addCompletedHandler(CompletedHandler handler)
 void CommandBuffer::commit()
 {
     if (encoderOpen_) throw std::logic_error("committing a command buffer with an open encoder");
+    auto queue = queue_.lock();
+    if (!queue) throw std::logic_error("committing a command buffer whose queue is gone");
     {
         std::lock_guard lock(mutex_);
         if (status_ != Status::notEnqueued) throw std::logic_error("committing a command buffer twice");
         status_ = Status::committed;
+        commitTime_ = monotonicNow();
     }
-    queue_->submit(shared_from_this());
+    queue->submit(shared_from_this());
 }
 
 bool CommandBuffer::waitUntilCompleted(double timeoutSeconds)
 {
-    if (queue_->device().isRenderThread()) {
-        queue_->executePending();
-        return queue_->retire(this, timeoutSeconds);
+    if (device_.isRenderThread()) {
+        auto queue = queue_.lock();
+        if (!queue) return status() == Status::completed;
+        queue->executePending();
+        return queue->retire(this, timeoutSeconds);
     }
     std::unique_lock lock(mutex_);
     // The steady clock's tick count overflows on huge or infinite waits, so they are capped at a year; NaN waits not at all.
@@ -118,17 +125,44 @@ CommandBuffer::Status CommandBuffer::status() const
     return status_;
 }
 
+std::string CommandBuffer::error() const
+{
+    std::lock_guard lock(mutex_);
+    return error_;
+}
+
+double CommandBuffer::commitTime() const
+{
+    std::lock_guard lock(mutex_);
+    return commitTime_;
+}
+
+double CommandBuffer::gpuStartTime() const
+{
+    std::lock_guard lock(mutex_);
+    return gpuStartTime_;
+}
+
+double CommandBuffer::gpuEndTime() const
+{
+    std::lock_guard lock(mutex_);
+    return gpuEndTime_;
+}
+
 std::vector<CommandBuffer::CompletedHandler> CommandBuffer::takeHandlers()
 {
     std::lock_guard lock(mutex_);
     return std::exchange(handlers_, {});
 }
 
-void CommandBuffer::markCompleted()
+void CommandBuffer::markCompleted(double gpuStart, double gpuEnd, std::string error)
 {
     {
         std::lock_guard lock(mutex_);
         status_ = Status::completed;
+        gpuStartTime_ = gpuStart;
+        gpuEndTime_ = gpuEnd;
+        error_ = std::move(error);
     }
     completedCondition_.notify_all();
     retained_.clear();

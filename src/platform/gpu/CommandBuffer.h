@@ -15,18 +15,26 @@
 namespace velorama::gpu {
 
 class CommandQueue;
+class Device;
 
 // A list of passes recorded on one thread, then committed once. The device
 // executes it on the thread that owns its GL context (at once when commit() is
 // called there, otherwise at that thread's next CommandQueue::poll()). Completed
 // handlers run on that thread, after the GPU has finished the buffer, in commit
 // order across the queue. Every resource a command names stays alive until then.
+//
+// A buffer refers to its queue weakly: a queue released with buffers still
+// pending or in flight completes them there (with an error when their work never
+// ran), and committing a buffer whose queue is gone is refused.
+//
+// A buffer that failed (a GL error while it ran, a lost context) still completes
+// and runs its handlers; error() then says why.
 class CommandBuffer : public std::enable_shared_from_this<CommandBuffer> {
 public:
     enum class Status { notEnqueued, committed, scheduled, completed };
     using CompletedHandler = std::function<void(CommandBuffer&)>;
 
-    CommandBuffer(std::shared_ptr<CommandQueue> queue, std::string label, uint32_t bytesAlignment);
+    CommandBuffer(const std::shared_ptr<CommandQueue>& queue, std::string label, uint32_t bytesAlignment);
     CommandBuffer(const CommandBuffer&) = delete;
     CommandBuffer& operator=(const CommandBuffer&) = delete;
 
@@ -43,7 +51,16 @@ public:
     bool waitUntilCompleted(double timeoutSeconds = 10.0);
 
     Status status() const;
+    // Empty unless the buffer failed. Read it once the buffer has completed.
+    std::string error() const;
+    // When the buffer was committed, and when the GPU started and finished its work,
+    // in seconds of the monotonic clock (monotonicNow()); 0 while unknown. The GPU
+    // times are known in the completed handlers, where the device can measure them.
+    double commitTime() const;
+    double gpuStartTime() const;
+    double gpuEndTime() const;
     const std::string& label() const { return label_; }
+    Device& device() const { return device_; }
     const std::vector<EncodedPass>& passes() const { return passes_; }
     const std::vector<std::byte>& bytesArena() const { return bytes_; }
 
@@ -58,10 +75,11 @@ private:
     void retain(std::shared_ptr<const void> object);
     uint32_t appendBytes(const void* bytes, size_t size);
     void requireRecording(const char* operation) const;
-    void markCompleted();
+    void markCompleted(double gpuStart, double gpuEnd, std::string error);
     std::vector<CompletedHandler> takeHandlers();
 
-    std::shared_ptr<CommandQueue> queue_;
+    std::weak_ptr<CommandQueue> queue_;
+    Device& device_;
     std::string label_;
     uint32_t bytesAlignment_;
     std::vector<EncodedPass> passes_;
@@ -74,6 +92,10 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable completedCondition_;
     Status status_ = Status::notEnqueued;
+    std::string error_;
+    double commitTime_ = 0;
+    double gpuStartTime_ = 0;
+    double gpuEndTime_ = 0;
 };
 
 } // namespace velorama::gpu

@@ -13,16 +13,43 @@ CommandQueue::CommandQueue(Device& device, std::string label) : device_(device),
 
 CommandQueue::~CommandQueue()
 {
-    // In-flight buffers hold the queue, so it only goes once they are done; the
-    // fences of any left (a device torn down mid-frame) are released here.
-    if (device_.isRenderThread())
-        for (auto& entry : inFlight_) device_.releaseFence(entry.fence);
+    const bool renderThread = device_.isRenderThread();
+    const double deadline = monotonicNow() + 1.0;
+    for (auto& entry : inFlight_) {
+        std::string error = "The command queue was released before the GPU finished this command buffer";
+        Device::ExecutionReport report;
+        if (renderThread && device_.waitForFence(entry.fence, std::max(0.0, deadline - monotonicNow()))) {
+            report = device_.executionReport(entry.fence);
+            error = entry.injectedError.empty() ? report.error : entry.injectedError;
+        }
+        device_.releaseFence(entry.fence);   // off the render thread, the device defers the GL part
+        complete(*entry.buffer, report.gpuStartTime, report.gpuEndTime, std::move(error));
+    }
+    std::lock_guard lock(pendingMutex_);
+    for (auto& buffer : pending_) complete(*buffer, 0, 0, "The command queue was released before this command buffer ran");
 }
 
 std::shared_ptr<CommandBuffer> CommandQueue::makeCommandBuffer(std::string label)
 {
-    return std::make_shared<CommandBuffer>(shared_from_this(), std::move(label),
-                                           device_.limits().uniformBufferOffsetAlignment);
+    // Inline bytes may be bound as uniform or as storage blocks: their offsets suit both.
+    const uint32_t alignment = std::max(device_.limits().uniformBufferOffsetAlignment, device_.limits().storageBufferOffsetAlignment);
+    return std::make_shared<CommandBuffer>(shared_from_this(), std::move(label), alignment);
+}
+
+void CommandQueue::complete(CommandBuffer& buffer, double gpuStart, double gpuEnd, std::string error)
+{
+    if (!error.empty()) Logger("gpu").error("Command buffer " + (buffer.label().empty() ? std::string("(unnamed)") : buffer.label()) +
+                                            " failed: " + error);
+    buffer.markCompleted(gpuStart, gpuEnd, std::move(error));
+    for (auto& handler : buffer.takeHandlers()) {
+        try {
+            handler(buffer);
+        } catch (const std::exception& e) {
+            Logger("gpu").error(std::string("A completed handler failed: ") + e.what());
+        } catch (...) {
+            Logger("gpu").error("A completed handler failed with an unknown exception");
+        }
+    }
 }
 
 void CommandQueue::submit(std::shared_ptr<CommandBuffer> buffer)
@@ -49,7 +76,7 @@ void CommandQueue::executePending()
             std::lock_guard lock(next->mutex_);
             next->status_ = CommandBuffer::Status::scheduled;
         }
-        inFlight_.push_back({std::move(next), fence});
+        inFlight_.push_back({std::move(next), fence, device_.takeInjectedFailure()});
     }
 }
 
@@ -85,17 +112,10 @@ bool CommandQueue::retire(const CommandBuffer* until, double timeoutSeconds)
         if (!device_.waitForFence(front.fence, remaining)) break;
         InFlight done = std::move(front);
         inFlight_.pop_front();
+        Device::ExecutionReport report = device_.executionReport(done.fence);
         device_.releaseFence(done.fence);
-        done.buffer->markCompleted();
-        for (auto& handler : done.buffer->takeHandlers()) {
-            try {
-                handler(*done.buffer);
-            } catch (const std::exception& e) {
-                Logger("gpu").error(std::string("A completed handler failed: ") + e.what());
-            } catch (...) {
-                Logger("gpu").error("A completed handler failed with an unknown exception");
-            }
-        }
+        complete(*done.buffer, report.gpuStartTime, report.gpuEndTime,
+                 done.injectedError.empty() ? std::move(report.error) : std::move(done.injectedError));
         reached = until != nullptr && done.buffer.get() == until;
     }
     return until == nullptr || reached || until->status() == CommandBuffer::Status::completed;

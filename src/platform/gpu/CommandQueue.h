@@ -14,9 +14,14 @@ class Device;
 // completed handlers run in the same order on the render thread, each after the
 // GPU fence of its buffer has signalled. The render loop calls poll() once per
 // frame (tests may call waitUntilIdle). The device must outlive its queues.
+// The queue holds its pending and in-flight buffers; they hold it only weakly, so
+// releasing the queue frees them (see ~CommandQueue).
 class CommandQueue : public std::enable_shared_from_this<CommandQueue> {
 public:
     CommandQueue(Device& device, std::string label);
+    // Completes every buffer still held, running its handlers: on the render thread
+    // after a bounded wait for the GPU, elsewhere (or when the wait runs out) with
+    // an error saying the work was abandoned.
     ~CommandQueue();
     CommandQueue(const CommandQueue&) = delete;
     CommandQueue& operator=(const CommandQueue&) = delete;
@@ -37,12 +42,14 @@ private:
     struct InFlight {
         std::shared_ptr<CommandBuffer> buffer;
         void* fence;
+        std::string injectedError;
     };
 
     void submit(std::shared_ptr<CommandBuffer> buffer);
     void executePending();
     // Completes in-flight buffers in order; with `until`, waits (bounded) until that one is done.
     bool retire(const CommandBuffer* until, double timeoutSeconds);
+    static void complete(CommandBuffer& buffer, double gpuStart, double gpuEnd, std::string error);
 
     Device& device_;
     std::string label_;

@@ -31,7 +31,8 @@ struct SetComputePipeline { const ComputePipelineState* pipeline; };
 struct SetVertexBuffer { uint32_t index; const Buffer* buffer; size_t offset; };
 struct SetUniformBuffer { uint32_t index; const Buffer* buffer; size_t offset; size_t size; };
 struct SetStorageBuffer { uint32_t index; const Buffer* buffer; size_t offset; size_t size; };
-struct SetBytes { uint32_t index; uint32_t arenaOffset; uint32_t size; };   // bytes live in the command buffer
+// Bytes live in the command buffer; bound as a uniform block, or as a storage block when `storage`.
+struct SetBytes { uint32_t index; uint32_t arenaOffset; uint32_t size; bool storage = false; };
 struct SetTexture { uint32_t index; const Texture* texture; };
 struct SetSampler { uint32_t index; const SamplerState* sampler; };
 struct SetImage { uint32_t index; const Texture* texture; uint32_t level; ImageAccess access; };
@@ -57,6 +58,7 @@ struct MemoryBarrier { uint32_t barriers; };
 struct CopyBufferToBuffer { const Buffer* source; size_t sourceOffset; const Buffer* destination; size_t destinationOffset; size_t size; };
 struct CopyTextureToTexture { const Texture* source; uint32_t sourceLevel; Origin3 sourceOrigin; const Texture* destination; uint32_t destinationLevel; Origin3 destinationOrigin; Size3 size; };
 struct CopyTextureToBuffer { const Texture* source; uint32_t level; Region region; const Buffer* destination; size_t offset; uint32_t bytesPerRow; };
+struct FillBuffer { const Buffer* buffer; size_t offset; size_t size; uint8_t value; };
 struct GenerateMipmaps { const Texture* texture; };
 struct Present { const Texture* texture; };
 
@@ -68,8 +70,8 @@ using Command = std::variant<command::SetRenderPipeline, command::SetComputePipe
                              command::SetScissor, command::SetCullMode, command::SetFrontFacing,
                              command::SetDepthStencil, command::SetBlendColor, command::Draw, command::DrawIndexed,
                              command::Dispatch, command::MemoryBarrier, command::CopyBufferToBuffer,
-                             command::CopyTextureToTexture, command::CopyTextureToBuffer, command::GenerateMipmaps,
-                             command::Present>;
+                             command::CopyTextureToTexture, command::CopyTextureToBuffer, command::FillBuffer,
+                             command::GenerateMipmaps, command::Present>;
 
 enum class PassKind { render, compute, blit };
 

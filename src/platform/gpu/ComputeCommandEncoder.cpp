@@ -2,6 +2,7 @@
 
 #include "platform/Logger.h"
 #include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Texture.h"
 #include "platform/gpu/PipelineState.h"
 
 #include <stdexcept>
@@ -65,8 +66,17 @@ void ComputeCommandEncoder::setBytes(const void* bytes, size_t size, uint32_t in
     list.emplace_back(command::SetBytes{index, offset, uint32_t(size)});
 }
 
+void ComputeCommandEncoder::setStorageBytes(const void* bytes, size_t size, uint32_t index)
+{
+    auto& list = commands();
+    if (size > maxInlineBytes) throw std::length_error("setStorageBytes takes at most 4 KiB; bind a buffer for more");
+    const uint32_t offset = buffer_->appendBytes(bytes, size);
+    list.emplace_back(command::SetBytes{index, offset, uint32_t(size), true});
+}
+
 void ComputeCommandEncoder::setTexture(const std::shared_ptr<Texture>& texture, uint32_t index)
 {
+    if (texture && texture->isMemoryless()) throw std::invalid_argument("a memoryless texture cannot be sampled");
     commands().emplace_back(command::SetTexture{index, texture.get()});
     buffer_->retain(texture);
 }

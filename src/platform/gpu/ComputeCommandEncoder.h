@@ -21,6 +21,9 @@ public:
     void setUniformBuffer(const std::shared_ptr<Buffer>& buffer, size_t offset, size_t size, uint32_t index);
     void setStorageBuffer(const std::shared_ptr<Buffer>& buffer, size_t offset, size_t size, uint32_t index);
     void setBytes(const void* bytes, size_t size, uint32_t index);
+    // The same inline bytes bound as a std430 storage block (`buffer` in GLSL), for
+    // arrays of records; read-only by convention, as the bytes belong to the command buffer.
+    void setStorageBytes(const void* bytes, size_t size, uint32_t index);
     void setTexture(const std::shared_ptr<Texture>& texture, uint32_t index);
     void setSamplerState(const std::shared_ptr<SamplerState>& sampler, uint32_t index);
     void setImage(const std::shared_ptr<Texture>& texture, uint32_t index, ImageAccess access, uint32_t level = 0);

@@ -24,12 +24,40 @@ void Device::validateTextureDescriptor(const TextureDescriptor& d) const
     if (d.width == 0 || d.height == 0 || d.depth == 0 || d.arrayLength == 0 || d.width > maxSize || d.height > maxSize ||
         d.depth > maxSize || d.arrayLength > 2048)
         throw GpuError("A texture of " + std::to_string(d.width) + " x " + std::to_string(d.height) + " is out of range");
+    // A 3-D texture halves its depth with every level too.
+    const uint32_t depth = d.textureType == TextureType::type3D ? d.depth : 1;
     uint32_t levels = 1;
-    for (uint32_t side = std::max(d.width, d.height); side > 1; side >>= 1) ++levels;
+    for (uint32_t side = std::max({d.width, d.height, depth}); side > 1; side >>= 1) ++levels;
     if (d.mipmapLevelCount == 0 || d.mipmapLevelCount > levels) throw GpuError("A texture has too many mipmap levels");
+    const bool multisample = d.textureType == TextureType::type2DMultisample;
+    if (d.sampleCount == 0 || (d.sampleCount & (d.sampleCount - 1)) != 0 || d.sampleCount > limits_.maxSampleCount ||
+        (d.sampleCount > 1 && !multisample))
+        throw GpuError("A texture cannot have " + std::to_string(d.sampleCount) + " samples on this GPU");
+    if (multisample && d.mipmapLevelCount != 1) throw GpuError("A multisampled texture has one mipmap level");
+    if (d.storageMode == StorageMode::memoryless &&
+        (d.usage != textureUsageRenderTarget || (d.textureType != TextureType::type2D && !multisample)))
+        throw GpuError("A memoryless texture is a 2-D render target and nothing else");
     if ((d.usage & textureUsageShaderWrite) && info.imageFormat == 0)
         throw GpuError(std::string("Shaders cannot write textures of format ") + info.name);
     if (d.textureType == TextureType::typeCube && d.width != d.height) throw GpuError("A cube texture must be square");
+}
+
+Device::ExecutionReport Device::executionReport(Fence) { return {}; }
+
+void Device::failNextExecution(std::string error)
+{
+    std::lock_guard lock(injectedMutex_);
+    injectedFailure_ = error.empty() ? std::string("injected failure") : std::move(error);
+    failureInjected_.store(true);
+}
+
+std::string Device::takeInjectedFailure()
+{
+    // The flag keeps the lock off every frame's path.
+    if (!failureInjected_.load(std::memory_order_relaxed)) return {};
+    std::lock_guard lock(injectedMutex_);
+    failureInjected_.store(false);
+    return std::exchange(injectedFailure_, {});
 }
 
 std::shared_ptr<DepthStencilState> Device::makeDepthStencilState(const DepthStencilDescriptor& descriptor)

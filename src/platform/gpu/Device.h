@@ -7,8 +7,10 @@
 #include "platform/gpu/ShaderLibrary.h"
 #include "platform/gpu/Texture.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -65,11 +67,27 @@ public:
     // first, rows tightly packed in the format's client layout (B, G, R, A for bgra8Unorm).
     virtual std::vector<uint8_t> readPixels(const Texture& texture, uint32_t level = 0) = 0;
 
-    // Used by CommandQueue on the render thread. A null fence is already signalled.
+    // Used by CommandQueue on the render thread (releaseFence on any thread: a queue
+    // may be released elsewhere). A null fence is already signalled.
     using Fence = void*;
     virtual Fence execute(const CommandBuffer& buffer) = 0;
     virtual bool waitForFence(Fence fence, double timeoutSeconds) = 0;
     virtual void releaseFence(Fence fence) = 0;
+
+    // How a signalled fence's command buffer ran: GPU start and end in seconds of
+    // the monotonic clock (0 when the device cannot tell) and an error text, empty
+    // when it ran cleanly. Called once, between waitForFence and releaseFence.
+    struct ExecutionReport {
+        double gpuStartTime = 0;
+        double gpuEndTime = 0;
+        std::string error;
+    };
+    virtual ExecutionReport executionReport(Fence fence);
+
+    // Test hook: the next command buffer executed reports this error.
+    void failNextExecution(std::string error);
+    // The error injected for the buffer being executed, if any (taken once).
+    std::string takeInjectedFailure();
 
 protected:
     explicit Device(DeviceLimits limits);
@@ -79,6 +97,9 @@ protected:
 
 private:
     uint64_t registryID_;
+    std::atomic<bool> failureInjected_{false};
+    std::mutex injectedMutex_;
+    std::string injectedFailure_;
 };
 
 } // namespace velorama::gpu

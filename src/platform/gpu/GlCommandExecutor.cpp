@@ -173,6 +173,10 @@ void GlCommandExecutor::release(const std::vector<ReleaseQueue::Entry>& entries)
             forgetTexture(entry.textureID);
             glDeleteTextures(1, &entry.name);
             break;
+        case ReleaseQueue::Kind::renderbuffer:
+            forgetTexture(entry.textureID);
+            glDeleteRenderbuffers(1, &entry.name);
+            break;
         case ReleaseQueue::Kind::sampler: glDeleteSamplers(1, &entry.name); break;
         case ReleaseQueue::Kind::program:
             if (currentProgram_ == entry.name) {
@@ -232,6 +236,15 @@ uint32_t GlCommandExecutor::framebufferFor(const RenderPassDescriptor& pass)
 
     GLuint name = 0;
     glCreateFramebuffers(1, &name);
+    auto attach = [name](GLenum attachment, const Texture& texture, uint32_t level, uint32_t slice) {
+        const TextureType type = texture.descriptor().textureType;
+        if (texture.isMemoryless())
+            glNamedFramebufferRenderbuffer(name, attachment, GL_RENDERBUFFER, texture.glName());
+        else if (type == TextureType::type2D || type == TextureType::type2DMultisample)
+            glNamedFramebufferTexture(name, attachment, texture.glName(), GLint(level));
+        else
+            glNamedFramebufferTextureLayer(name, attachment, texture.glName(), GLint(level), GLint(slice));
+    };
     GLenum drawBuffers[maxColorAttachments];
     GLsizei drawCount = 0;
     for (size_t i = 0; i < maxColorAttachments; ++i) {
@@ -239,18 +252,14 @@ uint32_t GlCommandExecutor::framebufferFor(const RenderPassDescriptor& pass)
         drawBuffers[i] = GL_NONE;
         if (!color.texture) continue;
         const GLenum attachment = GLenum(GL_COLOR_ATTACHMENT0 + i);
-        if (color.texture->descriptor().textureType == TextureType::type2D)
-            glNamedFramebufferTexture(name, attachment, color.texture->glName(), GLint(color.level));
-        else
-            glNamedFramebufferTextureLayer(name, attachment, color.texture->glName(), GLint(color.level), GLint(color.slice));
+        attach(attachment, *color.texture, color.level, color.slice);
         drawBuffers[i] = attachment;
         drawCount = GLsizei(i + 1);
     }
     glNamedFramebufferDrawBuffers(name, drawCount, drawBuffers);
     if (const auto& depth = pass.depthAttachment; depth.texture) {
         const bool stencil = pixelFormatInfo(depth.texture->pixelFormat()).hasStencil;
-        glNamedFramebufferTexture(name, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                  depth.texture->glName(), GLint(depth.level));
+        attach(stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, *depth.texture, depth.level, 0);
     }
     const GLenum status = glCheckNamedFramebufferStatus(name, GL_DRAW_FRAMEBUFFER);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
@@ -272,13 +281,14 @@ uint32_t GlCommandExecutor::framebufferFor(const RenderPassDescriptor& pass)
     return name;
 }
 
-uint32_t GlCommandExecutor::readFramebuffer(const Texture& texture, uint32_t level)
+uint32_t GlCommandExecutor::readFramebuffer(const Texture& texture, uint32_t level, uint32_t slice)
 {
     // Keyed like a render pass with the texture as its only attachment.
     RenderPassDescriptor pass;
     struct NoDelete { void operator()(Texture*) const {} };
     pass.colorAttachments[0].texture = std::shared_ptr<Texture>(const_cast<Texture*>(&texture), NoDelete{});
     pass.colorAttachments[0].level = level;
+    pass.colorAttachments[0].slice = slice;
     return framebufferFor(pass);
 }
 
@@ -341,15 +351,46 @@ bool GlCommandExecutor::beginRenderPass(const RenderPassDescriptor& pass)
 void GlCommandExecutor::endRenderPass(const RenderPassDescriptor& pass)
 {
     if (currentFramebuffer_ == 0) return;
+    const GLuint source = currentFramebuffer_;
+    for (GLuint i = 0; i < maxColorAttachments; ++i) {
+        const auto& color = pass.colorAttachments[i];
+        const bool resolves = color.storeAction == StoreAction::multisampleResolve ||
+                              color.storeAction == StoreAction::storeAndMultisampleResolve;
+        if (!color.texture || !color.resolveTexture || !resolves) continue;
+        const GLuint destination = readFramebuffer(*color.resolveTexture, color.resolveLevel, color.resolveSlice);
+        if (destination == 0) continue;   // logged by framebufferFor
+        // Blits obey the scissor, the colour mask and rasterizer discard; the next pipeline puts its own back.
+        glDisable(GL_SCISSOR_TEST);
+        glDisable(GL_RASTERIZER_DISCARD);
+        glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        fixedFunctionPipeline_ = nullptr;
+        const Size3 size = currentTargetSize_;
+        glNamedFramebufferReadBuffer(source, GL_COLOR_ATTACHMENT0 + i);
+        glBlitNamedFramebuffer(source, destination, 0, 0, GLint(size.width), GLint(size.height), 0, 0, GLint(size.width),
+                               GLint(size.height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    }
     GLenum discard[maxColorAttachments + 1];
     GLsizei count = 0;
     for (GLuint i = 0; i < maxColorAttachments; ++i)
-        if (pass.colorAttachments[i].texture && pass.colorAttachments[i].storeAction == StoreAction::dontCare)
+        if (pass.colorAttachments[i].texture && (pass.colorAttachments[i].storeAction == StoreAction::dontCare ||
+                                                 pass.colorAttachments[i].storeAction == StoreAction::multisampleResolve))
             discard[count++] = GL_COLOR_ATTACHMENT0 + i;
     if (pass.depthAttachment.texture && pass.depthAttachment.storeAction == StoreAction::dontCare)
         discard[count++] = pixelFormatInfo(pass.depthAttachment.texture->pixelFormat()).hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT
                                                                                                   : GL_DEPTH_ATTACHMENT;
-    if (count > 0) glInvalidateNamedFramebufferData(currentFramebuffer_, count, discard);
+    if (count > 0) glInvalidateNamedFramebufferData(source, count, discard);
+}
+
+void GlCommandExecutor::unbindResources()
+{
+    // Every pass starts with nothing bound, so nothing one pass bound (a sampler, an
+    // image, a storage block) silently changes what the next one reads.
+    if (bound_.textures) glBindTextures(0, GLsizei(bound_.textures), nullptr);
+    if (bound_.samplers) glBindSamplers(0, GLsizei(bound_.samplers), nullptr);
+    if (bound_.uniformBlocks) glBindBuffersBase(GL_UNIFORM_BUFFER, 0, GLsizei(bound_.uniformBlocks), nullptr);
+    if (bound_.storageBlocks) glBindBuffersBase(GL_SHADER_STORAGE_BUFFER, 0, GLsizei(bound_.storageBlocks), nullptr);
+    if (bound_.images) glBindImageTextures(0, GLsizei(bound_.images), nullptr);
+    bound_ = {};
 }
 
 void GlCommandExecutor::useProgram(uint32_t program)
@@ -393,6 +434,9 @@ void GlCommandExecutor::applyRenderPipeline(const RenderPipelineState& pipeline)
         if (d.alphaToCoverageEnabled) glEnable(GL_SAMPLE_ALPHA_TO_COVERAGE); else glDisable(GL_SAMPLE_ALPHA_TO_COVERAGE);
         if (d.alphaToOneEnabled) glEnable(GL_SAMPLE_ALPHA_TO_ONE); else glDisable(GL_SAMPLE_ALPHA_TO_ONE);
         if (d.rasterizationEnabled) glDisable(GL_RASTERIZER_DISCARD); else glEnable(GL_RASTERIZER_DISCARD);
+        // A single-sample pipeline drawing into a multisampled target covers every
+        // sample of a pixel alike, as its sample count says.
+        if (d.rasterSampleCount > 1) glEnable(GL_MULTISAMPLE); else glDisable(GL_MULTISAMPLE);
         fixedFunctionPipeline_ = &pipeline;
     }
     if (vertexLayoutPipeline_ != &pipeline) applyVertexLayout(pipeline);
@@ -464,6 +508,7 @@ void GlCommandExecutor::execute(const CommandBuffer& buffer, SDL_Window* window)
     }
 
     for (const auto& pass : buffer.passes()) {
+        unbindResources();
         glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, passName(pass));
         const bool usable = pass.kind != PassKind::render || beginRenderPass(pass.renderPass);
         if (usable) {
@@ -472,6 +517,7 @@ void GlCommandExecutor::execute(const CommandBuffer& buffer, SDL_Window* window)
         }
         glPopDebugGroup();
     }
+    unbindResources();
     // GPU writes into persistently mapped buffers must reach the CPU's view
     // before the fence that completes this buffer.
     glMemoryBarrier(GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT);
@@ -490,22 +536,37 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
                 binding.dirty = vertexBindingsDirty_ = true;
             },
             [&](const command::SetUniformBuffer& c) {
+                bound_.uniformBlocks = std::max(bound_.uniformBlocks, c.index + 1);
                 if (!c.buffer) return glBindBufferBase(GL_UNIFORM_BUFFER, c.index, 0);
                 const size_t size = c.size ? c.size : c.buffer->length() - std::min(c.offset, c.buffer->length());
                 glBindBufferRange(GL_UNIFORM_BUFFER, c.index, c.buffer->glName(), GLintptr(c.offset), GLsizeiptr(size));
             },
             [&](const command::SetStorageBuffer& c) {
+                bound_.storageBlocks = std::max(bound_.storageBlocks, c.index + 1);
                 if (!c.buffer) return glBindBufferBase(GL_SHADER_STORAGE_BUFFER, c.index, 0);
                 const size_t size = c.size ? c.size : c.buffer->length() - std::min(c.offset, c.buffer->length());
                 glBindBufferRange(GL_SHADER_STORAGE_BUFFER, c.index, c.buffer->glName(), GLintptr(c.offset), GLsizeiptr(size));
             },
             [&](const command::SetBytes& c) {
                 if (c.size == 0) return;
-                glBindBufferRange(GL_UNIFORM_BUFFER, c.index, bytesBuffer_, GLintptr(c.arenaOffset), GLsizeiptr(c.size));
+                if (c.storage) {
+                    bound_.storageBlocks = std::max(bound_.storageBlocks, c.index + 1);
+                    glBindBufferRange(GL_SHADER_STORAGE_BUFFER, c.index, bytesBuffer_, GLintptr(c.arenaOffset), GLsizeiptr(c.size));
+                } else {
+                    bound_.uniformBlocks = std::max(bound_.uniformBlocks, c.index + 1);
+                    glBindBufferRange(GL_UNIFORM_BUFFER, c.index, bytesBuffer_, GLintptr(c.arenaOffset), GLsizeiptr(c.size));
+                }
             },
-            [&](const command::SetTexture& c) { glBindTextureUnit(c.index, c.texture ? c.texture->glName() : 0); },
-            [&](const command::SetSampler& c) { glBindSampler(c.index, c.sampler ? c.sampler->glName() : 0); },
+            [&](const command::SetTexture& c) {
+                bound_.textures = std::max(bound_.textures, c.index + 1);
+                glBindTextureUnit(c.index, c.texture ? c.texture->glName() : 0);
+            },
+            [&](const command::SetSampler& c) {
+                bound_.samplers = std::max(bound_.samplers, c.index + 1);
+                glBindSampler(c.index, c.sampler ? c.sampler->glName() : 0);
+            },
             [&](const command::SetImage& c) {
+                bound_.images = std::max(bound_.images, c.index + 1);
                 const GLenum access = c.access == ImageAccess::read ? GL_READ_ONLY
                                       : c.access == ImageAccess::write ? GL_WRITE_ONLY : GL_READ_WRITE;
                 const bool layered = c.texture->descriptor().textureType != TextureType::type2D;
@@ -531,8 +592,12 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
             [&](const command::SetBlendColor& c) { glBlendColor(c.red, c.green, c.blue, c.alpha); },
             [&](const command::Draw& c) {
                 flushVertexBuffers();
-                glDrawArraysInstancedBaseInstance(glPrimitive(c.type), GLint(c.vertexStart), GLsizei(c.vertexCount),
-                                                  GLsizei(c.instanceCount), c.baseInstance);
+                // The plain call where it does the same: drivers take a shorter path for it.
+                if (c.instanceCount == 1 && c.baseInstance == 0)
+                    glDrawArrays(glPrimitive(c.type), GLint(c.vertexStart), GLsizei(c.vertexCount));
+                else
+                    glDrawArraysInstancedBaseInstance(glPrimitive(c.type), GLint(c.vertexStart), GLsizei(c.vertexCount),
+                                                      GLsizei(c.instanceCount), c.baseInstance);
             },
             [&](const command::DrawIndexed& c) {
                 flushVertexBuffers();
@@ -571,6 +636,10 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
                                      reinterpret_cast<void*>(c.offset));
                 glPixelStorei(GL_PACK_ROW_LENGTH, 0);
                 glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+            },
+            [&](const command::FillBuffer& c) {
+                glClearNamedBufferSubData(c.buffer->glName(), GL_R8UI, GLintptr(c.offset), GLsizeiptr(c.size), GL_RED_INTEGER,
+                                          GL_UNSIGNED_BYTE, &c.value);
             },
             [&](const command::GenerateMipmaps& c) { glGenerateTextureMipmap(c.texture->glName()); },
             [&](const command::Present& c) {

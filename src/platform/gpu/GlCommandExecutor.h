@@ -29,8 +29,8 @@ public:
     void execute(const CommandBuffer& buffer, SDL_Window* window);
     void release(const std::vector<ReleaseQueue::Entry>& entries);
 
-    // A framebuffer reading one texture level; 0 when the texture cannot be attached.
-    uint32_t readFramebuffer(const Texture& texture, uint32_t level);
+    // A framebuffer of one texture level (and slice); 0 when the texture cannot be attached.
+    uint32_t readFramebuffer(const Texture& texture, uint32_t level, uint32_t slice = 0);
 
 private:
     struct FramebufferKey {
@@ -59,6 +59,13 @@ private:
     void flushVertexBuffers();
     void useProgram(uint32_t program);
     void forgetTexture(uint64_t textureID);
+    void unbindResources();
+
+    // How many binding points of each kind the current pass may have used.
+    struct BoundCounts {
+        uint32_t textures = 0, samplers = 0, uniformBlocks = 0, storageBlocks = 0, images = 0;
+    };
+    BoundCounts bound_;
 
     uint32_t vertexArray_ = 0;
     uint32_t bytesBuffer_ = 0;

@@ -1,5 +1,6 @@
 #include "platform/gpu/GlDevice.h"
 
+#include "platform/Clock.h"
 #include "platform/EnvironmentSwitch.h"
 #include "platform/Logger.h"
 #include "platform/gpu/CommandBuffer.h"
@@ -11,7 +12,10 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -168,7 +172,7 @@ LinkedProgram linkProgram(const std::vector<const ShaderFunction*>& stages, cons
         if (!compiled) {
             const std::string message = "The shader " + stage->name() + " failed to compile: " + shaderLog(shader);
             dropShaders();
-            throw GpuError(message);
+            throw ShaderCompileError(message);
         }
     }
     const GLuint program = glCreateProgram();
@@ -182,7 +186,7 @@ LinkedProgram linkProgram(const std::vector<const ShaderFunction*>& stages, cons
     if (!linked) {
         const std::string message = "The pipeline " + name + " failed to link: " + programLog(program);
         glDeleteProgram(program);
-        throw GpuError(message);
+        throw ShaderCompileError(message);
     }
     if (archive) {
         GLint length = 0;
@@ -201,14 +205,36 @@ LinkedProgram linkProgram(const std::vector<const ShaderFunction*>& stages, cons
 
 } // namespace
 
+// What a fence stands for: the GL sync object, the two timestamp queries around
+// the command buffer and the error it ran into. Records are reused.
+struct FenceRecord {
+    GLsync sync = nullptr;
+    GLuint queries[2] = {0, 0};
+    std::string error;
+};
+
+struct WorkerContext {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+};
+
 struct GlDevice::Impl {
     SDL_Window* window = nullptr;       // the render context's surface
     bool ownsWindow = false;
     SDL_GLContext context = nullptr;
-    SDL_Window* workerWindow = nullptr;
-    SDL_GLContext workerContext = nullptr;
+    std::vector<WorkerContext> workers;
+    std::vector<size_t> freeWorkers;    // indices into workers, guarded by workerMutex
+    std::condition_variable workerFreed;
+    std::function<void()> workerHook;
     std::thread::id renderThread;
     std::mutex workerMutex;
+    std::vector<std::unique_ptr<FenceRecord>> spareFences;   // render thread only
+    std::mutex abandonedMutex;
+    std::vector<std::unique_ptr<FenceRecord>> abandonedFences;   // released on other threads
+    std::atomic<bool> hasAbandonedFences{false};
+    double timestampOffset = 0;         // monotonic seconds minus GPU timestamp seconds
+    double lastCalibration = -1e9;
+    bool timestamps = false;
     std::shared_ptr<ReleaseQueue> releases = std::make_shared<ReleaseQueue>();
     std::unique_ptr<GlCommandExecutor> executor;
     std::string renderer;
@@ -227,34 +253,83 @@ struct GlDevice::Impl {
     {
         auto entries = releases->take();
         if (!entries.empty()) executor->release(entries);
+        if (hasAbandonedFences.load(std::memory_order_relaxed)) {
+            std::lock_guard lock(abandonedMutex);
+            for (auto& record : abandonedFences) {
+                glDeleteSync(record->sync);
+                record->sync = nullptr;
+                spareFences.push_back(std::move(record));
+            }
+            abandonedFences.clear();
+            hasAbandonedFences = false;
+        }
+    }
+
+    bool isWorkerContext(SDL_GLContext current) const
+    {
+        for (const auto& worker : workers)
+            if (worker.context == current) return true;
+        return false;
     }
 
     // Runs GL work on a context of the share group: the render context on the
-    // render thread, otherwise the worker context, borrowed by one thread at a time
-    // and finished before it is handed back so other contexts see complete objects.
+    // render thread, otherwise one of the worker contexts. Each worker is borrowed
+    // by one thread at a time, so different threads compile at the same time, and
+    // is finished before it is handed back so other contexts see complete objects.
     template <class F> auto withContext(F&& work) -> decltype(work())
     {
         if (onRenderThread()) {
             makeRenderCurrent();
             return work();
         }
-        std::lock_guard lock(workerMutex);
-        SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
         SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
-        if (SDL_GL_MakeCurrent(workerWindow, workerContext) != 0)
-            throw GpuError(std::string("The GPU's worker context is unavailable: ") + SDL_GetError());
+        if (previousContext && isWorkerContext(previousContext)) return work();   // already inside a worker call
+        SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+        size_t index = 0;
+        {
+            std::unique_lock lock(workerMutex);
+            workerFreed.wait(lock, [&] { return !freeWorkers.empty(); });
+            index = freeWorkers.back();
+            freeWorkers.pop_back();
+        }
         struct Restore {
+            Impl& impl;
+            size_t index;
             SDL_Window* window;
             SDL_GLContext context;
-            SDL_Window* worker;
+            bool current = false;
             ~Restore()
             {
-                glFinish();
-                if (context) SDL_GL_MakeCurrent(window, context);
-                else SDL_GL_MakeCurrent(worker, nullptr);
+                if (current) {
+                    glFinish();
+                    if (context) SDL_GL_MakeCurrent(window, context);
+                    else SDL_GL_MakeCurrent(impl.workers[index].window, nullptr);
+                }
+                {
+                    std::lock_guard lock(impl.workerMutex);
+                    impl.freeWorkers.push_back(index);
+                }
+                impl.workerFreed.notify_one();
             }
-        } restore{previousWindow, previousContext, workerWindow};
+        } restore{*this, index, previousWindow, previousContext};
+        if (SDL_GL_MakeCurrent(workers[index].window, workers[index].context) != 0)
+            throw GpuError(std::string("The GPU's worker context is unavailable: ") + SDL_GetError());
+        restore.current = true;
+        if (workerHook) workerHook();
         return work();
+    }
+
+    // GPU timestamps count from an unspecified zero; the offset to the monotonic
+    // clock is measured again every second so drift stays far below a frame.
+    void calibrateTimestamps(double now)
+    {
+        if (!timestamps || now - lastCalibration < 1.0) return;
+        GLint64 gpu = 0;
+        const double before = monotonicNow();
+        glGetInteger64v(GL_TIMESTAMP, &gpu);
+        const double after = monotonicNow();
+        timestampOffset = (before + after) * 0.5 - double(gpu) * 1e-9;
+        lastCalibration = after;
     }
 
     ~Impl()
@@ -263,9 +338,12 @@ struct GlDevice::Impl {
             makeRenderCurrent();
             drainReleases();
             executor.reset();
+            for (auto& record : spareFences) glDeleteQueries(2, record->queries);
         }
-        if (workerContext) SDL_GL_DeleteContext(workerContext);
-        if (workerWindow) SDL_DestroyWindow(workerWindow);
+        for (auto& worker : workers) {
+            if (worker.context) SDL_GL_DeleteContext(worker.context);
+            if (worker.window) SDL_DestroyWindow(worker.window);
+        }
         if (context) SDL_GL_DeleteContext(context);
         if (ownsWindow && window) SDL_DestroyWindow(window);
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -273,6 +351,8 @@ struct GlDevice::Impl {
 };
 
 void GlDevice::prepareWindowAttributes() { setContextAttributes(); }
+
+uint32_t GlDevice::workerContextCount() { return std::clamp(std::thread::hardware_concurrency(), 2u, 8u); }
 
 namespace {
 
@@ -290,6 +370,8 @@ DeviceLimits queryLimits()
     limits.storageBufferOffsetAlignment = std::max<uint32_t>(get(GL_SHADER_STORAGE_BUFFER_OFFSET_ALIGNMENT), 1);
     limits.maxComputeInvocations = get(GL_MAX_COMPUTE_WORK_GROUP_INVOCATIONS);
     limits.maxTextureSize = get(GL_MAX_TEXTURE_SIZE);
+    limits.maxSampleCount = std::max(1u, std::min({get(GL_MAX_COLOR_TEXTURE_SAMPLES), get(GL_MAX_DEPTH_TEXTURE_SAMPLES),
+                                                   get(GL_MAX_SAMPLES), 8u}));
     return limits;
 }
 
@@ -308,14 +390,26 @@ std::unique_ptr<GlDevice::Impl> makeImpl(SDL_Window* window, bool ownsWindow)
     if (major * 10 + minor < 45) throw GpuError("The GPU offers OpenGL " + std::to_string(major) + "." + std::to_string(minor) + ", not 4.5");
     prepareContext();
 
-    // The worker context shares objects with the render context.
-    impl->workerWindow = SDL_CreateWindow("velorama-gpu-worker", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-    if (!impl->workerWindow) throw GpuError(std::string("No window for the GPU's worker context: ") + SDL_GetError());
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
-    impl->workerContext = SDL_GL_CreateContext(impl->workerWindow);
-    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-    if (!impl->workerContext) throw GpuError(std::string("No shared OpenGL context: ") + SDL_GetError());
-    prepareContext();
+    // The worker contexts share objects with the render context. Each needs a
+    // surface of its own: one surface cannot be current on two threads at once.
+    const uint32_t workerCount = GlDevice::workerContextCount();
+    for (uint32_t i = 0; i < workerCount; ++i) {
+        WorkerContext worker;
+        worker.window = SDL_CreateWindow("velorama-gpu-worker", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        if (!worker.window) throw GpuError(std::string("No window for the GPU's worker context: ") + SDL_GetError());
+        SDL_GL_MakeCurrent(window, impl->context);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
+        worker.context = SDL_GL_CreateContext(worker.window);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        if (!worker.context) {
+            SDL_DestroyWindow(worker.window);
+            throw GpuError(std::string("No shared OpenGL context: ") + SDL_GetError());
+        }
+        impl->workers.push_back(worker);
+        impl->freeWorkers.push_back(i);
+        prepareContext();
+        SDL_GL_MakeCurrent(worker.window, nullptr);
+    }
     SDL_GL_MakeCurrent(window, impl->context);
 
     auto text = [](GLenum what) {
@@ -327,6 +421,10 @@ std::unique_ptr<GlDevice::Impl> makeImpl(SDL_Window* window, bool ownsWindow)
     glGetIntegerv(GL_NUM_PROGRAM_BINARY_FORMATS, &impl->binaryFormats);
     impl->anisotropy = epoxy_has_gl_extension("GL_ARB_texture_filter_anisotropic") ||
                        epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
+    GLint timestampBits = 0;
+    glGetQueryiv(GL_TIMESTAMP, GL_QUERY_COUNTER_BITS, &timestampBits);
+    impl->timestamps = timestampBits > 0;
+    impl->calibrateTimestamps(monotonicNow());
     impl->executor = std::make_unique<GlCommandExecutor>();
     return impl;
 }
@@ -416,6 +514,23 @@ std::shared_ptr<Texture> GlDevice::makeTexture(const TextureDescriptor& d)
 {
     validateTextureDescriptor(d);
     const auto& info = pixelFormatInfo(d.pixelFormat);
+    if (d.storageMode == StorageMode::memoryless) {
+        return impl_->withContext([&] {
+            while (glGetError() != GL_NO_ERROR) {
+            }
+            GLuint name = 0;
+            glCreateRenderbuffers(1, &name);
+            glNamedRenderbufferStorageMultisample(name, d.sampleCount > 1 ? GLsizei(d.sampleCount) : 0, info.internalFormat,
+                                                  GLsizei(d.width), GLsizei(d.height));
+            if (glGetError() != GL_NO_ERROR) {
+                glDeleteRenderbuffers(1, &name);
+                throw GpuError("The GPU cannot make a render target of " + std::to_string(d.width) + " x " +
+                               std::to_string(d.height));
+            }
+            gpu::label(GL_RENDERBUFFER, name, d.label);
+            return std::make_shared<Texture>(impl_->releases, name, d);
+        });
+    }
     return impl_->withContext([&] {
         while (glGetError() != GL_NO_ERROR) {
         }
@@ -427,6 +542,10 @@ std::shared_ptr<Texture> GlDevice::makeTexture(const TextureDescriptor& d)
         case TextureType::type2D:
         case TextureType::typeCube:
             glTextureStorage2D(name, levelCount, info.internalFormat, GLsizei(d.width), GLsizei(d.height));
+            break;
+        case TextureType::type2DMultisample:
+            glTextureStorage2DMultisample(name, GLsizei(d.sampleCount), info.internalFormat, GLsizei(d.width),
+                                          GLsizei(d.height), GL_TRUE);
             break;
         case TextureType::type2DArray:
             glTextureStorage3D(name, levelCount, info.internalFormat, GLsizei(d.width), GLsizei(d.height), GLsizei(d.arrayLength));
@@ -440,12 +559,18 @@ std::shared_ptr<Texture> GlDevice::makeTexture(const TextureDescriptor& d)
             throw GpuError("The GPU cannot make a texture of " + std::to_string(d.width) + " x " + std::to_string(d.height));
         }
         // A texture sampled without a sampler object uses its own parameters; GL's
-        // default minification wants mipmaps, which would make it read as black.
-        glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, d.mipmapLevelCount > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-        glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTextureParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTextureParameteri(name, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        // default minification wants mipmaps, which would make it read as black, and
+        // an integer texture with linear filtering reads as 0. Multisampled
+        // textures have no sampling parameters.
+        if (d.textureType != TextureType::type2DMultisample) {
+            const GLint filter = info.isInteger ? GL_NEAREST : GL_LINEAR;
+            const GLint mipFilter = info.isInteger ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+            glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, d.mipmapLevelCount > 1 ? mipFilter : filter);
+            glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, filter);
+            glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTextureParameteri(name, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTextureParameteri(name, GL_TEXTURE_WRAP_R, GL_CLAMP_TO_EDGE);
+        }
         gpu::label(GL_TEXTURE, name, d.label);
         return std::make_shared<Texture>(impl_->releases, name, d);
     });
@@ -518,6 +643,7 @@ std::shared_ptr<PipelineArchive> GlDevice::makePipelineArchive(const std::filesy
 
 void GlDevice::replaceRegion(const Texture& texture, Region region, uint32_t level, const void* bytes, size_t bytesPerRow)
 {
+    if (texture.isMemoryless() || texture.sampleCount() > 1) throw GpuError("Only single-sampled textures with memory take uploads");
     const auto& info = pixelFormatInfo(texture.pixelFormat());
     if (bytesPerRow % info.bytesPerPixel != 0 || bytesPerRow < size_t(region.size.width) * info.bytesPerPixel)
         throw GpuError("bytesPerRow does not fit the texture's rows");
@@ -553,6 +679,7 @@ std::vector<uint8_t> GlDevice::readPixels(const Texture& texture, uint32_t level
 {
     if (!impl_->onRenderThread()) throw std::logic_error("readPixels belongs to the render thread");
     if (level >= texture.mipmapLevelCount()) throw GpuError("The texture has no such level");
+    if (texture.isMemoryless() || texture.sampleCount() > 1) throw GpuError("Only single-sampled textures with memory can be read back");
     impl_->makeRenderCurrent();
     const auto& info = pixelFormatInfo(texture.pixelFormat());
     const size_t width = std::max(1u, texture.width() >> level);
@@ -566,15 +693,78 @@ std::vector<uint8_t> GlDevice::readPixels(const Texture& texture, uint32_t level
     return pixels;
 }
 
+namespace {
+
+const char* glErrorName(GLenum error)
+{
+    switch (error) {
+    case GL_INVALID_ENUM: return "GL_INVALID_ENUM";
+    case GL_INVALID_VALUE: return "GL_INVALID_VALUE";
+    case GL_INVALID_OPERATION: return "GL_INVALID_OPERATION";
+    case GL_INVALID_FRAMEBUFFER_OPERATION: return "GL_INVALID_FRAMEBUFFER_OPERATION";
+    case GL_OUT_OF_MEMORY: return "GL_OUT_OF_MEMORY";
+    case GL_STACK_OVERFLOW: return "GL_STACK_OVERFLOW";
+    case GL_STACK_UNDERFLOW: return "GL_STACK_UNDERFLOW";
+    case GL_CONTEXT_LOST: return "GL_CONTEXT_LOST";
+    }
+    return "an unknown GL error";
+}
+
+} // namespace
+
 Device::Fence GlDevice::execute(const CommandBuffer& buffer)
 {
-    impl_->makeRenderCurrent();
-    impl_->drainReleases();
-    impl_->executor->execute(buffer, impl_->ownsWindow ? nullptr : impl_->window);
-    GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    Impl& impl = *impl_;
+    impl.makeRenderCurrent();
+    impl.drainReleases();
+    std::unique_ptr<FenceRecord> record;
+    if (!impl.spareFences.empty()) {
+        record = std::move(impl.spareFences.back());
+        impl.spareFences.pop_back();
+    } else {
+        record = std::make_unique<FenceRecord>();
+        if (impl.timestamps) glCreateQueries(GL_TIMESTAMP, 2, record->queries);
+    }
+    record->error.clear();
+    // Errors left by earlier immediate calls are not this buffer's.
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    if (impl.timestamps) {
+        impl.calibrateTimestamps(monotonicNow());
+        glQueryCounter(record->queries[0], GL_TIMESTAMP);
+    }
+    impl.executor->execute(buffer, impl.ownsWindow ? nullptr : impl.window);
+    if (impl.timestamps) glQueryCounter(record->queries[1], GL_TIMESTAMP);
+    if (glGetGraphicsResetStatus() != GL_NO_ERROR) {
+        record->error = "The GPU context was lost";
+    } else if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
+        record->error = std::string("The GPU reported ") + glErrorName(error) + " while running the command buffer";
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    record->sync = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
-    return fence;
+    return record.release();
 }
+
+Device::ExecutionReport GlDevice::executionReport(Fence fence)
+{
+    ExecutionReport report;
+    if (!fence) return report;
+    auto* record = static_cast<FenceRecord*>(fence);
+    report.error = record->error;
+    if (impl_->timestamps && record->queries[0] != 0) {
+        impl_->makeRenderCurrent();
+        GLuint64 start = 0, end = 0;
+        glGetQueryObjectui64v(record->queries[0], GL_QUERY_RESULT, &start);
+        glGetQueryObjectui64v(record->queries[1], GL_QUERY_RESULT, &end);
+        report.gpuStartTime = double(start) * 1e-9 + impl_->timestampOffset;
+        report.gpuEndTime = double(end) * 1e-9 + impl_->timestampOffset;
+    }
+    return report;
+}
+
+void GlDevice::setWorkerHook(std::function<void()> hook) { impl_->workerHook = std::move(hook); }
 
 bool GlDevice::waitForFence(Fence fence, double timeoutSeconds)
 {
@@ -583,7 +773,7 @@ bool GlDevice::waitForFence(Fence fence, double timeoutSeconds)
     // NaN waits not at all; an endless wait is capped at about 30 years, which still fits the nanosecond count.
     const double seconds = timeoutSeconds > 0 ? std::min(timeoutSeconds, 1e9) : 0.0;
     const auto nanoseconds = GLuint64(seconds * 1e9);
-    const GLenum result = glClientWaitSync(static_cast<GLsync>(fence), GL_SYNC_FLUSH_COMMANDS_BIT, nanoseconds);
+    const GLenum result = glClientWaitSync(static_cast<FenceRecord*>(fence)->sync, GL_SYNC_FLUSH_COMMANDS_BIT, nanoseconds);
     if (result == GL_WAIT_FAILED) {
         log().error("Waiting for a GPU fence failed");
         return true;
@@ -594,8 +784,18 @@ bool GlDevice::waitForFence(Fence fence, double timeoutSeconds)
 void GlDevice::releaseFence(Fence fence)
 {
     if (!fence) return;
+    std::unique_ptr<FenceRecord> record(static_cast<FenceRecord*>(fence));
+    if (!impl_->onRenderThread()) {
+        // A queue released on another thread: the sync object is deleted where GL is current.
+        std::lock_guard lock(impl_->abandonedMutex);
+        impl_->abandonedFences.push_back(std::move(record));
+        impl_->hasAbandonedFences = true;
+        return;
+    }
     impl_->makeRenderCurrent();
-    glDeleteSync(static_cast<GLsync>(fence));
+    glDeleteSync(record->sync);
+    record->sync = nullptr;
+    impl_->spareFences.push_back(std::move(record));
     impl_->drainReleases();
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/gpu/Device.h"
 
+#include <functional>
 #include <memory>
 
 struct SDL_Window;
@@ -9,12 +10,15 @@ struct SDL_Window;
 namespace velorama::gpu {
 
 // The OpenGL 4.5 core device. One share group: the render context, current on
-// the thread that made the device (its render thread), and a shared worker
-// context that other threads borrow, one at a time, to create resources and
-// compile programs. Rendering uses an upper-left origin and a 0…1 depth range,
+// the thread that made the device (its render thread), and a few shared worker
+// contexts that other threads borrow, each by one thread at a time, to create
+// resources and compile programs; different threads compile at the same time. Rendering uses an upper-left origin and a 0…1 depth range,
 // so row 0 of every texture is its top row and gl_FragCoord starts at the top-left.
 class GlDevice final : public Device {
 public:
+    // One worker context per core, two at least and eight at most.
+    static uint32_t workerContextCount();
+
     // Renders into textures only; under SDL_VIDEODRIVER=offscreen this needs no
     // display (EGL, Mesa llvmpipe). Throws GpuError when no 4.5 core context can be made.
     static std::unique_ptr<GlDevice> createHeadless();
@@ -49,6 +53,12 @@ public:
     Fence execute(const CommandBuffer& buffer) override;
     bool waitForFence(Fence fence, double timeoutSeconds) override;
     void releaseFence(Fence fence) override;
+    // GPU times from GL timestamp queries; errors from glGetError and the reset status.
+    ExecutionReport executionReport(Fence fence) override;
+
+    // Test hook: runs on a worker context at the start of every call another
+    // thread makes there. Set it before those threads start.
+    void setWorkerHook(std::function<void()> hook);
 
     struct Impl;
 

@@ -7,6 +7,15 @@
 // CommandQueue      orders command buffers; completed handlers run in order after their fence
 // CommandBuffer     render, compute and blit encoders; labels become GL debug groups
 // Barrier           GL tracks no hazards: encode memoryBarrier() between a writer and its reader
+//
+// Binding indices. GL gives each resource kind one set of binding points shared by
+// all stages of a program; encoders bind by that GL binding. A renderer whose
+// vertex and fragment stages both read resources maps its per-stage slots with
+// vertexBinding(n) = n and fragmentBinding(n) = 16 + n (GpuTypes.h), and its GLSL
+// declares the same numbers; vertex functions therefore bind below 16. A pipeline
+// whose vertex function reads nothing (the full-screen triangle) may keep its
+// fragment resources at plain indices, as the shipped shaders do. Compute kernels
+// use plain indices. Every pass starts with nothing bound.
 
 #include "platform/gpu/BlitCommandEncoder.h"
 #include "platform/gpu/Buffer.h"

@@ -18,7 +18,7 @@ const PixelFormatInfo& pixelFormatInfo(PixelFormat format)
     static const PixelFormatInfo r16f{GL_R16F, GL_RED, GL_HALF_FLOAT, 2, GL_R16F, false, false, "r16Float"};
     static const PixelFormatInfo rg16f{GL_RG16F, GL_RG, GL_HALF_FLOAT, 4, GL_RG16F, false, false, "rg16Float"};
     static const PixelFormatInfo rgba16f{GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, 8, GL_RGBA16F, false, false, "rgba16Float"};
-    static const PixelFormatInfo r32u{GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, 4, GL_R32UI, false, false, "r32Uint"};
+    static const PixelFormatInfo r32u{GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, 4, GL_R32UI, false, false, "r32Uint", true};
     static const PixelFormatInfo r32f{GL_R32F, GL_RED, GL_FLOAT, 4, GL_R32F, false, false, "r32Float"};
     static const PixelFormatInfo rg32f{GL_RG32F, GL_RG, GL_FLOAT, 8, GL_RG32F, false, false, "rg32Float"};
     static const PixelFormatInfo rgba32f{GL_RGBA32F, GL_RGBA, GL_FLOAT, 16, GL_RGBA32F, false, false, "rgba32Float"};
@@ -63,6 +63,7 @@ uint32_t glTextureTarget(TextureType type)
 {
     switch (type) {
     case TextureType::type2D: return GL_TEXTURE_2D;
+    case TextureType::type2DMultisample: return GL_TEXTURE_2D_MULTISAMPLE;
     case TextureType::type2DArray: return GL_TEXTURE_2D_ARRAY;
     case TextureType::type3D: return GL_TEXTURE_3D;
     case TextureType::typeCube: return GL_TEXTURE_CUBE_MAP;

@@ -17,6 +17,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A shader whose source does not compile or link: trying again cannot help.
+class ShaderCompileError : public GpuError {
+public:
+    using GpuError::GpuError;
+};
+
 enum class PixelFormat : uint32_t {
     invalid = 0,
     r8Unorm = 10,
@@ -50,14 +56,18 @@ struct PixelFormatInfo {
     bool isDepth = false;
     bool hasStencil = false;
     const char* name = "invalid";
+    // Integer formats (texelFetch only): GL calls a texture incomplete, and reads 0
+    // from it, when its filtering is linear, so they are always sampled nearest.
+    bool isInteger = false;
 };
 const PixelFormatInfo& pixelFormatInfo(PixelFormat format);
 
 // Shared storage is mapped for the CPU for its whole life (`Buffer::contents`);
-// private storage lives on the GPU only.
-enum class StorageMode : uint32_t { shared = 0, private_ = 2 };
+// private storage lives on the GPU only. Memoryless textures are render targets
+// that exist only during a pass (a GL renderbuffer): never sampled, copied or read back.
+enum class StorageMode : uint32_t { shared = 0, private_ = 2, memoryless = 3 };
 
-enum class TextureType : uint32_t { type2D = 2, type2DArray = 3, type3D = 7, typeCube = 5 };
+enum class TextureType : uint32_t { type2D = 2, type2DMultisample = 4, type2DArray = 3, type3D = 7, typeCube = 5 };
 
 // The OpenGL texture target of a texture type.
 uint32_t glTextureTarget(TextureType type);
@@ -69,7 +79,9 @@ enum TextureUsage : uint32_t {
 };
 
 enum class LoadAction : uint32_t { dontCare = 0, load = 1, clear = 2 };
-enum class StoreAction : uint32_t { dontCare = 0, store = 1 };
+// multisampleResolve writes the averaged samples into the attachment's resolve
+// texture and discards the samples; storeAndMultisampleResolve keeps them too.
+enum class StoreAction : uint32_t { dontCare = 0, store = 1, multisampleResolve = 2, storeAndMultisampleResolve = 3 };
 
 enum class BlendFactor : uint32_t {
     zero = 0,
@@ -174,6 +186,12 @@ const char* shaderStageName(ShaderStage stage);
 
 enum class ImageAccess : uint32_t { read = 0, write = 1, readWrite = 2 };
 
+// Per-stage binding slots onto GL's shared binding points (the rule is in Gpu.h):
+// vertex slot n is binding n, fragment slot n is binding 16 + n.
+inline constexpr uint32_t fragmentBindingOffset = 16;
+constexpr uint32_t vertexBinding(uint32_t slot) { return slot; }
+constexpr uint32_t fragmentBinding(uint32_t slot) { return fragmentBindingOffset + slot; }
+
 // What a device offers, read once when it is made.
 struct DeviceLimits {
     uint32_t maxColorAttachments = 8;
@@ -182,6 +200,7 @@ struct DeviceLimits {
     uint32_t storageBufferOffsetAlignment = 256;
     uint32_t maxComputeInvocations = 1024;
     uint32_t maxTextureSize = 16384;
+    uint32_t maxSampleCount = 8;   // multisampled colour and depth textures
 };
 
 } // namespace velorama::gpu

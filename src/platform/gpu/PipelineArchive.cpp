@@ -54,13 +54,18 @@ fs::path PipelineArchive::fileFor(const std::string& key) const { return directo
 
 std::optional<PipelineArchive::Binary> PipelineArchive::load(const std::string& key) const
 {
-    std::ifstream in(fileFor(key), std::ios::binary);
+    std::ifstream in(fileFor(key), std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
+    const std::streamoff fileBytes = in.tellg();
+    in.seekg(0);
+    if (fileBytes < std::streamoff(headerBytes) || !in) return std::nullopt;
     unsigned char header[headerBytes];
     if (!in.read(reinterpret_cast<char*>(header), headerBytes)) return std::nullopt;
     if (std::memcmp(header, magic, 4) != 0 || get(header + 4, 4) != fileVersion) return std::nullopt;
     const uint64_t length = get(header + 12, 8);
-    if (length == 0 || length > maximumBinaryBytes) return std::nullopt;
+    // The header's length is only believed when the file really is that long: a
+    // damaged header must not make us allocate 64 MiB for a few bytes.
+    if (length == 0 || length > maximumBinaryBytes || uint64_t(fileBytes) != headerBytes + length) return std::nullopt;
     Binary binary;
     binary.format = uint32_t(get(header + 8, 4));
     binary.bytes.resize(size_t(length));

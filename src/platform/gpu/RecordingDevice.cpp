@@ -127,7 +127,7 @@ Device::Fence RecordingDevice::execute(const CommandBuffer& buffer)
                            [&](const command::SetVertexBuffer& c) { bind("vertexBuffer", c.index, nameOf(c.buffer)); },
                            [&](const command::SetUniformBuffer& c) { bind("uniformBuffer", c.index, nameOf(c.buffer)); },
                            [&](const command::SetStorageBuffer& c) { bind("storageBuffer", c.index, nameOf(c.buffer)); },
-                           [&](const command::SetBytes& c) { bind("bytes", c.index, std::to_string(c.size)); },
+                           [&](const command::SetBytes& c) { bind(c.storage ? "storageBytes" : "bytes", c.index, std::to_string(c.size)); },
                            [&](const command::SetTexture& c) { bind("texture", c.index, nameOf(c.texture)); },
                            [&](const command::SetSampler& c) { bind("sampler", c.index, nameOf(c.sampler)); },
                            [&](const command::SetImage& c) { bind("image", c.index, nameOf(c.texture)); },
@@ -161,6 +161,10 @@ Device::Fence RecordingDevice::execute(const CommandBuffer& buffer)
                            },
                            [&](const command::CopyTextureToBuffer& c) {
                                pass.commands.push_back("copy " + nameOf(c.source) + " -> " + nameOf(c.destination));
+                           },
+                           [&](const command::FillBuffer& c) {
+                               pass.commands.push_back("fill " + nameOf(c.buffer) + " " + std::to_string(c.size) + " with " +
+                                                       std::to_string(c.value));
                            },
                            [&](const command::GenerateMipmaps& c) { pass.commands.push_back("mipmaps " + nameOf(c.texture)); },
                            [&](const command::Present& c) { pass.commands.push_back("present " + nameOf(c.texture)); },

@@ -18,7 +18,7 @@ namespace velorama::gpu {
 class RecordingDevice final : public Device {
 public:
     struct Binding {
-        std::string kind;       // "vertexBuffer", "uniformBuffer", "storageBuffer", "bytes", "texture", "sampler", "image"
+        std::string kind;       // "vertexBuffer", "uniformBuffer", "storageBuffer", "bytes", "storageBytes", "texture", "sampler", "image"
         uint32_t index = 0;
         std::string resource;   // label, or the byte count for inline bytes
         bool operator==(const Binding&) const = default;

@@ -12,7 +12,7 @@ namespace velorama::gpu {
 // destructor only queues the name and the device deletes it on its render thread.
 class ReleaseQueue {
 public:
-    enum class Kind : uint8_t { buffer, texture, sampler, program };
+    enum class Kind : uint8_t { buffer, texture, sampler, program, renderbuffer };
     struct Entry {
         Kind kind;
         uint32_t name;

@@ -9,7 +9,9 @@ namespace velorama::gpu {
 class CommandBuffer;
 
 // Records one render pass. Bindings are by GL binding point, shared by the vertex
-// and fragment stages: the shaders' `layout(binding = n)` picks them. The label
+// and fragment stages: the shaders' `layout(binding = n)` picks them. A renderer
+// that binds per stage maps its slots with vertexBinding()/fragmentBinding()
+// (GpuTypes.h). Every pass starts with nothing bound: bind what the pass reads. The label
 // becomes a GL debug group around the pass. Call endEncoding() before opening the
 // next encoder or committing.
 class RenderCommandEncoder {
@@ -25,6 +27,9 @@ public:
     void setStorageBuffer(const std::shared_ptr<Buffer>& buffer, size_t offset, size_t size, uint32_t index);
     // Small constant data (at most 4 KiB) copied into the command buffer and bound as a uniform block.
     void setBytes(const void* bytes, size_t size, uint32_t index);
+    // The same inline bytes bound as a std430 storage block (`buffer` in GLSL), for
+    // arrays of records; read-only by convention, as the bytes belong to the command buffer.
+    void setStorageBytes(const void* bytes, size_t size, uint32_t index);
     void setTexture(const std::shared_ptr<Texture>& texture, uint32_t index);
     void setSamplerState(const std::shared_ptr<SamplerState>& sampler, uint32_t index);
     void setViewport(const Viewport& viewport);

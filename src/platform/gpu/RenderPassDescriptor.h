@@ -17,6 +17,11 @@ struct RenderPassColorAttachment {
     LoadAction loadAction = LoadAction::dontCare;
     StoreAction storeAction = StoreAction::store;
     ClearColor clearColor{0, 0, 0, 1};
+    // Where a multisampled attachment's samples are averaged at the end of the
+    // pass (store action multisampleResolve or storeAndMultisampleResolve).
+    std::shared_ptr<Texture> resolveTexture;
+    uint32_t resolveLevel = 0;
+    uint32_t resolveSlice = 0;
 };
 
 struct RenderPassDepthAttachment {

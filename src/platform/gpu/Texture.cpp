@@ -18,7 +18,7 @@ Texture::Texture(std::shared_ptr<ReleaseQueue> releases, uint32_t glName, Textur
 
 Texture::~Texture()
 {
-    if (releases_) releases_->push(ReleaseQueue::Kind::texture, glName_, id_);
+    if (releases_) releases_->push(isMemoryless() ? ReleaseQueue::Kind::renderbuffer : ReleaseQueue::Kind::texture, glName_, id_);
 }
 
 } // namespace velorama::gpu

@@ -17,6 +17,7 @@ struct TextureDescriptor {
     uint32_t depth = 1;         // 3D textures
     uint32_t arrayLength = 1;   // array textures
     uint32_t mipmapLevelCount = 1;
+    uint32_t sampleCount = 1;   // above 1 only for type2DMultisample (2, 4 or 8)
     uint32_t usage = textureUsageShaderRead;
     StorageMode storageMode = StorageMode::private_;
     std::string label;
@@ -34,7 +35,7 @@ struct TextureDescriptor {
     }
 };
 
-// An immutable-storage GL texture. Row 0 is the top row. `id()` is unique for the
+// An immutable-storage GL texture (a renderbuffer when memoryless). Row 0 is the top row. `id()` is unique for the
 // process and never reused, unlike GL names. A window shows a texture through
 // CommandBuffer::present.
 class Texture {
@@ -49,6 +50,9 @@ public:
     uint32_t width() const { return descriptor_.width; }
     uint32_t height() const { return descriptor_.height; }
     uint32_t depth() const { return descriptor_.depth; }
+    uint32_t sampleCount() const { return descriptor_.sampleCount; }
+    // A renderbuffer, not a texture: attached to passes only.
+    bool isMemoryless() const { return descriptor_.storageMode == StorageMode::memoryless; }
     uint32_t mipmapLevelCount() const { return descriptor_.mipmapLevelCount; }
     const std::string& label() const { return descriptor_.label; }
     uint32_t glName() const { return glName_; }

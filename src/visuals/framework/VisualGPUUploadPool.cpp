@@ -5,21 +5,27 @@
 #include "platform/gpu/Device.h"
 
 #include <cstring>
+#include <iterator>
+#include <mutex>
 #include <stdexcept>
 #include <vector>
 
 namespace velorama {
 
 // The buffers lent to one command buffer. One completed handler per command
-// buffer returns them all; the handler holds only the batch (small enough for
-// std::function to keep inline), and the batch holds the pool weakly, so a
-// finished pool is never kept alive or brought back by its GPU work.
+// buffer returns them all; the handler holds only the batch, and the batch holds
+// the pool weakly, so a finished pool is never kept alive or brought back by its
+// GPU work.
 struct VisualGPUUploadPool::Batch {
     std::weak_ptr<State> pool;
-    std::vector<std::shared_ptr<gpu::Buffer>> buffers;
+    std::vector<std::shared_ptr<gpu::Buffer>> buffers;   // guarded by the pool's mutex
 };
 
+// Completed handlers run on the render thread, which need not be the thread that
+// records (and uploads). The mutex guards every field and is held only for list
+// work: never while a buffer is made or bytes are copied.
 struct VisualGPUUploadPool::State {
+    std::mutex mutex;
     std::vector<std::shared_ptr<gpu::Buffer>> available;   // in the order they came back
     std::vector<std::shared_ptr<Batch>> spareBatches;
     std::weak_ptr<gpu::CommandBuffer> currentCommandBuffer;
@@ -33,41 +39,58 @@ VisualGPUUploadPool::VisualGPUUploadPool(gpu::Device& device) : device_(device),
 
 VisualGPUUploadPool::~VisualGPUUploadPool() = default;
 
-size_t VisualGPUUploadPool::availableCount() const { return state_->available.size(); }
+size_t VisualGPUUploadPool::availableCount() const
+{
+    std::lock_guard lock(state_->mutex);
+    return state_->available.size();
+}
 
-VisualGPUUploadPool::Batch& VisualGPUUploadPool::batchFor(gpu::CommandBuffer& commandBuffer)
+std::shared_ptr<VisualGPUUploadPool::Batch> VisualGPUUploadPool::batchFor(gpu::CommandBuffer& commandBuffer)
 {
     State& state = *state_;
-    if (state.currentBatch && state.currentCommandBuffer.lock().get() == &commandBuffer) return *state.currentBatch;
-
     std::shared_ptr<Batch> batch;
-    if (!state.spareBatches.empty()) {
-        batch = std::move(state.spareBatches.back());
-        state.spareBatches.pop_back();
-    } else {
+    {
+        std::lock_guard lock(state.mutex);
+        if (state.currentBatch && state.currentCommandBuffer.lock().get() == &commandBuffer) return state.currentBatch;
+        if (!state.spareBatches.empty()) {
+            batch = std::move(state.spareBatches.back());
+            state.spareBatches.pop_back();
+        }
+    }
+    if (!batch) {
         batch = std::make_shared<Batch>();
         batch->pool = state_;
     }
     // Throws when the command buffer has completed: nothing would ever give the buffers back.
-    commandBuffer.addCompletedHandler([batch](gpu::CommandBuffer&) { returnBatch(batch); });
+    try {
+        commandBuffer.addCompletedHandler([batch](gpu::CommandBuffer&) { returnBatch(batch); });
+    } catch (...) {
+        std::lock_guard lock(state.mutex);
+        state.spareBatches.push_back(std::move(batch));
+        throw;
+    }
+    std::lock_guard lock(state.mutex);
     state.currentCommandBuffer = commandBuffer.shared_from_this();
     state.currentBatch = batch;
-    return *batch;
+    return batch;
 }
 
 std::shared_ptr<gpu::Buffer> VisualGPUUploadPool::upload(const void* bytes, size_t length,
                                                          gpu::CommandBuffer& commandBuffer)
 {
     if (length == 0) return nullptr;
-    Batch& batch = batchFor(commandBuffer);
+    const std::shared_ptr<Batch> batch = batchFor(commandBuffer);
 
     std::shared_ptr<gpu::Buffer> chosen;
-    auto& available = state_->available;
-    for (auto it = available.begin(); it != available.end(); ++it) {
-        if ((*it)->length() == length) {
-            chosen = std::move(*it);
-            available.erase(it);
-            break;
+    {
+        std::lock_guard lock(state_->mutex);
+        auto& available = state_->available;
+        for (auto it = available.begin(); it != available.end(); ++it) {
+            if ((*it)->length() == length) {
+                chosen = std::move(*it);
+                available.erase(it);
+                break;
+            }
         }
     }
     if (!chosen) {
@@ -80,7 +103,8 @@ std::shared_ptr<gpu::Buffer> VisualGPUUploadPool::upload(const void* bytes, size
     }
 
     std::memcpy(chosen->contents(), bytes, length);
-    batch.buffers.push_back(chosen);
+    std::lock_guard lock(state_->mutex);
+    batch->buffers.push_back(chosen);
     return chosen;
 }
 
@@ -93,19 +117,32 @@ std::shared_ptr<gpu::Buffer> VisualGPUUploadPool::upload(const gpu::Buffer& sour
 void VisualGPUUploadPool::returnBatch(const std::shared_ptr<Batch>& batch)
 {
     const auto pool = batch->pool.lock();
-    if (pool) {
+    if (!pool) {
+        batch->buffers.clear();   // the pool is gone, and nobody else can reach this batch
+        return;
+    }
+    // Buffers that do not fit are released after the lock: a buffer's release only
+    // queues its GL name, but nothing but list work happens under the lock.
+    std::vector<std::shared_ptr<gpu::Buffer>> unpooled;
+    {
+        std::lock_guard lock(pool->mutex);
+        size_t kept = 0;
         for (auto& buffer : batch->buffers) {
             if (pool->available.size() >= maximumAvailable) break;
             pool->available.push_back(std::move(buffer));
+            ++kept;
         }
+        if (kept < batch->buffers.size()) {
+            unpooled.assign(std::make_move_iterator(batch->buffers.begin() + long(kept)),
+                            std::make_move_iterator(batch->buffers.end()));
+        }
+        batch->buffers.clear();   // keeps the capacity
+        if (pool->currentBatch == batch) {
+            pool->currentBatch.reset();
+            pool->currentCommandBuffer.reset();
+        }
+        pool->spareBatches.push_back(batch);
     }
-    batch->buffers.clear();   // releases whatever was not pooled; keeps the capacity
-    if (!pool) return;
-    if (pool->currentBatch == batch) {
-        pool->currentBatch.reset();
-        pool->currentCommandBuffer.reset();
-    }
-    pool->spareBatches.push_back(batch);
 }
 
 } // namespace velorama

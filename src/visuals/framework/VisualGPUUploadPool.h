@@ -12,8 +12,10 @@
 // coming back to a full list is released). Buffers completing after the pool
 // is gone are simply released.
 //
-// Render thread only: the pool is used where command buffers are recorded and
-// completed handlers run, so the free list needs no lock.
+// Uploads happen on the thread that records; buffers come back in the completed
+// handler, on the render thread, which may be another one. A short lock guards
+// the free list and is never held while a buffer is made or filled. Steady state
+// allocates nothing on the return path.
 
 #include <cstddef>
 #include <memory>
@@ -50,7 +52,7 @@ private:
     struct Batch;
     struct State;
 
-    Batch& batchFor(gpu::CommandBuffer& commandBuffer);
+    std::shared_ptr<Batch> batchFor(gpu::CommandBuffer& commandBuffer);
     // The completed handler: the buffers of a finished command buffer go back to their pool.
     static void returnBatch(const std::shared_ptr<Batch>& batch);
 

@@ -24,6 +24,10 @@ void copyWholeTexture(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<g
                       const std::shared_ptr<gpu::Texture>& destination, const char* label)
 {
     auto blit = commandBuffer.makeBlitCommandEncoder(label);
+    // GL tracks no hazards: a world whose last write was a compute image store (or
+    // a draw) must have it land before the copy reads the texture.
+    blit.memoryBarrier(gpu::barrierShaderImage | gpu::barrierTextureUpdate | gpu::barrierTextureFetch |
+                       gpu::barrierFramebuffer);
     blit.copyTextureToTexture(source, 0, {}, {source->width(), source->height(), 1}, destination, 0, {});
     blit.endEncoding();
 }

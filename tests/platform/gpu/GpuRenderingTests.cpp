@@ -2,6 +2,7 @@
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/GlDevice.h"
 #include "support/GpuTestDevice.h"
+#include "GpuRenderingFixture.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>
@@ -14,35 +15,7 @@
 using namespace velorama;
 using namespace velorama::gpu;
 
-namespace {
-
-class GpuRendering : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        device = velorama::testing::makeHeadlessDevice();
-        queue = device->makeCommandQueue("tests");
-        shipped = device->makeLibrary();
-        tests = device->makeLibrary(velorama::testing::testShadersDirectory());
-    }
-
-    std::shared_ptr<RenderPipelineState> pipeline(const std::string& vertex, const std::string& fragment,
-                                                  PixelFormat format, const std::shared_ptr<ShaderLibrary>& fragmentLibrary)
-    {
-        RenderPipelineDescriptor d;
-        d.label = fragment;
-        d.vertexFunction = (vertex.rfind("vrama_test_", 0) == 0 ? tests : shipped)->makeFunction(vertex);
-        d.fragmentFunction = fragmentLibrary->makeFunction(fragment);
-        d.colorAttachments[0].pixelFormat = format;
-        return device->makeRenderPipelineState(d);
-    }
-
-    std::unique_ptr<GlDevice> device;
-    std::shared_ptr<CommandQueue> queue;
-    std::shared_ptr<ShaderLibrary> shipped, tests;
-};
-
-} // namespace
+using velorama::testing::GpuRendering;
 
 TEST_F(GpuRendering, FullScreenPassWritesEveryPixelOfAnOddSizedTarget)
 {

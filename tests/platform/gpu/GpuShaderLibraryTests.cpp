@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 
 using namespace velorama;
 using namespace velorama::gpu;
@@ -88,4 +89,23 @@ TEST(GpuShaderLibrary, EveryShippedShaderCompilesOnTheGpu)
         }
         EXPECT_TRUE(linked) << fragment->name() << ": " << lastError;
     }
+}
+
+TEST(GpuShaderLibrary, ShippedVertexFunctionsBindBelowTheFragmentSlots)
+{
+    // Vertex and fragment stages share GL's binding points: a vertex function
+    // binding at fragmentBindingOffset or above would read a fragment slot.
+    const std::regex binding(R"(binding\s*=\s*(\d+))");
+    auto library = std::make_shared<ShaderLibrary>(1, std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
+    int checked = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(library->directory())) {
+        if (entry.path().extension() != ".vert") continue;
+        auto function = library->makeFunction(entry.path().stem().string());
+        ASSERT_TRUE(function);
+        const std::string& source = function->source();
+        for (auto it = std::sregex_iterator(source.begin(), source.end(), binding); it != std::sregex_iterator(); ++it)
+            EXPECT_LT(std::stoul((*it)[1]), fragmentBindingOffset) << function->name();
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }

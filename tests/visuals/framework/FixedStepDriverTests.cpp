@@ -186,6 +186,24 @@ TEST_F(FixedStepDriving, ResizedTargetIsDrawnUntilARetainedFrameFitsAgain)
     EXPECT_EQ(frame(0.0), "C");
 }
 
+TEST_F(FixedStepDriving, CopiesOfTheRetainedFrameWaitForImageStoresAndDraws)
+{
+    frame(0.0);
+    frame(1.0 / 120.0);   // shows the retained frame
+    const uint32_t needed = gpu::barrierShaderImage | gpu::barrierTextureUpdate | gpu::barrierFramebuffer;
+    int copies = 0;
+    for (const auto& pass : device.passes()) {
+        if (pass.label != "retain simulation frame" && pass.label != "show retained simulation frame") continue;
+        ++copies;
+        SCOPED_TRACE(pass.label);
+        ASSERT_EQ(pass.commands.size(), 2u);
+        ASSERT_EQ(pass.commands[0].rfind("barrier ", 0), 0u) << "the copy comes first: " << pass.commands[0];
+        const uint32_t barriers = uint32_t(std::stoul(pass.commands[0].substr(8)));
+        EXPECT_EQ(barriers & needed, needed);
+    }
+    EXPECT_EQ(copies, 2);
+}
+
 TEST_F(FixedStepDriving, SimulationOnlyFramesStepButRetainNothing)
 {
     input.simulationOnly = true;

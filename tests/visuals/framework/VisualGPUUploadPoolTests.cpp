@@ -3,12 +3,17 @@
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/GlDevice.h"
 #include "support/GpuTestDevice.h"
 #include "visuals/framework/VisualGPUUploadPool.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <thread>
 #include <cstring>
 #include <set>
 
@@ -191,6 +196,64 @@ TEST(UploadPoolOnGl, ReturnsBuffersOnlyAfterTheFrameCompleted)
     EXPECT_EQ(pool.upload(bytes, sizeof bytes, *second), lent);
     second->commit();
     EXPECT_TRUE(queue->waitUntilIdle(10.0));
+}
+
+// The output records on its own thread and gives the GPU a render thread of its
+// own: uploads happen on one thread, buffers come back on the other.
+TEST(UploadPoolOnGl, BuffersComeBackSafelyOnASeparateRenderThread)
+{
+    std::unique_ptr<gpu::GlDevice> device;
+    std::shared_ptr<gpu::CommandQueue> queue;
+    std::atomic<bool> ready{false}, stop{false};
+    std::thread renderThread([&] {
+        device = velorama::testing::makeHeadlessDevice();
+        queue = device->makeCommandQueue("render thread");
+        ready = true;
+        while (!stop) {
+            queue->poll();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        queue->waitUntilIdle(10.0);
+        queue.reset();
+        device.reset();
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!ready && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(ready);
+
+    {
+        VisualGPUUploadPool pool(*device);
+        std::set<const gpu::Buffer*> distinct;
+        std::deque<std::shared_ptr<gpu::CommandBuffer>> inFlight;
+        bool allCompleted = true;
+        for (int frame = 0; frame < 200; ++frame) {
+            auto buffer = queue->makeCommandBuffer("frame");
+            const float uniforms[4] = {float(frame), 0, 0, 0};
+            const float nodes[16] = {float(frame)};
+            auto a = pool.upload(uniforms, sizeof uniforms, *buffer);
+            auto b = pool.upload(nodes, sizeof nodes, *buffer);
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(static_cast<const float*>(a->contents())[0], float(frame));
+            distinct.insert(a.get());
+            distinct.insert(b.get());
+            buffer->commit();
+            inFlight.push_back(buffer);
+            if (inFlight.size() == 3) {   // three frames in flight, as the output runs
+                allCompleted = inFlight.front()->waitUntilCompleted(10.0) && allCompleted;
+                inFlight.pop_front();
+            }
+        }
+        for (auto& buffer : inFlight) allCompleted = buffer->waitUntilCompleted(10.0) && allCompleted;
+        EXPECT_TRUE(allCompleted);
+        // Completion runs the handlers after the status changes: give the last ones a moment.
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (pool.availableCount() < distinct.size() && std::chrono::steady_clock::now() < settle)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_LE(distinct.size(), 2u * 5) << "buffers are reused once their frame completed";
+        EXPECT_EQ(pool.availableCount(), distinct.size());
+        stop = true;
+        renderThread.join();
+    }
 }
 
 } // namespace

@@ -15,8 +15,9 @@ class ComputePipelineState;
 // request compiles through the shader cache while holding this table's lock, so
 // a kernel asked for by two callers at once compiles once. Entries are never removed.
 //
-// Throws VramaShaderCache::CacheError (missingFunction naming the kernel) when
-// the shipped shader library lacks it, and passes library and compile errors on.
+// Throws GeneratedVisualBackendError::missingShader naming the kernel when the
+// shipped shader library lacks it (nothing is cached then), and passes library
+// and compile errors on unchanged.
 std::shared_ptr<gpu::ComputePipelineState> sharedComputePipeline(const std::string& name, gpu::Device& device);
 
 } // namespace velorama

@@ -1,7 +1,8 @@
-#include "rendering/SharedComputePipelines.h"
+#include "visuals/framework/SharedComputePipelines.h"
 
 #include "platform/gpu/Device.h"
 #include "rendering/VramaShaderCache.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
 
 #include <mutex>
 #include <unordered_map>
@@ -20,7 +21,7 @@ std::shared_ptr<gpu::ComputePipelineState> sharedComputePipeline(const std::stri
     auto& cache = VramaShaderCache::shared();
     auto library = cache.library(device);
     auto function = cache.function(library, name);
-    if (!function) throw VramaShaderCache::CacheError::missingFunction(name);
+    if (!function) throw GeneratedVisualBackendError::missingShader(name);
     auto pipeline = cache.computePipeline(device, function);
     pipelines.emplace(key, pipeline);
     return pipeline;

@@ -1,8 +1,8 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/RecordingDevice.h"
-#include "rendering/SharedComputePipelines.h"
-#include "rendering/VramaShaderCache.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/SharedComputePipelines.h"
 
 #include <gtest/gtest.h>
 
@@ -52,10 +52,10 @@ TEST(ComputeDispatch, SharedComputePipelinesCompileOncePerDeviceAndMissingKernel
         try {
             sharedComputePipeline("vrama_no_such_kernel", first);
             ADD_FAILURE() << "a missing kernel made a pipeline";
-        } catch (const VramaShaderCache::CacheError& e) {
-            EXPECT_EQ(e.kind(), VramaShaderCache::CacheError::Kind::missingFunction);
-            EXPECT_EQ(e.name(), "vrama_no_such_kernel");
-            EXPECT_STREQ(e.what(), "The compiled shader vrama_no_such_kernel is unavailable.");
+        } catch (const GeneratedVisualBackendError& e) {
+            EXPECT_EQ(e.kind(), GeneratedVisualBackendError::Kind::missingShader);
+            EXPECT_EQ(e.payload(), "vrama_no_such_kernel");
+            EXPECT_STREQ(e.what(), "The GPU visual shader “vrama_no_such_kernel” is unavailable.");
         }
     }
     EXPECT_EQ(first.madePipelines().size(), 1u);
