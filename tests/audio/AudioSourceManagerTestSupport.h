@@ -117,7 +117,7 @@ public:
     AudioSourceManager& make()
     {
         AudioSourceManager::Environment environment;
-        environment.listInputDevices = [] { return std::vector<AudioSourceDescriptor>{usbInterface()}; };
+        environment.listInputDevices = [this] { return inputDevices; };
         environment.makeBuiltInSource = [this](const AudioSourceDescriptor& d, const std::shared_ptr<AudioPCMIngress>&) {
             auto source = std::make_shared<FakeSource>(d, stopCancelsStart);
             made.push_back(source);
@@ -178,13 +178,18 @@ public:
     {
         return defaults.stringValue(AudioSourcePreferenceStore::kLastSelectedSourceKey);
     }
-    // What a fresh read of the file on disk holds.
-    Json fileContents() const { return Json::parse(readFile(dir / "defaults.json")); }
+    // What a fresh read of the file on disk holds, once the pending save is done.
+    Json fileContents()
+    {
+        EXPECT_TRUE(defaults.flush());
+        return Json::parse(readFile(dir / "defaults.json"));
+    }
 
     TempDir dir;
     DefaultsStore defaults{dir / "defaults.json"};
     MainExecutor executor;
     bool stopCancelsStart = true;
+    std::vector<AudioSourceDescriptor> inputDevices{usbInterface()};   // what the server lists
     std::optional<std::filesystem::path> referenceRecording;
     std::vector<std::shared_ptr<FakeSource>> made;
     std::unique_ptr<AudioSourceManager> manager;
