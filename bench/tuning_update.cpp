@@ -34,7 +34,9 @@ void fill(DefaultsStore& defaults)
     defaults.flush();
 }
 
-void BM_TuningUpdate_Gain(benchmark::State& state)
+// Runs `update` once per iteration on a manager over a file-backed store.
+template <typename Update>
+void runTuningUpdates(benchmark::State& state, Update update)
 {
     const auto folder = freshFolder();
     {
@@ -42,33 +44,22 @@ void BM_TuningUpdate_Gain(benchmark::State& state)
         fill(defaults);
         MainExecutor executor;
         AudioSourceManager manager(defaults, executor, AudioSourceManager::Environment{{}, {}, {}});
-        double gain = 0;
-        for (auto _ : state) {
-            gain = gain >= 20 ? -10 : gain + 0.25;
-            manager.updateAnalysisGain(gain);
-        }
+        int i = 0;
+        for (auto _ : state) update(manager, i++);
         if (!defaults.flush()) state.SkipWithError("the defaults were not saved");
     }
     std::filesystem::remove_all(folder);
+}
+
+void BM_TuningUpdate_Gain(benchmark::State& state)
+{
+    runTuningUpdates(state, [](AudioSourceManager& m, int i) { m.updateAnalysisGain(-10.0 + (i % 120) * 0.25); });
 }
 BENCHMARK(BM_TuningUpdate_Gain)->Unit(benchmark::kMicrosecond);
 
 void BM_TuningUpdate_Impact(benchmark::State& state)
 {
-    const auto folder = freshFolder();
-    {
-        DefaultsStore defaults(folder / "defaults.json");
-        fill(defaults);
-        MainExecutor executor;
-        AudioSourceManager manager(defaults, executor, AudioSourceManager::Environment{{}, {}, {}});
-        double impact = 0;
-        for (auto _ : state) {
-            impact = impact >= 1 ? 0 : impact + 0.01;
-            manager.updateImpact(impact);
-        }
-        if (!defaults.flush()) state.SkipWithError("the defaults were not saved");
-    }
-    std::filesystem::remove_all(folder);
+    runTuningUpdates(state, [](AudioSourceManager& m, int i) { m.updateImpact((i % 100) * 0.01); });
 }
 BENCHMARK(BM_TuningUpdate_Impact)->Unit(benchmark::kMicrosecond);
 

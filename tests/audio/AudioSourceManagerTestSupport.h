@@ -55,6 +55,13 @@ public:
         std::exchange(heldStop_, nullptr)();
     }
 
+    // Drops a start or stop the test left pending: its completion holds this source.
+    void forget()
+    {
+        pending_ = nullptr;
+        heldStop_ = nullptr;
+    }
+
     bool isStarting() const { return pending_ != nullptr; }
     void release(AudioRuntimeFormat format = {44100.0, 2, true})
     {
@@ -113,6 +120,11 @@ struct CallRecord {
 class ManagerHarness {
 public:
     explicit ManagerHarness(const Clock& clock) : executor(clock) {}
+    ~ManagerHarness()
+    {
+        manager.reset();
+        for (const auto& source : made) source->forget();
+    }
 
     AudioSourceManager& make()
     {
