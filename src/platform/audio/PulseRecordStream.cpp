@@ -28,6 +28,9 @@ PulseRecordStream::~PulseRecordStream()
 {
     disconnect();
     PulseClient::Lock lock(client_);
+    if (followsDefaultOutput_) {
+        client_.setServerChangeHandler(nullptr);
+    }
     cancelOperationsLocked();
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
@@ -55,13 +58,15 @@ void PulseRecordStream::connect(const std::string& sourceName, uint32_t fragment
     }
     if (followsDefaultOutput_) {
         pa_stream_set_moved_callback(stream_, onMoved, this);
-        client_.setServerChangeHandler([this] { followDefaultOutputLocked(); });
     }
     if (pa_stream_connect_record(stream_, sourceName.empty() ? nullptr : sourceName.c_str(), &attr,
                                  static_cast<pa_stream_flags_t>(flags)) < 0) {
         throw PulseError(pa_context_errno(client_.context()));
     }
     connected_ = true;
+    if (followsDefaultOutput_) {
+        client_.setServerChangeHandler([this] { followDefaultOutputLocked(); });
+    }
 }
 
 void PulseRecordStream::waitUntilRecording()
