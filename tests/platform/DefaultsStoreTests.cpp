@@ -13,6 +13,7 @@
 #include <random>
 #include <thread>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -283,31 +284,38 @@ TEST(DefaultsStore, AKillDuringSavesLeavesAWholeDocumentAndNoStaleFiles)
     const auto file = dir / "defaults.json";
     std::mt19937 random(7);
     const std::string bulk(200000, 'v');
-    int sawDocument = 0;
-    for (int run = 0; run < 200; ++run) {
+    for (int run = 0; run < 150; ++run) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
+            ::close(ready[0]);
             DefaultsStore store(file);
             for (int64_t i = 0;; ++i) {
                 store.set("counter", i);
                 store.set("bulk", bulk);
                 store.flush();
+                if (i == 0) {
+                    (void)!::write(ready[1], "r", 1);   // saving in a loop from now on
+                    ::close(ready[1]);
+                }
             }
         }
+        ::close(ready[1]);
+        pollfd wait{ready[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&wait, 1, 10000), 1) << "the saving process did not get going";
+        ::close(ready[0]);
         std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        if (!std::filesystem::exists(file)) continue;   // killed before its first save
         const Json saved = Json::parse(readFile(file));   // throws on a torn document
         ASSERT_TRUE(saved.is_object());
         if (saved.contains("bulk")) {
             EXPECT_EQ(saved["bulk"], bulk);
         }
-        ++sawDocument;
     }
-    EXPECT_GT(sawDocument, 0);
 
     for (const auto& name : temporaryFiles(dir.path())) setModified(dir / name, std::chrono::seconds(120));
     DefaultsStore store(file);
