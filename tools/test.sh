@@ -26,7 +26,7 @@ fi
 export SDL_VIDEODRIVER=offscreen
 export LIBGL_ALWAYS_SOFTWARE=1
 if [ "$sanitize" = "thread" ]; then
-    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
+    export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$root/tools/tsan.supp ${TSAN_OPTIONS:-}"
 elif [ "$sanitize" = "address" ]; then
     export ASAN_OPTIONS="detect_leaks=1 ${ASAN_OPTIONS:-}"
     export LSAN_OPTIONS="suppressions=$root/tools/lsan.supp ${LSAN_OPTIONS:-}"

@@ -395,6 +395,10 @@ void AudioSourceManager::suspend(Done done)
 
 void AudioSourceManager::resume(Done done)
 {
+    // From here on this resume owns the analyser and the state: a stop that an
+    // earlier suspend left running must not stop them when it completes, even
+    // when nothing is selected again below.
+    selectionGeneration_.set(selectionGeneration_.get() + 1);
     refreshSources();
     analyzer_->start();
 
@@ -543,6 +547,12 @@ void AudioSourceManager::startReferenceCalibration(Completion completion)
 
         auto playback = std::make_unique<ReferenceAudioCalibrationPlayback>(
             manager->ingress_, manager->executor_.clock(), manager->environment_.referenceRecording);
+        const uint64_t run = ++manager->referenceRun_;
+        playback->setFeedFailureHandler([weak, executor = &manager->executor_, run](const std::string& reason) {
+            executor->post([weak, run, reason] {
+                if (auto self = weak.lock()) (*self)->referenceFeedFailed(run, reason);
+            });
+        });
         AudioRuntimeFormat format;
         try {
             format = playback->start(offset);
@@ -611,11 +621,26 @@ void AudioSourceManager::stopReferenceCalibration(bool returnToLiveSource, Done 
         referenceCalibrationProgress_.set(0.0);
         return finish(done);
     }
+    endReferenceCalibration(AudioSourceState::stopped(), returnToLiveSource, std::move(done));
+}
+
+// A feeding that broke off ends the calibration as failed rather than leaving it
+// "running" with an analysis that hears nothing; the live source comes back as
+// at any other end.
+void AudioSourceManager::referenceFeedFailed(uint64_t run, const std::string& reason)
+{
+    if (run != referenceRun_ || !isReferenceCalibrationRunning_.get()) return;
+    log_.error("The reference calibration stopped feeding the analysis: " + reason);
+    endReferenceCalibration(AudioSourceState::failed(AudioSourceFailure::startFailed(reason)), true, {});
+}
+
+void AudioSourceManager::endReferenceCalibration(AudioSourceState endState, bool returnToLiveSource, Done done)
+{
     const auto resumeID = referenceResumeSourceID_.get();
     clearReferenceCalibration();
     analyzer_->requestReset();
     writeGainControl();
-    sourceState_.set(AudioSourceState::stopped());
+    sourceState_.set(std::move(endState));
 
     const AudioSourceDescriptor* live = resumeID ? descriptorWithID(*resumeID) : nullptr;
     if (!returnToLiveSource || !live) return finish(done);

@@ -41,6 +41,8 @@ namespace velorama {
 // operation that replaces or stops the source raises `selectionGeneration`
 // before it waits; after each wait an operation that finds a newer generation
 // undoes its own work and ends cancelled, so only the newest writes the outcome.
+// `resume` raises it too, so that a suspend's late stop never stops what the
+// resume started.
 class AudioSourceManager {
 public:
     using Completion = std::function<void(std::exception_ptr error)>;
@@ -218,6 +220,8 @@ private:
     void storeGain(double decibels, bool usesRecommended);
     void deliverSnapshot(const SnapshotHandler& handler);
     void referenceProgressTick(double offset, double startedAt);
+    void referenceFeedFailed(uint64_t run, const std::string& reason);
+    void endReferenceCalibration(AudioSourceState endState, bool returnToLiveSource, Done done);
     double now() const { return executor_.clock().now(); }
 
     DefaultsStore& defaults_;
@@ -259,6 +263,7 @@ private:
     TaskHandle deliveryTask_;
     TaskHandle referenceProgressTask_;
     bool referenceEnding_ = false;
+    uint64_t referenceRun_ = 0;   // numbers each reference start, so a late feed failure finds its own
     std::optional<double> lastCalibrationReadingAt_;
 
     std::shared_ptr<AudioSourceManager*> lifetime_;

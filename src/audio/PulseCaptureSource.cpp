@@ -7,6 +7,7 @@
 #include <pulse/def.h>
 
 #include <mutex>
+#include <thread>
 
 namespace velorama {
 
@@ -14,8 +15,19 @@ namespace velorama {
 struct PulseCaptureSource::Pending {
     PulseCaptureSource* source = nullptr;   // main thread only; null once the source is gone
     std::mutex mutex;
+    MainExecutor* executor = nullptr;       // null once the source is gone: nothing more is posted
     std::unique_ptr<Capture> capture;       // a finished start's result
     std::exception_ptr error;
+
+    // From any thread. Work for a source that is gone is dropped here, so an
+    // abandoned worker never reaches an executor that may be gone too.
+    void post(std::function<void()> fn)
+    {
+        std::lock_guard lock(mutex);
+        if (executor) {
+            executor->post(std::move(fn));
+        }
+    }
 };
 
 void PulseCaptureSource::Capture::feedIngress()
@@ -36,16 +48,31 @@ PulseCaptureSource::PulseCaptureSource(AudioSourceDescriptor descriptor, MainExe
       opener_(std::move(opener)),
       log_(std::move(category)),
       pending_(std::make_shared<Pending>()),
-      worker_(std::move(workerLabel))
+      worker_(std::make_unique<SerialQueue>(std::move(workerLabel)))
 {
     pending_->source = this;
+    pending_->executor = &executor_;
 }
 
 PulseCaptureSource::~PulseCaptureSource()
 {
-    pending_->source = nullptr;
-    worker_.sync([] {});
-    releaseCapture();
+    {
+        std::lock_guard lock(pending_->mutex);
+        pending_->source = nullptr;
+        pending_->executor = nullptr;
+    }
+    // The server may be slow or frozen. Whatever the worker still does (an open,
+    // a stop) and the release of the capture held here finish on the worker's own
+    // thread, and that thread is let go by one nobody waits for.
+    worker_->async([pending = pending_, capture = std::shared_ptr<Capture>(std::move(capture_))]() mutable {
+        capture.reset();
+        std::unique_ptr<Capture> leftover;
+        {
+            std::lock_guard lock(pending->mutex);
+            leftover = std::move(pending->capture);   // a start that finished after we went
+        }
+    });
+    std::thread([worker = std::move(worker_)]() mutable { worker.reset(); }).detach();
 }
 
 void PulseCaptureSource::start(StartCompletion completion)
@@ -61,15 +88,14 @@ void PulseCaptureSource::start(StartCompletion completion)
     endedWhilePreparing_ = 0;
     const uint64_t generation = ++generation_;
     auto pending = pending_;
-    MainExecutor* executor = &executor_;
-    PulseRecordStream::FailureHandler onFailure = [pending, executor, generation](int error) {
-        executor->post([pending, generation, error] {
+    PulseRecordStream::FailureHandler onFailure = [pending, generation](int error) {
+        pending->post([pending, generation, error] {
             if (pending->source) {
                 pending->source->captureEnded(generation, error);
             }
         });
     };
-    worker_.async([pending, executor, generation, opener = opener_, onFailure] {
+    worker_->async([pending, generation, opener = opener_, onFailure] {
         std::unique_ptr<Capture> capture;
         std::exception_ptr error;
         try {
@@ -82,7 +108,7 @@ void PulseCaptureSource::start(StartCompletion completion)
             pending->capture = std::move(capture);
             pending->error = error;
         }
-        executor->post([pending, generation] {
+        pending->post([pending, generation] {
             if (pending->source) {
                 pending->source->finishStart(generation);
             }
@@ -159,8 +185,7 @@ void PulseCaptureSource::stop(StopCompletion completion)
     if (cancelled) {
         cancelled(std::make_exception_ptr(TaskCancelledError()));
     }
-    worker_.async([pending = pending_, executor = &executor_, capture = std::move(capture),
-                   completion = std::move(completion)]() mutable {
+    worker_->async([pending = pending_, capture = std::move(capture), completion = std::move(completion)]() mutable {
         capture.reset();
         std::unique_ptr<Capture> leftover;
         {
@@ -170,7 +195,7 @@ void PulseCaptureSource::stop(StopCompletion completion)
         }
         leftover.reset();
         if (completion) {
-            executor->post(std::move(completion));
+            pending->post(std::move(completion));
         }
     });
 }

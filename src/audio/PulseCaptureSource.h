@@ -27,6 +27,8 @@ public:
     // Fragments of about this many frames keep the capture latency low.
     static constexpr uint32_t kFragmentFrames = 256;
 
+    // Returns at once: an open or stop under way, and the release of the capture,
+    // finish on the worker's own thread; nothing reaches the executor afterwards.
     ~PulseCaptureSource() override;
 
     const AudioSourceDescriptor& descriptor() const override { return descriptor_; }
@@ -83,8 +85,8 @@ private:
     std::unique_ptr<Capture> capture_;
     uint64_t generation_ = 0;
     int endedWhilePreparing_ = 0;   // a stream failure that came before finishStart
-    std::shared_ptr<Pending> pending_;   // shared with the worker and with posted work
-    SerialQueue worker_;                 // last: joined first on destruction
+    std::shared_ptr<Pending> pending_;        // shared with the worker and with posted work
+    std::unique_ptr<SerialQueue> worker_;     // let go, never waited for, on destruction
 };
 
 } // namespace velorama

@@ -119,8 +119,9 @@ AudioRuntimeFormat ReferenceAudioCalibrationPlayback::start(double offset)
         feedReader = std::make_unique<AudioFileReader>(*file);
         feedReader->seek(segment.firstFrame);
     } catch (const AudioFileError& e) {
+        // Playing without feeding would show a running calibration that the analysis never hears.
         log().error(std::string("the calibration cannot feed the analysis: ") + e.what());
-        feedReader.reset();
+        throw ReferenceCalibrationError(codeFor(e));
     }
 
     // The audible playback: the default output, from the segment's start to the recording's end.
@@ -159,12 +160,11 @@ AudioRuntimeFormat ReferenceAudioCalibrationPlayback::start(double offset)
     // Chunks are stamped from the moment the audible playback starts, so the analysis lines up with what is heard.
     const double t0 = clock_.now();
     framesFed_.store(0, std::memory_order_release);
-    if (feedReader) {
-        feeding_.store(true, std::memory_order_release);
-        feeder_ = std::thread([this, reader = std::move(feedReader), segment, sampleRate, t0]() mutable {
-            feed(*reader, segment, sampleRate, t0);
-        });
-    }
+    feeding_.store(true, std::memory_order_release);
+    feeder_ = std::thread([this, reader = std::move(feedReader), segment, sampleRate, t0,
+                           onFailure = feedFailureHandler_]() mutable {
+        feed(*reader, segment, sampleRate, t0, onFailure);
+    });
     log().info("calibration plays from " + std::to_string(segment.startSeconds) + " s, feeding " +
                std::to_string(segment.frameCount) + " frames");
     return AudioRuntimeFormat{sampleRate, channels, true};
@@ -204,8 +204,12 @@ bool ReferenceAudioCalibrationPlayback::sleepUntil(double deadline)
 }
 
 void ReferenceAudioCalibrationPlayback::feed(AudioFileReader& reader, ReferenceCalibrationSegment segment,
-                                             double sampleRate, double t0)
+                                             double sampleRate, double t0, const FeedFailureHandler& onFailure)
 {
+    auto fail = [&](const std::string& reason) {
+        log().error("calibration feeding ended: " + reason);
+        if (onFailure) onFailure(reason);
+    };
     struct Done {
         std::atomic<bool>& feeding;
         ~Done() { feeding.store(false, std::memory_order_release); }
@@ -221,7 +225,7 @@ void ReferenceAudioCalibrationPlayback::feed(AudioFileReader& reader, ReferenceC
             }
             int64_t frames = reader.read(buffer.data(), std::min(kChunkFrames, segment.frameCount - fed));
             if (frames == 0) {
-                return;
+                return fail(localized("The calibration recording ended early."));
             }
             ingress_->writeInterleaved(buffer.data(), frames, static_cast<uint32_t>(channels), sampleRate,
                                        kChannels, dueAt);
@@ -229,8 +233,7 @@ void ReferenceAudioCalibrationPlayback::feed(AudioFileReader& reader, ReferenceC
             framesFed_.store(fed, std::memory_order_release);
         }
     } catch (const AudioFileError& e) {
-        // The analysis stops being fed; the audible playback goes on.
-        log().error(std::string("calibration feeding ended: ") + e.what());
+        fail(localized("The calibration recording could not be read.") + " (" + e.what() + ")");
     }
 }
 

@@ -8,10 +8,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 namespace velorama {
@@ -52,9 +54,15 @@ struct ReferenceCalibrationSegment {
 // start() and stop() are called on the main thread. The feeding runs on a thread
 // of its own and is the ingress's only writer while it runs (the manager stops the
 // live source first); the audible playback runs on another and goes on past the
-// segment until stop().
+// segment until stop(). A feeding that breaks off (the recording cannot be read,
+// or ends before the segment does) is reported through the feed-failure handler,
+// so the analysis is never left without sound while the calibration shows as running.
 class ReferenceAudioCalibrationPlayback {
 public:
+    // Runs at most once per start, on the feeding thread, with a sentence for the
+    // user; never for a stop, and never after stop() has returned.
+    using FeedFailureHandler = std::function<void(const std::string& reason)>;
+
     static constexpr double kSegmentStartSeconds = 102.0;
     static constexpr double kSegmentSeconds = 45.0;
     static constexpr int64_t kChunkFrames = 1024;
@@ -67,8 +75,12 @@ public:
     ReferenceAudioCalibrationPlayback(const ReferenceAudioCalibrationPlayback&) = delete;
     ReferenceAudioCalibrationPlayback& operator=(const ReferenceAudioCalibrationPlayback&) = delete;
 
+    // Set before start().
+    void setFeedFailureHandler(FeedFailureHandler handler) { feedFailureHandler_ = std::move(handler); }
+
     // Stops what runs, then starts playback and feeding at `offset` seconds into
-    // the segment; returns the recording's format. Throws ReferenceCalibrationError.
+    // the segment; returns the recording's format. Throws ReferenceCalibrationError,
+    // also when the feeding's own reading of the recording cannot open it.
     AudioRuntimeFormat start(double offset);
     // Stops playback and feeding; returns once the feeding has ended. Never fails.
     void stop();
@@ -80,13 +92,15 @@ public:
     bool isFeeding() const { return feeding_.load(std::memory_order_acquire); }
 
 private:
-    void feed(AudioFileReader& reader, ReferenceCalibrationSegment segment, double sampleRate, double t0);
+    void feed(AudioFileReader& reader, ReferenceCalibrationSegment segment, double sampleRate, double t0,
+              const FeedFailureHandler& onFailure);
     // Waits until `deadline` on the clock; false when stop() came first.
     bool sleepUntil(double deadline);
 
     std::shared_ptr<AudioPCMIngress> ingress_;
     const Clock& clock_;
     std::optional<std::filesystem::path> recording_;
+    FeedFailureHandler feedFailureHandler_;
 
     std::unique_ptr<PulseClient> client_;
     std::unique_ptr<PulsePlaybackStream> playback_;

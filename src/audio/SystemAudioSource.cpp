@@ -60,6 +60,7 @@ std::unique_ptr<PulseCaptureSource::Capture> openSystemAudio(std::shared_ptr<Aud
     });
     capture->feedIngress();
     capture->stream->setFailureHandler(std::move(onFailure));
+    capture->stream->followDefaultOutput();
     runStep(kConnectStream,
             [&] { capture->stream->connect(monitor, PulseCaptureSource::kFragmentFrames, /*followDevice=*/true); });
     runStep(kStartCapture, [&] { capture->stream->waitUntilRecording(); });

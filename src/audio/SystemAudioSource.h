@@ -14,9 +14,10 @@ namespace velorama {
 // tells the user which one went wrong ("Could not start system-audio capture
 // (Connection refused, 6)."); a refused access is `permissionDenied`.
 //
-// A source records from the monitor it found at start: when that output goes
-// away the stream is not moved to another device but ends, and the state turns
-// `failed`.
+// The source follows the default output: when the user picks another output
+// (headphones, a USB or Bluetooth device), or the one in use goes away and the
+// server picks another, capture moves to the new output's monitor and stays
+// `running`. Only when no output is left does the state turn `failed`.
 class SystemAudioSource final : public PulseCaptureSource {
 public:
     SystemAudioSource(std::shared_ptr<AudioPCMIngress> ingress, MainExecutor& executor);

@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <stdlib.h>
@@ -10,6 +11,23 @@ namespace velorama {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::string temporaryPrefix(const fs::path& file) { return "." + file.filename().string() + "."; }
+
+// mkstemp replaces the six X with letters and digits.
+bool isTemporaryName(const std::string& name, const std::string& prefix)
+{
+    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
+    for (size_t i = prefix.size(); i < name.size(); ++i) {
+        const char c = name[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool writeFileAtomically(const fs::path& file, std::string_view contents, std::string& error)
 {
     std::error_code ec;
@@ -18,8 +36,8 @@ bool writeFileAtomically(const fs::path& file, std::string_view contents, std::s
         error = "cannot create " + file.parent_path().string() + ": " + ec.message();
         return false;
     }
-    std::string tmpl = (file.parent_path() / ("." + file.filename().string() + ".XXXXXX")).string();
-    const int fd = mkstemp(tmpl.data());
+    std::string tmpl = (file.parent_path() / (temporaryPrefix(file) + "XXXXXX")).string();
+    const int fd = mkostemp(tmpl.data(), O_CLOEXEC);
     if (fd < 0) {
         error = std::string("cannot create a temporary file: ") + std::strerror(errno);
         return false;
@@ -65,6 +83,29 @@ std::optional<fs::path> moveUnreadableFileAside(const fs::path& file)
         return aside;
     }
     return std::nullopt;
+}
+
+int removeStaleTemporaryFiles(const fs::path& file, double olderThanSeconds)
+{
+    const std::string prefix = temporaryPrefix(file);
+    const auto cutoff = fs::file_time_type::clock::now() -
+                        std::chrono::duration_cast<fs::file_time_type::duration>(
+                            std::chrono::duration<double>(olderThanSeconds));
+    std::error_code ec;
+    fs::directory_iterator it(file.parent_path(), ec);
+    if (ec) return 0;
+    int removed = 0;
+    for (; it != fs::directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path path = it->path();
+        if (!isTemporaryName(path.filename().string(), prefix)) continue;
+        std::error_code entryError;
+        if (!fs::is_regular_file(fs::symlink_status(path, entryError))) continue;
+        const auto modified = fs::last_write_time(path, entryError);
+        if (entryError || modified > cutoff) continue;
+        if (fs::remove(path, entryError)) ++removed;
+    }
+    return removed;
 }
 
 } // namespace velorama

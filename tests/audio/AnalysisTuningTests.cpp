@@ -179,6 +179,7 @@ TEST_F(AnalysisTuning, ImpactAutoLevelAndResponseApplyAtOnceAndPersist)
     EXPECT_EQ(m.analyzer().controls().response, (AudioResponseSettings{2.0f, 1.3f, 1.5f}));
     m.updateAudioResponse(9.0f, NAN, 0.5f);
     EXPECT_EQ(m.audioResponse(), (AudioResponseSettings{9.0f, NAN, 0.5f}.sanitized()));
+    ASSERT_TRUE(h.defaults.flush());
     EXPECT_EQ(AudioResponseSettings::load(DefaultsStore(h.dir / "defaults.json")), m.audioResponse());
 }
 

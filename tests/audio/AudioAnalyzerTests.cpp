@@ -291,14 +291,24 @@ TEST(AudioAnalyzerLoop, RunsOnItsQueueWithARealWriterThread)
         }
     });
     AudioAnalysisControls controls;
-    uint64_t lastTimestampSeen = 0;
+    const double writingSince = monotonicNow();
+    // Capture times of the snapshots seen while the writer runs: published as the
+    // audio arrives, never going back, and on the writer's clock.
+    int freshSnapshotsSeen = 0;
+    double lastCaptureTime = 0.0;
     for (int i = 0; i < 40; ++i) {
         controls.impact = (i % 2) ? 0.4f : 0.8f;
         analyzer.setControls(controls);
         const auto snapshot = analyzer.latestSnapshot();
         const auto history = analyzer.rhythmHistory();
         const auto diagnostics = analyzer.diagnosticsSnapshot();
-        lastTimestampSeen += snapshot.timestamp > 0.0 ? 1 : 0;
+        EXPECT_GE(snapshot.captureHostTime, lastCaptureTime);
+        // (The writer stamps each block's first frame with the time it writes it, so
+        // the end of a hop may lie a block's length ahead.)
+        if (snapshot.captureHostTime > lastCaptureTime && snapshot.captureHostTime >= writingSince - 0.02 &&
+            snapshot.captureHostTime <= monotonicNow() + 0.02)
+            ++freshSnapshotsSeen;
+        lastCaptureTime = snapshot.captureHostTime;
         EXPECT_LE(history.size(), AudioRhythmEventHistory::kCapacity);
         EXPECT_LE(diagnostics.ringBufferFill, ring->capacity());
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -317,7 +327,7 @@ TEST(AudioAnalyzerLoop, RunsOnItsQueueWithARealWriterThread)
     EXPECT_GT(diagnostics.featureDuration.count(), 0);
     EXPECT_GE(diagnostics.rhythmEventCount, 1u);
     EXPECT_GT(analyzer.latestSnapshot().captureHostTime, 0.0);
-    EXPECT_GT(lastTimestampSeen, 0u);
+    EXPECT_GE(freshSnapshotsSeen, 5);
 
     // Stop then start runs a new loop with the analysis state kept.
     analyzer.start();

@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
 
 namespace velorama {
 namespace {
@@ -55,6 +58,7 @@ TEST(AudioSourceManagerPulse, RealSourcesReachTheMainThreadAndADeadServerShowsAs
     ASSERT_EQ(error, nullptr) << testing::describeError(error);
     EXPECT_EQ(m.sourceState(), AudioSourceState::running({48000.0, 2, true}));
     EXPECT_EQ(m.analyzer().runtimeConfiguration().sampleRate, 48000.0);
+    ASSERT_TRUE(defaults.flush());
     EXPECT_EQ(Json::parse(testing::readFile(dir / "defaults.json"))["lastSelectedAudioSourceID"], "system-audio");
 
     auto player = server.play(server.makeTone(110.0, 1.5, 0.8, "bass"), PulseTestServer::kSpeakers);
@@ -145,6 +149,77 @@ TEST(AudioSourceManagerPulse, TheReferenceCalibrationPausesContinuesAndEndsOnThe
     EXPECT_TRUE(m.sourceState().is(AudioSourceState::Case::running));
     EXPECT_EQ(m.restorationError(), std::nullopt);
     // Nothing keeps playing once the calibration has ended.
+    EXPECT_TRUE(testing::pumpUntil(h.executor, [&] { return server.streamsOfApplication("sink-inputs") == 0; }, 5.0));
+}
+
+// A 16-bit mono 8 kHz WAV of `seconds`.
+std::filesystem::path writeRecording(const std::filesystem::path& file, double seconds)
+{
+    constexpr uint32_t rate = 8000;
+    auto u32 = [](std::ofstream& out, uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.put(char((v >> (8 * i)) & 0xff));
+    };
+    auto u16 = [](std::ofstream& out, uint16_t v) {
+        out.put(char(v & 0xff));
+        out.put(char(v >> 8));
+    };
+    const uint32_t frames = uint32_t(seconds * rate);
+    std::ofstream out(file, std::ios::binary);
+    out.write("RIFF", 4);
+    u32(out, 36 + frames * 2);
+    out.write("WAVEfmt ", 8);
+    u32(out, 16);
+    u16(out, 1);   // PCM
+    u16(out, 1);   // mono
+    u32(out, rate);
+    u32(out, rate * 2);
+    u16(out, 2);
+    u16(out, 16);
+    out.write("data", 4);
+    u32(out, frames * 2);
+    for (uint32_t i = 0; i < frames; ++i) u16(out, uint16_t(int16_t(8000 * std::sin(i * 0.3))));
+    return file;
+}
+
+// The recording is cut short while the calibration plays (replaced by an
+// update, a failing disk): the feeding runs out of sound before the segment
+// ends, and the calibration ends as failed with the reason and the live source
+// back, instead of a "running" calibration the analysis never hears.
+TEST(AudioSourceManagerPulse, AFeedThatRunsOutEndsTheCalibrationAsFailedAndRestoresTheLiveSource)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error();
+    ManualClock clock;
+    ManagerHarness h(clock);
+    h.referenceRecording = writeRecording(h.dir / "calibration.wav", 110.0);
+    auto& m = h.make();
+    h.select(AudioSourceDescriptor::systemAudio());
+    h.latest("system-audio")->release();
+    std::vector<AudioSourceState> states;
+    auto subscription = m.observeSourceState([&](const AudioSourceState& s) { states.push_back(s); });
+
+    auto record = std::make_shared<testing::CallRecord>();
+    m.startReferenceCalibration([record](std::exception_ptr e) { ManagerHarness::complete(*record, e); });
+    h.executor.pump();
+    ASSERT_EQ(record->outcome, Outcome::succeeded) << record->message;
+    ASSERT_TRUE(m.isReferenceCalibrationRunning());
+    const int made = h.madeCount("system-audio");
+    std::filesystem::resize_file(*h.referenceRecording, 44 + 8000 * 2 * 101);
+
+    ASSERT_TRUE(testing::pumpUntil(h.executor, [&] {
+        clock.advance(0.05);
+        return !m.isReferenceCalibrationRunning();
+    }, 10.0));
+    const auto failed = std::find_if(states.begin(), states.end(),
+                                     [](const AudioSourceState& s) { return s.is(AudioSourceState::Case::failed); });
+    ASSERT_NE(failed, states.end());
+    EXPECT_EQ(failed->failure()->text(), "The calibration recording ended early.");
+    EXPECT_LT(m.referenceCalibrationProgress(), 0.1);   // ended long before its 45 seconds
+
+    ASSERT_EQ(h.madeCount("system-audio"), made + 1) << "the live source was not selected again";
+    h.latest("system-audio")->release();
+    EXPECT_EQ(m.selectedSourceID(), "system-audio");
+    EXPECT_TRUE(m.sourceState().is(AudioSourceState::Case::running));
     EXPECT_TRUE(testing::pumpUntil(h.executor, [&] { return server.streamsOfApplication("sink-inputs") == 0; }, 5.0));
 }
 

@@ -304,6 +304,31 @@ TEST_F(AudioSourceManagerSelection, AResumeThatFailsSaysSoAndStillRestartsDelive
     EXPECT_EQ(delivered, 1);
 }
 
+// A suspend's stop that completes late, after a resume that found its device gone,
+// must not stop the analyser the resume started nor show the show as stopped.
+TEST_F(AudioSourceManagerSelection, ALateStopOfASuspendedSourceLeavesTheResumedAnalyserRunning)
+{
+    auto& m = h.make();
+    h.select(testing::usbInterface());
+    h.latest("pulse-source:usb")->release();
+    auto usb = h.latest("pulse-source:usb");
+    usb->holdsStop = true;
+
+    auto suspended = h.track([&](auto done) { m.suspend(done); });
+    EXPECT_EQ(suspended->outcome, Outcome::pending);
+    h.inputDevices.clear();   // unplugged while suspended
+    auto resumed = h.track([&](auto done) { m.resume(done); });
+    EXPECT_EQ(resumed->outcome, Outcome::succeeded);
+    ASSERT_TRUE(m.analyzer().isRunning());
+    m.setSourceState(AudioSourceState::unavailable("gone"));
+
+    usb->releaseStop();
+    h.executor.pump();
+    EXPECT_EQ(suspended->outcome, Outcome::succeeded);
+    EXPECT_TRUE(m.analyzer().isRunning());
+    EXPECT_EQ(m.sourceState(), AudioSourceState::unavailable("gone"));
+}
+
 TEST_F(AudioSourceManagerSelection, ASourceThatStartsAfterTheManagerIsGoneIsStoppedAndTheCallCancelled)
 {
     h.stopCancelsStart = false;

@@ -55,6 +55,13 @@ public:
         std::exchange(heldStop_, nullptr)();
     }
 
+    // Drops a start or stop the test left pending: its completion holds this source.
+    void forget()
+    {
+        pending_ = nullptr;
+        heldStop_ = nullptr;
+    }
+
     bool isStarting() const { return pending_ != nullptr; }
     void release(AudioRuntimeFormat format = {44100.0, 2, true})
     {
@@ -113,11 +120,16 @@ struct CallRecord {
 class ManagerHarness {
 public:
     explicit ManagerHarness(const Clock& clock) : executor(clock) {}
+    ~ManagerHarness()
+    {
+        manager.reset();
+        for (const auto& source : made) source->forget();
+    }
 
     AudioSourceManager& make()
     {
         AudioSourceManager::Environment environment;
-        environment.listInputDevices = [] { return std::vector<AudioSourceDescriptor>{usbInterface()}; };
+        environment.listInputDevices = [this] { return inputDevices; };
         environment.makeBuiltInSource = [this](const AudioSourceDescriptor& d, const std::shared_ptr<AudioPCMIngress>&) {
             auto source = std::make_shared<FakeSource>(d, stopCancelsStart);
             made.push_back(source);
@@ -178,13 +190,18 @@ public:
     {
         return defaults.stringValue(AudioSourcePreferenceStore::kLastSelectedSourceKey);
     }
-    // What a fresh read of the file on disk holds.
-    Json fileContents() const { return Json::parse(readFile(dir / "defaults.json")); }
+    // What a fresh read of the file on disk holds, once the pending save is done.
+    Json fileContents()
+    {
+        EXPECT_TRUE(defaults.flush());
+        return Json::parse(readFile(dir / "defaults.json"));
+    }
 
     TempDir dir;
     DefaultsStore defaults{dir / "defaults.json"};
     MainExecutor executor;
     bool stopCancelsStart = true;
+    std::vector<AudioSourceDescriptor> inputDevices{usbInterface()};   // what the server lists
     std::optional<std::filesystem::path> referenceRecording;
     std::vector<std::shared_ptr<FakeSource>> made;
     std::unique_ptr<AudioSourceManager> manager;

@@ -1,9 +1,12 @@
 #include "audio/PulseCaptureSource.h"
 
 #include "audio/CaptureTestSupport.h"
+#include "audio/SystemAudioSource.h"
 #include "support/PulseTestServer.h"
 
 #include <gtest/gtest.h>
+
+#include <csignal>
 
 namespace velorama {
 namespace {
@@ -57,6 +60,42 @@ TEST(PulseCaptureSourceTest, AStreamThatEndsBeforeTheHandOverShowsAsFailedNotRun
         << source.state().failure()->text();
     ASSERT_TRUE(testing::stopAndWait(source, executor));
     EXPECT_EQ(source.state(), AudioSourceState::stopped());
+}
+
+// A frozen sound server (stopped, not dead: every call waits for its timeout)
+// must never hold the main thread when a source goes away, whether its start is
+// still under way or it runs and its stream has to be removed.
+TEST(PulseCaptureSourceTest, DestroyingASourceNeverWaitsForAFrozenServer)
+{
+    for (const bool startFirst : {false, true}) {
+        SCOPED_TRACE(startFirst ? "running" : "starting");
+        PulseTestServer server;
+        ASSERT_TRUE(server.isRunning()) << server.error();
+        MainExecutor executor;
+        auto ingress = std::make_shared<AudioPCMIngress>(std::make_shared<PCMFloatRingBuffer>());
+        auto source = std::make_unique<SystemAudioSource>(ingress, executor);
+        auto states = std::make_shared<int>(0);
+        source->setStateHandler([states](const AudioSourceState&) { ++*states; });
+        if (startFirst) ASSERT_EQ(testing::startAndWait(*source, executor), nullptr);
+
+        ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
+        if (!startFirst) {
+            source->start([](std::exception_ptr) {});
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));   // the worker is in the server's hands
+        }
+        const int statesBefore = *states;
+        const double before = monotonicNow();
+        source.reset();
+        const double took = monotonicNow() - before;
+        EXPECT_LT(took, 0.25) << "the main thread waited for the server";
+        ASSERT_EQ(::kill(server.pid(), SIGCONT), 0);
+
+        // The abandoned work finishes on its own and leaves nothing on the server,
+        // and nothing of it reaches the main thread.
+        EXPECT_TRUE(testing::pumpUntil(executor, [&] { return server.streamsOfApplication("source-outputs") == 0; }));
+        executor.pump();
+        EXPECT_EQ(*states, statesBefore);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace velorama {
@@ -88,6 +89,63 @@ TEST_F(SnapshotDelivery, ALiveCalibrationIsFedFromTheDeliveredSnapshots)
     EXPECT_EQ(m.liveCalibration().assessment(), AudioCalibrationAssessment::waiting);
     // The reference readings go on every tick, at most every 80 ms.
     EXPECT_NEAR(double(m.referenceCalibrationObservationCount()), 20.1 / 0.08, 3.0);
+}
+
+// Real analysis of a kick train, driven on the manual clock: the delivered
+// snapshots carry the history's events, and the live calibration reads the
+// structural peak (the level before automatic gain), not the display peak.
+TEST_F(SnapshotDelivery, KicksReachTheHandlerAsEventsAndTheCalibrationAsStructuralPeaks)
+{
+    auto& m = h.make();
+    h.select(AudioSourceDescriptor::systemAudio());
+    h.latest("system-audio")->release({48000.0, 1, true});
+    m.updateAnalysisGain(6.0);   // keeps the structural peak apart from the auto-levelled one
+    h.track([&](auto done) { m.startLiveCalibration(done); });
+    ASSERT_TRUE(m.liveCalibration().isMeasuring());
+
+    std::vector<AudioFeaturesSnapshot> delivered;
+    int readings = 0, readingsApartFromPeak = 0;
+    size_t levelsSeen = 0;
+    m.startSnapshotDelivery([&](const AudioFeaturesSnapshot& s) {
+        delivered.push_back(s);
+        const auto& levels = m.liveCalibration().levels();
+        if (levels.size() == levelsSeen) return;
+        levelsSeen = levels.size();
+        if (!s.structural.isAvailable) {   // the silent snapshot before the first analysis
+            EXPECT_EQ(levels.back(), std::clamp(s.peak, 0.0f, 1.0f));
+            return;
+        }
+        ++readings;
+        EXPECT_EQ(levels.back(), std::clamp(s.structural.peak, 0.0f, 1.0f));
+        if (std::abs(s.structural.peak - s.peak) > 0.01f) ++readingsApartFromPeak;
+    });
+
+    // Kicks every 0.25 s: a 150 to 50 Hz sweep under a quick decay.
+    constexpr double rate = 48000.0;
+    std::vector<float> signal(size_t(rate * 3), 0.0f);
+    for (int k = 0; k < 12; ++k) {
+        for (int i = 0; i < 5760; ++i) {
+            const double t = i / rate;
+            const double phase = 2.0 * M_PI * (150.0 * t - 100.0 / 0.12 * t * t / 2.0);
+            signal[size_t(1032 + k * 12000 + i)] = float(0.8 * std::exp(-t * 30.0) * std::sin(phase));
+        }
+    }
+    for (size_t at = 0; at + 480 <= signal.size(); at += 480) {
+        const double first = clock.now();
+        clock.advance(480.0 / rate);
+        ASSERT_TRUE(m.ringBuffer()->write(signal.data() + at, 480, first, rate));
+        m.analyzer().runAvailable();
+        h.executor.pump();
+    }
+
+    ASSERT_FALSE(delivered.empty());
+    const auto& events = delivered.back().recentRhythmEvents;
+    ASSERT_GE(events.size(), 6u);
+    for (size_t i = 1; i < events.size(); ++i) EXPECT_GT(events[i].sequence, events[i - 1].sequence);
+    EXPECT_GT(events.front().sequence, 0u);
+    EXPECT_EQ(events, m.analyzer().rhythmHistory());
+    EXPECT_GT(readings, 20);
+    EXPECT_GT(readingsApartFromPeak, 0) << "the fixture cannot tell the two peaks apart";
 }
 
 TEST_F(SnapshotDelivery, WithoutASelectedSourceNoLiveCalibrationStarts)

@@ -58,6 +58,54 @@ TEST_F(SystemAudioSourceTest, CapturesWhatTheDefaultOutputPlaysAtItsFrequencyAnd
     ASSERT_TRUE(testing::stopAndWait(source, executor));
 }
 
+// Headphones plugged in and picked as the output, then unplugged: capture
+// goes with the default output each time, within a second, and stays running.
+TEST_F(SystemAudioSourceTest, FollowsTheDefaultOutputWhenItChangesAndWhenItGoesAway)
+{
+    SystemAudioSource source(ingress, executor);
+    std::vector<AudioSourceState> seen;
+    source.setStateHandler([&](const AudioSourceState& s) { seen.push_back(s); });
+    ASSERT_EQ(testing::startAndWait(source, executor), nullptr);
+    const auto loaded = server.pactl({"load-module", "module-null-sink", "sink_name=vphones"});
+    ASSERT_EQ(loaded.exitCode, 0) << loaded.output;
+    RingDrain drain(ring);
+
+    // Plays a tone on `sink` and says how long after `since` (in samples) it reached the ring.
+    auto toneArrival = [&](const std::string& sink, double frequency, size_t since) -> std::optional<double> {
+        auto player = server.play(server.makeTone(frequency, 1.0, 0.5, sink + "-tone"), sink);
+        EXPECT_EQ(player->wait(10.0), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        executor.pump();
+        auto all = drain.samples();
+        std::vector<float> after(all.begin() + std::ptrdiff_t(std::min(since, all.size())), all.end());
+        auto at = testing::loudStretch(after, 12000, 0.2);
+        if (!at) return std::nullopt;
+        EXPECT_NEAR(testing::measureTone(after, *at, *at + 12000, 48000.0).frequency, frequency, 3.0);
+        return double(*at) / 48000.0;
+    };
+
+    ASSERT_EQ(server.pactl({"set-default-sink", "vphones"}).exitCode, 0);
+    auto arrival = toneArrival("vphones", 660.0, drain.size());
+    ASSERT_TRUE(arrival.has_value()) << "the new default output is not heard";
+    EXPECT_LT(*arrival, 1.0);
+    EXPECT_TRUE(source.state().is(AudioSourceState::Case::running));
+
+    // Unplugged: the server picks another output, and capture goes there too.
+    std::string module = loaded.output.substr(0, loaded.output.find_first_of("\r\n"));
+    ASSERT_EQ(server.pactl({"unload-module", module}).exitCode, 0);
+    std::string fallback = server.pactl({"get-default-sink"}).output;
+    fallback = fallback.substr(0, fallback.find_first_of("\r\n"));
+    ASSERT_FALSE(fallback.empty());
+    arrival = toneArrival(fallback, 330.0, drain.size());
+    ASSERT_TRUE(arrival.has_value()) << "the output the server fell back to (" << fallback << ") is not heard";
+    EXPECT_LT(*arrival, 1.0);
+
+    EXPECT_TRUE(source.state().is(AudioSourceState::Case::running)) << describe(source.state());
+    EXPECT_EQ(seen.size(), 2u);   // preparing, running: no failure on the way
+    EXPECT_EQ(server.streamsOfApplication("source-outputs"), 1);
+    ASSERT_TRUE(testing::stopAndWait(source, executor));
+}
+
 TEST_F(SystemAudioSourceTest, OurStreamIsOnTheServerOnlyWhileRunning)
 {
     SystemAudioSource source(ingress, executor);

@@ -4,8 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <limits>
+#include <random>
+#include <thread>
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace velorama;
 using velorama::testing::readFile;
@@ -67,6 +78,7 @@ TEST(DefaultsStore, UnreadableDocumentIsKeptAsideNotOverwritten)
     DefaultsStore store(file);
     EXPECT_FALSE(store.contains("a"));
     store.set("b", 2);
+    ASSERT_TRUE(store.flush());
     EXPECT_EQ(readFile(dir / "defaults.json.unreadable-1"), "{\"a\": 1,");
     EXPECT_EQ(Json::parse(readFile(file)), (Json{{"b", 2}}));
 }
@@ -86,8 +98,10 @@ TEST(DefaultsStore, StandardFileFollowsXdgConfigHome)
     EXPECT_EQ(DefaultsStore::standardFile(), home.root().path() / "config/velorama/defaults.json");
     DefaultsStore store(DefaultsStore::standardFile());
     store.set("syncPreference", "audio");
+    ASSERT_TRUE(store.flush());
     EXPECT_TRUE(std::filesystem::exists(DefaultsStore::standardFile()));
     EXPECT_TRUE(store.remove("syncPreference"));
+    ASSERT_TRUE(store.flush());
     EXPECT_EQ(Json::parse(readFile(DefaultsStore::standardFile())), Json::object());
 }
 
@@ -96,8 +110,218 @@ TEST(DefaultsStore, SaveFailureIsReportedAndTheValueKeptInMemory)
     TempDir dir;
     writeFile(dir / "blocker", "a file where a folder should be");
     DefaultsStore store(dir / "blocker/defaults.json");
-    EXPECT_FALSE(store.set("x", 1));
+    store.set("x", 1);
+    EXPECT_FALSE(store.flush());
+    ASSERT_TRUE(store.issue().has_value());
+    EXPECT_NE(store.issue()->find("Couldn't save defaults"), std::string::npos) << *store.issue();
     EXPECT_EQ(store.intValue("x"), 1);
+    // Once the store knows it cannot save, later writes say so at once.
+    EXPECT_FALSE(store.set("y", 2));
+    EXPECT_EQ(store.intValue("y"), 2);
+}
+
+TEST(DefaultsStore, ChangesAreReadAtOnceAndSavedBehindInCompactForm)
+{
+    TempDir dir;
+    const auto file = dir / "defaults.json";
+    DefaultsStore store(file);
+    for (int i = 1; i <= 100; ++i) {
+        ASSERT_TRUE(store.set("analysisGainDecibels", 0.1 * i));
+        ASSERT_EQ(store.doubleValue("analysisGainDecibels"), 0.1 * i);
+    }
+    store.set("nested", Json{{"a", Json::array({1, 2})}});
+    ASSERT_TRUE(store.flush());
+    EXPECT_FALSE(store.issue().has_value());
+    const std::string text = readFile(file);
+    EXPECT_EQ(Json::parse(text)["analysisGainDecibels"].get<double>(), 0.1 * 100);
+    EXPECT_EQ(text, Json::parse(text).dump() + "\n");   // one compact line
+    EXPECT_TRUE(store.flush());   // nothing pending: returns at once
+    // The file is private to its owner.
+    struct stat info{};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+// A file that is there but cannot be read must survive every save until it can
+// be read again (or is removed); what was set meanwhile is kept and saved then.
+TEST(DefaultsStore, AFileThatCannotBeReadIsNeverReplaced)
+{
+    struct Case {
+        const char* name;
+        bool needsNonRoot;
+        std::function<void(const std::filesystem::path&)> makeUnreadable;
+        std::function<void(const std::filesystem::path&)> makeReadable;
+        bool userKeysComeBack;
+    };
+    const Case cases[] = {
+        {"no read permission", true,
+         [](const std::filesystem::path& f) {
+             writeFile(f, R"({"user":"kept"})");
+             ::chmod(f.c_str(), 0);
+         },
+         [](const std::filesystem::path& f) { ::chmod(f.c_str(), 0600); }, true},
+        {"a FIFO in its place", false, [](const std::filesystem::path& f) { ASSERT_EQ(::mkfifo(f.c_str(), 0600), 0); },
+         [](const std::filesystem::path& f) { std::filesystem::remove(f); }, false},
+        {"a folder in its place", false,
+         [](const std::filesystem::path& f) {
+             std::filesystem::create_directories(f);
+             writeFile(f / "inside", "x");
+         },
+         [](const std::filesystem::path& f) { std::filesystem::remove_all(f); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsNonRoot && ::geteuid() == 0) continue;   // root reads every file
+        TempDir dir;
+        const auto file = dir / "defaults.json";
+        c.makeUnreadable(file);
+        const auto typeBefore = std::filesystem::symlink_status(file).type();
+        {
+            DefaultsStore store(file);
+            ASSERT_TRUE(store.issue().has_value());
+            EXPECT_NE(store.issue()->find("Can't read"), std::string::npos) << *store.issue();
+            EXPECT_FALSE(store.set("b", 2));
+            EXPECT_FALSE(store.flush());
+            EXPECT_EQ(std::filesystem::symlink_status(file).type(), typeBefore);
+            EXPECT_FALSE(std::filesystem::exists(dir / "defaults.json.unreadable-1"));
+
+            c.makeReadable(file);
+            store.set("c", 3);
+            EXPECT_TRUE(store.flush());
+            EXPECT_FALSE(store.issue().has_value());
+        }
+        const Json saved = Json::parse(readFile(file));
+        EXPECT_EQ(saved["b"], 2);
+        EXPECT_EQ(saved["c"], 3);
+        EXPECT_EQ(saved.contains("user"), c.userKeysComeBack);
+    }
+}
+
+TEST(DefaultsStore, DocumentsTooDeepOrTooLargeAreSetAsideAtLoad)
+{
+    auto nested = [](int levels) {
+        // `levels` containers in all, the top-level object included.
+        return "{\"a\":" + std::string(size_t(levels - 1), '[') + std::string(size_t(levels - 1), ']') + "}";
+    };
+    struct Case {
+        const char* name;
+        std::string contents;
+        bool refused;
+    } cases[] = {
+        {"64 levels", nested(64), false},
+        {"65 levels", nested(65), true},
+        {"20,000 levels", nested(20000), true},
+        {"over the size limit", "{\"a\":\"" + std::string(DefaultsStore::kMaximumFileBytes, 'x') + "\"}", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const auto file = dir / "defaults.json";
+        writeFile(file, c.contents);
+        DefaultsStore store(file);
+        EXPECT_EQ(store.contains("a"), !c.refused);
+        store.set("b", 2);
+        ASSERT_TRUE(store.flush());
+        if (c.refused) {
+            EXPECT_EQ(readFile(dir / "defaults.json.unreadable-1"), c.contents);
+            EXPECT_EQ(Json::parse(readFile(file)), (Json{{"b", 2}}));
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(dir / "defaults.json.unreadable-1"));
+        }
+    }
+}
+
+namespace {
+
+void setModified(const std::filesystem::path& file, std::chrono::seconds ago)
+{
+    std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - ago);
+}
+
+std::vector<std::string> temporaryFiles(const std::filesystem::path& dir)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(".defaults.json.", 0) == 0) names.push_back(name);
+    }
+    return names;
+}
+
+} // namespace
+
+TEST(DefaultsStore, OpeningRemovesOnlyOurOwnStaleTemporaryFiles)
+{
+    TempDir dir;
+    struct Leftover {
+        const char* name;
+        std::chrono::seconds age;
+        bool removed;
+    } leftovers[] = {
+        {".defaults.json.a1B2c3", std::chrono::seconds(120), true},
+        {".defaults.json.Zz9yX8", std::chrono::seconds(5), false},    // may be another process's save under way
+        {".defaults.json.bak", std::chrono::seconds(120), false},     // not a name we make
+        {".other.json.a1B2c3", std::chrono::seconds(120), false},
+        {"defaults.json.a1B2c3", std::chrono::seconds(120), false},
+    };
+    for (const auto& l : leftovers) {
+        writeFile(dir / l.name, "{");
+        setModified(dir / l.name, l.age);
+    }
+    DefaultsStore store(dir / "defaults.json");
+    store.set("x", 1);
+    ASSERT_TRUE(store.flush());
+    for (const auto& l : leftovers) {
+        EXPECT_EQ(std::filesystem::exists(dir / l.name), !l.removed) << l.name;
+    }
+}
+
+// A process killed at any moment of a save leaves the last saved document whole,
+// and the next start clears the temporary files it left.
+TEST(DefaultsStore, AKillDuringSavesLeavesAWholeDocumentAndNoStaleFiles)
+{
+    TempDir dir;
+    const auto file = dir / "defaults.json";
+    std::mt19937 random(7);
+    const std::string bulk(200000, 'v');
+    for (int run = 0; run < 150; ++run) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            DefaultsStore store(file);
+            for (int64_t i = 0;; ++i) {
+                store.set("counter", i);
+                store.set("bulk", bulk);
+                store.flush();
+                if (i == 0) {
+                    (void)!::write(ready[1], "r", 1);   // saving in a loop from now on
+                    ::close(ready[1]);
+                }
+            }
+        }
+        ::close(ready[1]);
+        pollfd wait{ready[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&wait, 1, 10000), 1) << "the saving process did not get going";
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        const Json saved = Json::parse(readFile(file));   // throws on a torn document
+        ASSERT_TRUE(saved.is_object());
+        if (saved.contains("bulk")) {
+            EXPECT_EQ(saved["bulk"], bulk);
+        }
+    }
+
+    for (const auto& name : temporaryFiles(dir.path())) setModified(dir / name, std::chrono::seconds(120));
+    DefaultsStore store(file);
+    store.set("after", true);
+    ASSERT_TRUE(store.flush());
+    EXPECT_EQ(temporaryFiles(dir.path()), std::vector<std::string>{});
 }
 
 TEST(DefaultsStore, SetValuesWritesTheWholeBatchOrNothing)

@@ -86,6 +86,7 @@ TEST_F(DisplayRenderingSettingsStoreTest, FreshInstallationSavesExactlyTheSevenR
 {
     DefaultsStore defaults(file());
     Store(defaults).save(DisplayRenderingSettings{});
+    ASSERT_TRUE(defaults.flush());
     const Json stored = onDisk()[std::string(Store::currentKey)];
     EXPECT_EQ(stored, Json::parse(R"({"resolution":"suggested","fourKQuality":1,"motion":"suggested",
         "hdrEnabled":true,"hdrStrength":0.2,"protectPerformance":true,"fillPicture":false})"));
@@ -130,6 +131,7 @@ TEST_F(DisplayRenderingSettingsStoreTest, MigrationTable)
         DefaultsStore defaults(file());
         EXPECT_EQ(Store(defaults).load(), row.expected);
 
+        ASSERT_TRUE(defaults.flush());
         const Json after = onDisk();
         if (row.currentAfter)
             EXPECT_EQ(after.value(std::string(Store::currentKey), Json()), *row.currentAfter);
@@ -162,6 +164,7 @@ TEST_F(DisplayRenderingSettingsStoreTest, OneUnreadableValueDoesNotTurnTheUsersS
     // The next save writes the user's readable settings back, and the document as
     // stored survives beside them.
     store.save(loaded);
+    ASSERT_TRUE(defaults.flush());
     const Json after = onDisk();
     EXPECT_EQ(after[std::string(Store::currentKey)].at("qualityLevel"), 1);
     EXPECT_EQ(after[std::string(Store::currentKey)].at("fillPicture"), true);
@@ -177,6 +180,7 @@ TEST_F(DisplayRenderingSettingsStoreTest, UnreadableCurrentValueIsKeptAsideBefor
 
     DefaultsStore defaults(file());
     EXPECT_EQ(Store(defaults).load(), withQuality(0));
+    ASSERT_TRUE(defaults.flush());
     const Json after = onDisk();
     EXPECT_EQ(after[std::string(Store::currentKey)], local);
     EXPECT_EQ(after[std::string(Store::unreadableKey)], stored);
@@ -195,6 +199,7 @@ TEST_F(DisplayRenderingSettingsStoreTest, UnencodableSettingsLeaveTheStoredValue
     notUtf8.fineTuning->fluid = std::string("\xff\xfe", 2);
     EXPECT_FALSE(store.save(notUtf8));
     EXPECT_EQ(Store(defaults).load(), withQuality(2));
+    ASSERT_TRUE(defaults.flush());
     DefaultsStore reopened(file());
     EXPECT_EQ(Store(reopened).load(), withQuality(2));
 }

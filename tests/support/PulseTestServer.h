@@ -85,6 +85,8 @@ public:
 
     // Kills the server at once (SIGKILL), as a crash would.
     void crash();
+    // The server's process, for tests that freeze it (SIGSTOP) and let it go on; -1 when none.
+    pid_t pid() const { return server_ ? server_->pid() : -1; }
 
 private:
     TempDir dir_;

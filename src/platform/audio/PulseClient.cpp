@@ -159,6 +159,7 @@ PulseClient::~PulseClient()
     {
         Lock lock(*this);
         pa_context_set_state_callback(context_, nullptr, nullptr);
+        pa_context_set_subscribe_callback(context_, nullptr, nullptr);
         pa_context_disconnect(context_);
         pa_context_unref(context_);
     }
@@ -188,6 +189,30 @@ void PulseClient::setDisconnectHandler(std::function<void(int error)> handler)
     disconnectHandler_ = std::move(handler);
     if (disconnectReported_ && disconnectHandler_) {
         disconnectHandler_(pa_context_errno(context_));
+    }
+}
+
+void PulseClient::setServerChangeHandler(std::function<void()> handler)
+{
+    Lock lock(*this);
+    serverChangeHandler_ = std::move(handler);
+    if (subscribed_ || !serverChangeHandler_) {
+        return;
+    }
+    pa_context_set_subscribe_callback(
+        context_,
+        [](pa_context*, pa_subscription_event_type_t type, uint32_t, void* userdata) {
+            auto* self = static_cast<PulseClient*>(userdata);
+            if ((type & PA_SUBSCRIPTION_EVENT_FACILITY_MASK) == PA_SUBSCRIPTION_EVENT_SERVER &&
+                self->serverChangeHandler_) {
+                self->serverChangeHandler_();
+            }
+        },
+        this);
+    // The answer is not awaited: events flow once the server has it.
+    if (pa_operation* operation = pa_context_subscribe(context_, PA_SUBSCRIPTION_MASK_SERVER, nullptr, nullptr)) {
+        pa_operation_unref(operation);
+        subscribed_ = true;
     }
 }
 

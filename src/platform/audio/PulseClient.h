@@ -70,6 +70,10 @@ public:
     // to; the argument is the error. Must not call back into this client.
     void setDisconnectHandler(std::function<void(int error)> handler);
 
+    // Called on the loop thread whenever the server's settings change (the default
+    // output or input among them). Must not wait on this client; nullptr removes it.
+    void setServerChangeHandler(std::function<void()> handler);
+
     PulseServerInfo serverInfo();
     std::vector<PulseSourceInfo> sources();
     std::vector<PulseSinkInfo> sinks();
@@ -117,6 +121,8 @@ private:
     double timeout_;
     bool disconnectReported_ = false;
     std::function<void(int)> disconnectHandler_;
+    std::function<void()> serverChangeHandler_;
+    bool subscribed_ = false;
 };
 
 } // namespace velorama

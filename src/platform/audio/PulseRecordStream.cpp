@@ -28,8 +28,13 @@ PulseRecordStream::~PulseRecordStream()
 {
     disconnect();
     PulseClient::Lock lock(client_);
+    if (followsDefaultOutput_) {
+        client_.setServerChangeHandler(nullptr);
+    }
+    cancelOperationsLocked();
     pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    pa_stream_set_moved_callback(stream_, nullptr, nullptr);
     pa_stream_unref(stream_);
 }
 
@@ -48,14 +53,20 @@ void PulseRecordStream::connect(const std::string& sourceName, uint32_t fragment
     if (followDevice) {
         flags |= PA_STREAM_FIX_RATE | PA_STREAM_FIX_CHANNELS;
     }
-    if (!sourceName.empty()) {
+    if (!sourceName.empty() && !followsDefaultOutput_) {
         flags |= PA_STREAM_DONT_MOVE;
+    }
+    if (followsDefaultOutput_) {
+        pa_stream_set_moved_callback(stream_, onMoved, this);
     }
     if (pa_stream_connect_record(stream_, sourceName.empty() ? nullptr : sourceName.c_str(), &attr,
                                  static_cast<pa_stream_flags_t>(flags)) < 0) {
         throw PulseError(pa_context_errno(client_.context()));
     }
     connected_ = true;
+    if (followsDefaultOutput_) {
+        client_.setServerChangeHandler([this] { followDefaultOutputLocked(); });
+    }
 }
 
 void PulseRecordStream::waitUntilRecording()
@@ -73,6 +84,10 @@ void PulseRecordStream::disconnect()
     connected_ = false;
     disconnecting_ = true;
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
+    if (followsDefaultOutput_) {
+        client_.setServerChangeHandler(nullptr);
+        cancelOperationsLocked();
+    }
     client_.disconnectStreamLocked(stream_);
 }
 
@@ -112,7 +127,10 @@ void PulseRecordStream::onRead(pa_stream* stream, size_t, void* userdata)
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) {
             return;
         }
-        if (data && self->frameBytes_ > 0 && self->consumer_) {
+        // Sound from wherever the server parked a following stream is not the output's.
+        const bool onWantedSource =
+            !self->followsDefaultOutput_ || pa_stream_get_device_index(stream) == self->wantedSource_;
+        if (data && self->frameBytes_ > 0 && self->consumer_ && onWantedSource) {
             // Everything still queued for us, this block included, was captured before now; the
             // device's own buffering comes on top. The server's interpolated stream clock is not
             // used: on monitors and virtual devices it drifts by tens of milliseconds.
@@ -141,17 +159,102 @@ void PulseRecordStream::onState(pa_stream* stream, void* userdata)
         const pa_sample_spec* sampleSpec = pa_stream_get_sample_spec(stream);
         self->deliveredFormat_ = {sampleSpec->rate, sampleSpec->channels};
         self->frameBytes_ = pa_frame_size(sampleSpec);
-    }
-    if (!PA_STREAM_IS_GOOD(state) && state != PA_STREAM_UNCONNECTED && !self->disconnecting_ &&
-        !self->failureReported_ && self->frameBytes_ > 0) {
-        // Only a stream that was recording reports; a failed start is thrown by waitUntilRecording.
-        self->failureReported_ = true;
-        if (self->failureHandler_) {
-            int error = pa_context_errno(pa_stream_get_context(stream));
-            self->failureHandler_(error == 0 ? PA_ERR_KILLED : error);
+        if (self->followsDefaultOutput_) {
+            // The monitor we were connected to; the default may have changed since it was looked up.
+            self->wantedSource_ = pa_stream_get_device_index(stream);
+            self->followDefaultOutputLocked();
         }
     }
+    if (!PA_STREAM_IS_GOOD(state) && state != PA_STREAM_UNCONNECTED && !self->disconnecting_) {
+        int error = pa_context_errno(pa_stream_get_context(stream));
+        self->reportFailureLocked(error == 0 ? PA_ERR_KILLED : error);
+    }
     pa_threaded_mainloop_signal(self->client_.mainloop(), 0);
+}
+
+void PulseRecordStream::reportFailureLocked(int error)
+{
+    // Only a stream that was recording reports; a failed start is thrown by waitUntilRecording.
+    if (failureReported_ || frameBytes_ == 0) {
+        return;
+    }
+    failureReported_ = true;
+    if (failureHandler_) {
+        failureHandler_(error);
+    }
+}
+
+void PulseRecordStream::onMoved(pa_stream* stream, void* userdata)
+{
+    auto* self = static_cast<PulseRecordStream*>(userdata);
+    if (pa_stream_get_device_index(stream) != self->wantedSource_) {
+        self->followDefaultOutputLocked();   // the server moved us: back to the default output
+    }
+}
+
+void PulseRecordStream::followDefaultOutputLocked()
+{
+    if (!followsDefaultOutput_ || !connected_ || disconnecting_) {
+        return;
+    }
+    keepOperationLocked(pa_context_get_server_info(client_.context(), onServerInfo, this));
+}
+
+void PulseRecordStream::onServerInfo(pa_context* context, const pa_server_info* info, void* userdata)
+{
+    auto* self = static_cast<PulseRecordStream*>(userdata);
+    if (!info || self->disconnecting_) {
+        return;
+    }
+    const std::string sink = info->default_sink_name ? info->default_sink_name : "";
+    if (sink.empty()) {
+        self->reportFailureLocked(PA_ERR_NOENTITY);   // no output left to listen to
+        return;
+    }
+    if (sink == self->followedSink_ && pa_stream_get_device_index(self->stream_) == self->wantedSource_) {
+        return;
+    }
+    self->followedSink_ = sink;
+    self->keepOperationLocked(pa_context_get_sink_info_by_name(context, sink.c_str(), onSinkInfo, self));
+}
+
+void PulseRecordStream::onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* userdata)
+{
+    auto* self = static_cast<PulseRecordStream*>(userdata);
+    if (eol != 0 || !info || self->disconnecting_) {
+        return;   // a sink that vanished meanwhile: its removal brings another server event
+    }
+    self->wantedSource_ = info->monitor_source;
+    if (pa_stream_get_device_index(self->stream_) != info->monitor_source) {
+        if (pa_operation* move = pa_context_move_source_output_by_index(context, pa_stream_get_index(self->stream_),
+                                                                        info->monitor_source, nullptr, nullptr)) {
+            pa_operation_unref(move);
+        }
+    }
+}
+
+void PulseRecordStream::keepOperationLocked(pa_operation* operation)
+{
+    std::erase_if(operations_, [](pa_operation* o) {
+        if (pa_operation_get_state(o) == PA_OPERATION_RUNNING) {
+            return false;
+        }
+        pa_operation_unref(o);
+        return true;
+    });
+    if (operation) {
+        operations_.push_back(operation);
+    }
+}
+
+void PulseRecordStream::cancelOperationsLocked()
+{
+    // Cancelled under the lock, so no answer reaches this stream once it is gone.
+    for (pa_operation* operation : operations_) {
+        pa_operation_cancel(operation);
+        pa_operation_unref(operation);
+    }
+    operations_.clear();
 }
 
 } // namespace velorama

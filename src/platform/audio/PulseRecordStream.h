@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct pa_stream;
+struct pa_operation;
+struct pa_context;
+struct pa_server_info;
+struct pa_sink_info;
 
 namespace velorama {
 
@@ -42,9 +47,20 @@ public:
     // user's choice of default) in fragments of about `fragmentFrames`. With
     // `followDevice` the stream takes the source's own rate and channel count
     // instead of having the server convert. A named
-    // source is never swapped for another: when it goes away the stream fails.
+    // source is never swapped for another (unless the stream follows the
+    // default output): when it goes away the stream fails.
     // Set the consumer and failure handler before. Throws PulseError.
     void connect(const std::string& sourceName, uint32_t fragmentFrames, bool followDevice);
+    // Keeps the stream on the monitor of the server's default output: when the
+    // user picks another output (headphones, a USB or Bluetooth device), or the
+    // followed one goes away and the server picks another, the stream moves to
+    // the new output's monitor without a gap and without failing. Call before
+    // connect(), which then names a monitor; the stream takes over its client's
+    // server-change handler. While the server has the stream anywhere else (it
+    // rescues streams of a removed output to an input) what arrives is dropped;
+    // with no output left the stream fails as if its device was removed.
+    void followDefaultOutput() { followsDefaultOutput_ = true; }
+
     // Blocks until the server records into the stream; throws PulseError on failure or timeout.
     void waitUntilRecording();
     // Ends recording and waits until the server has removed the stream. Never throws.
@@ -65,6 +81,14 @@ public:
 private:
     static void onRead(pa_stream* stream, size_t bytes, void* userdata);
     static void onState(pa_stream* stream, void* userdata);
+    static void onMoved(pa_stream* stream, void* userdata);
+    static void onServerInfo(pa_context* context, const pa_server_info* info, void* userdata);
+    static void onSinkInfo(pa_context* context, const pa_sink_info* info, int eol, void* userdata);
+    // On the loop thread: asks where the default output's monitor is, and moves there.
+    void followDefaultOutputLocked();
+    void keepOperationLocked(pa_operation* operation);
+    void cancelOperationsLocked();
+    void reportFailureLocked(int error);
 
     PulseClient& client_;
     pa_stream* stream_ = nullptr;
@@ -75,6 +99,11 @@ private:
     bool connected_ = false;
     bool disconnecting_ = false;
     bool failureReported_ = false;
+    // Following the default output; loop thread only, once connected.
+    bool followsDefaultOutput_ = false;
+    uint32_t wantedSource_ = UINT32_MAX;   // the monitor the stream belongs on
+    std::string followedSink_;
+    std::vector<pa_operation*> operations_;   // queries that call back into this stream
 };
 
 } // namespace velorama
