@@ -7,16 +7,23 @@ namespace {
 // Per thread, so work on other threads (loggers, queues, drivers) never shows
 // up in a count taken around code on this one.
 thread_local size_t allocationCount = 0;
+thread_local size_t largestAllocation = 0;
+
+void note(size_t size)
+{
+    ++allocationCount;
+    if (size > largestAllocation) largestAllocation = size;
+}
 
 void* allocate(size_t size)
 {
-    ++allocationCount;
+    note(size);
     return std::malloc(size ? size : 1);
 }
 
 void* allocateAligned(size_t size, std::align_val_t align)
 {
-    ++allocationCount;
+    note(size);
     const size_t a = size_t(align);
     return std::aligned_alloc(a, (size + a - 1) / a * a);
 }
@@ -24,6 +31,8 @@ void* allocateAligned(size_t size, std::align_val_t align)
 
 namespace velorama::testing {
 size_t allocationsOnThisThread() { return allocationCount; }
+size_t largestAllocationOnThisThread() { return largestAllocation; }
+void resetLargestAllocationOnThisThread() { largestAllocation = 0; }
 } // namespace velorama::testing
 
 // The replacements pair malloc with free; GCC cannot see that pairing.

@@ -10,6 +10,10 @@ namespace velorama::testing {
 // steady state by counting around them.
 size_t allocationsOnThisThread();
 
+// The largest single allocation this thread has made since the last reset.
+size_t largestAllocationOnThisThread();
+void resetLargestAllocationOnThisThread();
+
 // Counts the allocations this thread makes while it lives.
 class AllocationWindow {
 public:

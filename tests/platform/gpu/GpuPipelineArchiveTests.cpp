@@ -1,67 +1,14 @@
 #include "platform/gpu/PipelineArchive.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
+#include "support/AllocationCounter.h"
 #include "support/GpuTestDevice.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 using namespace velorama;
 using namespace velorama::gpu;
-
-// The largest single allocation this test program makes while a test watches.
-// Every form of new and delete is replaced, so each pair meets malloc and free
-// (sanitizers check that pairing too).
-namespace {
-std::atomic<bool> watchingAllocations{false};
-std::atomic<size_t> largestAllocation{0};
-
-void noteAllocation(size_t size)
-{
-    if (!watchingAllocations.load(std::memory_order_relaxed)) return;
-    size_t largest = largestAllocation.load();
-    while (size > largest && !largestAllocation.compare_exchange_weak(largest, size)) {
-    }
-}
-} // namespace
-
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-
-void* operator new(size_t size)
-{
-    noteAllocation(size);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void* operator new(size_t size, const std::nothrow_t&) noexcept
-{
-    noteAllocation(size);
-    return std::malloc(size ? size : 1);
-}
-void* operator new[](size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void* operator new(size_t size, std::align_val_t align)
-{
-    noteAllocation(size);
-    const size_t a = size_t(align);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size, std::align_val_t align) { return operator new(size, align); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t, std::align_val_t) noexcept { std::free(p); }
 
 TEST(GpuPipelineArchive, KeepsBinariesPerDriverAndSourceAndRejectsDamagedFiles)
 {
@@ -105,12 +52,11 @@ TEST(GpuPipelineArchive, AHeaderClaimingMoreBytesThanTheFileHoldsAllocatesNothin
     for (int i = 0; i < 8; ++i) contents[12 + i] = char((claimed >> (8 * i)) & 0xff);
     velorama::testing::writeFile(file, contents);
 
-    largestAllocation = 0;
-    watchingAllocations = true;
+    velorama::testing::resetLargestAllocationOnThisThread();
     const bool loaded = archive.load(key).has_value();
-    watchingAllocations = false;
+    const size_t largestAllocation = velorama::testing::largestAllocationOnThisThread();
     EXPECT_FALSE(loaded);
-    EXPECT_LT(largestAllocation.load(), size_t(1) << 20);
+    EXPECT_LT(largestAllocation, size_t(1) << 20);
 }
 
 TEST(GpuPipelineArchive, ASecondDeviceLinksFromTheStoredBinaryAndDrawsTheSame)
