@@ -331,6 +331,7 @@ TEST(DefaultsStore, SetValuesWritesTheWholeBatchOrNothing)
     DefaultsStore store(file);
     EXPECT_TRUE(store.setValues({{"a", Json::array({"x"})}, {"b", Json::object()}}));
     EXPECT_FALSE(store.setValues({{"a", 1}, {"c", std::numeric_limits<double>::infinity()}}));
+    ASSERT_TRUE(store.flush());
     const Json onDisk = Json::parse(readFile(file));
     EXPECT_EQ(onDisk, (Json{{"a", Json::array({"x"})}, {"b", Json::object()}}));
     EXPECT_EQ(store.value("a"), Json::array({"x"}));

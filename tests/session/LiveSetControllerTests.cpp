@@ -41,7 +41,17 @@ protected:
 
     std::filesystem::path file() const { return DefaultsStore::standardFile(); }
     void seed(const Json& document) { writeFile(file(), document.dump()); }
-    Json onDisk() const { return Json::parse(readFile(file())); }
+    // The store writes behind its callers: settle its pending write first.
+    DefaultsStore* liveStore = nullptr;
+    void settle() const
+    {
+        if (liveStore) liveStore->flush();
+    }
+    Json onDisk() const
+    {
+        settle();
+        return Json::parse(readFile(file()));
+    }
     std::vector<std::string> storedOrder() const
     {
         return onDisk()[std::string(LiveSetController::orderKey)].get<std::vector<std::string>>();
@@ -231,11 +241,20 @@ protected:
     void SetUp() override
     {
         store = std::make_unique<DefaultsStore>(file());
+        liveStore = store.get();
         set = std::make_unique<LiveSetController>(*store, std::vector<VisualSystemID>{a, b, c, d, a});
     }
     // Removes the file so that a write can be seen: a refused operation leaves it gone.
-    void forgetFile() { std::filesystem::remove(file()); }
-    bool written() const { return std::filesystem::exists(file()); }
+    void forgetFile()
+    {
+        settle();
+        std::filesystem::remove(file());
+    }
+    bool written() const
+    {
+        settle();
+        return std::filesystem::exists(file());
+    }
 };
 
 TEST_F(LiveSetOperationsTest, MovesWorkOnTheFullOrder)

@@ -1,7 +1,7 @@
 #include "visuals/framework/GeneratedVisualPipelinePreparation.h"
 
 #include "platform/TaskCancelledError.h"
-#include "rendering/SharedComputePipelines.h"
+#include "visuals/framework/SharedComputePipelines.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 #include "visuals/framework/GeneratedVisualPrewarmPlan.h"

@@ -63,6 +63,7 @@ TEST(DirectAnalytics, ConsentStartsOffAndGatesEverySignal)
     EXPECT_TRUE(delivery.sent.empty());
 
     analytics.setSharingEnabled(true);
+    defaults.flush();
     EXPECT_EQ(DefaultsStore(dir / "defaults.json").boolValue(DirectAnalytics::consentKey), true);
     EXPECT_EQ(delivery.switches, (std::vector<bool>{false, true}));
 
