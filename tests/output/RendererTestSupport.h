@@ -158,7 +158,8 @@ protected:
     {
         state.activeVisualSystemID = id;
         for (int i = 0; i < 600 && renderer->sceneID() != id; ++i) {
-            frame();
+            if (auto f = frame()) f->commandBuffer->commit();   // worlds keep their last picture on the GPU
+            renderer->queue()->poll();
             clock.advance(1.0 / 60.0);
             executor.pump();
         }
