@@ -26,6 +26,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <unistd.h>
 
 using namespace velorama;
 
@@ -55,22 +56,33 @@ protected:
     void resetState(uint64_t) override {}
 };
 
-// The shipped shaders completed by the test stand-ins for functions no world ships yet.
-std::filesystem::path shaderFolder()
-{
-    namespace fs = std::filesystem;
-    static const fs::path folder = [] {
+// The shipped shaders completed by the test stand-ins for functions no world
+// ships yet, in a temporary folder removed when the program ends.
+struct ShaderFolder {
+    std::filesystem::path path;
+    ShaderFolder()
+    {
+        namespace fs = std::filesystem;
         const fs::path shipped = resources::shadersDirectory();
         const fs::path standIns = shipped.parent_path() / "tests" / "support" / "shaders" / "standins";
-        const fs::path out = fs::temp_directory_path() / ("velorama-bench-shaders-" + std::to_string(getpid()));
-        fs::create_directories(out);
+        path = fs::temp_directory_path() / ("velorama-bench-shaders-" + std::to_string(getpid()));
+        fs::create_directories(path);
         for (const fs::path& from : {shipped, standIns})
             if (fs::is_directory(from))
                 for (const auto& entry : fs::directory_iterator(from))
-                    if (!fs::exists(out / entry.path().filename())) fs::copy_file(entry.path(), out / entry.path().filename());
-        return out;
-    }();
-    return folder;
+                    if (!fs::exists(path / entry.path().filename())) fs::copy_file(entry.path(), path / entry.path().filename());
+    }
+    ~ShaderFolder()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+std::filesystem::path shaderFolder()
+{
+    static const ShaderFolder folder;
+    return folder.path;
 }
 
 uint64_t nextTextureID(gpu::Device& d)

@@ -186,6 +186,25 @@ TEST_F(RendererFrameTest, FirstFrameAfterResizeShowsTheNewWorldWithoutTransition
     EXPECT_GT(c[0], c[1] + 40);
 }
 
+TEST_F(RendererFrameTest, FailedResizeKeepsTheOldSizeAndPicture)
+{
+    makeRenderer(A);
+    const auto shown = sdrCenter(*frame());
+    try {
+        renderer->resize(1 << 20, 36, 36);   // beyond any GPU's texture size
+        FAIL() << "an impossible size was accepted";
+    } catch (const OutputRendererError& e) {
+        EXPECT_EQ(e.kind(), OutputRendererError::Kind::textureAllocation);
+        EXPECT_EQ(e.width(), 1 << 20);
+    }
+    EXPECT_EQ(renderer->width(), outputWidth);
+    clock.advance(1.0 / 60.0);
+    auto f = frame();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->sdrTexture->width(), uint32_t(outputWidth));
+    EXPECT_EQ(sdrCenter(*f), shown);
+}
+
 TEST_F(RendererFrameTest, CraftPublicationCrossfadesFromThePostProcessedPictureWithLookZero)
 {
     makeRenderer(VisualSystemID::geometry());
