@@ -21,7 +21,8 @@
 //   11   scene2D         every other world
 //
 // Registering a world kind. A kind is built by its maker; a row without one
-// fails like a constructor error ("… has no backend on this computer yet").
+// fails like a constructor error (GeneratedVisualBackendError resourceAllocation
+// naming "the <kind> world backend"), so the output keeps its world and retries later.
 // Row 11 (Scene2DVisualBackend) and the augmentation of row 8 (a forwarding
 // HighFidelitySceneAugmentedBackend) come installed. A world library adds its
 // kind with one line, either at start-up into the process's factory

@@ -4,6 +4,7 @@
 #include "RendererTestSupport.h"
 
 #include "output/InternalResources.h"
+#include "visuals/framework/VisualSimulationDriver.h"
 #include "visuals/framework/HighFidelitySceneAugmentedBackend.h"
 
 #include <cmath>
@@ -135,6 +136,12 @@ TEST_F(RendererFrameTest, WorldTimeFollowsSceneMotionAndIgnoresGaps)
     }
     EXPECT_NEAR(renderer->visualAnimationTime() - before, 2.0, 1e-6);   // twice real time
 
+    clock.advance(0.01);   // leaves part of a step owed in the world's driver
+    frame();
+    const auto* driver = renderer->visualBackend()->simulationDriver();
+    ASSERT_NE(driver, nullptr);
+    ASSERT_GT(driver->accumulator(), 0.005);
+
     state.sceneMotion = 1.0f;
     const double held = renderer->visualAnimationTime();
     const float motion = renderer->smoothedSceneMotion();
@@ -142,6 +149,7 @@ TEST_F(RendererFrameTest, WorldTimeFollowsSceneMotionAndIgnoresGaps)
     ASSERT_TRUE(frame());
     EXPECT_EQ(renderer->visualAnimationTime(), held);
     EXPECT_EQ(renderer->smoothedSceneMotion(), motion);
+    EXPECT_EQ(driver->accumulator(), 0.0);   // the driver saw the raw 0.3 s gap and dropped what it owed
 }
 
 TEST_F(RendererFrameTest, NewSemanticEventsReachTheWorldAsArcCues)
