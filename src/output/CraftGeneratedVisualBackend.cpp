@@ -9,17 +9,9 @@
 
 namespace velorama {
 
-namespace {
-const VisualSystemID& craftSystemID()
-{
-    static const VisualSystemID id("local.tolvik.velorama.craft.live");
-    return id;
-}
-} // namespace
-
 CraftGeneratedVisualBackend::CraftGeneratedVisualBackend(gpu::Device& device, VisualQualityTier quality,
                                                          const CraftLiveRuntime& runtime, const Clock& clock)
-    : GeneratedVisualBackend(device, craftSystemID(), quality, clock), runtime_(runtime)
+    : GeneratedVisualBackend(device, VisualSystemID(std::string()), quality, clock), runtime_(runtime)
 {
 }
 

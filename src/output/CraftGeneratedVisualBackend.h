@@ -6,7 +6,8 @@
 // A step draws the runtime's active snapshot over the whole target: its base
 // colour, the ground every Craft picture is built on (the Craft renderer's
 // own layers are drawn by the Craft editor's library once it is installed).
-// With no snapshot active it draws opaque black.
+// With no snapshot active it draws opaque black. It plays no catalogue
+// world, so its world identifier is empty.
 
 #include "visuals/framework/GeneratedVisualBackend.h"
 
