@@ -103,6 +103,29 @@ TEST_F(VisualBackendCacheTest, OnlySettingsThatShapeABackendRebuildIt)
     }
 }
 
+TEST_F(VisualBackendCacheTest, ANewTierEmptiesTheCacheAndTheWorldContinuesFromItsState)
+{
+    makeRenderer(A);
+    show(B);
+    ASSERT_EQ(renderer->backendCache().size(), 2u);
+    ASSERT_TRUE(renderer->isTransitionRunning());
+
+    auto f = renderer->renderFrame(state, document, "/nonexistent", true, VisualQualityTier::high, internalHeight, false,
+                                   FluidFieldDetail::detailed, OutputReconstructionPreference::automatic);
+    ASSERT_TRUE(f);
+    EXPECT_EQ(renderer->qualityTier(), VisualQualityTier::high);
+    EXPECT_EQ(cachedWorlds(*renderer), (std::set<std::string>{B.rawValue()}));
+    EXPECT_EQ(renderer->backendCache().begin()->first.quality, VisualQualityTier::high);
+    EXPECT_EQ(log.builds[B.rawValue()], 2);
+    EXPECT_EQ(log.restoredAges[B.rawValue()], (std::vector<float>{1.5f}));
+    EXPECT_FALSE(renderer->isTransitionRunning());
+
+    // The same tier with another reconstruction keeps every backend.
+    renderer->renderFrame(state, document, "/nonexistent", true, VisualQualityTier::high, internalHeight, false,
+                          FluidFieldDetail::detailed, OutputReconstructionPreference::none);
+    EXPECT_EQ(log.builds[B.rawValue()], 2);
+}
+
 TEST_F(VisualBackendCacheTest, WorldTableRowsAndTheAugmentedWorlds)
 {
     EXPECT_EQ(VisualBackendFactory::kindOf(world("roche-run")), VisualBackendKind::rocheRun);
