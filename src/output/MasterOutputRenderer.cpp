@@ -1,0 +1,537 @@
+#include "output/MasterOutputRenderer.h"
+
+#include "model/MonotoneCurve.h"
+#include "model/VisualSystemCatalog.h"
+#include "output/CraftGeneratedVisualBackend.h"
+#include "output/CraftLiveRuntime.h"
+#include "output/OutputPostLook.h"
+#include "output/OutputRenderPasses.h"
+#include "output/OutputRenderPipelines.h"
+#include "output/OutputRendererError.h"
+#include "output/OutputSpatialUpscaler.h"
+#include "output/VisualBackendFactory.h"
+#include "platform/Localization.h"
+#include "platform/ResourceLocator.h"
+#include "platform/SerialQueue.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/DefaultDevice.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/Texture.h"
+#include "visuals/framework/GeneratedVisualBackend.h"
+#include "visuals/framework/GeneratedVisualPipelineLibrary.h"
+#include "visuals/framework/SharedVisualPostProcessor.h"
+#include "visuals/framework/VisualPostProcessHistory.h"
+#include "visuals/framework/VisualWorldSeed.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velorama {
+
+namespace {
+
+gpu::Device& requireDefaultDevice()
+{
+    gpu::Device* device = gpu::defaultDevice();
+    if (!device) throw OutputRendererError::metalUnavailable();
+    return *device;
+}
+
+// A value from outside clamped into [lo, hi]; not a number gives `fallback`.
+double clampFinite(double value, double lo, double hi, double fallback)
+{
+    return std::isfinite(value) ? std::clamp(value, lo, hi) : fallback;
+}
+
+} // namespace
+
+std::optional<PerformanceArcState> performanceArcCue(PerformanceEvent event)
+{
+    switch (event) {
+    case PerformanceEvent::build: return PerformanceArcState::build;
+    case PerformanceEvent::drop: return PerformanceArcState::impact;
+    case PerformanceEvent::breakdown: return PerformanceArcState::release;
+    default: return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Construction
+
+MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services, int width, int height,
+                                           VisualQualityTier quality, int internalHeight, bool derivesFromQuality,
+                                           OutputReconstructionPreference reconstruction,
+                                           RenderSceneSettings sceneSettings, FluidFieldDetail fluidDetail,
+                                           std::optional<VisualSystemID> firstWorld)
+    : services_(std::move(services)),
+      craft_(services_.craft ? *services_.craft : CraftLiveRuntime::shared()),
+      factory_(services_.factory ? *services_.factory : VisualBackendFactory::standard()),
+      sceneSettings_(std::move(sceneSettings)),
+      device_(requireDefaultDevice()),
+      qualityTier_(quality),
+      reconstructionPreference_(reconstruction)
+{
+    queue_ = device_.makeCommandQueue("Velorama output");
+    if (!queue_) throw OutputRendererError::metalUnavailable();
+    width_ = width;
+    height_ = height;
+    visualPipelines_ = std::make_unique<GeneratedVisualPipelineLibrary>(device_, services_.shaders);
+
+    sceneID_ = firstWorld.value_or(VisualSystemID::geometry());
+    fluidFieldDetail_ = fluidDetail;
+    internalHeight_ = internalHeight;
+    derivesFromQuality_ = derivesFromQuality;
+    internalResources_ = makeResources(width, height, quality, internalHeight, derivesFromQuality, reconstruction);
+    visualPostProcessHistory_ = makeHistory();
+
+    // One unbuildable world must not leave the show without output: the 2-D
+    // scene backend plays any world, so it stands in and the first reason is shown.
+    std::shared_ptr<GeneratedVisualBackend> first;
+    try {
+        first = buildBackend(sceneID_, qualityTier_, nullptr);
+    } catch (const std::exception& e) {
+        const std::string reason = e.what();
+        try {
+            const auto& c = internalResources_.configuration;
+            VisualBackendRequest request{device_, sceneID_, settingsTier(), sceneSettings_, effectiveFluidDetail(),
+                                         *visualPipelines_, c.width, c.height, services_.clock, nullptr};
+            first = factory_.makeScene(request);
+        } catch (const std::exception&) {
+            first = nullptr;
+        }
+        setError(reason);
+    }
+    if (first) {
+        seedAndRestore(*first, sceneID_);
+        const BackendKey key = backendKey(sceneID_, qualityTier_);
+        visualBackendCache_[key] = first;
+        backendAccessOrder_.push_back(key);
+        visualBackend_ = first;
+    }
+    try {
+        craftVisualBackend_ = std::make_shared<CraftGeneratedVisualBackend>(device_, qualityTier_, craft_, services_.clock);
+    } catch (const std::exception&) {
+        craftVisualBackend_ = nullptr;   // reported when a Craft visual goes live
+    }
+
+    outputTextures_ = makeOutputTextures(width, height);
+
+    sdrPipeline_ = makeSDRPipeline(device_, services_.shaders);
+    postPipeline_ = makePostPipeline(device_, services_.shaders);
+    transitionPipeline_ = makeTransitionPipeline(device_, services_.shaders);
+    overlayPipeline_ = makeOverlayPipeline(device_, services_.shaders);
+    hybridReactionPipeline_ = makeReactionPipeline(device_, services_.shaders);
+
+    if (!services_.resourceFolder && services_.findsResourceFolder) {
+        std::error_code ec;
+        const auto folder = resources::resourcesDirectory();
+        if (std::filesystem::is_directory(folder, ec)) services_.resourceFolder = folder;
+    }
+    assetQueue_ = std::make_unique<SerialQueue>("Velorama world preparation");
+}
+
+MasterOutputRenderer::~MasterOutputRenderer()
+{
+    cancelWorldPreparation();
+    alive_.reset();
+    assetQueue_.reset();   // finishes the asset step it runs; its result finds no renderer
+}
+
+std::vector<std::shared_ptr<gpu::Texture>> MasterOutputRenderer::makeTexturePair(gpu::PixelFormat format, int width,
+                                                                                  int height) const
+{
+    std::vector<std::shared_ptr<gpu::Texture>> pair;
+    if (width < 1 || height < 1) return pair;
+    const bool srgb = format == gpu::PixelFormat::bgra8Unorm_srgb;
+    auto d = gpu::TextureDescriptor::texture2D(
+        format, uint32_t(width), uint32_t(height),
+        gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget | (srgb ? 0u : uint32_t(gpu::textureUsageShaderWrite)),
+        "Velorama output");
+    d.storageMode = gpu::StorageMode::private_;
+    for (int i = 0; i < 2; ++i) {
+        try {
+            pair.push_back(device_.makeTexture(d));
+        } catch (const gpu::GpuError&) {
+            break;
+        }
+    }
+    return pair;
+}
+
+MasterOutputRenderer::OutputTextures MasterOutputRenderer::makeOutputTextures(int width, int height) const
+{
+    OutputTextures t;
+    auto take = [&](gpu::PixelFormat format, std::array<std::shared_ptr<gpu::Texture>, 2>& slots) {
+        auto pair = makeTexturePair(format, width, height);
+        if (pair.size() < 2) throw OutputRendererError::textureAllocation(width, height);
+        slots = {pair[0], pair[1]};
+    };
+    take(gpu::PixelFormat::rgba16Float, t.master);
+    take(gpu::PixelFormat::rgba16Float, t.final);
+    take(outputSDRPixelFormat, t.sdr);
+    // The blackout pictures are their own, so a blackout never overwrites the
+    // frame a freeze shows.
+    std::array<std::shared_ptr<gpu::Texture>, 2> black;
+    take(gpu::PixelFormat::rgba16Float, black);
+    t.blackMaster = black[0];
+    take(outputSDRPixelFormat, black);
+    t.blackSDR = black[0];
+    return t;
+}
+
+InternalResources MasterOutputRenderer::makeResources(int width, int height, VisualQualityTier quality,
+                                                      int internalHeight, bool derivesFromQuality,
+                                                      OutputReconstructionPreference reconstruction) const
+{
+    return makeInternalResources(device_, width, height, quality, internalHeight, derivesFromQuality, reconstruction,
+                                 services_.shaders);
+}
+
+std::unique_ptr<VisualPostProcessHistory> MasterOutputRenderer::makeHistory() const
+{
+    const auto& c = internalResources_.configuration;
+    return std::make_unique<VisualPostProcessHistory>(device_, uint32_t(c.width), uint32_t(c.height));
+}
+
+void MasterOutputRenderer::resetPostProcessHistory()
+{
+    if (!visualPostProcessHistory_) return;
+    visualPostProcessHistory_->historyIndex = 0;
+    visualPostProcessHistory_->historyIsValid = false;
+}
+
+void MasterOutputRenderer::setError(std::string message)
+{
+    scenePreparationError_ = std::move(message);
+    ++errorsRaised_;
+}
+
+void MasterOutputRenderer::encodeSDRConversion(const std::shared_ptr<gpu::Texture>& source,
+                                               const std::shared_ptr<gpu::Texture>& destination,
+                                               gpu::CommandBuffer& commandBuffer) const
+{
+    velorama::encodeSDRConversion(commandBuffer, sdrPipeline_, source, destination);
+}
+
+// ---------------------------------------------------------------------------
+// Per-frame encode
+
+void MasterOutputRenderer::beginDeparture(std::shared_ptr<gpu::Texture> source, double now, double duration,
+                                          VisualTransitionKind kind, float revealPoint)
+{
+    pendingInterruptedDepartureSource_ = std::move(source);
+    usesInterruptedDeparture_ = pendingInterruptedDepartureSource_ != nullptr;
+    transitionStartedAt_ = now;
+    transitionDuration_ = duration;
+    transitionKind_ = kind;
+    transitionRevealPoint_ = revealPoint;
+    if (!usesInterruptedDeparture_) transitionStartedAt_.reset();   // nothing to blend from: the change is complete
+}
+
+void MasterOutputRenderer::buildFrameInput(const PerformanceSessionState& state)
+{
+    VisualFrameInput& in = frameInput_;
+    in.simulationOnly = false;
+    in.rendering = sceneSettings_;
+    in.systemID = sceneID_;
+    in.audio = state.audio;
+    in.clock = state.clock;
+    in.performanceArc = state.performanceArc;
+    in.performanceArcProgress = state.performanceArcProgress;
+    in.musicalDynamics = state.musicalDynamics;
+    in.midiControlValues = state.midiControlValues;
+    in.oscControlValues = state.oscControlValues;
+    in.intensity = 0.7f;
+    in.motionSurge = 0.0f;
+    in.sceneMotion = state.sceneMotion;
+    if (sceneID_ == state.activeVisualSystemID)
+        in.parameters = state.modulation.visualParameters;
+    else if (!hasLastFrameInput_)
+        in.parameters = VisualSystemCatalog::defaultParameters(sceneID_);
+    // else: the world on screen keeps the parameters of its last frame
+}
+
+std::optional<MasterOutputFrame> MasterOutputRenderer::blackFrame(std::shared_ptr<gpu::CommandBuffer> commandBuffer)
+{
+    clearTexture(outputTextures_.blackMaster, *commandBuffer, 1.0);
+    clearTexture(outputTextures_.blackSDR, *commandBuffer, 1.0);
+    return MasterOutputFrame{outputTextures_.blackMaster, outputTextures_.blackSDR, std::move(commandBuffer),
+                             std::nullopt, nullptr, false};
+}
+
+std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
+    const PerformanceSessionState& state, const VisualDocument& document, const std::filesystem::path& mediaRoot,
+    bool flashSafety, VisualQualityTier quality, int internalHeight, bool derivesFromQuality,
+    FluidFieldDetail fluidDetail, OutputReconstructionPreference reconstruction)
+{
+    (void)document;    // the media layers' composite reads them
+    (void)mediaRoot;
+    const double now = services_.clock.now();
+
+    // Craft hand-over and Craft change.
+    if (!craft_.activeSnapshot() || !craft_.rotatesWithLiveDirection()) {
+        lastCraftDriverSceneID_.reset();
+    } else {
+        if (lastCraftDriverSceneID_ && *lastCraftDriverSceneID_ != state.activeVisualSystemID)
+            craft_.rotateToNextDocument();
+        lastCraftDriverSceneID_ = state.activeVisualSystemID;
+    }
+    const uint64_t revision = craft_.revision();
+    const bool craftActive = craft_.activeSnapshot() != nullptr;
+    if (craftActive && !craftVisualBackend_) {
+        setError(localized("The Craft renderer could not initialize."));
+        return std::nullopt;
+    }
+    if (craftActive && journeyPreparationTask_) cancelWorldPreparation();
+    if (revision != observedCraftRevision_) {
+        observedCraftRevision_ = revision;
+        if (hasRenderedFrame_ && (craftActive || craftWasActive_)) {
+            const auto& from = craftWasActive_ ? internalResources_.renderTextures : internalResources_.treatedRenderTextures;
+            beginDeparture(from[size_t(textureIndex_)], now, craftTransitionDuration, VisualTransitionKind::crossfade, 0.5f);
+        } else {
+            transitionStartedAt_.reset();
+            pendingInterruptedDepartureSource_.reset();
+            usesInterruptedDeparture_ = false;
+        }
+        resetPostProcessHistory();
+        if (craftVisualBackend_) {
+            craftVisualBackend_->removeSimulationDriver();
+            craftVisualBackend_->historyValid = false;
+        }
+        preparedVisualID_.reset();
+        preparedVisualBackend_.reset();
+        craftWasActive_ = craftActive;
+    }
+
+    // Configuration.
+    const auto configuration =
+        derivesFromQuality ? InternalRenderConfiguration::forQualityTier(width_, height_, quality)
+                           : InternalRenderConfiguration::forInternalHeight(width_, height_, internalHeight);
+    if (quality != qualityTier_ || configuration != internalResources_.configuration ||
+        fluidDetail != fluidFieldDetail_ || reconstruction != reconstructionPreference_)
+        reconfigure(quality, internalHeight, derivesFromQuality, fluidDetail, reconstruction);
+
+    // World change, only to a world that is ready.
+    const VisualSystemID& asked = state.activeVisualSystemID;
+    if (!craftActive && asked != sceneID_ && prepareWorldIfNeeded(asked, qualityTier_)) {
+        auto backend = preparedVisualID_ == asked && preparedVisualBackend_ ? preparedVisualBackend_
+                                                                            : makeBackend(asked, qualityTier_);
+        if (!backend || backend->systemID() != asked) {
+            if (visualBackend_) return std::nullopt;   // the failure is shown; the next tick may try again
+        } else {
+            const auto& plan = state.transitionPlan;
+            beginDeparture(lastSceneTexture_, now, clampFinite(plan.durationSeconds, 0.05, 3.0, 0.72), plan.kind,
+                           float(clampFinite(plan.revealPoint, 0.35, 0.75, 0.5)));
+            sceneID_ = asked;
+            visualBackend_ = backend;
+            try {
+                visualPostProcessHistory_ = makeHistory();
+            } catch (const std::exception&) {
+                resetPostProcessHistory();   // the old textures stay; their trails are not this world's
+            }
+            preparedVisualID_.reset();
+            preparedVisualBackend_.reset();
+            trimBackendCache();
+        }
+    }
+
+    buildFrameInput(state);
+
+    if (state.semanticEventSequence != lastSemanticEventSequence_) {
+        lastSemanticEventSequence_ = state.semanticEventSequence;
+        if (state.semanticEvent && visualBackend_)
+            if (const auto cue = performanceArcCue(*state.semanticEvent)) visualBackend_->trigger(*cue);
+    }
+
+    auto commandBuffer = queue_->makeCommandBuffer("Velorama output frame");
+    if (!commandBuffer) return std::nullopt;
+    if (pendingInterruptedDepartureSource_) {
+        copyTexture(pendingInterruptedDepartureSource_, internalResources_.interruptedDepartureTexture, *commandBuffer);
+        pendingInterruptedDepartureSource_.reset();
+    }
+
+    // Freeze holds the last finished frame and the running transition.
+    if (state.isFrozen && !state.isBlackout && lastCompositedFrame_) {
+        if (!transitionFrozenAt_) transitionFrozenAt_ = now;
+        return MasterOutputFrame{lastCompositedFrame_->master, lastCompositedFrame_->sdr, std::move(commandBuffer),
+                                 std::nullopt, nullptr, false};
+    }
+    if (transitionFrozenAt_) {
+        if (transitionStartedAt_) *transitionStartedAt_ += now - *transitionFrozenAt_;
+        transitionFrozenAt_.reset();
+    }
+
+    if (state.isBlackout || (!visualBackend_ && !craftActive)) return blackFrame(std::move(commandBuffer));
+
+    // Timing.
+    textureIndex_ = (textureIndex_ + 1) % 2;
+    const size_t slot = size_t(textureIndex_);
+    const double elapsed = lastFrameTime_ ? now - *lastFrameTime_ : 0.0;
+    lastFrameTime_ = now;
+    const double dt = std::isfinite(elapsed) && elapsed >= 0.0 && elapsed <= maximumFrameGap ? elapsed : 0.0;
+    if (std::isfinite(state.sceneMotion))
+        smoothedSceneMotion_ += (state.sceneMotion - smoothedSceneMotion_) * float(1.0 - std::exp(-8.0 * dt));
+    frameInput_.sceneMotion = smoothedSceneMotion_;
+    static constexpr std::array<float, 5> speedKnots{0.35f, 1.0f, 2.0f, 2.5f, 3.0f};
+    visualAnimationTime_ += dt * double(sampleMonotoneCurve(speedKnots, smoothedSceneMotion_));
+
+    // World encode.
+    const auto& renderTexture = internalResources_.renderTextures[slot];
+    std::shared_ptr<gpu::Texture> world;
+    try {
+        if (craftActive) {
+            craftVisualBackend_->encodeFixedStepFrame(frameInput_, renderTexture, *commandBuffer, visualAnimationTime_,
+                                                      elapsed);
+            world = renderTexture;
+        } else {
+            visualBackend_->encodeFixedStepFrame(frameInput_, renderTexture, *commandBuffer, visualAnimationTime_,
+                                                 elapsed);
+            world = internalResources_.postProcessor->encodeFrame(
+                renderTexture, frameInput_, qualityTier_, transitionStartedAt_.has_value(),
+                visualBackend_->requiresPresentationYFlip(), *visualPostProcessHistory_,
+                internalResources_.treatedRenderTextures[slot], *commandBuffer);
+        }
+    } catch (const std::exception& e) {
+        setError(e.what());
+        return std::nullopt;
+    }
+
+    // Transition.
+    if (transitionStartedAt_ && usesInterruptedDeparture_) {
+        OutputTransitionConstants constants;
+        constants.progress = OutputTransitionConstants::progressAt(now, *transitionStartedAt_, transitionDuration_);
+        constants.flashSafety = flashSafety;
+        constants.kind = transitionKind_;
+        constants.revealPoint = transitionRevealPoint_;
+        const auto& target = internalResources_.transitionTextures[slot];
+        encodeTransition(*commandBuffer, transitionPipeline_, internalResources_.interruptedDepartureTexture, world,
+                         target, constants);
+        world = target;
+        if (constants.progress >= 1.0f) {
+            transitionStartedAt_.reset();
+            usesInterruptedDeparture_ = false;
+            trimBackendCache();
+        }
+    }
+
+    const auto& master = outputTextures_.master[slot];
+    internalResources_.upscaler->encode(world, master, *commandBuffer);
+    // The media layers' composite draws over `master` here once it exists; a
+    // plain world layer composites to the upscaled world unchanged.
+    const auto& composited = master;
+
+    OutputPostConstants post;
+    post.flashSafety = flashSafety;
+    post.lookIndex = craftActive ? 0 : postLookIndex(sceneID_);
+    post.transient = state.audio.transient;
+    post.kickLikelihood = state.audio.kickLikelihood;
+    post.arcProgress = state.performanceArcProgress;
+    post.intensity = 0.7f;
+    const auto& finalTexture = outputTextures_.final[slot];
+    encodeEDRPost(*commandBuffer, postPipeline_, composited, world, finalTexture, post);
+    const auto& sdr = outputTextures_.sdr[slot];
+    encodeSDRConversion(finalTexture, sdr, *commandBuffer);
+
+    lastSceneTexture_ = world;
+    lastCompositedFrame_ = CompositedFrame{finalTexture, sdr};
+    hasLastFrameInput_ = true;
+    hasRenderedFrame_ = true;
+    craftWasActive_ = craftActive;
+
+    MasterOutputFrame frame{finalTexture, sdr, std::move(commandBuffer), std::nullopt, nullptr, false};
+    if (visualBackend_) {
+        frame.temporalGeometry = visualBackend_->exportedTemporalGeometry();
+        frame.interpolationDepth = visualBackend_->sceneDepthTexture();
+        frame.geometryFlipped = visualBackend_->requiresPresentationYFlip();
+    }
+    return frame;
+}
+
+// ---------------------------------------------------------------------------
+// Reconfiguration, resize, pause
+
+void MasterOutputRenderer::reconfigure(VisualQualityTier quality, int internalHeight, bool derivesFromQuality,
+                                       FluidFieldDetail fluidDetail, OutputReconstructionPreference reconstruction)
+{
+    InternalResources fresh;
+    try {
+        fresh = makeResources(width_, height_, quality, internalHeight, derivesFromQuality, reconstruction);
+    } catch (const std::exception&) {
+        return;
+    }
+    cancelWorldPreparation();
+    const bool flush = quality != qualityTier_ || fluidDetail != fluidFieldDetail_;
+    qualityTier_ = quality;
+    fluidFieldDetail_ = fluidDetail;
+    reconstructionPreference_ = reconstruction;
+    internalHeight_ = internalHeight;
+    derivesFromQuality_ = derivesFromQuality;
+    internalResources_ = std::move(fresh);
+
+    if (!craftVisualBackend_ || craftVisualBackend_->quality() != quality) {
+        try {
+            craftVisualBackend_ = std::make_shared<CraftGeneratedVisualBackend>(device_, quality, craft_, services_.clock);
+        } catch (const std::exception&) {
+            craftVisualBackend_ = nullptr;
+        }
+    }
+    for (const auto& [key, backend] : visualBackendCache_) remember(*backend, false);
+    if (flush) {
+        visualBackendCache_.clear();
+        backendAccessOrder_.clear();
+    }
+    visualBackend_ = makeBackend(sceneID_, qualityTier_);
+    try {
+        visualPostProcessHistory_ = makeHistory();
+    } catch (const std::exception&) {
+        resetPostProcessHistory();
+    }
+    pendingInterruptedDepartureSource_.reset();
+    usesInterruptedDeparture_ = false;
+    transitionFrozenAt_.reset();
+    preparedVisualID_.reset();
+    preparedVisualBackend_.reset();
+    transitionStartedAt_.reset();
+    hasLastFrameInput_ = false;
+}
+
+void MasterOutputRenderer::resize(int width, int height, int internalHeight)
+{
+    OutputTextures textures = makeOutputTextures(width, height);
+    InternalResources resources =
+        makeResources(width, height, qualityTier_, internalHeight, false, reconstructionPreference_);
+    const auto& c = resources.configuration;
+    auto history = std::make_unique<VisualPostProcessHistory>(device_, uint32_t(c.width), uint32_t(c.height));
+
+    width_ = width;
+    height_ = height;
+    internalHeight_ = internalHeight;
+    derivesFromQuality_ = false;
+    outputTextures_ = std::move(textures);
+    internalResources_ = std::move(resources);
+    visualPostProcessHistory_ = std::move(history);
+    lastSceneTexture_.reset();
+    lastCompositedFrame_.reset();
+    hasRenderedFrame_ = false;
+    transitionStartedAt_.reset();
+    pendingInterruptedDepartureSource_.reset();
+    usesInterruptedDeparture_ = false;
+}
+
+void MasterOutputRenderer::pauseSession(double time)
+{
+    if (!sessionPausedAt_) sessionPausedAt_ = time;
+}
+
+void MasterOutputRenderer::resumeSession(double time)
+{
+    if (!sessionPausedAt_) return;
+    const double paused = std::max(time - *sessionPausedAt_, 0.0);
+    if (transitionStartedAt_) *transitionStartedAt_ += paused;
+    if (transitionFrozenAt_) *transitionFrozenAt_ += paused;
+    lastFrameTime_ = time;
+    sessionPausedAt_.reset();
+}
+
+} // namespace velorama

@@ -1,0 +1,318 @@
+#pragma once
+
+// Turns the session's state into one output picture per display tick. It
+// owns the world on screen (a GeneratedVisualBackend), the backend of the
+// live Craft visual, the double-buffered output textures, the transition
+// between worlds, the post-processing history of the world on screen, a small
+// cache of built world backends and the preparation of the next world.
+//
+// renderFrame encodes into a command buffer it makes and returns it inside
+// the frame, never committed: the frame loop commits and presents. Per frame,
+// in order: Craft hand-over, Craft change, configuration, world change (only
+// to a world that is ready: prepared or cached), frame input, performance
+// cue, command buffer and departure copy, freeze, blackout, timing, world
+// encode and post-processing, transition, upscale, media composite, output
+// pass, SDR conversion, bookkeeping, the frame.
+//
+// Output modes, in priority: no frame (Craft backend missing, a world change
+// not completed, no command buffer, an encode error: the message is in
+// scenePreparationError and the next tick tries again); blackout (a dedicated
+// black pair, so the slot textures and the last finished frame survive it);
+// frozen (the last finished frame again, world time and transitions held);
+// normal. World time ignores gaps above 0.25 s; the world's fixed-step
+// driver still receives the raw elapsed time.
+//
+// Backends are cached by VisualBackendKey and trimmed to two (the world on
+// screen and the prepared one are never evicted); a dropped backend's motion
+// snapshot is kept, its GPU handles emptied, and given to the world's next
+// backend after it is seeded with visualWorldSeed. A key whose construction
+// failed is not tried again for 2 s.
+//
+// The first world is the given one (the session's active world), else
+// geometry. When its backend cannot be built it is played by the 2-D scene
+// backend, which plays any world, and the first failure is reported in
+// scenePreparationError; when that fails too the output shows black and the
+// error until a later world can be built.
+//
+// Next-world preparation: one task at a time, owned by a token. It compiles
+// the world's pipelines (main-thread steps), runs the world kind's asset step
+// on a worker queue, then builds the backend on the main thread and installs
+// it as the prepared backend, only while its token is still the renderer's.
+// Cancelled by a newer preparation, a Craft visual, reconfiguration, a
+// settings change and destruction; a cancelled or superseded task changes
+// nothing. A failed world is not prepared again until another world's
+// preparation starts or the preparation state is cancelled.
+//
+// Everything runs on the main thread (the device's render thread).
+
+#include "model/PerformanceEvent.h"
+#include "model/PerformanceSessionState.h"
+#include "model/RenderSceneSettings.h"
+#include "model/VisualDocument.h"
+#include "model/VisualFrameInput.h"
+#include "model/VisualQualityTier.h"
+#include "model/VisualSystemID.h"
+#include "model/VisualTransitionKind.h"
+#include "output/InternalResources.h"
+#include "output/MasterOutputFrame.h"
+#include "output/OutputReconstructionPreference.h"
+#include "output/VisualBackendKey.h"
+#include "platform/Clock.h"
+#include "platform/MainExecutor.h"
+#include "platform/Uuid.h"
+#include "platform/gpu/GpuTypes.h"
+#include "rendering/FluidFieldDetail.h"
+#include "visuals/framework/GeneratedVisualPipelinePreparation.h"
+#include "visuals/framework/VisualMotionSnapshot.h"
+
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace velorama {
+
+class CraftGeneratedVisualBackend;
+class CraftLiveRuntime;
+class GeneratedVisualBackend;
+class GeneratedVisualPipelineLibrary;
+class SerialQueue;
+class VisualBackendFactory;
+class VisualPostProcessHistory;
+
+namespace gpu {
+class CommandBuffer;
+class CommandQueue;
+class Device;
+class RenderPipelineState;
+class Texture;
+}
+
+// The cue a new performance event hands the world: build → build,
+// drop → impact, breakdown → release; other events carry none.
+std::optional<PerformanceArcState> performanceArcCue(PerformanceEvent event);
+
+// What the renderer works with besides its device. Null members take the
+// process's own: the Craft runtime's shared(), the standard factory, the
+// shipped shaders, the resource folder the resource locator finds.
+struct MasterOutputRendererServices {
+    MainExecutor& executor;   // preparation steps and waits; its clock should be `clock`
+    const Clock& clock;       // media time: frames, transitions, back-off, waits
+    CraftLiveRuntime* craft = nullptr;
+    const VisualBackendFactory* factory = nullptr;
+    std::optional<std::filesystem::path> shaders;
+    // Without a resource folder no preparation starts (a world never becomes
+    // ready through preparation).
+    std::optional<std::filesystem::path> resourceFolder;
+    bool findsResourceFolder = true;   // false: take resourceFolder as given, even when empty
+    GeneratedVisualPipelineSetBuilders pipelineSetBuilders;
+    GeneratedVisualPipelinePreparation::Compile pipelineCompile;   // the shader cache's when empty
+};
+
+class MasterOutputRenderer final {
+public:
+    using BackendKey = VisualBackendKey;
+
+    static constexpr double failedBackendRetryDelay = 2.0;
+    static constexpr double maximumFrameGap = 0.25;
+    static constexpr double craftTransitionDuration = 0.62;
+    static constexpr double waitPollInterval = 0.05;
+    static constexpr double waitTimeout = 60.0;
+    static constexpr size_t cachedBackendLimit = 2;
+
+    // Throws OutputRendererError metalUnavailable without a default device,
+    // textureAllocation (width, height) when the output textures cannot be
+    // made, and pipeline, resource and shader errors unchanged.
+    MasterOutputRenderer(MasterOutputRendererServices services, int width, int height, VisualQualityTier quality,
+                         int internalHeight, bool derivesFromQuality, OutputReconstructionPreference reconstruction,
+                         RenderSceneSettings sceneSettings, FluidFieldDetail fluidDetail,
+                         std::optional<VisualSystemID> firstWorld = std::nullopt);
+    // Cancels the world preparation before anything else is released.
+    ~MasterOutputRenderer();
+    MasterOutputRenderer(const MasterOutputRenderer&) = delete;
+    MasterOutputRenderer& operator=(const MasterOutputRenderer&) = delete;
+
+    // Nothing means nothing to present this tick. The document and media
+    // root are for the media layers' composite.
+    std::optional<MasterOutputFrame> renderFrame(const PerformanceSessionState& state, const VisualDocument& document,
+                                                 const std::filesystem::path& mediaRoot, bool flashSafety,
+                                                 VisualQualityTier quality, int internalHeight, bool derivesFromQuality,
+                                                 FluidFieldDetail fluidDetail,
+                                                 OutputReconstructionPreference reconstruction);
+
+    // New output size; on any failure it throws and nothing changes.
+    void resize(int width, int height, int internalHeight);
+    // New internal resources and, when the tier or the fluid detail changed,
+    // an emptied cache; nothing changes when the resources cannot be made.
+    void reconfigure(VisualQualityTier quality, int internalHeight, bool derivesFromQuality, FluidFieldDetail fluidDetail,
+                     OutputReconstructionPreference reconstruction);
+    void pauseSession(double time);
+    void resumeSession(double time);
+
+    // Assigning runs sceneSettingsDidChange with the previous settings.
+    void setSceneSettings(RenderSceneSettings settings);
+    const RenderSceneSettings& sceneSettings() const { return sceneSettings_; }
+
+    // The backend of (world, tier): cached, else built; on failure the current
+    // backend (whose world then differs) and the failure in scenePreparationError.
+    std::shared_ptr<GeneratedVisualBackend> makeBackend(const VisualSystemID& world, VisualQualityTier quality);
+    void trimBackendCache();
+    // Empties the cache as a settings change does (the memory-pressure release).
+    void releaseCachedBackends();
+
+    // True when the world can be shown now; otherwise starts (or keeps) its
+    // preparation and returns false.
+    bool prepareWorldIfNeeded(const VisualSystemID& world, VisualQualityTier quality);
+    void cancelWorldPreparation();
+    void prewarmVisualSystem(const VisualSystemID& world, VisualQualityTier quality);
+    // Polls every 0.05 s until the world is ready, then calls `completion`
+    // with nothing. Fails with OutputRendererError pipeline carrying an error
+    // raised while it waits or this world's failed preparation, or "Preparing
+    // the next world timed out." after 60 s. Cancelling the handle drops the
+    // completion. The first check runs at once, before this returns.
+    [[nodiscard]] TaskHandle waitUntilWorldReady(const VisualSystemID& world,
+                                                 std::function<void(std::exception_ptr)> completion);
+
+    // Reads for the output controller, diagnostics and tests.
+    const std::optional<std::string>& scenePreparationError() const { return scenePreparationError_; }
+    const VisualSystemID& sceneID() const { return sceneID_; }
+    VisualQualityTier qualityTier() const { return qualityTier_; }
+    FluidFieldDetail fluidFieldDetail() const { return fluidFieldDetail_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    gpu::Device& device() const { return device_; }
+    const std::shared_ptr<gpu::CommandQueue>& queue() const { return queue_; }
+    const InternalResources& internalResources() const { return internalResources_; }
+    // Null only while no backend at all could be built for the first world.
+    const std::shared_ptr<GeneratedVisualBackend>& visualBackend() const { return visualBackend_; }
+    const std::shared_ptr<GeneratedVisualBackend>& preparedVisualBackend() const { return preparedVisualBackend_; }
+    const std::optional<VisualSystemID>& preparedVisualID() const { return preparedVisualID_; }
+    const std::optional<VisualSystemID>& worldPreparationID() const { return journeyPreparationID_; }
+    const std::optional<VisualSystemID>& failedWorldPreparationID() const { return journeyPreparationFailedID_; }
+    bool isPreparingWorld() const { return journeyPreparationTask_ != nullptr; }
+    const std::unordered_map<BackendKey, std::shared_ptr<GeneratedVisualBackend>>& backendCache() const
+    {
+        return visualBackendCache_;
+    }
+    const std::vector<BackendKey>& backendAccessOrder() const { return backendAccessOrder_; }
+    const std::unordered_map<VisualSystemID, VisualMotionSnapshot>& livingSceneSnapshots() const
+    {
+        return livingSceneSnapshots_;
+    }
+    BackendKey backendKey(const VisualSystemID& world, VisualQualityTier quality) const;
+    bool isTransitionRunning() const { return transitionStartedAt_.has_value(); }
+    double visualAnimationTime() const { return visualAnimationTime_; }
+    float smoothedSceneMotion() const { return smoothedSceneMotion_; }
+    const CraftGeneratedVisualBackend* craftVisualBackend() const { return craftVisualBackend_.get(); }
+    const std::shared_ptr<gpu::RenderPipelineState>& transitionPipeline() const { return transitionPipeline_; }
+    const std::shared_ptr<gpu::RenderPipelineState>& postPipeline() const { return postPipeline_; }
+
+    // Up to two private textures for shader read, shader write and render target.
+    std::vector<std::shared_ptr<gpu::Texture>> makeTexturePair(gpu::PixelFormat format, int width, int height) const;
+    void encodeSDRConversion(const std::shared_ptr<gpu::Texture>& source, const std::shared_ptr<gpu::Texture>& destination,
+                             gpu::CommandBuffer& commandBuffer) const;
+
+private:
+    struct WorldPreparation;
+    struct OutputTextures {
+        std::array<std::shared_ptr<gpu::Texture>, 2> master, final, sdr;
+        std::shared_ptr<gpu::Texture> blackMaster, blackSDR;
+    };
+
+    OutputTextures makeOutputTextures(int width, int height) const;
+    InternalResources makeResources(int width, int height, VisualQualityTier quality, int internalHeight,
+                                    bool derivesFromQuality, OutputReconstructionPreference reconstruction) const;
+    std::unique_ptr<VisualPostProcessHistory> makeHistory() const;
+    void resetPostProcessHistory();
+    std::unique_ptr<GeneratedVisualBackend> buildBackend(const VisualSystemID& world, VisualQualityTier quality,
+                                                         std::shared_ptr<const void> preparedAssets) const;
+    void seedAndRestore(GeneratedVisualBackend& backend, const VisualSystemID& world) const;
+    // Keeps the backend's motion snapshot for its world; `emptyGPU` drops the snapshot's GPU handles.
+    void remember(const GeneratedVisualBackend& backend, bool emptyGPU);
+    void touch(const BackendKey& key);
+    void sceneSettingsDidChange(const RenderSceneSettings& previous);
+    void setError(std::string message);
+    FluidFieldDetail effectiveFluidDetail() const;
+    VisualQualityTier settingsTier() const;
+
+    void startWorldPreparation(const VisualSystemID& world, VisualQualityTier quality);
+    void pipelinesPrepared(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error);
+    void buildPreparedWorld(const std::shared_ptr<WorldPreparation>& task, std::shared_ptr<const void> assets);
+    void preparationFailed(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error);
+    bool ownsRenderer(const WorldPreparation& task) const;
+
+    std::optional<MasterOutputFrame> blackFrame(std::shared_ptr<gpu::CommandBuffer> commandBuffer);
+    void beginDeparture(std::shared_ptr<gpu::Texture> source, double now, double duration, VisualTransitionKind kind,
+                        float revealPoint);
+    void buildFrameInput(const PerformanceSessionState& state);
+
+    MasterOutputRendererServices services_;
+    CraftLiveRuntime& craft_;
+    const VisualBackendFactory& factory_;
+    RenderSceneSettings sceneSettings_;
+    gpu::Device& device_;
+    std::shared_ptr<gpu::CommandQueue> queue_;
+    std::unique_ptr<GeneratedVisualPipelineLibrary> visualPipelines_;
+    std::shared_ptr<GeneratedVisualBackend> visualBackend_;
+    std::shared_ptr<CraftGeneratedVisualBackend> craftVisualBackend_;
+    uint64_t observedCraftRevision_ = 0;
+    std::optional<VisualSystemID> lastCraftDriverSceneID_;
+    bool craftWasActive_ = false;
+    bool hasRenderedFrame_ = false;
+    std::unique_ptr<VisualPostProcessHistory> visualPostProcessHistory_;
+    std::unordered_map<BackendKey, std::shared_ptr<GeneratedVisualBackend>> visualBackendCache_;
+    std::vector<BackendKey> backendAccessOrder_;
+    std::unordered_map<VisualSystemID, VisualMotionSnapshot> livingSceneSnapshots_;
+    VisualSystemID sceneID_ = VisualSystemID::geometry();
+    VisualQualityTier qualityTier_;
+    FluidFieldDetail fluidFieldDetail_ = FluidFieldDetail::detailed;
+    OutputReconstructionPreference reconstructionPreference_;
+    bool derivesFromQuality_ = false;
+    int internalHeight_ = 0;
+    InternalResources internalResources_;
+    OutputTextures outputTextures_;
+    std::shared_ptr<gpu::Texture> lastSceneTexture_;
+    struct CompositedFrame {
+        std::shared_ptr<gpu::Texture> master, sdr;
+    };
+    std::optional<CompositedFrame> lastCompositedFrame_;
+    std::shared_ptr<gpu::RenderPipelineState> sdrPipeline_, postPipeline_, transitionPipeline_, overlayPipeline_,
+        hybridReactionPipeline_;
+    std::optional<double> transitionStartedAt_;
+    double transitionDuration_ = 0.72;
+    VisualTransitionKind transitionKind_ = VisualTransitionKind::crossfade;
+    float transitionRevealPoint_ = 0.5f;
+    std::shared_ptr<gpu::Texture> pendingInterruptedDepartureSource_;
+    bool usesInterruptedDeparture_ = false;
+    std::optional<double> transitionFrozenAt_;
+    uint64_t lastSemanticEventSequence_ = 0;
+    int textureIndex_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    std::shared_ptr<WorldPreparation> journeyPreparationTask_;
+    std::optional<Uuid> journeyPreparationToken_;
+    std::optional<VisualSystemID> journeyPreparationID_;
+    std::optional<VisualSystemID> journeyPreparationFailedID_;
+    std::optional<std::string> scenePreparationError_;
+    uint64_t errorsRaised_ = 0;   // every message set counts, equal or not, so a wait sees each
+    std::optional<BackendKey> failedBackendKey_;
+    double backendRetryAfter_ = 0.0;
+    std::optional<VisualSystemID> preparedVisualID_;
+    std::shared_ptr<GeneratedVisualBackend> preparedVisualBackend_;
+    double visualAnimationTime_ = 0.0;
+    float smoothedSceneMotion_ = 0.5f;
+    std::optional<double> lastFrameTime_;
+    std::optional<double> sessionPausedAt_;
+    VisualFrameInput frameInput_;
+    bool hasLastFrameInput_ = false;
+    std::unique_ptr<SerialQueue> assetQueue_;
+    std::shared_ptr<int> alive_ = std::make_shared<int>(0);   // tasks hold it weakly
+};
+
+} // namespace velorama

@@ -1,0 +1,272 @@
+// The renderer's frame encode on llvmpipe: output modes, transitions held by
+// freeze and pause, world time, cues, resize and the Craft hand-over.
+
+#include "RendererTestSupport.h"
+
+#include "output/InternalResources.h"
+#include "visuals/framework/VisualSimulationDriver.h"
+#include "visuals/framework/HighFidelitySceneAugmentedBackend.h"
+
+#include <cmath>
+
+namespace velorama::testing {
+namespace {
+
+const VisualSystemID A = world("aurora-field-test-a");
+const VisualSystemID B = world("aurora-field-test-b");
+
+class RendererFrameTest : public RendererTest {
+protected:
+    void SetUp() override
+    {
+        RendererTest::SetUp();
+        colors[A.rawValue()] = {1.0f, 0.0f, 0.0f, 1.0f};
+        colors[B.rawValue()] = {0.0f, 1.0f, 0.0f, 1.0f};
+    }
+    // Shows B with a plan and returns the time its transition started.
+    double changeToB(VisualTransitionPlan plan)
+    {
+        makeRenderer(A);
+        frame();
+        clock.advance(1.0 / 60.0);
+        state.transitionPlan = plan;
+        show(B);
+        return clock.now() - 1.0 / 60.0;
+    }
+};
+
+TEST_F(RendererFrameTest, BlackoutIsOpaqueBlackAndAFreezeHeldThroughItKeepsItsPicture)
+{
+    makeRenderer(A);
+    auto first = frame();
+    ASSERT_TRUE(first);
+    const auto shown = sdrCenter(*first);
+    EXPECT_GT(shown[0], shown[1] + 40);   // the red world
+    const double worldTime = renderer->visualAnimationTime();
+
+    state.isFrozen = true;
+    clock.advance(0.1);
+    auto frozen = frame();
+    ASSERT_TRUE(frozen);
+    EXPECT_EQ(sdrCenter(*frozen), shown);
+    EXPECT_EQ(renderer->visualAnimationTime(), worldTime);
+
+    state.isBlackout = true;   // blackout wins over freeze, frame after frame
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(0.1);
+        auto black = frame();
+        ASSERT_TRUE(black);
+        EXPECT_EQ(sdrCenter(*black), (std::array<int, 4>{0, 0, 0, 255}));
+    }
+    state.isBlackout = false;
+    clock.advance(0.1);
+    auto again = frame();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(sdrCenter(*again), shown);
+    EXPECT_EQ(renderer->visualAnimationTime(), worldTime);
+}
+
+TEST_F(RendererFrameTest, TransitionPlanIsClampedToThreeSecondsAndRevealPointThreeQuarters)
+{
+    const double start = changeToB({VisualTransitionKind::crossfade, 10.0, 0.9f});
+    clock.set(start + 1.5);
+    auto f = frame();
+    ASSERT_TRUE(f);
+    auto t = transition(*f);
+    ASSERT_TRUE(t);
+    EXPECT_NEAR((*t)[0], 0.5f, 1e-4);
+    EXPECT_FLOAT_EQ((*t)[1], 0.75f);
+
+    clock.set(start + 2.99);
+    ASSERT_TRUE(transition(*frame()));
+    clock.set(start + 3.0);
+    frame();
+    EXPECT_FALSE(renderer->isTransitionRunning());
+    clock.advance(0.1);
+    EXPECT_FALSE(transition(*frame()));
+}
+
+TEST_F(RendererFrameTest, HeldTransitionResumesAtItsProgress)
+{
+    struct Case {
+        const char* name;
+        bool freeze;
+    };
+    for (const Case c : {Case{"frozen 5 s", true}, Case{"paused 4 s", false}}) {
+        SCOPED_TRACE(c.name);
+        const double start = changeToB({VisualTransitionKind::crossfade, 1.0, 0.5f});
+        clock.set(start + 0.4);
+        ASSERT_NEAR((*transition(*frame()))[0], 0.4f, 1e-4);
+        double resumed;
+        if (c.freeze) {
+            state.isFrozen = true;
+            for (double t : {0.4, 1.0, 3.0, 5.4}) {
+                clock.set(start + t);
+                auto held = frame();
+                ASSERT_TRUE(held);
+                EXPECT_FALSE(transition(*held));
+            }
+            state.isFrozen = false;
+            resumed = start + 5.4;
+        } else {
+            renderer->pauseSession(start + 0.4);
+            renderer->resumeSession(start + 4.4);
+            resumed = start + 4.4;
+        }
+        clock.set(resumed);
+        auto f = frame();
+        ASSERT_TRUE(f);
+        auto t = transition(*f);
+        ASSERT_TRUE(t);
+        EXPECT_NEAR((*t)[0], 0.4f, 1e-4);
+        state = PerformanceSessionState{};
+        renderer.reset();
+    }
+}
+
+TEST_F(RendererFrameTest, WorldTimeFollowsSceneMotionAndIgnoresGaps)
+{
+    makeRenderer(A);
+    state.sceneMotion = 0.5f;
+    frame();
+    const double before = renderer->visualAnimationTime();
+    for (int i = 0; i < 60; ++i) {
+        clock.advance(1.0 / 60.0);
+        frame();
+    }
+    EXPECT_NEAR(renderer->visualAnimationTime() - before, 2.0, 1e-6);   // twice real time
+
+    clock.advance(0.01);   // leaves part of a step owed in the world's driver
+    frame();
+    const auto* driver = renderer->visualBackend()->simulationDriver();
+    ASSERT_NE(driver, nullptr);
+    ASSERT_GT(driver->accumulator(), 0.005);
+
+    state.sceneMotion = 1.0f;
+    const double held = renderer->visualAnimationTime();
+    const float motion = renderer->smoothedSceneMotion();
+    clock.advance(0.3);
+    ASSERT_TRUE(frame());
+    EXPECT_EQ(renderer->visualAnimationTime(), held);
+    EXPECT_EQ(renderer->smoothedSceneMotion(), motion);
+    EXPECT_EQ(driver->accumulator(), 0.0);   // the driver saw the raw 0.3 s gap and dropped what it owed
+}
+
+TEST_F(RendererFrameTest, NewSemanticEventsReachTheWorldAsArcCues)
+{
+    makeRenderer(A);
+    const std::vector<std::pair<PerformanceEvent, std::optional<PerformanceArcState>>> table = {
+        {PerformanceEvent::build, PerformanceArcState::build},
+        {PerformanceEvent::drop, PerformanceArcState::impact},
+        {PerformanceEvent::breakdown, PerformanceArcState::release},
+        {PerformanceEvent::flash, std::nullopt},
+        {PerformanceEvent::freeze, std::nullopt},
+    };
+    std::vector<PerformanceArcState> expected;
+    for (const auto& [event, cue] : table) {
+        state.semanticEvent = event;
+        ++state.semanticEventSequence;
+        frame();
+        frame();   // the same sequence again hands nothing on
+        if (cue) expected.push_back(*cue);
+    }
+    EXPECT_EQ(log.cues, expected);
+}
+
+TEST_F(RendererFrameTest, FirstFrameAfterResizeShowsTheNewWorldWithoutTransition)
+{
+    changeToB({VisualTransitionKind::crossfade, 1.0, 0.5f});
+    clock.advance(2.0);
+    frame();
+    ASSERT_FALSE(renderer->isTransitionRunning());
+
+    renderer->resize(80, 46, 46);
+    internalHeight = 46;
+    state.activeVisualSystemID = A;   // still cached: ready at once
+    clock.advance(1.0 / 60.0);
+    auto f = frame();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(renderer->sceneID(), A);
+    EXPECT_FALSE(transition(*f));
+    EXPECT_FALSE(renderer->isTransitionRunning());
+    EXPECT_EQ(f->sdrTexture->width(), 80u);
+    const auto c = sdrCenter(*f);
+    EXPECT_GT(c[0], c[1] + 40);
+}
+
+TEST_F(RendererFrameTest, FailedResizeKeepsTheOldSizeAndPicture)
+{
+    makeRenderer(A);
+    const auto shown = sdrCenter(*frame());
+    try {
+        renderer->resize(1 << 20, 36, 36);   // beyond any GPU's texture size
+        FAIL() << "an impossible size was accepted";
+    } catch (const OutputRendererError& e) {
+        EXPECT_EQ(e.kind(), OutputRendererError::Kind::textureAllocation);
+        EXPECT_EQ(e.width(), 1 << 20);
+    }
+    EXPECT_EQ(renderer->width(), outputWidth);
+    clock.advance(1.0 / 60.0);
+    auto f = frame();
+    ASSERT_TRUE(f);
+    EXPECT_EQ(f->sdrTexture->width(), uint32_t(outputWidth));
+    EXPECT_EQ(sdrCenter(*f), shown);
+}
+
+TEST_F(RendererFrameTest, CraftPublicationCrossfadesFromThePostProcessedPictureWithLookZero)
+{
+    makeRenderer(VisualSystemID::geometry());
+    ASSERT_NE(dynamic_cast<const HighFidelitySceneAugmentedBackend*>(renderer->visualBackend().get()), nullptr);
+    auto before = frame();
+    const auto* post = pass(*before->commandBuffer, "Velorama EDR post");
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(bytesAt<int32_t>(*before->commandBuffer, *post, 1), 4);   // geometry's look
+
+    auto copiedFrom = [](const MasterOutputFrame& f) -> const gpu::Texture* {
+        const auto* copy = pass(*f.commandBuffer, "Velorama copy");
+        if (!copy) return nullptr;
+        return std::get<gpu::command::CopyTextureToTexture>(copy->commands.front()).source;
+    };
+    auto isOneOf = [](const gpu::Texture* t, const std::array<std::shared_ptr<gpu::Texture>, 2>& pair) {
+        return t == pair[0].get() || t == pair[1].get();
+    };
+
+    craft.publish({Uuid::random(), "Night glass", {0.0f, 0.0f, 1.0f, 1.0f}}, false);
+    clock.advance(1.0 / 60.0);
+    const double start = clock.now();
+    auto f = frame();
+    ASSERT_TRUE(f);
+    EXPECT_TRUE(isOneOf(copiedFrom(*f), renderer->internalResources().treatedRenderTextures));
+    post = pass(*f->commandBuffer, "Velorama EDR post");
+    EXPECT_EQ(bytesAt<int32_t>(*f->commandBuffer, *post, 1), 0);
+    ASSERT_TRUE(transition(*f));
+    clock.set(start + 0.31);
+    EXPECT_NEAR((*transition(*frame()))[0], 0.5f, 1e-3);
+    clock.set(start + 0.62);
+    frame();
+    EXPECT_FALSE(renderer->isTransitionRunning());
+    clock.advance(0.1);
+    const auto blue = sdrCenter(*frame());
+    EXPECT_GT(blue[2], blue[0] + 40);
+
+    craft.deactivate();   // back to the world, from the Craft render itself
+    clock.advance(1.0 / 60.0);
+    auto back = frame();
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(isOneOf(copiedFrom(*back), renderer->internalResources().renderTextures));
+    EXPECT_TRUE(transition(*back));
+}
+
+TEST_F(RendererFrameTest, WithoutADefaultDeviceTheGpuIsUnavailable)
+{
+    gpu::setDefaultDevice(nullptr);
+    try {
+        makeRenderer(A);
+        FAIL() << "built without a device";
+    } catch (const OutputRendererError& e) {
+        EXPECT_EQ(e.kind(), OutputRendererError::Kind::metalUnavailable);
+    }
+}
+
+} // namespace
+} // namespace velorama::testing
