@@ -9,7 +9,7 @@
 
 float heightAt(vec2 q, float t, float spikes)
 {
-    float h = sin(q.x * 0.9 + t * 0.7) * 0.5 + sin(q.x * 0.5 - q.y * 1.3 + t * 0.5) * 0.35;
+    float h = sin(q.x * 0.9 + q.y * 0.4 + t * 0.7) * 0.5 + sin(q.x * 0.5 - q.y * 1.3 + t * 0.5) * 0.35 + sin(q.x * 2.3 + q.y * 1.9 - t * 1.3) * 0.12;
     h += sin(dot(q, vec2(1.7, 2.3)) - t * 1.1) * 0.15;
     vec2 cell = fract(q * 1.4) - 0.5;
     h += spikes * exp(-dot(cell, cell) * 30.0) * hash21(floor(q * 1.4));
@@ -25,7 +25,7 @@ void main()
     vec2 moonCentre = vec2(0.6, 0.55);
     float moonRadius = 0.08 * lanes[25].y + 0.02;
 
-    vec3 sky = mix(vec3(0.02, 0.02, 0.04), vec3(0.08, 0.09, 0.13), exp(-(p.y - horizon) * 3.0));
+    vec3 sky = mix(vec3(0.008, 0.008, 0.018), vec3(0.05, 0.055, 0.08), exp(-abs(p.y - horizon) * 3.0));
     vec3 color;
     if (p.y > horizon) {
         float moon = smoothstep(moonRadius, moonRadius - 0.005, length(p - moonCentre));
@@ -46,12 +46,12 @@ void main()
         vec3 view = normalize(vec3(p.x, p.y - horizon - 0.3, -1.0));
         vec3 reflected = reflect(view, normal);
         float skyLight = clamp(reflected.y * 1.5 + 0.3, 0.0, 1.0);
-        float moonGlint = pow(max(dot(reflected, normalize(vec3(moonCentre.x, 0.5, -1.0))), 0.0), 60.0);
+        float moonGlint = pow(max(dot(reflected, normalize(vec3(moonCentre.x, 0.5, -1.0))), 0.0), 400.0);
         float fresnel = 0.2 + 0.8 * pow(1.0 - max(dot(-view, normal), 0.0), 4.0);
         float sheen = exp(-abs(fract(q.y * 0.05 - fract(beatPhase())) - 0.5) * 20.0) * beatFlash();
         color = vec3(0.015, 0.016, 0.02);
-        color += mix(vec3(0.05, 0.055, 0.08), vec3(0.35, 0.38, 0.45), skyLight) * fresnel * lanes[8].w;
-        color += vec3(1.0, 0.97, 0.9) * moonGlint * 2.0 * lanes[25].z;
+        color += mix(vec3(0.02, 0.022, 0.03), vec3(0.16, 0.17, 0.22), skyLight) * fresnel * lanes[8].w;
+        color += vec3(1.0, 0.97, 0.9) * moonGlint * 1.5 * lanes[25].z;
         color += vec3(0.35, 0.4, 0.55) * sheen * fresnel;
         color = mix(sky, color, exp(-depth * 0.015));
     }

@@ -22,16 +22,19 @@ void main()
     vec2 q = p - confluence;
     float r = length(q);
 
-    // Coordinates that stream inward: rivers converge on the confluence.
+    // Coordinates that stream inward: the direction around the confluence (no
+    // seam anywhere) slid along by the log of the distance, so rivers converge.
     float inward = t * (0.2 + 0.4 * lanes[8].y) + motionPhases().x * 0.3;
-    vec2 polar = vec2(atan(q.y, q.x) * (1.5 + 2.0 * lanes[6].y), log(r + 0.05) * 2.0 + inward);
-    polar += flow.xy * (1.5 + 2.0 * lanes[24].w);
+    vec2 direction = q / max(r, 1e-4);
+    float radial = log(r + 0.05) * 1.6 + inward;
+    vec2 polar = direction * (1.5 + 2.5 * lanes[6].y) + vec2(radial, radial * 0.6);
+    polar += flow.xy * (0.4 + 0.8 * lanes[24].w);
     float river = ridge(polar * 1.3);
     river = pow(river, 8.0 - 3.0 * b.x);
     float branches = pow(ridge(polar * 3.1 + 5.0), 14.0 - 6.0 * b.z) * lanes[6].z;
-    float surge = exp(-abs(fract(polar.y * 0.3 - t * 0.8) - 0.5) * 8.0) * kick();
+    float surge = exp(-abs(fract(radial * 0.5 - t * 0.8) - 0.5) * 8.0) * kick();
 
-    vec3 charge = mix(vec3(0.2, 0.4, 1.0), vec3(0.85, 0.35, 1.0), 0.5 + 0.5 * sin(polar.y * 0.5 + t * 0.3));
+    vec3 charge = mix(vec3(0.2, 0.4, 1.0), vec3(0.85, 0.35, 1.0), 0.5 + 0.5 * sin(radial * 0.8 + t * 0.3));
     vec3 color = vec3(0.005, 0.006, 0.02);
     color += charge * (river * (0.8 + 1.8 * surge) + branches * 0.7) * (0.5 + activity() + 0.5 * lanes[8].z);
     color += vec3(0.7, 0.85, 1.0) * exp(-r * (7.0 - 3.0 * beatFlash())) * (0.6 + beatFlash() + kick());

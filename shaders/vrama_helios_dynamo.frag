@@ -39,9 +39,9 @@ void main()
         if (float(i) >= arcCount) break;
         float a = hash11(float(i) * 7.1) * 6.2831853 + t * 0.03;
         vec2 foot = vec2(cos(a), sin(a)) * radius;
-        float height = radius * (0.25 + 0.25 * hash11(float(i) + 2.0)) * (1.0 + 0.8 * kick() + lanes[7].y * 0.5);
+        float height = radius * (0.25 + 0.25 * hash11(float(i) + 2.0)) * (1.0 + 0.3 * kick() + lanes[7].y * 0.4);
         float d = abs(length(p - foot * 1.05) - height);
-        arcs += exp(-d * 90.0) * step(radius, r) * (0.5 + b.y);
+        arcs += exp(-d * 90.0) * step(radius, r) * step(0.0, dot(p - foot, foot)) * (0.5 + b.y + 0.5 * kick());
     }
     color += vec3(1.0, 0.7, 0.35) * arcs;
 

@@ -38,7 +38,7 @@ void main()
             float light = clamp(0.5 + (fbm(q * 1.3 + layer * 7.0 + (sun - p) * 0.3) - 0.5) * -2.0, 0.0, 1.0);
             light += exp(-length(p - sun) * 4.0) * day;
             vec3 c = mix(shade, lit, light);
-            float alpha = density * 0.45 * (1.0 - result.a) * smoothstep(0.0, 0.08, height);
+            float alpha = density * 0.45 * (1.0 - result.a) * smoothstep(0.0, 0.2, height);
             result.rgb += c * alpha;
             result.a += alpha;
         }

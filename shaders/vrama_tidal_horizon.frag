@@ -32,12 +32,12 @@ void main()
 
     vec3 color;
     if (p.y > horizon) {
-        color = sky + sunColor * (sunDisc * 3.0 + exp(-length(p - sun) * 5.0) * 0.3 * day);
+        color = sky + sunColor * (sunDisc * 3.0 + exp(-length(p - sun) * 5.0) * 0.3 * day * (1.0 + 0.8 * beatFlash()));
         color = color * (1.0 - clamp(clouds.a, 0.0, 1.0)) + clouds.rgb;   // the clouds are premultiplied
     } else {
         float depth = 0.4 / (horizon - p.y + 0.005);
         vec2 q = vec2(p.x * depth, depth) + flowAt(uv).xy * 1.5;
-        float mass = lanes[6].y * (0.5 + 0.9 * b.x);
+        float mass = lanes[6].y * (0.45 + 1.2 * b.x + 0.5 * kick());
         float e = 0.04;
         float h = swell(q, t) * mass;
         float hx = swell(q + vec2(e, 0.0), t) * mass;
@@ -52,9 +52,9 @@ void main()
         // Sun (or moon) glitter along the path below the light.
         float path = exp(-abs(p.x - sun.x) * (6.0 / max(horizon - p.y + 0.1, 0.1)));
         float glitter = step(0.9 - 0.1 * lanes[25].w - 0.05 * b.z, hash21(floor(q * vec2(20.0, 6.0) + floor(t * 4.0))));
-        color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * (0.6 + lanes[8].w);
-        float crest = exp(-abs(fract(depth * 0.1 - fract(beatPhase())) - 0.5) * 25.0) * beatFlash() * 0.4;
-        float spray = step(0.985, hash21(floor(q * 30.0))) * kick() * smoothstep(0.3, 0.6, h);
+        color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * (0.4 + lanes[8].w * (0.4 + activity() + b.w));
+        float crest = exp(-abs(fract(depth * 0.1 - fract(beatPhase())) - 0.5) * 12.0) * beatFlash() * 0.8;
+        float spray = step(0.94, hash21(floor(q * vec2(30.0, 10.0)))) * kick() * smoothstep(0.1, 0.5, h) * 2.0;
         color += vec3(0.8, 0.9, 1.0) * (crest + spray) * (0.3 + day);
         color = mix(sky, color, exp(-depth * 0.02));
     }

@@ -28,8 +28,9 @@ namespace velorama::testing {
 // `seconds` of 48 kHz mono through the analyser: a kick (a falling 110 → 45 Hz
 // thump) every half second over a soft hiss, or silence. Returns the snapshot
 // published last, with the analyser's recent rhythm events; `clock` ends at
-// the time of the last sample, as a live session's would.
-inline AudioFeaturesSnapshot analysedSnapshot(ManualClock& clock, bool kicks, double seconds = 2.0)
+// the time of the last sample, as a live session's would: 60 ms after the
+// fifth kick by default, the moment a world shows a hit.
+inline AudioFeaturesSnapshot analysedSnapshot(ManualClock& clock, bool kicks, double seconds = 2.06)
 {
     constexpr double rate = 48000.0;
     const double origin = clock.now();

@@ -81,6 +81,10 @@ protected:
     {
         VisualFrameInput input = VisualFrameInput::initial(clock);
         input.audio = audio;
+        // The session's dynamics controller turns these readings into the
+        // rhythm drive every world gets; its newest hit is taken at full strength.
+        input.musicalDynamics.rhythmDrive = {audio.kickLikelihood, audio.onsetStrength, audio.transient, 0.0f};
+        input.musicalDynamics.bandDrive = {audio.bass, audio.mid, audio.treble, audio.energy};
         input.clock.beatPhase = beatPhase;
         input.clock.barPhase = beatPhase / 4.0;
         input.clock.confidence = 1.0f;
