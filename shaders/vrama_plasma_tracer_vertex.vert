@@ -10,8 +10,9 @@ layout(std430, binding = 0) readonly buffer Tracers {
     PlasmaTracer tracers[];
 };
 
+// Locations 0 and 1 carry two-component values, as in every vertex stage here.
 layout(location = 0) out vec2 across;
-layout(location = 1) out vec4 tint;
+layout(location = 1) out vec2 charge;   // brightness, hue
 
 void main()
 {
@@ -28,7 +29,6 @@ void main()
     float width = tracer.charge.z * (1.0 + 1.5 * kick());
     vec2 position = mix(tail, head, corner.x) + normal * corner.y * width;
     across = corner;
-    vec3 hue = mix(vec3(0.35, 0.55, 1.0), vec3(0.95, 0.5, 1.0), tracer.charge.y);
-    tint = vec4(hue, tracer.charge.x);
+    charge = tracer.charge.xy;
     gl_Position = vec4(position.x / worldAspect(), position.y, 0.0, 1.0);
 }

@@ -44,18 +44,25 @@ float historyAt(int age, float x)
     return signalSamples[192 + row * 128 + clamp(int(x * 127.0 + 0.5), 0, 127)];
 }
 
-// Expanding rings from the live pulses (kicks, onsets, bars) around `centre`.
+// Expanding rings from the live pulses (kicks, onsets, bars) around `centre`:
+// a Lorentzian ring per pulse, written out twelve times because the software
+// rasteriser runs a per-pixel loop far slower than straight-line code.
+float pulseRing(vec4 t, float distance)
+{
+    float strength = step(0.0, t.x) * step(t.x, 2.5) * t.y * (1.0 - t.x * 0.4) / (1.0 + t.x * t.x);
+    float d = (distance - t.x * (0.55 + 0.4 * t.z)) * 38.0;
+    return strength / (1.0 + d * d);
+}
+
 float pulseRings(vec2 p, vec2 centre)
 {
-    float sum = 0.0;
-    for (int i = 0; i < 12; ++i) {
-        vec4 t = pulses[i].timing;
-        if (t.x < 0.0 || t.x > 2.5) continue;
-        float radius = t.x * (0.55 + 0.4 * t.z);
-        float d = abs(length(p - centre) - radius);
-        sum += t.y * exp(-d * 38.0) * exp(-t.x * 1.6);
-    }
-    return sum;
+    float distance = length(p - centre);
+    return pulseRing(pulses[0].timing, distance) + pulseRing(pulses[1].timing, distance)
+         + pulseRing(pulses[2].timing, distance) + pulseRing(pulses[3].timing, distance)
+         + pulseRing(pulses[4].timing, distance) + pulseRing(pulses[5].timing, distance)
+         + pulseRing(pulses[6].timing, distance) + pulseRing(pulses[7].timing, distance)
+         + pulseRing(pulses[8].timing, distance) + pulseRing(pulses[9].timing, distance)
+         + pulseRing(pulses[10].timing, distance) + pulseRing(pulses[11].timing, distance);
 }
 
 vec4 flowAt(vec2 textureCoordinate) { return texture(flowTexture, textureCoordinate); }

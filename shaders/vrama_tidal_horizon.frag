@@ -54,7 +54,7 @@ void main()
         float glitter = step(0.9 - 0.1 * lanes[25].w - 0.05 * b.z, hash21(floor(q * vec2(20.0, 6.0) + floor(t * 4.0))));
         color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * (0.4 + lanes[8].w * (0.4 + activity() + b.w));
         float crest = exp(-abs(fract(depth * 0.1 - fract(beatPhase())) - 0.5) * 12.0) * beatFlash() * 0.8;
-        float spray = step(0.94, hash21(floor(q * vec2(30.0, 10.0)))) * kick() * smoothstep(0.1, 0.5, h) * 2.0;
+        float spray = step(0.975, hash21(floor(q * vec2(30.0, 10.0)))) * kick() * smoothstep(0.2, 0.6, h) * 1.5;
         color += vec3(0.8, 0.9, 1.0) * (crest + spray) * (0.3 + day);
         color = mix(sky, color, exp(-depth * 0.02));
     }

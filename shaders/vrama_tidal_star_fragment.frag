@@ -5,8 +5,8 @@
 layout(binding = 0) uniform sampler2D cloudTexture;
 
 layout(location = 0) in vec2 corner;
-layout(location = 1) in float brightness;
-layout(location = 2) in vec2 screenCoordinate;
+layout(location = 1) in vec2 screenCoordinate;
+layout(location = 2) in float brightness;
 layout(location = 0) out vec4 color;
 
 void main()

@@ -7,9 +7,10 @@
 #include "vrama_procedural_uniforms.glsl"
 #include "vrama_tidal_sky.glsl"
 
+// Locations 0 and 1 carry two-component values, as in every vertex stage here.
 layout(location = 0) out vec2 corner;
-layout(location = 1) out float brightness;
-layout(location = 2) out vec2 screenCoordinate;
+layout(location = 1) out vec2 screenCoordinate;
+layout(location = 2) out float brightness;
 
 void main()
 {
