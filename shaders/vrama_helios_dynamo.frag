@@ -29,12 +29,15 @@ void main()
     }
     // Corona, breathing with the beat.
     float corona = exp(-(r - radius) * (6.0 - 2.0 * lanes[8].w)) * step(radius, r);
-    float streamers = fbm(vec2(angle * 3.0, r * 2.0 - t * 0.2)) * corona;
+    // Work the software rasteriser can skip where a whole block of pixels lies outside it.
+    float streamers = 0.0;
+    if (corona > 0.003) streamers = fbm(vec2(angle * 3.0, r * 2.0 - t * 0.2)) * corona;
     color += vec3(1.0, 0.55, 0.2) * (corona * (0.3 + 0.6 * beatFlash()) + streamers * 0.8) * (0.6 + activity());
 
     // Magnetic arcs: loops anchored on the limb.
     float arcs = 0.0;
     float arcCount = 3.0 + floor(lanes[6].z * 5.0);
+    if (r > radius && r < radius * 1.75)
     for (int i = 0; i < 6; ++i) {
         if (float(i) >= arcCount) break;
         float a = hash11(float(i) * 7.1) * 6.2831853 + t * 0.03;

@@ -9,9 +9,16 @@
 #include "vrama_procedural_world.glsl"
 #include "vrama_tidal_sky.glsl"
 
-float swell(vec2 q, float t)
+// The swell's height (x) and its slope along x and z (y, z): two long sine
+// trains in closed form and a little noise in the height alone, so the surface
+// costs one noise lookup per pixel.
+vec3 swell(vec2 q, float t)
 {
-    return sin(q.y * 0.8 - t * 1.2) * 0.6 + sin(q.y * 1.7 + q.x * 0.6 - t * 1.7) * 0.25 + valueNoise(q * 2.0 + t * 0.3) * 0.3;
+    float a = q.y * 0.8 - t * 1.2;
+    float b = q.y * 1.7 + q.x * 0.6 - t * 1.7;
+    float height = sin(a) * 0.6 + sin(b) * 0.25 + valueNoise(q * 2.0 + t * 0.3) * 0.3;
+    float cb = cos(b) * 0.25;
+    return vec3(height, 0.6 * cb, 0.8 * 0.6 * cos(a) + 1.7 * cb);
 }
 
 void main()
@@ -38,11 +45,9 @@ void main()
         float depth = 0.4 / (horizon - p.y + 0.005);
         vec2 q = vec2(p.x * depth, depth) + flowAt(uv).xy * 1.5;
         float mass = lanes[6].y * (0.45 + 1.2 * b.x + 0.5 * kick());
-        float e = 0.04;
-        float h = swell(q, t) * mass;
-        float hx = swell(q + vec2(e, 0.0), t) * mass;
-        float hz = swell(q + vec2(0.0, e), t) * mass;
-        vec3 normal = normalize(vec3(-(hx - h) / e, 1.0, -(hz - h) / e));
+        vec3 wave = swell(q, t) * mass;
+        float h = wave.x;
+        vec3 normal = normalize(vec3(-wave.y, 1.0, -wave.z));
         vec3 view = normalize(vec3(p.x, p.y - horizon - 0.2, -1.0));
         vec3 reflected = reflect(view, normal);
         float fresnel = 0.08 + 0.92 * pow(1.0 - max(dot(-view, normal), 0.0), 5.0);
