@@ -46,12 +46,15 @@ float historyAt(int age, float x)
 
 // Expanding rings from the live pulses (kicks, onsets, bars) around `centre`:
 // a Lorentzian ring per pulse, written out twelve times because the software
-// rasteriser runs a per-pixel loop far slower than straight-line code.
+// rasteriser runs a per-pixel loop far slower than straight-line code. An idle
+// pulse is skipped by every pixel alike, and pixels far from a ring skip it
+// in whole blocks.
 float pulseRing(vec4 t, float distance)
 {
-    float strength = step(0.0, t.x) * step(t.x, 2.5) * t.y * (1.0 - t.x * 0.4) / (1.0 + t.x * t.x);
+    if (t.x < 0.0 || t.x > 2.5) return 0.0;
     float d = (distance - t.x * (0.55 + 0.4 * t.z)) * 38.0;
-    return strength / (1.0 + d * d);
+    if (abs(d) > 12.0) return 0.0;
+    return t.y * (1.0 - t.x * 0.4) / ((1.0 + t.x * t.x) * (1.0 + d * d));
 }
 
 float pulseRings(vec2 p, vec2 centre)
