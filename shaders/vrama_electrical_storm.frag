@@ -37,10 +37,17 @@ void main()
     cloud = smoothstep(0.35, 0.8, cloud);
 
     float charge = lanes[6].z * (0.4 + activity()) + cueDrives().y * 0.5;
-    float inner = fbm(swirl * 6.0 + t * 0.3);
+    // The inner glow only where there is cloud, the bolts only while something strikes:
+    // the software rasteriser skips whole blocks of pixels that need neither.
+    float inner = 0.0;
+    if (cloud > 0.01) inner = fbm(swirl * 6.0 + t * 0.3);
     float strike = max(kick(), onset() * 0.8);
     float seed = floor(t * 2.0) + floor(beatPhase() * 2.0 + barPhase() * 8.0) * 7.0;
-    float lightning = bolt(p, seed) * strike * (0.6 + lanes[24].w) + bolt(p * vec2(1.3, 1.0), seed + 17.0) * onset() * 0.6;
+    float lightning = 0.0;
+    if (strike > 0.02 && p.y > -0.72 && p.y < 0.07) {
+        lightning = bolt(p, seed) * strike * (0.6 + lanes[24].w);
+        if (onset() > 0.02) lightning += bolt(p * vec2(1.3, 1.0), seed + 17.0) * onset() * 0.6;
+    }
 
     float rainShaft = smoothstep(0.5, 0.1, abs(p.x - 0.2)) * step(p.y, 0.02) * step(-0.75, p.y);
     float rain = step(0.9 - 0.15 * b.z * lanes[25].x, hash21(floor(vec2(p.x * 140.0 + p.y * 20.0, p.y * 8.0 - t * 20.0)))) * rainShaft;
