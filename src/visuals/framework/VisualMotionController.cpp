@@ -62,6 +62,20 @@ struct VisualMotionController::StepContext {
     float energy = 0.0f;
 };
 
+const std::unordered_set<VisualSystemID>& VisualMotionController::extendedLaneSystemIDs()
+{
+    static const std::unordered_set<VisualSystemID> worlds = [] {
+        using V = VisualSystemID;
+        return std::unordered_set<VisualSystemID>{
+            V::geometry(),      V::feedbackBloom(),     V::laserCathedral(),   V::particleWeatherGod(),
+            V::ridovevGarden(), V::electricalStorm(),   V::eventHorizon(),     V::heliosDynamo(),
+            V::electricVeins(), V::abyssalCrown(),      V::photonMurmuration(), V::singularityBloom(),
+            V::vectorOdyssey(), V::luminousSilk(),
+        };
+    }();
+    return worlds;
+}
+
 const std::unordered_set<VisualSystemID>& VisualMotionController::journeyWorlds()
 {
     static const std::unordered_set<VisualSystemID> worlds = [] {

@@ -48,6 +48,9 @@ public:
     // The worlds that follow a journey through their chapters (lane 7); built
     // once, on first use.
     static const std::unordered_set<VisualSystemID>& journeyWorlds();
+    // The worlds whose uniform block carries lane 7 (a narrower set than
+    // journeyWorlds): the worlds that draw their journey in the picture.
+    static const std::unordered_set<VisualSystemID>& extendedLaneSystemIDs();
 
     // `clock` is the system-uptime clock rhythm events are stamped on; it must
     // outlive the controller.

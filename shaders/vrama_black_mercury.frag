@@ -1,0 +1,61 @@
+#version 450 core
+// Black Mercury: an infinite ocean of dark chrome. A glossy heightfield of
+// heavy waves stretches to the horizon and mirrors a pale moon and a deep
+// sky; the mercury flow field drifts its currents, the bass heaves the swell,
+// kicks raise ferrofluid spikes, the newest waveform ripples the near surface
+// and each beat runs a sheen across the chrome.
+
+#include "vrama_procedural_world.glsl"
+
+float heightAt(vec2 q, float t, float spikes)
+{
+    float h = sin(q.x * 0.9 + q.y * 0.4 + t * 0.7) * 0.5 + sin(q.x * 0.5 - q.y * 1.3 + t * 0.5) * 0.35 + sin(q.x * 2.3 + q.y * 1.9 - t * 1.3) * 0.12;
+    h += sin(dot(q, vec2(1.7, 2.3)) - t * 1.1) * 0.15;
+    vec2 cell = fract(q * 1.4) - 0.5;
+    h += spikes * exp(-dot(cell, cell) * 30.0) * hash21(floor(q * 1.4));
+    return h;
+}
+
+void main()
+{
+    vec2 p = worldPoint();
+    vec4 b = bands();
+    float t = worldTime() * (0.5 + lanes[8].y * 0.5);
+    float horizon = 0.18 + motionCamera().y * 0.05;
+    vec2 moonCentre = vec2(0.6, 0.55);
+    float moonRadius = 0.08 * lanes[25].y + 0.02;
+
+    vec3 sky = mix(vec3(0.008, 0.008, 0.018), vec3(0.05, 0.055, 0.08), exp(-abs(p.y - horizon) * 3.0));
+    vec3 color;
+    if (p.y > horizon) {
+        float moon = smoothstep(moonRadius, moonRadius - 0.005, length(p - moonCentre));
+        color = sky + vec3(0.9, 0.92, 1.0) * (moon + exp(-length(p - moonCentre) * 8.0) * 0.2) * lanes[25].z;
+    } else {
+        float depth = 0.5 / (horizon - p.y + 0.01);
+        vec2 q = vec2(p.x * depth, depth + t * 0.8 * lanes[25].x);
+        vec4 flow = flowAt(uv);
+        q += flow.xy * 2.0;
+        float swell = lanes[6].y * (0.6 + b.x);
+        float spikes = (0.2 + 2.5 * kick()) * lanes[6].z;
+        float e = 0.05;
+        float h = heightAt(q, t, spikes) * swell;
+        float hx = heightAt(q + vec2(e, 0.0), t, spikes) * swell;
+        float hz = heightAt(q + vec2(0.0, e), t, spikes) * swell;
+        float ripple = waveformAt(fract(q.x * 0.05 + 0.5)) * 0.3 * exp(-depth * 0.3);
+        vec3 normal = normalize(vec3(-(hx - h) / e, 1.0, -(hz - h) / e + ripple));
+        vec3 view = normalize(vec3(p.x, p.y - horizon - 0.3, -1.0));
+        vec3 reflected = reflect(view, normal);
+        float skyLight = clamp(reflected.y * 1.5 + 0.3, 0.0, 1.0);
+        float moonGlint = pow(max(dot(reflected, normalize(vec3(moonCentre.x, 0.5, -1.0))), 0.0), 400.0);
+        float fresnel = 0.2 + 0.8 * pow(1.0 - max(dot(-view, normal), 0.0), 4.0);
+        float sheen = exp(-abs(fract(q.y * 0.05 - fract(beatPhase())) - 0.5) * 20.0) * beatFlash();
+        color = vec3(0.015, 0.016, 0.02);
+        color += mix(vec3(0.02, 0.022, 0.03), vec3(0.16, 0.17, 0.22), skyLight) * fresnel * lanes[8].w;
+        color += vec3(1.0, 0.97, 0.9) * moonGlint * 1.5 * lanes[25].z;
+        color += vec3(0.35, 0.4, 0.55) * sheen * fresnel;
+        color = mix(sky, color, exp(-depth * 0.015));
+    }
+    color += vec3(0.6, 0.65, 0.8) * pulseRings(p, vec2(0.0, horizon - 0.3)) * 0.3;
+    color *= 1.0 + cueDrives().x * 0.6 + 0.3 * b.w;
+    emit(color * lanes[6].x * 1.4);
+}

@@ -1,0 +1,66 @@
+#version 450 core
+// Electrical Storm: a supercell made of living charge. A towering rotating
+// cloud tower with a flat anvil spreads over a dark plain; its billows are
+// carried by the storm flow field and lit from inside by charge. Kicks and
+// onsets fire forked lightning from the cloud base, the bass swells the
+// tower, the highs drive the rain shaft, each beat flickers the inner glow
+// and the build drive charges the whole cell.
+
+#include "vrama_procedural_world.glsl"
+
+float bolt(vec2 p, float seed)
+{
+    // A jagged channel falling from the cloud base to the ground, forking once.
+    float x = p.x - (hash11(seed) - 0.5) * 1.4;
+    float jag = (valueNoise(vec2(p.y * 7.0, seed * 13.0)) - 0.5) * 0.25 + (valueNoise(vec2(p.y * 29.0, seed)) - 0.5) * 0.06;
+    float core = abs(x - jag);
+    float fork = abs(x - jag - (p.y + 0.1) * 0.45 * sign(hash11(seed + 3.0) - 0.5));
+    float span = step(-0.7, p.y) * step(p.y, 0.05);
+    return (exp(-core * 140.0) * 1.5 + exp(-fork * 180.0) * step(p.y, -0.1) + exp(-core * 10.0) * 0.25) * span;
+}
+
+void main()
+{
+    vec2 p = worldPoint();
+    vec4 b = bands();
+    vec4 flow = flowAt(uv);
+    float t = worldTime();
+
+    // The supercell silhouette: a tower rising into a flat anvil.
+    float towerWidth = 0.45 + 0.25 * lanes[6].y + 0.1 * b.x;
+    float anvil = smoothstep(0.75, 0.55, abs(p.y - 0.62) * 2.2) * smoothstep(1.6 * towerWidth + 0.6, 0.3, abs(p.x));
+    float tower = smoothstep(towerWidth, towerWidth * 0.5, abs(p.x + 0.1 * sin(p.y * 3.0 + t * 0.2))) * step(0.0, p.y) * step(p.y, 0.7);
+    float base = smoothstep(0.1, 0.0, abs(p.y - 0.02)) * smoothstep(1.4, 0.6, abs(p.x));
+    vec2 swirl = p * rotation(t * 0.04 * lanes[8].y * (1.0 - p.y));
+    float billow = fbm(swirl * 3.0 + flow.xy * 2.5 + vec2(0.0, -t * 0.08));
+    float cloud = clamp(max(max(anvil, tower), base) * (0.55 + billow), 0.0, 1.0);
+    cloud = smoothstep(0.35, 0.8, cloud);
+
+    float charge = lanes[6].z * (0.4 + activity()) + cueDrives().y * 0.5;
+    // The inner glow only where there is cloud, the bolts only while something strikes:
+    // the software rasteriser skips whole blocks of pixels that need neither.
+    float inner = 0.0;
+    if (cloud > 0.01) inner = fbm(swirl * 6.0 + t * 0.3);
+    float strike = max(kick(), onset() * 0.8);
+    float seed = floor(t * 2.0) + floor(beatPhase() * 2.0 + barPhase() * 8.0) * 7.0;
+    float lightning = 0.0;
+    if (strike > 0.02 && p.y > -0.72 && p.y < 0.07) {
+        lightning = bolt(p, seed) * strike * (0.6 + lanes[24].w);
+        if (onset() > 0.02) lightning += bolt(p * vec2(1.3, 1.0), seed + 17.0) * onset() * 0.6;
+    }
+
+    float rainShaft = smoothstep(0.5, 0.1, abs(p.x - 0.2)) * step(p.y, 0.02) * step(-0.75, p.y);
+    float rain = step(0.9 - 0.15 * b.z * lanes[25].x, hash21(floor(vec2(p.x * 140.0 + p.y * 20.0, p.y * 8.0 - t * 20.0)))) * rainShaft;
+    float ground = step(p.y, -0.75);
+
+    vec3 sky = mix(vec3(0.004, 0.005, 0.012), vec3(0.015, 0.02, 0.04), smoothstep(-0.8, 1.0, p.y));
+    vec3 shade = vec3(0.05, 0.06, 0.1) * (0.5 + billow) * (0.6 + 0.6 * activity());
+    vec3 glow = vec3(0.35, 0.4, 0.8) * inner * (0.25 + 0.9 * beatFlash() * charge + 1.5 * strike * inner + 0.8 * b.x);
+    vec3 color = mix(sky, shade + glow * charge, cloud);
+    color += vec3(0.7, 0.75, 1.0) * lightning;
+    color += vec3(0.25, 0.28, 0.35) * rain * 0.5;
+    color = mix(color, vec3(0.01, 0.01, 0.015) + vec3(0.2, 0.22, 0.35) * strike * 0.3, ground);
+    color += vec3(0.4, 0.5, 1.0) * pulseRings(p, vec2(0.0, 0.3)) * 0.4 * cloud;
+    color *= 1.0 + cueDrives().x + 0.3 * journeyLane().z;
+    emit(color * lanes[6].x * 1.4);
+}

@@ -1,0 +1,45 @@
+#version 450 core
+// Black Hole Disco: light and matter consumed by a living cosmic storm. A
+// black hole bends a swirling accretion disc into a lensed photon ring;
+// mirror-ball glints spin in the disc's hot matter, carried by the gravity
+// flow field. The bass thickens the disc, kicks flare the rim, beats strobe
+// the glints and the bar turns the disco colours around the ring.
+
+#include "vrama_procedural_world.glsl"
+
+void main()
+{
+    vec2 p = worldPoint() - motionCamera().xy * 0.1;
+    vec4 b = bands();
+    float t = worldTime();
+    float scale = 0.22 + 0.12 * lanes[6].y;
+    float r = length(p) / scale;
+    float angle = atan(p.y, p.x);
+
+    // Lensing: the disc seen through the hole's bending of light.
+    float lensed = r + 1.2 / max(r, 0.3);
+    float spin = t * (0.3 + 0.6 * lanes[8].y) + motionPhases().x * 0.2;
+    vec4 flow = flowAt(uv);
+    float ribs = 4.0 + floor(lanes[6].z * 10.0);
+    float swirl = angle + 3.0 / max(r, 0.4) - spin;
+    float matter = fbm(vec2(swirl * ribs / 3.14159, lensed * 1.5) + flow.xy * 2.0);
+    float disc = smoothstep(1.2, 1.6, r) * exp(-(r - 1.6) * (0.9 - 0.4 * b.x) * lanes[8].z);
+    float ring = exp(-abs(r - 1.5) * (18.0 - 8.0 * kick())) * (0.8 + lanes[24].w + kick() * 2.0);
+
+    float hue = fract(angle / 6.2831853 + barSweep() + 0.1 * r);
+    vec3 disco = palette(hue, vec3(0.55), vec3(0.45), vec3(1.0), vec3(0.0, 0.33, 0.67));
+    vec3 hot = mix(vec3(1.0, 0.45, 0.1), vec3(0.7, 0.3, 1.0), matter);
+
+    vec2 facet = vec2(swirl * 9.0, r * 7.0);
+    float glint = step(0.93 - 0.05 * b.z, hash21(floor(facet))) * exp(-length(fract(facet) - 0.5) * 6.0);
+    glint *= 0.4 + 2.0 * beatFlash();
+
+    vec3 color = vec3(0.01, 0.008, 0.02) + vec3(0.04, 0.02, 0.06) * fbm(p * 3.0 + t * 0.02) * (flow.z + 0.5);
+    color += hot * disc * matter * (0.7 + lanes[8].w * b.w);
+    color += disco * glint * disc * 2.0;
+    color += mix(vec3(1.0, 0.8, 0.6), disco, 0.5) * ring;
+    color *= smoothstep(0.95, 1.15, r);   // the event horizon swallows everything inside
+    color += disco * pulseRings(p, vec2(0.0)) * 0.5 * step(1.0, r);
+    color *= 1.0 + cueDrives().x + 0.4 * journeyLane().z * cueDrives().y;
+    emit(color * lanes[6].x * 1.3);
+}

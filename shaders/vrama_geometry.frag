@@ -1,0 +1,50 @@
+#version 450 core
+// Geometry Flux: a passage through living luminous topology. The camera flies
+// down a tunnel whose walls are a lattice of glowing contour lines over a
+// slowly folding surface; the walls breathe with the bass, the lattice folds
+// with the mids, nodes flare with the highs, each kick and beat sends a bright
+// ring racing along the passage, the newest waveform ripples the tunnel's
+// cross-section and the journey lane turns its colours chapter by chapter.
+
+#include "vrama_procedural_world.glsl"
+
+void main()
+{
+    vec2 p = worldPoint();
+    vec4 b = bands();
+    p -= motionCamera().xy * 0.18 * lanes[6].w;
+    p *= rotation(worldTime() * 0.05 * lanes[8].z + motionPhases().y * 0.3);
+
+    float radius = length(p);
+    float angle = atan(p.y, p.x);
+    float wave = waveformAt(fract(angle / 6.2831853 + 0.5));
+    float wall = radius * (1.0 + 0.25 * b.x + 0.1 * wave) + 0.015;
+    float depth = 1.6 * lanes[6].y / wall;
+    float travel = motionPhases().x * 1.5 + worldTime() * (1.0 + 1.2 * lanes[8].y);
+
+    float folds = 6.0 + floor(10.0 * lanes[6].z);
+    vec2 lattice = vec2(angle * folds / 6.2831853, (depth + travel) * 0.8);
+    float surface = fbm(lattice * vec2(0.5, 0.35) + worldTime() * 0.05);
+    float warp = (surface - 0.5) * (0.8 + 1.2 * b.y);
+    vec2 cell = fract(lattice + vec2(warp, warp * 0.5)) - 0.5;
+    float lines = exp(-abs(cell.x) * 30.0) + exp(-abs(cell.y) * 24.0);
+    float nodes = exp(-length(cell) * 10.0) * (0.3 + 2.0 * b.z);
+
+    // Rings of light travelling down the passage: on every beat and every kick.
+    float beatRing = exp(-abs(fract(depth * 0.08 - fract(beatPhase())) - 0.5) * 30.0) * beatFlash();
+    float kickRing = exp(-abs(fract(depth * 0.05 + travel * 0.02) - 0.5) * 40.0) * kick();
+
+    vec4 journey = journeyLane();
+    float hue = 0.55 + 0.12 * journey.y + 0.2 * journey.z + 0.04 * depth + 0.2 * surface;
+    vec3 tint = palette(hue, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67));
+    float fog = exp(-depth * 0.06);
+    float energy = 0.35 + 0.8 * activity() + 0.4 * lanes[15].x;
+
+    vec3 color = tint * (lines * 0.6 + nodes) * energy * fog;
+    color += tint * surface * surface * 0.15 * fog;
+    color += mix(vec3(1.0), tint, 0.4) * (beatRing * 1.2 + kickRing * 1.4) * fog;
+    color += tint.zxy * pulseRings(p, vec2(0.0)) * 0.8;
+    color += vec3(0.3, 0.2, 0.5) * exp(-radius * 6.0) * (0.5 + b.w + lanes[7].y);
+    color *= 1.0 + cueDrives().x * 0.8;
+    emit(color * lanes[6].x * 1.3);
+}

@@ -1,0 +1,69 @@
+#version 450 core
+// Tidal Horizon: an ocean crossing from daylight into night. Long swells roll
+// in toward the viewer under a sky that fades from day to dusk to a starry
+// night; the volumetric clouds (rendered at low resolution on alternate
+// frames) are upsampled over the sky, the sun lays a glittering path on the
+// water, the wake flow field drifts the surface, the bass heaves the swell,
+// kicks throw up spray glints and beats roll a brighter crest through.
+
+#include "vrama_procedural_world.glsl"
+#include "vrama_tidal_sky.glsl"
+
+// The swell's height (x) and its slope along x and z (y, z): two long sine
+// trains in closed form and a little noise in the height alone, so the surface
+// costs one noise lookup per pixel.
+vec3 swell(vec2 q, float t)
+{
+    float a = q.y * 0.8 - t * 1.2;
+    float b = q.y * 1.7 + q.x * 0.6 - t * 1.7;
+    float height = sin(a) * 0.6 + sin(b) * 0.25 + valueNoise(q * 2.0 + t * 0.3) * 0.3;
+    float cb = cos(b) * 0.25;
+    return vec3(height, 0.6 * cb, 0.8 * 0.6 * cos(a) + 1.7 * cb);
+}
+
+void main()
+{
+    vec2 p = worldPoint();
+    vec4 b = bands();
+    float t = worldTime() * (0.6 + lanes[25].x);
+    float day = tidalDaylight();
+    vec2 sun = tidalSunPosition();
+    float horizon = tidalHorizonHeight + motionCamera().y * 0.03;
+
+    vec3 zenith = mix(vec3(0.01, 0.015, 0.05), vec3(0.15, 0.35, 0.75), day);
+    vec3 low = mix(vec3(0.05, 0.04, 0.1), vec3(0.85, 0.55, 0.35), day * (1.0 - day) * 4.0 * 0.8 + day * 0.2);
+    vec3 sky = mix(low, zenith, smoothstep(horizon, 0.9, p.y));
+    float sunDisc = exp(-length(p - sun) * 30.0) * day;
+    vec3 sunColor = mix(vec3(1.0, 0.45, 0.2), vec3(1.0, 0.95, 0.85), day);
+    vec4 clouds = texture(cloudTexture, uv);
+
+    vec3 color;
+    if (p.y > horizon) {
+        color = sky + sunColor * (sunDisc * 3.0 + exp(-length(p - sun) * 5.0) * 0.3 * day * (1.0 + 0.8 * beatFlash()));
+        color = color * (1.0 - clamp(clouds.a, 0.0, 1.0)) + clouds.rgb;   // the clouds are premultiplied
+    } else {
+        float depth = 0.4 / (horizon - p.y + 0.005);
+        vec2 q = vec2(p.x * depth, depth) + flowAt(uv).xy * 1.5;
+        float mass = lanes[6].y * (0.45 + 1.2 * b.x + 0.5 * kick());
+        vec3 wave = swell(q, t) * mass;
+        float h = wave.x;
+        vec3 normal = normalize(vec3(-wave.y, 1.0, -wave.z));
+        vec3 view = normalize(vec3(p.x, p.y - horizon - 0.2, -1.0));
+        vec3 reflected = reflect(view, normal);
+        float fresnel = 0.08 + 0.92 * pow(1.0 - max(dot(-view, normal), 0.0), 5.0);
+        vec3 water = mix(vec3(0.0, 0.02, 0.05), vec3(0.02, 0.15, 0.25), day);
+        vec3 reflection = mix(low, zenith, clamp(reflected.y * 2.0, 0.0, 1.0));
+        color = mix(water, reflection, fresnel);
+        // Sun (or moon) glitter along the path below the light.
+        float path = exp(-abs(p.x - sun.x) * (6.0 / max(horizon - p.y + 0.1, 0.1)));
+        float glitter = step(0.9 - 0.1 * lanes[25].w - 0.05 * b.z, hash21(floor(q * vec2(20.0, 6.0) + floor(t * 4.0))));
+        color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * (0.4 + lanes[8].w * (0.4 + activity() + b.w));
+        float crest = exp(-abs(fract(depth * 0.1 - fract(beatPhase())) - 0.5) * 12.0) * beatFlash() * 0.8;
+        float spray = step(0.975, hash21(floor(q * vec2(30.0, 10.0)))) * kick() * smoothstep(0.2, 0.6, h) * 1.5;
+        color += vec3(0.8, 0.9, 1.0) * (crest + spray) * (0.3 + day);
+        color = mix(sky, color, exp(-depth * 0.02));
+    }
+    color += vec3(0.6, 0.8, 1.0) * pulseRings(p, vec2(0.0, horizon)) * 0.3;
+    color *= 1.0 + cueDrives().x * 0.6;
+    emit(color * lanes[6].x * 1.3);
+}

@@ -1,0 +1,497 @@
+#include "visuals/worlds/ProceduralVisualBackend.h"
+
+#include "model/VisualSystemCatalog.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/ComputeCommandEncoder.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/PipelineState.h"
+#include "platform/gpu/RenderCommandEncoder.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/Texture.h"
+#include "rendering/VramaShaderCache.h"
+#include "visuals/framework/FlowFieldEngine.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/GeneratedVisualPipelineLibrary.h"
+#include "visuals/framework/VisualFrameHelpers.h"
+#include "visuals/framework/VisualMotionSnapshot.h"
+#include "visuals/framework/VisualWorldSlug.h"
+#include "visuals/worlds/ProceduralWorldTable.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace velorama {
+
+namespace {
+
+constexpr uint32_t uniformsBinding = 0;
+constexpr uint32_t signalBinding = 1;
+constexpr uint32_t pulsesBinding = 2;
+constexpr uint32_t tentacleBinding = 3;
+constexpr uint32_t flowTextureBinding = 0;
+constexpr uint32_t cloudTextureBinding = 1;
+constexpr uint32_t skyTextureBinding = 10;
+
+VisualSystemID checkedWorld(VisualSystemID world)
+{
+    // Refused before anything is made, so an unknown world costs nothing.
+    if (!ProceduralVisualBackend::supportedSystemIDs().contains(world))
+        throw GeneratedVisualBackendError::resourceAllocation("an unsupported procedural visual");
+    return world;
+}
+
+SourcedWorldSettings sourcedDetail(const std::optional<RenderSceneSettings>& rendering)
+{
+    if (!rendering) return SourcedWorldSettings{true, true, 1024};
+    if (!rendering->sourcedWorldDetail) return SourcedWorldSettings{false, true, 1024};
+    return *rendering->sourcedWorldDetail;
+}
+
+bool isWorld(const VisualSystemID& world, std::string_view slug) { return visualWorldSlug(world) == slug; }
+
+Float4 gated(const MusicalDynamicsSnapshot::Lanes& lanes, float gate)
+{
+    return Float4{lanes.x * gate, lanes.y * gate, lanes.z * gate, lanes.w * gate};
+}
+
+float parameterOr(const std::map<std::string, double>& parameters, const char* key, float fallback)
+{
+    const auto found = parameters.find(key);
+    return found == parameters.end() ? fallback : static_cast<float>(found->second);
+}
+
+std::shared_ptr<gpu::RenderPipelineState> libraryPipeline(const GeneratedVisualPipelineLibrary& library,
+                                                          const char* key)
+{
+    return library.renderPipeline(key);
+}
+
+} // namespace
+
+const std::unordered_set<VisualSystemID>& ProceduralVisualBackend::supportedSystemIDs()
+{
+    return proceduralSupportedSystemIDs();
+}
+
+const std::unordered_set<VisualSystemID>& ProceduralVisualBackend::flowFieldSystemIDs()
+{
+    return proceduralFlowFieldSystemIDs();
+}
+
+ProceduralVisualBackend::CloudSize ProceduralVisualBackend::tidalCloudHistorySize(double outputWidth,
+                                                                                   double outputHeight)
+{
+    const double roundedWidth = std::round(outputWidth);
+    const double roundedHeight = std::round(outputHeight);
+    const int W = std::isfinite(roundedWidth) ? static_cast<int>(std::clamp(roundedWidth, 1.0, 65536.0)) : 1;
+    const int H = std::isfinite(roundedHeight) ? static_cast<int>(std::clamp(roundedHeight, 0.0, 65536.0)) : 0;
+    const int h = H < 1080 ? 135 : std::min(H / 8, 270);
+    const float width = std::round(static_cast<float>(W) * static_cast<float>(h) / static_cast<float>(std::max(H, 1)));
+    return {static_cast<int>(std::clamp(width, 240.0f, 480.0f)), h};
+}
+
+int ProceduralVisualBackend::tidalStarCount(VisualQualityTier quality)
+{
+    return 256 * static_cast<int>(quality) + 384;
+}
+
+bool ProceduralVisualBackend::isSingleJellyReview(const char* value)
+{
+    static constexpr std::string_view prefix = "moon-jelly-single";
+    return value && std::string_view(value).starts_with(prefix);
+}
+
+ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSystemID systemID,
+                                                 VisualQualityTier quality, FluidFieldDetail fluidDetail,
+                                                 std::shared_ptr<GeneratedVisualPipelineLibrary> library,
+                                                 const std::optional<RenderSceneSettings>& rendering,
+                                                 double outputWidth, double outputHeight, const Clock& clock)
+    : GeneratedVisualBackend(device, checkedWorld(std::move(systemID)), quality, clock),
+      entry_(*proceduralWorldEntry(this->systemID())),
+      worldAssets_(device, this->systemID(), sourcedDetail(rendering)),
+      library_(library ? std::move(library) : std::make_shared<GeneratedVisualPipelineLibrary>(device)),
+      motionController_(this->systemID(), clock)
+{
+    // The sourced mesh layer of singularity bloom and event horizon has no
+    // material yet: those worlds take the supporting-objects-off road and draw
+    // their detail in the fragment alone.
+    const VisualSystemID& world = this->systemID();
+    pipeline_ = library_->shaderCache().renderPipeline(device, library_->proceduralPipelineDescriptor(world));
+
+    if (isWorld(world, "tidal-horizon")) {
+        tidalCloudPipeline_ = libraryPipeline(*library_, "tidalCloudVolume");
+        tidalStarPipeline_ = libraryPipeline(*library_, "tidalStarRender");
+    }
+    if (isWorld(world, "electric-veins")) {
+        plasmaTracerUpdate_ = library_->computePipeline("plasmaTracerUpdate");
+        plasmaTracerRender_ = libraryPipeline(*library_, "plasmaTracerRender");
+        plasmaTracerBuffer_ = device.makeBuffer(size_t(plasmaTracerCount) * plasmaTracerBytes,
+                                                gpu::StorageMode::private_, nullptr,
+                                                "Velorama Persistent Plasma Tracers");
+        if (!plasmaTracerBuffer_) throw GeneratedVisualBackendError::resourceAllocation("plasma tracers");
+    }
+    jellyfishSinglePreview_ = isSingleJellyReview(std::getenv("VRAMA_COLLECTION_REVIEW"));
+
+    if (tidalCloudPipeline_) {
+        const CloudSize size = tidalCloudHistorySize(outputWidth, outputHeight);
+        for (int i = 0; i < 2; ++i) {
+            try {
+                tidalCloudTextures_[size_t(i)] = device.makeTexture(gpu::TextureDescriptor::texture2D(
+                    gpu::PixelFormat::rgba16Float, uint32_t(size.width), uint32_t(size.height),
+                    gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                    "Velorama Tidal Cloud History " + std::to_string(i)));
+            } catch (const std::exception&) {
+            }
+            if (!tidalCloudTextures_[size_t(i)])
+                throw GeneratedVisualBackendError::resourceAllocation("tidal cloud history");
+        }
+    }
+
+    // Bound for every world; only the crown's mesh layer will write it.
+    const std::array<Float4, tentacleJointCount> zeros{};
+    abyssalTentacleBuffer_ = device.makeBuffer(sizeof(zeros), gpu::StorageMode::shared, zeros.data(),
+                                               "Velorama Abyssal Tentacle Dynamics");
+    if (!abyssalTentacleBuffer_) throw GeneratedVisualBackendError::resourceAllocation("abyssal tentacle dynamics");
+    signalBufferLength_ = sizeof(signalSamples_);
+
+    try {
+        auto desc = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, 1, 1,
+                                                      gpu::textureUsageShaderRead, "Velorama Neutral Visual State");
+        desc.storageMode = gpu::StorageMode::shared;
+        neutralStateTexture_ = device.makeTexture(desc);
+    } catch (const std::exception&) {
+    }
+    if (!neutralStateTexture_) throw GeneratedVisualBackendError::resourceAllocation("neutral visual state");
+    const std::array<uint16_t, 4> halfZeros{};
+    device.replaceRegion(*neutralStateTexture_, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, halfZeros.data(), 8);
+
+    if (flowFieldSystemIDs().contains(world))
+        flowField_ = std::make_unique<FlowFieldEngine>(device, proceduralFlowProfile(world), quality, fluidDetail,
+                                                       FlowFieldPipelines::make(*library_));
+}
+
+ProceduralVisualBackend::~ProceduralVisualBackend() = default;
+
+VisualGPUUploadPool& ProceduralVisualBackend::proceduralUploads()
+{
+    if (!proceduralUploads_) proceduralUploads_ = std::make_unique<VisualGPUUploadPool>(device());
+    return *proceduralUploads_;
+}
+
+std::shared_ptr<const VisualMotionSnapshot> ProceduralVisualBackend::motionSnapshot() const
+{
+    auto snapshot = std::make_shared<VisualMotionSnapshot>(motionController_.makeSnapshot());
+    if (isWorld(systemID(), "abyssal-crown")) snapshot->abyssalLocomotion = abyssalLocomotion_.makeMotionState();
+    return snapshot;
+}
+
+std::optional<HighFidelityJourneyState> ProceduralVisualBackend::journeyState() const
+{
+    return motionController_.journeyState();
+}
+
+void ProceduralVisualBackend::resetState(uint64_t seed)
+{
+    drives_ = {};
+    vectorDynamicSweep_ = 0.0f;
+    signalSamples_.fill(0.0f);
+    signalBufferIndex_ = 0;
+    if (flowField_) flowField_->reset();
+    plasmaTracersHaveState_ = false;
+    tidalCloudIndex_ = 0;
+    tidalCloudHistoryIsValid_ = false;
+    tidalCloudFrameCounter_ = 0;
+    historyHead_ = 0;
+    historyCount_ = 0;
+    historyAccumulator_ = 0.0f;
+    motionController_.reset(seed);
+    abyssalLocomotion_.reset(seed);
+}
+
+void ProceduralVisualBackend::restoreState(const VisualMotionSnapshot& snapshot)
+{
+    motionController_.restore(snapshot);
+    if (isWorld(systemID(), "abyssal-crown") && snapshot.abyssalLocomotion)
+        abyssalLocomotion_.restore(*snapshot.abyssalLocomotion);
+}
+
+void ProceduralVisualBackend::trigger(PerformanceArcState cue)
+{
+    motionController_.trigger(cue);
+    switch (cue) {
+    case PerformanceArcState::preDrop:
+        drives_.build = 1.0f;
+        drives_.breakdown = 0.0f;
+        break;
+    case PerformanceArcState::impact:
+        drives_.drop = 1.0f;
+        drives_.build = 0.44f;
+        drives_.breakdown = 0.0f;
+        drives_.peak = 1.0f;
+        break;
+    case PerformanceArcState::peak:
+        drives_.build = 0.0f;
+        drives_.breakdown = 1.0f;
+        drives_.peak = 0.0f;
+        break;
+    case PerformanceArcState::release: drives_.drop = std::max(drives_.drop, 0.52f); break;
+    case PerformanceArcState::calm:
+    case PerformanceArcState::groove:
+    case PerformanceArcState::lift:
+    case PerformanceArcState::build: break;
+    }
+}
+
+void ProceduralVisualBackend::updateSignalHistory(std::span<const float> waveformIn, std::span<const float> spectrumIn,
+                                                  float dt)
+{
+    const size_t waveform = std::min(waveformIn.size(), size_t(waveformSamples));
+    std::copy_n(waveformIn.begin(), waveform, signalSamples_.begin());
+    std::fill(signalSamples_.begin() + long(waveform), signalSamples_.begin() + waveformSamples, 0.0f);
+    const size_t spectrum = std::min(spectrumIn.size(), size_t(spectrumBins));
+    std::copy_n(spectrumIn.begin(), spectrum, signalSamples_.begin() + waveformSamples);
+    std::fill(signalSamples_.begin() + waveformSamples + long(spectrum), signalSamples_.begin() + historyOffset, 0.0f);
+
+    historyAccumulator_ += dt;
+    if (historyAccumulator_ < historyRowInterval) return;
+    historyAccumulator_ = std::fmod(historyAccumulator_, historyRowInterval);
+    historyHead_ = (historyHead_ + 1) % historyRows;
+    historyCount_ = std::min(historyCount_ + 1, historyRows);
+    std::copy_n(signalSamples_.begin(), waveformSamples,
+                signalSamples_.begin() + historyOffset + historyHead_ * waveformSamples);
+}
+
+float ProceduralVisualBackend::advanceVectorSweep(const VisualFrameInput& input, Float4 bands, float kick,
+                                                  float activity, float dt)
+{
+    const float bend = parameterOr(input.parameters, "bend", 0.62f);
+    const float g = parameterOr(input.parameters, "dynamicSweep", 0.0f);
+    if (!(g > 0.001f)) {
+        vectorDynamicSweep_ = 0.0f;
+        return bend;
+    }
+    const float h = std::clamp(bands.x, 0.0f, 1.5f), t = std::clamp(bands.y, 0.0f, 1.5f);
+    const float o = std::clamp(bands.z, 0.0f, 1.5f), r = std::clamp(kick, 0.0f, 1.5f);
+    const float m = std::clamp(activity, 0.0f, 1.0f);
+    const float v = std::clamp(input.musicalDynamics.arcDrive.x, 0.0f, 1.0f);
+    const float s = input.musicalDynamics.structureDrive.z;
+    const float w = std::clamp((o - t) * 1.25f + (s <= 0.0f ? -0.17f : (std::min(s, 1.0f) - 0.5f) * 0.34f), -1.0f, 1.0f);
+    const float target = r * w * g * 0.025f + (0.5f - bend) * h * g * 0.22f +
+                         (v * 0.12f + 0.28f) * std::clamp(m * 0.62f + v * 0.38f, 0.0f, 1.0f) * w * g;
+    vectorDynamicSweep_ += std::min(dt * (m * 0.92f + 0.58f + v * 0.44f), 1.0f) * (target - vectorDynamicSweep_);
+    return std::clamp(bend + vectorDynamicSweep_, 0.0f, 1.0f);
+}
+
+void ProceduralVisualBackend::buildUniforms(const VisualFrameInput& input, const gpu::Texture* target, double time,
+                                            float dt, const VisualAudioUniforms& lanes,
+                                            const VisualMotionLanes& motion, float sweep)
+{
+    const auto& p = input.parameters;
+    const auto& dynamics = input.musicalDynamics;
+    const VisualDynamicsTuning& tuning = VisualSystemCatalog::dynamicsTuning(systemID());
+    const float activity = lanes.activity.x;
+    const float presence = std::min(1.0f, 4.0f * activity);
+    const float gate = audioResponseGate(input.audio, activity).x;
+    const float width = target ? float(target->width()) : 1.0f;
+    const float height = target ? float(target->height()) : 1.0f;
+    const auto& cue = motionController_.signatureCue();
+    auto& L = uniforms_.lanes;
+
+    L[0] = {renderDetailScale(input.rendering.simulation), renderDetailScale(input.rendering.particles),
+            renderDetailScale(input.rendering.atmosphere), renderDetailScale(input.rendering.geometry)};
+    L[1] = motionController_.aftermath().origin;
+    L[2] = motionController_.aftermath().timing;
+    L[3] = {cue.age, cue.strength, cue.kind, cue.tension};
+    L[4] = {static_cast<float>(time), std::min(1.0f / 15.0f, input.motionSpeedMultiplier() * dt),
+            width / std::max(height, 1.0f), entry_.style};
+    L[5] = lanes.bands;
+    L[6] = {input.intensity, entry_.a.read(p), entry_.b.read(p), parameterOr(p, "cameraMotion", 0.42f)};
+    L[7] = {drives_.drop, drives_.build, drives_.breakdown, parameterOr(p, "trails", 0.56f)};
+    const auto scale = p.find("scale") != p.end() ? p.find("scale") : p.find("radius");
+    L[8] = {2.0f * (scale != p.end() ? static_cast<float>(scale->second) : 0.5f), 2.0f * entry_.d.read(p),
+            2.0f * entry_.e.read(p), entry_.f.read(p)};
+    L[9] = lanes.rhythm;
+    L[10] = {activity, drives_.peak, normalizedIndex(input.performanceArc), input.performanceArcProgress};
+    L[11] = {static_cast<float>(input.clock.beatPhase), static_cast<float>(input.clock.barPhase),
+             static_cast<float>(input.clock.phrasePhase.value_or(0.0)), input.clock.confidence};
+    L[12] = motion.camera;
+    L[13] = motion.phases;
+    L[14] = motion.dynamics;
+    L[15] = motion.impulses;
+    L[16] = motion.semantic;
+    L[17] = motion.history;
+    L[18] = motion.livingWorld;
+    L[19] = gated(tuning.tunedBandDrive(dynamics.bandDrive), gate);
+    L[20] = gated(tuning.tunedRhythmDrive(dynamics.rhythmDrive), gate);
+    L[21] = gated(tuning.tunedArcDrive(dynamics.arcDrive), presence);
+    L[22] = gated(dynamics.structureDrive, presence);
+    L[23] = Float4(dynamics.timing);
+    for (size_t i = 0; i < 4; ++i) {
+        (&L[24].x)[i] = entry_.g[i].read(p);
+        (&L[25].x)[i] = entry_.h[i].read(p);
+    }
+    if (isWorld(systemID(), "vector-odyssey")) L[25].x = sweep;
+    if (isWorld(systemID(), "abyssal-crown"))
+        L[25] = {L[25].x, abyssalLocomotion_.depthVelocity(), motion.journey.x, abyssalLocomotion_.environmentDistance()};
+    L[26] = proceduralWorldReceivesJourneyLane(systemID()) ? motion.journey : Float4{};
+    L[27] = plasmaTracerBuffer_ ? Float4{width, height, float(plasmaTracerCount), 0.0f} : Float4{};
+}
+
+void ProceduralVisualBackend::encodePlasmaTracerUpdate(const std::shared_ptr<gpu::Texture>& flow,
+                                                       gpu::CommandBuffer& commandBuffer)
+{
+    if (!plasmaTracerUpdate_ || !plasmaTracerBuffer_) return;
+    gpu::ComputeCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeComputeCommandEncoder("Velorama Plasma Tracer Advection");
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation("plasma tracers");
+    }
+    ProceduralUniforms block = uniforms_;
+    if (!plasmaTracersHaveState_) block.lanes[17].w = 1.0f;
+    lastTracerSeedFlag_ = block.lanes[17].w;
+    // A std140 block is at least 16 bytes: the count leads a padded vector.
+    const std::array<uint32_t, 4> count{plasmaTracerCount, 0, 0, 0};
+    encoder.setComputePipelineState(plasmaTracerUpdate_);
+    encoder.setStorageBuffer(plasmaTracerBuffer_, 0, plasmaTracerBuffer_->length(), 0);
+    encoder.setBytes(&block, sizeof(block), 1);
+    encoder.setBytes(count.data(), sizeof(count), 2);
+    encoder.setTexture(flow, 0);
+    const uint32_t group = std::min(64u, plasmaTracerUpdate_->maxTotalThreadsPerThreadgroup());
+    encoder.dispatchThreadsCompatibly({plasmaTracerCount, 1, 1}, {group, 1, 1});
+    // The world pass reads the records as vertex data through a storage block.
+    encoder.memoryBarrier(gpu::barrierShaderStorage);
+    encoder.endEncoding();
+    plasmaTracersHaveState_ = true;
+}
+
+std::shared_ptr<gpu::Texture> ProceduralVisualBackend::encodeTidalClouds(gpu::CommandBuffer& commandBuffer)
+{
+    if (!tidalCloudPipeline_ || !tidalCloudTextures_[0] || !tidalCloudTextures_[1]) return nullptr;
+    if (tidalCloudHistoryIsValid_ && tidalCloudFrameCounter_ % 2 == 1) {
+        ++tidalCloudFrameCounter_;
+        return tidalCloudTextures_[size_t(tidalCloudIndex_)];
+    }
+    const int write = 1 - tidalCloudIndex_;
+    const int read = tidalCloudIndex_;
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = tidalCloudTextures_[size_t(write)];
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].clearColor = {0, 0, 0, 0};
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    gpu::RenderCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeRenderCommandEncoder(pass, "Velorama Tidal Cloud Volume");
+    } catch (const std::logic_error&) {
+        ++tidalCloudFrameCounter_;
+        throw GeneratedVisualBackendError::encoderCreation("tidal cloud volume");
+    }
+    const std::array<uint32_t, 4> hasHistory{tidalCloudHistoryIsValid_ ? 1u : 0u, 0, 0, 0};
+    encoder.setRenderPipelineState(tidalCloudPipeline_);
+    encoder.setBytes(&uniforms_, sizeof(uniforms_), 0);
+    encoder.setBytes(hasHistory.data(), sizeof(hasHistory), 1);
+    encoder.setTexture(tidalCloudTextures_[size_t(read)], 0);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    encoder.endEncoding();
+    tidalCloudIndex_ = write;
+    tidalCloudHistoryIsValid_ = true;
+    ++tidalCloudFrameCounter_;
+    return tidalCloudTextures_[size_t(write)];
+}
+
+void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                                     gpu::CommandBuffer& commandBuffer, double time, double deltaTime)
+{
+    const float dt = std::isfinite(deltaTime) ? static_cast<float>(std::clamp(deltaTime, 0.0, 1.0 / 15.0)) : 0.0f;
+    drives_.drop = std::max(0.0f, drives_.drop - 1.55f * dt);
+    drives_.build = std::max(0.0f, drives_.build - 0.1f * dt);
+    drives_.breakdown = std::max(0.0f, drives_.breakdown - 0.2f * dt);
+    drives_.peak = std::max(0.0f, drives_.peak - 0.075f * dt);
+
+    const VisualDynamicsTuning& tuning = VisualSystemCatalog::dynamicsTuning(systemID());
+    const VisualAudioUniforms lanes =
+        makeVisualAudioUniforms(input.audio, input.parameters, tuning, Float4(input.musicalDynamics.bandDrive),
+                                Float4(input.musicalDynamics.rhythmDrive), input.sceneMotion, clock());
+    updateSignalHistory(input.audio.waveform, input.audio.spectrum, dt);
+    const VisualMotionLanes motion =
+        motionController_.update(input, lanes, static_cast<float>(deltaTime), dt, historyHead_, historyCount_);
+    if (isWorld(systemID(), "abyssal-crown")) abyssalLocomotion_.update(input, lanes.bands, lanes.activity.x, dt);
+    if (isWorld(systemID(), "helios-dynamo")) {
+        const float orbit = parameterOr(input.parameters, "cameraOrbit", 0.46f) * 0.18f + 0.14f;
+        const float mass = parameterOr(input.parameters, "stellarMass", 0.68f) * 0.32f + 1.24f;
+        const Float4 origin{std::sin(0.031f * motion.phases.x) * orbit, -1.12f, mass, 0.0f};
+        const float impact = std::max(drives_.drop, input.musicalDynamics.arcDrive.z);
+        motionController_.advanceAftermath(motion.journey.x, Float4{impact, 0, 0, 0}, origin, dt);
+    } else if (isWorld(systemID(), "singularity-bloom")) {
+        const float impact = std::max(drives_.drop, input.musicalDynamics.arcDrive.z);
+        motionController_.advanceAftermath(motion.journey.x, Float4{impact, 0, 0, 0}, Float4{0, 0, 0.18f, 0}, dt);
+    }
+    const float sweep = isWorld(systemID(), "vector-odyssey")
+                            ? advanceVectorSweep(input, lanes.bands, lanes.rhythm.x, lanes.activity.x, dt)
+                            : 0.0f;
+    buildUniforms(input, target.get(), time, dt, lanes, motion, sweep);
+
+    signalBufferIndex_ = 1 - signalBufferIndex_;
+    auto signal = proceduralUploads().upload(signalSamples_.data(), signalBufferLength_, commandBuffer);
+    if (!signal) throw GeneratedVisualBackendError::resourceAllocation("signal history upload");
+
+    const std::shared_ptr<gpu::Texture> flow = flowField_ ? flowField_->advance(uniforms_, commandBuffer)
+                                                          : neutralStateTexture_;
+    encodePlasmaTracerUpdate(flow, commandBuffer);
+    if (input.simulationOnly || !target) return;
+
+    const std::shared_ptr<gpu::Texture> clouds = encodeTidalClouds(commandBuffer);
+
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].clearColor = {0.0008, 0.0004, 0.004, 1.0};
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    gpu::RenderCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeRenderCommandEncoder(pass, "Velorama Procedural Visual");
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation("procedural visual rendering");
+    }
+    worldAssets_.bind(encoder);
+    encoder.setTexture(worldAssets_.sky(), skyTextureBinding);
+    encoder.setRenderPipelineState(pipeline_);
+    encoder.setBytes(&uniforms_, sizeof(uniforms_), uniformsBinding);
+    encoder.setStorageBuffer(signal, 0, signal->length(), signalBinding);
+    const auto& pulses = motionController_.pulses();
+    encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+    encoder.setStorageBuffer(abyssalTentacleBuffer_, 0, abyssalTentacleBuffer_->length(), tentacleBinding);
+    encoder.setTexture(flow, flowTextureBinding);
+    encoder.setTexture(clouds ? clouds : neutralStateTexture_, cloudTextureBinding);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+
+    // llvmpipe runs each instance as a draw of its own: one draw of 6·N vertices
+    // places N quads, the shader taking its record from gl_VertexID / 6.
+    if (plasmaTracerRender_ && plasmaTracerBuffer_) {
+        encoder.setRenderPipelineState(plasmaTracerRender_);
+        encoder.setStorageBuffer(plasmaTracerBuffer_, 0, plasmaTracerBuffer_->length(), 0);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6 * plasmaTracerCount);
+    }
+    if (clouds && tidalStarPipeline_) {
+        encoder.setRenderPipelineState(tidalStarPipeline_);
+        encoder.setTexture(clouds, 0);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6 * uint32_t(tidalStarCount(quality())));
+    }
+    encoder.endEncoding();
+}
+
+std::unique_ptr<GeneratedVisualBackend> makeProceduralVisualBackend(
+    gpu::Device& device, const VisualSystemID& systemID, VisualQualityTier quality, FluidFieldDetail fluidDetail,
+    std::shared_ptr<GeneratedVisualPipelineLibrary> library, const std::optional<RenderSceneSettings>& rendering,
+    double outputWidth, double outputHeight, const Clock& clock)
+{
+    if (!ProceduralVisualBackend::supportedSystemIDs().contains(systemID)) return nullptr;
+    return std::make_unique<ProceduralVisualBackend>(device, systemID, quality, fluidDetail, std::move(library),
+                                                     rendering, outputWidth, outputHeight, clock);
+}
+
+} // namespace velorama

@@ -1,0 +1,213 @@
+#include "ProceduralWorldFixture.h"
+
+#include "visuals/framework/FlowFieldEngine.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace velorama;
+using velorama::testing::ProceduralWorldFixture;
+
+namespace {
+
+class ProceduralFrame : public ::testing::Test, public ProceduralWorldFixture {
+protected:
+    // One step straight into the backend (no fixed-step driver), waited for.
+    void step(ProceduralVisualBackend& world, const VisualFrameInput& input, double delta,
+              const std::shared_ptr<gpu::Texture>& target)
+    {
+        time += delta;
+        auto buffer = queue->makeCommandBuffer("step");
+        world.encode(input, target, *buffer, time, delta);
+        buffer->commit();
+        ASSERT_TRUE(buffer->waitUntilCompleted(20.0));
+    }
+
+    double time = 3.0;
+};
+
+TEST_F(ProceduralFrame, WaveformRingWritesAtThirtyRowsPerSecond)
+{
+    auto world = make(VisualSystemID::geometry(), 32, 18);
+    std::vector<float> wave(128, 0.5f);
+    const std::vector<float> spectrum(64, 0.25f);
+
+    world->updateSignalHistory(wave, spectrum, 0.02f);
+    EXPECT_EQ(world->historyCount(), 0);
+    world->updateSignalHistory(wave, spectrum, 0.02f);
+    EXPECT_EQ(world->historyCount(), 1);
+    EXPECT_EQ(world->historyHead(), 1);
+    EXPECT_FLOAT_EQ(world->signalSamples()[192 + 128 + 5], 0.5f);
+    EXPECT_FLOAT_EQ(world->signalSamples()[192 + 5], 0.0f);   // row 0 not written yet
+    EXPECT_FLOAT_EQ(world->signalSamples()[128 + 63], 0.25f);
+
+    // A long step writes one row only.
+    world->updateSignalHistory(wave, spectrum, 0.5f);
+    EXPECT_EQ(world->historyCount(), 2);
+
+    for (int i = 0; i < 40; ++i) world->updateSignalHistory(wave, spectrum, 1.0f / 30.0f + 0.0001f);
+    EXPECT_EQ(world->historyCount(), 32);
+    // 2 + 40 rows after a start at 0: the head went round once, 31 → 0, and on.
+    EXPECT_EQ(world->historyHead(), 42 % 32);
+
+    // A short waveform leaves the rest of the newest row at zero.
+    world->updateSignalHistory(std::vector<float>(40, 0.9f), std::vector<float>(10, 0.1f), 0.0f);
+    EXPECT_FLOAT_EQ(world->signalSamples()[39], 0.9f);
+    for (int i = 40; i < 128; ++i) ASSERT_EQ(world->signalSamples()[size_t(i)], 0.0f) << i;
+    for (int i = 138; i < 192; ++i) ASSERT_EQ(world->signalSamples()[size_t(i)], 0.0f) << i;
+
+    world->reset(1);
+    EXPECT_EQ(world->historyCount(), 0);
+    EXPECT_EQ(world->historyHead(), 0);
+    EXPECT_FLOAT_EQ(world->signalSamples()[39], 0.0f);
+}
+
+TEST_F(ProceduralFrame, CueDrivesDecayAndReleaseKeepsTheStrongerDrop)
+{
+    auto world = make(VisualSystemID::geometry(), 32, 18);
+    VisualFrameInput input = VisualFrameInput::initial(clock);
+    input.simulationOnly = true;
+
+    world->trigger(PerformanceArcState::impact);
+    EXPECT_FLOAT_EQ(world->drives().drop, 1.0f);
+    EXPECT_FLOAT_EQ(world->drives().build, 0.44f);
+    EXPECT_FLOAT_EQ(world->drives().peak, 1.0f);
+    // 0.129 s at 1.55 per second: 0.8 remains. A 0.5 s step counts as 1/15 s.
+    step(*world, input, 0.0645, nullptr);
+    step(*world, input, 0.0645, nullptr);
+    EXPECT_NEAR(world->drives().drop, 0.8f, 1e-4);
+    world->trigger(PerformanceArcState::release);
+    EXPECT_NEAR(world->drives().drop, 0.8f, 1e-4);
+
+    step(*world, input, 0.5, nullptr);   // clamped to 1/15 s
+    EXPECT_NEAR(world->drives().drop, 0.8f - 1.55f / 15.0f, 1e-4);
+    for (int i = 0; i < 4; ++i) step(*world, input, 0.5, nullptr);
+    ASSERT_NEAR(world->drives().drop, 0.8f - 5.0f * 1.55f / 15.0f, 1e-4);   // 0.2833
+    world->trigger(PerformanceArcState::release);
+    EXPECT_FLOAT_EQ(world->drives().drop, 0.52f);
+
+    world->trigger(PerformanceArcState::peak);
+    EXPECT_FLOAT_EQ(world->drives().breakdown, 1.0f);
+    EXPECT_FLOAT_EQ(world->drives().peak, 0.0f);
+    world->trigger(PerformanceArcState::preDrop);
+    EXPECT_FLOAT_EQ(world->drives().build, 1.0f);
+    EXPECT_FLOAT_EQ(world->drives().breakdown, 0.0f);
+}
+
+TEST_F(ProceduralFrame, BlockLanesFromParametersAndFallbacks)
+{
+    auto world = make(VisualSystemID::vectorOdyssey(), 64, 36);
+    auto target = makeTarget(64, 36);
+    VisualFrameInput input = VisualFrameInput::initial(clock);
+
+    struct Case {
+        std::map<std::string, double> parameters;
+        float lane8x;
+    };
+    const Case cases[] = {{{}, 1.0f}, {{{"radius", 0.3}}, 0.6f}, {{{"scale", 0.4}, {"radius", 0.3}}, 0.8f}};
+    for (const auto& c : cases) {
+        input.parameters = c.parameters;
+        step(*world, input, 1.0 / 60.0, target);
+        const auto& L = world->lastUniforms().lanes;
+        EXPECT_FLOAT_EQ(L[8].x, c.lane8x);
+        EXPECT_FLOAT_EQ(L[6].y, 0.74f);        // "roadDepth"
+        EXPECT_FLOAT_EQ(L[6].w, 0.42f);        // "cameraMotion"
+        EXPECT_FLOAT_EQ(L[7].w, 0.56f);        // "trails"
+        EXPECT_FLOAT_EQ(L[8].y, 2 * 0.52f);    // "cruiseSpeed", doubled
+        EXPECT_FLOAT_EQ(L[4].w, 16.0f);        // style
+        EXPECT_FLOAT_EQ(L[4].z, 64.0f / 36.0f);
+        // Without "dynamicSweep" the sweep is the bend itself.
+        EXPECT_FLOAT_EQ(L[25].x, 0.62f);
+        EXPECT_FLOAT_EQ(world->vectorDynamicSweep(), 0.0f);
+        EXPECT_EQ(L[26], world->lastUniforms().lanes[26]);
+        EXPECT_EQ(L[27], Float4{});
+    }
+    input.parameters = {{"bend", 0.3}};
+    step(*world, input, 1.0 / 60.0, target);
+    EXPECT_FLOAT_EQ(world->lastUniforms().lanes[25].x, 0.3f);
+}
+
+TEST_F(ProceduralFrame, VeinsCarryTracerSizeAndSeedOnlyTheFirstUpdate)
+{
+    auto world = make(VisualSystemID::electricVeins(), 64, 36);
+    auto target = makeTarget(64, 36);
+    VisualFrameInput input = VisualFrameInput::initial(clock);
+    EXPECT_FALSE(world->plasmaTracersHaveState());
+
+    // A simulation-only step still advects (and here seeds) the tracers.
+    input.simulationOnly = true;
+    step(*world, input, 1.0 / 60.0, target);
+    EXPECT_TRUE(world->plasmaTracersHaveState());
+    EXPECT_FLOAT_EQ(world->lastTracerSeedFlag(), 1.0f);
+    EXPECT_EQ(world->lastUniforms().lanes[27], (Float4{64.0f, 36.0f, 768.0f, 0.0f}));
+
+    input.simulationOnly = false;
+    step(*world, input, 1.0 / 60.0, target);
+    EXPECT_FLOAT_EQ(world->lastTracerSeedFlag(), world->lastUniforms().lanes[17].w);
+    EXPECT_NE(world->lastTracerSeedFlag(), 1.0f);
+
+    world->reset(7);
+    EXPECT_FALSE(world->plasmaTracersHaveState());
+    step(*world, input, 1.0 / 60.0, target);
+    EXPECT_FLOAT_EQ(world->lastTracerSeedFlag(), 1.0f);
+}
+
+TEST_F(ProceduralFrame, CloudsRenderOnAlternateDrawnFramesOnly)
+{
+    auto world = make(VisualSystemID::tidalHorizon(), 160, 90);
+    auto target = makeTarget(160, 90);
+    ASSERT_EQ(world->tidalCloudTextures()[0]->width(), 240u);
+    ASSERT_EQ(world->tidalCloudTextures()[0]->height(), 135u);
+    VisualFrameInput input = VisualFrameInput::initial(clock);
+    VisualFrameInput simulation = input;
+    simulation.simulationOnly = true;
+
+    struct Expect {
+        bool simulationOnly;
+        int index;
+        bool valid;
+        uint64_t counter;
+    };
+    // Render into 1, reuse, render into 0 (reading 1), reuse; simulation-only steps leave it all alone.
+    const Expect sequence[] = {{true, 0, false, 0}, {false, 1, true, 1}, {false, 1, true, 2}, {true, 1, true, 2},
+                               {false, 0, true, 3}, {false, 0, true, 4}, {false, 1, true, 5}};
+    for (const auto& e : sequence) {
+        step(*world, e.simulationOnly ? simulation : input, 1.0 / 60.0, target);
+        EXPECT_EQ(world->tidalCloudIndex(), e.index);
+        EXPECT_EQ(world->tidalCloudHistoryIsValid(), e.valid);
+        EXPECT_EQ(world->tidalCloudFrameCounter(), e.counter);
+    }
+    world->reset(3);
+    EXPECT_EQ(world->tidalCloudIndex(), 0);
+    EXPECT_FALSE(world->tidalCloudHistoryIsValid());
+    EXPECT_EQ(world->tidalCloudFrameCounter(), 0u);
+}
+
+TEST_F(ProceduralFrame, ResourcesFollowTheWorld)
+{
+    auto storm = make(VisualSystemID::electricalStorm(), 64, 36);
+    ASSERT_NE(storm->flowField(), nullptr);
+    EXPECT_EQ(storm->flowField()->profile(), FlowFieldProfile::storm);
+    EXPECT_EQ(storm->tidalCloudTextures()[0], nullptr);
+    EXPECT_FALSE(storm->worldAssets().enabled());
+    EXPECT_EQ(make(VisualSystemID::geometry(), 64, 36)->flowField(), nullptr);
+    EXPECT_EQ(make(VisualSystemID::tidalHorizon(), 64, 36)->flowField()->profile(), FlowFieldProfile::wake);
+
+    // The tentacle buffer is bound for every world and starts zero-filled.
+    const auto& tentacles = storm->abyssalTentacleBuffer();
+    ASSERT_EQ(tentacles->length(), 1280u);
+    const auto* bytes = static_cast<const uint8_t*>(tentacles->contents());
+    for (size_t i = 0; i < 1280; ++i) ASSERT_EQ(bytes[i], 0) << i;
+
+    // A world of the catalogue whose fragment has not shipped fails on its shader.
+    try {
+        make(VisualSystemID::neonTunnel(), 64, 36);
+        FAIL() << "constructed without a fragment";
+    } catch (const GeneratedVisualBackendError& error) {
+        EXPECT_EQ(error.kind(), GeneratedVisualBackendError::Kind::missingShader);
+    }
+}
+
+} // namespace

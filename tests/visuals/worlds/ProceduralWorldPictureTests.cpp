@@ -1,0 +1,139 @@
+#include "ProceduralWorldFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+using namespace velorama;
+using velorama::testing::ProceduralWorldFixture;
+
+namespace {
+
+constexpr uint32_t width = 160, height = 90;
+
+struct Picture {
+    std::vector<float> rgb;
+
+    float luminance(size_t i) const { return 0.2126f * rgb[3 * i] + 0.7152f * rgb[3 * i + 1] + 0.0722f * rgb[3 * i + 2]; }
+    size_t pixels() const { return rgb.size() / 3; }
+    bool finite() const
+    {
+        for (float v : rgb)
+            if (!std::isfinite(v)) return false;
+        return true;
+    }
+    float spread() const
+    {
+        double sum = 0, squares = 0;
+        for (size_t i = 0; i < pixels(); ++i) {
+            sum += luminance(i);
+            squares += double(luminance(i)) * luminance(i);
+        }
+        const double mean = sum / double(pixels());
+        return float(std::sqrt(std::max(0.0, squares / double(pixels()) - mean * mean)));
+    }
+    // Mean absolute difference of the colour channels.
+    float differenceTo(const Picture& other) const
+    {
+        double sum = 0;
+        for (size_t i = 0; i < rgb.size(); ++i) sum += std::fabs(double(rgb[i]) - other.rgb[i]);
+        return float(sum / double(rgb.size()));
+    }
+};
+
+// Writes the picture as a PPM (a soft curve into 8 bits) when VELORAMA_WORLD_PICTURES names a folder.
+void keep(const Picture& picture, const std::string& name)
+{
+    const char* folder = std::getenv("VELORAMA_WORLD_PICTURES");
+    if (!folder) return;
+    std::filesystem::create_directories(folder);
+    FILE* file = std::fopen((std::filesystem::path(folder) / (name + ".ppm")).c_str(), "wb");
+    if (!file) return;
+    std::fprintf(file, "P6\n%u %u\n255\n", width, height);
+    for (float v : picture.rgb) {
+        const float mapped = std::pow(std::clamp(v / (1.0f + v) * 1.4f, 0.0f, 1.0f), 1.0f / 2.2f);
+        std::fputc(int(mapped * 255.0f + 0.5f), file);
+    }
+    std::fclose(file);
+}
+
+class ProceduralWorldPicture : public ::testing::TestWithParam<const char*>, public ProceduralWorldFixture {
+protected:
+    // A fresh world, fixed seed, run for half a second of 1/60 s frames on `input`.
+    Picture render(const VisualFrameInput& input)
+    {
+        const VisualSystemID world(GetParam());
+        auto backend = make(world, width, height);
+        auto target = makeTarget(width, height);
+        double time = 12.0;
+        for (int i = 0; i < 30; ++i) {
+            time += 1.0 / 60.0;
+            frame(*backend, input, target, time, i == 0 ? 0.0 : 1.0 / 60.0);
+        }
+        return Picture{rgb(*target)};
+    }
+
+    VisualFrameInput inputWith(const AudioFeaturesSnapshot& audio, double beatPhase)
+    {
+        VisualFrameInput input = VisualFrameInput::initial(clock);
+        input.audio = audio;
+        // The session's dynamics controller turns these readings into the
+        // rhythm drive every world gets; its newest hit is taken at full strength.
+        input.musicalDynamics.rhythmDrive = {audio.kickLikelihood, audio.onsetStrength, audio.transient, 0.0f};
+        input.musicalDynamics.bandDrive = {audio.bass, audio.mid, audio.treble, audio.energy};
+        input.clock.beatPhase = beatPhase;
+        input.clock.barPhase = beatPhase / 4.0;
+        input.clock.confidence = 1.0f;
+        input.clock.beatConfidence = 1.0f;
+        return input;
+    }
+};
+
+TEST_P(ProceduralWorldPicture, KickTrainAndSilenceDrawDifferentLivingPictures)
+{
+    const std::string slug = std::string(GetParam()).substr(std::string(GetParam()).rfind('.') + 1);
+    const AudioFeaturesSnapshot silence = velorama::testing::analysedSnapshot(clock, false);
+    const AudioFeaturesSnapshot kicks = velorama::testing::analysedSnapshot(clock, true);
+    ASSERT_GT(kicks.energy, silence.energy);
+
+    const Picture quiet = render(inputWith(silence, 0.5));
+    const Picture loud = render(inputWith(kicks, 0.5));
+    keep(quiet, slug + "-silence");
+    keep(loud, slug + "-kicks");
+
+    ASSERT_TRUE(quiet.finite());
+    ASSERT_TRUE(loud.finite());
+    EXPECT_GT(quiet.spread(), 0.01f) << "silence draws a flat picture";
+    EXPECT_GT(loud.spread(), 0.01f) << "kicks draw a flat picture";
+    EXPECT_GT(loud.differenceTo(quiet), 0.01f) << "the music does not show";
+}
+
+TEST_P(ProceduralWorldPicture, BeatPhaseShows)
+{
+    const AudioFeaturesSnapshot kicks = velorama::testing::analysedSnapshot(clock, true);
+    const Picture onBeat = render(inputWith(kicks, 0.02));
+    const Picture offBeat = render(inputWith(kicks, 0.6));
+    ASSERT_TRUE(onBeat.finite());
+    EXPECT_GT(onBeat.differenceTo(offBeat), 0.003f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, ProceduralWorldPicture,
+                         ::testing::Values("local.velorama.visual.geometry", "local.velorama.visual.laser-cathedral",
+                                           "local.tolvik.velorama.visual.electrical-storm",
+                                           "local.velorama.visual.vector-odyssey", "local.velorama.visual.event-horizon",
+                                           "local.velorama.visual.electric-veins",
+                                           "local.tolvik.velorama.visual.singularity-bloom",
+                                           "local.tolvik.velorama.visual.helios-dynamo",
+                                           "local.tolvik.velorama.visual.black-mercury",
+                                           "local.tolvik.velorama.visual.tidal-horizon"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = std::string(info.param).substr(std::string(info.param).rfind('.') + 1);
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
+
+} // namespace
