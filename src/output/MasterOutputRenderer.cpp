@@ -76,7 +76,7 @@ MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services
     if (!queue_) throw OutputRendererError::metalUnavailable();
     width_ = width;
     height_ = height;
-    visualPipelines_ = std::make_unique<GeneratedVisualPipelineLibrary>(device_, services_.shaders);
+    visualPipelines_ = std::make_shared<GeneratedVisualPipelineLibrary>(device_, services_.shaders);
 
     sceneID_ = firstWorld.value_or(VisualSystemID::geometry());
     fluidFieldDetail_ = fluidDetail;
@@ -95,7 +95,7 @@ MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services
         try {
             const auto& c = internalResources_.configuration;
             VisualBackendRequest request{device_, sceneID_, settingsTier(), sceneSettings_, effectiveFluidDetail(),
-                                         *visualPipelines_, c.width, c.height, services_.clock, nullptr};
+                                         visualPipelines_, c.width, c.height, services_.clock, nullptr};
             first = factory_.makeScene(request);
         } catch (const std::exception&) {
             first = nullptr;

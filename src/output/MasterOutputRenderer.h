@@ -258,7 +258,7 @@ private:
     RenderSceneSettings sceneSettings_;
     gpu::Device& device_;
     std::shared_ptr<gpu::CommandQueue> queue_;
-    std::unique_ptr<GeneratedVisualPipelineLibrary> visualPipelines_;
+    std::shared_ptr<GeneratedVisualPipelineLibrary> visualPipelines_;
     std::shared_ptr<GeneratedVisualBackend> visualBackend_;
     std::shared_ptr<CraftGeneratedVisualBackend> craftVisualBackend_;
     uint64_t observedCraftRevision_ = 0;

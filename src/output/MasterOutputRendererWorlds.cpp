@@ -89,7 +89,7 @@ std::unique_ptr<GeneratedVisualBackend> MasterOutputRenderer::buildBackend(const
     (void)quality;   // backends take the settings' tier; the output always asks for that same tier
     const auto& c = internalResources_.configuration;
     VisualBackendRequest request{device_, world, settingsTier(), sceneSettings_, effectiveFluidDetail(),
-                                 *visualPipelines_, c.width, c.height, services_.clock, std::move(preparedAssets)};
+                                 visualPipelines_, c.width, c.height, services_.clock, std::move(preparedAssets)};
     return factory_.make(request);
 }
 
@@ -314,7 +314,7 @@ void MasterOutputRenderer::buildPreparedWorld(const std::shared_ptr<WorldPrepara
                                      tierOfDetail(task->settings.simulation),
                                      task->settings,
                                      fluidDetailOf(task->settings, task->fluidDetail),
-                                     *visualPipelines_,
+                                     visualPipelines_,
                                      c.width,
                                      c.height,
                                      services_.clock,

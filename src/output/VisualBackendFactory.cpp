@@ -1,5 +1,7 @@
 #include "output/VisualBackendFactory.h"
 
+#include "output/StandardWorldBackends.h"
+
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/HighFidelitySceneAugmentedBackend.h"
 #include "visuals/worlds/Scene2DVisualBackend.h"
@@ -102,7 +104,11 @@ VisualBackendFactory::VisualBackendFactory()
 
 VisualBackendFactory& VisualBackendFactory::standard()
 {
-    static VisualBackendFactory factory;
+    static VisualBackendFactory factory = [] {
+        VisualBackendFactory made;
+        installStandardWorldBackends(made);
+        return made;
+    }();
     return factory;
 }
 

@@ -37,6 +37,8 @@
 // runs it on a worker queue and hands its result to the maker as
 // `preparedAssets`; a backend built without preparation gets none.
 //
+// The process's standard factory installs every kind this build has, in
+// installStandardWorldBackends (StandardWorldBackends.h), on first use.
 // Install at start-up, before the output starts; the factory is read on the
 // main thread and by the worker that runs asset steps.
 
@@ -93,7 +95,8 @@ struct VisualBackendRequest {
     VisualQualityTier tier;
     const RenderSceneSettings& settings;
     FluidFieldDetail fluidDetail;
-    GeneratedVisualPipelineLibrary& pipelines;
+    // Shared so a backend may keep the library for as long as it lives.
+    std::shared_ptr<GeneratedVisualPipelineLibrary> pipelines;
     int internalWidth;
     int internalHeight;
     const Clock& clock;
@@ -121,7 +124,8 @@ public:
     // The 2-D scene maker and the forwarding augmentation installed; nothing else.
     VisualBackendFactory();
 
-    // The process's factory, filled by the world libraries at start-up.
+    // The process's factory, with every world kind this build has installed
+    // (installStandardWorldBackends) on first use.
     static VisualBackendFactory& standard();
 
     // Replaces the kind's maker (and its asset step). sceneAugmented takes an

@@ -1,0 +1,14 @@
+#pragma once
+
+namespace velorama {
+
+class VisualBackendFactory;
+
+// Installs the maker of every world kind this build has into `factory`: the
+// point worlds and the procedural fragment worlds (the fragment row, and
+// the augmented worlds built on it) so far. Kinds still to come
+// stay empty and fail like a constructor error, so the output keeps its world
+// (and plays an unbuildable first world through the 2-D scene backend).
+void installStandardWorldBackends(VisualBackendFactory& factory);
+
+} // namespace velorama
