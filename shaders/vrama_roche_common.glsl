@@ -36,6 +36,12 @@ float rocheRidgeWeight()
     return a * a * (3.0 - 2.0 * a) * (1.0 - b * b * (3.0 - 2.0 * b));
 }
 
+float rocheGroundOver(float craters, vec2 p)
+{
+    return rocheTerrainHeightOver(craters, p, rocheRidgeWeight(), roche.lane[5].x * roche.lane[5].z, roche.lane[1].x,
+                                  rocheImpactList.impacts);
+}
+
 float rocheGround(vec2 p)
 {
     return rocheTerrainHeight(p, rocheRidgeWeight(), roche.lane[5].x * roche.lane[5].z, roche.lane[1].x,

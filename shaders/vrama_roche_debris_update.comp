@@ -38,7 +38,7 @@ RocheDebris ambient(uint index, uint salt, bool anywhere)
     float drift = 0.4 + 0.6 * rocheRandom(salt * 11u + 9u);
     d.velocity = vec4((rocheRandom(salt * 13u) - 0.5) * drift, rock ? 0.0 : 0.05 * drift,
                       (rocheRandom(salt * 17u) - 0.5) * drift,
-                      rock ? 0.35 + 0.6 * rocheRandom(salt * 19u) : 0.05 + 0.08 * rocheRandom(salt * 19u));
+                      rock ? 0.35 + 0.6 * rocheRandom(salt * 19u) : 0.1 + 0.18 * rocheRandom(salt * 19u));
     d.info = vec4(rocheRandom(salt * 23u) * 6.2831853, rock ? 1.0 : 0.0, 0.0, uintBitsToFloat(rocheHash(salt) & 0x3FFFFFFFu | 0x3F000000u));
     if (rock) d.position.w = 0.0;   // rocks wait for a kick or an impact
     return d;
@@ -52,12 +52,12 @@ RocheDebris launched(uint index, uint salt, vec2 origin, float spread, float str
     vec2 p = origin + vec2(cos(angle), sin(angle)) * radius;
     float ground = rocheGround(p);
     bool rock = index % 32u == 0u;
-    float up = (rock ? 6.0 : 9.0) + (rock ? 10.0 : 20.0) * rocheRandom(salt * 37u);
+    float up = (rock ? 3.0 : 5.0) + (rock ? 5.0 : 10.0) * rocheRandom(salt * 37u);
     float out_ = 2.0 + 7.0 * rocheRandom(salt * 41u);
     RocheDebris d;
     d.position = vec4(p.x, ground + 0.3, p.y, rock ? 9.0 + 6.0 * rocheRandom(salt * 43u) : 3.0 + 6.0 * rocheRandom(salt * 43u));
     d.velocity = vec4(cos(angle) * out_, up * (0.55 + 0.5 * strength), sin(angle) * out_ + 4.0,
-                      rock ? 0.3 + 0.75 * rocheRandom(salt * 47u) : 0.08 + 0.16 * rocheRandom(salt * 47u));
+                      rock ? 0.3 + 0.75 * rocheRandom(salt * 47u) : 0.15 + 0.3 * rocheRandom(salt * 47u));
     d.info = vec4(rocheRandom(salt * 53u) * 6.2831853, rock ? 1.0 : 2.0, heat, uintBitsToFloat(rocheHash(salt) & 0x3FFFFFFFu | 0x3F000000u));
     return d;
 }

@@ -63,10 +63,16 @@ float rocheRidge(vec2 p)
     return pow(1.0 - abs(sin(0.061 * p.x + 1.5 * sin(0.04 * p.y))), 12.0);
 }
 
+// The ground height at p over its craters' height `craters` (rocheCraterField(p).x).
+float rocheTerrainHeightOver(float craters, vec2 p, float w, float k, float bass, vec4 impacts[8])
+{
+    float h = craters + rocheImpactRings(p, impacts);
+    h += w * rocheRidge(p) * (k * min(bass, 1.5) + 1.5);
+    return h + 0.65;
+}
+
 // The ground height at p = (x, z) for ridge weight w, ridge strength k and bass band.
 float rocheTerrainHeight(vec2 p, float w, float k, float bass, vec4 impacts[8])
 {
-    float h = rocheCraterField(p).x + rocheImpactRings(p, impacts);
-    h += w * rocheRidge(p) * (k * min(bass, 1.5) + 1.5);
-    return h + 0.65;
+    return rocheTerrainHeightOver(rocheCraterField(p).x, p, w, k, bass, impacts);
 }

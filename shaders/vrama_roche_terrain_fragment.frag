@@ -9,7 +9,8 @@
 
 layout(location = 0) in vec3 worldPosition;
 layout(location = 1) in vec3 normal;
-layout(location = 2) in vec3 crater;
+layout(location = 2) in vec4 crater;   // strongest rim, deepest bowl, crater value, ridge
+layout(location = 3) flat in uint impactMask;
 layout(location = 0) out vec4 colour;
 
 float valueNoise(vec2 p)
@@ -32,29 +33,40 @@ void main()
     vec3 eye = rocheEye();
     float distanceToEye = length(worldPosition - eye);
 
-    float grain = valueNoise(p * 1.7) * 0.5 + valueNoise(p * 6.3) * 0.3 + valueNoise(p * 0.31) * 0.2;
+    float coarse = valueNoise(p * 1.7);
+    float fine = valueNoise(p * 6.3);
+    float grain = coarse * 0.6 + fine * 0.4;
     vec3 albedo = mix(vec3(0.33, 0.32, 0.31), vec3(0.55, 0.54, 0.52), grain);
     albedo = mix(albedo, vec3(0.7, 0.69, 0.66), crater.x * 0.55);          // fresh rim ejecta
     albedo = mix(albedo, vec3(0.2, 0.2, 0.21), crater.y * 0.4);            // shadowed floors
-    float ridge = rocheRidge(p) * rocheRidgeWeight();
-    albedo = mix(albedo, vec3(0.78, 0.74, 0.7), clamp(ridge, 0.0, 1.0) * 0.6);
+    albedo = mix(albedo, vec3(0.78, 0.74, 0.7), clamp(crater.w, 0.0, 1.0) * 0.6);
 
     float sun = max(dot(n, normalize(rocheSunDirection)), 0.0);
     float earthshine = max(dot(n, normalize(rochePlanetDirection)), 0.0) * 0.12 + 0.03;
     vec3 lit = albedo * (sun * vec3(1.3, 1.25, 1.15) + earthshine * vec3(0.6, 0.7, 0.9));
 
-    // Impact rings: molten fractures, hot when young, cooling to dull red.
+    // Impact rings: molten fractures, hot when young, cooling to dull red; a
+    // second front of cracks runs outwards. Only the impacts near this
+    // triangle are looked at: a software rasteriser would otherwise run the
+    // loop for every pixel even while no impact is alive.
     float heat = 0.0;
-    for (int i = 0; i < 8; ++i) {
+    uint remaining = impactMask;
+    while (remaining != 0u) {
+        int i = findLSB(remaining);
+        remaining &= remaining - 1u;
         vec4 impact = rocheImpactList.impacts[i];
-        if (!(impact.w > 0.0) || impact.z < -0.8) continue;
-        float d = length(p - impact.xy);
+        vec2 offset = p - impact.xy;
+        float d = length(offset);
         float age = max(impact.z, 0.0);
         float front = 3.8 + age * 9.0;
-        float cracks = valueNoise(vec2(atan(p.y - impact.y, p.x - impact.x) * 6.0, d * 0.6)) ;
-        float ringBand = exp(-pow((d - 3.8) * 1.1, 2.0)) + 0.7 * exp(-pow((d - front) * 0.5, 2.0)) * step(0.55, cracks);
-        float warning = impact.z < 0.0 ? (impact.z + 0.8) / 0.8 * exp(-d * 0.3) : 0.0;   // the glow before it lands
-        heat += impact.w * (ringBand * exp(-age * 0.35) + warning * 0.8);
+        float cracks = step(0.2, sin(offset.x * 1.7 / (d + 0.5) * 9.0 + offset.y * 1.3 / (d + 0.5) * 7.0 + d * 0.35));
+        float inner = (d - 3.8) * 1.1;
+        float outer = (d - front) * 0.5;
+        float ringBand = exp(-inner * inner) + 0.7 * exp(-outer * outer) * cracks;
+        // The glow of the spot before it lands.
+        float warning = impact.z < 0.0 ? (impact.z + 0.8) * 1.25 * exp(-d * 0.3) : 0.0;
+        float alive = impact.w > 0.0 && impact.z >= -0.8 ? impact.w : 0.0;
+        heat += alive * (ringBand * exp(-age * 0.35) + warning * 0.8);
     }
     lit += vec3(1.6, 0.55, 0.15) * heat * (0.6 + 0.6 * roche.lane[8].z);
 
@@ -65,7 +77,7 @@ void main()
     float pulse = roche.lane[6].w * exp(-pulseAge * 1.6) * exp(-pow((pulseDistance - pulseFront) * 0.45, 2.0));
     lit += vec3(0.45, 0.75, 1.0) * pulse * (0.8 + roche.lane[5].w);
     // Highs sparkle in the glassy grains.
-    float glints = step(0.985, valueNoise(p * 14.0 + roche.lane[0].x * 0.3)) * roche.lane[1].z * sun;
+    float glints = step(0.9, fine) * step(0.93, fract(fine * 57.0 + roche.lane[0].x * 0.7)) * roche.lane[1].z * sun;
     lit += vec3(0.9, 0.95, 1.0) * glints;
 
     float fog = 1.0 - exp(-distanceToEye * 0.006);

@@ -9,7 +9,10 @@
 
 layout(location = 0) out vec3 worldPosition;
 layout(location = 1) out vec3 normal;
-layout(location = 2) out vec3 crater;   // strongest rim, deepest bowl, crater value
+layout(location = 2) out vec4 crater;   // strongest rim, deepest bowl, crater value, ridge
+// The impacts whose light can reach this vertex's triangles, one bit each: the
+// fragments look at those only.
+layout(location = 3) flat out uint impactMask;
 
 const float reachBehind = 6.0;
 const float reachAhead = 1400.0;
@@ -35,13 +38,21 @@ void main()
     float x = centreX + u * halfWidth;
 
     vec2 p = vec2(x, z);
-    float h = rocheGround(p);
-    float e = max(spacing * 0.5, 0.35);
-    float hx = rocheGround(p + vec2(e, 0.0)) - rocheGround(p - vec2(e, 0.0));
-    float hz = rocheGround(p + vec2(0.0, e)) - rocheGround(p - vec2(0.0, e));
-    normal = normalize(vec3(-hx, 2.0 * e, -hz));
+    // One-sided differences: vertex shading runs on one thread of a software rasteriser.
     vec4 field = rocheCraterField(p);
-    crater = field.yzw;
+    float h = rocheGroundOver(field.x, p);
+    float e = max(spacing * 0.5, 0.35);
+    float hx = rocheGround(p + vec2(e, 0.0)) - h;
+    float hz = rocheGround(p + vec2(0.0, e)) - h;
+    normal = normalize(vec3(-hx, e, -hz));
+    crater = vec4(field.yzw, rocheRidge(p) * rocheRidgeWeight());
+    float cell = max(spacing, (reachBehind + reachAhead) * (2.0 * t + 1.0) / float(rows * rows)) * 2.5;
+    impactMask = 0u;
+    for (int n = 0; n < 8; ++n) {
+        vec4 impact = rocheImpactList.impacts[n];
+        float reach = 3.8 + max(impact.z, 0.0) * 9.0 + 10.0 + cell;
+        if (impact.w > 0.0 && impact.z >= -0.8 && length(p - impact.xy) < reach) impactMask |= 1u << uint(n);
+    }
     worldPosition = vec3(x, h, z);
     gl_Position = rocheProject(worldPosition);
 }

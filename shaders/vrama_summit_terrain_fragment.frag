@@ -35,7 +35,8 @@ void main()
     vec3 skyFill = vec3(0.2, 0.3, 0.5);
     vec3 lit = albedo * (diffuse * summitSunColour() + skyFill * (0.35 + 0.25 * n.y));
     // Glints of the snow crystals with the highs.
-    float glint = step(0.992, summitNoise(p * 9.0 + vec2(summit.lane[0].x * 0.7, 0.0))) * diffuse;
+    float sparkle = fract(scour * 613.0 + dot(floor(p * 3.0), vec2(0.37, 0.61)) + summit.lane[0].x * 0.9);
+    float glint = step(0.985, sparkle) * diffuse;
     lit += vec3(1.0) * glint * (0.3 + summit.lane[1].z * 1.2);
     // The run itself brightens with each kick and touch-down.
     float onRun = exp(-pow(p.x / 5.0, 2.0)) * smoothstep(140.0, 10.0, distanceToEye);
@@ -49,7 +50,8 @@ void main()
     lit = mix(lit, hazeColour, haze);
     float cloudLevel = summitCloudLevel();
     float below = clamp((cloudLevel - worldPosition.y) / 60.0, 0.0, 1.0);
-    float cloudTexture = summitNoise(p * 0.012 + vec2(summit.lane[0].x * 0.02, 0.0));
+    float cloudTexture = 0.5 + 0.25 * sin(p.x * 0.011 + summit.lane[0].x * 0.05) * sin(p.y * 0.007 - summit.lane[0].x * 0.03) +
+                         0.25 * scour;
     lit = mix(lit, vec3(0.9, 0.92, 0.97) * (0.9 + 0.2 * cloudTexture) * (0.9 + 0.2 * summit.lane[1].y),
               below * (0.7 + 0.3 * cloudTexture) * smoothstep(20.0, 150.0, distanceToEye));
     colour = vec4(lit * (0.75 + 0.35 * summit.lane[2].w), 1.0);

@@ -34,9 +34,10 @@ void main()
     vec2 p = vec2(x, z);
     float h = summitSurface(p);
     float e = max(halfWidth / float(columns), 0.4);
-    float hx = summitSurface(p + vec2(e, 0.0)) - summitSurface(p - vec2(e, 0.0));
-    float hz = summitSurface(p + vec2(0.0, e)) - summitSurface(p - vec2(0.0, e));
-    normal = normalize(vec3(-hx, 2.0 * e, -hz));
+    // One-sided differences: vertex shading runs on one thread of a software rasteriser.
+    float hx = summitSurface(p + vec2(e, 0.0)) - h;
+    float hz = summitSurface(p + vec2(0.0, e)) - h;
+    normal = normalize(vec3(-hx, e, -hz));
     ramp = summitRamp(z) * exp(-pow(x / 11.0, 2.0));
     worldPosition = vec3(x, h, z);
     gl_Position = summitProject(worldPosition);

@@ -321,17 +321,19 @@ void RocheRunBackend::encode(const VisualFrameInput& input, const std::shared_pt
     encoder.setBytes(uniforms_.data(), sizeof(uniforms_), 0);
     encoder.setBytes(impacts_.data(), sizeof(impacts_), 2);
 
-    encoder.setDepthStencilState(skyDepth_);
-    encoder.setRenderPipelineState(pipelines_.sky);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-
+    // The ground first: the sky, at the far plane, then shades only the pixels the ground leaves.
     encoder.setDepthStencilState(depthState_);
     encoder.setRenderPipelineState(pipelines_.terrain);
     encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(columns_ * rows_ * 6), gpu::IndexType::uint32,
                                   terrainIndices_, 0);
 
+    encoder.setDepthStencilState(skyDepth_);
+    encoder.setRenderPipelineState(pipelines_.sky);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+
     const float f = renderDetailScale(input.rendering.particles);
     encoder.setStorageBuffer(debris_, 0, debris_->length(), 1);
+    encoder.setDepthStencilState(depthState_);
     encoder.setRenderPipelineState(pipelines_.rocks);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, rockVertices,
                            uint32_t(std::max(int(f * float(count_ / 32)), 1)));

@@ -260,14 +260,15 @@ void SummitfallBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.setCullMode(gpu::CullMode::none);
     encoder.setBytes(uniforms_.data(), sizeof(uniforms_), 0);
 
-    encoder.setDepthStencilState(skyDepth_);
-    encoder.setRenderPipelineState(pipelines_.sky);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-
+    // The mountain first: the sky, at the far plane, then shades only the pixels the mountain leaves.
     encoder.setDepthStencilState(depthState_);
     encoder.setRenderPipelineState(pipelines_.terrain);
     encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(columns_ * rows_ * 6), gpu::IndexType::uint32,
                                   terrainIndices_, 0);
+
+    encoder.setDepthStencilState(skyDepth_);
+    encoder.setRenderPipelineState(pipelines_.sky);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
 
     // One draw for all the powder: a software rasteriser runs every instance as its own draw.
     const float f = renderDetailScale(input.rendering.particles);

@@ -174,8 +174,9 @@ TEST_F(RunWorldFrames, LunarFrameSimulatesThenDrawsSkyTerrainRocksAndDust)
     EXPECT_EQ(render.label, "Roche Run terrain, planet and particles");
     EXPECT_EQ(render.colorTargets, std::vector<std::string>{"scene"});
     EXPECT_EQ(render.depthTarget, "Roche Run depth");
-    EXPECT_EQ(render.pipelines, (std::vector<std::string>{"Roche Run: vrama_roche_sky_vertex",
-                                                          "Roche Run: vrama_roche_terrain_vertex",
+    // The ground goes first so the sky shades only what the ground leaves.
+    EXPECT_EQ(render.pipelines, (std::vector<std::string>{"Roche Run: vrama_roche_terrain_vertex",
+                                                          "Roche Run: vrama_roche_sky_vertex",
                                                           "Roche Run: vrama_roche_rock_vertex",
                                                           "Roche Run: vrama_roche_dust_vertex"}));
     EXPECT_TRUE(has(render.commands, "draw triangle 3x1"));
@@ -226,8 +227,8 @@ TEST_F(RunWorldFrames, AlpineFrameSimulatesThenDrawsSkyTerrainAndPowder)
     EXPECT_EQ(world.lastUniforms()[0].w, 1.0f);
     const auto& render = passes[1];
     EXPECT_EQ(render.label, "Summitfall mountain, clouds and powder");
-    EXPECT_EQ(render.pipelines, (std::vector<std::string>{"Summitfall: vrama_summit_sky_vertex",
-                                                          "Summitfall: vrama_summit_terrain_vertex",
+    EXPECT_EQ(render.pipelines, (std::vector<std::string>{"Summitfall: vrama_summit_terrain_vertex",
+                                                          "Summitfall: vrama_summit_sky_vertex",
                                                           "Summitfall: vrama_summit_dust_vertex"}));
     EXPECT_TRUE(has(render.commands, "draw triangle 3x1"));
     EXPECT_TRUE(has(render.commands, "drawIndexed triangle 147456x1"));
