@@ -31,7 +31,9 @@ void main()
     float speed = length(record.velocity.xyz);
     vec3 dust = mix(vec3(0.62, 0.6, 0.56), vec3(0.75, 0.85, 1.0), launched * clamp(speed * 0.05, 0.0, 1.0));
     vec3 heat = vec3(1.4, 0.55, 0.2) * record.info.z;
-    float distanceFade = exp(-length(record.position.xyz - rocheEye()) * 0.004);
+    // Motes brushing past the lens would veil the whole picture: they fade out close up.
+    float range = length(record.position.xyz - rocheEye());
+    float distanceFade = exp(-range * 0.004) * smoothstep(1.5, 6.0, range);
     float glow = 0.35 + 0.4 * roche.lane[5].w + 0.5 * launched;
     tint = vec4(dust * glow + heat, fade * distanceFade * (0.35 + 0.4 * launched));
     gl_Position = rocheProject(world);

@@ -32,7 +32,9 @@ void main()
     vec3 sunlit = vec3(1.0, 0.99, 0.97) * summitSunColour() * 0.85;
     vec3 shade = vec3(0.78, 0.86, 1.0);
     vec3 powder = mix(shade, sunlit, 0.5 + 0.5 * sparkle * summit.lane[1].z);
-    float distanceFade = smoothstep(260.0, 30.0, length(record.position.xyz - summitEye()));
+    // Puffs brushing past the lens would veil the whole picture: they fade out close up.
+    float range = length(record.position.xyz - summitEye());
+    float distanceFade = smoothstep(260.0, 30.0, range) * smoothstep(1.0, 4.0, range);
     float opacity = (0.14 + 0.22 * thrown) * record.info.z * (0.7 + 0.3 * summit.lane[5].w);
     tint = vec4(powder, fade * distanceFade * opacity);
     gl_Position = summitProject(world);
