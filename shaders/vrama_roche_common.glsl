@@ -27,6 +27,7 @@ struct RocheDebris {
     vec4 info;
 };
 
+#include "vrama_run_hash.glsl"
 #include "vrama_roche_terrain.glsl"
 
 float rocheRidgeWeight()
@@ -81,21 +82,6 @@ vec3 rocheViewRay(vec2 ndc)
 {
     float aspect = max(roche.lane[4].x, 0.1);
     return normalize(rocheCameraBasis() * vec3(ndc.x * aspect / rocheFocal, ndc.y / rocheFocal, 1.0));
-}
-
-uint rocheHash(uint x)
-{
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
-float rocheRandom(uint x)
-{
-    return float(rocheHash(x) & 0xFFFFFFu) / 16777216.0;
 }
 
 // The ringed planet hangs ahead, up and to the right of the route.

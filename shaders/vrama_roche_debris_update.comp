@@ -27,19 +27,19 @@ const float lunarGravity = 1.62;
 RocheDebris ambient(uint index, uint salt, bool anywhere)
 {
     vec3 eye = rocheEye();
-    float ahead = anywhere ? mix(-4.0, 320.0, rocheRandom(salt * 3u + 1u)) : mix(60.0, 320.0, rocheRandom(salt * 3u + 1u));
+    float ahead = anywhere ? mix(-4.0, 320.0, runRandom(salt * 3u + 1u)) : mix(60.0, 320.0, runRandom(salt * 3u + 1u));
     float z = eye.z + ahead;
-    float x = roche.lane[7].w + (rocheRandom(salt * 3u + 2u) - 0.5) * (40.0 + ahead * 0.9);
+    float x = roche.lane[7].w + (runRandom(salt * 3u + 2u) - 0.5) * (40.0 + ahead * 0.9);
     float ground = rocheGround(vec2(x, z));
     RocheDebris d;
     bool rock = index % 32u == 0u;
-    d.position = vec4(x, ground + (rock ? 0.3 : 0.15 + 2.5 * rocheRandom(salt * 7u + 5u)),
-                      z, (rock ? 6.0 : 2.0) + 7.0 * rocheRandom(salt * 5u + 3u));
-    float drift = 0.4 + 0.6 * rocheRandom(salt * 11u + 9u);
-    d.velocity = vec4((rocheRandom(salt * 13u) - 0.5) * drift, rock ? 0.0 : 0.05 * drift,
-                      (rocheRandom(salt * 17u) - 0.5) * drift,
-                      rock ? 0.35 + 0.6 * rocheRandom(salt * 19u) : 0.1 + 0.18 * rocheRandom(salt * 19u));
-    d.info = vec4(rocheRandom(salt * 23u) * 6.2831853, rock ? 1.0 : 0.0, 0.0, uintBitsToFloat(rocheHash(salt) & 0x3FFFFFFFu | 0x3F000000u));
+    d.position = vec4(x, ground + (rock ? 0.3 : 0.15 + 2.5 * runRandom(salt * 7u + 5u)),
+                      z, (rock ? 6.0 : 2.0) + 7.0 * runRandom(salt * 5u + 3u));
+    float drift = 0.4 + 0.6 * runRandom(salt * 11u + 9u);
+    d.velocity = vec4((runRandom(salt * 13u) - 0.5) * drift, rock ? 0.0 : 0.05 * drift,
+                      (runRandom(salt * 17u) - 0.5) * drift,
+                      rock ? 0.35 + 0.6 * runRandom(salt * 19u) : 0.1 + 0.18 * runRandom(salt * 19u));
+    d.info = vec4(runRandom(salt * 23u) * 6.2831853, rock ? 1.0 : 0.0, 0.0, uintBitsToFloat(runHash(salt) & 0x3FFFFFFFu | 0x3F000000u));
     if (rock) d.position.w = 0.0;   // rocks wait for a kick or an impact
     return d;
 }
@@ -47,18 +47,18 @@ RocheDebris ambient(uint index, uint salt, bool anywhere)
 // Thrown from `origin` within `spread` of it, harder for a harder `strength`.
 RocheDebris launched(uint index, uint salt, vec2 origin, float spread, float strength, float heat)
 {
-    float angle = rocheRandom(salt * 29u) * 6.2831853;
-    float radius = sqrt(rocheRandom(salt * 31u)) * spread;
+    float angle = runRandom(salt * 29u) * 6.2831853;
+    float radius = sqrt(runRandom(salt * 31u)) * spread;
     vec2 p = origin + vec2(cos(angle), sin(angle)) * radius;
     float ground = rocheGround(p);
     bool rock = index % 32u == 0u;
-    float up = (rock ? 3.0 : 5.0) + (rock ? 5.0 : 10.0) * rocheRandom(salt * 37u);
-    float out_ = 2.0 + 7.0 * rocheRandom(salt * 41u);
+    float up = (rock ? 3.0 : 5.0) + (rock ? 5.0 : 10.0) * runRandom(salt * 37u);
+    float out_ = 2.0 + 7.0 * runRandom(salt * 41u);
     RocheDebris d;
-    d.position = vec4(p.x, ground + 0.3, p.y, rock ? 9.0 + 6.0 * rocheRandom(salt * 43u) : 3.0 + 6.0 * rocheRandom(salt * 43u));
+    d.position = vec4(p.x, ground + 0.3, p.y, rock ? 9.0 + 6.0 * runRandom(salt * 43u) : 3.0 + 6.0 * runRandom(salt * 43u));
     d.velocity = vec4(cos(angle) * out_, up * (0.55 + 0.5 * strength), sin(angle) * out_ + 4.0,
-                      rock ? 0.3 + 0.75 * rocheRandom(salt * 47u) : 0.15 + 0.3 * rocheRandom(salt * 47u));
-    d.info = vec4(rocheRandom(salt * 53u) * 6.2831853, rock ? 1.0 : 2.0, heat, uintBitsToFloat(rocheHash(salt) & 0x3FFFFFFFu | 0x3F000000u));
+                      rock ? 0.3 + 0.75 * runRandom(salt * 47u) : 0.15 + 0.3 * runRandom(salt * 47u));
+    d.info = vec4(runRandom(salt * 53u) * 6.2831853, rock ? 1.0 : 2.0, heat, uintBitsToFloat(runHash(salt) & 0x3FFFFFFFu | 0x3F000000u));
     return d;
 }
 
@@ -69,7 +69,7 @@ void main()
 
     float dt = roche.lane[0].z;
     uint frame = floatBitsToUint(roche.lane[0].x);
-    uint salt = rocheHash(index * 0x9E3779B9u ^ floatBitsToUint(roche.lane[4].w));
+    uint salt = runHash(index * 0x9E3779B9u ^ floatBitsToUint(roche.lane[4].w));
     if (roche.lane[0].w >= 1.0) {
         records[index] = ambient(index, salt ^ 0x51u, true);
         return;
@@ -77,18 +77,18 @@ void main()
     if (dt <= 0.0) return;
 
     RocheDebris d = records[index];
-    uint fresh = rocheHash(salt ^ frame);
+    uint fresh = runHash(salt ^ frame);
 
     // A kick this frame: its pulse age is exactly 0.
     float kickStrength = roche.lane[6].w;
-    if (roche.lane[6].z <= 0.0 && rocheRandom(fresh ^ 0xA5u) < 0.12 + 0.3 * min(kickStrength, 1.5)) {
+    if (roche.lane[6].z <= 0.0 && runRandom(fresh ^ 0xA5u) < 0.12 + 0.3 * min(kickStrength, 1.5)) {
         records[index] = launched(index, fresh, roche.lane[6].xy, roche.lane[8].x * 0.7, kickStrength, 0.6 * kickStrength);
         return;
     }
     // An impact landing this frame: its age just crossed 0.
     for (int n = 0; n < 8; ++n) {
         vec4 impact = rocheImpactList.impacts[n];
-        if (impact.w > 0.0 && impact.z >= 0.0 && impact.z < dt && rocheRandom(fresh ^ uint(n * 977 + 3)) < 0.08) {
+        if (impact.w > 0.0 && impact.z >= 0.0 && impact.z < dt && runRandom(fresh ^ uint(n * 977 + 3)) < 0.08) {
             records[index] = launched(index, fresh ^ uint(n), impact.xy, 4.5, impact.w * 1.3, 1.0);
             return;
         }

@@ -19,7 +19,7 @@ vec3 latticePoint(int segment, int stack, uint seed)
     float phi = float(stack) / 4.0 * 3.1415927;
     vec3 dir = vec3(sin(phi) * cos(theta), cos(phi), sin(phi) * sin(theta));
     uint key = (stack == 0 || stack == 4) ? uint(stack) : uint(stack * 8 + segment % 8);
-    float lump = 0.65 + 0.55 * rocheRandom(seed * 131u + key);
+    float lump = 0.65 + 0.55 * runRandom(seed * 131u + key);
     return dir * lump * vec3(1.0, 0.75, 1.1);
 }
 

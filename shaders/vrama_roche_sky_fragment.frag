@@ -13,7 +13,7 @@ layout(location = 0) out vec4 colour;
 vec3 stars(vec3 ray)
 {
     vec3 cell = floor(ray * 260.0);
-    uint h = rocheHash(uint(int(cell.x) * 73856093) ^ uint(int(cell.y) * 19349663) ^ uint(int(cell.z) * 83492791));
+    uint h = runHash(uint(int(cell.x) * 73856093) ^ uint(int(cell.y) * 19349663) ^ uint(int(cell.z) * 83492791));
     float presence = float(h & 0xFFFu) / 4095.0;
     if (presence < 0.985) return vec3(0.0);
     vec3 centre = (cell + 0.5) / 260.0;

@@ -13,19 +13,6 @@ layout(location = 2) in vec4 crater;   // strongest rim, deepest bowl, crater va
 layout(location = 3) flat in uint impactMask;
 layout(location = 0) out vec4 colour;
 
-float valueNoise(vec2 p)
-{
-    vec2 i = floor(p);
-    vec2 f = fract(p);
-    f = f * f * (3.0 - 2.0 * f);
-    uint ix = uint(int(i.x)), iy = uint(int(i.y));
-    float a = rocheRandom(ix * 1973u ^ iy * 9277u);
-    float b = rocheRandom((ix + 1u) * 1973u ^ iy * 9277u);
-    float c = rocheRandom(ix * 1973u ^ (iy + 1u) * 9277u);
-    float d = rocheRandom((ix + 1u) * 1973u ^ (iy + 1u) * 9277u);
-    return mix(mix(a, b, f.x), mix(c, d, f.x), f.y);
-}
-
 void main()
 {
     vec3 n = normalize(normal);
@@ -33,8 +20,8 @@ void main()
     vec3 eye = rocheEye();
     float distanceToEye = length(worldPosition - eye);
 
-    float coarse = valueNoise(p * 1.7);
-    float fine = valueNoise(p * 6.3);
+    float coarse = runNoise(p * 1.7);
+    float fine = runNoise(p * 6.3);
     float grain = coarse * 0.6 + fine * 0.4;
     vec3 albedo = mix(vec3(0.33, 0.32, 0.31), vec3(0.55, 0.54, 0.52), grain);
     albedo = mix(albedo, vec3(0.7, 0.69, 0.66), crater.x * 0.55);          // fresh rim ejecta

@@ -22,34 +22,34 @@ layout(std140, binding = 3) uniform SummitPowderCount {
 SummitPowder spindrift(uint salt, bool anywhere)
 {
     vec3 eye = summitEye();
-    float ahead = anywhere ? mix(-5.0, 240.0, summitRandom(salt * 3u + 1u)) : mix(40.0, 240.0, summitRandom(salt * 3u + 1u));
+    float ahead = anywhere ? mix(-5.0, 240.0, runRandom(salt * 3u + 1u)) : mix(40.0, 240.0, runRandom(salt * 3u + 1u));
     float z = eye.z + ahead;
-    float x = (summitRandom(salt * 5u + 2u) - 0.5) * (40.0 + ahead * 1.2);
+    float x = (runRandom(salt * 5u + 2u) - 0.5) * (40.0 + ahead * 1.2);
     float ground = summitSurface(vec2(x, z));
     float wind = 4.0 + 6.0 * summit.lane[1].y + 5.0 * summit.lane[7].y;
     SummitPowder p;
-    p.position = vec4(x, ground + 0.2 + 4.0 * pow(summitRandom(salt * 7u), 2.0), z, 1.5 + 4.0 * summitRandom(salt * 11u));
-    p.velocity = vec4(wind * (0.6 + 0.6 * summitRandom(salt * 13u)), 0.8 * summitRandom(salt * 17u),
-                      -2.0 + 4.0 * summitRandom(salt * 19u), 0.25 + 0.6 * summitRandom(salt * 23u));
-    p.info = vec4(summitRandom(salt * 29u) * 6.2831853, 0.0, 0.6 + 0.4 * summitRandom(salt * 31u),
-                  uintBitsToFloat(summitHash(salt) & 0x3FFFFFFFu | 0x3F000000u));
+    p.position = vec4(x, ground + 0.2 + 4.0 * pow(runRandom(salt * 7u), 2.0), z, 1.5 + 4.0 * runRandom(salt * 11u));
+    p.velocity = vec4(wind * (0.6 + 0.6 * runRandom(salt * 13u)), 0.8 * runRandom(salt * 17u),
+                      -2.0 + 4.0 * runRandom(salt * 19u), 0.25 + 0.6 * runRandom(salt * 23u));
+    p.info = vec4(runRandom(salt * 29u) * 6.2831853, 0.0, 0.6 + 0.4 * runRandom(salt * 31u),
+                  uintBitsToFloat(runHash(salt) & 0x3FFFFFFFu | 0x3F000000u));
     return p;
 }
 
 SummitPowder burst(uint salt, float strength)
 {
     vec3 eye = summitEye();
-    float z = eye.z + 6.0 + 10.0 * summitRandom(salt * 37u);
-    float x = eye.x + (summitRandom(salt * 41u) - 0.5) * 9.0;
+    float z = eye.z + 6.0 + 10.0 * runRandom(salt * 37u);
+    float x = eye.x + (runRandom(salt * 41u) - 0.5) * 9.0;
     float ground = summitSurface(vec2(x, z));
-    float side = summitRandom(salt * 43u) - 0.5;
+    float side = runRandom(salt * 43u) - 0.5;
     SummitPowder p;
-    p.position = vec4(x, ground + 0.3, z, 1.2 + 2.2 * summitRandom(salt * 47u));
-    p.velocity = vec4(side * 22.0 * (0.6 + strength), (5.0 + 12.0 * summitRandom(salt * 53u)) * (0.6 + 0.6 * strength),
-                      summit.lane[0].y > 0.0 ? 10.0 + 14.0 * summitRandom(salt * 59u) : 0.0,
-                      0.35 + 0.9 * summitRandom(salt * 61u));
-    p.info = vec4(summitRandom(salt * 67u) * 6.2831853, 1.0, 0.8 + 0.2 * summitRandom(salt * 71u),
-                  uintBitsToFloat(summitHash(salt) & 0x3FFFFFFFu | 0x3F000000u));
+    p.position = vec4(x, ground + 0.3, z, 1.2 + 2.2 * runRandom(salt * 47u));
+    p.velocity = vec4(side * 22.0 * (0.6 + strength), (5.0 + 12.0 * runRandom(salt * 53u)) * (0.6 + 0.6 * strength),
+                      summit.lane[0].y > 0.0 ? 10.0 + 14.0 * runRandom(salt * 59u) : 0.0,
+                      0.35 + 0.9 * runRandom(salt * 61u));
+    p.info = vec4(runRandom(salt * 67u) * 6.2831853, 1.0, 0.8 + 0.2 * runRandom(salt * 71u),
+                  uintBitsToFloat(runHash(salt) & 0x3FFFFFFFu | 0x3F000000u));
     return p;
 }
 
@@ -59,19 +59,19 @@ void main()
     if (index >= powderCount) return;
 
     float dt = summit.lane[0].z;
-    uint salt = summitHash(index * 0x9E3779B9u ^ floatBitsToUint(summit.lane[4].w));
+    uint salt = runHash(index * 0x9E3779B9u ^ floatBitsToUint(summit.lane[4].w));
     if (summit.lane[0].w >= 1.0) {
         records[index] = spindrift(salt ^ 0x77u, true);
         return;
     }
     if (dt <= 0.0) return;
 
-    uint fresh = summitHash(salt ^ floatBitsToUint(summit.lane[0].x));
+    uint fresh = runHash(salt ^ floatBitsToUint(summit.lane[0].x));
     // A kick this frame (pulse age exactly 0) or a touch-down this frame (landing age 0).
     float kick = summit.lane[6].z <= 0.0 ? summit.lane[6].w : 0.0;
     float landing = summit.lane[3].w <= 0.0 ? 1.0 : 0.0;
     float share = max(kick * 0.22, landing * 0.4);
-    if (share > 0.0 && summitRandom(fresh ^ 0xC3u) < share) {
+    if (share > 0.0 && runRandom(fresh ^ 0xC3u) < share) {
         records[index] = burst(fresh, max(kick, landing * 1.2));
         return;
     }

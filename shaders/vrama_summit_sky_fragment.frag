@@ -13,7 +13,7 @@ float fbm(vec2 p)
 {
     float value = 0.0, amplitude = 0.5;
     for (int i = 0; i < 3; ++i) {
-        value += amplitude * summitNoise(p);
+        value += amplitude * runNoise(p);
         p = p * 2.03 + vec2(17.1, 9.2);
         amplitude *= 0.5;
     }
@@ -41,7 +41,7 @@ void main()
     float peaks = 0.03 + 0.09 * fbm(vec2(azimuth * 3.0, 0.0)) + 0.12 * pow(fbm(vec2(azimuth * 7.0 + 3.0, 1.0)), 2.0);
     peaks += 0.06 * exp(-pow((azimuth - 0.35) * 5.0, 2.0));   // one great summit ahead and to the right
     if (elevation < peaks) {
-        float side = step(0.5, fract(azimuth * 11.0 + summitNoise(vec2(azimuth * 20.0, elevation * 30.0)) * 1.5));
+        float side = step(0.5, fract(azimuth * 11.0 + runNoise(vec2(azimuth * 20.0, elevation * 30.0)) * 1.5));
         float snowLine = smoothstep(peaks - 0.09, peaks - 0.02, elevation);
         vec3 rock = vec3(0.25, 0.3, 0.4);
         vec3 snow = mix(vec3(0.62, 0.72, 0.9), vec3(1.0, 0.97, 0.94) * summitSunColour() * 0.85, side);
@@ -60,7 +60,7 @@ void main()
 
     // Ice crystals in the air glint with onsets and the highs.
     vec2 cell = floor(ray.xy * 180.0 / max(ray.z, 0.2));
-    float crystal = step(0.996, summitRandom(uint(int(cell.x) * 7919 + int(cell.y) * 104729) ^ uint(summit.lane[0].x * 4.0)));
+    float crystal = step(0.996, runRandom(uint(int(cell.x) * 7919 + int(cell.y) * 104729) ^ uint(summit.lane[0].x * 4.0)));
     sky += vec3(0.9, 0.95, 1.0) * crystal * (summit.lane[2].y + summit.lane[1].z * 0.6);
 
     colour = vec4(sky, 1.0);

@@ -4,6 +4,8 @@
 // the CPU. Across the run (x) the face rises into wind-carved side ridges, but
 // the line of the run (|x| below 3) is the CPU's height exactly.
 
+#include "vrama_run_hash.glsl"
+
 // (w, strength): w runs 0 → 1 across the take-off window; strength 0 means no ramp.
 vec2 summitJumpWindow(float d)
 {
@@ -28,34 +30,6 @@ float summitGround(float d)
     return 2200.0 - 0.28 * d + 5.0 * sin(0.006 * d) + 1.8 * sin(0.022 * d) + summitRamp(d);
 }
 
-uint summitHash(uint x)
-{
-    x ^= x >> 16;
-    x *= 0x7FEB352Du;
-    x ^= x >> 15;
-    x *= 0x846CA68Bu;
-    x ^= x >> 16;
-    return x;
-}
-
-float summitRandom(uint x)
-{
-    return float(summitHash(x) & 0xFFFFFFu) / 16777216.0;
-}
-
-float summitNoise(vec2 p)
-{
-    vec2 i = floor(p);
-    vec2 f = fract(p);
-    f = f * f * (3.0 - 2.0 * f);
-    uint ix = uint(int(i.x)), iy = uint(int(i.y));
-    float a = summitRandom(ix * 1973u ^ iy * 9277u);
-    float b = summitRandom((ix + 1u) * 1973u ^ iy * 9277u);
-    float c = summitRandom(ix * 1973u ^ (iy + 1u) * 9277u);
-    float e = summitRandom((ix + 1u) * 1973u ^ (iy + 1u) * 9277u);
-    return mix(mix(a, b, f.x), mix(c, e, f.x), f.y);
-}
-
 // What the face adds beside the run: a valley profile, sharp wind-carved
 // ridges and drifts, none of it on the run itself. A ramp spans only the run.
 float summitSide(vec2 p)
@@ -65,9 +39,9 @@ float summitSide(vec2 p)
     float gully = 22.0 * (1.0 - exp(-ax * ax / 2500.0));
     float crest = pow(1.0 - abs(sin(p.x * 0.035 + sin(p.y * 0.009) * 2.0)), 3.0);
     float carve = 16.0 * crest * smoothstep(25.0, 90.0, ax);
-    float drifts = (summitNoise(p * vec2(0.08, 0.03)) - 0.5) * 4.0 + (summitNoise(p * 0.31) - 0.5) * 0.8;
+    float drifts = (runNoise(p * vec2(0.08, 0.03)) - 0.5) * 4.0 + (runNoise(p * 0.31) - 0.5) * 0.8;
     // Beyond the gully the face towers into ice-hung buttresses and summits.
-    float buttress = 1.0 - abs(summitNoise(p * vec2(0.006, 0.004)) * 2.0 - 1.0);
+    float buttress = 1.0 - abs(runNoise(p * vec2(0.006, 0.004)) * 2.0 - 1.0);
     float tower = pow(smoothstep(110.0, 520.0, ax), 1.4) * (200.0 + 260.0 * buttress * buttress);
     float rampWidth = exp(-pow(p.x / 11.0, 2.0));
     return away * (gully + carve + drifts) + tower - (1.0 - rampWidth) * summitRamp(p.y);

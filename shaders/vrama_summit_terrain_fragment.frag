@@ -22,7 +22,7 @@ void main()
     vec2 p = worldPosition.xz;
 
     float steep = 1.0 - n.y;
-    float scour = summitNoise(p * vec2(0.05, 0.02));
+    float scour = runNoise(p * vec2(0.05, 0.02));
     float ice = smoothstep(0.22, 0.42, steep + scour * 0.25) * smoothstep(6.0, 20.0, abs(p.x));
     float rock = smoothstep(0.5, 0.7, steep + scour * 0.1) * smoothstep(0.35, 0.75, scour);
     vec3 snow = vec3(0.8, 0.83, 0.9);

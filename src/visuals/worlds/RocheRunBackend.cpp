@@ -177,23 +177,14 @@ void RocheRunBackend::restoreState(const VisualMotionSnapshot& snapshot)
         pulseAge_ = cue->z;
         kickStrength_ = cue->w;
     }
-    // The old renderer may still be cached and simulating its buffer: take a
-    // copy of its records rather than sharing the buffer.
-    if (snapshot.rocheDebris) {
-        if (const auto* buffer = std::get_if<std::shared_ptr<gpu::Buffer>>(&*snapshot.rocheDebris)) {
-            if (*buffer && (*buffer)->length() == size_t(count_) * debrisRecordBytes) {
-                pendingDebris_ = *buffer == debris_ ? nullptr : *buffer;
-                initialized_ = true;
-            }
-        }
-    }
+    if (takeRunWorldRecords(snapshot.rocheDebris, debris_, pendingDebris_)) initialized_ = true;
 }
 
 void RocheRunBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                              gpu::CommandBuffer& commandBuffer, double, double deltaTime)
 {
-    const float dt = float(deltaTime);
-    const float dtc = std::clamp(std::isfinite(dt) ? dt : 0.0f, 0.0f, 1.0f / 30.0f);
+    const auto dt = float(deltaTime);
+    const float dtc = runWorldClampedStep(deltaTime);
     const float s = input.sceneMotion;
 
     const VisualDynamicsTuning& tuning = ProceduralWorldCatalog::rocheRunDescriptors().front().dynamicsTuning;
@@ -205,9 +196,7 @@ void RocheRunBackend::encode(const VisualFrameInput& input, const std::shared_pt
 
     motion_.update(input, lanes, dt);
 
-    const float smoothing = 1.0f - std::exp(-5.0f * dtc);
-    bands_ = Float4{bands_.x + (band.x - bands_.x) * smoothing, bands_.y + (band.y - bands_.y) * smoothing,
-                    bands_.z + (band.z - bands_.z) * smoothing, bands_.w + (band.w - bands_.w) * smoothing};
+    bands_ = approachRunWorldBands(bands_, band, dtc);
 
     const float m = input.motionSpeedMultiplier();
     const float step = dtc * m;
@@ -290,20 +279,8 @@ void RocheRunBackend::encode(const VisualFrameInput& input, const std::shared_pt
     // A handed-over debris buffer is copied into ours before the simulation reads it.
     encodeRunWorldHandOver(commandBuffer, pendingDebris_, debris_, "Roche Run debris hand-over");
 
-    gpu::ComputeCommandEncoder compute;
-    try {
-        compute = commandBuffer.makeComputeCommandEncoder("Roche Run debris simulation");
-    } catch (const std::logic_error&) {
-        throw GeneratedVisualBackendError::encoderCreation("lunar debris");
-    }
-    const auto recordCount = uint32_t(count_);
-    compute.setComputePipelineState(pipelines_.simulation);
-    compute.setStorageBuffer(debris_, 0, debris_->length(), 0);
-    compute.setBytes(uniforms_.data(), sizeof(uniforms_), 1);
-    compute.setBytes(impacts_.data(), sizeof(impacts_), 2);
-    compute.setBytes(&recordCount, sizeof(recordCount), 3);
-    dispatchRunWorldSimulation(compute, *pipelines_.simulation, recordCount);
-    compute.endEncoding();
+    encodeRunWorldSimulation(commandBuffer, {"Roche Run debris simulation", "lunar debris", pipelines_.simulation, debris_, uniforms_.data(),
+                                              sizeof(uniforms_), impacts_.data(), sizeof(impacts_), uint32_t(count_)});
     initialized_ = true;
 
     if (input.simulationOnly || !target) return;

@@ -4,7 +4,11 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/PipelineState.h"
 
+#include "visuals/framework/GeneratedVisualBackendError.h"
+
 #include <algorithm>
+#include <cmath>
+#include <stdexcept>
 
 namespace velorama {
 
@@ -34,12 +38,46 @@ void encodeRunWorldHandOver(gpu::CommandBuffer& commandBuffer, std::shared_ptr<g
     pending.reset();
 }
 
-void dispatchRunWorldSimulation(gpu::ComputeCommandEncoder& encoder, const gpu::ComputePipelineState& pipeline,
-                                uint32_t count)
+void encodeRunWorldSimulation(gpu::CommandBuffer& commandBuffer, const RunWorldSimulationPass& pass)
 {
-    const uint32_t width = std::min(pipeline.maxTotalThreadsPerThreadgroup(), 128u);
-    encoder.dispatchThreadsCompatibly({count, 1, 1}, {width, 1, 1});
+    gpu::ComputeCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeComputeCommandEncoder(pass.label);
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation(pass.failure);
+    }
+    encoder.setComputePipelineState(pass.pipeline);
+    encoder.setStorageBuffer(pass.records, 0, pass.records->length(), 0);
+    encoder.setBytes(pass.uniforms, pass.uniformsSize, 1);
+    if (pass.impacts) encoder.setBytes(pass.impacts, pass.impactsSize, 2);
+    encoder.setBytes(&pass.count, sizeof(pass.count), 3);
+    const uint32_t width = std::min(pass.pipeline->maxTotalThreadsPerThreadgroup(), 128u);
+    encoder.dispatchThreadsCompatibly({pass.count, 1, 1}, {width, 1, 1});
     encoder.memoryBarrier(gpu::barrierShaderStorage | gpu::barrierVertexAttributes);
+    encoder.endEncoding();
+}
+
+float runWorldClampedStep(double deltaTime)
+{
+    const auto dt = float(deltaTime);
+    return std::clamp(std::isfinite(dt) ? dt : 0.0f, 0.0f, 1.0f / 30.0f);
+}
+
+Float4 approachRunWorldBands(Float4 bands, Float4 target, float clampedStep)
+{
+    const float k = 1.0f - std::exp(-5.0f * clampedStep);
+    return {bands.x + (target.x - bands.x) * k, bands.y + (target.y - bands.y) * k, bands.z + (target.z - bands.z) * k,
+            bands.w + (target.w - bands.w) * k};
+}
+
+bool takeRunWorldRecords(const std::optional<RetainedGPUResource>& slot, const std::shared_ptr<gpu::Buffer>& own,
+                         std::shared_ptr<gpu::Buffer>& pending)
+{
+    if (!slot) return false;
+    const auto* buffer = std::get_if<std::shared_ptr<gpu::Buffer>>(&*slot);
+    if (!buffer || !*buffer || (*buffer)->length() != own->length()) return false;
+    pending = *buffer == own ? nullptr : *buffer;
+    return true;
 }
 
 gpu::RenderPassDescriptor runWorldRenderPass(const std::shared_ptr<gpu::Texture>& target,

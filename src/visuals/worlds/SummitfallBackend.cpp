@@ -135,23 +135,14 @@ void SummitfallBackend::restoreState(const VisualMotionSnapshot& snapshot)
         pulseAge_ = cue->z;
         kickStrength_ = cue->w;
     }
-    // The old renderer may still be cached and simulating its buffer: take a
-    // copy of its records rather than sharing the buffer.
-    if (snapshot.summitPowder) {
-        if (const auto* buffer = std::get_if<std::shared_ptr<gpu::Buffer>>(&*snapshot.summitPowder)) {
-            if (*buffer && (*buffer)->length() == size_t(count_) * powderRecordBytes) {
-                pendingPowder_ = *buffer == debris_ ? nullptr : *buffer;
-                initialized_ = true;
-            }
-        }
-    }
+    if (takeRunWorldRecords(snapshot.summitPowder, debris_, pendingPowder_)) initialized_ = true;
 }
 
 void SummitfallBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                                gpu::CommandBuffer& commandBuffer, double, double deltaTime)
 {
-    const float dt = float(deltaTime);
-    const float dtc = std::clamp(std::isfinite(dt) ? dt : 0.0f, 0.0f, 1.0f / 30.0f);
+    const auto dt = float(deltaTime);
+    const float dtc = runWorldClampedStep(deltaTime);
     const float s = input.sceneMotion;
 
     const VisualDynamicsTuning& tuning = ProceduralWorldCatalog::summitfallDescriptors().front().dynamicsTuning;
@@ -162,9 +153,7 @@ void SummitfallBackend::encode(const VisualFrameInput& input, const std::shared_
 
     motion_.update(input, lanes, dt);
 
-    const float smoothing = 1.0f - std::exp(-5.0f * dtc);
-    bands_ = Float4{bands_.x + (band.x - bands_.x) * smoothing, bands_.y + (band.y - bands_.y) * smoothing,
-                    bands_.z + (band.z - bands_.z) * smoothing, bands_.w + (band.w - bands_.w) * smoothing};
+    bands_ = approachRunWorldBands(bands_, band, dtc);
 
     const float m = input.motionSpeedMultiplier();
     const float step = dtc * m;
@@ -231,19 +220,8 @@ void SummitfallBackend::encode(const VisualFrameInput& input, const std::shared_
 
     encodeRunWorldHandOver(commandBuffer, pendingPowder_, debris_, "Summitfall powder hand-over");
 
-    gpu::ComputeCommandEncoder compute;
-    try {
-        compute = commandBuffer.makeComputeCommandEncoder("Summitfall powder simulation");
-    } catch (const std::logic_error&) {
-        throw GeneratedVisualBackendError::encoderCreation("alpine debris");
-    }
-    const auto recordCount = uint32_t(count_);
-    compute.setComputePipelineState(pipelines_.simulation);
-    compute.setStorageBuffer(debris_, 0, debris_->length(), 0);
-    compute.setBytes(uniforms_.data(), sizeof(uniforms_), 1);
-    compute.setBytes(&recordCount, sizeof(recordCount), 3);
-    dispatchRunWorldSimulation(compute, *pipelines_.simulation, recordCount);
-    compute.endEncoding();
+    encodeRunWorldSimulation(commandBuffer, {"Summitfall powder simulation", "alpine debris", pipelines_.simulation, debris_, uniforms_.data(),
+                                              sizeof(uniforms_), nullptr, 0, uint32_t(count_)});
     initialized_ = true;
 
     if (input.simulationOnly || !target) return;

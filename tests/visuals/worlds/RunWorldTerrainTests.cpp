@@ -99,7 +99,7 @@ TEST(RunWorldTerrain, GpuIncludesDrawTheGroundTheCameraFollows)
     namespace fs = std::filesystem;
     velorama::testing::TempDir folder;
     const fs::path shaders = fs::path(VELORAMA_SOURCE_DIR) / "shaders";
-    for (const char* include : {"vrama_roche_terrain.glsl", "vrama_summit_terrain.glsl"})
+    for (const char* include : {"vrama_run_hash.glsl", "vrama_roche_terrain.glsl", "vrama_summit_terrain.glsl"})
         fs::copy_file(shaders / include, folder.path() / include);
     std::ofstream(folder.path() / "vrama_test_run_heights.comp") << R"(#version 450 core
 layout(local_size_x = 64) in;
