@@ -78,12 +78,6 @@ vec4 rocheProject(vec3 world)
     return vec4(v.x * rocheFocal / aspect, v.y * rocheFocal, depth, v.z);
 }
 
-vec3 rocheViewRay(vec2 ndc)
-{
-    float aspect = max(roche.lane[4].x, 0.1);
-    return normalize(rocheCameraBasis() * vec3(ndc.x * aspect / rocheFocal, ndc.y / rocheFocal, 1.0));
-}
-
 // The ringed planet hangs ahead, up and to the right of the route.
 const vec3 rochePlanetDirection = vec3(0.42, 0.36, 0.83);
 const vec3 rocheSunDirection = vec3(-0.62, 0.42, 0.66);

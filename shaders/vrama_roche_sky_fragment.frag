@@ -7,7 +7,7 @@
 
 #include "vrama_roche_common.glsl"
 
-layout(location = 0) in vec2 ndc;
+layout(location = 0) in vec3 direction;
 layout(location = 0) out vec4 colour;
 
 vec3 stars(vec3 ray)
@@ -81,7 +81,7 @@ vec4 rings(vec3 ray, vec3 centreDirection, float planetDistance, float planetRad
 
 void main()
 {
-    vec3 ray = rocheViewRay(ndc);
+    vec3 ray = normalize(direction);
     vec3 sky = vec3(0.004, 0.005, 0.01);
     float galaxy = exp(-pow(dot(ray, normalize(vec3(0.3, 0.5, -0.8))) * 4.0, 2.0));
     sky += vec3(0.05, 0.045, 0.06) * galaxy * (0.6 + 0.4 * sin(ray.x * 40.0 + ray.y * 23.0));

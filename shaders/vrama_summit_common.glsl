@@ -58,12 +58,6 @@ vec4 summitProject(vec3 world)
     return vec4(v.x * summitFocal / aspect, v.y * summitFocal, depth, v.z);
 }
 
-vec3 summitViewRay(vec2 ndc)
-{
-    float aspect = max(summit.lane[4].x, 0.1);
-    return normalize(summitCameraBasis() * vec3(ndc.x * aspect / summitFocal, ndc.y / summitFocal, 1.0));
-}
-
 // The sun climbs and warms through the journey.
 vec3 summitSunDirection()
 {

@@ -6,7 +6,9 @@
 
 #include "vrama_summit_common.glsl"
 
-layout(location = 0) in vec2 ndc;
+layout(location = 0) in vec3 direction;
+layout(location = 1) flat in vec3 sunDirection;
+layout(location = 2) flat in vec3 sunColour;
 layout(location = 0) out vec4 colour;
 
 float fbm(vec2 p)
@@ -22,8 +24,8 @@ float fbm(vec2 p)
 
 void main()
 {
-    vec3 ray = summitViewRay(ndc);
-    vec3 sun = summitSunDirection();
+    vec3 ray = normalize(direction);
+    vec3 sun = sunDirection;
     float elevation = ray.y;
     float progress = summit.lane[3].x;
 
@@ -33,7 +35,7 @@ void main()
 
     float sunDot = max(dot(ray, sun), 0.0);
     float kickFlash = summit.lane[6].w * exp(-summit.lane[6].z * 3.0);
-    sky += summitSunColour() * (smoothstep(0.9996, 0.9998, sunDot) * 12.0 + pow(sunDot, 400.0) * 1.5 +
+    sky += sunColour * (smoothstep(0.9996, 0.9998, sunDot) * 12.0 + pow(sunDot, 400.0) * 1.5 +
                                 pow(sunDot, 12.0) * (0.2 + 0.35 * kickFlash));
 
     // Distant peaks: a jagged horizon of ridges, lit on their sun side.
@@ -44,7 +46,7 @@ void main()
         float side = step(0.5, fract(azimuth * 11.0 + runNoise(vec2(azimuth * 20.0, elevation * 30.0)) * 1.5));
         float snowLine = smoothstep(peaks - 0.09, peaks - 0.02, elevation);
         vec3 rock = vec3(0.25, 0.3, 0.4);
-        vec3 snow = mix(vec3(0.62, 0.72, 0.9), vec3(1.0, 0.97, 0.94) * summitSunColour() * 0.85, side);
+        vec3 snow = mix(vec3(0.62, 0.72, 0.9), vec3(1.0, 0.97, 0.94) * sunColour * 0.85, side);
         vec3 mountain = mix(rock, snow, 0.35 + 0.65 * snowLine);
         sky = mix(mountain, horizon, 0.45);
     }
@@ -54,7 +56,7 @@ void main()
     float bank = fbm(cloudUV + vec2(summit.lane[0].y * 0.0005, 0.0));
     float layer = exp(-pow((elevation - 0.02) * 9.0, 2.0)) + 0.5 * exp(-pow((elevation - 0.2) * 6.0, 2.0));
     float cloud = smoothstep(0.45, 0.8, bank) * layer;
-    vec3 cloudColour = mix(vec3(0.75, 0.8, 0.9), vec3(1.05, 1.0, 0.95) * summitSunColour(), pow(sunDot, 3.0)) *
+    vec3 cloudColour = mix(vec3(0.75, 0.8, 0.9), vec3(1.05, 1.0, 0.95) * sunColour, pow(sunDot, 3.0)) *
                        (0.9 + 0.3 * summit.lane[1].y * summit.lane[5].w);
     sky = mix(sky, cloudColour, clamp(cloud, 0.0, 0.9));
 

@@ -10,15 +10,18 @@
 layout(location = 0) in vec3 worldPosition;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in float ramp;
+layout(location = 3) flat in vec3 sunDirection;
+layout(location = 4) flat in vec3 sunColour;
+layout(location = 5) flat in vec4 eyeAndCloud;
 layout(location = 0) out vec4 colour;
 
 void main()
 {
     vec3 n = normalize(normal);
-    vec3 eye = summitEye();
+    vec3 eye = eyeAndCloud.xyz;
     vec3 toEye = eye - worldPosition;
     float distanceToEye = length(toEye);
-    vec3 sun = summitSunDirection();
+    vec3 sun = sunDirection;
     vec2 p = worldPosition.xz;
 
     float steep = 1.0 - n.y;
@@ -33,7 +36,7 @@ void main()
 
     float diffuse = max(dot(n, sun), 0.0);
     vec3 skyFill = vec3(0.2, 0.3, 0.5);
-    vec3 lit = albedo * (diffuse * summitSunColour() + skyFill * (0.35 + 0.25 * n.y));
+    vec3 lit = albedo * (diffuse * sunColour + skyFill * (0.35 + 0.25 * n.y));
     // Glints of the snow crystals with the highs.
     float sparkle = fract(scour * 613.0 + dot(floor(p * 3.0), vec2(0.37, 0.61)) + summit.lane[0].x * 0.9);
     float glint = step(0.985, sparkle) * diffuse;
@@ -48,7 +51,7 @@ void main()
     float haze = 1.0 - exp(-distanceToEye * 0.0005);
     vec3 hazeColour = mix(vec3(0.7, 0.8, 0.92), vec3(0.95, 0.78, 0.62), smoothstep(0.75, 1.0, summit.lane[3].x));
     lit = mix(lit, hazeColour, haze);
-    float cloudLevel = summitCloudLevel();
+    float cloudLevel = eyeAndCloud.w;
     float below = clamp((cloudLevel - worldPosition.y) / 60.0, 0.0, 1.0);
     float cloudTexture = 0.5 + 0.25 * sin(p.x * 0.011 + summit.lane[0].x * 0.05) * sin(p.y * 0.007 - summit.lane[0].x * 0.03) +
                          0.25 * scour;

@@ -10,6 +10,10 @@
 layout(location = 0) out vec3 worldPosition;
 layout(location = 1) out vec3 normal;
 layout(location = 2) out float ramp;
+// Per-frame values, worked out once per vertex rather than once per pixel.
+layout(location = 3) flat out vec3 sunDirection;
+layout(location = 4) flat out vec3 sunColour;
+layout(location = 5) flat out vec4 eyeAndCloud;   // camera position, cloud-sea level
 
 const float reachBehind = 8.0;
 const float reachAhead = 1500.0;
@@ -39,6 +43,9 @@ void main()
     float hz = summitSurface(p + vec2(0.0, e)) - h;
     normal = normalize(vec3(-hx, e, -hz));
     ramp = summitRamp(z) * exp(-pow(x / 11.0, 2.0));
+    sunDirection = summitSunDirection();
+    sunColour = summitSunColour();
+    eyeAndCloud = vec4(eye, summitCloudLevel());
     worldPosition = vec3(x, h, z);
     gl_Position = summitProject(worldPosition);
 }
