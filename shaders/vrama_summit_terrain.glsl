@@ -1,0 +1,53 @@
+// The alpine slope, the one the camera follows: a face falling 0.28 per unit
+// of distance with two long swells, and on every 480-unit segment whose hash
+// is above 0.38 a take-off ramp. Integer hashes wrap at 32 bits exactly as on
+// the CPU. Across the run (x) the face rises into wind-carved side ridges, but
+// the line of the run (|x| below 3) is the CPU's height exactly.
+
+#include "vrama_run_hash.glsl"
+
+// (w, strength): w runs 0 → 1 across the take-off window; strength 0 means no ramp.
+vec2 summitJumpWindow(float d)
+{
+    float u = d / 480.0;
+    float s = floor(u);
+    uint x = uint(int(s)) * 747796405u + 2891336453u;
+    x = ((x >> ((x >> 28) + 4u)) ^ x) * 277803737u;
+    float r = float((x >> 22) ^ (x & 0xFFFFu)) / 65535.0;
+    return vec2((u - s - (0.4 + 0.24 * r)) / 0.28, r > 0.38 ? 0.55 + 0.45 * r : 0.0);
+}
+
+float summitRamp(float d)
+{
+    vec2 jump = summitJumpWindow(d);
+    float bump = 9.0 * (jump.x + 0.06);
+    return 4.0 * jump.y * exp(-bump * bump);
+}
+
+// The snow height under the run at distance d.
+float summitGround(float d)
+{
+    return 2200.0 - 0.28 * d + 5.0 * sin(0.006 * d) + 1.8 * sin(0.022 * d) + summitRamp(d);
+}
+
+// What the face adds beside the run: a valley profile, sharp wind-carved
+// ridges and drifts, none of it on the run itself. A ramp spans only the run.
+float summitSide(vec2 p)
+{
+    float ax = abs(p.x);
+    float away = smoothstep(3.0, 16.0, ax);
+    float gully = 22.0 * (1.0 - exp(-ax * ax / 2500.0));
+    float crest = pow(1.0 - abs(sin(p.x * 0.035 + sin(p.y * 0.009) * 2.0)), 3.0);
+    float carve = 16.0 * crest * smoothstep(25.0, 90.0, ax);
+    float drifts = (runNoise(p * vec2(0.08, 0.03)) - 0.5) * 4.0 + (runNoise(p * 0.31) - 0.5) * 0.8;
+    // Beyond the gully the face towers into ice-hung buttresses and summits.
+    float buttress = 1.0 - abs(runNoise(p * vec2(0.006, 0.004)) * 2.0 - 1.0);
+    float tower = pow(smoothstep(110.0, 520.0, ax), 1.4) * (200.0 + 260.0 * buttress * buttress);
+    float rampWidth = exp(-pow(p.x / 11.0, 2.0));
+    return away * (gully + carve + drifts) + tower - (1.0 - rampWidth) * summitRamp(p.y);
+}
+
+float summitSurface(vec2 p)
+{
+    return summitGround(p.y) + summitSide(p);
+}

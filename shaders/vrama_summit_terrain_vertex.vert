@@ -1,0 +1,51 @@
+#version 450 core
+// The snow face as a lattice of (columns + 1) × (rows + 1) vertices numbered
+// row by row, derived from the vertex index alone: rows run from just above
+// the camera down the fall line, closer together near the camera, snapped to
+// whole steps so the snow does not swim. Heights come from the same function
+// the camera follows.
+
+#include "vrama_summit_common.glsl"
+
+layout(location = 0) out vec3 worldPosition;
+layout(location = 1) out vec3 normal;
+layout(location = 2) out float ramp;
+// Per-frame values, worked out once per vertex rather than once per pixel.
+layout(location = 3) flat out vec3 sunDirection;
+layout(location = 4) flat out vec3 sunColour;
+layout(location = 5) flat out vec4 eyeAndCloud;   // camera position, cloud-sea level
+
+const float reachBehind = 8.0;
+const float reachAhead = 1500.0;
+
+void main()
+{
+    int columns = int(summit.lane[4].y);
+    int rows = int(summit.lane[4].z);
+    int c = gl_VertexID % (columns + 1);
+    int r = gl_VertexID / (columns + 1);
+    vec3 eye = summitEye();
+
+    float t = float(r) / float(rows);
+    float firstStep = (reachBehind + reachAhead) / float(rows * rows);
+    float base = floor((eye.z - reachBehind) / (firstStep * 2.0)) * firstStep * 2.0;
+    float z = base + (reachBehind + reachAhead) * t * t;
+    float u = float(c) / float(columns) * 2.0 - 1.0;
+    float halfWidth = 40.0 + max(z - eye.z, 0.0) * 1.7;
+    // Columns bunch towards the run, where the detail is.
+    float x = sign(u) * pow(abs(u), 1.6) * halfWidth;
+
+    vec2 p = vec2(x, z);
+    float h = summitSurface(p);
+    float e = max(halfWidth / float(columns), 0.4);
+    // One-sided differences: vertex shading runs on one thread of a software rasteriser.
+    float hx = summitSurface(p + vec2(e, 0.0)) - h;
+    float hz = summitSurface(p + vec2(0.0, e)) - h;
+    normal = normalize(vec3(-hx, e, -hz));
+    ramp = summitRamp(z) * exp(-pow(x / 11.0, 2.0));
+    sunDirection = summitSunDirection();
+    sunColour = summitSunColour();
+    eyeAndCloud = vec4(eye, summitCloudLevel());
+    worldPosition = vec3(x, h, z);
+    gl_Position = summitProject(worldPosition);
+}

@@ -1,0 +1,99 @@
+#include "model/ProceduralWorldCatalog.h"
+#include "visuals/framework/VisualWorldSeed.h"
+#include "visuals/worlds/RocheRunBackend.h"
+#include "visuals/worlds/SummitfallBackend.h"
+#include "visuals/worlds/RunWorldRig.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+using namespace velorama;
+using velorama::testing::RunWorldRig;
+
+namespace {
+
+struct PictureSummary {
+    float mean = 0.0f;
+    float spread = 0.0f;   // standard deviation of luminance
+    bool finite = true;
+};
+
+PictureSummary summarise(const std::vector<float>& rgb)
+{
+    PictureSummary s;
+    double sum = 0.0, squares = 0.0;
+    const size_t n = rgb.size() / 3;
+    for (size_t p = 0; p < n; ++p) {
+        const float l = 0.2126f * rgb[p * 3] + 0.7152f * rgb[p * 3 + 1] + 0.0722f * rgb[p * 3 + 2];
+        if (!std::isfinite(l)) s.finite = false;
+        sum += l;
+        squares += double(l) * l;
+    }
+    s.mean = float(sum / double(n));
+    s.spread = float(std::sqrt(std::max(squares / double(n) - double(s.mean) * s.mean, 0.0)));
+    return s;
+}
+
+float meanDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(a[i] - b[i]);
+    return float(sum / double(a.size()));
+}
+
+template <typename World>
+std::vector<float> render(bool kicks, uint32_t width, uint32_t height, int frames, const char* name)
+{
+    RunWorldRig rig(width, height, kicks);
+    World world(*rig.device, VisualQualityTier::standard, std::nullopt, rig.clock);
+    world.reset(visualWorldSeed(world.systemID()));
+    VisualFrameInput input;
+    input.systemID = world.systemID();
+    input.sceneMotion = 0.6f;
+    for (int i = 0; i < frames; ++i) {
+        // The music's dynamics as the performance layer would shape them while the track plays.
+        if (kicks) {
+            input.musicalDynamics.bandDrive = {0.9f, 0.6f, 0.5f, 0.8f};
+            input.musicalDynamics.rhythmDrive = {0.9f, 0.6f, 0.4f, 0.6f};
+            input.musicalDynamics.arcDrive = {0.6f, 0.2f, 0.7f, 0.1f};
+        }
+        rig.frame(world, input);
+    }
+    rig.save(std::string(name) + (kicks ? "-kicks" : "-silence"));
+    return rig.rgb();
+}
+
+template <typename World>
+void expectMusicChangesThePicture(const char* name)
+{
+    constexpr uint32_t width = 160, height = 90;
+    // Long enough for several kicks (one every 0.48 s) to throw debris and light the ground.
+    const auto silent = render<World>(false, width, height, 150, name);
+    const auto driven = render<World>(true, width, height, 150, name);
+    const PictureSummary quiet = summarise(silent), loud = summarise(driven);
+    EXPECT_TRUE(quiet.finite);
+    EXPECT_TRUE(loud.finite);
+    EXPECT_GT(quiet.spread, 0.02f) << "the silent picture is flat";
+    EXPECT_GT(loud.spread, 0.02f) << "the driven picture is flat";
+    EXPECT_GT(meanDifference(silent, driven), 0.01f) << "the music leaves the picture unchanged";
+    // Larger pictures to look at, only when asked for.
+    if (std::getenv("VELORAMA_RUN_WORLD_PICTURES")) {
+        render<World>(true, 640, 360, 150, (std::string(name) + "-large").c_str());
+        render<World>(true, 640, 360, 900, (std::string(name) + "-later").c_str());
+    }
+}
+
+} // namespace
+
+TEST(RunWorldPictures, LunarRunAnswersAKickTrain)
+{
+    expectMusicChangesThePicture<RocheRunBackend>("roche-run");
+}
+
+TEST(RunWorldPictures, AlpineRunAnswersAKickTrain)
+{
+    expectMusicChangesThePicture<SummitfallBackend>("summitfall");
+}
