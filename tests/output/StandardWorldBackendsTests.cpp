@@ -1,5 +1,5 @@
 // The process's standard factory builds the worlds this build ships through
-// their own backends, and draws them: a point world, a fragment world and an
+// their own backends, and draws them: both run worlds, a point world, a fragment world and an
 // augmented world built on the fragment backend come out of it as working
 // backends whose first frames are not blank.
 
@@ -31,10 +31,12 @@ TEST(StandardWorldBackends, PointAndProceduralWorldsBuildThroughTheirOwnKindsAnd
     auto pipelines = std::make_shared<GeneratedVisualPipelineLibrary>(*device, shaders.path());
     ManualClock clock(100.0);
     const RenderSceneSettings settings;
-    const VisualSystemID worlds[] = {ProceduralWorldCatalog::fiberNebula(),
+    const VisualSystemID worlds[] = {ProceduralWorldCatalog::rocheRun(),        ProceduralWorldCatalog::summitfall(),
+                                     ProceduralWorldCatalog::fiberNebula(),
                                      VisualSystemID("local.tolvik.velorama.visual.black-mercury"),
                                      VisualSystemID::tidalHorizon()};
-    const VisualBackendKind kinds[] = {VisualBackendKind::musicalPoint, VisualBackendKind::fragment,
+    const VisualBackendKind kinds[] = {VisualBackendKind::rocheRun, VisualBackendKind::summitfall,
+                                       VisualBackendKind::musicalPoint, VisualBackendKind::fragment,
                                        VisualBackendKind::sceneAugmented};
     auto queue = device->makeCommandQueue("standard worlds");
     for (size_t i = 0; i < std::size(worlds); ++i) {
