@@ -45,27 +45,45 @@ std::vector<uint8_t> encodeAstcBlocks(const AstcPicture& picture, uint32_t edge,
     return blocks;
 }
 
+std::vector<uint8_t> writeKtxLevels(uint32_t width, uint32_t height, uint32_t glInternalFormat,
+                                    const std::vector<std::vector<uint8_t>>& levels,
+                                    const std::vector<uint8_t>& keyValueData)
+{
+    std::vector<uint8_t> out = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31, 0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
+    for (uint32_t value : {0x04030201u, 0u, 1u, 0u, glInternalFormat, 0x1908u, width, height, 0u, 0u, 1u,
+                           uint32_t(levels.size()), uint32_t(keyValueData.size())})
+        littleEndian::append32(out, value);
+    out.insert(out.end(), keyValueData.begin(), keyValueData.end());
+    for (const auto& level : levels) {
+        littleEndian::append32(out, uint32_t(level.size()));
+        out.insert(out.end(), level.begin(), level.end());
+    }
+    return out;
+}
+
+std::vector<std::vector<uint8_t>> zeroAstcLevels(uint32_t width, uint32_t height, uint32_t edge)
+{
+    std::vector<std::vector<uint8_t>> levels;
+    for (uint32_t w = width, h = height;; w = std::max(1u, w / 2), h = std::max(1u, h / 2)) {
+        levels.emplace_back(size_t((w + edge - 1) / edge) * ((h + edge - 1) / edge) * 16, 0);
+        if (w == 1 && h == 1) break;
+    }
+    return levels;
+}
+
 std::vector<uint8_t> writeAstcKtx(const AstcPicture& picture, const AstcKtxOptions& options)
 {
     const uint32_t internalFormat = astcGlInternalFormat(options.blockEdge, options.srgb);
-    uint32_t levels = 1;
+    uint32_t count = 1;
     if (options.fullChain)
-        for (uint32_t side = std::max(picture.width, picture.height); side > 1; side >>= 1) ++levels;
-
-    std::vector<uint8_t> out = {0xAB, 0x4B, 0x54, 0x58, 0x20, 0x31, 0x31, 0xBB, 0x0D, 0x0A, 0x1A, 0x0A};
-    for (uint32_t value : {0x04030201u, 0u, 1u, 0u, internalFormat, 0x1908u, picture.width, picture.height, 0u, 0u, 1u,
-                           levels, uint32_t(options.keyValueData.size())})
-        littleEndian::append32(out, value);
-    out.insert(out.end(), options.keyValueData.begin(), options.keyValueData.end());
-
+        for (uint32_t side = std::max(picture.width, picture.height); side > 1; side >>= 1) ++count;
+    std::vector<std::vector<uint8_t>> levels;
     AstcPicture level = picture;
-    for (uint32_t i = 0; i < levels; ++i) {
+    for (uint32_t i = 0; i < count; ++i) {
         if (i > 0) level = halveRgbaPicture(level, options.srgb);
-        const auto blocks = encodeAstcBlocks(level, options.blockEdge, options.srgb);
-        littleEndian::append32(out, uint32_t(blocks.size()));
-        out.insert(out.end(), blocks.begin(), blocks.end());
+        levels.push_back(encodeAstcBlocks(level, options.blockEdge, options.srgb));
     }
-    return out;
+    return writeKtxLevels(picture.width, picture.height, internalFormat, levels, options.keyValueData);
 }
 
 } // namespace velorama::pack

@@ -30,4 +30,13 @@ std::vector<uint8_t> encodeAstcBlocks(const AstcPicture& picture, uint32_t edge,
 
 std::vector<uint8_t> writeAstcKtx(const AstcPicture& picture, const AstcKtxOptions& options);
 
+// The KTX 1.1 layout around given level data (largest level first), written
+// exactly as told, for fixtures whose block contents do not matter.
+std::vector<uint8_t> writeKtxLevels(uint32_t width, uint32_t height, uint32_t glInternalFormat,
+                                    const std::vector<std::vector<uint8_t>>& levels,
+                                    const std::vector<uint8_t>& keyValueData = {});
+
+// Zero-filled blocks for every level of a full chain of `edge`-pixel ASTC blocks.
+std::vector<std::vector<uint8_t>> zeroAstcLevels(uint32_t width, uint32_t height, uint32_t edge);
+
 } // namespace velorama::pack
