@@ -76,8 +76,12 @@ std::vector<uint8_t> decodePayload(std::span<const uint8_t> payload, const Entry
     const uint32_t version = load32(payload.data() + 4);
     const uint64_t ktxLength = load64(payload.data() + 8);
     if (version != 1 || ktxLength < 64 || ktxLength > maximumPayloadLength) throw failure("envelope");
-    std::vector<uint8_t> ktx(ktxLength);
+    // One byte of room past the declared length: a decoder stops when its buffer
+    // is full, so only with room to spare does a stream that lost its end marker,
+    // or runs on past the texture, show as a wrong length instead of passing.
+    std::vector<uint8_t> ktx(ktxLength + 1);
     const size_t written = LzfseDecoder::decodeBuffer(payload.data() + 48, payload.size() - 48, ktx.data(), ktx.size());
+    ktx.resize(ktxLength);
     const auto digest = Sha256::digest(ktx.data(), ktx.size());
     if (written != ktxLength || std::memcmp(digest.data(), payload.data() + 16, 32) != 0) throw failure("envelope integrity");
     verifyKtx(ktx, entry);
