@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace velorama {
 namespace {
@@ -69,6 +72,28 @@ TEST(JourneyResourcePool, ClosuresThatThrowStoreNothingAndMayCallThePoolAgain)
     });
     EXPECT_EQ(pool.cached<gpu::Texture>(device, "inner"), inner);
     EXPECT_EQ(pool.cached<gpu::Texture>(device, "outer"), outer);
+}
+
+// The lock is held through creation: another thread's lookup waits for the closure to end.
+TEST(JourneyResourcePool, AnotherThreadWaitsWhileAClosureRuns)
+{
+    gpu::RecordingDevice device;
+    JourneyResourcePool pool;
+    std::atomic<bool> entered{false}, finished{false};
+    std::thread maker([&] {
+        pool.texture(device, "slow", [&] {
+            entered = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(80));
+            finished = true;
+            return makeTexture(device);
+        });
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!entered && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+    ASSERT_TRUE(entered);
+    pool.cachedBuffer(device, "other");
+    EXPECT_TRUE(finished) << "the lookup ran while the closure held the pool";
+    maker.join();
 }
 
 TEST(JourneyResourcePool, InsertionPastFiveHundredTwelvePrunesOnlyReleasedEntries)
