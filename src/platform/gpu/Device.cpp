@@ -40,6 +40,24 @@ void Device::validateTextureDescriptor(const TextureDescriptor& d) const
     if ((d.usage & textureUsageShaderWrite) && info.imageFormat == 0)
         throw GpuError(std::string("Shaders cannot write textures of format ") + info.name);
     if (d.textureType == TextureType::typeCube && d.width != d.height) throw GpuError("A cube texture must be square");
+    if (astcBlockEdge(d.pixelFormat) != 0 && (d.textureType != TextureType::type2D || (d.usage & textureUsageRenderTarget)))
+        throw GpuError("Compressed textures are 2D and only read by shaders");
+}
+
+void Device::validateCompressedLevel(const Texture& texture, uint32_t level, size_t size)
+{
+    const uint32_t edge = astcBlockEdge(texture.pixelFormat());
+    if (edge == 0) throw GpuError("The texture is not block-compressed");
+    if (texture.descriptor().textureType != TextureType::type2D) throw GpuError("Compressed textures are 2D only");
+    if (level >= texture.mipmapLevelCount()) throw GpuError("The texture has no such level");
+    const uint32_t width = std::max(1u, texture.width() >> level);
+    const uint32_t height = std::max(1u, texture.height() >> level);
+    if (size != astcLevelSize(width, height, edge)) throw GpuError("The compressed level has the wrong size");
+}
+
+void Device::replaceCompressedLevel(const Texture&, uint32_t, const void*, size_t)
+{
+    throw GpuError("This device cannot upload compressed textures");
 }
 
 Device::ExecutionReport Device::executionReport(Fence) { return {}; }

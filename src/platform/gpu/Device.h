@@ -63,6 +63,11 @@ public:
     virtual void replaceRegion(const Texture& texture, Region region, uint32_t level, const void* bytes,
                                size_t bytesPerRow) = 0;
     virtual void writeBuffer(const Buffer& buffer, size_t offset, const void* bytes, size_t size) = 0;
+    // Uploads one whole level of a block-compressed (ASTC) texture: exactly the
+    // level's blocks, row of blocks by row, top row first. Throws GpuError for a
+    // texture that is not compressed, a level it lacks or a wrong size. A device
+    // that cannot upload compressed data throws.
+    virtual void replaceCompressedLevel(const Texture& texture, uint32_t level, const void* blocks, size_t size);
     // Render thread: waits for the GPU and returns the level's pixels, top row
     // first, rows tightly packed in the format's client layout (B, G, R, A for bgra8Unorm).
     virtual std::vector<uint8_t> readPixels(const Texture& texture, uint32_t level = 0) = 0;
@@ -93,6 +98,8 @@ protected:
     explicit Device(DeviceLimits limits);
     // Throws GpuError for a descriptor no device can make.
     void validateTextureDescriptor(const TextureDescriptor& descriptor) const;
+    // Throws GpuError unless `size` bytes are exactly `level` of the compressed texture.
+    static void validateCompressedLevel(const Texture& texture, uint32_t level, size_t size);
     DeviceLimits limits_;
 
 private:

@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/EnvironmentSwitch.h"
 #include "platform/Logger.h"
+#include "platform/gpu/AstcDecoder.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/GlCommandExecutor.h"
 #include "platform/gpu/PipelineArchive.h"
@@ -241,6 +242,7 @@ struct GlDevice::Impl {
     std::string driverIdentity;
     GLint binaryFormats = 0;
     bool anisotropy = false;
+    bool astcOnCpu = false;
 
     bool onRenderThread() const { return std::this_thread::get_id() == renderThread; }
 
@@ -425,6 +427,7 @@ std::unique_ptr<GlDevice::Impl> makeImpl(SDL_Window* window, bool ownsWindow)
     glGetQueryiv(GL_TIMESTAMP, GL_QUERY_COUNTER_BITS, &timestampBits);
     impl->timestamps = timestampBits > 0;
     impl->calibrateTimestamps(monotonicNow());
+    impl->astcOnCpu = !epoxy_has_gl_extension("GL_KHR_texture_compression_astc_ldr");
     impl->executor = std::make_unique<GlCommandExecutor>();
     return impl;
 }
@@ -432,6 +435,11 @@ std::unique_ptr<GlDevice::Impl> makeImpl(SDL_Window* window, bool ownsWindow)
 } // namespace
 
 std::unique_ptr<GlDevice> GlDevice::createHeadless()
+{
+    return createHeadless(Options{});
+}
+
+std::unique_ptr<GlDevice> GlDevice::createHeadless(const Options& options)
 {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) throw GpuError(std::string("No video subsystem: ") + SDL_GetError());
     setContextAttributes();
@@ -449,6 +457,7 @@ std::unique_ptr<GlDevice> GlDevice::createHeadless()
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         throw;
     }
+    impl->astcOnCpu = impl->astcOnCpu || options.decodeAstcOnCpu;
     const DeviceLimits limits = queryLimits();
     return std::unique_ptr<GlDevice>(new GlDevice(std::move(impl), limits));
 }
@@ -510,10 +519,44 @@ std::shared_ptr<Buffer> GlDevice::makeBuffer(size_t length, StorageMode mode, co
     });
 }
 
+// The GL storage of a texture: ASTC formats are kept decoded on devices that decode them on the CPU.
+static GLenum storageFormat(PixelFormat format, bool astcOnCpu)
+{
+    if (astcOnCpu && astcBlockEdge(format) != 0) return isAstcSrgb(format) ? GL_SRGB8_ALPHA8 : GL_RGBA8;
+    return pixelFormatInfo(format).internalFormat;
+}
+
+bool GlDevice::decodesAstcOnCpu() const { return impl_->astcOnCpu; }
+
+void GlDevice::replaceCompressedLevel(const Texture& texture, uint32_t level, const void* blocks, size_t size)
+{
+    validateCompressedLevel(texture, level, size);
+    const uint32_t width = std::max(1u, texture.width() >> level);
+    const uint32_t height = std::max(1u, texture.height() >> level);
+    if (impl_->astcOnCpu) {
+        const auto pixels = decodeAstcBlocks(static_cast<const uint8_t*>(blocks), size, width, height,
+                                             astcBlockEdge(texture.pixelFormat()), isAstcSrgb(texture.pixelFormat()));
+        impl_->withContext([&] {
+            glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+            glTextureSubImage2D(texture.glName(), GLint(level), 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
+                                GL_UNSIGNED_BYTE, pixels.data());
+        });
+        return;
+    }
+    impl_->withContext([&] {
+        while (glGetError() != GL_NO_ERROR) {
+        }
+        glCompressedTextureSubImage2D(texture.glName(), GLint(level), 0, 0, GLsizei(width), GLsizei(height),
+                                      pixelFormatInfo(texture.pixelFormat()).internalFormat, GLsizei(size), blocks);
+        if (glGetError() != GL_NO_ERROR) throw GpuError("The GPU refused a compressed texture level");
+    });
+}
+
 std::shared_ptr<Texture> GlDevice::makeTexture(const TextureDescriptor& d)
 {
     validateTextureDescriptor(d);
-    const auto& info = pixelFormatInfo(d.pixelFormat);
+    PixelFormatInfo info = pixelFormatInfo(d.pixelFormat);
+    info.internalFormat = storageFormat(d.pixelFormat, impl_->astcOnCpu);
     if (d.storageMode == StorageMode::memoryless) {
         return impl_->withContext([&] {
             while (glGetError() != GL_NO_ERROR) {

@@ -19,9 +19,16 @@ public:
     // One worker context per core, two at least and eight at most.
     static uint32_t workerContextCount();
 
+    struct Options {
+        // Store ASTC textures decoded (8-bit RGBA, sRGB for sRGB formats) even
+        // where the GPU samples ASTC natively; GPUs without it always do.
+        bool decodeAstcOnCpu = false;
+    };
+
     // Renders into textures only; under SDL_VIDEODRIVER=offscreen this needs no
     // display (EGL, Mesa llvmpipe). Throws GpuError when no 4.5 core context can be made.
     static std::unique_ptr<GlDevice> createHeadless();
+    static std::unique_ptr<GlDevice> createHeadless(const Options& options);
     // Renders for a window made with SDL_WINDOW_OPENGL after prepareWindowAttributes().
     static std::unique_ptr<GlDevice> createForWindow(SDL_Window* window);
     // Sets SDL's GL attributes (4.5 core) for the windows devices will draw into.
@@ -48,6 +55,9 @@ public:
     void replaceRegion(const Texture& texture, Region region, uint32_t level, const void* bytes,
                        size_t bytesPerRow) override;
     void writeBuffer(const Buffer& buffer, size_t offset, const void* bytes, size_t size) override;
+    void replaceCompressedLevel(const Texture& texture, uint32_t level, const void* blocks, size_t size) override;
+    // True when ASTC textures are kept decoded: they still report their ASTC format.
+    bool decodesAstcOnCpu() const;
     std::vector<uint8_t> readPixels(const Texture& texture, uint32_t level = 0) override;
 
     Fence execute(const CommandBuffer& buffer) override;

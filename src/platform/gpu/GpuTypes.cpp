@@ -25,8 +25,20 @@ const PixelFormatInfo& pixelFormatInfo(PixelFormat format)
     static const PixelFormatInfo d32f{GL_DEPTH_COMPONENT32F, GL_DEPTH_COMPONENT, GL_FLOAT, 4, 0, true, false, "depth32Float"};
     static const PixelFormatInfo d24s8{GL_DEPTH24_STENCIL8, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8, 4, 0, true, true, "depth24Unorm_stencil8"};
     static const PixelFormatInfo d32fs8{GL_DEPTH32F_STENCIL8, GL_DEPTH_STENCIL, GL_FLOAT_32_UNSIGNED_INT_24_8_REV, 8, 0, true, true, "depth32Float_stencil8"};
+    static const PixelFormatInfo astc4{GL_COMPRESSED_RGBA_ASTC_4x4_KHR, GL_RGBA, GL_UNSIGNED_BYTE, 4, 0, false, false, "astc4x4_ldr"};
+    static const PixelFormatInfo astc6{GL_COMPRESSED_RGBA_ASTC_6x6_KHR, GL_RGBA, GL_UNSIGNED_BYTE, 4, 0, false, false, "astc6x6_ldr"};
+    static const PixelFormatInfo astc8{GL_COMPRESSED_RGBA_ASTC_8x8_KHR, GL_RGBA, GL_UNSIGNED_BYTE, 4, 0, false, false, "astc8x8_ldr"};
+    static const PixelFormatInfo astc4s{GL_COMPRESSED_SRGB8_ALPHA8_ASTC_4x4_KHR, GL_RGBA, GL_UNSIGNED_BYTE, 4, 0, false, false, "astc4x4_srgb"};
+    static const PixelFormatInfo astc6s{GL_COMPRESSED_SRGB8_ALPHA8_ASTC_6x6_KHR, GL_RGBA, GL_UNSIGNED_BYTE, 4, 0, false, false, "astc6x6_srgb"};
+    static const PixelFormatInfo astc8s{GL_COMPRESSED_SRGB8_ALPHA8_ASTC_8x8_KHR, GL_RGBA, GL_UNSIGNED_BYTE, 4, 0, false, false, "astc8x8_srgb"};
     switch (format) {
     case PixelFormat::invalid: return invalid;
+    case PixelFormat::astc4x4_ldr: return astc4;
+    case PixelFormat::astc6x6_ldr: return astc6;
+    case PixelFormat::astc8x8_ldr: return astc8;
+    case PixelFormat::astc4x4_srgb: return astc4s;
+    case PixelFormat::astc6x6_srgb: return astc6s;
+    case PixelFormat::astc8x8_srgb: return astc8s;
     case PixelFormat::r8Unorm: return r8;
     case PixelFormat::rg8Unorm: return rg8;
     case PixelFormat::rgba8Unorm: return rgba8;
@@ -47,6 +59,29 @@ const PixelFormatInfo& pixelFormatInfo(PixelFormat format)
     case PixelFormat::depth32Float_stencil8: return d32fs8;
     }
     return invalid;
+}
+
+uint32_t astcBlockEdge(PixelFormat format)
+{
+    switch (format) {
+    case PixelFormat::astc4x4_ldr:
+    case PixelFormat::astc4x4_srgb: return 4;
+    case PixelFormat::astc6x6_ldr:
+    case PixelFormat::astc6x6_srgb: return 6;
+    case PixelFormat::astc8x8_ldr:
+    case PixelFormat::astc8x8_srgb: return 8;
+    default: return 0;
+    }
+}
+
+bool isAstcSrgb(PixelFormat format)
+{
+    return format == PixelFormat::astc4x4_srgb || format == PixelFormat::astc6x6_srgb || format == PixelFormat::astc8x8_srgb;
+}
+
+size_t astcLevelSize(uint32_t width, uint32_t height, uint32_t edge)
+{
+    return size_t((width + edge - 1) / edge) * size_t((height + edge - 1) / edge) * 16;
 }
 
 const char* shaderStageName(ShaderStage stage)

@@ -43,10 +43,25 @@ enum class PixelFormat : uint32_t {
     depth32Float = 252,
     depth24Unorm_stencil8 = 255,
     depth32Float_stencil8 = 260,
+    // Block-compressed (16 bytes a block), uploaded level by level through
+    // Device::replaceCompressedLevel.
+    astc4x4_srgb = 186,
+    astc6x6_srgb = 190,
+    astc8x8_srgb = 194,
+    astc4x4_ldr = 204,
+    astc6x6_ldr = 208,
+    astc8x8_ldr = 212,
 };
 
+// The block edge in pixels of an ASTC format, 0 for every other format.
+uint32_t astcBlockEdge(PixelFormat format);
+bool isAstcSrgb(PixelFormat format);
+// Bytes of one level of `width` x `height` pixels in an ASTC format with block edge `edge`.
+size_t astcLevelSize(uint32_t width, uint32_t height, uint32_t edge);
+
 // How a format lives in GL. `bytesPerPixel` is the client-side size used for
-// uploads and read-back (`clientFormat`/`clientType`).
+// uploads and read-back (`clientFormat`/`clientType`); compressed formats read
+// back decoded, as 8-bit RGBA.
 struct PixelFormatInfo {
     uint32_t internalFormat = 0;
     uint32_t clientFormat = 0;

@@ -50,6 +50,10 @@ public:
 
     void replaceRegion(const Texture&, Region, uint32_t, const void*, size_t) override {}
     void writeBuffer(const Buffer& buffer, size_t offset, const void* bytes, size_t size) override;
+    void replaceCompressedLevel(const Texture& texture, uint32_t level, const void*, size_t size) override
+    {
+        validateCompressedLevel(texture, level, size);
+    }
     std::vector<uint8_t> readPixels(const Texture& texture, uint32_t level = 0) override;
 
     Fence execute(const CommandBuffer& buffer) override;
