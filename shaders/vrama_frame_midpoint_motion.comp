@@ -1,0 +1,168 @@
+#version 450 core
+// The first half of the frame interpolator, at the input size: for each point
+// of the picture halfway between the previous and the new frame, which surface
+// is seen there, with its motion, and from which frames it may be taken.
+//
+// A surface with motion m (previous position minus new) seen at the midpoint q
+// sits at q - m/2 in the new frame and at q + m/2 in the previous one. The
+// candidates are the motions of the blocks around q (one workgroup gathers them
+// once), the motion at q itself and, unless the history is reset, the motion
+// the last interpolation found at q. A candidate is taken when the new frame at
+// q - m/2 moves with it, or shows something nearer (then the surface is hidden
+// in the new frame and comes from the previous one only); its previous-frame
+// sample is dropped when a nearer candidate covered that spot before moving
+// away. Of the candidates taken, the nearest wins.
+//
+// Writes (motion in fractions of the picture, weight of the previous frame, 1
+// when a candidate was found). Dispatched in whole 8 x 8 groups.
+
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+
+#include "vrama_frame_motion_common.glsl"
+
+layout(binding = 0) uniform sampler2D depthIn;
+layout(binding = 1) uniform sampler2D motionIn;
+layout(binding = 2, rg16f) uniform image2D historyMotion;
+layout(binding = 3, rgba16f) uniform writeonly image2D midpoint;
+
+layout(std140, binding = 0) uniform InterpolationParameters {
+    vec4 motionScale;   // x, y scale; delta time; 1 to reset the history
+    vec4 camera;        // near, far, field of view, aspect
+    vec4 jitter;        // x, y in texels; 1 when depth is reversed
+};
+
+const int maxRing = 6;
+const int maxShared = 8;
+shared vec3 gathered[(2 * maxRing + 1) * (2 * maxRing + 1)];
+shared vec3 candidates[maxShared];
+shared int candidateCount;
+
+ivec2 size;
+
+float linearDepth(float depth)
+{
+    float d = jitter.z != 0.0 ? 1.0 - depth : depth;
+    float near = camera.x, far = camera.y;
+    return near * far / max(far - clamp(d, 0.0, 1.0) * (far - near), 1e-6);
+}
+
+vec2 motionAt(vec2 texel)
+{
+    ivec2 t = clamp(ivec2(floor(texel)), ivec2(0), size - 1);
+    return texelFetch(motionIn, t, 0).xy * motionScale.xy * vec2(size);
+}
+
+float depthAt(vec2 texel)
+{
+    ivec2 t = clamp(ivec2(floor(texel)), ivec2(0), size - 1);
+    return linearDepth(texelFetch(depthIn, t, 0).r);
+}
+
+bool sameMotion(vec2 a, vec2 b)
+{
+    return distance(a, b) <= 1.5 + 0.1 * length(b);
+}
+
+void main()
+{
+    size = textureSize(motionIn, 0);
+    ivec2 position = ivec2(gl_GlobalInvocationID.xy);
+    uint thread = gl_LocalInvocationIndex;
+    ivec2 block = ivec2(gl_WorkGroupID.xy);
+    ivec2 range = frameMotionRange(size);
+    int ring = min((range.x / 2 + frameMotionBlock - 1) / frameMotionBlock + 1, maxRing);
+    int side = 2 * ring + 1;
+    int cells = side * side;
+
+    for (int i = int(thread); i < cells; i += 64) {
+        ivec2 cell = block + ivec2(i % side, i / side) - ring;
+        vec2 centre = vec2(cell * frameMotionBlock + frameMotionBlock / 2);
+        gathered[i] = vec3(motionAt(centre), depthAt(centre));
+    }
+    barrier();
+    if (thread == 0u) {
+        // Distinct motions, nearest blocks first; a repeated motion keeps its nearest depth.
+        int count = 0;
+        for (int r = 0; r <= ring; ++r)
+            for (int t = 0; t < max(8 * r, 1); ++t) {
+                // Around the square ring r, one side of 2r cells after another.
+                int along = r == 0 ? 0 : t % (2 * r), edge = r == 0 ? 0 : t / (2 * r);
+                ivec2 cell = edge == 0 ? ivec2(-r + along, -r)
+                           : edge == 1 ? ivec2(r, -r + along)
+                           : edge == 2 ? ivec2(r - along, r)
+                                       : ivec2(-r, r - along);
+                vec3 g = gathered[(cell.y + ring) * side + cell.x + ring];
+                bool known = false;
+                for (int k = 0; k < count; ++k)
+                    if (sameMotion(candidates[k].xy, g.xy)) {
+                        candidates[k].z = min(candidates[k].z, g.z);
+                        known = true;
+                    }
+                if (known) continue;
+                if (count < maxShared) {
+                    candidates[count++] = g;
+                    continue;
+                }
+                // Full: a nearer surface matters more than a farther one, which
+                // can only be hidden.
+                int farthest = 0;
+                for (int k = 1; k < count; ++k)
+                    if (candidates[k].z > candidates[farthest].z) farthest = k;
+                if (g.z < candidates[farthest].z) candidates[farthest] = g;
+            }
+        candidateCount = count;
+    }
+    barrier();
+    if (any(greaterThanEqual(position, size))) return;
+
+    vec2 q = vec2(position) + 0.5 - jitter.xy;
+    bool reset = motionScale.w != 0.0;
+    vec2 ownMotion = motionAt(q);
+    vec2 remembered = reset ? ownMotion : imageLoad(historyMotion, position).xy * vec2(size);
+    imageStore(historyMotion, position, vec4(ownMotion / vec2(size), 0.0, 0.0));
+
+    // Where no surface fits, most often background the new frame uncovers:
+    // the farthest motion around, read from the new frame alone.
+    vec2 chosen = ownMotion;
+    float farthestDepth = -1.0;
+    for (int k = 0; k < candidateCount; ++k)
+        if (candidates[k].z > farthestDepth) {
+            farthestDepth = candidates[k].z;
+            chosen = candidates[k].xy;
+        }
+    float chosenDepth = 1e30;
+    float previousWeight = 0.0;
+    bool found = false;
+    for (int k = 0; k < candidateCount + 2; ++k) {
+        vec2 m;
+        float depth;
+        if (k < candidateCount) {
+            m = candidates[k].xy;
+            depth = candidates[k].z;
+        } else {
+            m = k == candidateCount ? ownMotion : remembered;
+            depth = depthAt(q - 0.5 * m);
+        }
+        vec2 newSpot = q - 0.5 * m;
+        vec2 previousSpot = q + 0.5 * m;
+        float newDepth = depthAt(newSpot);
+        bool inNew = sameMotion(motionAt(newSpot), m);
+        bool hiddenInNew = !inNew && newDepth < depth * 0.95;
+        if (!inNew && !hiddenInNew) continue;
+        // Covered in the previous frame by a nearer surface that has moved on.
+        bool hiddenInPrevious = false;
+        for (int j = 0; j < candidateCount && !hiddenInPrevious; ++j) {
+            vec3 other = candidates[j];
+            if (other.z < depth * 0.95 && !sameMotion(other.xy, m))
+                hiddenInPrevious = sameMotion(motionAt(previousSpot - other.xy), other.xy);
+        }
+        if (hiddenInNew && hiddenInPrevious) continue;
+        if (inNew) depth = min(depth, newDepth);
+        if (depth >= chosenDepth) continue;
+        chosen = m;
+        chosenDepth = depth;
+        previousWeight = hiddenInNew ? 1.0 : (hiddenInPrevious ? 0.0 : 0.5);
+        found = true;
+    }
+    imageStore(midpoint, position, vec4(chosen / vec2(size), previousWeight, found ? 1.0 : 0.0));
+}
