@@ -3,8 +3,11 @@
 // block matching plus the interpolation, encoded, executed and waited for.
 //
 // BM_ConnectedInterpolationFrame: milliseconds per frame; the counter medianMs
-//   is the median over the run (budget: 6 ms). Also reports the heap
-//   allocations of the step itself and the textures made per frame (none).
+//   is the median over the run (budget: 6 ms). cpuMsPerFrame is the CPU time
+//   all threads spent per frame (the rasteriser's workers included), which a
+//   busy machine does not inflate the way it does the wall time. Also reports
+//   the heap allocations of the step itself and the textures made per frame
+//   (none).
 //   Content: a textured picture with a block that moves 24 pixels a frame.
 
 #include "output/ConnectedFrameInterpolator.h"
@@ -16,6 +19,8 @@
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -66,6 +71,16 @@ std::shared_ptr<gpu::Texture> picture(gpu::Device& d, int blockX)
     return texture;
 }
 
+// CPU time of every thread of this process (the software rasteriser's workers
+// included), in milliseconds: the work a frame costs, whatever else the machine runs.
+double processCpuMilliseconds()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
 uint64_t nextTextureID(gpu::Device& d)
 {
     return d.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::r8Unorm, 1, 1, gpu::textureUsageShaderRead))->id();
@@ -100,15 +115,18 @@ void BM_ConnectedInterpolationFrame(benchmark::State& state)
     std::vector<double> milliseconds;
     size_t allocations = 0;
     const uint64_t texturesBefore = nextTextureID(gl);
+    const double cpuBefore = processCpuMilliseconds();
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
         allocations += step();
         milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
+    const double cpu = processCpuMilliseconds() - cpuBefore;
     const uint64_t texturesMade = nextTextureID(gl) - texturesBefore - 1;
     std::sort(milliseconds.begin(), milliseconds.end());
     const double frames_ = double(std::max<size_t>(milliseconds.size(), 1));
     state.counters["medianMs"] = milliseconds.empty() ? 0.0 : milliseconds[milliseconds.size() / 2];
+    state.counters["cpuMsPerFrame"] = cpu / frames_;
     state.counters["allocationsPerStep"] = double(allocations) / frames_;
     state.counters["texturesMadePerFrame"] = double(texturesMade) / frames_;
 }

@@ -43,17 +43,32 @@ vec2 inverseSize;
 ivec2 coarseSpot(int i) { return ivec2(-5 + 6 * (i % 4), -5 + 6 * (i / 4)); }
 ivec2 fineSpot(int i) { return ivec2(-7 + 3 * (i % 8), -7 + 3 * (i / 8)); }
 
+vec2 colourScale;
+ivec2 colourLimit;
+
+// The colour frames are read at the texel under each input texel's centre.
+float colourLuma(sampler2D colour, ivec2 texel)
+{
+    ivec2 at = clamp(ivec2((vec2(texel) + 0.5) * colourScale), ivec2(0), colourLimit);
+    return frameMotionLuma(texelFetch(colour, at, 0).rgb);
+}
+
 float previousLuma(ivec2 spot, vec2 offset)
 {
-    return frameMotionLuma(textureLod(previousColor, (vec2(origin + spot) + 0.5 + offset) * inverseSize, 0.0).rgb);
+    return colourLuma(previousColor, origin + spot + ivec2(offset));
 }
 
 // Mean luminance difference of the window against the previous frame moved by `offset` texels.
-float coarseCost(vec2 offset)
+// The coarse search reads half the coarse set, in a checkerboard.
+float coarseCost(vec2 offset, bool checkerboard)
 {
     float cost = 0.0;
-    for (int i = 0; i < 16; ++i) cost += abs(previousLuma(coarseSpot(i), offset) - newCoarse[i]);
-    return cost / 16.0;
+    int step = checkerboard ? 2 : 1;
+    for (int i = 0; i < 16; i += step) {
+        int at = checkerboard ? i + (i / 4) % 2 : i;
+        cost += abs(previousLuma(coarseSpot(at), offset) - newCoarse[at]);
+    }
+    return cost / float(16 / step);
 }
 
 float fineCost(vec2 offset)
@@ -99,12 +114,10 @@ void main()
         motion = texelFetch(sourceMotion, texel, 0).xy;
         if (flipped) motion.y = -motion.y;
     } else {
-        vec2 newUV = (vec2(origin + fineSpot(int(thread))) + 0.5) * inverseSize;
-        newFine[thread] = frameMotionLuma(textureLod(newColor, newUV, 0.0).rgb);
-        if (thread < 16u) {
-            newUV = (vec2(origin + coarseSpot(int(thread))) + 0.5) * inverseSize;
-            newCoarse[thread] = frameMotionLuma(textureLod(newColor, newUV, 0.0).rgb);
-        }
+        colourLimit = textureSize(newColor, 0) - 1;
+        colourScale = vec2(colourLimit + 1) * inverseSize;
+        newFine[thread] = colourLuma(newColor, origin + fineSpot(int(thread)));
+        if (thread < 16u) newCoarse[thread] = colourLuma(newColor, origin + coarseSpot(int(thread)));
         if (thread == 0u) {
             bestPacked = 0xffffffffu;
             ivec2 centre = min(origin + 4, size - 1);
@@ -118,7 +131,7 @@ void main()
         uint coarseCount = uint(steps.x * steps.y);
         for (uint i = thread; i < coarseCount; i += 64u) {
             vec2 offset = vec2(-range + ivec2(int(i) % steps.x, int(i) / steps.x) * frameMotionBlock);
-            atomicMin(bestPacked, packCandidate(coarseCost(offset), offset, range, i));
+            atomicMin(bestPacked, packCandidate(coarseCost(offset, true), offset, range, i));
         }
         barrier();
         uint coarse = bestPacked & 0xfffu;
@@ -130,7 +143,7 @@ void main()
         // Nearer: every other texel within half a coarse step.
         if (thread < 25u) {
             vec2 offset = coarseOffset + 2.0 * vec2(int(thread) % 5 - 2, int(thread) / 5 - 2);
-            atomicMin(bestPacked, packCandidate(coarseCost(offset), offset, range, thread));
+            atomicMin(bestPacked, packCandidate(coarseCost(offset, false), offset, range, thread));
         }
         barrier();
         uint near = bestPacked & 0xfffu;

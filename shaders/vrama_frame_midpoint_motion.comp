@@ -5,8 +5,8 @@
 //
 // A surface with motion m (previous position minus new) seen at the midpoint q
 // sits at q - m/2 in the new frame and at q + m/2 in the previous one. The
-// candidates are the motions of the blocks around q (one workgroup gathers them
-// once), the motion at q itself and, unless the history is reset, the motion
+// candidates are the distinct motions of the blocks around q (one workgroup
+// gathers them once, the nearest eight), the motion at q itself and, unless the history is reset, the motion
 // the last interpolation found at q. A candidate is taken when the new frame at
 // q - m/2 moves with it, or shows something nearer (then the surface is hidden
 // in the new frame and comes from the previous one only); its previous-frame
@@ -33,7 +33,13 @@ layout(std140, binding = 0) uniform InterpolationParameters {
 
 const int maxRing = 6;
 const int maxShared = 8;
+const int slotCount = 16;
+const uint emptySlot = 0xffffffffu;
 shared vec3 gathered[(2 * maxRing + 1) * (2 * maxRing + 1)];
+// Distinct motions, hashed by their whole texels: each slot holds its motion's
+// key and the nearest cell that has it (depth in the high bits).
+shared uint slotKeys[slotCount];
+shared uint slotNearest[slotCount];
 shared vec3 candidates[maxShared];
 shared int candidateCount;
 
@@ -74,42 +80,46 @@ void main()
     int side = 2 * ring + 1;
     int cells = side * side;
 
+    if (thread < uint(slotCount)) {
+        slotKeys[thread] = emptySlot;
+        slotNearest[thread] = emptySlot;
+    }
     for (int i = int(thread); i < cells; i += 64) {
         ivec2 cell = block + ivec2(i % side, i / side) - ring;
         vec2 centre = vec2(cell * frameMotionBlock + frameMotionBlock / 2);
         gathered[i] = vec3(motionAt(centre), depthAt(centre));
     }
     barrier();
-    if (thread == 0u) {
-        // Distinct motions, nearest blocks first; a repeated motion keeps its nearest depth.
-        int count = 0;
-        for (int r = 0; r <= ring; ++r)
-            for (int t = 0; t < max(8 * r, 1); ++t) {
-                // Around the square ring r, one side of 2r cells after another.
-                int along = r == 0 ? 0 : t % (2 * r), edge = r == 0 ? 0 : t / (2 * r);
-                ivec2 cell = edge == 0 ? ivec2(-r + along, -r)
-                           : edge == 1 ? ivec2(r, -r + along)
-                           : edge == 2 ? ivec2(r - along, r)
-                                       : ivec2(-r, r - along);
-                vec3 g = gathered[(cell.y + ring) * side + cell.x + ring];
-                bool known = false;
-                for (int k = 0; k < count; ++k)
-                    if (sameMotion(candidates[k].xy, g.xy)) {
-                        candidates[k].z = min(candidates[k].z, g.z);
-                        known = true;
-                    }
-                if (known) continue;
-                if (count < maxShared) {
-                    candidates[count++] = g;
-                    continue;
-                }
-                // Full: a nearer surface matters more than a farther one, which
-                // can only be hidden.
-                int farthest = 0;
-                for (int k = 1; k < count; ++k)
-                    if (candidates[k].z > candidates[farthest].z) farthest = k;
-                if (g.z < candidates[farthest].z) candidates[farthest] = g;
+    for (int i = int(thread); i < cells; i += 64) {
+        vec3 g = gathered[i];
+        ivec2 whole = clamp(ivec2(round(g.xy)), ivec2(-32767), ivec2(32767)) + 32768;
+        uint key = uint(whole.x) | uint(whole.y) << 16;
+        // Depth in 20 bits (linear, nearer is smaller), the cell in 12.
+        uint nearest = uint(clamp(g.z / camera.y, 0.0, 1.0) * 1048575.0) << 12 | uint(i);
+        uint slot = (key * 2654435761u) >> 28;
+        for (int probe = 0; probe < slotCount; ++probe) {
+            uint held = atomicCompSwap(slotKeys[slot], emptySlot, key);
+            if (held == emptySlot || held == key) {
+                atomicMin(slotNearest[slot], nearest);
+                break;
             }
+            slot = (slot + 1u) % uint(slotCount);
+        }
+    }
+    barrier();
+    if (thread == 0u) {
+        // The nearest few, nearest first; a surface farther than all of them
+        // can only be hidden where they are.
+        int count = 0;
+        for (int k = 0; k < slotCount; ++k) {
+            if (slotNearest[k] == emptySlot) continue;
+            vec3 c = gathered[slotNearest[k] & 0xfffu];
+            if (count == maxShared && c.z >= candidates[count - 1].z) continue;
+            int j = min(count, maxShared - 1) - 1;
+            for (; j >= 0 && candidates[j].z > c.z; --j) candidates[j + 1] = candidates[j];
+            candidates[j + 1] = c;
+            count = min(count + 1, maxShared);
+        }
         candidateCount = count;
     }
     barrier();
@@ -123,25 +133,26 @@ void main()
 
     // Where no surface fits, most often background the new frame uncovers:
     // the farthest motion around, read from the new frame alone.
-    vec2 chosen = ownMotion;
-    float farthestDepth = -1.0;
-    for (int k = 0; k < candidateCount; ++k)
-        if (candidates[k].z > farthestDepth) {
-            farthestDepth = candidates[k].z;
-            chosen = candidates[k].xy;
-        }
+    vec2 chosen = candidateCount > 0 ? candidates[candidateCount - 1].xy : ownMotion;
     float chosenDepth = 1e30;
     float previousWeight = 0.0;
     bool found = false;
+    // The motions at the point first, then the gathered ones nearest first:
+    // once one is taken, no later gathered one can be nearer.
     for (int k = 0; k < candidateCount + 2; ++k) {
         vec2 m;
         float depth;
-        if (k < candidateCount) {
-            m = candidates[k].xy;
-            depth = candidates[k].z;
-        } else {
-            m = k == candidateCount ? ownMotion : remembered;
+        if (k < 2) {
+            if (k == 1 && reset) continue;
+            m = k == 0 ? ownMotion : remembered;
             depth = depthAt(q - 0.5 * m);
+        } else {
+            m = candidates[k - 2].xy;
+            depth = candidates[k - 2].z;
+        }
+        if (depth >= chosenDepth) {
+            if (k >= 2) break;
+            continue;
         }
         vec2 newSpot = q - 0.5 * m;
         vec2 previousSpot = q + 0.5 * m;
@@ -153,8 +164,8 @@ void main()
         bool hiddenInPrevious = false;
         for (int j = 0; j < candidateCount && !hiddenInPrevious; ++j) {
             vec3 other = candidates[j];
-            if (other.z < depth * 0.95 && !sameMotion(other.xy, m))
-                hiddenInPrevious = sameMotion(motionAt(previousSpot - other.xy), other.xy);
+            if (other.z >= depth * 0.95) break;
+            if (!sameMotion(other.xy, m)) hiddenInPrevious = sameMotion(motionAt(previousSpot - other.xy), other.xy);
         }
         if (hiddenInNew && hiddenInPrevious) continue;
         if (inNew) depth = min(depth, newDepth);
