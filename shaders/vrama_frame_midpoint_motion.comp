@@ -35,7 +35,7 @@ const int maxRing = 6;
 const int maxShared = 8;
 const int slotCount = 16;
 const uint emptySlot = 0xffffffffu;
-shared vec3 gathered[(2 * maxRing + 1) * (2 * maxRing + 1)];
+shared vec3 gathered[2 * (2 * maxRing + 1) * (2 * maxRing + 1)];
 // Distinct motions, hashed by their whole texels: each slot holds its motion's
 // key and the nearest cell that has it (depth in the high bits).
 shared uint slotKeys[slotCount];
@@ -76,16 +76,24 @@ void main()
     uint thread = gl_LocalInvocationIndex;
     ivec2 block = ivec2(gl_WorkGroupID.xy);
     ivec2 range = frameMotionRange(size);
+    // Every block within half the reach (a surface seen here moved from
+    // there), and every other block within the whole reach (a surface there
+    // may have covered what the previous frame shows here).
     int ring = min((range.x / 2 + frameMotionBlock - 1) / frameMotionBlock + 1, maxRing);
     int side = 2 * ring + 1;
-    int cells = side * side;
+    int outerRing = min((range.x + 3 * frameMotionBlock - 1) / (2 * frameMotionBlock), maxRing);
+    int outerSide = 2 * outerRing + 1;
+    int innerCells = side * side;
+    int cells = innerCells + outerSide * outerSide;
 
     if (thread < uint(slotCount)) {
         slotKeys[thread] = emptySlot;
         slotNearest[thread] = emptySlot;
     }
     for (int i = int(thread); i < cells; i += 64) {
-        ivec2 cell = block + ivec2(i % side, i / side) - ring;
+        int o = i - innerCells;
+        ivec2 cell = i < innerCells ? block + ivec2(i % side, i / side) - ring
+                                    : block + 2 * (ivec2(o % outerSide, o / outerSide) - outerRing);
         vec2 centre = vec2(cell * frameMotionBlock + frameMotionBlock / 2);
         gathered[i] = vec3(motionAt(centre), depthAt(centre));
     }

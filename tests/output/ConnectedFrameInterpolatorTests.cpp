@@ -340,6 +340,61 @@ TEST_F(ConnectedFrameInterpolatorPictures, AMovingSquareMeetsHalfwayWithoutGhost
     for (uint32_t x = 80; x < 160; x += 4) EXPECT_LT(velorama::testing::luma(midpoint.at(x, 80)), 0.05f);
 }
 
+// Every way a frame can bring its depth and motion lands a square moving by
+// (40, 20) at (120, 90): the world's own motion and depth at another size (also
+// stored upside down), and the estimate with a scene depth to settle it.
+TEST_F(ConnectedFrameInterpolatorPictures, ExportedOrEstimatedMotionMeetsHalfway)
+{
+    auto squareAt = [&](int cx, int cy) {
+        return halfSource(width, height, [=](uint32_t x, uint32_t y) {
+            const bool inside = std::abs(int(x) - cx) < 12 && std::abs(int(y) - cy) < 12;
+            return inside ? Rgba{1, 0.8f, 0.3f, 1} : Rgba{0.05f, 0.1f, 0.2f, 1};
+        });
+    };
+    // Geometry at twice the size; rows bottom-up when flipped, with y pointing up.
+    auto geometry = [&](bool flipped, bool isMotion) {
+        return source(2 * width, 2 * height, [=](uint32_t x, uint32_t y) {
+            const uint32_t row = flipped ? 2 * height - 1 - y : y;
+            const bool inside = std::abs(int(x) / 2 - 140) < 12 && std::abs(int(row) / 2 - 100) < 12;
+            if (!isMotion) return Rgba{inside ? 0.2f : 0.9f, 0, 0, 1};
+            const float dy = inside ? -20.0f / float(height) : 0.0f;
+            return Rgba{inside ? -40.0f / float(width) : 0.0f, flipped ? -dy : dy, 0, 1};
+        });
+    };
+    struct Case {
+        const char* name;
+        bool exported, flipped, sceneDepth;
+        double tolerance;   // the estimate is made on 8 x 8 blocks, so its edges are coarser
+    };
+    for (const Case& c : {Case{"exported", true, false, false, 2.0}, Case{"exported-flipped", true, true, false, 2.0},
+                          Case{"estimated-scene-depth", false, false, true, 3.0}}) {
+        SCOPED_TRACE(c.name);
+        ConnectedFrameInterpolator::Frame frame;
+        frame.masterTexture = squareAt(140, 100);
+        frame.geometryFlipped = c.flipped;
+        if (c.exported) frame.temporalGeometry = VisualTemporalGeometry{geometry(c.flipped, false), geometry(c.flipped, true), nullptr};
+        if (c.sceneDepth) frame.interpolationDepth = geometry(false, false);
+        const Picture midpoint = interpolate(squareAt(100, 80), frame, c.name);
+        ASSERT_EQ(midpoint.width, width);
+
+        double sx = 0, sy = 0, count = 0;
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x)
+                if (velorama::testing::luma(midpoint.at(x, y)) > 0.45f) {
+                    sx += x + 0.5;
+                    sy += y + 0.5;
+                    ++count;
+                }
+        ASSERT_GT(count, 300);
+        EXPECT_NEAR(sx / count, 120.0, c.tolerance);
+        EXPECT_NEAR(sy / count, 90.0, c.tolerance);
+        EXPECT_NEAR(count, 576.0, 80.0);
+        // The places the square left and has yet to reach show the background.
+        for (const auto& [x, y] : {std::pair{96u, 76u}, std::pair{144u, 104u}, std::pair{100u, 80u}, std::pair{140u, 100u}})
+            EXPECT_LT(velorama::testing::luma(midpoint.at(x, y)), 0.15f) << x << "," << y;
+    }
+}
+
 TEST_F(ConnectedFrameInterpolatorPictures, StillFramesAndPlainFadesBlendInPlace)
 {
     auto pattern = [](uint32_t x, uint32_t y) {
