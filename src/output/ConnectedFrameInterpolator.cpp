@@ -27,15 +27,6 @@ std::shared_ptr<gpu::Texture> makeTexture(gpu::Device& device, gpu::PixelFormat 
     return device.makeTexture(descriptor);
 }
 
-std::shared_ptr<gpu::ComputePipelineState> kernel(gpu::Device& device, const std::shared_ptr<gpu::ShaderLibrary>& library,
-                                                  const char* name)
-{
-    auto& cache = VramaShaderCache::shared();
-    auto function = cache.function(library, name);
-    if (!function) throw VramaShaderCache::CacheError::missingFunction(name);
-    return cache.computePipeline(device, function);
-}
-
 } // namespace
 
 bool ConnectedFrameInterpolator::isSupported(const gpu::Device& device)
@@ -68,8 +59,8 @@ std::unique_ptr<ConnectedFrameInterpolator> ConnectedFrameInterpolator::make(
         auto& cache = VramaShaderCache::shared();
         auto library = cache.library(device, shaderDirectory);
         made->interpolator = std::make_unique<FrameInterpolator>(device, descriptor, library);
-        made->inputs = kernel(device, library, "prepare_frame_motion");
-        made->depthCopy = kernel(device, library, "copy_scene_depth");
+        made->inputs = frameInterpolationKernel(device, library, "prepare_frame_motion");
+        made->depthCopy = frameInterpolationKernel(device, library, "copy_scene_depth");
 
         made->depth = makeTexture(device, gpu::PixelFormat::r32Float, input, "Velorama Connected Depth");
         made->motion = makeTexture(device, gpu::PixelFormat::rg16Float, input, "Velorama Connected Motion");
@@ -132,7 +123,7 @@ std::shared_ptr<gpu::Texture> ConnectedFrameInterpolator::interpolate(const std:
     try {
         if (frame.interpolationDepth && !geometry) {
             try {
-                auto encoder = commandBuffer.makeComputeCommandEncoder("Connected scene depth");
+                auto encoder = commandBuffer.makeComputeCommandEncoder("Velorama Connected Scene Depth Copy");
                 encoder.setComputePipelineState(depthCopy);
                 encoder.setTexture(frame.interpolationDepth, 0);
                 encoder.setImage(convertedDepth, 1, gpu::ImageAccess::write);

@@ -23,14 +23,6 @@
 
 namespace velorama {
 
-namespace gpu {
-class CommandBuffer;
-class ComputePipelineState;
-class Device;
-class SamplerState;
-class Texture;
-}
-
 class ConnectedFrameInterpolator {
 public:
     // What the step reads of a rendered master frame.

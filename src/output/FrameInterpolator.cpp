@@ -15,15 +15,6 @@ namespace {
 
 constexpr gpu::Size3 group{8, 8, 1};
 
-std::shared_ptr<gpu::ComputePipelineState> kernel(gpu::Device& device, const std::shared_ptr<gpu::ShaderLibrary>& library,
-                                                  const std::string& name)
-{
-    auto& cache = VramaShaderCache::shared();
-    auto function = cache.function(library, name);
-    if (!function) throw VramaShaderCache::CacheError::missingFunction(name);
-    return cache.computePipeline(device, function);
-}
-
 std::shared_ptr<gpu::Texture> privateTexture(gpu::Device& device, gpu::PixelFormat format, uint32_t width,
                                              uint32_t height, const char* label)
 {
@@ -34,6 +25,16 @@ std::shared_ptr<gpu::Texture> privateTexture(gpu::Device& device, gpu::PixelForm
 }
 
 } // namespace
+
+std::shared_ptr<gpu::ComputePipelineState> frameInterpolationKernel(gpu::Device& device,
+                                                                    const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                                    const std::string& name)
+{
+    auto& cache = VramaShaderCache::shared();
+    auto function = cache.function(library, name);
+    if (!function) throw VramaShaderCache::CacheError::missingFunction(name);
+    return cache.computePipeline(device, function);
+}
 
 bool FrameInterpolatorDescriptor::supportsDevice(const gpu::Device& device)
 {
@@ -52,8 +53,8 @@ FrameInterpolator::FrameInterpolator(gpu::Device& device, const FrameInterpolato
         descriptor.depthTextureFormat != gpu::PixelFormat::r32Float ||
         descriptor.motionTextureFormat != gpu::PixelFormat::rg16Float)
         throw std::invalid_argument("frame interpolation runs on rgba16Float colour, r32Float depth and rg16Float motion");
-    midpointPipeline_ = kernel(device, library, "vrama_frame_midpoint_motion");
-    interpolatePipeline_ = kernel(device, library, "vrama_frame_interpolate");
+    midpointPipeline_ = frameInterpolationKernel(device, library, "vrama_frame_midpoint_motion");
+    interpolatePipeline_ = frameInterpolationKernel(device, library, "vrama_frame_interpolate");
     gpu::SamplerDescriptor sampler;
     sampler.minFilter = gpu::SamplerMinMagFilter::linear;
     sampler.magFilter = gpu::SamplerMinMagFilter::linear;

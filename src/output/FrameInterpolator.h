@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 namespace velorama {
 
@@ -42,6 +43,12 @@ struct FrameInterpolatorDescriptor {
     // the kernels' 8 x 8 groups.
     static bool supportsDevice(const gpu::Device& device);
 };
+
+// A kernel of `library` compiled through the shader cache; throws the cache's
+// missingFunction when the library lacks it, and compile errors.
+std::shared_ptr<gpu::ComputePipelineState> frameInterpolationKernel(gpu::Device& device,
+                                                                    const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                                    const std::string& name);
 
 class FrameInterpolator {
 public:

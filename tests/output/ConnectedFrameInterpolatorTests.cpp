@@ -178,7 +178,7 @@ TEST_F(ConnectedFrameInterpolatorStep, EachKindOfInputBindsItsDepthAndMotionAndN
         std::string description;
     };
     const std::vector<std::string> withoutCopy{"Connected output motion and depth", "Velorama Frame Interpolation"};
-    const std::vector<std::string> withCopy{"Connected scene depth", "Connected output motion and depth",
+    const std::vector<std::string> withCopy{"Velorama Connected Scene Depth Copy", "Connected output motion and depth",
                                             "Velorama Frame Interpolation"};
     const Case cases[] = {
         {"geometry", geometry, nullptr, withoutCopy, "world depth", "world motion", 1, 1, "Scene motion + depth"},
