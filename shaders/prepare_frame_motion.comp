@@ -36,6 +36,7 @@ shared float newCoarse[16];
 shared float newFine[64];
 shared uint bestPacked;
 shared vec2 lastEstimate;
+shared float stillDifference[16];
 
 ivec2 origin;
 vec2 inverseSize;
@@ -124,11 +125,19 @@ void main()
             lastEstimate = reset ? vec2(0.0) : imageLoad(motionOut, centre).xy * vec2(size);
         }
         barrier();
+        ivec2 range = frameMotionRange(size);
+
+        // Most of a picture holds still: a window that matches where it was
+        // needs no search.
+        if (thread < 16u) stillDifference[thread] = abs(previousLuma(coarseSpot(int(thread)), vec2(0.0)) - newCoarse[thread]);
+        barrier();
+        float still = 0.0;
+        for (int i = 0; i < 16; ++i) still += stillDifference[i];
+        bool searching = still / 16.0 > 0.002;
 
         // Coarse: every 8th texel of the reach.
-        ivec2 range = frameMotionRange(size);
         ivec2 steps = 2 * range / frameMotionBlock + 1;
-        uint coarseCount = uint(steps.x * steps.y);
+        uint coarseCount = searching ? uint(steps.x * steps.y) : 0u;
         for (uint i = thread; i < coarseCount; i += 64u) {
             vec2 offset = vec2(-range + ivec2(int(i) % steps.x, int(i) / steps.x) * frameMotionBlock);
             atomicMin(bestPacked, packCandidate(coarseCost(offset, true), offset, range, i));
@@ -141,7 +150,7 @@ void main()
         barrier();
 
         // Nearer: every other texel within half a coarse step.
-        if (thread < 25u) {
+        if (searching && thread < 25u) {
             vec2 offset = coarseOffset + 2.0 * vec2(int(thread) % 5 - 2, int(thread) / 5 - 2);
             atomicMin(bestPacked, packCandidate(coarseCost(offset, false), offset, range, thread));
         }
@@ -154,7 +163,7 @@ void main()
 
         // Fine: the texels around it, then no motion and the block's last
         // estimate, which wins near ties unless the history is reset.
-        if (thread < 11u) {
+        if (searching && thread < 11u) {
             vec2 offset;
             float weight = 1.0;
             if (thread < 9u) {
@@ -168,7 +177,7 @@ void main()
             atomicMin(bestPacked, packCandidate(min(fineCost(offset) * weight, 1.0), offset, range, thread));
         }
         barrier();
-        uint fine = bestPacked & 0xfffu;
+        uint fine = searching ? bestPacked & 0xfffu : 9u;
         vec2 offset = fine < 9u ? nearOffset + vec2(int(fine) % 3 - 1, int(fine) / 3 - 1)
                                 : (fine == 9u ? vec2(0.0) : lastEstimate);
         motion = offset * inverseSize;
