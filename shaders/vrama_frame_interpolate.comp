@@ -1,0 +1,30 @@
+#version 450 core
+// The frame halfway between the previous and the new frame, at the output
+// size: each pixel takes the surface the midpoint pass chose for it and reads
+// it where it was in the previous frame and where it is in the new one, then
+// blends the two by the pass's weight (one frame alone where the surface is
+// hidden in the other; where the pass found no surface it hands on the
+// farthest motion around, to be read from the new frame). Dispatched in whole 8 x 8 groups; threads
+// past the edge do nothing.
+
+layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+
+layout(binding = 0) uniform sampler2D previousColor;
+layout(binding = 1) uniform sampler2D newColor;
+layout(binding = 2) uniform sampler2D midpoint;
+layout(binding = 3, rgba16f) uniform writeonly image2D interpolated;
+
+void main()
+{
+    ivec2 position = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 size = imageSize(interpolated);
+    if (any(greaterThanEqual(position, size))) return;
+
+    vec2 uv = (vec2(position) + 0.5) / vec2(size);
+    ivec2 inputSize = textureSize(midpoint, 0);
+    vec4 choice = texelFetch(midpoint, min(ivec2(uv * vec2(inputSize)), inputSize - 1), 0);
+    vec2 halfway = 0.5 * choice.xy;
+    vec4 previous = textureLod(previousColor, uv + halfway, 0.0);
+    vec4 next = textureLod(newColor, uv - halfway, 0.0);
+    imageStore(interpolated, position, mix(next, previous, choice.z));
+}

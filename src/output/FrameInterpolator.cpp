@@ -1,0 +1,111 @@
+#include "output/FrameInterpolator.h"
+
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/PipelineState.h"
+#include "platform/gpu/SamplerState.h"
+#include "platform/gpu/Texture.h"
+#include "rendering/VramaShaderCache.h"
+
+#include <stdexcept>
+
+namespace velorama {
+
+namespace {
+
+constexpr gpu::Size3 group{8, 8, 1};
+
+std::shared_ptr<gpu::Texture> privateTexture(gpu::Device& device, gpu::PixelFormat format, uint32_t width,
+                                             uint32_t height, const char* label)
+{
+    auto descriptor = gpu::TextureDescriptor::texture2D(
+        format, width, height, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, label);
+    descriptor.storageMode = gpu::StorageMode::private_;
+    return device.makeTexture(descriptor);
+}
+
+} // namespace
+
+std::shared_ptr<gpu::ComputePipelineState> frameInterpolationKernel(gpu::Device& device,
+                                                                    const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                                    const std::string& name)
+{
+    auto& cache = VramaShaderCache::shared();
+    auto function = cache.function(library, name);
+    if (!function) throw VramaShaderCache::CacheError::missingFunction(name);
+    return cache.computePipeline(device, function);
+}
+
+bool FrameInterpolatorDescriptor::supportsDevice(const gpu::Device& device)
+{
+    return device.limits().maxComputeInvocations >= group.width * group.height;
+}
+
+FrameInterpolator::FrameInterpolator(gpu::Device& device, const FrameInterpolatorDescriptor& descriptor,
+                                     const std::shared_ptr<gpu::ShaderLibrary>& library)
+    : descriptor_(descriptor)
+{
+    if (descriptor.inputWidth == 0 || descriptor.inputHeight == 0 || descriptor.outputWidth == 0 ||
+        descriptor.outputHeight == 0)
+        throw std::invalid_argument("frame interpolation needs non-empty input and output sizes");
+    if (descriptor.colorTextureFormat != gpu::PixelFormat::rgba16Float ||
+        descriptor.outputTextureFormat != gpu::PixelFormat::rgba16Float ||
+        descriptor.depthTextureFormat != gpu::PixelFormat::r32Float ||
+        descriptor.motionTextureFormat != gpu::PixelFormat::rg16Float)
+        throw std::invalid_argument("frame interpolation runs on rgba16Float colour, r32Float depth and rg16Float motion");
+    midpointPipeline_ = frameInterpolationKernel(device, library, "vrama_frame_midpoint_motion");
+    interpolatePipeline_ = frameInterpolationKernel(device, library, "vrama_frame_interpolate");
+    gpu::SamplerDescriptor sampler;
+    sampler.minFilter = gpu::SamplerMinMagFilter::linear;
+    sampler.magFilter = gpu::SamplerMinMagFilter::linear;
+    sampler.label = "Velorama Frame Interpolation Sampler";
+    linear_ = device.makeSamplerState(sampler);
+    historyMotion_ = privateTexture(device, gpu::PixelFormat::rg16Float, descriptor.inputWidth, descriptor.inputHeight,
+                                    "Velorama Frame Interpolation History Motion");
+    midpoint_ = privateTexture(device, gpu::PixelFormat::rgba16Float, descriptor.inputWidth, descriptor.inputHeight,
+                               "Velorama Frame Interpolation Midpoint");
+}
+
+FrameInterpolator::~FrameInterpolator() = default;
+
+FrameInterpolator::Parameters FrameInterpolator::parameters() const
+{
+    return Parameters{
+        {motionVectorScaleX, motionVectorScaleY, deltaTime, shouldResetHistory ? 1.0f : 0.0f},
+        {nearPlane, farPlane, fieldOfView, aspectRatio},
+        {jitterOffsetX, jitterOffsetY, isDepthReversed ? 1.0f : 0.0f, 0.0f},
+    };
+}
+
+void FrameInterpolator::encode(gpu::CommandBuffer& commandBuffer)
+{
+    if (!prevColorTexture || !colorTexture || !depthTexture || !motionTexture || !outputTexture)
+        throw std::logic_error("frame interpolation needs the previous and new colour, depth, motion and output textures");
+    const Parameters record = parameters();
+    auto encoder = commandBuffer.makeComputeCommandEncoder("Velorama Frame Interpolation");
+    // The motion and depth were written by an earlier pass of this buffer.
+    encoder.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
+
+    encoder.setComputePipelineState(midpointPipeline_);
+    encoder.setTexture(depthTexture, 0);
+    encoder.setTexture(motionTexture, 1);
+    encoder.setImage(historyMotion_, 2, gpu::ImageAccess::readWrite);
+    encoder.setImage(midpoint_, 3, gpu::ImageAccess::write);
+    encoder.setBytes(&record, sizeof record, 0);
+    encoder.dispatchThreadsCompatibly({descriptor_.inputWidth, descriptor_.inputHeight, 1}, group);
+    encoder.memoryBarrier(gpu::barrierTextureFetch);
+
+    encoder.setComputePipelineState(interpolatePipeline_);
+    encoder.setTexture(prevColorTexture, 0);
+    encoder.setTexture(colorTexture, 1);
+    encoder.setSamplerState(linear_, 0);
+    encoder.setSamplerState(linear_, 1);
+    encoder.setTexture(midpoint_, 2);
+    encoder.setImage(outputTexture, 3, gpu::ImageAccess::write);
+    encoder.dispatchThreadsCompatibly({descriptor_.outputWidth, descriptor_.outputHeight, 1}, group);
+    // Whoever reads the frame next samples it or draws with it.
+    encoder.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierFramebuffer | gpu::barrierShaderImage);
+    encoder.endEncoding();
+}
+
+} // namespace velorama
