@@ -59,13 +59,16 @@ constexpr double kDriftRefineFactor = 0.3;      // …for drifts this much small
 constexpr double kMinSnapEvidence = 2.0;        // evidence enough to put an impact between beats
 constexpr double kSnapMargin = 1.25;            // how much more the half beats must carry
 constexpr double kMinFreeEvidence = 1.5;        // evidence enough to move a free-running grid
-// The tempo's dotted relatives (twice and half are the double-tempo check's),
-// which a groove with unheard beats invites.
+// The tempo's dotted relatives and its double (half is the double-tempo
+// check's), which a groove with unheard beats invites.
 constexpr double kRelativeCheckBeats = 2.0;     // weighed every other beat
 constexpr double kRelativeWindowBeats = 24.0;   // over the last six bars
 constexpr size_t kRelativeBins = 24;
-constexpr double kRelatives[] = {1.5, 2.0 / 3.0};
+constexpr double kRelatives[] = {1.5, 2.0 / 3.0, 2.0};
 constexpr double kRelativeMargin = 1.3;         // how much better a relative must explain the bars
+// Sharp hits without low end (snares, the louder hats) on the beats: share
+// above which a grid is a slow feel rather than half the music's tempo.
+constexpr double kBackbeatOnBeatsShare = 0.12;
 
 // MIDI clock: 24 pulses per quarter note.
 constexpr double kMinPulseInterval = 0.005;
@@ -393,7 +396,9 @@ void PerformanceClockController::recordGridEvidence(double time, const AudioRhyt
 {
     const float weight = beatWeight(event);
     if (!(weight > 0.0f) || !std::isfinite(time)) return;
-    gridEvidence_[gridEvidenceNext_] = {time, weight};
+    const float low = std::clamp(event.lowFrequencyEvidence, 0.0f, 1.0f);
+    const float broadband = std::clamp(event.broadbandEvidence, 0.0f, 1.0f);
+    gridEvidence_[gridEvidenceNext_] = {time, weight, broadband >= 0.95f && low < 0.4f ? 1.0f : 0.0f};
     gridEvidenceNext_ = (gridEvidenceNext_ + 1) % kGridEvidenceCapacity;
     gridEvidenceCount_ = std::min(gridEvidenceCount_ + 1, kGridEvidenceCapacity);
 }
@@ -553,7 +558,9 @@ void PerformanceClockController::checkGrid()
 
     halfBeatVotes_ = halfBeat > 1.5 * onBeat ? halfBeatVotes_ + 1 : 0;
     doubleTempoVotes_ = halfBeatVotes_ == 0 && halfBeat >= 0.25 * onBeat && halfBeatCoverage >= kDoubleTempoCoverage &&
-                                2.0 * tempo <= kFoldHighBPM
+                                2.0 * tempo <= kFoldHighBPM &&
+                                backbeatShareOnBeats(std::max(*audioTimelineTime_ - window, gridTempoSince_)) <
+                                    kBackbeatOnBeatsShare
                             ? doubleTempoVotes_ + 1
                             : 0;
     if (halfBeatVotes_ >= kGridVotesToChange) {
@@ -615,10 +622,14 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     };
 
     const Reading current = read(tempo);
+    // Twice the tempo catches more of any busy groove; a backbeat on the beats
+    // marks a slow feel, not a grid at half the music's tempo.
+    const bool backbeatOnBeats = backbeatShareOnBeats(since) >= kBackbeatOnBeatsShare;
     Reading challenger{tempo, 0.0, 0.0};
     for (double ratio : kRelatives) {
         const double candidate = tempo * ratio;
         if (candidate < kFoldLowBPM || candidate > kFoldHighBPM) continue;
+        if (ratio == 2.0 && backbeatOnBeats) continue;
         const Reading r = read(candidate);
         if (r.score > challenger.score) challenger = r;
     }
@@ -641,6 +652,23 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     relativeTempoVotes_ = 0;
     shiftGrid(fractionalPart(wanted - fractionalPart(audioBeatPosition_)));
     return true;
+}
+
+// The share of the sharp hits without low end since `since` that fall on the
+// grid's beats. On a slow feel the snare sits on 2 and 4; on a grid at half
+// the tempo it falls between the beats, and the hats with it.
+double PerformanceClockController::backbeatShareOnBeats(double since) const
+{
+    double onBeat = 0.0, total = 0.0;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        if (e.time < since) continue;
+        const double ago = *audioTimelineTime_ - e.time;
+        const double f = fractionalPart(audioBeatPosition_ - ago * *audioTempo_ / 60.0);
+        total += e.backbeat;
+        if (std::min(f, 1.0 - f) <= kGridKernelBeats) onBeat += e.backbeat;
+    }
+    return total > 0.0 ? onBeat / total : 0.0;
 }
 
 // Before the lock, with a tempo but no impact to snap to, the grid runs free

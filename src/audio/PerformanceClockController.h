@@ -132,6 +132,7 @@ private:
     void recordGridEvidence(double time, const AudioRhythmEvent& event);
     void checkGrid();
     bool checkTempoRelatives(double tempo);
+    double backbeatShareOnBeats(double since) const;
     void alignFreeGrid();
     bool impactFallsBetweenBeats(double time, double tempo) const;
     void shiftGrid(double beats);
@@ -167,6 +168,7 @@ private:
     struct GridEvidence {
         double time = 0.0;  // clock seconds
         float weight = 0.0f;
+        float backbeat = 0.0f;  // how much it sounds like a snare: a sharp attack without low end
     };
     static constexpr size_t kGridEvidenceCapacity = 128;
     std::array<GridEvidence, kGridEvidenceCapacity> gridEvidence_{};
