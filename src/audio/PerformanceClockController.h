@@ -132,7 +132,11 @@ private:
     void recordGridEvidence(double time, const AudioRhythmEvent& event);
     void checkGrid();
     bool checkTempoRelatives(double tempo);
-    double backbeatShareOnBeats(double since) const;
+    struct BackbeatShares {
+        double onBeats = 0.0;
+        double halfBeats = 0.0;
+    };
+    BackbeatShares backbeatShares(double since) const;
     void alignFreeGrid();
     bool impactFallsBetweenBeats(double time, double tempo) const;
     void shiftGrid(double beats);
@@ -180,7 +184,7 @@ private:
     int driftTempoVotes_ = 0;
     int lostPhaseVotes_ = 0;
     double lostPhase_ = 0.0;
-    std::array<double, 4> lastAlignedPositions_{};  // positions of the newest beats a kick confirmed
+    std::array<double, 4> lastAlignedPositions_{};  // positions of the newest beats a kick or a snare confirmed
     size_t alignedCount_ = 0;
     double lastRelativeCheckPosition_ = 0.0;
     int relativeTempoVotes_ = 0;

@@ -2,9 +2,8 @@
 // scores (drums with fills and crashes, a bass line with off-beat and
 // syncopated notes, sustained chords, a melody), rendered at test time and run
 // through the real analyser and clock. The true beats come from the score.
-// Not yet followed, and so not here: kicks pushed onto the "and" of 2 and 4
-// (held half a beat off), and a slow feel whose kicks fall 1.5 beats apart
-// under sixteenth hats (read at twice its tempo).
+// Not yet followed, and so not here: a slow feel whose kicks fall 1.5 beats
+// apart under sixteenth hats (read at twice its tempo).
 
 #include "BeatTrackingSupport.h"
 
@@ -99,6 +98,9 @@ struct Piece {
     std::function<Score()> score;
 };
 
+// Kicks on 1 and pushed onto the "and" of 2 and 4: most of the low end falls
+// between the beats, the snare keeps them.
+const Groove kPushed{"x.....x.......x.", "....x.......x...", "x.x.x.x.x.x.x.x.", "x.....x.......x."};
 const Groove kSlow{"x.......x.....x.", "....x.......x...", "xoxoxoxoxoxoxoxo", "x.....x..x......"};
 
 const Piece kPieces[] = {
@@ -109,6 +111,7 @@ const Piece kPieces[] = {
     {"SlowFeelAt74", [] { return song(74, 20, kSlow, 15); }},
     {"FastAt170", [] { return song(170, 40, kFast, 16); }},
     {"PickupBarAt108", [] { return song(108, 28, kRock, 17, [](int) { return false; }, 3); }},
+    {"PushedKicksAt104", [] { return song(104, 28, kPushed, 19); }},
     {"SixteenBarsWithoutDrumsAt112",
      [] { return song(112, 36, kRock, 18, [](int bar) { return bar >= 10 && bar < 26; }); }},
 };
