@@ -59,13 +59,16 @@ constexpr double kDriftRefineFactor = 0.3;      // …for drifts this much small
 constexpr double kMinSnapEvidence = 2.0;        // evidence enough to put an impact between beats
 constexpr double kSnapMargin = 1.25;            // how much more the half beats must carry
 constexpr double kMinFreeEvidence = 1.5;        // evidence enough to move a free-running grid
-// The tempo's dotted relatives (twice and half are the double-tempo check's),
-// which a groove with unheard beats invites.
+// The tempo's dotted relatives and its double (half is the double-tempo
+// check's), which a groove with unheard beats invites.
 constexpr double kRelativeCheckBeats = 2.0;     // weighed every other beat
 constexpr double kRelativeWindowBeats = 24.0;   // over the last six bars
 constexpr size_t kRelativeBins = 24;
-constexpr double kRelatives[] = {1.5, 2.0 / 3.0};
+constexpr double kRelatives[] = {1.5, 2.0 / 3.0, 2.0};
 constexpr double kRelativeMargin = 1.3;         // how much better a relative must explain the bars
+// Sharp hits without low end (snares, the louder hats) on the beats: share
+// above which a grid is a slow feel rather than half the music's tempo.
+constexpr double kBackbeatOnBeatsShare = 0.12;
 
 // MIDI clock: 24 pulses per quarter note.
 constexpr double kMinPulseInterval = 0.005;
@@ -120,6 +123,13 @@ float beatWeight(const AudioRhythmEvent& event)
     const float broadband = std::clamp(event.broadbandEvidence, 0.0f, 1.0f);
     const float weight = low * broadband + 0.15f * broadband;
     return std::isfinite(weight) ? weight : 0.0f;
+}
+
+// A snare, or a loud hat: the sharpest attack with little low end. The
+// grooves that put their kicks between the beats keep the backbeat on them.
+bool isBackbeatHit(const AudioRhythmEvent& event)
+{
+    return event.broadbandEvidence >= 0.95f && event.lowFrequencyEvidence < 0.4f;
 }
 
 // Twice or half the tempo is no tempo change but the other reading of the same
@@ -310,6 +320,10 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         // the tempo would be read from every other beat.
         decision = Decision::ignoredGenericOnset;
         store = distance <= tolerance;
+        // A snare on the beat confirms the grid as a kick does: grooves whose
+        // kicks fall mostly between the beats keep their beat by it.
+        if (store && isBackbeatHit(event))
+            lastAlignedPositions_[alignedCount_++ % lastAlignedPositions_.size()] = position;
     } else if (isImpact && locked && distance > tolerance) {
         if (priorOffGridOffsetMilliseconds_ && std::abs(*priorOffGridOffsetMilliseconds_ - offset) > 45.0)
             offGridImpactSupport_ = 1;
@@ -393,7 +407,7 @@ void PerformanceClockController::recordGridEvidence(double time, const AudioRhyt
 {
     const float weight = beatWeight(event);
     if (!(weight > 0.0f) || !std::isfinite(time)) return;
-    gridEvidence_[gridEvidenceNext_] = {time, weight};
+    gridEvidence_[gridEvidenceNext_] = {time, weight, isBackbeatHit(event) ? 1.0f : 0.0f};
     gridEvidenceNext_ = (gridEvidenceNext_ + 1) % kGridEvidenceCapacity;
     gridEvidenceCount_ = std::min(gridEvidenceCount_ + 1, kGridEvidenceCapacity);
 }
@@ -406,11 +420,14 @@ void PerformanceClockController::recordGridEvidence(double time, const AudioRhyt
 // defend the wrong grid for good, the bars as a whole do not. In order:
 // - the offsets of the last beats' hits lie on a sloping line: the tempo
 //   changed; follow it at once;
-// - the strong hits gather away from the beat and no kick confirms the grid:
-//   move it to them;
-// - a dotted relative of the tempo explains the bars clearly better: take it;
-// - the half-beat points clearly carry the groove: move by half a beat;
-// - they carry much of it, on most half beats: the beats are twice as fast.
+// - the strong hits gather away from the beat and no kick or snare confirms
+//   the grid: move it to them;
+// - a dotted relative of the tempo, or its double where the snares fall
+//   between the beats, explains the bars clearly better: take it;
+// - the half-beat points clearly carry the groove, the snares not on the
+//   beats: move by half a beat;
+// - they carry much of it, on most half beats, and the snares fall between the
+//   beats: the beats are twice as fast.
 // Each change needs the same verdict on consecutive checks (a line the hits
 // follow very closely is a verdict of its own) and moves the position forward
 // only.
@@ -551,9 +568,11 @@ void PerformanceClockController::checkGrid()
         return;
     }
 
-    halfBeatVotes_ = halfBeat > 1.5 * onBeat ? halfBeatVotes_ + 1 : 0;
+    const BackbeatShares backbeat = backbeatShares(std::max(*audioTimelineTime_ - window, gridTempoSince_));
+    halfBeatVotes_ = halfBeat > 1.5 * onBeat && backbeat.halfBeats >= backbeat.onBeats ? halfBeatVotes_ + 1 : 0;
     doubleTempoVotes_ = halfBeatVotes_ == 0 && halfBeat >= 0.25 * onBeat && halfBeatCoverage >= kDoubleTempoCoverage &&
-                                2.0 * tempo <= kFoldHighBPM
+                                2.0 * tempo <= kFoldHighBPM &&
+                                backbeat.onBeats < kBackbeatOnBeatsShare
                             ? doubleTempoVotes_ + 1
                             : 0;
     if (halfBeatVotes_ >= kGridVotesToChange) {
@@ -615,10 +634,14 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     };
 
     const Reading current = read(tempo);
+    // Twice the tempo catches more of any busy groove; a backbeat on the beats
+    // marks a slow feel, not a grid at half the music's tempo.
+    const bool backbeatOnBeats = backbeatShares(since).onBeats >= kBackbeatOnBeatsShare;
     Reading challenger{tempo, 0.0, 0.0};
     for (double ratio : kRelatives) {
         const double candidate = tempo * ratio;
         if (candidate < kFoldLowBPM || candidate > kFoldHighBPM) continue;
+        if (ratio == 2.0 && backbeatOnBeats) continue;
         const Reading r = read(candidate);
         if (r.score > challenger.score) challenger = r;
     }
@@ -641,6 +664,26 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     relativeTempoVotes_ = 0;
     shiftGrid(fractionalPart(wanted - fractionalPart(audioBeatPosition_)));
     return true;
+}
+
+// The shares of the sharp hits without low end since `since` that fall on
+// the grid's beats and on its half beats. On a slow feel the snare sits on 2
+// and 4; on a grid at half the tempo, or half a beat off, it falls between the
+// beats, and the hats with it.
+PerformanceClockController::BackbeatShares PerformanceClockController::backbeatShares(double since) const
+{
+    double onBeat = 0.0, halfBeat = 0.0, total = 0.0;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        if (e.time < since || e.backbeat <= 0.0f) continue;
+        const double ago = *audioTimelineTime_ - e.time;
+        const double f = fractionalPart(audioBeatPosition_ - ago * *audioTempo_ / 60.0);
+        total += e.backbeat;
+        if (std::min(f, 1.0 - f) <= kGridKernelBeats) onBeat += e.backbeat;
+        if (std::abs(f - 0.5) <= kGridKernelBeats) halfBeat += e.backbeat;
+    }
+    if (!(total > 0.0)) return {};
+    return {onBeat / total, halfBeat / total};
 }
 
 // Before the lock, with a tempo but no impact to snap to, the grid runs free

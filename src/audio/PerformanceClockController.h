@@ -132,6 +132,11 @@ private:
     void recordGridEvidence(double time, const AudioRhythmEvent& event);
     void checkGrid();
     bool checkTempoRelatives(double tempo);
+    struct BackbeatShares {
+        double onBeats = 0.0;
+        double halfBeats = 0.0;
+    };
+    BackbeatShares backbeatShares(double since) const;
     void alignFreeGrid();
     bool impactFallsBetweenBeats(double time, double tempo) const;
     void shiftGrid(double beats);
@@ -167,6 +172,7 @@ private:
     struct GridEvidence {
         double time = 0.0;  // clock seconds
         float weight = 0.0f;
+        float backbeat = 0.0f;  // how much it sounds like a snare: a sharp attack without low end
     };
     static constexpr size_t kGridEvidenceCapacity = 128;
     std::array<GridEvidence, kGridEvidenceCapacity> gridEvidence_{};
@@ -178,7 +184,7 @@ private:
     int driftTempoVotes_ = 0;
     int lostPhaseVotes_ = 0;
     double lostPhase_ = 0.0;
-    std::array<double, 4> lastAlignedPositions_{};  // positions of the newest beats a kick confirmed
+    std::array<double, 4> lastAlignedPositions_{};  // positions of the newest beats a kick or a snare confirmed
     size_t alignedCount_ = 0;
     double lastRelativeCheckPosition_ = 0.0;
     int relativeTempoVotes_ = 0;

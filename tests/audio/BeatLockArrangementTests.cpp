@@ -2,9 +2,8 @@
 // scores (drums with fills and crashes, a bass line with off-beat and
 // syncopated notes, sustained chords, a melody), rendered at test time and run
 // through the real analyser and clock. The true beats come from the score.
-// Not yet followed, and so not here: kicks pushed onto the "and" of 2 and 4
-// (held half a beat off), and a slow feel whose kicks fall 1.5 beats apart
-// under sixteenth hats (read at twice its tempo).
+// Not yet followed, and so not here: a slow feel whose kicks fall 1.5 beats
+// apart under sixteenth hats (read at twice its tempo).
 
 #include "BeatTrackingSupport.h"
 
@@ -12,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <tuple>
 
 namespace velorama {
 namespace {
@@ -89,13 +89,18 @@ const Groove kDance{"x...x...x...x...", "....x.......x...", "..x...x...x...x.", 
 const Groove kBallad{"x.......x.....x.", "....x.......x...", "x...x...x...x...", "x.........x...x."};
 const Groove kFast{"x.........x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", "x.x.x.x.x.x.x.x."};
 
-constexpr uint32_t kSeed = 3;
+// Renderings of every song with different noise: hats, snares and the kick's
+// click differ from one to the next, and so do the analyser's events.
+const uint32_t kSeeds[] = {3, 4, 6};
 
 struct Piece {
     std::string name;
     std::function<Score()> score;
 };
 
+// Kicks on 1 and pushed onto the "and" of 2 and 4: most of the low end falls
+// between the beats, the snare keeps them.
+const Groove kPushed{"x.....x.......x.", "....x.......x...", "x.x.x.x.x.x.x.x.", "x.....x.......x."};
 const Groove kSlow{"x.......x.....x.", "....x.......x...", "xoxoxoxoxoxoxoxo", "x.....x..x......"};
 
 const Piece kPieces[] = {
@@ -106,6 +111,7 @@ const Piece kPieces[] = {
     {"SlowFeelAt74", [] { return song(74, 20, kSlow, 15); }},
     {"FastAt170", [] { return song(170, 40, kFast, 16); }},
     {"PickupBarAt108", [] { return song(108, 28, kRock, 17, [](int) { return false; }, 3); }},
+    {"PushedKicksAt104", [] { return song(104, 28, kPushed, 19); }},
     {"SixteenBarsWithoutDrumsAt112",
      [] { return song(112, 36, kRock, 18, [](int bar) { return bar >= 10 && bar < 26; }); }},
 };
@@ -115,12 +121,12 @@ void PrintTo(const Piece& piece, std::ostream* os)
     *os << piece.name;
 }
 
-class BeatLockArrangement : public ::testing::TestWithParam<Piece> {};
+class BeatLockArrangement : public ::testing::TestWithParam<std::tuple<Piece, uint32_t>> {};
 
 TEST_P(BeatLockArrangement, FollowsTheBeatOfTheSong)
 {
-    const Piece& piece = GetParam();
-    const auto track = testing::renderScore(piece.score(), kSeed);
+    const auto& [piece, seed] = GetParam();
+    const auto track = testing::renderScore(piece.score(), seed);
     const auto run = testing::runThroughClock(track);
     const auto score = testing::beatFMeasure(run.beats, track.beatTimes);
     EXPECT_GE(score.fMeasure, 0.5) << "precision " << score.precision << ", recall " << score.recall;
@@ -128,12 +134,14 @@ TEST_P(BeatLockArrangement, FollowsTheBeatOfTheSong)
 }
 
 // Over all the songs together the beat is followed nearly throughout.
-TEST(BeatLockArrangements, MeanBeatFMeasureOverTheSongs)
+class BeatLockArrangements : public ::testing::TestWithParam<uint32_t> {};
+
+TEST_P(BeatLockArrangements, MeanBeatFMeasureOverTheSongs)
 {
     double sum = 0.0;
     std::string scores;
     for (const Piece& piece : kPieces) {
-        const auto track = testing::renderScore(piece.score(), kSeed);
+        const auto track = testing::renderScore(piece.score(), GetParam());
         const double f = testing::beatFMeasure(testing::runThroughClock(track).beats, track.beatTimes).fMeasure;
         scores += piece.name + " " + std::to_string(f) + "; ";
         sum += f;
@@ -141,8 +149,12 @@ TEST(BeatLockArrangements, MeanBeatFMeasureOverTheSongs)
     EXPECT_GE(sum / static_cast<double>(std::size(kPieces)), 0.9) << scores;
 }
 
-INSTANTIATE_TEST_SUITE_P(Songs, BeatLockArrangement, ::testing::ValuesIn(kPieces),
-                         [](const ::testing::TestParamInfo<Piece>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Songs, BeatLockArrangement, ::testing::Combine(::testing::ValuesIn(kPieces), ::testing::ValuesIn(kSeeds)),
+                         [](const ::testing::TestParamInfo<std::tuple<Piece, uint32_t>>& info) {
+                             return std::get<0>(info.param).name + "Seed" + std::to_string(std::get<1>(info.param));
+                         });
+INSTANTIATE_TEST_SUITE_P(Seeds, BeatLockArrangements, ::testing::ValuesIn(kSeeds),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) { return "Seed" + std::to_string(info.param); });
 
 } // namespace
 } // namespace velorama
