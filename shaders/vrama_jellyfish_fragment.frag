@@ -23,7 +23,7 @@ void main()
     if (!gl_FrontFacing) n = -n;
     vec3 toEye = normalize(-viewPosition);
     float facing = abs(dot(n, toEye));
-    float fresnel = pow(1.0 - facing, 2.0);
+    float fresnel = pow(clamp(1.0 - facing, 0.0, 1.0), 2.0);
 
     // View y runs up, texture rows down.
     vec2 screen = gl_FragCoord.xy / vec2(max(textureSize(snapshot, 0), ivec2(1)));
@@ -35,7 +35,7 @@ void main()
     float bio = clamp(lanes[24].w, 0.0, 1.5);   // "bioluminescence"
     vec4 b = bands();
     vec3 glowColor = mix(vec3(0.3, 0.85, 1.0), vec3(0.85, 0.45, 1.0), clamp(b.z, 0.0, 1.0) * 0.6);
-    float rim = clamp(0.65 * rimWeight + fresnel, 0.0, 1.0);
+    float rim = clamp(0.65 * clamp(rimWeight, 0.0, 1.0) + fresnel, 0.0, 1.0);
     float glow = bio * jellyGlow * rim * (0.55 + 0.8 * kick() + 0.35 * beatFlash() + 0.3 * b.w);
 
     vec3 body = behind * (0.7 + 0.3 * tint) + tint * 0.1 + picture * 0.4;

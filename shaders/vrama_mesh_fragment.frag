@@ -19,7 +19,7 @@ void main()
     float diffuse = max(dot(n, key), 0.0);
     float fill = 0.5 + 0.5 * n.y;
     float highlight = pow(max(dot(reflect(-key, n), toEye), 0.0), 24.0);
-    float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0);
+    float rim = pow(clamp(1.0 - dot(n, toEye), 0.0, 1.0), 3.0);
     vec4 b = bands();
     vec3 base = clamp(vertexColor.rgb, 0.0, 4.0);
     vec3 rimColor = mix(base, vec3(0.55, 0.8, 1.0), 0.5);

@@ -307,6 +307,46 @@ protected:
         return finish(buffer);
     }
 
+    // The reef pass: the world copied under the pieces, then the blob as 48
+    // strands of seaweed (kind 1) standing on the sand, 4× resolved into the target.
+    Picture drawReef(const Scene& scene, uint32_t kind)
+    {
+        resetTarget();
+        const FlowFieldUniforms u = uniforms(scene);
+        const ReefDrawCounts counts{blob.vertexCount, 2, 48, kind};
+        const ReefDrawShape shape{duration, -1.6f};
+        auto buffer = queue->makeCommandBuffer("reef");
+        auto blit = buffer->makeBlitCommandEncoder("reef background snapshot");
+        blit.copyTextureToTexture(target, 0, {}, {side, side, 1}, color, 0, {});
+        blit.endEncoding();
+
+        gpu::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = multisampled(gpu::PixelFormat::rgba16Float, "multisample");
+        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+        pass.colorAttachments[0].clearColor = {0, 0, 0, 0};
+        pass.colorAttachments[0].storeAction = gpu::StoreAction::multisampleResolve;
+        pass.colorAttachments[0].resolveTexture = target;
+        pass.depthAttachment.texture = multisampled(gpu::PixelFormat::depth32Float, "reef depth");
+        pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+        auto encoder = buffer->makeRenderCommandEncoder(pass, "Sourced coral and original seaweed sway");
+        encoder.setRenderPipelineState(library->renderPipeline("reefBackdrop"));
+        encoder.setTexture(color, MeshDrawBinding::compositeSource);
+        encoder.setBytes(&u, sizeof(u), MeshDrawBinding::uniforms);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        encoder.setRenderPipelineState(library->renderPipeline("reefRender"));
+        encoder.setDepthStencilState(library->meshDepthState());
+        encoder.setCullMode(gpu::CullMode::none);
+        encoder.setTexture(picture, MeshDrawBinding::reefTexture);
+        encoder.setTexture(flow, MeshDrawBinding::flowTexture);
+        encoder.setStorageBuffer(vertices, 0, vertices->length(), MeshDrawBinding::vertices);
+        encoder.setBytes(&counts, sizeof(counts), MeshDrawBinding::reefCounts);
+        encoder.setBytes(&shape, sizeof(shape), MeshDrawBinding::reefShape);
+        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(blob.indices.size()), gpu::IndexType::uint32,
+                                      indices, 0, counts.instances);
+        encoder.endEncoding();
+        return finish(buffer);
+    }
+
     velorama::testing::PipelineShaderFolder shaders;
     std::unique_ptr<gpu::GlDevice> device;
     std::shared_ptr<gpu::CommandQueue> queue;
@@ -422,6 +462,25 @@ TEST_F(MeshLayerShaders, MoonJellyPumpsWithTheKickAndGlowsByBioluminescence)
     const Picture dark = drawJellies({1.0f, 0.0f, 0.3f, 0.0f}, 1, 1);
     const Picture glowing = drawJellies({1.0f, 0.0f, 0.3f, 1.0f}, 1, 1);
     EXPECT_GT(brightness(glowing), brightness(dark) + 20.0);
+}
+
+TEST_F(MeshLayerShaders, ReefStandsOnTheSandBelowTheSwimmersAndSways)
+{
+    const Picture plain = backdrop();
+    const Picture early = drawReef({1.0f}, 1);
+    const Picture later = drawReef({1.5f, 0.0f, 0.9f}, 1);
+    early.keep("mesh-reef");
+    EXPECT_TRUE(early.finite());
+    const auto shape = early.coverage(plain);
+    size_t above = 0, below = 0;
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) (y < side * 2 / 5 ? above : below) += shape[size_t(y) * side + x];
+    EXPECT_EQ(above, 0u) << "seaweed stays on the floor, clear of the open water above";
+    EXPECT_GT(below, 300u);
+    const auto moved = later.coverage(plain);
+    size_t changed = 0;
+    for (size_t i = 0; i < shape.size(); ++i) changed += shape[i] != moved[i];
+    EXPECT_GT(changed, 50u) << "the garden slides past and sways";
 }
 
 } // namespace
