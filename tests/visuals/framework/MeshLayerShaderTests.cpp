@@ -35,17 +35,7 @@ namespace {
 constexpr uint32_t side = 128;
 constexpr float duration = 2.0f;
 
-uint16_t floatToHalf(float f)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &f, 4);
-    const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
-    const int exponent = int((bits >> 23) & 0xff) - 127 + 15;
-    const uint32_t mantissa = bits & 0x7fffff;
-    if (f == 0.0f || exponent <= 0) return sign;
-    if (exponent >= 31) return uint16_t(sign | 0x7c00);
-    return uint16_t(sign | uint16_t(exponent << 10) | uint16_t((mantissa + 0x1000) >> 13));
-}
+using velorama::testing::floatToHalf;
 
 // An ellipsoid sampled on rings and segments, two frames: tall and narrow,
 // then short and wide. Outward faces wind counter-clockwise seen from outside.
@@ -202,6 +192,18 @@ protected:
         return device->makeTexture(d);
     }
 
+    // 4× samples, cleared, resolved into the target at the end.
+    gpu::RenderPassDescriptor resolvingPass()
+    {
+        gpu::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = multisampled(gpu::PixelFormat::rgba16Float, "multisample");
+        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+        pass.colorAttachments[0].clearColor = {0, 0, 0, 0};
+        pass.colorAttachments[0].storeAction = gpu::StoreAction::multisampleResolve;
+        pass.colorAttachments[0].resolveTexture = target;
+        return pass;
+    }
+
     FlowFieldUniforms uniforms(const Scene& scene) const
     {
         FlowFieldUniforms u;
@@ -282,12 +284,7 @@ protected:
         blit.copyTextureToTexture(target, 0, {}, {side, side, 1}, color, 0, {});
         blit.endEncoding();
 
-        gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = multisampled(gpu::PixelFormat::rgba16Float, "multisample");
-        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-        pass.colorAttachments[0].clearColor = {0, 0, 0, 0};
-        pass.colorAttachments[0].storeAction = gpu::StoreAction::multisampleResolve;
-        pass.colorAttachments[0].resolveTexture = target;
+        gpu::RenderPassDescriptor pass = resolvingPass();
         auto encoder = buffer->makeRenderCommandEncoder(pass, "Moon jelly source animation and translucency");
         encoder.setRenderPipelineState(library->renderPipeline("jellyfishBackdrop"));
         encoder.setTexture(color, MeshDrawBinding::compositeSource);
@@ -320,12 +317,7 @@ protected:
         blit.copyTextureToTexture(target, 0, {}, {side, side, 1}, color, 0, {});
         blit.endEncoding();
 
-        gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = multisampled(gpu::PixelFormat::rgba16Float, "multisample");
-        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-        pass.colorAttachments[0].clearColor = {0, 0, 0, 0};
-        pass.colorAttachments[0].storeAction = gpu::StoreAction::multisampleResolve;
-        pass.colorAttachments[0].resolveTexture = target;
+        gpu::RenderPassDescriptor pass = resolvingPass();
         pass.depthAttachment.texture = multisampled(gpu::PixelFormat::depth32Float, "reef depth");
         pass.depthAttachment.loadAction = gpu::LoadAction::clear;
         auto encoder = buffer->makeRenderCommandEncoder(pass, "Sourced coral and original seaweed sway");
