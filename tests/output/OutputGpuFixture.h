@@ -81,18 +81,7 @@ protected:
         device->replaceRegion(*texture, gpu::Region{{0, 0, 0}, {width, height, 1}}, 0, values.data(), width * 8);
         return texture;
     }
-    // Exact for the values tests use (normal numbers, no rounding beyond 10 bits).
-    static uint16_t floatToHalf(float f)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
-        const int exponent = int((bits >> 23) & 0xff) - 127 + 15;
-        const uint32_t mantissa = bits & 0x7fffff;
-        if (f == 0.0f || exponent <= 0) return sign;
-        if (exponent >= 31) return uint16_t(sign | 0x7c00);
-        return uint16_t(sign | uint16_t(exponent << 10) | uint16_t((mantissa + 0x1000) >> 13));
-    }
+    static uint16_t floatToHalf(float f) { return velorama::testing::floatToHalf(f); }
 
     std::shared_ptr<gpu::Texture> solid(uint32_t width, uint32_t height, Rgba c)
     {

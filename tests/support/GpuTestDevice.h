@@ -40,4 +40,18 @@ inline float halfToFloat(uint16_t h)
     return f;
 }
 
+// Float to IEEE half, exact for the values tests paint (normal numbers, no
+// rounding beyond 10 bits); tiny values become zero.
+inline uint16_t floatToHalf(float f)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &f, 4);
+    const uint16_t sign = uint16_t((bits >> 16) & 0x8000);
+    const int exponent = int((bits >> 23) & 0xff) - 127 + 15;
+    const uint32_t mantissa = bits & 0x7fffff;
+    if (f == 0.0f || exponent <= 0) return sign;
+    if (exponent >= 31) return uint16_t(sign | 0x7c00);
+    return uint16_t(sign | uint16_t(exponent << 10) | uint16_t((mantissa + 0x1000) >> 13));
+}
+
 } // namespace velorama::testing

@@ -1,0 +1,53 @@
+#version 450 core
+// A reef piece under deep water: its colours (or the brain coral's picture),
+// lit from the surface with drifting caustics on the upward faces, seaweed
+// tips glowing faintly with the highs, fading into the blue with distance.
+
+#include "vrama_procedural_uniforms.glsl"
+
+layout(binding = 16) uniform sampler2D piecePicture;   // the piece's own picture, or the sand
+
+layout(location = 0) in vec3 viewNormal;
+layout(location = 1) in vec3 viewPosition;
+layout(location = 2) in vec4 vertexColor;
+layout(location = 3) in vec2 pictureCoordinate;
+layout(location = 4) in float tipWeight;
+layout(location = 5) flat in uint pieceKind;
+layout(location = 0) out vec4 color;
+
+float caustics(vec2 p, float time)
+{
+    vec2 q = p + vec2(0.3 * time, 0.17 * time);
+    float a = valueNoise(q * 1.7 + vec2(time * 0.4, 0.0));
+    float c = valueNoise(q.yx * 2.3 - vec2(0.0, time * 0.3));
+    return pow(clamp(1.0 - abs(a - c), 0.0, 1.0), 8.0);
+}
+
+void main()
+{
+    vec3 n = dot(viewNormal, viewNormal) > 1e-12 ? normalize(viewNormal) : vec3(0.0, 1.0, 0.0);
+    if (!gl_FrontFacing) n = -n;
+    vec3 toEye = normalize(-viewPosition);
+    float time = worldTime();
+    vec4 b = bands();
+
+    vec3 picture = texture(piecePicture, pictureCoordinate).rgb;
+    vec3 base = clamp(vertexColor.rgb, 0.0, 1.0);
+    vec3 albedo = pieceKind == 7u ? picture * (0.55 + 0.45 * base) : base * (0.55 + 0.7 * picture);
+
+    const vec3 sun = normalize(vec3(0.2, 1.0, 0.3));
+    float lightFromAbove = max(dot(n, sun), 0.0);
+    float shimmer = caustics(viewPosition.xz * 0.8, time) * smoothstep(0.0, 0.6, n.y);
+    float rim = pow(clamp(1.0 - dot(n, toEye), 0.0, 1.0), 3.0);
+    vec3 water = vec3(0.02, 0.1, 0.16);
+    float fill = 0.5 + 0.5 * n.y;
+    vec3 rgb = albedo * (vec3(0.12, 0.24, 0.3) * (0.6 + fill) + vec3(0.45, 0.65, 0.7) * lightFromAbove + vec3(0.6, 0.85, 0.9) * shimmer * 0.8)
+             + vec3(0.1, 0.35, 0.45) * rim * 0.3;
+    bool seaweed = pieceKind >= 1u && pieceKind <= 3u;
+    // Clamped: with multisampling a varying is read at the pixel centre, which can lie past the triangle.
+    float tip = clamp(tipWeight, 0.0, 1.0);
+    if (seaweed) rgb += vec3(0.15, 0.9, 0.6) * tip * tip * tip * (0.1 + 0.5 * b.z + 0.3 * kick());
+
+    float fog = 1.0 - exp(-0.075 * max(-viewPosition.z - 2.0, 0.0));
+    color = vec4(mix(rgb, water, fog), 1.0);
+}
