@@ -40,6 +40,7 @@ void main()
     float t = worldTime();
     vec2 q = vec2(scenePosition.x * aspect(), scenePosition.y);
     vec4 flow = texture(flowTexture, uv);
+    flow = flow / (1.0 + abs(flow));
     // The density target is drawn upright; its rows run upwards like the picture's.
     vec2 densityCoordinate = vec2(uv.x, 1.0 - uv.y) + flow.xy * 0.02;
     vec4 d = texture(densityTexture, densityCoordinate);
@@ -65,6 +66,6 @@ void main()
         ring += pulses[i].timing.y * exp(-abs(length(q) - pulses[i].timing.x) * 20.0) * exp(-pulses[i].timing.x * 2.0);
     }
     c += vec3(1.0, 0.35, 0.05) * ring * 0.25 * (0.3 + heat);
-    c += texture(layerTexture, uv).rgb * 0.12 * material.y;
+    c += texture(layerTexture, uv).rgb * 0.12 * material.x;
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

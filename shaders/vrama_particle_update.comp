@@ -33,7 +33,13 @@ layout(std430, binding = 5) buffer Fireworks {
 };
 layout(binding = 0) uniform sampler2D flowTexture;
 
-vec2 flowAt(vec2 place) { return texture(flowTexture, flowCoordinate(place)).xy; }
+// The field's velocity, softly bounded: a violent field steers the particles
+// hard but never flings them across the picture in one step.
+vec2 flowAt(vec2 place)
+{
+    vec2 f = texture(flowTexture, flowCoordinate(place)).xy;
+    return f / (1.0 + length(f));
+}
 
 // The firework slot's launcher: one particle per slot decides whether its
 // burst goes up this step. A kick launches any slot that has rested; slots
@@ -134,7 +140,7 @@ void main()
         velocity = vec3(swirl + vec2(-place.y, place.x) * spin, -speed);
         place += velocity * dt;
         if (place.z < 0.1) place.z += 3.9;
-        brightness = (0.5 + 0.8 * b.z * p.seed.y + 0.6 * onset() * step(0.8, p.seed.x)) * smoothstep(4.0, 2.8, place.z);
+        brightness = (0.35 + 0.9 * b.w + 0.8 * b.z * p.seed.y + 0.8 * k + 0.6 * onset() * step(0.8, p.seed.x)) * smoothstep(4.0, 2.8, place.z);
     } else if (code == worldHyperdrive) {
         float speed = 0.6 + 2.4 * parameterD() * (0.5 + b.x + 0.4 * b.w) + 3.0 * k + 4.0 * drives.x + 2.0 * drives.w;
         float roll = (parameterE() - 0.5) * 0.8 + 0.2 * motionCamera().y;
@@ -159,7 +165,7 @@ void main()
         velocity.xy = mix(velocity.xy, target, clamp(dt * 3.0, 0.0, 1.0)) + (place.xy / distance) * k * 0.8 * dt * 20.0;
         place += velocity * dt;
         // Lightning lights the storm on onsets.
-        brightness = 0.35 + 0.5 * b.w + 1.6 * onset() * parameterC() * step(0.55, p.seed.x) + 0.4 * drives.x;
+        brightness = 0.25 + 0.45 * b.w + 1.4 * onset() * parameterC() * step(0.55, p.seed.x) + 0.4 * drives.x;
         if (abs(place.x) > a * 1.15 || abs(place.y) > 1.15 || age > life) {
             vec4 r = particleRandom(index, 17u, p.seed.w + 1.0);
             Particle born = spawnParticle(index, r, p.seed.w + 1.0, code);
@@ -267,6 +273,8 @@ void main()
 
     // Motion impulses of the controller (swells, shoves) push every world a little.
     velocity.xy += motionImpulses().xy * 0.02;
+    float planar = length(velocity.xy);
+    if (planar > 3.0) velocity.xy *= 3.0 / planar;
     p.position = vec4(place, age);
     p.velocity = vec4(velocity, life);
     p.colour.a = max(brightness, 0.0) * (0.7 + 0.3 * intensity());

@@ -24,7 +24,7 @@ layout(std140, binding = 2) uniform PersistentPulses {
     Pulse pulses[12];
 };
 layout(std140, binding = 4) uniform Material {
-    vec4 material;   // x enabled, y supporting objects, z texture size, w spare
+    vec4 material;   // x enabled 0 or 1, y texture size
 };
 layout(binding = 0) uniform sampler2D flowTexture;
 layout(binding = 10) uniform sampler2D layerTexture;
@@ -80,11 +80,14 @@ void main()
     float t = worldTime();
     vec2 q = vec2(scenePosition.x * aspect(), scenePosition.y);
     vec4 b = bands();
+    // The field's velocity and dye, softly bounded whatever the solver's scale.
     vec4 flow = texture(flowTexture, uv);
+    flow = flow / (1.0 + abs(flow));
     vec3 c;
     if (code == worldUniverse) {
         float n = fbm(q * 1.3 + vec2(t * 0.01, 0.0) + motionCamera().xy * 0.1);
         c = mix(vec3(0.004, 0.006, 0.02), vec3(0.07, 0.03, 0.12), n * n) + vec3(0.02, 0.04, 0.09) * fbm(q * 3.1 - t * 0.02) * (0.5 + b.y);
+        c *= 0.6 + 0.8 * b.w + 0.8 * kick();
     } else if (code == worldHyperdrive) {
         float r = length(q);
         c = vec3(0.005, 0.01, 0.03) + vec3(0.08, 0.12, 0.35) * exp(-r * 3.0) * (0.6 + b.x + 0.6 * kick() + cueDrives().x);
@@ -94,7 +97,7 @@ void main()
         float bolt = onset() * parameterC() * smoothstep(0.55, 0.8, fbm(q * 2.0 + t));
         c = mix(vec3(0.02, 0.025, 0.04), vec3(0.22, 0.25, 0.32), clouds * parameterA() * 1.3) * (0.6 + 0.6 * b.w);
         c += vec3(0.55, 0.6, 1.0) * bolt * 0.8 + vec3(0.3, 0.35, 0.5) * flow.a * 0.2;
-        c += texture(layerTexture, uv).rgb * 0.15 * material.y;
+        c += texture(layerTexture, uv).rgb * 0.15 * material.x;
     } else if (code == worldMurmuration) {
         float h = q.y * 0.5 + 0.5;
         c = mix(vec3(0.55, 0.22, 0.12), vec3(0.05, 0.06, 0.16), smoothstep(0.0, 1.0, h)) * (0.55 + 0.3 * b.w);
@@ -110,7 +113,7 @@ void main()
     } else {
         float rock = fbm(q * 3.0);
         c = vec3(0.03, 0.012, 0.01) * (0.5 + rock) + vec3(0.4, 0.08, 0.01) * flow.b * 0.3;
-        c += texture(layerTexture, uv).rgb * 0.15 * material.y;
+        c += texture(layerTexture, uv).rgb * 0.15 * material.x;
     }
     c += texture(skyTexture, uv).rgb * 0.02 * material.x;
     c += vec3(0.25, 0.3, 0.5) * pulseRipples(q) * 0.3;
