@@ -86,7 +86,8 @@ void main()
     vec3 c;
     if (code == worldUniverse) {
         float n = fbm(q * 1.3 + vec2(t * 0.01, 0.0) + motionCamera().xy * 0.1);
-        c = mix(vec3(0.004, 0.006, 0.02), vec3(0.07, 0.03, 0.12), n * n) + vec3(0.02, 0.04, 0.09) * fbm(q * 3.1 - t * 0.02) * (0.5 + b.y);
+        float fine = valueNoise(q * 5.1 - t * 0.02);
+        c = mix(vec3(0.004, 0.006, 0.02), vec3(0.07, 0.03, 0.12), n * n) + vec3(0.02, 0.04, 0.09) * fine * n * (0.5 + b.y);
         c *= 0.6 + 0.8 * b.w + 0.8 * kick();
     } else if (code == worldHyperdrive) {
         float r = length(q);
@@ -94,7 +95,8 @@ void main()
     } else if (code == worldWeatherGod) {
         vec2 drift = flow.xy * 2.0;
         float clouds = fbm(q * 1.6 + drift + vec2(t * 0.05 * (0.5 + parameterB()), 0.0));
-        float bolt = onset() * parameterC() * smoothstep(0.55, 0.8, fbm(q * 2.0 + t));
+        // A bolt's branches come from the cloud field itself: no second noise per pixel.
+        float bolt = onset() * parameterC() * smoothstep(0.02, 0.0, abs(clouds - 0.5 - 0.1 * sin(t * 7.0)));
         c = mix(vec3(0.02, 0.025, 0.04), vec3(0.22, 0.25, 0.32), clouds * parameterA() * 1.3) * (0.6 + 0.6 * b.w);
         c += vec3(0.55, 0.6, 1.0) * bolt * 0.8 + vec3(0.3, 0.35, 0.5) * flow.a * 0.2;
         c += texture(layerTexture, uv).rgb * 0.15 * material.x;
@@ -108,7 +110,7 @@ void main()
         float fire = exp(-(q.y + 1.0) * 2.5) * (0.5 + 0.6 * b.x + 0.4 * kick());
         c = vec3(0.012, 0.006, 0.01) + vec3(0.6, 0.18, 0.04) * fire * (0.6 + 0.4 * fbm(vec2(q.x * 3.0, q.y * 2.0 - t)));
     } else if (code == worldGenesis) {
-        float dust = fbm(q * 2.2 + flow.xy * 4.0 + t * 0.02);
+        float dust = valueNoise(q * 2.2 + flow.xy * 4.0 + t * 0.02) * 0.7 + 0.3 * valueNoise(q * 6.3 - t * 0.03);
         c = vec3(0.006, 0.004, 0.014) + vec3(0.12, 0.06, 0.2) * dust * dust * (0.6 + b.y) + vec3(0.2, 0.1, 0.05) * flow.b * 0.3;
     } else {
         float rock = fbm(q * 3.0);
