@@ -59,7 +59,7 @@ void launchFirework(uint slot, float t)
     float a = aspect();
     float x = (r1 * 2.0 - 1.0) * a * 0.8;
     record.burst = vec4(x + (r2 - 0.5) * 0.3, 0.15 + 0.55 * r2 + 0.2 * bands().x, max(t, 0.001), fract(r1 * 3.7 + t * 0.05));
-    record.shape = vec4(0.6 + 0.8 * kick() + 0.5 * cueDrives().x, x, 2.4 + 1.6 * parameterA(), 0.0);
+    record.shape = vec4(0.6 + 0.8 * kick() + 0.5 * cueDrives().x, x, min(2.4 + 1.6 * parameterA(), 4.0), 0.0);
     fireworks[slot] = record;
 }
 

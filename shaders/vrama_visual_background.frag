@@ -51,16 +51,19 @@ vec3 harbour(vec2 q, float t)
     float waterline = -0.55;
     vec3 light = vec3(0.0);
     vec3 mirrored = vec3(0.0);
+    // Storage reads are dear on a software rasteriser: the launch time alone
+    // rules out a resting slot before its shape is read.
     for (uint i = 0u; i < fireworkSlots; ++i) {
-        FireworkRecord r = fireworks[i];
-        if (r.burst.z <= 0.0) continue;
-        float age = t - r.burst.z - 0.7;
-        if (age < 0.0 || age > r.shape.z) continue;
-        float fade = 1.0 - age / r.shape.z;
-        vec3 c = hueColour(r.burst.w) * fade * fade * r.shape.x;
-        vec2 d = q - r.burst.xy;
+        vec4 burst = fireworks[i].burst;
+        float age = t - burst.z - 0.7;
+        if (burst.z <= 0.0 || age < 0.0 || age > 4.0) continue;
+        vec4 shape = fireworks[i].shape;
+        if (age > shape.z) continue;
+        float fade = 1.0 - age / shape.z;
+        vec3 c = hueColour(burst.w) * fade * fade * shape.x;
+        vec2 d = q - burst.xy;
         light += c * 0.03 / (dot(d, d) + 0.05);
-        vec2 m = vec2(q.x - r.burst.x, (2.0 * waterline - q.y) - r.burst.y);
+        vec2 m = vec2(q.x - burst.x, (2.0 * waterline - q.y) - burst.y);
         mirrored += c * 0.02 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04);
     }
     if (q.y > waterline) {
