@@ -59,20 +59,7 @@ float trails() { return lanes[7].w; }
 vec4 motionCamera() { return lanes[12]; }
 vec4 motionImpulses() { return lanes[15]; }
 
-float hash11(float p)
-{
-    p = fract(p * 0.1031);
-    p *= p + 33.33;
-    p *= p + p;
-    return fract(p);
-}
-
-float hash21(vec2 p)
-{
-    vec3 q = fract(vec3(p.xyx) * 0.1031);
-    q += dot(q, q.yzx + 33.33);
-    return fract((q.x + q.y) * q.z);
-}
+#include "vrama_noise.glsl"
 
 uint hashUint(uint x)
 {
@@ -83,27 +70,6 @@ uint hashUint(uint x)
 }
 
 float uintToUnit(uint x) { return float(x >> 8) * (1.0 / 16777216.0); }
-
-float valueNoise(vec2 p)
-{
-    vec2 i = floor(p);
-    vec2 f = fract(p);
-    vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(hash21(i), hash21(i + vec2(1.0, 0.0)), u.x),
-               mix(hash21(i + vec2(0.0, 1.0)), hash21(i + vec2(1.0, 1.0)), u.x), u.y);
-}
-
-float fbm(vec2 p)
-{
-    float sum = 0.0;
-    float amplitude = 0.5;
-    for (int i = 0; i < 3; ++i) {
-        sum += amplitude * valueNoise(p);
-        p = mat2(1.6, 1.2, -1.2, 1.6) * p;
-        amplitude *= 0.5;
-    }
-    return sum;
-}
 
 // A divergence-free swirl from the gradient of a noise field, turned a quarter.
 vec2 curlNoise(vec2 p)
