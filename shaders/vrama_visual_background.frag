@@ -49,10 +49,16 @@ vec3 harbour(vec2 q, float t)
 {
     vec3 sky = mix(vec3(0.01, 0.012, 0.04), vec3(0.03, 0.02, 0.08), q.y * 0.5 + 0.5);
     float waterline = -0.55;
-    vec3 light = vec3(0.0);
+    if (q.y > waterline) {
+        // A skyline of quays with lit windows; the sparks themselves light the sky.
+        float roofs = waterline + 0.05 + 0.08 * step(0.5, valueNoise(vec2(q.x * 9.0, 0.0))) * valueNoise(vec2(q.x * 31.0, 1.0));
+        float windows = step(0.93, hash21(floor(q * vec2(90.0, 120.0))));
+        return q.y < roofs ? vec3(0.004) + windows * vec3(0.5, 0.35, 0.15) * 0.3 : sky;
+    }
+    // The water mirrors every burst in the air. Storage reads are dear on a
+    // software rasteriser: only water pixels read the records, and the launch
+    // time alone rules out a resting slot before its shape is read.
     vec3 mirrored = vec3(0.0);
-    // Storage reads are dear on a software rasteriser: the launch time alone
-    // rules out a resting slot before its shape is read.
     for (uint i = 0u; i < fireworkSlots; ++i) {
         vec4 burst = fireworks[i].burst;
         float age = t - burst.z - 0.7;
@@ -61,20 +67,11 @@ vec3 harbour(vec2 q, float t)
         if (age > shape.z) continue;
         float fade = 1.0 - age / shape.z;
         vec3 c = hueColour(burst.w) * fade * fade * shape.x;
-        vec2 d = q - burst.xy;
-        light += c * 0.03 / (dot(d, d) + 0.05);
         vec2 m = vec2(q.x - burst.x, (2.0 * waterline - q.y) - burst.y);
         mirrored += c * 0.02 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04);
     }
-    if (q.y > waterline) {
-        // A skyline of quays against the glow.
-        float roofs = waterline + 0.05 + 0.08 * step(0.5, valueNoise(vec2(q.x * 9.0, 0.0))) * valueNoise(vec2(q.x * 31.0, 1.0));
-        vec3 c = sky + light * 0.6;
-        float windows = step(roofs, q.y) < 0.5 ? step(0.93, hash21(floor(q * vec2(90.0, 120.0)))) : 0.0;
-        return q.y < roofs ? vec3(0.004) + windows * vec3(0.5, 0.35, 0.15) * 0.3 : c;
-    }
     float ripple = valueNoise(vec2(q.x * 14.0, q.y * 60.0 - t * 1.2)) * (0.6 + bands().x);
-    return sky * 0.4 + mirrored * (0.45 + 0.5 * ripple) + light * 0.15;
+    return sky * 0.4 + mirrored * (0.45 + 0.5 * ripple);
 }
 
 void main()
