@@ -21,6 +21,7 @@
 #include "visuals/framework/VisualWorldSlug.h"
 #include "visuals/worlds/ProceduralVisualBackend.h"
 
+#include "WorldBenchSupport.h"
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -41,52 +42,10 @@ const std::array<const VisualSystemID*, 10> worlds = {
     &VisualSystemID::tidalHorizon(),
 };
 
-gpu::GlDevice& device()
-{
-    static std::unique_ptr<gpu::GlDevice> device = [] {
-        setenv("SDL_VIDEODRIVER", "offscreen", 0);
-        return gpu::GlDevice::createHeadless();
-    }();
-    return *device;
-}
-
-// The shipped shaders completed by the test stand-ins of the functions other
-// worlds have not shipped yet (the library registers them all).
-std::shared_ptr<GeneratedVisualPipelineLibrary> library()
-{
-    static std::shared_ptr<GeneratedVisualPipelineLibrary> library = [] {
-        namespace fs = std::filesystem;
-        const fs::path folder = fs::temp_directory_path() / ("velorama-procedural-bench-" + std::to_string(getpid()));
-        fs::create_directories(folder);
-        const fs::path source = VELORAMA_SOURCE_DIR;
-        for (const fs::path& from : {source / "shaders", source / "tests" / "support" / "shaders" / "standins"})
-            for (const auto& entry : fs::directory_iterator(from))
-                if (!fs::exists(folder / entry.path().filename())) fs::copy_file(entry.path(), folder / entry.path().filename());
-        return std::make_shared<GeneratedVisualPipelineLibrary>(device(), folder);
-    }();
-    return library;
-}
-
-VisualFrameInput musicInput(double time)
-{
-    VisualFrameInput input;
-    input.rendering.simulation = input.rendering.particles = RenderDetail::low;
-    input.rendering.atmosphere = input.rendering.geometry = RenderDetail::low;
-    input.audio.activity = AudioActivityState::active;
-    input.audio.energy = 0.8f;
-    input.audio.rms = 0.4f;
-    input.audio.bass = 0.8f;
-    input.audio.mid = 0.5f;
-    input.audio.treble = 0.3f;
-    for (size_t i = 0; i < input.audio.waveform.size(); ++i) input.audio.waveform[i] = 0.5f * float(std::sin(double(i) * 0.2 + time * 9.0));
-    for (size_t i = 0; i < input.audio.spectrum.size(); ++i) input.audio.spectrum[i] = 0.8f / (1.0f + float(i) * 0.1f);
-    input.musicalDynamics.bandDrive = {0.8f, 0.5f, 0.4f, 0.7f};
-    input.musicalDynamics.rhythmDrive = {0.6f, 0.4f, 0.3f, 0.5f};
-    input.clock.beatPhase = std::fmod(time * 2.0, 1.0);
-    input.clock.barPhase = std::fmod(time * 0.5, 1.0);
-    input.clock.confidence = 1.0f;
-    return input;
-}
+using bench::device;
+using bench::finish;
+using bench::library;
+using bench::musicInput;
 
 std::unique_ptr<ProceduralVisualBackend> makeWorld(int index, VisualQualityTier tier)
 {
@@ -94,12 +53,6 @@ std::unique_ptr<ProceduralVisualBackend> makeWorld(int index, VisualQualityTier 
                                                            library(), RenderSceneSettings{}, 1280, 720);
     world->reset(visualWorldSeed(*worlds[size_t(index)]));
     return world;
-}
-
-void finish(gpu::CommandBuffer& buffer, benchmark::State& state)
-{
-    buffer.commit();
-    if (!buffer.waitUntilCompleted(60)) state.SkipWithError("the GPU did not finish");
 }
 
 void BM_ProceduralWorldGpu(benchmark::State& state)

@@ -1,0 +1,86 @@
+#pragma once
+
+// What the world benchmarks share: one headless llvmpipe device, a pipeline
+// library over the shipped shaders completed by the test stand-ins of the
+// functions no world ships yet (copied to a folder removed at exit), a frame
+// input of steady music with every detail low, and a wait for the GPU.
+
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/GlDevice.h"
+#include "visuals/framework/GeneratedVisualPipelineLibrary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace velorama::bench {
+
+inline gpu::GlDevice& device()
+{
+    static std::unique_ptr<gpu::GlDevice> device = [] {
+        setenv("SDL_VIDEODRIVER", "offscreen", 0);
+        return gpu::GlDevice::createHeadless();
+    }();
+    return *device;
+}
+
+struct ShaderFolder {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("velorama-world-bench-" + std::to_string(getpid()));
+    ShaderFolder()
+    {
+        namespace fs = std::filesystem;
+        fs::create_directories(path);
+        const fs::path source = VELORAMA_SOURCE_DIR;
+        for (const fs::path& from : {source / "shaders", source / "tests" / "support" / "shaders" / "standins"})
+            for (const auto& entry : fs::directory_iterator(from))
+                if (!fs::exists(path / entry.path().filename())) fs::copy_file(entry.path(), path / entry.path().filename());
+    }
+    ~ShaderFolder()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+    }
+};
+
+inline std::shared_ptr<GeneratedVisualPipelineLibrary> library()
+{
+    static ShaderFolder folder;
+    static std::shared_ptr<GeneratedVisualPipelineLibrary> library =
+        std::make_shared<GeneratedVisualPipelineLibrary>(device(), folder.path);
+    return library;
+}
+
+inline VisualFrameInput musicInput(double time)
+{
+    VisualFrameInput input;
+    input.rendering.simulation = input.rendering.particles = RenderDetail::low;
+    input.rendering.atmosphere = input.rendering.geometry = RenderDetail::low;
+    input.audio.activity = AudioActivityState::active;
+    input.audio.energy = 0.8f;
+    input.audio.rms = 0.4f;
+    input.audio.bass = 0.8f;
+    input.audio.mid = 0.5f;
+    input.audio.treble = 0.3f;
+    for (size_t i = 0; i < input.audio.waveform.size(); ++i) input.audio.waveform[i] = 0.5f * float(std::sin(double(i) * 0.2 + time * 9.0));
+    for (size_t i = 0; i < input.audio.spectrum.size(); ++i) input.audio.spectrum[i] = 0.8f / (1.0f + float(i) * 0.1f);
+    input.musicalDynamics.bandDrive = {0.8f, 0.5f, 0.4f, 0.7f};
+    input.musicalDynamics.rhythmDrive = {0.6f, 0.4f, 0.3f, 0.5f};
+    input.clock.beatPhase = std::fmod(time * 2.0, 1.0);
+    input.clock.barPhase = std::fmod(time * 0.5, 1.0);
+    input.clock.confidence = 1.0f;
+    return input;
+}
+
+inline void finish(gpu::CommandBuffer& buffer, benchmark::State& state)
+{
+    buffer.commit();
+    if (!buffer.waitUntilCompleted(60)) state.SkipWithError("the GPU did not finish");
+}
+
+} // namespace velorama::bench

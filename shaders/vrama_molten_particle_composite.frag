@@ -1,0 +1,71 @@
+#version 450 core
+// Molten overhang: turns the splatted lava density into molten rock under a
+// dark overhang. Thick, hot lava glows yellow-white in its channels and
+// cools through orange and red into a black crust whose cracks still glow;
+// the lava flow field bends the surface; kicks and the drop cue flare the
+// heat and the pulses run through the crust. The sourced layer texture and
+// world material are laid in faintly where present.
+// Bindings: uniform 0 the block, uniform 2 pulses, uniform 4 material,
+// textures 0 flow, 1 density, 10 layer, 11 sky.
+
+#include "vrama_particle_common.glsl"
+
+struct Pulse {
+    vec4 timing;
+    vec4 spatial;
+};
+layout(std140, binding = 2) uniform PersistentPulses {
+    Pulse pulses[12];
+};
+layout(std140, binding = 4) uniform Material {
+    vec4 material;
+};
+layout(binding = 0) uniform sampler2D flowTexture;
+layout(binding = 1) uniform sampler2D densityTexture;
+layout(binding = 10) uniform sampler2D layerTexture;
+
+layout(location = 0) in vec2 uv;
+layout(location = 1) in vec2 scenePosition;
+layout(location = 0) out vec4 colour;
+
+vec3 lavaRamp(float heat)
+{
+    vec3 c = mix(vec3(0.02, 0.004, 0.003), vec3(0.55, 0.05, 0.01), smoothstep(0.0, 0.35, heat));
+    c = mix(c, vec3(1.0, 0.38, 0.04), smoothstep(0.3, 0.7, heat));
+    return mix(c, vec3(1.4, 1.05, 0.55), smoothstep(0.75, 1.3, heat));
+}
+
+void main()
+{
+    float t = worldTime();
+    vec2 q = vec2(scenePosition.x * aspect(), scenePosition.y);
+    vec4 flow = texture(flowTexture, uv);
+    flow = flow / (1.0 + abs(flow));
+    // The density target is drawn upright; its rows run upwards like the picture's.
+    vec2 densityCoordinate = vec2(uv.x, 1.0 - uv.y) + flow.xy * 0.02;
+    vec4 d = texture(densityTexture, densityCoordinate);
+    float crustDepth = lanes[24].z;   // cooling
+    float mass = d.r * 0.35 + d.g * 0.4;
+    float heat = (1.0 - exp(-mass * (0.9 + 0.6 * parameterA()))) * (0.8 + 0.5 * bands().x + 0.4 * kick() + 0.5 * cueDrives().x);
+    float crust = fbm(q * 6.0 + flow.xy * 3.0 + vec2(0.0, t * 0.05));
+    float cracks = smoothstep(0.06, 0.0, abs(crust - 0.5)) * (0.5 + 0.5 * bands().y);
+    heat *= mix(1.0, 0.55 + 0.45 * crust, crustDepth);
+    vec3 c = lavaRamp(heat) + vec3(0.9, 0.25, 0.03) * cracks * smoothstep(0.05, 0.3, heat);
+
+    // The overhang: a jagged roof of dark rock whose underside glows with the lava's light.
+    float roof = 0.78 + 0.08 * fbm(vec2(q.x * 2.5, 1.0)) + 0.05 * valueNoise(vec2(q.x * 11.0, 3.0));
+    float underLight = exp(-max(roof - q.y, 0.0) * 4.0) * (0.15 + 0.3 * heat);
+    if (q.y > roof) c = vec3(0.025, 0.012, 0.01) * (0.6 + fbm(q * 8.0)) + vec3(0.6, 0.15, 0.02) * underLight;
+    // A floor of cooled basalt where no lava lies.
+    float floorGlow = exp(-abs(q.y + 0.92) * 10.0) * (0.1 + heat);
+    c += vec3(0.35, 0.08, 0.01) * floorGlow * 0.3;
+
+    float ring = 0.0;
+    for (int i = 0; i < 12; ++i) {
+        if (pulses[i].timing.x < 0.0) continue;
+        ring += pulses[i].timing.y * exp(-abs(length(q) - pulses[i].timing.x) * 20.0) * exp(-pulses[i].timing.x * 2.0);
+    }
+    c += vec3(1.0, 0.35, 0.05) * ring * 0.25 * (0.3 + heat);
+    c += texture(layerTexture, uv).rgb * 0.12 * material.x;
+    colour = vec4(max(c, vec3(0.0)), 1.0);
+}

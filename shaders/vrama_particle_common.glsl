@@ -1,0 +1,109 @@
+// Shared by every stage of the particle worlds: the 448-byte block of 28 lanes
+// (the including stage names its binding with PARTICLE_BLOCK_BINDING), the
+// 64-byte particle record, named readers for the lanes, hashing and noise.
+//
+// Lanes: L0 detail scales; L3 signature cue; L4 time, step, count, world code;
+// L5 bands; L6 intensity, A, B, C; L7 drop, build, breakdown, trails;
+// L8 2·scale, 2·D, 2·E, F; L9 rhythm (kick, onset …); L10 activity, peak,
+// arc level, arc progress; L11 beat, bar, phrase, confidence; L12…L18 motion;
+// L19…L23 drives and timing; L24 group G; L25 group H; L26 lane 7; L27 aspect.
+
+#ifndef PARTICLE_BLOCK_BINDING
+#define PARTICLE_BLOCK_BINDING 0
+#endif
+
+layout(std140, binding = PARTICLE_BLOCK_BINDING) uniform ParticleUniforms {
+    vec4 lanes[28];
+};
+
+// position: xyz place (x across -aspect…aspect, y -1…1 up, z depth, 1 = the
+// picture plane), w age in seconds. velocity: xyz per second, w lifetime.
+// colour: rgb, a brightness. seed: x random 0…1, y second random, z size, w generation.
+struct Particle {
+    vec4 position;
+    vec4 velocity;
+    vec4 colour;
+    vec4 seed;
+};
+
+const int worldUniverse = 0;
+const int worldHyperdrive = 1;
+const int worldWeatherGod = 17;
+const int worldMurmuration = 21;
+const int worldSalute = 22;
+const int worldEmbers = 23;
+const int worldGenesis = 24;
+const int worldMolten = 40;
+
+int worldCode() { return int(lanes[4].w + 0.5); }
+float worldTime() { return lanes[4].x; }
+float motionStep() { return lanes[4].y; }
+uint particleCount() { return uint(lanes[4].z + 0.5); }
+float aspect() { return max(lanes[27].x, 0.001); }
+vec4 bands() { return lanes[5]; }            // bass, mids, highs, energy
+float kick() { return lanes[9].x; }
+float onset() { return lanes[9].y; }
+float intensity() { return lanes[6].x; }
+float activity() { return lanes[10].x; }
+float beatPhase() { return lanes[11].x; }
+float beatFlash() { return exp(-6.0 * fract(lanes[11].x)) * (0.3 + 0.7 * clamp(lanes[11].w, 0.0, 1.0)); }
+vec4 cueDrives() { return vec4(lanes[7].xyz, lanes[10].y); }   // drop, build, breakdown, peak
+float parameterA() { return lanes[6].y; }
+float parameterB() { return lanes[6].z; }
+float parameterC() { return lanes[6].w; }
+float sizeScale() { return lanes[8].x; }
+float parameterD() { return lanes[8].y * 0.5; }
+float parameterE() { return lanes[8].z * 0.5; }
+float density() { return lanes[8].w; }
+float trails() { return lanes[7].w; }
+vec4 motionCamera() { return lanes[12]; }
+vec4 motionImpulses() { return lanes[15]; }
+
+#include "vrama_noise.glsl"
+
+uint hashUint(uint x)
+{
+    x ^= x >> 16; x *= 0x7feb352du;
+    x ^= x >> 15; x *= 0x846ca68bu;
+    x ^= x >> 16;
+    return x;
+}
+
+float uintToUnit(uint x) { return float(x >> 8) * (1.0 / 16777216.0); }
+
+// A divergence-free swirl from the gradient of a noise field, turned a quarter.
+vec2 curlNoise(vec2 p)
+{
+    const float e = 0.05;
+    float n1 = valueNoise(p + vec2(0.0, e));
+    float n2 = valueNoise(p - vec2(0.0, e));
+    float n3 = valueNoise(p + vec2(e, 0.0));
+    float n4 = valueNoise(p - vec2(e, 0.0));
+    return vec2(n1 - n2, n4 - n3) / (2.0 * e);
+}
+
+vec3 hueColour(float hue)
+{
+    return clamp(abs(mod(hue * 6.0 + vec3(0.0, 4.0, 2.0), 6.0) - 3.0) - 1.0, 0.0, 1.0);
+}
+
+// Worlds with depth project their particles; the flat worlds draw them at depth 1.
+bool worldHasDepth(int code) { return code == worldUniverse || code == worldHyperdrive || code == worldGenesis; }
+
+// A place in the picture: x -1…1 across, y -1…1 up.
+vec2 projectToClip(vec3 p, int code)
+{
+    float depth = worldHasDepth(code) ? max(p.z, 0.02) : 1.0;
+    return vec2(p.x / aspect(), p.y) / depth;
+}
+
+// Where a scene place (x -aspect…aspect, y up) falls in the flow texture, whose rows run downwards.
+vec2 flowCoordinate(vec2 scene) { return vec2(scene.x / aspect() * 0.5 + 0.5, 0.5 - scene.y * 0.5); }
+
+// A firework aftermath record: origin x y, launch time, hue; strength, launch x, lifetime, spare.
+struct FireworkRecord {
+    vec4 burst;
+    vec4 shape;
+};
+const uint fireworkSlots = 24u;
+const uint fireworkGroup = 256u;   // particles per burst slot

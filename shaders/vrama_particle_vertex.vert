@@ -1,0 +1,70 @@
+#version 450 core
+// Places the particles of a particle world: one draw of six vertices per drawn
+// particle (gl_VertexID / 6 is the particle), each a camera-facing quad sized
+// by the world's scale, its depth and the highs, and stretched along the
+// particle's on-screen motion into a streak where the world moves fast
+// (hyperdrive's stars, firework sparks, rain) as far as "trails" allows.
+// Used by the sprite pass and molten overhang's density splats.
+// Bindings: storage 0 the particles (the state just written), uniform 0 the block,
+// uniform 2 the pulses (a pulse ring swells the sprites it passes).
+
+#include "vrama_particle_common.glsl"
+
+layout(std430, binding = 0) readonly buffer Particles {
+    Particle particles[];
+};
+struct Pulse {
+    vec4 timing;    // age, strength, extent, kind
+    vec4 spatial;
+};
+layout(std140, binding = 2) uniform PersistentPulses {
+    Pulse pulses[12];
+};
+
+// Locations 0 and 1 carry two-component values, as in every vertex stage here.
+layout(location = 0) out vec2 corner;
+layout(location = 1) out vec2 shape;        // x brightness, y streak length in sprite widths
+layout(location = 2) out vec4 tint;         // rgb colour, a the world code
+
+void main()
+{
+    const vec2 corners[6] = vec2[6](vec2(-1, -1), vec2(1, -1), vec2(1, 1), vec2(-1, -1), vec2(1, 1), vec2(-1, 1));
+    corner = corners[gl_VertexID % 6];
+    Particle p = particles[gl_VertexID / 6];
+    int code = worldCode();
+    float depth = worldHasDepth(code) ? max(p.position.z, 0.02) : 1.0;
+    vec2 centre = projectToClip(p.position.xyz, code);
+
+    float base = code == worldMolten ? 14.0 : (code == worldHyperdrive ? 1.4 : 2.2);
+    float size = base * p.seed.z * sizeScale() * (1.0 + 0.6 * bands().z) / 360.0;
+    if (worldHasDepth(code)) size = size / depth * 0.6;
+    size = clamp(size, 1.0 / 720.0, 0.2);
+
+    float ring = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        if (pulses[i].timing.x < 0.0) continue;
+        float radius = pulses[i].timing.x * 0.9;
+        ring += pulses[i].timing.y * exp(-abs(length(centre) - radius) * 18.0) * exp(-pulses[i].timing.x * 1.5);
+    }
+    size *= 1.0 + 0.8 * ring;
+
+    // On-screen motion over a short exposure, longer with "trails".
+    vec3 ahead = p.position.xyz + p.velocity.xyz * (0.015 + 0.05 * trails());
+    vec2 motion = projectToClip(ahead, code) - centre;
+    if (code == worldMolten) motion *= 0.3;
+    vec2 motionPixels = motion * vec2(aspect(), 1.0);
+    float streak = length(motionPixels) / size;
+    vec2 along = streak > 0.5 ? normalize(motionPixels) : vec2(1.0, 0.0);
+    vec2 across = vec2(-along.y, along.x);
+    float stretch = max(1.0, min(streak, 40.0));
+    // The quad's x runs along the motion: its trailing half grows with the streak.
+    float lengthSide = corner.x < 0.0 ? stretch : 1.0;
+    vec2 offset = (along * corner.x * lengthSide + across * corner.y) * size;
+    offset.x /= aspect();
+
+    float brightness = p.colour.a * (1.0 + ring);
+    shape = vec2(brightness / sqrt(stretch), stretch);
+    tint = vec4(p.colour.rgb, float(code));
+    bool hidden = brightness < 0.002 || depth < 0.03;
+    gl_Position = hidden ? vec4(2.0, 2.0, 0.0, 1.0) : vec4(centre + offset, 0.0, 1.0);
+}

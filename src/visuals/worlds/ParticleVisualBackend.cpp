@@ -1,0 +1,578 @@
+#include "visuals/worlds/ParticleVisualBackend.h"
+
+#include "model/VisualSystemCatalog.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/ComputeCommandEncoder.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/PipelineState.h"
+#include "platform/gpu/RenderCommandEncoder.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/Texture.h"
+#include "visuals/framework/FlowFieldEngine.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/GeneratedVisualPipelineLibrary.h"
+#include "visuals/framework/VisualAudioUniforms.h"
+#include "visuals/framework/VisualFrameHelpers.h"
+#include "visuals/framework/VisualMotionSnapshot.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <stdexcept>
+
+namespace velorama {
+
+namespace {
+
+constexpr uint32_t blockBinding = 0;
+constexpr uint32_t vertexBlockBinding = 1;
+constexpr uint32_t pulsesBinding = 2;
+constexpr uint32_t particleStorageBinding = 0;
+constexpr uint32_t fireworkRenderBinding = 1;
+constexpr uint32_t flowTextureBinding = 0;
+constexpr uint32_t densityTextureBinding = 1;
+constexpr uint32_t layerTextureBinding = 10;
+
+// Counts per tier (economy, standard, high, ultra): five worlds of their own, one shared row.
+constexpr int64_t countTable[6][4] = {
+    {16384, 40960, 73728, 114688},   // genesis engine
+    {4096, 8192, 14336, 16384},      // molten overhang
+    {12288, 32768, 65536, 98304},    // particle universe
+    {12288, 32768, 49152, 65536},    // chromatic salute
+    {12288, 24576, 49152, 65536},    // ember celebration
+    {16384, 49152, 98304, 196608},   // every other world
+};
+
+struct Parameter {
+    const char* key;
+    float fallback;
+    float read(const std::map<std::string, double>& p) const
+    {
+        if (!key) return 0.0f;
+        const auto found = p.find(key);
+        return found == p.end() ? fallback : static_cast<float>(found->second);
+    }
+};
+
+struct WorldParameters {
+    Parameter a, b, c, d, e, f;
+    std::array<Parameter, 4> g, h;
+};
+
+const WorldParameters& parametersOf(int code)
+{
+    static const WorldParameters flight{{"depth", 0.72f}, {"turbulence", 0.58f}, {"cameraMotion", 0.46f},
+                                        {"speed", 0.5f}, {"rotation", 0.5f}, {"density", 0.5f},
+                                        {{{"creaturePresence", 0.68f}, {"trailLength", 0.64f}, {"groundImpact", 0.72f}, {"cameraRush", 0.56f}}},
+                                        {}};
+    static const WorldParameters weather{{"cloudDepth", 0.6f}, {"wind", 0.52f}, {"lightning", 0.64f},
+                                         {"precipitation", 0.58f}, {"rotation", 0.5f}, {"stormDensity", 0.62f},
+                                         flight.g, {}};
+    static const WorldParameters murmuration{{"cohesion", 0.68f}, {"separation", 0.54f}, {"cameraPassage", 0.56f},
+                                             {"photonTrails", 0.66f}, {"separation", 0.54f}, {"flockDensity", 0.62f},
+                                             {{{"flockDensity", 0.62f}, {"cohesion", 0.68f}, {"separation", 0.54f}, {"cameraPassage", 0.56f}}},
+                                             {{{"photonTrails", 0.66f}, {"cameraPassage", 0.56f}, {}, {}}}};
+    static const WorldParameters salute{{"burstScale", 0.64f}, {"gravity", 0.58f}, {"colorSpread", 0.78f},
+                                        {"launchRate", 0.54f}, {"rotation", 0.5f}, {"burstDensity", 0.62f},
+                                        {{{"burstScale", 0.64f}, {"burstDensity", 0.62f}, {"gravity", 0.58f}, {"colorSpread", 0.78f}}},
+                                        {{{"trailPersistence", 0.64f}, {"smoke", 0.42f}, {"glow", 0.68f}, {"launchRate", 0.54f}}}};
+    static const WorldParameters embers{{"sparkMass", 0.72f}, {"spiralFlow", 0.62f}, {"whiteHeat", 0.62f},
+                                        {"spiralFlow", 0.62f}, {"rotation", 0.5f}, {"sparkDensity", 0.76f},
+                                        {{{"sparkMass", 0.72f}, {"sparkDensity", 0.76f}, {"spiralFlow", 0.62f}, {"whiteHeat", 0.62f}}},
+                                        {{{"emberFall", 0.54f}, {"spiralFlow", 0.62f}, {"afterglow", 0.68f}, {"sparkDensity", 0.76f}}}};
+    static const WorldParameters genesis{{"worldDepth", 0.76f}, {"flowComplexity", 0.72f}, {"ignitionResponse", 0.78f},
+                                         {"flowComplexity", 0.72f}, {"gravityStrength", 0.68f}, {"matterDensity", 0.74f},
+                                         {{{"matterDensity", 0.74f}, {"gravityStrength", 0.68f}, {"flowComplexity", 0.72f}, {"ignitionResponse", 0.78f}}},
+                                         {{{"worldDepth", 0.76f}, {"cameraDrift", 0.48f}, {"plasmaSheets", 0.7f}, {"hdrEnergy", 0.82f}}}};
+    static const WorldParameters molten{{"flowVolume", 0.72f}, {"turbulence", 0.54f}, {"sparkDensity", 0.58f},
+                                        {"viscosity", 0.74f}, {"rotation", 0.5f}, {"dripDensity", 0.62f},
+                                        {{{"flowVolume", 0.72f}, {"viscosity", 0.74f}, {"cooling", 0.56f}, {"streamWidth", 0.58f}}},
+                                        {{{"dripDensity", 0.62f}, {"turbulence", 0.54f}, {"sparkDensity", 0.58f}, {"crustDepth", 0.64f}}}};
+    switch (code) {
+    case 17: return weather;
+    case 21: return murmuration;
+    case 22: return salute;
+    case 23: return embers;
+    case 24: return genesis;
+    case 40: return molten;
+    default: return flight;
+    }
+}
+
+struct DrawnFraction {
+    float offset, slope;
+};
+
+DrawnFraction drawnFraction(int code)
+{
+    switch (code) {
+    case 1: return {0.22f, 0.38f};
+    case 17: return {0.06f, 0.18f};
+    case 21: return {0.16f, 0.46f};
+    case 22: return {0.42f, 0.54f};
+    case 40: return {0.48f, 0.46f};
+    case 24: return {0.3f, 0.58f};
+    default: return {0.35f, 0.65f};
+    }
+}
+
+const ParticleVisualBackend::WorldRow& checkedRow(const VisualSystemID& world)
+{
+    // Refused before anything is made, so an unknown world costs nothing.
+    const auto* row = ParticleVisualBackend::row(world);
+    if (!row) throw GeneratedVisualBackendError::resourceAllocation("an unsupported particle visual");
+    return *row;
+}
+
+SourcedWorldSettings sourcedDetail(const std::optional<RenderSceneSettings>& rendering)
+{
+    if (!rendering) return SourcedWorldSettings{true, true, 1024};
+    if (!rendering->sourcedWorldDetail) return SourcedWorldSettings{false, true, 1024};
+    return *rendering->sourcedWorldDetail;
+}
+
+Float4 gated(const MusicalDynamicsSnapshot::Lanes& lanes, float gate)
+{
+    return Float4{lanes.x * gate, lanes.y * gate, lanes.z * gate, lanes.w * gate};
+}
+
+float tierScale(VisualQualityTier quality)
+{
+    constexpr float scales[4] = {0.35f, 0.55f, 0.78f, 1.0f};
+    return scales[std::clamp(static_cast<int>(quality), 0, 3)];
+}
+
+} // namespace
+
+void ArticulatedRigAnimator::update(const VisualSystemID& world, VisualQualityTier quality, const VisualFrameInput& input)
+{
+    (void)world;
+    (void)quality;
+    (void)input;
+    frame.jointCount = 0;
+    frame.uniforms = ArticulatedRigUniforms{};
+}
+
+const std::array<ParticleVisualBackend::WorldRow, 8>& ParticleVisualBackend::worldTable()
+{
+    static const std::array<WorldRow, 8> table = {{
+        {"local.velorama.visual.particle-universe", 0, std::nullopt, false, false},
+        {"local.velorama.visual.hyperdrive", 1, std::nullopt, false, false},
+        {"local.velorama.visual.particle-weather-god", 17, FlowFieldProfile::storm, false, true},
+        {"local.tolvik.velorama.visual.photon-murmuration", 21, std::nullopt, false, false},
+        {"local.tolvik.velorama.visual.chromatic-salute", 22, std::nullopt, false, false},
+        {"local.tolvik.velorama.visual.ember-celebration", 23, std::nullopt, false, false},
+        {"local.tolvik.velorama.visual.genesis-engine", 24, FlowFieldProfile::gravity, false, false},
+        {"local.tolvik.velorama.visual.molten-overhang", 40, FlowFieldProfile::lava, true, true},
+    }};
+    return table;
+}
+
+const ParticleVisualBackend::WorldRow* ParticleVisualBackend::row(const VisualSystemID& world)
+{
+    for (const auto& entry : worldTable())
+        if (world.rawValue() == entry.identifier) return &entry;
+    return nullptr;
+}
+
+int64_t ParticleVisualBackend::particleCount(const VisualSystemID& world, VisualQualityTier quality)
+{
+    const auto* entry = row(world);
+    const int tier = std::clamp(static_cast<int>(quality), 0, 3);
+    if (!entry) return 0;
+    switch (entry->code) {
+    case 24: return countTable[0][tier];
+    case 40: return countTable[1][tier];
+    case 0: return countTable[2][tier];
+    case 22: return countTable[3][tier];
+    case 23: return countTable[4][tier];
+    default: return countTable[5][tier];
+    }
+}
+
+ParticleVisualBackend::Size ParticleVisualBackend::moltenDensitySize(double width, double height)
+{
+    const double w = std::isfinite(width) && width > 1.0 ? width : 1.0;
+    const double h = std::isfinite(height) && height > 1.0 ? height : 1.0;
+    const double scale = std::min({1280.0 / w, 720.0 / h, 1.0});
+    auto side = [](double v) {
+        const double r = std::round(v);
+        return r < 2.0 ? 1 : static_cast<int>(r);
+    };
+    return {side(w * scale), side(h * scale)};
+}
+
+int64_t ParticleVisualBackend::drawnCount(const VisualSystemID& world, VisualQualityTier quality, float density,
+                                          float build, float breakdown, RenderDetail particleDetail)
+{
+    const auto* entry = row(world);
+    if (!entry) return 1;
+    const float t = std::clamp(density + 0.18f * build - 0.12f * breakdown, 0.0f, 1.0f);
+    const DrawnFraction f = drawnFraction(entry->code);
+    const float fraction = f.offset + f.slope * t;
+    float detail = renderDetailScale(particleDetail);
+    if (entry->code == 22) detail = std::min(1.0f, detail / tierScale(quality));
+    const double count = std::floor(double(fraction) * double(particleCount(world, quality)) * double(detail));
+    return std::max<int64_t>(1, static_cast<int64_t>(count));
+}
+
+ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID systemID, VisualQualityTier quality,
+                                             FluidFieldDetail fluidDetail,
+                                             std::shared_ptr<GeneratedVisualPipelineLibrary> library,
+                                             const std::optional<RenderSceneSettings>& rendering, double outputWidth,
+                                             double outputHeight, const Clock& clock)
+    : GeneratedVisualBackend(device, systemID, quality, clock),
+      row_(checkedRow(systemID)),
+      worldAssets_(device, this->systemID(), sourcedDetail(rendering)),
+      motionController_(this->systemID(), clock)
+{
+    activeCount_ = particleCount(this->systemID(), quality);
+    library_ = library ? std::move(library) : std::make_shared<GeneratedVisualPipelineLibrary>(device);
+    initializePipeline_ = library_->computePipeline("particleInitialize");
+    computePipeline_ = library_->computePipeline("particleUpdate");
+    backgroundPipeline_ = library_->renderPipeline("particleBackground");
+    particlePipeline_ = library_->renderPipeline("particleRender");
+    if (row_.moltenDensity) {
+        moltenDensityPipeline_ = library_->renderPipeline("moltenParticleDensity");
+        moltenCompositePipeline_ = library_->renderPipeline("moltenParticleComposite");
+    }
+
+    try {
+        auto desc = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, 1, 1,
+                                                      gpu::textureUsageShaderRead, "");
+        desc.storageMode = gpu::StorageMode::shared;
+        neutralStateTexture_ = device.makeTexture(desc);
+    } catch (const std::exception&) {
+    }
+    if (!neutralStateTexture_) throw GeneratedVisualBackendError::resourceAllocation("neutral particle state");
+    const std::array<uint16_t, 4> halfZeros{};
+    device.replaceRegion(*neutralStateTexture_, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, halfZeros.data(), 8);
+
+    if (row_.flowProfile)
+        flowField_ = std::make_unique<FlowFieldEngine>(device, *row_.flowProfile, quality, fluidDetail,
+                                                       FlowFieldPipelines::make(*library_));
+
+    if (row_.moltenDensity) {
+        const Size size = moltenDensitySize(outputWidth, outputHeight);
+        try {
+            moltenDensityTexture_ = device.makeTexture(gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::rgba16Float, uint32_t(size.width), uint32_t(size.height),
+                gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Velorama Molten Particle Density"));
+        } catch (const std::exception&) {
+        }
+        if (!moltenDensityTexture_) throw GeneratedVisualBackendError::resourceAllocation("molten particle density");
+    }
+
+    const size_t length = size_t(activeCount_) * particleBytes;
+    for (int i = 0; i < 2; ++i) {
+        buffers_[size_t(i)] = device.makeBuffer(length, gpu::StorageMode::private_, nullptr,
+                                                "Velorama Particle State " + std::to_string(i));
+    }
+    if (!buffers_[0] || !buffers_[1]) throw GeneratedVisualBackendError::resourceAllocation("particle simulation buffers");
+
+    rigBuffer_ = device.makeBuffer(rigBufferBytes, gpu::StorageMode::shared, nullptr, "Velorama Articulated Rig");
+    if (!rigBuffer_) throw GeneratedVisualBackendError::resourceAllocation("articulated rig buffer");
+
+    const std::array<std::byte, fireworkBufferBytes> zeros{};
+    fireworkEventBuffer_ = device.makeBuffer(zeros.size(), gpu::StorageMode::shared, zeros.data(),
+                                             "24 GPU-authored firework aftermath records");
+    if (!fireworkEventBuffer_) throw GeneratedVisualBackendError::resourceAllocation("firework aftermath");
+}
+
+ParticleVisualBackend::~ParticleVisualBackend() = default;
+
+std::shared_ptr<const VisualMotionSnapshot> ParticleVisualBackend::motionSnapshot() const
+{
+    return std::make_shared<VisualMotionSnapshot>(motionController_.makeSnapshot());
+}
+
+std::optional<HighFidelityJourneyState> ParticleVisualBackend::journeyState() const
+{
+    return motionController_.journeyState();
+}
+
+void ParticleVisualBackend::resetState(uint64_t seed)
+{
+    needsInitialization_ = true;
+    readIndex_ = 0;
+    drives_ = {};
+    seed_ = seed;
+    motionController_.reset(seed);
+    if (flowField_) flowField_->reset();
+}
+
+void ParticleVisualBackend::restoreState(const VisualMotionSnapshot& snapshot)
+{
+    motionController_.restore(snapshot);
+}
+
+void ParticleVisualBackend::trigger(PerformanceArcState cue)
+{
+    motionController_.trigger(cue);
+    switch (cue) {
+    case PerformanceArcState::preDrop:
+        drives_.build = 1.0f;
+        drives_.breakdown = 0.0f;
+        break;
+    case PerformanceArcState::impact:
+        drives_.drop = 1.0f;
+        drives_.build = 0.48f;
+        drives_.breakdown = 0.0f;
+        drives_.peak = 1.0f;
+        break;
+    case PerformanceArcState::peak:
+        drives_.build = 0.0f;
+        drives_.breakdown = 1.0f;
+        drives_.peak = 0.0f;
+        break;
+    case PerformanceArcState::release: drives_.drop = std::max(drives_.drop, 0.55f); break;
+    case PerformanceArcState::calm:
+    case PerformanceArcState::groove:
+    case PerformanceArcState::lift:
+    case PerformanceArcState::build: break;
+    }
+}
+
+void ParticleVisualBackend::buildUniforms(const VisualFrameInput& input, const gpu::Texture* target, double time,
+                                          float dt)
+{
+    const auto& p = input.parameters;
+    const auto& dynamics = input.musicalDynamics;
+    const VisualDynamicsTuning& tuning = VisualSystemCatalog::dynamicsTuning(systemID());
+    const VisualAudioUniforms audio =
+        makeVisualAudioUniforms(input.audio, p, tuning, Float4(dynamics.bandDrive), Float4(dynamics.rhythmDrive),
+                                input.sceneMotion, clock());
+    const VisualMotionLanes motion = motionController_.update(input, audio, dt, dt);
+    const float activity = audio.activity.x;
+    const float presence = std::min(1.0f, 4.0f * activity);
+    const float gate = audioResponseGate(input.audio, activity).x;
+    const WorldParameters& w = parametersOf(row_.code);
+    const auto& cue = motionController_.signatureCue();
+    auto& L = uniforms_.lanes;
+
+    L[0] = {renderDetailScale(input.rendering.simulation), renderDetailScale(input.rendering.particles),
+            renderDetailScale(input.rendering.atmosphere), renderDetailScale(input.rendering.geometry)};
+    L[1] = motionController_.aftermath().origin;
+    L[2] = motionController_.aftermath().timing;
+    L[3] = {cue.age, cue.strength, cue.kind, cue.tension};
+    L[4] = {static_cast<float>(time), std::min(1.0f / 15.0f, input.motionSpeedMultiplier() * dt), float(activeCount_),
+            float(row_.code)};
+    L[5] = audio.bands;
+    L[6] = {input.intensity, w.a.read(p), w.b.read(p), w.c.read(p)};
+    L[7] = {drives_.drop, drives_.build, drives_.breakdown, Parameter{"trails", 0.64f}.read(p)};
+    L[8] = {2.0f * Parameter{"scale", 0.5f}.read(p), 2.0f * w.d.read(p), 2.0f * w.e.read(p), w.f.read(p)};
+    L[9] = audio.rhythm;
+    L[10] = {activity, drives_.peak, normalizedIndex(input.performanceArc), input.performanceArcProgress};
+    L[11] = {static_cast<float>(input.clock.beatPhase), static_cast<float>(input.clock.barPhase),
+             static_cast<float>(input.clock.phrasePhase.value_or(0.0)), input.clock.confidence};
+    L[12] = motion.camera;
+    L[13] = motion.phases;
+    L[14] = motion.dynamics;
+    L[15] = motion.impulses;
+    L[16] = motion.semantic;
+    L[17] = motion.history;
+    L[18] = motion.livingWorld;
+    L[19] = gated(tuning.tunedBandDrive(dynamics.bandDrive), gate);
+    L[20] = gated(tuning.tunedRhythmDrive(dynamics.rhythmDrive), gate);
+    L[21] = gated(tuning.tunedArcDrive(dynamics.arcDrive), presence);
+    L[22] = gated(dynamics.structureDrive, presence);
+    L[23] = Float4(dynamics.timing);
+    for (size_t i = 0; i < 4; ++i) {
+        (&L[24].x)[i] = w.g[i].read(p);
+        (&L[25].x)[i] = w.h[i].read(p);
+    }
+    L[26] = VisualMotionController::extendedLaneSystemIDs().contains(systemID()) ? motion.journey : Float4{};
+    const float width = target ? float(target->width()) : 1.0f;
+    const float height = target ? float(target->height()) : 1.0f;
+    const float aspect = width / std::max(height, 1.0f);
+    L[27] = {aspect, 1.0f / std::max(aspect, 0.001f), std::clamp((1.12f - aspect) / 0.42f, 0.0f, 1.0f),
+             std::clamp((1.78f - aspect) / 0.58f, 0.0f, 1.0f)};
+}
+
+void ParticleVisualBackend::encodeInitialization(gpu::CommandBuffer& commandBuffer)
+{
+    gpu::ComputeCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeComputeCommandEncoder("Velorama Particle Initialization");
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation("particle initialization");
+    }
+    const std::array<uint32_t, 4> seed{uint32_t(seed_) ^ uint32_t(seed_ >> 32), 0, 0, 0};
+    const auto& rig = rigAnimator_.frame.uniforms;
+    encoder.setComputePipelineState(initializePipeline_);
+    encoder.setStorageBuffer(buffers_[size_t(readIndex_)], 0, buffers_[size_t(readIndex_)]->length(), 0);
+    encoder.setBytes(&uniforms_, sizeof(uniforms_), 1);
+    encoder.setBytes(seed.data(), sizeof(seed), 2);
+    encoder.setStorageBuffer(rigBuffer_, 0, rigBuffer_->length(), 3);
+    encoder.setBytes(&rig, sizeof(rig), 4);
+    const uint32_t group = std::min(256u, initializePipeline_->maxTotalThreadsPerThreadgroup());
+    encoder.dispatchThreadsCompatibly({uint32_t(activeCount_), 1, 1}, {group, 1, 1});
+    encoder.memoryBarrier(gpu::barrierShaderStorage);
+    encoder.endEncoding();
+}
+
+void ParticleVisualBackend::encodeSimulation(gpu::CommandBuffer& commandBuffer,
+                                             const std::shared_ptr<gpu::Texture>& flow)
+{
+    gpu::ComputeCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeComputeCommandEncoder("Velorama Particle Simulation");
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation("particle simulation");
+    }
+    const auto& read = buffers_[size_t(readIndex_)];
+    const auto& write = buffers_[size_t(1 - readIndex_)];
+    const auto& rig = rigAnimator_.frame.uniforms;
+    encoder.setComputePipelineState(computePipeline_);
+    encoder.setStorageBuffer(read, 0, read->length(), 0);
+    encoder.setStorageBuffer(write, 0, write->length(), 1);
+    encoder.setBytes(&uniforms_, sizeof(uniforms_), 2);
+    encoder.setStorageBuffer(rigBuffer_, 0, rigBuffer_->length(), 3);
+    encoder.setBytes(&rig, sizeof(rig), 4);
+    encoder.setStorageBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), 5);
+    encoder.setTexture(flow, flowTextureBinding);
+    const uint32_t group = std::min(256u, computePipeline_->maxTotalThreadsPerThreadgroup());
+    encoder.dispatchThreadsCompatibly({uint32_t(activeCount_), 1, 1}, {group, 1, 1});
+    // The draws read the new state as vertex data through a storage block.
+    encoder.memoryBarrier(gpu::barrierShaderStorage);
+    encoder.endEncoding();
+}
+
+void ParticleVisualBackend::bindParticles(gpu::RenderCommandEncoder& encoder)
+{
+    const auto& pulses = motionController_.pulses();
+    const auto& write = buffers_[size_t(1 - readIndex_)];
+    encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+    encoder.setStorageBuffer(write, 0, write->length(), particleStorageBinding);
+    encoder.setBytes(&uniforms_, sizeof(uniforms_), vertexBlockBinding);
+    encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
+}
+
+void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                                   gpu::CommandBuffer& commandBuffer, double time, double deltaTime)
+{
+    const float dt = std::isfinite(deltaTime) ? static_cast<float>(std::clamp(deltaTime, 0.0, 1.0 / 15.0)) : 0.0f;
+    drives_.drop = std::max(0.0f, drives_.drop - 1.65f * dt);
+    drives_.build = std::max(0.0f, drives_.build - 0.11f * dt);
+    drives_.breakdown = std::max(0.0f, drives_.breakdown - 0.22f * dt);
+    drives_.peak = std::max(0.0f, drives_.peak - 0.075f * dt);
+    buildUniforms(input, target.get(), time, dt);
+
+    // The GPU reads the joints after the frame is committed, so each frame takes a pooled buffer.
+    rigAnimator_.update(systemID(), quality(), input);
+    if (!rigUploads_) rigUploads_ = std::make_unique<VisualGPUUploadPool>(device());
+    auto rig = rigUploads_->upload(rigAnimator_.frame.joints.data(), rigBufferBytes, commandBuffer);
+    if (!rig) throw GeneratedVisualBackendError::resourceAllocation("articulated rig upload");
+    rigBuffer_ = std::move(rig);
+
+    const std::shared_ptr<gpu::Texture> flow = flowField_ ? flowField_->advance(uniforms_, commandBuffer)
+                                                          : neutralStateTexture_;
+    if (needsInitialization_) {
+        encodeInitialization(commandBuffer);
+        needsInitialization_ = false;
+    }
+    encodeSimulation(commandBuffer, flow);
+
+    lastDrawnCount_ = drawnCount(systemID(), quality(), uniforms_.lanes[8].w, drives_.build, drives_.breakdown,
+                                 input.rendering.particles);
+    const uint32_t vertices = uint32_t(std::min<int64_t>(lastDrawnCount_, activeCount_)) * 6u;
+    // Weather god and molten overhang take the supporting-objects-off road
+    // until their sourced meshes exist: the layer texture is the world's sky.
+    const std::shared_ptr<gpu::Texture>& layer = worldAssets_.sky();
+
+    if (!input.simulationOnly && target) {
+        if (moltenDensityTexture_ && moltenDensityPipeline_ && moltenCompositePipeline_) {
+            gpu::RenderPassDescriptor density;
+            density.colorAttachments[0].texture = moltenDensityTexture_;
+            density.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+            density.colorAttachments[0].clearColor = {0, 0, 0, 0};
+            density.colorAttachments[0].storeAction = gpu::StoreAction::store;
+            gpu::RenderCommandEncoder encoder;
+            try {
+                encoder = commandBuffer.makeRenderCommandEncoder(density, "Velorama Molten Particle Density");
+            } catch (const std::logic_error&) {
+                throw GeneratedVisualBackendError::encoderCreation("molten density rendering");
+            }
+            encoder.setRenderPipelineState(moltenDensityPipeline_);
+            bindParticles(encoder);
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, vertices);
+            encoder.endEncoding();
+
+            gpu::RenderPassDescriptor composite;
+            composite.colorAttachments[0].texture = target;
+            composite.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+            composite.colorAttachments[0].clearColor = {0.03, 0.002, 0.003, 1.0};
+            composite.colorAttachments[0].storeAction = gpu::StoreAction::store;
+            try {
+                encoder = commandBuffer.makeRenderCommandEncoder(composite, "Velorama Molten Particle Composite");
+            } catch (const std::logic_error&) {
+                throw GeneratedVisualBackendError::encoderCreation("molten compositing");
+            }
+            worldAssets_.bind(encoder);
+            encoder.setRenderPipelineState(moltenCompositePipeline_);
+            encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
+            const auto& pulses = motionController_.pulses();
+            encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+            encoder.setTexture(layer, layerTextureBinding);
+            encoder.setTexture(flow, flowTextureBinding);
+            encoder.setTexture(moltenDensityTexture_, densityTextureBinding);
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+            encoder.endEncoding();
+
+            gpu::RenderPassDescriptor spray;
+            spray.colorAttachments[0].texture = target;
+            spray.colorAttachments[0].loadAction = gpu::LoadAction::load;
+            spray.colorAttachments[0].storeAction = gpu::StoreAction::store;
+            try {
+                encoder = commandBuffer.makeRenderCommandEncoder(spray, "Velorama Molten Impact Spray");
+            } catch (const std::logic_error&) {
+                throw GeneratedVisualBackendError::encoderCreation("molten spray rendering");
+            }
+            encoder.setRenderPipelineState(particlePipeline_);
+            bindParticles(encoder);
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, vertices);
+            encoder.endEncoding();
+        } else {
+            gpu::RenderPassDescriptor pass;
+            pass.colorAttachments[0].texture = target;
+            pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+            pass.colorAttachments[0].clearColor = {0.0008, 0.0004, 0.004, 1.0};
+            pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+            gpu::RenderCommandEncoder encoder;
+            try {
+                encoder = commandBuffer.makeRenderCommandEncoder(pass, "Velorama Immersive Visual");
+            } catch (const std::logic_error&) {
+                throw GeneratedVisualBackendError::encoderCreation("particle rendering");
+            }
+            worldAssets_.bind(encoder);
+            encoder.setTexture(layer, layerTextureBinding);
+            encoder.setRenderPipelineState(backgroundPipeline_);
+            encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
+            encoder.setStorageBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), fireworkRenderBinding);
+            const auto& pulses = motionController_.pulses();
+            encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+            encoder.setTexture(flow, flowTextureBinding);
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+            // llvmpipe runs each instance as a draw of its own: one draw of 6·N
+            // vertices places N sprites, the shader taking its particle from gl_VertexID / 6.
+            encoder.setRenderPipelineState(particlePipeline_);
+            bindParticles(encoder);
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, vertices);
+            encoder.endEncoding();
+        }
+    }
+    readIndex_ = 1 - readIndex_;
+}
+
+std::unique_ptr<GeneratedVisualBackend> makeParticleVisualBackend(
+    gpu::Device& device, const VisualSystemID& systemID, VisualQualityTier quality, FluidFieldDetail fluidDetail,
+    std::shared_ptr<GeneratedVisualPipelineLibrary> library, const std::optional<RenderSceneSettings>& rendering,
+    double outputWidth, double outputHeight, const Clock& clock)
+{
+    if (!ParticleVisualBackend::isParticleWorld(systemID)) return nullptr;
+    return std::make_unique<ParticleVisualBackend>(device, systemID, quality, fluidDetail, std::move(library),
+                                                   rendering, outputWidth, outputHeight, clock);
+}
+
+} // namespace velorama

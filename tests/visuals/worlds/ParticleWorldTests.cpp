@@ -1,0 +1,276 @@
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/RecordingDevice.h"
+#include "platform/gpu/Texture.h"
+#include "support/PngWriter.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/worlds/ParticleVisualBackend.h"
+#include "visuals/worlds/ProceduralWorldFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace velorama;
+
+namespace {
+
+VisualSystemID world(const char* slug)
+{
+    for (const auto& row : ParticleVisualBackend::worldTable())
+        if (std::string_view(row.identifier).ends_with(slug)) return VisualSystemID(row.identifier);
+    ADD_FAILURE() << slug;
+    return VisualSystemID(slug);
+}
+
+// Frames on the recording device: which passes a frame encodes, and in which order.
+class ParticleRecording : public ::testing::Test {
+protected:
+    std::unique_ptr<ParticleVisualBackend> make(const char* slug, double width = 320, double height = 180)
+    {
+        return std::make_unique<ParticleVisualBackend>(device, world(slug), VisualQualityTier::economy,
+                                                       FluidFieldDetail::low, library, RenderSceneSettings{}, width,
+                                                       height, clock);
+    }
+
+    std::vector<gpu::RecordingDevice::Pass> frame(ParticleVisualBackend& backend, bool simulationOnly = false,
+                                                  double delta = 1.0 / 60.0, VisualFrameInput input = {})
+    {
+        input.simulationOnly = simulationOnly;
+        device.clear();
+        auto buffer = queue->makeCommandBuffer("frame");
+        backend.encode(input, target, *buffer, 4.0, delta);
+        buffer->commit();
+        EXPECT_TRUE(buffer->waitUntilCompleted(5.0));
+        return device.passes();
+    }
+
+    static std::vector<std::string> labels(const std::vector<gpu::RecordingDevice::Pass>& passes)
+    {
+        std::vector<std::string> out;
+        for (const auto& pass : passes)
+            if (pass.label.starts_with("Velorama Particle") || pass.label.starts_with("Velorama Immersive") ||
+                pass.label.starts_with("Velorama Molten"))
+                out.push_back(pass.label);
+        return out;
+    }
+
+    ManualClock clock{50.0};
+    velorama::testing::PipelineShaderFolder shaders;
+    gpu::RecordingDevice device;
+    std::shared_ptr<GeneratedVisualPipelineLibrary> library =
+        std::make_shared<GeneratedVisualPipelineLibrary>(device, shaders.path());
+    std::shared_ptr<gpu::CommandQueue> queue = device.makeCommandQueue("frames");
+    std::shared_ptr<gpu::Texture> target = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 320, 180, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "target"));
+};
+
+} // namespace
+
+TEST(ParticleWorldTables, CountsPerWorldAndTier)
+{
+    const struct {
+        const char* slug;
+        std::array<int64_t, 4> counts;
+    } rows[] = {
+        {"particle-universe", {12288, 32768, 65536, 98304}},  {"hyperdrive", {16384, 49152, 98304, 196608}},
+        {"particle-weather-god", {16384, 49152, 98304, 196608}}, {"photon-murmuration", {16384, 49152, 98304, 196608}},
+        {"chromatic-salute", {12288, 32768, 49152, 65536}},   {"ember-celebration", {12288, 24576, 49152, 65536}},
+        {"genesis-engine", {16384, 40960, 73728, 114688}},    {"molten-overhang", {4096, 8192, 14336, 16384}},
+    };
+    for (const auto& row : rows)
+        for (int tier = 0; tier < 4; ++tier)
+            EXPECT_EQ(ParticleVisualBackend::particleCount(world(row.slug), VisualQualityTier(tier)), row.counts[size_t(tier)])
+                << row.slug << " tier " << tier;
+    EXPECT_FALSE(ParticleVisualBackend::isParticleWorld(VisualSystemID::tidalHorizon()));
+}
+
+TEST(ParticleWorldTables, MoltenDensityFitsInto1280By720)
+{
+    const struct {
+        double w, h;
+        ParticleVisualBackend::Size size;
+    } cases[] = {{1920, 1080, {1280, 720}}, {3840, 1600, {1280, 533}}, {800, 600, {800, 600}},
+                 {0, 0, {1, 1}},            {2560, 1440, {1280, 720}}, {NAN, 720, {1, 720}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ParticleVisualBackend::moltenDensitySize(c.w, c.h), c.size) << c.w << " x " << c.h;
+}
+
+TEST(ParticleWorldTables, DrawnCounts)
+{
+    using T = VisualQualityTier;
+    EXPECT_EQ(ParticleVisualBackend::drawnCount(world("particle-universe"), T::ultra, 0, 0, 0, RenderDetail::low), 12042);
+    EXPECT_EQ(ParticleVisualBackend::drawnCount(world("photon-murmuration"), T::standard, 1, 0, 0, RenderDetail::full), 30474);
+    EXPECT_EQ(ParticleVisualBackend::drawnCount(world("photon-murmuration"), T::standard, 0, 0, 1, RenderDetail::full), 7864);
+    // Chromatic salute measures the detail against its tier's own scale.
+    EXPECT_EQ(ParticleVisualBackend::drawnCount(world("chromatic-salute"), T::economy, 0, 0, 0, RenderDetail::low),
+              int64_t(std::floor(0.42 * 12288)));
+    EXPECT_EQ(ParticleVisualBackend::drawnCount(world("chromatic-salute"), T::ultra, 0, 0, 0, RenderDetail::low),
+              int64_t(std::floor(0.42f * 65536 * 0.35f)));
+    // Never below one, whatever the accents.
+    EXPECT_EQ(ParticleVisualBackend::drawnCount(world("particle-weather-god"), T::economy, -5, 0, 3, RenderDetail::low),
+              int64_t(std::floor(0.06f * 16384 * 0.35f)));
+}
+
+TEST_F(ParticleRecording, ConstructionMakesItsBuffersAndRefusesOtherWorlds)
+{
+    device.clear();
+    try {
+        ParticleVisualBackend(device, VisualSystemID::tidalHorizon(), VisualQualityTier::economy, FluidFieldDetail::low,
+                              library, RenderSceneSettings{}, 320, 180, clock);
+        ADD_FAILURE() << "a procedural world was built";
+    } catch (const GeneratedVisualBackendError& e) {
+        EXPECT_EQ(e.payload(), "an unsupported particle visual");
+    }
+    EXPECT_EQ(makeParticleVisualBackend(device, VisualSystemID::tidalHorizon(), VisualQualityTier::economy,
+                                        FluidFieldDetail::low, library, std::nullopt, 320, 180, clock),
+              nullptr);
+
+    auto molten = make("molten-overhang", 1920, 1080);
+    EXPECT_EQ(molten->buffers()[0]->length(), 4096u * 64u);
+    EXPECT_EQ(molten->buffers()[1]->length(), 4096u * 64u);
+    EXPECT_EQ(molten->rigBuffer()->length(), 8192u);
+    EXPECT_EQ(molten->fireworkEventBuffer()->length(), 768u);
+    EXPECT_EQ(molten->moltenDensityTexture()->width(), 1280u);
+    EXPECT_EQ(molten->moltenDensityTexture()->height(), 720u);
+    EXPECT_NE(molten->flowField(), nullptr);
+    EXPECT_NE(molten->motionSnapshot(), nullptr);
+    auto universe = make("particle-universe");
+    EXPECT_EQ(universe->flowField(), nullptr);
+    EXPECT_EQ(universe->moltenDensityTexture(), nullptr);
+}
+
+TEST_F(ParticleRecording, DrivesRiseOnCuesAndDecayWithAClampedStep)
+{
+    auto backend = make("hyperdrive");
+    backend->trigger(PerformanceArcState::release);
+    EXPECT_FLOAT_EQ(backend->drives().drop, 0.55f);
+    backend->trigger(PerformanceArcState::impact);
+    const auto& d = backend->drives();
+    EXPECT_EQ(std::vector<float>({d.drop, d.build, d.breakdown, d.peak}), std::vector<float>({1, 0.48f, 0, 1}));
+    backend->trigger(PerformanceArcState::release);
+    EXPECT_FLOAT_EQ(backend->drives().drop, 1.0f);
+    frame(*backend, true, 10.0);
+    EXPECT_NEAR(backend->drives().drop, 1.0f - 1.65f / 15.0f, 1e-5);
+    frame(*backend, true, -3.0);
+    EXPECT_NEAR(backend->drives().drop, 1.0f - 1.65f / 15.0f, 1e-5);
+}
+
+TEST_F(ParticleRecording, BlockLanesFollowParametersAndTarget)
+{
+    auto universe = make("particle-universe");
+    frame(*universe);
+    const auto& L = universe->lastUniforms().lanes;
+    EXPECT_FLOAT_EQ(L[8].x, 1.0f);
+    EXPECT_EQ(L[4].z, 12288.0f);
+    EXPECT_EQ(L[4].w, 0.0f);
+    EXPECT_EQ(L[25], Float4{});
+    EXPECT_EQ(L[26], Float4{});
+    EXPECT_NEAR(L[27].x, 1.7778f, 1e-4);
+    EXPECT_NEAR(L[27].y, 0.5625f, 1e-4);
+    EXPECT_EQ(L[27].z, 0.0f);
+    EXPECT_NEAR(L[27].w, 0.0038f, 1e-4);
+
+    VisualFrameInput input;
+    input.parameters = {{"scale", 0.25}, {"speed", 0.3}};
+    frame(*universe, false, 1.0 / 60.0, input);
+    EXPECT_FLOAT_EQ(universe->lastUniforms().lanes[8].x, 0.5f);
+    EXPECT_FLOAT_EQ(universe->lastUniforms().lanes[8].y, 0.6f);
+
+    target = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 1280, 1024, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "square"));
+    auto flock = make("photon-murmuration");
+    frame(*flock);
+    const auto& M = flock->lastUniforms().lanes;
+    EXPECT_FLOAT_EQ(M[27].x, 1.25f);
+    EXPECT_EQ(M[27].z, 0.0f);
+    EXPECT_NEAR(M[27].w, 0.9138f, 1e-4);
+    EXPECT_FLOAT_EQ(M[25].x, 0.66f);
+    EXPECT_EQ(M[25].z, 0.0f);
+    EXPECT_EQ(M[25].w, 0.0f);
+    EXPECT_FLOAT_EQ(M[6].y, 0.68f);
+}
+
+TEST_F(ParticleRecording, SeedingUpdatingAndDrawing)
+{
+    auto backend = make("particle-universe");
+    EXPECT_EQ(labels(frame(*backend)), std::vector<std::string>({"Velorama Particle Initialization",
+                                                                  "Velorama Particle Simulation",
+                                                                  "Velorama Immersive Visual"}));
+    EXPECT_EQ(backend->readIndex(), 1);
+    auto second = frame(*backend);
+    EXPECT_EQ(labels(second), std::vector<std::string>({"Velorama Particle Simulation", "Velorama Immersive Visual"}));
+    EXPECT_EQ(second.back().draws, 2u);
+    EXPECT_EQ(backend->readIndex(), 0);
+    EXPECT_EQ(labels(frame(*backend, true)), std::vector<std::string>({"Velorama Particle Simulation"}));
+    EXPECT_EQ(backend->readIndex(), 1);
+
+    // Reset reseeds from buffer 0; restore keeps the particles.
+    backend->reset(7);
+    EXPECT_EQ(backend->readIndex(), 0);
+    EXPECT_EQ(backend->seed(), 7u);
+    auto reseeded = frame(*backend);
+    ASSERT_FALSE(reseeded.empty());
+    EXPECT_EQ(labels(reseeded).front(), "Velorama Particle Initialization");
+    const auto snapshot = backend->motionSnapshot();
+    backend->restore(*snapshot);
+    EXPECT_FALSE(backend->needsInitialization());
+    EXPECT_EQ(labels(frame(*backend)).front(), "Velorama Particle Simulation");
+}
+
+TEST_F(ParticleRecording, MoltenOverhangRunsDensityCompositeAndSpray)
+{
+    auto backend = make("molten-overhang");
+    EXPECT_EQ(labels(frame(*backend)),
+              std::vector<std::string>({"Velorama Particle Initialization", "Velorama Particle Simulation",
+                                        "Velorama Molten Particle Density", "Velorama Molten Particle Composite",
+                                        "Velorama Molten Impact Spray"}));
+    EXPECT_EQ(labels(frame(*backend, true)), std::vector<std::string>({"Velorama Particle Simulation"}));
+}
+
+// Every world on llvmpipe at 160 × 90 from a fixed seed: the analyser's
+// snapshots of a kick train and of silence give clearly different pictures,
+// neither flat, nothing non-finite.
+TEST(ParticleWorldPictures, KicksAndSilenceDiffer)
+{
+    velorama::testing::ProceduralWorldFixture gpu;
+    for (const auto& row : ParticleVisualBackend::worldTable()) {
+        const VisualSystemID id(row.identifier);
+        std::vector<std::vector<float>> pictures;
+        for (bool kicks : {true, false}) {
+            ManualClock audioClock{100.0};
+            VisualFrameInput input;
+            input.audio = velorama::testing::analysedSnapshot(audioClock, kicks);
+            input.rendering.particles = RenderDetail::low;
+            ParticleVisualBackend backend(*gpu.device, id, VisualQualityTier::economy, FluidFieldDetail::low,
+                                          gpu.library, RenderSceneSettings{}, 160, 90, gpu.clock);
+            backend.reset(11);
+            auto target = gpu.makeTarget(160, 90);
+            for (int i = 0; i < 40; ++i) gpu.frame(backend, input, target, 2.0 + i / 30.0, 1.0 / 30.0);
+            pictures.push_back(gpu.rgb(*target));
+            if (std::getenv("VELORAMA_PICTURES")) {
+                double sum = 0, peak = 0;
+                for (float v : pictures.back()) sum += v, peak = std::max<double>(peak, v);
+                std::printf("%s %s mean %.4f peak %.4f\n", row.identifier, kicks ? "kicks" : "silence",
+                            sum / double(pictures.back().size()), peak);
+                std::vector<uint8_t> bytes;
+                for (float v : pictures.back()) bytes.push_back(uint8_t(std::clamp(std::sqrt(std::max(v, 0.0f)), 0.0f, 1.0f) * 255.0f));
+                const std::string& raw = id.rawValue();
+                velorama::testing::writePng("/tmp/particle-" + raw.substr(raw.rfind('.') + 1) +
+                                                (kicks ? "-kicks" : "-silence") + ".png",
+                                            160, 90, bytes);
+            }
+        }
+        for (const auto& picture : pictures) {
+            EXPECT_TRUE(std::all_of(picture.begin(), picture.end(), [](float v) { return std::isfinite(v); }))
+                << row.identifier;
+            const auto [low, high] = std::minmax_element(picture.begin(), picture.end());
+            EXPECT_GT(*high - *low, 0.05f) << row.identifier << " is flat";
+        }
+        double difference = 0.0;
+        for (size_t i = 0; i < pictures[0].size(); ++i) difference += std::abs(pictures[0][i] - pictures[1][i]);
+        EXPECT_GT(difference / double(pictures[0].size()), 0.01) << row.identifier;
+    }
+}
