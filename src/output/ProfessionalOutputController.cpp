@@ -65,7 +65,7 @@ std::optional<int> chosenHeight(std::optional<DisplayRenderResolution> resolutio
 } // namespace
 
 ProfessionalOutputController::ProfessionalOutputController(ProfessionalOutputControllerServices services)
-    : services_(std::move(services)), resolutionProfile_(services_.resolutionProfile)
+    : services_(std::move(services)), resolutionProfile_(services_.resolutionProfile), frameTrace_(services_.clock)
 {
     renderingSettings_.set(DisplayRenderingSettingsStore(services_.defaults).load());
 
@@ -379,6 +379,14 @@ std::string ProfessionalOutputController::internalResolutionLabel() const
 }
 
 std::string ProfessionalOutputController::rendererStatusText() const { return localized("Preparing renderer"); }
+
+void ProfessionalOutputController::recordPresentation(bool isStage, double presentedTime, double submissionTime)
+{
+    if (isStage != hasVisibleStageSurface()) return;
+    frameTrace_.recordPresentation(presentedTime, submissionTime);
+    measuredPresentedFPS_.set(frameTrace_.presentedFPS());
+    measuredRealFPS_.set(frameTrace_.realFPS());
+}
 
 // Surfaces
 

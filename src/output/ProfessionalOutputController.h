@@ -17,6 +17,7 @@
 #include "platform/Observable.h"
 #include "platform/window/ScreenProvider.h"
 #include "rendering/DisplayRenderingSettings.h"
+#include "rendering/RenderFrameTrace.h"
 #include "rendering/RenderingProtection.h"
 #include "rendering/RenderingSettingsEnums.h"
 #include "rendering/RenderingWorkloadBudget.h"
@@ -146,6 +147,14 @@ public:
     std::string internalResolutionLabel() const;
     std::string rendererStatusText() const;
 
+    // Measured by the frame trace from the presentations the surfaces report.
+    double measuredPresentedFPS() const { return measuredPresentedFPS_.get(); }
+    double measuredRealFPS() const { return measuredRealFPS_.get(); }
+    const RenderFrameTrace& frameTrace() const { return frameTrace_; }
+    // A surface presented a drawable. Only the stage counts while one is
+    // visible, only the others otherwise, so one display's pacing is measured.
+    void recordPresentation(bool isStage, double presentedTime, double submissionTime);
+
     // Surfaces, held weakly in registration order.
     void registerSurface(const std::shared_ptr<OutputPresentationSurface>& surface);
     void unregisterSurface(const OutputPresentationSurface* surface);
@@ -190,6 +199,10 @@ private:
     Observable<OutputReconstructionPreference> reconstructionPreference_{OutputReconstructionPreference::automatic};
     Observable<OutputRenderStrategy> renderStrategy_{OutputRenderStrategy::adaptive60};
     Observable<bool> isFlashSafetyEnabled_{true};
+
+    RenderFrameTrace frameTrace_;
+    Observable<double> measuredPresentedFPS_{0.0};
+    Observable<double> measuredRealFPS_{0.0};
 
     AdaptiveRenderResolutionController adaptiveResolution_{2160, InternalRenderResolutionPreference::automatic};
     OutputPresentationSurfaceList presentationSurfaces_;

@@ -6,7 +6,10 @@
 #include "rendering/RenderingPresets.h"
 #include "support/TempDir.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 #include <fstream>
 
@@ -332,12 +335,13 @@ class StageSurface final : public OutputPresentationSurface {
 public:
     OutputPresentationRole role() const override { return OutputPresentationRole::stage; }
     bool isAcceptingFrames() const override { return true; }
-    SDL_Window* hostWindow() const override { return nullptr; }
+    SDL_Window* hostWindow() const override { return window; }
     bool isHidden() const override { return false; }
     bool present(const std::shared_ptr<gpu::Texture>&, const std::shared_ptr<gpu::Texture>&, gpu::CommandBuffer&) override
     {
         return true;
     }
+    SDL_Window* window = nullptr;
 };
 
 } // namespace
@@ -372,4 +376,43 @@ TEST(ProfessionalOutputControllerSurfaces, RegisterAndUnregisterRetuneTheSchedul
     // A stage surface outside any window is not visible: the stage is the main screen.
     EXPECT_FALSE(output->hasVisibleStageSurface());
     EXPECT_EQ(output->stageScreen()->identity, "stage");
+}
+
+TEST(ProfessionalOutputControllerSurfaces, OnlyTheVisibleStageIsMeasuredWhileItShows)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* window = SDL_CreateWindow("stage", 0, 0, 160, 90, SDL_WINDOW_HIDDEN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+
+    Defaults defaults;
+    Output output(defaults);
+    auto stage = std::make_shared<StageSurface>();
+    stage->window = window;
+    output->registerSurface(stage);
+
+    // No stage showing: the preview is what the audience would see.
+    EXPECT_FALSE(output->hasVisibleStageSurface());
+    output->recordPresentation(false, 10.0, 9.99);
+    output->recordPresentation(true, 10.1, 10.09);
+    EXPECT_EQ(output->frameTrace().presented(), 1);
+
+    SDL_ShowWindow(window);
+    EXPECT_TRUE(output->hasVisibleStageSurface());
+    output->recordPresentation(false, 10.2, 10.19);
+    EXPECT_EQ(output->frameTrace().presented(), 1) << "a preview frame while the stage shows is not counted";
+    output->recordPresentation(true, 10.3, 10.29);
+    EXPECT_EQ(output->frameTrace().presented(), 2);
+
+    // A shared laptop may pause its preview only while the stage shows.
+    output->setLaptopPreviewRefresh(LaptopPreviewRefresh::paused);
+    EXPECT_FALSE(output->isLaptopPreviewPaused()) << "dedicated mode never pauses the preview";
+    output->applyWorkloadMode(RenderingWorkloadMode::sharedLaptop);
+    EXPECT_TRUE(output->isLaptopPreviewPaused());
+    SDL_HideWindow(window);
+    EXPECT_FALSE(output->isLaptopPreviewPaused());
+
+    output->unregisterSurface(stage.get());
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
