@@ -1,5 +1,6 @@
 #include "output/StandardWorldBackends.h"
 
+#include "output/ParticleBackendMaker.h"
 #include "output/VisualBackendFactory.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/worlds/MusicalPointWorldBackend.h"
@@ -18,6 +19,7 @@ void installStandardWorldBackends(VisualBackendFactory& factory)
     factory.install(VisualBackendKind::musicalPoint, [](const VisualBackendRequest& r) {
         return makeMusicalPointWorldBackend(r.device, r.world, r.tier, r.settings, r.clock);
     });
+    factory.install(VisualBackendKind::particle, particleBackendMaker());
     // The procedural fragment backend plays the fragment row; worlds of the
     // augmented row that are fragment worlds are built on it too.
     factory.install(VisualBackendKind::fragment, [](const VisualBackendRequest& r) {
