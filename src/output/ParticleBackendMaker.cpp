@@ -8,10 +8,8 @@ namespace velorama {
 VisualBackendFactory::Maker particleBackendMaker()
 {
     return [](const VisualBackendRequest& request) -> std::unique_ptr<GeneratedVisualBackend> {
-        // The factory's library outlives every backend it builds; share it without owning it.
-        std::shared_ptr<GeneratedVisualPipelineLibrary> library(std::shared_ptr<void>(), &request.pipelines);
         return makeParticleVisualBackend(request.device, request.world, request.tier, request.fluidDetail,
-                                         std::move(library), request.settings, request.internalWidth,
+                                         request.pipelines, request.settings, request.internalWidth,
                                          request.internalHeight, request.clock);
     };
 }

@@ -14,7 +14,7 @@ TEST(ParticleBackendMaker, BuildsParticleWorldsThroughTheFactory)
 {
     velorama::testing::PipelineShaderFolder shaders;
     gpu::RecordingDevice device;
-    GeneratedVisualPipelineLibrary library(device, shaders.path());
+    auto library = std::make_shared<GeneratedVisualPipelineLibrary>(device, shaders.path());
     ManualClock clock{10.0};
     RenderSceneSettings settings;
     VisualBackendFactory factory;
