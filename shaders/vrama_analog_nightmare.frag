@@ -12,6 +12,7 @@ float entityAt(vec2 p, float t, float presence, float headMotion, float dissolut
 {
     vec2 head = p - vec2(sin(t * 0.7) * 0.15, sin(t * 0.43) * 0.05) * headMotion;
     head /= 0.7 + 0.3 * approach;
+    if (dot(head, head) > 0.3) return 0.0;   // most of the frame is empty room
     float skull = smoothstep(0.5, 0.42, length(head * vec2(1.25, 0.9)));
     float eyes = smoothstep(0.07, 0.03, length(vec2(abs(head.x) - 0.16, head.y - 0.05)));
     float mouth = smoothstep(0.03, 0.0, abs(head.y + 0.22 + 0.03 * sin(head.x * 20.0))) * step(abs(head.x), 0.15);
@@ -19,11 +20,6 @@ float entityAt(vec2 p, float t, float presence, float headMotion, float dissolut
     return presence * (skull * 0.35 * dissolve - eyes * 0.3 + eyes * 1.2 * (0.5 + 0.5 * sin(t * 3.0)) + mouth * 0.5);
 }
 
-float frameAt(vec2 p, float t, float presence, float headMotion, float dissolution, float approach)
-{
-    float room = 0.08 + 0.05 * valueNoise(p * 3.0 + t * 0.1) + 0.04 * (1.0 - abs(p.y));
-    return room + entityAt(p, t, presence, headMotion, dissolution, approach);
-}
 
 void main()
 {
@@ -42,11 +38,12 @@ void main()
     float approach = clamp(kick() * 0.6 + b.x * 0.4, 0.0, 1.0);
     float drift = 0.01 + 0.06 * chroma * (0.5 + b.y);
 
-    vec3 picture = vec3(frameAt(q + vec2(drift, 0.0), t, presence, headMotion, dissolution, approach),
-                        frameAt(q, t, presence, headMotion, dissolution, approach),
-                        frameAt(q - vec2(drift, 0.0), t, presence, headMotion, dissolution, approach));
+    float room = 0.08 + 0.05 * valueNoise(q * 3.0 + t * 0.1) + 0.04 * (1.0 - abs(q.y));
+    vec3 picture = room + vec3(entityAt(q + vec2(drift, 0.0), t, presence, headMotion, dissolution, approach),
+                               entityAt(q, t, presence, headMotion, dissolution, approach),
+                               entityAt(q - vec2(drift, 0.0), t, presence, headMotion, dissolution, approach));
     // The echo: the picture a moment ago, shifted and fading.
-    picture += echo * 0.5 * vec3(frameAt(q * 1.04 + vec2(0.06, 0.0), t - 0.3, presence, headMotion, dissolution, approach));
+    picture += echo * 0.5 * (room + entityAt(q * 1.04 + vec2(0.06, 0.0), t - 0.3, presence, headMotion, dissolution, approach));
 
     float staticNoise = hash21(floor(uv * vec2(320.0, 180.0)) + floor(t * 30.0));
     picture = mix(picture, vec3(staticNoise) * 0.5, (1.0 - integrity) * (0.35 + 0.4 * b.z));

@@ -20,19 +20,21 @@ void main()
     float petals = 3.0 + floor(symmetry * 9.0 + 0.5);
     float open = 0.8 + 0.25 * b.x + 0.15 * kick() + 0.12 * beatFlash();
     vec3 color = vec3(0.015, 0.01, 0.02);
-    int rings = 2 + int(recursion * 4.0 + 0.5);
+    // Fewer nested rings at low geometry detail; a ring is a turn of the same
+    // polar coordinates, so the angle and radius are worked out once.
+    int rings = 2 + int(recursion * (1.5 + 2.5 * clamp(detailScale(), 0.0, 1.0)) + 0.5);
+    float radius0 = length(q), angle0 = atan(q.y, q.x);
     float scale = 1.0;
     for (int i = 0; i < 6; ++i) {
         if (i >= rings) break;
         float fi = float(i);
-        vec2 s = rotation(t * spin * (mod(fi, 2.0) * 2.0 - 1.0) * 0.6 + fi * 0.5) * q;
-        float r = length(s) / scale;
-        float a = atan(s.y, s.x) + warp * 0.6 * sin(r * 6.0 - t);
+        float r = radius0 / scale;
+        float a = angle0 - (t * spin * (mod(fi, 2.0) * 2.0 - 1.0) * 0.6 + fi * 0.5) + warp * 0.6 * sin(r * 6.0 - t);
         float lobe = pow(abs(cos(a * petals * 0.5)), 1.0 + 8.0 * sharpness);
         float edge = 0.75 * open * lobe;
         float petal = smoothstep(edge + 0.02, edge - 0.04, r) * smoothstep(0.1, 0.2, r);
         float vein = exp(-abs(fract(r * 8.0) - 0.5) * 8.0) * 0.3;
-        vec3 hue = palette(fi * 0.18 + r * 0.3 + t * 0.02, vec3(0.55, 0.4, 0.5), vec3(0.45, 0.4, 0.4), vec3(1.0), vec3(0.9, 0.1, 0.3));
+        vec3 hue = mix(vec3(0.95, 0.3, 0.55), vec3(0.35, 0.45, 1.0), fract(fi * 0.37 + r * 0.3 + t * 0.02));
         color = mix(color, hue * (0.4 + 0.6 * r + vein) * (0.7 + b.w), petal);
         scale *= 0.62;
     }

@@ -31,7 +31,7 @@ void main()
     float edge = second - nearest;
     float shock = pressure * (kick() + 0.6 * exp(-fract(beatPhase()) * (1.0 + 6.0 * reassembly)));
     vec2 random = hash22(nearestCell * 1.7);
-    float gap = 0.02 + 0.2 * fracture * (0.3 + shock);
+    float gap = 0.02 + 0.1 * fracture * (0.4 + shock);
     float plate = smoothstep(gap, gap + 0.04, edge);
     vec2 drift = (random - 0.5) * shock * 0.6;
     float facet = dot(normalize(nearestOffset + drift + 0.001), vec2(0.6, 0.8));
