@@ -7,11 +7,6 @@
 
 #include "vrama_procedural_world.glsl"
 
-float smokeAt(vec2 q, float t, float turbulence, float buoyancy, float wind)
-{
-    vec2 warped = q + turbulence * vec2(fbm(q * 1.7 + vec2(0.0, -t * 0.6)), fbm(q * 1.7 + vec2(3.1, -t * 0.5))) * 1.4;
-    return fbm(warped * 1.6 - vec2(wind * t * 0.8, t * (0.3 + 1.2 * buoyancy)));
-}
 
 void main()
 {
@@ -28,9 +23,13 @@ void main()
     float columns = exp(-pow(sin((q.x - lean) * 1.6 + 0.5) * 1.3, 2.0) * 2.0);
     float height = clamp((p.y + 1.0) * 0.5, 0.0, 1.0);
     float shape = columns * (0.4 + 1.2 * mass * (0.8 + 0.4 * b.x)) * (1.0 - dissipation * height * 0.9);
-    float density = clamp(smokeAt(q, t, turbulence, buoyancy, wind) * shape * 1.6 - 0.25, 0.0, 1.0);
+    // The curl is worked out once; the light is the density a step towards the lamp.
+    vec2 warped = q + turbulence * vec2(fbm(q * 1.7 + vec2(0.0, -t * 0.6)), fbm(q * 1.7 + vec2(3.1, -t * 0.5))) * 1.4;
+    vec2 rise = vec2(wind * t * 0.8, t * (0.3 + 1.2 * buoyancy));
+    float density = clamp(fbm(warped * 1.6 - rise) * shape * 1.6 - 0.25, 0.0, 1.0);
     vec2 lightDirection = normalize(vec2(-0.7, 0.6));
-    float lit = clamp(density - clamp(smokeAt(q + lightDirection * 0.08, t, turbulence, buoyancy, wind) * shape * 1.6 - 0.25, 0.0, 1.0) + 0.5, 0.0, 1.0);
+    float towardsLight = clamp(fbm((warped + lightDirection * 0.08) * 1.6 - rise) * shape * 1.6 - 0.25, 0.0, 1.0);
+    float lit = clamp(density - towardsLight + 0.5, 0.0, 1.0);
 
     vec3 sky = mix(vec3(0.02, 0.02, 0.03), vec3(0.08, 0.06, 0.07), height);
     vec3 smoke = mix(vec3(0.05, 0.05, 0.06), vec3(1.0, 0.85, 0.7), lit * (0.2 + 0.9 * lighting));

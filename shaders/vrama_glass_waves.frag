@@ -33,10 +33,11 @@ void main()
         if (i >= count) break;
         float fi = float(i);
         float base = 0.7 - 1.5 * (fi + 0.5) / float(count);
-        float wave = sin(p.x * (1.5 + fi * 0.6) + t * (1.0 + fi * 0.3) + fi * 1.7) * (0.05 + 0.22 * height) * (0.6 + 0.8 * b.x);
+        float phase = p.x * (1.5 + fi * 0.6) + t * (1.0 + fi * 0.3) + fi * 1.7;
+        float wave = sin(phase) * (0.05 + 0.22 * height) * (0.6 + 0.8 * b.x);
         if (i == 0) wave += waveformAt(fract(p.x * 0.25 + 0.5)) * 0.08;
         float surface = base + wave;
-        float slope = cos(p.x * (1.5 + fi * 0.6) + t * (1.0 + fi * 0.3) + fi * 1.7);
+        float slope = cos(phase);
         if (p.y < surface) {
             bend += vec2(slope, 1.0) * refraction * 0.35;
             tint *= mix(vec3(1.0), vec3(0.55, 0.8, 1.0), 0.3);

@@ -28,6 +28,7 @@ void main()
         float lane = -0.8 + 1.6 * (fi + 0.5) / float(count);
         float y = lane + (well.y - lane) * pull * 2.0 + morph * 0.25 * sin(p.x * (1.5 + fi * 0.3) + t * 0.5 + fi) + flow.y * 0.3;
         float d = p.y - y;
+        if (abs(d) > 0.09) continue;   // the glow is gone this far from the bundle
         float band = exp(-d * d * 900.0);
         float threads = 0.5 + 0.5 * sin(d * 500.0 + fi);
         // Over-and-under: each bundle dims where it passes beneath its neighbours.
@@ -36,7 +37,7 @@ void main()
         float signalPosition = fract(beatPhase() + fi * 0.13) * 2.0 - 1.0;
         float signal = exp(-abs(p.x / worldAspect() - signalPosition) * (8.0 + 20.0 * travel)) * beatFlash();
         float running = exp(-abs(fract(p.x * 0.5 - t * (0.1 + travel)) - 0.5) * 25.0) * 0.5;
-        vec3 hue = palette(fi * 0.11 + 0.6, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.2, 0.5));
+        vec3 hue = mix(vec3(0.3, 0.55, 1.0), vec3(1.0, 0.45, 0.75), fract(fi * 0.37));
         color += hue * band * (0.3 + 0.7 * threads) * depthLight * (0.3 + 1.2 * glow) * (0.6 + b.y);
         color += vec3(1.0, 0.95, 0.85) * band * (signal * 2.0 + running * spectrumAt(fi / 8.0) * 2.0);
     }

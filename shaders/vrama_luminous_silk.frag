@@ -36,7 +36,7 @@ void main()
         if (inside <= 0.0) continue;
         float light = 0.35 + 0.65 * pow(0.5 + 0.5 * sin(slope * 1.3 + across * 1.5), 3.0);
         float fibres = 0.5 + 0.5 * sin(across * 90.0 + fold * 6.0);
-        vec3 hue = palette(fi * 0.17 + 0.55 + 0.1 * b.y, vec3(0.55), vec3(0.45), vec3(1.0), vec3(0.0, 0.15, 0.3));
+        vec3 hue = mix(vec3(0.95, 0.75, 0.55), vec3(0.55, 0.7, 1.0), fract(fi * 0.31 + 0.1 * b.y));
         vec3 sheet = hue * light * (0.6 + 0.6 * b.w + 0.6 * beatFlash()) + vec3(1.0, 0.95, 0.9) * fibres * shimmer * (0.1 + 0.5 * b.z) * light;
         float alpha = inside * (1.0 - 0.7 * translucency);
         color = mix(color, sheet + color * translucency * 0.6, alpha);
