@@ -16,7 +16,7 @@ void main()
     float t = worldTime();
 
     vec2 flow = flowAt(uv).xy;
-    vec2 q = p + flow * warp * 0.8;
+    vec2 q = p + flow * warp * 0.25;
     float petals = 3.0 + floor(symmetry * 9.0 + 0.5);
     float open = 0.8 + 0.25 * b.x + 0.15 * kick() + 0.12 * beatFlash();
     vec3 color = vec3(0.015, 0.01, 0.02);

@@ -26,7 +26,7 @@ void main()
         if (i >= count) break;
         float fi = float(i);
         float lane = -0.8 + 1.6 * (fi + 0.5) / float(count);
-        float y = lane + (well.y - lane) * pull * 2.0 + morph * 0.25 * sin(p.x * (1.5 + fi * 0.3) + t * 0.5 + fi) + flow.y * 0.3;
+        float y = lane + (well.y - lane) * pull * 2.0 + morph * 0.25 * sin(p.x * (1.5 + fi * 0.3) + t * 0.5 + fi) + flow.y * 0.1;
         float d = p.y - y;
         if (abs(d) > 0.09) continue;   // the glow is gone this far from the bundle
         float band = exp(-d * d * 900.0);
