@@ -11,7 +11,11 @@
 //
 // Worlds by index: 0 geometry, 1 laser-cathedral, 2 electrical-storm,
 // 3 vector-odyssey, 4 event-horizon, 5 electric-veins, 6 singularity-bloom,
-// 7 helios-dynamo, 8 black-mercury, 9 tidal-horizon.
+// 7 helios-dynamo, 8 black-mercury, 9 tidal-horizon, 10 neon-tunnel,
+// 11 liquid-spectrum, 12 bass-reactor, 13 feedback-bloom, 14 topographic-body,
+// 15 analog-nightmare, 16 impossible-machine, 17 fractal-pulse, 18 glass-waves,
+// 19 prism-fault, 20 gravity-loom, 21 data-ascension, 22 triangular-flight,
+// 23 billowing-smoke, 24 luminous-silk, 25 winter-wonderland.
 
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
@@ -35,11 +39,16 @@ using namespace velorama;
 
 namespace {
 
-const std::array<const VisualSystemID*, 10> worlds = {
+const std::array<const VisualSystemID*, 26> worlds = {
     &VisualSystemID::geometry(),        &VisualSystemID::laserCathedral(), &VisualSystemID::electricalStorm(),
     &VisualSystemID::vectorOdyssey(),   &VisualSystemID::eventHorizon(),   &VisualSystemID::electricVeins(),
     &VisualSystemID::singularityBloom(), &VisualSystemID::heliosDynamo(),  &VisualSystemID::blackMercury(),
-    &VisualSystemID::tidalHorizon(),
+    &VisualSystemID::tidalHorizon(),    &VisualSystemID::neonTunnel(),     &VisualSystemID::liquidSpectrum(),
+    &VisualSystemID::bassReactor(),     &VisualSystemID::feedbackBloom(),  &VisualSystemID::topographicBody(),
+    &VisualSystemID::analogNightmare(), &VisualSystemID::impossibleMachine(), &VisualSystemID::fractalPulse(),
+    &VisualSystemID::glassWaves(),      &VisualSystemID::prismFault(),     &VisualSystemID::gravityLoom(),
+    &VisualSystemID::dataAscension(),   &VisualSystemID::triangularFlight(), &VisualSystemID::billowingSmoke(),
+    &VisualSystemID::luminousSilk(),    &VisualSystemID::winterWonderland(),
 };
 
 using bench::device;
@@ -114,10 +123,10 @@ void BM_ProceduralWorldEncode(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_ProceduralWorldGpu)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, int(worlds.size()) - 1, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(0.5)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_ProceduralWorldEncode)->DenseRange(0, 9)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProceduralWorldEncode)->DenseRange(0, int(worlds.size()) - 1)->Unit(benchmark::kMicrosecond);

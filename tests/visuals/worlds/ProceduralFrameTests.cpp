@@ -201,7 +201,9 @@ TEST_F(ProceduralFrame, ResourcesFollowTheWorld)
     const auto* bytes = static_cast<const uint8_t*>(tentacles->contents());
     for (size_t i = 0; i < 1280; ++i) ASSERT_EQ(bytes[i], 0) << i;
 
-    // A world of the catalogue whose fragment has not shipped fails on its shader.
+    // A world whose fragment is missing from the shader folder fails on its shader.
+    velorama::testing::PipelineShaderFolder withoutTunnel({"vrama_neon_tunnel"});
+    library = std::make_shared<GeneratedVisualPipelineLibrary>(*device, withoutTunnel.path());
     try {
         make(VisualSystemID::neonTunnel(), 64, 36);
         FAIL() << "constructed without a fragment";

@@ -1,4 +1,5 @@
 #include "ProceduralWorldFixture.h"
+#include "visuals/worlds/ProceduralWorldTable.h"
 
 #include <gtest/gtest.h>
 
@@ -6,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <string>
 
 using namespace velorama;
@@ -77,9 +79,11 @@ protected:
         return Picture{rgb(*target)};
     }
 
-    VisualFrameInput inputWith(const AudioFeaturesSnapshot& audio, double beatPhase)
+    VisualFrameInput inputWith(const AudioFeaturesSnapshot& audio, double beatPhase,
+                               const std::map<std::string, double>& parameters = {})
     {
         VisualFrameInput input = VisualFrameInput::initial(clock);
+        input.parameters = parameters;
         input.audio = audio;
         // The session's dynamics controller turns these readings into the
         // rhythm drive every world gets; its newest hit is taken at full strength.
@@ -121,6 +125,22 @@ TEST_P(ProceduralWorldPicture, BeatPhaseShows)
     EXPECT_GT(onBeat.differenceTo(offBeat), 0.003f);
 }
 
+TEST_P(ProceduralWorldPicture, ParameterAShows)
+{
+    const ProceduralWorldEntry* entry = proceduralWorldEntry(VisualSystemID(GetParam()));
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->a.key, nullptr);
+    const std::string slug = std::string(GetParam()).substr(std::string(GetParam()).rfind('.') + 1);
+    const AudioFeaturesSnapshot kicks = velorama::testing::analysedSnapshot(clock, true);
+    const Picture low = render(inputWith(kicks, 0.5, {{entry->a.key, 0.1}}));
+    const Picture high = render(inputWith(kicks, 0.5, {{entry->a.key, 0.9}}));
+    keep(low, slug + "-a-low");
+    keep(high, slug + "-a-high");
+    ASSERT_TRUE(low.finite());
+    ASSERT_TRUE(high.finite());
+    EXPECT_GT(high.differenceTo(low), 0.01f) << entry->a.key << " does not show";
+}
+
 INSTANTIATE_TEST_SUITE_P(Worlds, ProceduralWorldPicture,
                          ::testing::Values("local.velorama.visual.geometry", "local.velorama.visual.laser-cathedral",
                                            "local.tolvik.velorama.visual.electrical-storm",
@@ -129,7 +149,20 @@ INSTANTIATE_TEST_SUITE_P(Worlds, ProceduralWorldPicture,
                                            "local.tolvik.velorama.visual.singularity-bloom",
                                            "local.tolvik.velorama.visual.helios-dynamo",
                                            "local.tolvik.velorama.visual.black-mercury",
-                                           "local.tolvik.velorama.visual.tidal-horizon"),
+                                           "local.tolvik.velorama.visual.tidal-horizon",
+                                           "local.velorama.visual.neon-tunnel", "local.velorama.visual.bass-reactor",
+                                           "local.velorama.visual.fractal-pulse", "local.velorama.visual.glass-waves",
+                                           "local.tolvik.velorama.visual.winter-wonderland",
+                                           "local.tolvik.velorama.visual.luminous-silk",
+                                           "local.velorama.visual.liquid-spectrum", "local.velorama.visual.feedback-bloom",
+                                           "local.velorama.visual.topographic-body",
+                                           "local.velorama.visual.analog-nightmare",
+                                           "local.velorama.visual.impossible-machine",
+                                           "local.tolvik.velorama.visual.prism-fault",
+                                           "local.tolvik.velorama.visual.gravity-loom",
+                                           "local.tolvik.velorama.visual.data-ascension",
+                                           "local.tolvik.velorama.visual.triangular-flight",
+                                           "local.tolvik.velorama.visual.billowing-smoke"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = std::string(info.param).substr(std::string(info.param).rfind('.') + 1);
                              std::replace(name.begin(), name.end(), '-', '_');

@@ -1,0 +1,58 @@
+#version 450 core
+// Glass Waves: layered sheets of glass waving over a floor of caustic light.
+// Wave height lifts the crests, the surface count stacks sheets, flow rate
+// carries them (and the flow field's currents bend what lies beneath), the
+// refraction bends the floor seen through each sheet, caustics brighten the
+// light pattern and the chromatic edge splits it into colour fringes. Bass
+// heaves the waves, the waveform ripples the nearest sheet, kicks flash the
+// caustics.
+
+#include "vrama_procedural_world.glsl"
+
+float caustic(vec2 q, float t)
+{
+    float c = sin(q.x + sin(q.y * 1.3 + t)) + sin(q.y * 1.1 + sin(q.x * 0.9 - t * 0.8)) + sin((q.x + q.y) * 0.7 + t * 0.6);
+    return pow(max(1.0 - abs(c) * 0.55, 0.0), 6.0);
+}
+
+void main()
+{
+    vec2 p = worldPoint();
+    vec4 b = bands();
+    float height = lanes[6].y, surfaces = lanes[6].z;
+    float flowRate = lanes[8].y * 0.5, refraction = lanes[8].z * 0.5, caustics = lanes[8].w;
+    float chroma = lanes[24].w;
+    float t = worldTime() * (0.3 + 1.5 * flowRate);
+
+    vec4 flow = flowAt(uv);
+    vec2 bend = flow.xy * 1.5;
+    vec3 tint = vec3(1.0);
+    float edges = 0.0;
+    int count = 2 + int(surfaces * 4.0 + 0.5);
+    for (int i = 0; i < 6; ++i) {
+        if (i >= count) break;
+        float fi = float(i);
+        float base = 0.7 - 1.5 * (fi + 0.5) / float(count);
+        float phase = p.x * (1.5 + fi * 0.6) + t * (1.0 + fi * 0.3) + fi * 1.7;
+        float wave = sin(phase) * (0.05 + 0.22 * height) * (0.6 + 0.8 * b.x);
+        if (i == 0) wave += waveformAt(fract(p.x * 0.25 + 0.5)) * 0.08;
+        float surface = base + wave;
+        float slope = cos(phase);
+        if (p.y < surface) {
+            bend += vec2(slope, 1.0) * refraction * 0.35;
+            tint *= mix(vec3(1.0), vec3(0.55, 0.8, 1.0), 0.3);
+        }
+        edges += exp(-abs(p.y - surface) * 70.0) * (0.4 + 0.6 * b.z);
+    }
+
+    vec2 q = p * 4.0 + bend;
+    float split = 0.05 + 0.25 * chroma;
+    vec3 light = vec3(caustic(q + vec2(split, 0.0), t), caustic(q, t), caustic(q - vec2(split, 0.0), t));
+    vec3 color = vec3(0.01, 0.04, 0.08) + light * (0.2 + 1.4 * caustics) * (0.6 + 1.8 * kick() + b.w);
+    color *= tint;
+    color += vec3(0.7, 0.9, 1.0) * edges * 0.6;
+    color += flow.zww * vec3(0.3, 0.2, 0.4);
+    color += vec3(0.6, 0.85, 1.0) * pulseRings(p, vec2(0.0, -0.3)) * 0.3 + vec3(0.1, 0.15, 0.2) * beatFlash();
+    color *= 1.0 + cueDrives().x * 0.6;
+    emit(color * lanes[6].x * 1.2);
+}

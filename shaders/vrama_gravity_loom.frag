@@ -1,0 +1,47 @@
+#version 450 core
+// Gravity Loom: bundles of glowing fibres sag and weave around a gravity well.
+// Weave depth sets how strongly the bundles pass over and under each other,
+// the bundle count how many run across, signal travel how fast light runs
+// along them, topology morph how far they twist out of line and fibre glow
+// their light. The bass deepens the well, every beat sends a signal along
+// each bundle, the flow field sways the threads.
+
+#include "vrama_procedural_world.glsl"
+
+void main()
+{
+    vec2 p = worldPoint();
+    vec4 b = bands();
+    float weave = lanes[6].y, bundleCount = lanes[6].z;
+    float travel = lanes[8].y * 0.5, morph = lanes[8].z * 0.5, glow = lanes[8].w;
+    float t = worldTime();
+
+    vec2 flow = flowAt(uv).xy;
+    vec2 well = vec2(0.25 * sin(t * 0.2), 0.1 * cos(t * 0.3));
+    float pull = (0.1 + 0.25 * b.x + 0.2 * kick()) / (1.0 + 6.0 * dot(p - well, p - well));
+    vec3 color = vec3(0.008, 0.01, 0.02) + vec3(0.2, 0.1, 0.3) * pull * 0.6;
+
+    int count = 3 + int(bundleCount * 5.0 + 0.5);
+    for (int i = 0; i < 8; ++i) {
+        if (i >= count) break;
+        float fi = float(i);
+        float lane = -0.8 + 1.6 * (fi + 0.5) / float(count);
+        float y = lane + (well.y - lane) * pull * 2.0 + morph * 0.25 * sin(p.x * (1.5 + fi * 0.3) + t * 0.5 + fi) + flow.y * 0.1;
+        float d = p.y - y;
+        if (abs(d) > 0.09) continue;   // the glow is gone this far from the bundle
+        float band = exp(-d * d * 900.0);
+        float threads = 0.5 + 0.5 * sin(d * 500.0 + fi);
+        // Over-and-under: each bundle dims where it passes beneath its neighbours.
+        float over = 0.5 + 0.5 * sin(p.x * 4.0 + fi * 3.14159);
+        float depthLight = mix(1.0, over, weave);
+        float signalPosition = fract(beatPhase() + fi * 0.13) * 2.0 - 1.0;
+        float signal = exp(-abs(p.x / worldAspect() - signalPosition) * (8.0 + 20.0 * travel)) * beatFlash();
+        float running = exp(-abs(fract(p.x * 0.5 - t * (0.1 + travel)) - 0.5) * 25.0) * 0.5;
+        vec3 hue = mix(vec3(0.3, 0.55, 1.0), vec3(1.0, 0.45, 0.75), fract(fi * 0.37));
+        color += hue * band * (0.3 + 0.7 * threads) * depthLight * (0.3 + 1.2 * glow) * (0.6 + b.y);
+        color += vec3(1.0, 0.95, 0.85) * band * (signal * 2.0 + running * spectrumAt(fi / 8.0) * 2.0);
+    }
+    color += vec3(0.6, 0.4, 1.0) * pulseRings(p, well) * 0.3;
+    color *= 1.0 + cueDrives().x * 0.6;
+    emit(color * lanes[6].x * 1.3);
+}

@@ -1,0 +1,48 @@
+#version 450 core
+// Liquid Spectrum: a glossy liquid surface heaved by the spectrum. Each band
+// raises its own swell across the surface; deformation scales the swells,
+// detail adds fine ripples, flow rate drives the currents (the flow field
+// carries the liquid), rotation turns the surface and contrast deepens the
+// light between crest and trough. Kicks throw a splash ring.
+
+#include "vrama_procedural_world.glsl"
+
+float surfaceAt(vec2 q, float t, float deformation, float detail)
+{
+    float h = 0.0;
+    h += spectrumAt(0.05) * sin(q.x * 1.2 + t) * 1.2;
+    h += spectrumAt(0.2) * sin(q.y * 1.7 - t * 1.3 + q.x * 0.5);
+    h += spectrumAt(0.45) * sin((q.x - q.y) * 2.6 + t * 1.7) * 0.7;
+    h += spectrumAt(0.75) * sin((q.x + q.y) * 4.1 - t * 2.2) * 0.5;
+    h = h * (0.3 + 1.6 * deformation) + 0.25 * sin(q.x * 0.8 + q.y * 0.6 + t * 0.4);
+    return h + detail * 0.35 * fbm(q * 3.0 + t * 0.3);
+}
+
+void main()
+{
+    vec2 p = worldPoint();
+    vec4 b = bands();
+    float deformation = lanes[6].y, detail = lanes[6].z;
+    float flowRate = lanes[8].y * 0.5, turn = lanes[8].z * 0.5, contrast = lanes[8].w;
+    float t = worldTime() * (0.4 + 1.4 * flowRate);
+
+    vec4 flow = flowAt(uv);
+    vec2 q = rotation(turn * worldTime() * 0.15) * p * 2.2 + flow.xy * 3.0;
+    float e = 0.04;
+    float h = surfaceAt(q, t, deformation, detail);
+    float hx = surfaceAt(q + vec2(e, 0.0), t, deformation, detail);
+    float hy = surfaceAt(q + vec2(0.0, e), t, deformation, detail);
+    vec3 normal = normalize(vec3(-(hx - h) / e, -(hy - h) / e, 2.0));
+    vec3 lightDirection = normalize(vec3(0.4, 0.6, 0.7));
+    float diffuse = max(dot(normal, lightDirection), 0.0);
+    float specular = pow(max(dot(reflect(-lightDirection, normal), vec3(0.0, 0.0, 1.0)), 0.0), 24.0);
+
+    vec3 deep = vec3(0.02, 0.03, 0.12), crest = palette(h * 0.15 + 0.6 + b.y * 0.2, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.2, 0.45));
+    float lift = clamp(0.5 + h * (0.15 + 0.35 * contrast), 0.0, 1.0);
+    vec3 color = mix(deep, crest, pow(lift, 0.5 + 2.0 * contrast)) * (0.3 + diffuse);
+    color += vec3(1.0) * specular * (0.4 + b.z + 0.8 * beatFlash());
+    color += flow.zwz * vec3(0.12, 0.08, 0.15);
+    color += vec3(0.6, 0.8, 1.0) * pulseRings(p, vec2(0.0)) * (0.3 + kick());
+    color *= 1.0 + cueDrives().x * 0.6 + 0.4 * kick();
+    emit(color * lanes[6].x * 1.2);
+}

@@ -1,0 +1,51 @@
+#version 450 core
+// Luminous Silk: translucent silk sheets folding in the light. Sheet depth
+// stacks more sheets behind each other, fold complexity adds folds, the
+// pressure response sets how hard the bass and kicks bulge the silk, tension
+// pulls the folds flat, translucency lets the sheets behind glow through,
+// shimmer runs light along the fibres and dust floats glowing motes. The flow
+// field drags the cloth.
+
+#include "vrama_procedural_world.glsl"
+
+void main()
+{
+    vec2 p = worldPoint();
+    vec4 b = bands();
+    float depth = lanes[6].y, complexity = lanes[6].z;
+    float pressure = lanes[8].y * 0.5, tension = lanes[8].z * 0.5, translucency = lanes[8].w;
+    float shimmer = lanes[25].x, dust = lanes[25].z;
+    float t = worldTime() * 0.5;
+
+    vec2 flow = flowAt(uv).xy;
+    vec3 color = vec3(0.01, 0.008, 0.02);
+    float cover = 1.0;
+    int sheets = 2 + int(depth * 3.0 + 0.5);
+    float push = pressure * (0.5 * b.x + 0.8 * kick());
+    for (int i = 0; i < 5; ++i) {
+        if (i >= sheets) break;
+        float fi = float(i);
+        vec2 q = p + flow * (0.3 - 0.05 * fi);
+        float amplitude = (0.35 - 0.28 * tension) * (1.0 + push);
+        float x = q.x * (1.0 + 1.5 * complexity) + fi * 2.1;
+        float fold = sin(x + t * (0.7 + 0.2 * fi)) + complexity * 0.5 * sin(2.3 * x - t * 1.1 + fi) + complexity * 0.25 * sin(4.7 * x + t * 1.7);
+        float slope = cos(x + t * (0.7 + 0.2 * fi)) + complexity * 1.15 * cos(2.3 * x - t * 1.1 + fi);
+        float centre = 0.55 - 1.1 * (fi + 0.5) / float(sheets) + fold * amplitude * 0.5;
+        float across = (q.y - centre) / (0.22 + 0.08 * fi);
+        float inside = smoothstep(1.0, 0.8, abs(across));
+        if (inside <= 0.0) continue;
+        float light = 0.35 + 0.65 * pow(0.5 + 0.5 * sin(slope * 1.3 + across * 1.5), 3.0);
+        float fibres = 0.5 + 0.5 * sin(across * 90.0 + fold * 6.0);
+        vec3 hue = mix(vec3(0.95, 0.75, 0.55), vec3(0.55, 0.7, 1.0), fract(fi * 0.31 + 0.1 * b.y));
+        vec3 sheet = hue * light * (0.6 + 0.6 * b.w + 0.6 * beatFlash()) + vec3(1.0, 0.95, 0.9) * fibres * shimmer * (0.1 + 0.5 * b.z) * light;
+        float alpha = inside * (1.0 - 0.7 * translucency);
+        color = mix(color, sheet + color * translucency * 0.6, alpha);
+        cover *= 1.0 - alpha;
+    }
+    vec2 mote = fract(p * 9.0 + vec2(0.0, t * 0.3)) - 0.5;
+    float moteRandom = hash21(floor(p * 9.0 + vec2(0.0, t * 0.3)));
+    color += vec3(1.0, 0.9, 0.7) * exp(-dot(mote, mote) * 400.0) * step(1.0 - 0.35 * dust, moteRandom) * (0.5 + beatFlash());
+    color += vec3(0.9, 0.7, 1.0) * pulseRings(p, vec2(0.0)) * 0.25;
+    color *= 1.0 + cueDrives().x * 0.5;
+    emit(color * lanes[6].x * 1.3);
+}

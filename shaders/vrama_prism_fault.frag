@@ -1,0 +1,50 @@
+#version 450 core
+// Prism Fault: a wall of prismatic plates that cracks apart on the beat and
+// slides back together. Plate scale sizes the plates, fracture depth widens
+// the dark cracks between them, fault pressure how far the kicks throw them,
+// reassembly how fast they settle back and dispersion how strongly their
+// edges split the light into colour. The flow field shears the wall.
+
+#include "vrama_procedural_world.glsl"
+
+void main()
+{
+    vec2 p = worldPoint();
+    vec4 b = bands();
+    float plateScale = lanes[6].y, fracture = lanes[6].z;
+    float pressure = lanes[8].y * 0.5, reassembly = lanes[8].z * 0.5, dispersion = lanes[8].w;
+    float t = worldTime();
+
+    vec2 flow = flowAt(uv).xy;
+    vec2 q = (p + flow * 0.15) * (5.0 - 3.5 * plateScale);
+    vec2 cell = floor(q);
+    float nearest = 8.0, second = 8.0;
+    vec2 nearestCell = cell, nearestOffset = vec2(0.0);
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i) {
+            vec2 c = cell + vec2(i, j);
+            vec2 seed = c + 0.2 + 0.6 * hash22(c);
+            float d = length(q - seed);
+            if (d < nearest) { second = nearest; nearest = d; nearestCell = c; nearestOffset = seed - q; }
+            else if (d < second) second = d;
+        }
+    float edge = second - nearest;
+    float shock = pressure * (kick() + 0.6 * exp(-fract(beatPhase()) * (1.0 + 6.0 * reassembly)));
+    vec2 random = hash22(nearestCell * 1.7);
+    float gap = 0.02 + 0.1 * fracture * (0.4 + shock);
+    float plate = smoothstep(gap, gap + 0.04, edge);
+    vec2 drift = (random - 0.5) * shock * 0.6;
+    float facet = dot(normalize(nearestOffset + drift + 0.001), vec2(0.6, 0.8));
+    float band = random.x + facet * 0.3 + t * 0.05 + b.y * 0.2;
+    float split = 0.04 + 0.25 * dispersion;
+    vec3 prism = vec3(palette(band, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).r,
+                      palette(band + split, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).g,
+                      palette(band + 2.0 * split, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).b);
+    vec3 color = prism * plate * (0.25 + 0.6 * (0.5 + 0.5 * facet)) * (0.7 + b.w);
+    float rim = exp(-abs(edge - gap - 0.03) * 40.0) * plate;
+    color += vec3(1.0) * rim * dispersion * (0.3 + 1.5 * shock + b.z);
+    color += vec3(1.0, 0.6, 0.3) * (1.0 - plate) * shock * 0.6;
+    color += vec3(0.8, 0.8, 1.0) * pulseRings(p, vec2(0.0)) * 0.3;
+    color *= 1.0 + cueDrives().x * 0.6;
+    emit(color * lanes[6].x * 1.3);
+}

@@ -1,0 +1,63 @@
+#version 450 core
+// Moonlit Snowfall: snow drifting through a moonlit night over a bank of
+// settled powder. Flake depth sets how many layers of flakes reach into the
+// distance, snowfall how thick they fall, wind how hard they are carried (the
+// flow field adds its gusts), powder lift how much snow the kicks throw up off
+// the ground, moonlight the moon and its light on the snow, shimmer the
+// sparkle of the crystals, accumulation the height of the bank.
+
+#include "vrama_procedural_world.glsl"
+
+float flakes(vec2 p, float layer, float t, float fall, float wind, float snowfall)
+{
+    float cellSize = 0.07 + 0.06 * layer;
+    vec2 q = p + vec2(wind * t * (0.4 + 0.3 * layer), fall * t * (0.25 + 0.15 * layer));
+    q /= cellSize;
+    vec2 cell = floor(q);
+    vec2 random = hash22(cell + layer * 17.0);
+    if (random.x > 0.15 + 0.8 * snowfall) return 0.0;
+    vec2 centre = 0.2 + 0.6 * random + 0.15 * vec2(sin(t * 1.3 + random.y * 6.0), 0.0);
+    float radius = 0.06 + 0.08 * random.y + 0.04 * layer;
+    return smoothstep(radius, radius * 0.3, length(fract(q) - centre)) * (0.35 + 0.22 * layer);
+}
+
+void main()
+{
+    vec2 p = worldPoint();
+    vec4 b = bands();
+    float depth = lanes[6].y;
+    float wind = lanes[8].y * 0.5, lift = lanes[8].z * 0.5, moonlight = lanes[8].w;
+    float snowfall = lanes[24].x, accumulation = lanes[24].z, shimmer = lanes[25].z;
+    float t = worldTime();
+
+    vec2 moonCentre = vec2(-0.55 * worldAspect() + 0.3, 0.55);
+    float moonDistance = length(p - moonCentre);
+    vec3 color = mix(vec3(0.01, 0.015, 0.04), vec3(0.05, 0.07, 0.14), 1.0 - abs(p.y - 0.2));
+    color += vec3(0.85, 0.9, 1.0) * (smoothstep(0.1, 0.095, moonDistance) + exp(-moonDistance * 5.0) * 0.3) * moonlight;
+
+    float bank = -0.85 + 0.35 * accumulation + 0.08 * fbm(vec2(p.x * 1.5, 0.0)) + 0.04 * sin(p.x * 3.0);
+    if (p.y < bank) {
+        float grain = hash21(floor(p * 90.0));
+        float sparkle = step(0.985 - 0.03 * shimmer, grain) * (0.5 + 0.5 * sin(t * 7.0 + grain * 50.0)) * (0.4 + 2.0 * b.z) * shimmer;
+        color = vec3(0.3, 0.35, 0.5) * (0.3 + 0.8 * moonlight) * (0.7 + 0.3 * (p.y - bank + 1.0)) + vec3(1.0) * sparkle;
+    }
+
+    // Powder thrown off the bank: a bright mist just above it, raised by kicks.
+    float mistHeight = p.y - bank;
+    float powder = fbm(vec2(p.x * 3.0 - t * wind * 2.0, mistHeight * 4.0 - t)) * exp(-max(mistHeight, 0.0) * (14.0 - 6.0 * kick()));
+    color += vec3(0.6, 0.65, 0.8) * powder * lift * (0.3 + 0.9 * kick() + 0.4 * b.x) * step(0.0, mistHeight);
+
+    vec2 flow = flowAt(uv).xy;
+    vec2 q = p + flow * 0.5;
+    float fall = 0.5 + 0.4 * b.x;
+    int layers = 2 + int(depth * 2.0 + 0.5);
+    float snow = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        if (i >= layers) break;
+        snow += flakes(q + vec2(0.0, float(i) * 0.37), float(i), t, fall, 0.2 + 1.5 * wind + 0.5 * b.y, snowfall);
+    }
+    color += vec3(0.9, 0.93, 1.0) * snow * (0.5 + 0.6 * moonlight + 0.3 * beatFlash());
+    color += vec3(0.6, 0.7, 1.0) * pulseRings(p, vec2(0.0, bank)) * 0.25;
+    color *= 1.0 + cueDrives().x * 0.5;
+    emit(color * lanes[6].x * 1.2);
+}
