@@ -21,6 +21,8 @@ public:
         namespace fs = std::filesystem;
         const fs::path source = fs::path(VELORAMA_SOURCE_DIR);
         for (const fs::path& folder : {source / "shaders", source / "tests" / "support" / "shaders" / "standins"}) {
+            // Once every function ships, the stand-ins folder is gone.
+            if (!fs::is_directory(folder)) continue;
             for (const auto& entry : fs::directory_iterator(folder)) {
                 const fs::path target = dir_.path() / entry.path().filename();
                 if (leftOut.count(entry.path().stem().string()) || fs::exists(target)) continue;

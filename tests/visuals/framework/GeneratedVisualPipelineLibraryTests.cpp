@@ -192,30 +192,14 @@ TEST(GeneratedVisualPipelineLibrary, EveryRegisteredPipelineCompilesOnTheGpu)
         *device, library.proceduralPipelineDescriptor(VisualSystemID::tidalHorizon())));
 }
 
-TEST(GeneratedVisualPipelineLibrary, ShippedFolderLacksAtMostTheMeshFunctionsAndItsParticlePipelinesCompile)
+TEST(GeneratedVisualPipelineLibrary, TheShippedFolderAloneBuildsTheLibraryAndItsParticlePipelinesCompile)
 {
+    // Every function the library registers ships: no stand-in is needed.
     gpu::RecordingDevice recording;
-    const std::string missing = missingShaderPayload([&] { GeneratedVisualPipelineLibrary library(recording); });
-    const bool meshFamily = missing.rfind("vrama_mesh_", 0) == 0 || missing.rfind("vrama_reef_", 0) == 0 ||
-                            missing.rfind("vrama_jellyfish_", 0) == 0;
-    EXPECT_TRUE(missing.empty() || meshFamily) << missing;
+    EXPECT_EQ(missingShaderPayload([&] { GeneratedVisualPipelineLibrary library(recording); }), "");
 
-    // The shipped folder with nothing but the mesh family's stand-ins builds
-    // and every particle and rig pipeline links on the GPU.
-    namespace fs = std::filesystem;
-    velorama::testing::TempDir folder;
-    for (const auto& entry : fs::directory_iterator(fs::path(VELORAMA_SOURCE_DIR) / "shaders"))
-        fs::copy_file(entry.path(), folder.path() / entry.path().filename());
-    for (const auto& entry : fs::directory_iterator(velorama::testing::PipelineShaderFolder::standInsDirectory())) {
-        const std::string stem = entry.path().stem().string();
-        const bool isMesh = stem.rfind("vrama_mesh_", 0) == 0 || stem.rfind("vrama_reef_", 0) == 0 ||
-                            stem.rfind("vrama_jellyfish_", 0) == 0;
-        ASSERT_TRUE(isMesh) << stem << " is still a stand-in";
-        if (!fs::exists(folder.path() / entry.path().filename()))
-            fs::copy_file(entry.path(), folder.path() / entry.path().filename());
-    }
     auto device = velorama::testing::makeHeadlessDevice();
-    GeneratedVisualPipelineLibrary library(*device, folder.path());
+    GeneratedVisualPipelineLibrary library(*device, std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
     for (const char* key : {"particleInitialize", "particleUpdate"})
         EXPECT_NO_THROW(library.computePipeline(key)) << key;
     for (const char* key : {"particleBackground", "particleRender", "moltenParticleDensity", "moltenParticleComposite",
