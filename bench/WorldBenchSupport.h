@@ -38,8 +38,10 @@ struct ShaderFolder {
         fs::create_directories(path);
         const fs::path source = VELORAMA_SOURCE_DIR;
         for (const fs::path& from : {source / "shaders", source / "tests" / "support" / "shaders" / "standins"})
-            for (const auto& entry : fs::directory_iterator(from))
-                if (!fs::exists(path / entry.path().filename())) fs::copy_file(entry.path(), path / entry.path().filename());
+            if (fs::is_directory(from))
+                for (const auto& entry : fs::directory_iterator(from))
+                    if (!fs::exists(path / entry.path().filename()))
+                        fs::copy_file(entry.path(), path / entry.path().filename());
     }
     ~ShaderFolder()
     {
