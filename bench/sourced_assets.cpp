@@ -11,6 +11,8 @@
 #include "velorama-pack/SourcedContainerWriter.h"
 #include "velorama-pack/SourcedMeshWriter.h"
 
+#include "support/LzfseReferenceVectors.h"
+
 #include <benchmark/benchmark.h>
 
 #include "support/AllocationCounter.h"
@@ -62,13 +64,7 @@ BENCHMARK(BM_LzfseRawBlocks)->Unit(benchmark::kMillisecond);
 // The reference encoder's FSE block repeated: many "bvx2" blocks in one stream.
 void BM_LzfseFseBlocks(benchmark::State& state)
 {
-    std::ifstream in(std::filesystem::path(VELORAMA_SOURCE_DIR) / "tests/platform/fixtures/fse-v2-vector.lzfse",
-                     std::ios::binary);
-    const std::vector<uint8_t> block((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (block.size() < 8) {
-        state.SkipWithError("fixture missing");
-        return;
-    }
+    const std::vector<uint8_t> block = velorama::testing::fseV2ReferenceVector();
     constexpr size_t copies = 2000, blockOutput = 4668;
     std::vector<uint8_t> stream;
     for (size_t i = 0; i < copies; ++i) stream.insert(stream.end(), block.begin(), block.end() - 4);

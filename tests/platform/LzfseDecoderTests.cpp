@@ -1,6 +1,7 @@
 #include "platform/LzfseDecoder.h"
 
 #include "support/AllocationCounter.h"
+#include "support/LzfseReferenceVectors.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -16,11 +17,9 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 // Streams made by the public reference encoder.
-Bytes fixture(const char* name)
+Bytes fixture(std::string_view name)
 {
-    const std::string text =
-        testing::readFile(std::filesystem::path(VELORAMA_SOURCE_DIR) / "tests/platform/fixtures" / name);
-    return Bytes(text.begin(), text.end());
+    return name == "lzvn-vector.lzfse" ? testing::lzvnReferenceVector() : testing::fseV2ReferenceVector();
 }
 
 std::string repeat(const std::string& s, int n)
