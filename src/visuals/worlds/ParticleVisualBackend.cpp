@@ -23,6 +23,9 @@
 
 namespace velorama {
 
+// This world's arc drives: impact build, release floor, falls per second.
+constexpr VisualCueDrives::Tuning kCueDrives{0.48f, 0.55f, 1.65f, 0.11f, 0.22f, 0.075f};
+
 namespace {
 
 constexpr uint32_t blockBinding = 0;
@@ -310,28 +313,7 @@ void ParticleVisualBackend::restoreState(const VisualMotionSnapshot& snapshot)
 void ParticleVisualBackend::trigger(PerformanceArcState cue)
 {
     motionController_.trigger(cue);
-    switch (cue) {
-    case PerformanceArcState::preDrop:
-        drives_.build = 1.0f;
-        drives_.breakdown = 0.0f;
-        break;
-    case PerformanceArcState::impact:
-        drives_.drop = 1.0f;
-        drives_.build = 0.48f;
-        drives_.breakdown = 0.0f;
-        drives_.peak = 1.0f;
-        break;
-    case PerformanceArcState::peak:
-        drives_.build = 0.0f;
-        drives_.breakdown = 1.0f;
-        drives_.peak = 0.0f;
-        break;
-    case PerformanceArcState::release: drives_.drop = std::max(drives_.drop, 0.55f); break;
-    case PerformanceArcState::calm:
-    case PerformanceArcState::groove:
-    case PerformanceArcState::lift:
-    case PerformanceArcState::build: break;
-    }
+    drives_.applyCue(cue, kCueDrives);
 }
 
 void ParticleVisualBackend::buildUniforms(const VisualFrameInput& input, const gpu::Texture* target, double time,
@@ -453,10 +435,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
                                    gpu::CommandBuffer& commandBuffer, double time, double deltaTime)
 {
     const float dt = std::isfinite(deltaTime) ? static_cast<float>(std::clamp(deltaTime, 0.0, 1.0 / 15.0)) : 0.0f;
-    drives_.drop = std::max(0.0f, drives_.drop - 1.65f * dt);
-    drives_.build = std::max(0.0f, drives_.build - 0.11f * dt);
-    drives_.breakdown = std::max(0.0f, drives_.breakdown - 0.22f * dt);
-    drives_.peak = std::max(0.0f, drives_.peak - 0.075f * dt);
+    drives_.decay(dt, kCueDrives);
     buildUniforms(input, target.get(), time, dt);
 
     // The GPU reads the joints after the frame is committed, so each frame takes a pooled buffer.

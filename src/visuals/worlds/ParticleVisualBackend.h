@@ -34,6 +34,7 @@
 // Main thread only. A frame allocates nothing but its pooled rig upload.
 
 #include "model/RenderSceneSettings.h"
+#include "visuals/worlds/VisualCueDrives.h"
 #include "rendering/FluidFieldDetail.h"
 #include "visuals/framework/ArticulatedRigFrame.h"
 #include "visuals/framework/FlowFieldProfile.h"
@@ -115,9 +116,7 @@ public:
     void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                 gpu::CommandBuffer& commandBuffer, double time, double deltaTime) override;
 
-    struct Drives {
-        float drop = 0, build = 0, breakdown = 0, peak = 0;
-    };
+    using Drives = VisualCueDrives;
     // State, for tests and diagnostics.
     const Drives& drives() const { return drives_; }
     int readIndex() const { return readIndex_; }

@@ -26,6 +26,9 @@
 
 namespace velorama {
 
+// This world's arc drives: impact build, release floor, falls per second.
+constexpr VisualCueDrives::Tuning kCueDrives{0.44f, 0.52f, 1.55f, 0.1f, 0.2f, 0.075f};
+
 namespace {
 
 constexpr uint32_t uniformsBinding = 0;
@@ -222,28 +225,7 @@ void ProceduralVisualBackend::restoreState(const VisualMotionSnapshot& snapshot)
 void ProceduralVisualBackend::trigger(PerformanceArcState cue)
 {
     motionController_.trigger(cue);
-    switch (cue) {
-    case PerformanceArcState::preDrop:
-        drives_.build = 1.0f;
-        drives_.breakdown = 0.0f;
-        break;
-    case PerformanceArcState::impact:
-        drives_.drop = 1.0f;
-        drives_.build = 0.44f;
-        drives_.breakdown = 0.0f;
-        drives_.peak = 1.0f;
-        break;
-    case PerformanceArcState::peak:
-        drives_.build = 0.0f;
-        drives_.breakdown = 1.0f;
-        drives_.peak = 0.0f;
-        break;
-    case PerformanceArcState::release: drives_.drop = std::max(drives_.drop, 0.52f); break;
-    case PerformanceArcState::calm:
-    case PerformanceArcState::groove:
-    case PerformanceArcState::lift:
-    case PerformanceArcState::build: break;
-    }
+    drives_.applyCue(cue, kCueDrives);
 }
 
 void ProceduralVisualBackend::updateSignalHistory(std::span<const float> waveformIn, std::span<const float> spectrumIn,
@@ -407,10 +389,7 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
                                      gpu::CommandBuffer& commandBuffer, double time, double deltaTime)
 {
     const float dt = std::isfinite(deltaTime) ? static_cast<float>(std::clamp(deltaTime, 0.0, 1.0 / 15.0)) : 0.0f;
-    drives_.drop = std::max(0.0f, drives_.drop - 1.55f * dt);
-    drives_.build = std::max(0.0f, drives_.build - 0.1f * dt);
-    drives_.breakdown = std::max(0.0f, drives_.breakdown - 0.2f * dt);
-    drives_.peak = std::max(0.0f, drives_.peak - 0.075f * dt);
+    drives_.decay(dt, kCueDrives);
 
     const VisualDynamicsTuning& tuning = VisualSystemCatalog::dynamicsTuning(systemID());
     const VisualAudioUniforms lanes =

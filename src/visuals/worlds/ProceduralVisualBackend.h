@@ -31,6 +31,7 @@
 // Main thread only. A frame allocates nothing but its pooled upload buffer.
 
 #include "model/PerformanceArcState.h"
+#include "visuals/worlds/VisualCueDrives.h"
 #include "model/RenderSceneSettings.h"
 #include "rendering/FluidFieldDetail.h"
 #include "visuals/framework/AbyssalLocomotionController.h"
@@ -106,9 +107,7 @@ public:
                 gpu::CommandBuffer& commandBuffer, double time, double deltaTime) override;
 
     // State, for tests and diagnostics.
-    struct Drives {
-        float drop = 0, build = 0, breakdown = 0, peak = 0;
-    };
+    using Drives = VisualCueDrives;
     const Drives& drives() const { return drives_; }
     const std::array<float, signalFloatCount>& signalSamples() const { return signalSamples_; }
     int historyHead() const { return historyHead_; }
