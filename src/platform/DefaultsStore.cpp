@@ -110,6 +110,25 @@ void moveAside(const fs::path& file, const std::string& reason)
                 (aside ? aside->string() : std::string("nothing: it could not be moved")));
 }
 
+// A value every later save can write: JSON has no NaN or infinity (refused
+// rather than stored as null), and text that is not UTF-8 would make every
+// later save of the document fail.
+bool isStorable(std::string_view key, const Json& value)
+{
+    if (value.is_number_float() && !std::isfinite(value.get<double>())) {
+        log().error("Refused a non-finite value for " + std::string(key));
+        return false;
+    }
+    try {
+        if (!value.is_number() && !value.is_boolean() && !value.is_null()) (void)value.dump();
+        (void)Json(key).dump();
+    } catch (const std::exception& e) {
+        log().error("Refused a value for " + std::string(key) + ": " + e.what());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 DefaultsStore::DefaultsStore(fs::path file) : file_(std::move(file))
@@ -299,19 +318,7 @@ std::optional<std::string> DefaultsStore::stringValue(std::string_view key) cons
 
 bool DefaultsStore::set(std::string_view key, Json value)
 {
-    // JSON has no NaN or infinity: refuse them rather than store null.
-    if (value.is_number_float() && !std::isfinite(value.get<double>())) {
-        log().error("Refused a non-finite value for " + std::string(key));
-        return false;
-    }
-    // Text that is not UTF-8 would make every later save of the document fail.
-    try {
-        if (!value.is_number() && !value.is_boolean() && !value.is_null()) (void)value.dump();
-        (void)Json(key).dump();
-    } catch (const std::exception& e) {
-        log().error("Refused a value for " + std::string(key) + ": " + e.what());
-        return false;
-    }
+    if (!isStorable(key, value)) return false;
     std::lock_guard lock(mutex_);
     document_[std::string(key)] = std::move(value);
     changedLocked();
@@ -321,19 +328,8 @@ bool DefaultsStore::set(std::string_view key, Json value)
 bool DefaultsStore::setValues(std::vector<std::pair<std::string, Json>> values)
 {
     // All or nothing: one refused value keeps the whole batch out.
-    for (const auto& [key, value] : values) {
-        if (value.is_number_float() && !std::isfinite(value.get<double>())) {
-            log().error("Refused a non-finite value for " + key);
-            return false;
-        }
-        try {
-            if (!value.is_number() && !value.is_boolean() && !value.is_null()) (void)value.dump();
-            (void)Json(key).dump();
-        } catch (const std::exception& e) {
-            log().error("Refused a value for " + key + ": " + e.what());
-            return false;
-        }
-    }
+    for (const auto& [key, value] : values)
+        if (!isStorable(key, value)) return false;
     std::lock_guard lock(mutex_);
     for (auto& [key, value] : values) document_[key] = std::move(value);
     changedLocked();
