@@ -160,6 +160,9 @@ public:
     void unregisterSurface(const OutputPresentationSurface* surface);
     void pruneReleasedSurfaces() { presentationSurfaces_.prune(); }
     const OutputPresentationSurfaceList& presentationSurfaces() const { return presentationSurfaces_; }
+    // Starts, stops or retunes the frame scheduler for the surfaces now visible;
+    // surfaces call it when they are shown, hidden or moved.
+    void updateFrameScheduler();
 
 private:
     void persistRenderingProfile(bool markCustom);
@@ -168,7 +171,6 @@ private:
     void restoreOutputPreferences();
     void sharedRenderingSettingsDidChange();
     void setUsesCustomRendering(bool uses);
-    void updateFrameScheduler();
     std::shared_ptr<OutputPresentationSurface> firstVisibleStageSurface() const;
 
     ProfessionalOutputControllerServices services_;
