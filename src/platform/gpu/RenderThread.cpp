@@ -33,7 +33,11 @@ RenderThread::RenderThread(MainExecutor& executor) : executor_(executor)
     setDefaultDevice(device_.get());
 }
 
-RenderThread::~RenderThread() { stop(); }
+RenderThread::~RenderThread()
+{
+    stop();
+    device_.reset();
+}
 
 void RenderThread::setStageSwapHandler(std::function<void(double)> handler) { stageSwapHandler_ = std::move(handler); }
 
@@ -124,9 +128,9 @@ void RenderThread::loop()
 
 bool RenderThread::stop(double drainSeconds)
 {
-    if (!device_) return drained_;
     {
         std::lock_guard lock(mutex_);
+        if (stopping_) return drained_;
         stopping_ = true;
         drainSeconds_ = drainSeconds;
     }
@@ -134,8 +138,9 @@ bool RenderThread::stop(double drainSeconds)
     if (thread_.joinable()) thread_.join();
     if (!drained_) Logger("gpu").error("The render thread stopped before the GPU finished its work");
     if (defaultDevice() == device_.get()) setDefaultDevice(nullptr);
+    // The stopping thread takes the context, so the queues and resources still
+    // held can be released here before the device goes.
     device_->adoptRenderThread();
-    device_.reset();
     return drained_;
 }
 

@@ -26,7 +26,8 @@ public:
     // Makes the device on the calling thread (SDL's video subsystem there) and
     // hands its context to the render thread. Throws GpuError without a 4.5 context.
     explicit RenderThread(MainExecutor& executor);
-    // stop() with its default bound.
+    // stop() with its default bound, then destroys the device: every queue, buffer
+    // and resource of it must be gone by then.
     ~RenderThread();
     RenderThread(const RenderThread&) = delete;
     RenderThread& operator=(const RenderThread&) = delete;
@@ -43,9 +44,9 @@ public:
     bool runAndWait(const std::function<void()>& work);
 
     // Stops taking new work and waits at most `drainSeconds` for the buffers
-    // already committed; what is left then completes with an error when its queue
-    // goes. Removes the default device and destroys it, so every queue, buffer and
-    // resource of the device must be gone by then. True when fully drained.
+    // already committed. Removes the default device and gives the context to the
+    // calling thread, where the caller then releases its queues, buffers and
+    // resources; the device itself goes with this object. True when fully drained.
     bool stop(double drainSeconds = 1.0);
     bool isRunning() const;
 
