@@ -247,3 +247,42 @@ TEST_F(OutputWindowCoordinatorTest, RemovedDisplayOrSystemCloseEndsTheWindow)
     EXPECT_TRUE(f.controller->presentationSurfaces().surfaces().empty());
     EXPECT_EQ(told.back(), false);
 }
+
+// The real audience window: borderless fullscreen-desktop on its display, on
+// top, without a taskbar entry; the window manager's close and Escape reach the coordinator.
+TEST_F(OutputWindowCoordinatorTest, SdlAudienceWindowIsBorderlessOnTopAndRoutesItsEvents)
+{
+    SdlOutputDisplayWindowFactory sdlWindows(f.events, f.screens);
+    auto window = sdlWindows.make(f.screens.list[0], 640, 360);
+    ASSERT_NE(window->sdlWindow(), nullptr);
+    const Uint32 flags = SDL_GetWindowFlags(window->sdlWindow());
+    for (Uint32 flag : {Uint32(SDL_WINDOW_BORDERLESS), Uint32(SDL_WINDOW_ALWAYS_ON_TOP), Uint32(SDL_WINDOW_SKIP_TASKBAR),
+                        Uint32(SDL_WINDOW_FULLSCREEN_DESKTOP), Uint32(SDL_WINDOW_OPENGL)})
+        EXPECT_EQ(flags & flag, flag) << std::hex << flag;
+    EXPECT_EQ(window->screenIdentity(), "main");
+    int escapes = 0, closes = 0;
+    window->onEscape = [&] { ++escapes; };
+    window->onSystemClose = [&] { ++closes; };
+    SDL_Event event{};
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = SDL_GetWindowID(window->sdlWindow());
+    event.key.keysym.sym = SDLK_ESCAPE;
+    f.events.route(event);
+    event = {};
+    event.type = SDL_WINDOWEVENT;
+    event.window.windowID = SDL_GetWindowID(window->sdlWindow());
+    event.window.event = SDL_WINDOWEVENT_CLOSE;
+    f.events.route(event);
+    EXPECT_EQ(escapes, 1);
+    EXPECT_EQ(closes, 1);
+    window->close();
+    EXPECT_EQ(window->sdlWindow(), nullptr);
+
+    SdlOutputDisplayWindowFactory ordinary(f.events, f.screens, std::pair{320, 200});
+    auto plain = ordinary.make(std::nullopt, 1920, 1080);
+    int width = 0, height = 0;
+    SDL_GetWindowSize(plain->sdlWindow(), &width, &height);
+    EXPECT_EQ(width, 320);
+    EXPECT_EQ(height, 200);
+    EXPECT_EQ(SDL_GetWindowFlags(plain->sdlWindow()) & SDL_WINDOW_BORDERLESS, 0u);
+}
