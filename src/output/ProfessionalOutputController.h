@@ -1,10 +1,12 @@
 #pragma once
 
 // The one engine that renders the show and fans each frame out to every
-// registered surface. This part holds the rendering and output settings it
-// persists in the user defaults, the workload modes with their budget, and
-// what follows from them: the frame rate, the output size, the internal height
-// and the scene settings the renderer uses. Main thread only.
+// registered surface. It holds the rendering and output settings it persists
+// in the user defaults, the workload modes with their budget, and what follows
+// from them: the frame rate, the output size, the internal height and the
+// scene settings the renderer uses. It owns the master renderer, the frame
+// scheduler and the per-frame protections (workload, heat, memory, GPU
+// failures). Main thread only.
 //
 // Every setter runs its change handler on every set, equal or not (persistence
 // and the two interlocks); observers hear only real changes.
@@ -12,17 +14,25 @@
 #include "model/RenderSceneSettings.h"
 #include "model/VisualizationFramingPreference.h"
 #include "output/AdaptiveRenderResolutionController.h"
+#include "output/HybridPresentationState.h"
+#include "output/MasterOutputRenderer.h"
 #include "output/OutputSettingsEnums.h"
+#include "output/ProfessionalOutputSession.h"
 #include "output/WeakOutputPresentationSurface.h"
 #include "platform/Observable.h"
 #include "platform/window/ScreenProvider.h"
 #include "rendering/DisplayRenderingSettings.h"
+#include "rendering/MemoryPressureSource.h"
 #include "rendering/RenderFrameTrace.h"
+#include "rendering/RenderingMemoryPressureMonitor.h"
+#include "rendering/RenderingOutputLog.h"
 #include "rendering/RenderingProtection.h"
 #include "rendering/RenderingSettingsEnums.h"
 #include "rendering/RenderingWorkloadBudget.h"
 #include "rendering/ThermalRenderingProtection.h"
 
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -34,6 +44,7 @@ namespace velorama {
 class Clock;
 class DefaultsStore;
 class ThermalStateReader;
+class VisualSystemsPreparation;
 
 struct ProfessionalOutputControllerServices {
     DefaultsStore& defaults;
@@ -43,8 +54,15 @@ struct ProfessionalOutputControllerServices {
     RenderingResolutionProfile resolutionProfile = RenderingResolutionProfile::belowApple7;
     // Read once at construction; the frame loop keeps the protection current.
     ThermalStateReader* thermal = nullptr;
-    // Asked to start, stop or retune the frame scheduler for the surfaces now visible.
+    // Told after every re-evaluation of the frame scheduler.
     std::function<void()> updateFrameScheduler;
+    // Runs the frame scheduler, the frame completions and the memory monitor;
+    // without one nothing is scheduled.
+    MainExecutor* executor = nullptr;
+    // What a master renderer is built with; without them none can be built.
+    std::optional<MasterOutputRendererServices> renderer;
+    // The memory monitor's source; the kernel's pressure stall information when empty.
+    MemoryPressureSourceFactory memoryPressureSource;
 };
 
 class ProfessionalOutputController final {
@@ -57,7 +75,10 @@ public:
     static constexpr std::string_view flashSafetyKey = "flashSafetyEnabled";
     static constexpr int unlimitedHeight = std::numeric_limits<int>::max();
 
+    static constexpr double memoryPressureSeconds = 30.0;
+
     explicit ProfessionalOutputController(ProfessionalOutputControllerServices services);
+    ~ProfessionalOutputController();
     ProfessionalOutputController(const ProfessionalOutputController&) = delete;
     ProfessionalOutputController& operator=(const ProfessionalOutputController&) = delete;
 
@@ -146,6 +167,52 @@ public:
     std::string frameRateTargetLabel() const;
     std::string internalResolutionLabel() const;
     std::string rendererStatusText() const;
+    const std::optional<std::string>& lastError() const { return lastError_.get(); }
+    [[nodiscard]] Subscription observeLastError(std::function<void(const std::optional<std::string>&)> fn)
+    {
+        return lastError_.observe(std::move(fn));
+    }
+
+    // The output for a performance: starts it unless it runs, building a
+    // renderer first when there is none (nothing starts when that fails).
+    void prepare();
+    // Ends it: scheduler and memory monitor stopped, renderer released.
+    void stop();
+    bool isSuspended() const { return isSuspended_; }
+    void setSessionPaused(bool paused);
+    bool isSessionPaused() const { return isSessionPaused_; }
+    // The session that owns the output, held weakly; its active world is the
+    // first world of every renderer built from now on.
+    void setSession(std::weak_ptr<ProfessionalOutputSession> session) { session_ = std::move(session); }
+
+    // Compiles the pipelines of each listed world once (first occurrences, in
+    // order), reporting (done, total) after each, then waits until the first
+    // listed world other than the one on screen is ready. The completion gets
+    // nothing, the cancellation error or the first failure; without a renderer
+    // (and when none can be built) OutputRendererError metalUnavailable.
+    // Destroying or cancelling the result cancels the work.
+    [[nodiscard]] std::shared_ptr<VisualSystemsPreparation> prepareVisualSystems(
+        std::vector<VisualSystemID> worlds, std::function<void(int completed, int total)> progress,
+        std::function<void(std::exception_ptr)> completion);
+    // Drops the prepared next world unless it is the session's active one.
+    void cancelVisualSystemPreparation();
+    std::optional<HighFidelityJourneyState> journeyState(const VisualSystemID& world) const;
+
+    // A new renderer for the current settings; on failure the old one stays
+    // and the error is shown and logged.
+    bool rebuildRenderer();
+    MasterOutputRenderer* renderer() const { return renderer_.get(); }
+    // Grows with every renderer built.
+    uint64_t rendererGeneration() const { return rendererGeneration_; }
+    const HybridPresentationState& hybridState() const { return hybrid_; }
+
+    int framesInFlight() const { return framesInFlight_; }
+    const std::optional<double>& lastFrameStartedAt() const { return lastFrameStartedAt_; }
+
+    // Protection.
+    void updateThermalProtection();
+    void handleMemoryPressure();
+    double memoryPressureUntil() const { return memoryPressureUntil_.get(); }
 
     // Measured by the frame trace from the presentations the surfaces report.
     double measuredPresentedFPS() const { return measuredPresentedFPS_.get(); }
@@ -168,10 +235,16 @@ private:
     void restoreOutputPreferences();
     void sharedRenderingSettingsDidChange();
     void setUsesCustomRendering(bool uses);
-    void updateFrameScheduler();
     std::shared_ptr<OutputPresentationSurface> firstVisibleStageSurface() const;
+    void discardPreparedAndRelease();
+    std::optional<VisualSystemID> sessionWorld() const;
+    void resetHybridState(bool includingRenderer);
+    int thermalState() const;
+    bool lowPowerMode() const;
+    void updateFrameScheduler();
 
     ProfessionalOutputControllerServices services_;
+    std::shared_ptr<ProfessionalOutputController*> self_ = std::make_shared<ProfessionalOutputController*>(this);
 
     Observable<RenderingProfile> renderingProfile_{RenderingProfile::automatic};
     Observable<RenderSceneSettings> sceneSettings_;
@@ -206,6 +279,23 @@ private:
 
     AdaptiveRenderResolutionController adaptiveResolution_{2160, InternalRenderResolutionPreference::automatic};
     OutputPresentationSurfaceList presentationSurfaces_;
+
+    Observable<std::optional<std::string>> lastError_;
+    Observable<double> memoryPressureUntil_{0.0};
+    Observable<bool> hasFrameTelemetry_{false};
+    RenderingOutputLog outputLog_;
+    std::unique_ptr<RenderingMemoryPressureMonitor> memoryMonitor_;
+
+    std::weak_ptr<ProfessionalOutputSession> session_;
+    std::unique_ptr<MasterOutputRenderer> renderer_;
+    std::vector<std::weak_ptr<VisualSystemsPreparation>> visualSystemsPreparations_;
+    bool constructed_ = false;
+    uint64_t rendererGeneration_ = 0;
+    bool isSuspended_ = true;
+    bool isSessionPaused_ = false;
+    std::optional<double> lastFrameStartedAt_;
+    int framesInFlight_ = 0;
+    HybridPresentationState hybrid_;
 };
 
 } // namespace velorama
