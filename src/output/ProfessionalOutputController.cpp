@@ -87,6 +87,7 @@ ProfessionalOutputController::ProfessionalOutputController(ProfessionalOutputCon
 
 ProfessionalOutputController::~ProfessionalOutputController()
 {
+    frameScheduler_.reset();
     memoryMonitor_.reset();
     for (auto& weak : visualSystemsPreparations_)
         if (auto preparation = weak.lock()) preparation->cancel();
@@ -412,11 +413,6 @@ void ProfessionalOutputController::unregisterSurface(const OutputPresentationSur
 {
     presentationSurfaces_.remove(surface);
     updateFrameScheduler();
-}
-
-void ProfessionalOutputController::updateFrameScheduler()
-{
-    if (services_.updateFrameScheduler) services_.updateFrameScheduler();
 }
 
 } // namespace velorama

@@ -10,10 +10,18 @@
 //
 // Every setter runs its change handler on every set, equal or not (persistence
 // and the two interlocks); observers hear only real changes.
+//
+// Frames: each scheduler tick runs renderScheduledFrame. A frame that passed
+// the in-flight limit is committed with one command buffer per surface and a
+// completion buffer whose handler hands its GPU timings to a main-executor
+// task (finishFrame), so frames finish in completion order on the main thread
+// and the loop never waits for the GPU. Problems are recorded as skip reasons
+// in the frame trace, never thrown.
 
 #include "model/RenderSceneSettings.h"
 #include "model/VisualizationFramingPreference.h"
 #include "output/AdaptiveRenderResolutionController.h"
+#include "output/DisplayLinkFrameScheduler.h"
 #include "output/HybridPresentationState.h"
 #include "output/MasterOutputRenderer.h"
 #include "output/OutputSettingsEnums.h"
@@ -75,6 +83,11 @@ public:
     static constexpr std::string_view flashSafetyKey = "flashSafetyEnabled";
     static constexpr int unlimitedHeight = std::numeric_limits<int>::max();
 
+    static constexpr int dedicatedFramesInFlight = 2;
+    static constexpr int sharedLaptopFramesInFlight = 1;
+    static constexpr double previewInterval = 47.0 / 1500.0;
+    static constexpr double sharedLaptopPreviewInterval = 0.498;
+    static constexpr int gpuFailuresBeforeRebuild = 3;
     static constexpr double memoryPressureSeconds = 30.0;
 
     explicit ProfessionalOutputController(ProfessionalOutputControllerServices services);
@@ -206,13 +219,30 @@ public:
     uint64_t rendererGeneration() const { return rendererGeneration_; }
     const HybridPresentationState& hybridState() const { return hybrid_; }
 
+    // The frame scheduler, created on first use.
+    DisplayLinkFrameScheduler* frameScheduler();
+    // Re-evaluates whether the scheduler runs, at which rate and on which screen.
+    void updateFrameScheduler();
+    // One tick's frame work (the scheduler's handler runs it).
+    void renderScheduledFrame();
+    // The surfaces to present to this tick, stage surfaces first.
+    std::vector<std::shared_ptr<OutputPresentationSurface>> surfacesForFrame(double now);
     int framesInFlight() const { return framesInFlight_; }
+    uint64_t droppedFrameCount() const { return droppedFrameCount_; }
     const std::optional<double>& lastFrameStartedAt() const { return lastFrameStartedAt_; }
+    double lastScheduledRender() const { return lastScheduledRender_.get(); }
+    const std::optional<VisualSystemID>& renderedVisualID() const { return renderedVisualID_.get(); }
+    // The diagnostic context line for the current state.
+    std::string diagnosticContext() const;
 
-    // Protection.
+    // Per-frame protection.
+    void recordWorkloadSample(double cpuMilliseconds, double gpuMilliseconds, double queueWaitMilliseconds,
+                              double cadenceSeconds);
+    void recordGPUFrameResult(const std::optional<std::string>& error);
     void updateThermalProtection();
     void handleMemoryPressure();
     double memoryPressureUntil() const { return memoryPressureUntil_.get(); }
+    int consecutiveGPUFailures() const { return consecutiveGPUFailures_; }
 
     // Measured by the frame trace from the presentations the surfaces report.
     double measuredPresentedFPS() const { return measuredPresentedFPS_.get(); }
@@ -241,7 +271,16 @@ private:
     void resetHybridState(bool includingRenderer);
     int thermalState() const;
     bool lowPowerMode() const;
-    void updateFrameScheduler();
+
+    struct FrameCompletion;
+    void handleFrameTick(const DisplayLinkFrameScheduler::Completion& completion);
+    void renderFixedFrame();
+    static void frameCommandBufferCompleted(std::weak_ptr<ProfessionalOutputController*> controller,
+                                            MainExecutor* executor, const Clock& clock, const FrameCompletion& record,
+                                            gpu::CommandBuffer& completed);
+    void finishFrame(const FrameCompletion& record, double gpuRealMilliseconds, double totalGPUMilliseconds,
+                     double queueWaitMilliseconds, double completionMilliseconds, double completionUptime,
+                     const std::optional<std::string>& error);
 
     ProfessionalOutputControllerServices services_;
     std::shared_ptr<ProfessionalOutputController*> self_ = std::make_shared<ProfessionalOutputController*>(this);
@@ -280,9 +319,14 @@ private:
     AdaptiveRenderResolutionController adaptiveResolution_{2160, InternalRenderResolutionPreference::automatic};
     OutputPresentationSurfaceList presentationSurfaces_;
 
+    Observable<std::optional<VisualSystemID>> renderedVisualID_;
     Observable<std::optional<std::string>> lastError_;
+    Observable<double> lastScheduledRender_{0.0};
     Observable<double> memoryPressureUntil_{0.0};
+    Observable<double> lastPreviewPresentation_{0.0};
     Observable<bool> hasFrameTelemetry_{false};
+    double lastDiagnosticContextTime_ = 0;
+    std::optional<VisualSystemID> lastDiagnosticScene_;
     RenderingOutputLog outputLog_;
     std::unique_ptr<RenderingMemoryPressureMonitor> memoryMonitor_;
 
@@ -291,10 +335,13 @@ private:
     std::vector<std::weak_ptr<VisualSystemsPreparation>> visualSystemsPreparations_;
     bool constructed_ = false;
     uint64_t rendererGeneration_ = 0;
+    std::unique_ptr<DisplayLinkFrameScheduler> frameScheduler_;
     bool isSuspended_ = true;
     bool isSessionPaused_ = false;
+    int consecutiveGPUFailures_ = 0;
     std::optional<double> lastFrameStartedAt_;
     int framesInFlight_ = 0;
+    uint64_t droppedFrameCount_ = 0;
     HybridPresentationState hybrid_;
 };
 

@@ -72,6 +72,7 @@ void ProfessionalOutputController::stop()
     isSuspended_ = true;
     isSessionPaused_ = false;
     hasFrameTelemetry_.set(false);
+    if (auto* scheduler = frameScheduler()) scheduler->stopScheduler();
     memoryMonitor_.reset();
     resetHybridState(true);
     for (auto& weak : visualSystemsPreparations_)
