@@ -21,11 +21,11 @@ layout(std140, binding = 0) uniform PortalMark {
 
 const float PI = 3.14159265358979;
 
+// Close enough to erf for soft edges (within 0.02), at the cost of one inverse square root.
 float erfApprox(float x)
 {
-    const float a = 0.147;
     float x2 = x * x;
-    return sign(x) * sqrt(1.0 - exp(-x2 * (4.0 / PI + a * x2) / (1.0 + a * x2)));
+    return x * inversesqrt(x2 + 0.7853982 / (1.0 + 0.924 * x2));
 }
 
 // How much of a band [inner, outer] along r shows after a Gaussian blur of sigma.
@@ -35,10 +35,11 @@ float band(float r, float inner, float outer, float sigma)
     return clamp(0.5 * (erfApprox((outer - r) / s) - erfApprox((inner - r) / s)), 0.0, 1.0);
 }
 
-// An angular gradient starting at angle 0, its colours spread evenly, turned by `turns`.
-vec4 angular(vec2 p, float turns, bool outer, int count)
+// An angular gradient starting at angle 0, its colours spread evenly, turned by
+// `turns`; `angle` is the point's angle in turns.
+vec4 angular(float angle, float turns, bool outer, int count)
 {
-    float t = fract(atan(p.y, p.x) / (2.0 * PI) - turns);
+    float t = fract(angle - turns);
     float position = t * float(count - 1);
     int i = min(int(floor(position)), count - 2);
     float f = position - float(i);
@@ -63,12 +64,19 @@ void main()
     float radius = 0.5 * d;
 
     vec4 result = vec4(0.0);
+    // Past the halo's blur there is nothing to draw.
+    if (r > radius * halo.w + 0.5 * halo.x * halo.w + 1.5 * halo.y * halo.w + 2.0 * pixel) {
+        color = result;
+        return;
+    }
+    float angle = atan(p.y, p.x) / (2.0 * PI);
+    vec4 outerColor = angular(angle, phase, true, 5);
 
     // Halo: the outer gradient, wide and blurred, breathing with the phase.
     float haloRadius = radius * halo.w;
     float haloHalf = 0.5 * halo.x * halo.w;
     float haloCover = band(r, haloRadius - haloHalf, haloRadius + haloHalf, max(0.5 * halo.y * halo.w, aa));
-    result = over(angular(p, phase, true, 5) * haloCover * halo.z, result);
+    result = over(outerColor * haloCover * halo.z, result);
 
     // Ring with its accent glow beneath and highlight glow above that.
     float ringHalf = 0.5 * ring.x;
@@ -77,13 +85,13 @@ void main()
     float highlightGlow = band(r, radius - ringHalf, radius + ringHalf, max(0.5 * ring.z, aa)) * ring.y;
     result = over(vec4(accentHighlight.rgb, 1.0) * highlightGlow, result);
     float ringCover = band(r, radius - ringHalf, radius + ringHalf, aa);
-    result = over(angular(p, phase, true, 5) * ringCover, result);
+    result = over(outerColor * ringCover, result);
 
     // Inner ring: scaled in, turning the other way a little slower.
     float innerRadius = radius * ring2.z;
     float innerHalf = 0.5 * ring2.y * ring2.z;
     float innerCover = band(r, innerRadius - innerHalf, innerRadius + innerHalf, max(0.5 * ring2.w, aa));
-    result = over(angular(p, phase * -280.0 / 360.0, false, int(look.y)) * innerCover, result);
+    result = over(angular(angle, phase * -280.0 / 360.0, false, int(look.y)) * innerCover, result);
 
     // Three sparks riding just inside the ring.
     for (int k = 0; k < 3; ++k) {
@@ -91,6 +99,7 @@ void main()
         float theta = 2.0 * PI * phase + float(k) * 2.0 * PI / 3.0 + 0.13 * sin(4.0 * PI * phase + float(k));
         vec2 centre = vec2(cos(theta), sin(theta)) * (0.46 + 0.014 * float(k)) * d;
         float rho = length(p - centre);
+        if (rho > 0.5 * h + 4.0 * pixel + 0.016 * d) continue;
         float g = rho / (0.58 * h);
         vec3 tint = k == 1 ? accent.rgb : accentHighlight.rgb;
         vec4 fill = g < 0.5 ? vec4(mix(vec3(1.0), tint, g / 0.5), 1.0)

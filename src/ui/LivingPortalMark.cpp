@@ -169,7 +169,7 @@ struct LivingPortalMark::Impl {
         return uint32_t(std::clamp(std::lround(portalMarkTextureExtent * diameter * displayScale), 1L, 4096L));
     }
 
-    void render(float diameter, float displayScale, double phase, bool light)
+    std::shared_ptr<gpu::CommandBuffer> render(float diameter, float displayScale, double phase, bool light)
     {
         // Retires the buffers of earlier redraws.
         queue->poll();
@@ -197,6 +197,7 @@ struct LivingPortalMark::Impl {
         drawnPhase = phase;
         drawnLight = light;
         ++redraws;
+        return commands;
     }
 };
 
@@ -211,9 +212,10 @@ double LivingPortalMark::displayedStrength() const { return std::clamp(impl_->sp
 
 uint64_t LivingPortalMark::redrawCount() const { return impl_->redraws; }
 
-void LivingPortalMark::renderPass(float diameter, float displayScale, double phase, bool lightAppearance)
+std::shared_ptr<gpu::CommandBuffer> LivingPortalMark::renderPass(float diameter, float displayScale, double phase,
+                                                                 bool lightAppearance)
 {
-    impl_->render(diameter, displayScale, phase, lightAppearance);
+    return impl_->render(diameter, displayScale, phase, lightAppearance);
 }
 
 void LivingPortalMark::draw(ImDrawList& list, ImVec2 centre, float diameter, double strength,

@@ -20,6 +20,7 @@
 #include <memory>
 
 namespace velorama::gpu {
+class CommandBuffer;
 class CommandQueue;
 class Texture;
 class RenderPipelineState;
@@ -88,8 +89,10 @@ public:
     uint64_t redrawCount() const;
 
     // Draws the pass alone at a phase into the texture draw() would use at
-    // that size, and commits it; this is what a redraw costs.
-    void renderPass(float diameter, float displayScale, double phase, bool lightAppearance);
+    // that size and commits it: what one redraw costs. The buffer reports the
+    // GPU's start and end once it has completed.
+    std::shared_ptr<gpu::CommandBuffer> renderPass(float diameter, float displayScale, double phase,
+                                                   bool lightAppearance);
 
 private:
     struct Impl;
