@@ -1,6 +1,7 @@
 #include "ImGuiTestWindow.h"
 #include "platform/Clock.h"
 #include "ui/CriticalSpring.h"
+#include "ui/ReferenceDateClock.h"
 #include "ui/DirectTheme.h"
 #include "ui/VeloramaLogo.h"
 #include "ui/VeloramaWordmark.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ctime>
 
 namespace velorama::ui {
 namespace {
@@ -51,6 +53,12 @@ TEST(LivingPortalMark, PhaseTurnsOnceEvery5Point2SecondsOrStandsStill)
     EXPECT_NEAR(portalMarkPhase(5.2 * 1000 + 1.3, false), 0.25, 1e-9);
     EXPECT_NEAR(portalMarkPhase(-1.3, false), 0.75, 1e-12);
     EXPECT_DOUBLE_EQ(portalMarkPhase(812345.6, true), 0.12);
+}
+
+TEST(LivingPortalMark, TimelineDatesCountFromTheStartOf2001)
+{
+    const double expected = double(std::time(nullptr)) - 978307200.0;
+    EXPECT_NEAR(ReferenceDateClock().now(), expected, 2.0);
 }
 
 TEST(LivingPortalMark, LightAppearanceKeepsItsFainterHaloAndNormalBlending)
