@@ -7,6 +7,18 @@ set(VELORAMA_PCH_HEADERS
     <nlohmann/json.hpp> <string> <string_view> <vector> <map> <memory>
     <optional> <functional> <mutex> <atomic> <cmath> <algorithm>)
 
+# The heavy headers are precompiled once and every library reuses that one
+# header: a header per library cost as much compile time and disk as a
+# library's sources. The anchor compiles with the libraries' own language
+# flags so GCC accepts the header for each of them; SDL's flags define
+# _REENTRANT, so every target defines it (glibc ignores it) to keep one header
+# valid for all.
+add_compile_definitions(_REENTRANT)
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/velorama_pch_anchor.cpp CONTENT "")
+add_library(velorama_pch OBJECT ${PROJECT_BINARY_DIR}/generated/velorama_pch_anchor.cpp)
+target_link_libraries(velorama_pch PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
+target_precompile_headers(velorama_pch PRIVATE ${VELORAMA_PCH_HEADERS})
+
 function(velorama_library name dir)
     cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.cpp)
@@ -17,7 +29,7 @@ function(velorama_library name dir)
         target_link_libraries(${target} PUBLIC ${ARG_DEPS})
         target_compile_definitions(${target} PUBLIC
             VELORAMA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-        target_precompile_headers(${target} PRIVATE ${VELORAMA_PCH_HEADERS})
+        target_precompile_headers(${target} REUSE_FROM velorama_pch)
     else()
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)

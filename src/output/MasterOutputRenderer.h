@@ -163,8 +163,17 @@ public:
     // backend (whose world then differs) and the failure in scenePreparationError.
     std::shared_ptr<GeneratedVisualBackend> makeBackend(const VisualSystemID& world, VisualQualityTier quality);
     void trimBackendCache();
-    // Empties the cache as a settings change does (the memory-pressure release).
+    // Memory relief: cancels the next world's preparation, drops the prepared
+    // backend and every cached one (their motion kept, without its GPU objects,
+    // in every kept snapshot). The world on screen is not touched.
     void releaseCachedBackends();
+    // Drops the prepared next world and cancels its preparation unless it is
+    // for `keep` (two absent worlds count as the same).
+    void discardPreparedBackend(const std::optional<VisualSystemID>& keep);
+    // Compiles a world's pipelines ahead of its first frame, on this renderer's
+    // library and executor; destroying the result cancels it.
+    std::unique_ptr<GeneratedVisualPipelinePreparation> preparePipelines(
+        const VisualSystemID& world, GeneratedVisualPipelinePreparation::Completion completion);
 
     // True when the world can be shown now; otherwise starts (or keeps) its
     // preparation and returns false.
@@ -237,6 +246,8 @@ private:
     void remember(const GeneratedVisualBackend& backend, bool emptyGPU);
     void touch(const BackendKey& key);
     void sceneSettingsDidChange(const RenderSceneSettings& previous);
+    // A new scene shape: every backend goes, the world on screen is built again.
+    void emptyBackendCache();
     void setError(std::string message);
     FluidFieldDetail effectiveFluidDetail() const;
     VisualQualityTier settingsTier() const;

@@ -160,7 +160,7 @@ void MasterOutputRenderer::trimBackendCache()
     }
 }
 
-void MasterOutputRenderer::releaseCachedBackends()
+void MasterOutputRenderer::emptyBackendCache()
 {
     if (visualBackend_) remember(*visualBackend_, false);
     cancelWorldPreparation();
@@ -169,6 +169,36 @@ void MasterOutputRenderer::releaseCachedBackends()
     visualBackend_ = makeBackend(sceneID_, qualityTier_);
     preparedVisualBackend_.reset();
     preparedVisualID_.reset();
+}
+
+void MasterOutputRenderer::releaseCachedBackends()
+{
+    cancelWorldPreparation();
+    preparedVisualBackend_.reset();
+    preparedVisualID_.reset();
+    for (const auto& entry : visualBackendCache_) remember(*entry.second, false);
+    visualBackendCache_.clear();
+    backendAccessOrder_.clear();
+    // The kept motion goes on; the textures and buffers it named go with their backends.
+    for (auto& entry : livingSceneSnapshots_) {
+        emptyGPUHandles(entry.second);
+        entry.second.proceduralHybrid.reset();
+    }
+}
+
+void MasterOutputRenderer::discardPreparedBackend(const std::optional<VisualSystemID>& keep)
+{
+    if (journeyPreparationID_ != keep) cancelWorldPreparation();
+    preparedVisualBackend_.reset();
+    preparedVisualID_.reset();
+}
+
+std::unique_ptr<GeneratedVisualPipelinePreparation> MasterOutputRenderer::preparePipelines(
+    const VisualSystemID& world, GeneratedVisualPipelinePreparation::Completion completion)
+{
+    return std::make_unique<GeneratedVisualPipelinePreparation>(services_.executor, world, *visualPipelines_,
+                                                                services_.pipelineSetBuilders, std::move(completion),
+                                                                services_.pipelineCompile);
 }
 
 void MasterOutputRenderer::setSceneSettings(RenderSceneSettings settings)
@@ -200,7 +230,7 @@ void MasterOutputRenderer::sceneSettingsDidChange(const RenderSceneSettings& pre
                      world.supportingObjects.value_or(true),  world.textureSize};
     };
     if (shape(previous) == shape(sceneSettings_)) return;
-    releaseCachedBackends();
+    emptyBackendCache();
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "output/ProfessionalOutputController.h"
 
 #include "output/SavedRendering.h"
+#include "output/VisualSystemsPreparation.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Localization.h"
@@ -74,12 +75,22 @@ ProfessionalOutputController::ProfessionalOutputController(ProfessionalOutputCon
     restoreOutputPreferences();
     if (renderingProfile() != RenderingProfile::custom) applyProfile();
 
-    if (services_.thermal)
-        thermalProtection_.set(thermalProtection().updated(services_.thermal->state(), services_.clock.now()));
+    rebuildRenderer();
+    // No thermal notifications exist here: the frame loop re-reads the state every tick.
+    updateThermalProtection();
     if (services_.defaults.contains(flashSafetyKey)) {
         if (auto stored = services_.defaults.boolValue(flashSafetyKey)) setFlashSafetyEnabled(*stored);
     }
     applyingProfile_.set(false);
+    constructed_ = true;
+}
+
+ProfessionalOutputController::~ProfessionalOutputController()
+{
+    frameScheduler_.reset();
+    memoryMonitor_.reset();
+    for (auto& weak : visualSystemsPreparations_)
+        if (auto preparation = weak.lock()) preparation->cancel();
 }
 
 void ProfessionalOutputController::restoreProfileRecord()
@@ -189,6 +200,7 @@ void ProfessionalOutputController::setRenderStrategy(OutputRenderStrategy strate
     persistRenderingProfile(true);
     services_.defaults.set(renderStrategyKey, rawValue(strategy));
     adaptiveResolution_.setPreference(internalRenderResolution());
+    resetHybridState(false);
 }
 
 void ProfessionalOutputController::setFluidDetail(FluidDetailPreference preference)
@@ -202,6 +214,8 @@ void ProfessionalOutputController::setFramingPreference(VisualizationFramingPref
 {
     if (!framingPreference_.set(preference)) return;
     services_.defaults.set(framingKey, rawValue(preference));
+    // At construction the renderer is built once the settings are complete.
+    if (constructed_) rebuildRenderer();
 }
 
 void ProfessionalOutputController::setFlashSafetyEnabled(bool enabled)
@@ -245,6 +259,7 @@ void ProfessionalOutputController::applyWorkloadMode(RenderingWorkloadMode mode)
     workloadBudget_.setMode(mode);
     setUsesCustomRendering(sharedRenderingSettings().has_value());
     workloadMode_.set(mode);
+    if (mode == RenderingWorkloadMode::sharedLaptop) discardPreparedAndRelease();
     publishWorkloadBudget();
     updateFrameScheduler();
 }
@@ -261,6 +276,7 @@ void ProfessionalOutputController::restoreSharedLaptopDefaults()
     workloadBudget_.recoverySeconds = 0;
     workloadBudget_.holdSeconds = 5;
     workloadMode_.set(RenderingWorkloadMode::sharedLaptop);
+    discardPreparedAndRelease();
     publishWorkloadBudget();
     updateFrameScheduler();
 }
@@ -378,8 +394,6 @@ std::string ProfessionalOutputController::internalResolutionLabel() const
     return localizedWith("NATIVE %@p", std::to_string(output));
 }
 
-std::string ProfessionalOutputController::rendererStatusText() const { return localized("Preparing renderer"); }
-
 void ProfessionalOutputController::recordPresentation(bool isStage, double presentedTime, double submissionTime)
 {
     if (isStage != hasVisibleStageSurface()) return;
@@ -399,11 +413,6 @@ void ProfessionalOutputController::unregisterSurface(const OutputPresentationSur
 {
     presentationSurfaces_.remove(surface);
     updateFrameScheduler();
-}
-
-void ProfessionalOutputController::updateFrameScheduler()
-{
-    if (services_.updateFrameScheduler) services_.updateFrameScheduler();
 }
 
 } // namespace velorama

@@ -1,28 +1,46 @@
 #pragma once
 
 // The one engine that renders the show and fans each frame out to every
-// registered surface. This part holds the rendering and output settings it
-// persists in the user defaults, the workload modes with their budget, and
-// what follows from them: the frame rate, the output size, the internal height
-// and the scene settings the renderer uses. Main thread only.
+// registered surface. It holds the rendering and output settings it persists
+// in the user defaults, the workload modes with their budget, and what follows
+// from them: the frame rate, the output size, the internal height and the
+// scene settings the renderer uses. It owns the master renderer, the frame
+// scheduler and the per-frame protections (workload, heat, memory, GPU
+// failures). Main thread only.
 //
 // Every setter runs its change handler on every set, equal or not (persistence
 // and the two interlocks); observers hear only real changes.
+//
+// Frames: each scheduler tick runs renderScheduledFrame. A frame that passed
+// the in-flight limit is committed with one command buffer per surface and a
+// completion buffer whose handler hands its GPU timings to a main-executor
+// task (finishFrame), so frames finish in completion order on the main thread
+// and the loop never waits for the GPU. Problems are recorded as skip reasons
+// in the frame trace, never thrown.
 
 #include "model/RenderSceneSettings.h"
 #include "model/VisualizationFramingPreference.h"
 #include "output/AdaptiveRenderResolutionController.h"
+#include "output/DisplayLinkFrameScheduler.h"
+#include "output/HybridPresentationState.h"
+#include "output/MasterOutputRenderer.h"
 #include "output/OutputSettingsEnums.h"
+#include "output/ProfessionalOutputSession.h"
 #include "output/WeakOutputPresentationSurface.h"
 #include "platform/Observable.h"
 #include "platform/window/ScreenProvider.h"
 #include "rendering/DisplayRenderingSettings.h"
+#include "rendering/MemoryPressureSource.h"
 #include "rendering/RenderFrameTrace.h"
+#include "rendering/RenderingMemoryPressureMonitor.h"
+#include "rendering/RenderingOutputLog.h"
 #include "rendering/RenderingProtection.h"
 #include "rendering/RenderingSettingsEnums.h"
 #include "rendering/RenderingWorkloadBudget.h"
 #include "rendering/ThermalRenderingProtection.h"
 
+#include <cstdint>
+#include <exception>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -34,6 +52,7 @@ namespace velorama {
 class Clock;
 class DefaultsStore;
 class ThermalStateReader;
+class VisualSystemsPreparation;
 
 struct ProfessionalOutputControllerServices {
     DefaultsStore& defaults;
@@ -43,8 +62,15 @@ struct ProfessionalOutputControllerServices {
     RenderingResolutionProfile resolutionProfile = RenderingResolutionProfile::belowApple7;
     // Read once at construction; the frame loop keeps the protection current.
     ThermalStateReader* thermal = nullptr;
-    // Asked to start, stop or retune the frame scheduler for the surfaces now visible.
+    // Told after every re-evaluation of the frame scheduler.
     std::function<void()> updateFrameScheduler;
+    // Runs the frame scheduler, the frame completions and the memory monitor;
+    // without one nothing is scheduled.
+    MainExecutor* executor = nullptr;
+    // What a master renderer is built with; without them none can be built.
+    std::optional<MasterOutputRendererServices> renderer;
+    // The memory monitor's source; the kernel's pressure stall information when empty.
+    MemoryPressureSourceFactory memoryPressureSource;
 };
 
 class ProfessionalOutputController final {
@@ -57,7 +83,15 @@ public:
     static constexpr std::string_view flashSafetyKey = "flashSafetyEnabled";
     static constexpr int unlimitedHeight = std::numeric_limits<int>::max();
 
+    static constexpr int dedicatedFramesInFlight = 2;
+    static constexpr int sharedLaptopFramesInFlight = 1;
+    static constexpr double previewInterval = 47.0 / 1500.0;
+    static constexpr double sharedLaptopPreviewInterval = 0.498;
+    static constexpr int gpuFailuresBeforeRebuild = 3;
+    static constexpr double memoryPressureSeconds = 30.0;
+
     explicit ProfessionalOutputController(ProfessionalOutputControllerServices services);
+    ~ProfessionalOutputController();
     ProfessionalOutputController(const ProfessionalOutputController&) = delete;
     ProfessionalOutputController& operator=(const ProfessionalOutputController&) = delete;
 
@@ -146,6 +180,69 @@ public:
     std::string frameRateTargetLabel() const;
     std::string internalResolutionLabel() const;
     std::string rendererStatusText() const;
+    const std::optional<std::string>& lastError() const { return lastError_.get(); }
+    [[nodiscard]] Subscription observeLastError(std::function<void(const std::optional<std::string>&)> fn)
+    {
+        return lastError_.observe(std::move(fn));
+    }
+
+    // The output for a performance: starts it unless it runs, building a
+    // renderer first when there is none (nothing starts when that fails).
+    void prepare();
+    // Ends it: scheduler and memory monitor stopped, renderer released.
+    void stop();
+    bool isSuspended() const { return isSuspended_; }
+    void setSessionPaused(bool paused);
+    bool isSessionPaused() const { return isSessionPaused_; }
+    // The session that owns the output, held weakly; its active world is the
+    // first world of every renderer built from now on.
+    void setSession(std::weak_ptr<ProfessionalOutputSession> session) { session_ = std::move(session); }
+
+    // Compiles the pipelines of each listed world once (first occurrences, in
+    // order), reporting (done, total) after each, then waits until the first
+    // listed world other than the one on screen is ready. The completion gets
+    // nothing, the cancellation error or the first failure; without a renderer
+    // (and when none can be built) OutputRendererError metalUnavailable.
+    // Destroying or cancelling the result cancels the work.
+    [[nodiscard]] std::shared_ptr<VisualSystemsPreparation> prepareVisualSystems(
+        std::vector<VisualSystemID> worlds, std::function<void(int completed, int total)> progress,
+        std::function<void(std::exception_ptr)> completion);
+    // Drops the prepared next world unless it is the session's active one.
+    void cancelVisualSystemPreparation();
+    std::optional<HighFidelityJourneyState> journeyState(const VisualSystemID& world) const;
+
+    // A new renderer for the current settings; on failure the old one stays
+    // and the error is shown and logged.
+    bool rebuildRenderer();
+    MasterOutputRenderer* renderer() const { return renderer_.get(); }
+    // Grows with every renderer built.
+    uint64_t rendererGeneration() const { return rendererGeneration_; }
+    const HybridPresentationState& hybridState() const { return hybrid_; }
+
+    // The frame scheduler, created on first use.
+    DisplayLinkFrameScheduler* frameScheduler();
+    // Re-evaluates whether the scheduler runs, at which rate and on which screen.
+    void updateFrameScheduler();
+    // One tick's frame work (the scheduler's handler runs it).
+    void renderScheduledFrame();
+    // The surfaces to present to this tick, stage surfaces first.
+    std::vector<std::shared_ptr<OutputPresentationSurface>> surfacesForFrame(double now);
+    int framesInFlight() const { return framesInFlight_; }
+    uint64_t droppedFrameCount() const { return droppedFrameCount_; }
+    const std::optional<double>& lastFrameStartedAt() const { return lastFrameStartedAt_; }
+    double lastScheduledRender() const { return lastScheduledRender_.get(); }
+    const std::optional<VisualSystemID>& renderedVisualID() const { return renderedVisualID_.get(); }
+    // The diagnostic context line for the current state.
+    std::string diagnosticContext() const;
+
+    // Per-frame protection.
+    void recordWorkloadSample(double cpuMilliseconds, double gpuMilliseconds, double queueWaitMilliseconds,
+                              double cadenceSeconds);
+    void recordGPUFrameResult(const std::optional<std::string>& error);
+    void updateThermalProtection();
+    void handleMemoryPressure();
+    double memoryPressureUntil() const { return memoryPressureUntil_.get(); }
+    int consecutiveGPUFailures() const { return consecutiveGPUFailures_; }
 
     // Measured by the frame trace from the presentations the surfaces report.
     double measuredPresentedFPS() const { return measuredPresentedFPS_.get(); }
@@ -172,8 +269,24 @@ private:
     void sharedRenderingSettingsDidChange();
     void setUsesCustomRendering(bool uses);
     std::shared_ptr<OutputPresentationSurface> firstVisibleStageSurface() const;
+    void discardPreparedAndRelease();
+    std::optional<VisualSystemID> sessionWorld() const;
+    void resetHybridState(bool includingRenderer);
+    int thermalState() const;
+    bool lowPowerMode() const;
+
+    struct FrameCompletion;
+    void handleFrameTick(const DisplayLinkFrameScheduler::Completion& completion);
+    void renderFixedFrame();
+    static void frameCommandBufferCompleted(std::weak_ptr<ProfessionalOutputController*> controller,
+                                            MainExecutor* executor, const Clock& clock, const FrameCompletion& record,
+                                            gpu::CommandBuffer& completed);
+    void finishFrame(const FrameCompletion& record, double gpuRealMilliseconds, double totalGPUMilliseconds,
+                     double queueWaitMilliseconds, double completionMilliseconds, double completionUptime,
+                     const std::optional<std::string>& error);
 
     ProfessionalOutputControllerServices services_;
+    std::shared_ptr<ProfessionalOutputController*> self_ = std::make_shared<ProfessionalOutputController*>(this);
 
     Observable<RenderingProfile> renderingProfile_{RenderingProfile::automatic};
     Observable<RenderSceneSettings> sceneSettings_;
@@ -208,6 +321,31 @@ private:
 
     AdaptiveRenderResolutionController adaptiveResolution_{2160, InternalRenderResolutionPreference::automatic};
     OutputPresentationSurfaceList presentationSurfaces_;
+
+    Observable<std::optional<VisualSystemID>> renderedVisualID_;
+    Observable<std::optional<std::string>> lastError_;
+    Observable<double> lastScheduledRender_{0.0};
+    Observable<double> memoryPressureUntil_{0.0};
+    Observable<double> lastPreviewPresentation_{0.0};
+    Observable<bool> hasFrameTelemetry_{false};
+    double lastDiagnosticContextTime_ = 0;
+    std::optional<VisualSystemID> lastDiagnosticScene_;
+    RenderingOutputLog outputLog_;
+    std::unique_ptr<RenderingMemoryPressureMonitor> memoryMonitor_;
+
+    std::weak_ptr<ProfessionalOutputSession> session_;
+    std::unique_ptr<MasterOutputRenderer> renderer_;
+    std::vector<std::weak_ptr<VisualSystemsPreparation>> visualSystemsPreparations_;
+    bool constructed_ = false;
+    uint64_t rendererGeneration_ = 0;
+    std::unique_ptr<DisplayLinkFrameScheduler> frameScheduler_;
+    bool isSuspended_ = true;
+    bool isSessionPaused_ = false;
+    int consecutiveGPUFailures_ = 0;
+    std::optional<double> lastFrameStartedAt_;
+    int framesInFlight_ = 0;
+    uint64_t droppedFrameCount_ = 0;
+    HybridPresentationState hybrid_;
 };
 
 } // namespace velorama

@@ -81,6 +81,9 @@ public:
     int64_t skipCount(std::string_view reason) const;
     int64_t zeroTimes() const { return zeroTimes_; }
     int64_t presented() const { return presented_; }
+    // Counts of the interval now open.
+    int64_t ticks() const { return ticks_; }
+    int64_t completedCount() const { return completedCount_; }
     double realFPS() const { return realFPS_; }
     double generatedFPS() const { return generatedFPS_; }
     double presentedFPS() const { return presentedFPS_; }

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the output reads from the performance session that owns it. The session
+// sets itself on the controller and is held weakly: without one the output
+// renders nothing and new renderers start on their default world.
+
+#include "model/PerformanceSessionState.h"
+#include "model/VisualDocument.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace velorama {
+
+class ProfessionalOutputSession {
+public:
+    virtual ~ProfessionalOutputSession() = default;
+
+    // The session's published state; read once per frame.
+    virtual const PerformanceSessionState& outputState() const = 0;
+    // The composition's document, for the media layers.
+    virtual const VisualDocument& outputDocument() const = 0;
+    virtual std::optional<std::filesystem::path> managedMediaRoot() const = 0;
+    // A frame reached the screen: the analysis it showed, when its work started
+    // and when the GPU finished it (all monotonic seconds).
+    virtual void traceLatency(double analysisHostTime, double startUptime, double completionUptime) = 0;
+};
+
+} // namespace velorama

@@ -1,0 +1,142 @@
+// The output controller's renderer: built on the session's world, released by
+// stop and rebuilt for world preparation, rebuilt once per new framing, the
+// memory relief of the workload commands, and the status text.
+
+#include "OutputControllerTestSupport.h"
+
+#include "output/OutputRendererError.h"
+#include "output/VisualSystemsPreparation.h"
+
+namespace velorama::testing {
+namespace {
+
+const VisualSystemID A = world("aurora-field-test-a");
+const VisualSystemID B = world("aurora-field-test-b");
+
+using OutputControllerRenderer = OutputControllerTest;
+
+TEST_F(OutputControllerRenderer, ARebuiltRendererStartsOnTheSessionsWorldAndStopReleasesIt)
+{
+    makeOutput();
+    ASSERT_NE(output->renderer(), nullptr);
+    EXPECT_EQ(output->lastError(), std::nullopt);
+    EXPECT_EQ(output->rendererStatusText(), "Native 128×72");
+
+    session->state.activeVisualSystemID = B;
+    ASSERT_TRUE(output->rebuildRenderer());
+    EXPECT_EQ(output->renderer()->sceneID(), B);
+
+    output->prepare();
+    EXPECT_FALSE(output->isSuspended());
+    output->stop();
+    EXPECT_TRUE(output->isSuspended());
+    EXPECT_EQ(output->renderer(), nullptr);
+    EXPECT_EQ(output->rendererStatusText(), "Preparing renderer");
+    EXPECT_EQ(output->framesInFlight(), 0);
+
+    // Prepared again, the output builds a new renderer.
+    output->prepare();
+    ASSERT_NE(output->renderer(), nullptr);
+    EXPECT_EQ(output->renderer()->sceneID(), B);
+}
+
+TEST_F(OutputControllerRenderer, AfterStopWorldPreparationRebuildsTheRendererAndReportsEachWorld)
+{
+    makeOutput();
+    session->state.activeVisualSystemID = A;
+    output->prepare();
+    output->stop();
+
+    std::vector<std::pair<int, int>> reports;
+    std::optional<std::exception_ptr> result;
+    auto preparation = output->prepareVisualSystems(
+        {A, B, A}, [&](int done, int total) { reports.emplace_back(done, total); },
+        [&](std::exception_ptr error) { result = error; });
+    ASSERT_NE(preparation, nullptr);
+    ASSERT_NE(output->renderer(), nullptr);
+    EXPECT_EQ(output->renderer()->sceneID(), A);
+    ASSERT_TRUE(pumpUntil([&] { return result.has_value(); }));
+    EXPECT_EQ(*result, nullptr);
+    EXPECT_EQ(reports, (std::vector<std::pair<int, int>>{{1, 3}, {2, 3}, {3, 3}}));
+    // B, the first listed world not on screen, is the prepared next world.
+    EXPECT_EQ(output->renderer()->preparedVisualID(), B);
+
+    // Cancelling keeps the preparation for the session's world and drops the prepared one.
+    output->cancelVisualSystemPreparation();
+    EXPECT_EQ(output->renderer()->preparedVisualID(), std::nullopt);
+    EXPECT_EQ(output->journeyState(B), std::nullopt) << "B is not on screen";
+}
+
+TEST_F(OutputControllerRenderer, WithoutAGpuPreparationFailsAndTheOutputStaysSuspended)
+{
+    makeOutput(false);
+    EXPECT_EQ(output->renderer(), nullptr);
+    EXPECT_EQ(output->lastError(), std::string(OutputRendererError::metalUnavailable().what()));
+    output->prepare();
+    EXPECT_TRUE(output->isSuspended());
+
+    std::optional<std::exception_ptr> result;
+    auto preparation = output->prepareVisualSystems({A}, {}, [&](std::exception_ptr error) { result = error; });
+    executor.pump();
+    ASSERT_TRUE(result && *result);
+    try {
+        std::rethrow_exception(*result);
+    } catch (const OutputRendererError& e) {
+        EXPECT_EQ(e.kind(), OutputRendererError::Kind::metalUnavailable);
+    }
+}
+
+TEST_F(OutputControllerRenderer, AnEqualFramingWritesNothingAndANewOneRebuildsOnce)
+{
+    makeOutput();
+    const uint64_t generation = output->rendererGeneration();
+    output->setFramingPreference(VisualizationFramingPreference::automatic);
+    defaults->flush();
+    EXPECT_FALSE(defaults->contains(ProfessionalOutputController::framingKey));
+    EXPECT_EQ(output->rendererGeneration(), generation);
+
+    output->setFramingPreference(VisualizationFramingPreference::fourByThree);
+    EXPECT_EQ(output->rendererGeneration(), generation + 1);
+    output->setFramingPreference(VisualizationFramingPreference::fourByThree);
+    EXPECT_EQ(output->rendererGeneration(), generation + 1);
+}
+
+TEST_F(OutputControllerRenderer, SharedLaptopModeReleasesCachedBackendsButNotTheShownOne)
+{
+    session->state.activeVisualSystemID = A;
+    makeOutput();
+    ASSERT_TRUE(output->rebuildRenderer());
+    auto& r = *output->renderer();
+    const auto shown = r.visualBackend();
+    const auto tier = r.qualityTier();
+    r.makeBackend(B, tier);
+    r.prepareWorldIfNeeded(world("aurora-field-test-c"), tier);
+    ASSERT_TRUE(r.isPreparingWorld());
+    ASSERT_EQ(r.backendCache().size(), 2u);
+
+    output->applyWorkloadMode(RenderingWorkloadMode::sharedLaptop);
+    EXPECT_EQ(r.visualBackend(), shown);
+    EXPECT_TRUE(r.backendCache().empty());
+    EXPECT_TRUE(r.backendAccessOrder().empty());
+    EXPECT_FALSE(r.isPreparingWorld());
+    ASSERT_EQ(r.livingSceneSnapshots().count(A), 1u);
+    ASSERT_EQ(r.livingSceneSnapshots().count(B), 1u);
+    for (const auto& [id, snapshot] : r.livingSceneSnapshots()) {
+        EXPECT_FALSE(snapshot.proceduralField) << id.rawValue();
+        EXPECT_GT(snapshot.worldAge, 0.0f) << "the motion itself is kept";
+    }
+}
+
+TEST_F(OutputControllerRenderer, StatusTextNamesBothSizesAndTheUpscaler)
+{
+    makeOutput();
+    DisplayRenderingSettings settings;
+    settings.renderResolution = DisplayRenderResolution::p720;
+    output->setDisplayRenderingSettings(settings);
+    ASSERT_TRUE(output->rebuildRenderer());
+    const std::string text = output->rendererStatusText();
+    EXPECT_EQ(text.rfind("1280×720 → 128×72 · ", 0), 0u) << text;
+}
+
+} // namespace
+} // namespace velorama::testing
