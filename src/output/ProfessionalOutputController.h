@@ -257,9 +257,6 @@ public:
     void unregisterSurface(const OutputPresentationSurface* surface);
     void pruneReleasedSurfaces() { presentationSurfaces_.prune(); }
     const OutputPresentationSurfaceList& presentationSurfaces() const { return presentationSurfaces_; }
-    // Starts, stops or retunes the frame scheduler for the surfaces now visible;
-    // surfaces call it when they are shown, hidden or moved.
-    void updateFrameScheduler();
 
 private:
     void persistRenderingProfile(bool markCustom);

@@ -71,7 +71,7 @@ class OutputWindowCoordinatorTest : public ::testing::Test {
 protected:
     OutputWindowCoordinatorTest()
     {
-        f.screens.list = {makeScreen("main", 640, 360), makeScreen("projector", 320, 180, 640)};
+        f.screens.list = {fakeScreen("main", 640, 360), fakeScreen("projector", 320, 180)};
         coordinator.onPresentationChanged = [this](bool shown) { told.push_back(shown); };
     }
 
@@ -114,7 +114,7 @@ TEST_F(OutputWindowCoordinatorTest, PresentingTwiceKeepsOneWindowOnTheSecondDisp
     coordinator.close();
     EXPECT_TRUE(made(0).closed) << "nothing in flight: the close finishes at once";
 
-    f.screens.list = {makeScreen("main", 640, 360)};
+    f.screens.list = {fakeScreen("main", 640, 360)};
     coordinator.present(f.controller);
     EXPECT_EQ(factory.requests.back(), (FakeWindowFactory::Request{"main", 640, 360}));
     coordinator.close();

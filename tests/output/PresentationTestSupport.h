@@ -3,6 +3,7 @@
 // A real output controller, a headless GPU on the test thread and real offscreen
 // SDL windows, for the presentation surface and the audience window tests.
 
+#include "OutputControllerTestSupport.h"
 #include "output/MasterOutputMetalView.h"
 #include "output/ProfessionalOutputController.h"
 #include "platform/Clock.h"
@@ -27,23 +28,6 @@
 #include <vector>
 
 namespace velorama::testing {
-
-class FakeScreens final : public ScreenProvider {
-public:
-    std::vector<Screen> screens() const override { return list; }
-    std::vector<Screen> list;
-};
-
-inline Screen makeScreen(std::string identity, int width, int height, int x = 0)
-{
-    Screen s;
-    s.identity = identity;
-    s.name = identity;
-    s.x = x;
-    s.width = width;
-    s.height = height;
-    return s;
-}
 
 // Log lines of the "presentation" category while it lives.
 class PresentationLog {
@@ -86,7 +70,7 @@ struct PresentationFixture {
 
     PresentationFixture()
     {
-        screens.list = {makeScreen("main", 1280, 720)};
+        screens.list = {fakeScreen("main", 1280, 720)};
         controller = std::make_shared<ProfessionalOutputController>(ProfessionalOutputControllerServices{
             defaults, screens, clock, RenderingResolutionProfile::apple9AndAbove, nullptr, [this] { ++schedulerUpdates; }});
     }
