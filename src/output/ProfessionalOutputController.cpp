@@ -401,6 +401,13 @@ void ProfessionalOutputController::unregisterSurface(const OutputPresentationSur
     updateFrameScheduler();
 }
 
+void ProfessionalOutputController::setSessionPaused(bool paused)
+{
+    if (isSessionPaused_ == paused) return;
+    isSessionPaused_ = paused;
+    updateFrameScheduler();
+}
+
 void ProfessionalOutputController::updateFrameScheduler()
 {
     if (services_.updateFrameScheduler) services_.updateFrameScheduler();

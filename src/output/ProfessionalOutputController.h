@@ -33,6 +33,7 @@ namespace velorama {
 
 class Clock;
 class DefaultsStore;
+class PerformanceSession;
 class ThermalStateReader;
 
 struct ProfessionalOutputControllerServices {
@@ -155,6 +156,13 @@ public:
     // visible, only the others otherwise, so one display's pacing is measured.
     void recordPresentation(bool isStage, double presentedTime, double submissionTime);
 
+    // The session whose state every frame reads, held weakly.
+    std::shared_ptr<PerformanceSession> session() const { return session_.lock(); }
+    void setSession(std::weak_ptr<PerformanceSession> session) { session_ = std::move(session); }
+    // Set while the session is paused; the frame scheduler stops meanwhile.
+    bool isSessionPaused() const { return isSessionPaused_; }
+    void setSessionPaused(bool paused);
+
     // Surfaces, held weakly in registration order.
     void registerSurface(const std::shared_ptr<OutputPresentationSurface>& surface);
     void unregisterSurface(const OutputPresentationSurface* surface);
@@ -206,6 +214,8 @@ private:
 
     AdaptiveRenderResolutionController adaptiveResolution_{2160, InternalRenderResolutionPreference::automatic};
     OutputPresentationSurfaceList presentationSurfaces_;
+    std::weak_ptr<PerformanceSession> session_;
+    bool isSessionPaused_ = false;
 };
 
 } // namespace velorama
