@@ -14,6 +14,16 @@ CompositionController::CompositionController(VisualDocument document)
     if (!layers.empty()) selectedLayerID_ = layers.back().id;
 }
 
+void CompositionController::open(VisualDocument document)
+{
+    savedBaseline_ = document;
+    selectedLayerID_.reset();
+    if (!document.layers.empty()) selectedLayerID_ = document.layers.back().id;
+    undo_.clear();
+    redo_.clear();
+    document_.set(std::move(document));
+}
+
 void CompositionController::record(const std::string& name, VisualDocument changed)
 {
     VisualDocument before = document_.get();

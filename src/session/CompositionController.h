@@ -30,6 +30,10 @@ public:
         return document_.observe(std::move(fn));
     }
 
+    // Another document takes the place of the open one, as its new saved
+    // baseline with nothing to undo.
+    void open(VisualDocument document);
+
     // Points the document's generated layer at `world` ("Change Visual
     // System"), or adds one when there is none ("Add Generated Layer");
     // selects it and returns its identifier.

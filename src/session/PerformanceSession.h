@@ -20,8 +20,10 @@
 #include "diagnostics/DiagnosticsController.h"
 #include "model/AutomationDecision.h"
 #include "model/MusicalSectionState.h"
+#include "model/PerformanceEventSource.h"
 #include "model/PerformanceInterfaceState.h"
 #include "model/PerformanceSessionState.h"
+#include "model/SyncPreference.h"
 #include "model/VisualDocument.h"
 #include "platform/DefaultsStore.h"
 #include "platform/MainExecutor.h"
@@ -40,6 +42,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace velorama {
@@ -62,6 +65,8 @@ struct PerformanceSessionServices {
 // director still runs and keeps its structure.
 struct AutomationDirectorScript {
     std::function<std::vector<AutomationDecision>(const AutomationUpdateInput&)> decide;
+    // The world the deadline's automatic change moves to.
+    std::function<std::optional<VisualSystemID>()> nextVisual;
 };
 
 class PerformanceSession final {
@@ -85,6 +90,16 @@ public:
         bool operator==(const PendingLiveSetRetirement&) const = default;
     };
 
+    // What calibration puts back when it ends.
+    struct CalibrationReturn {
+        VisualSystemID visualSystemID;
+        bool autoModeEnabled = false;
+        bool isSessionPaused = false;
+        bool isFrozen = false;
+        bool isBlackout = false;
+        bool operator==(const CalibrationReturn&) const = default;
+    };
+
     explicit PerformanceSession(PerformanceSessionServices services);
     ~PerformanceSession();
     PerformanceSession(const PerformanceSession&) = delete;
@@ -106,6 +121,37 @@ public:
     void applyAutomationDecision(const AutomationDecision& decision);
     void applySemanticEvent(PerformanceEvent event);
 
+    // --- Commands ------------------------------------------------------------------
+    // None fails; a refused command changes nothing.
+    void triggerEvent(PerformanceEvent event, PerformanceEventSource source);
+    void selectVisualSystem(const VisualSystemID& id);
+    void chooseVisualSystem(const VisualSystemID& id) { selectVisualSystem(id); }
+    void setAutoModeEnabled(bool enabled);
+    void setAutoStyle(AutoStyle style);
+    void applyAutoChangeInterval(int64_t seconds);
+    void setVisualSystemEnabled(const VisualSystemID& id, bool enabled);
+    void setSceneMotion(float value);
+    void setSyncPreference(SyncPreference preference);
+    // A manual change lasts nine tenths of a beat, within 0.42–0.68 s (0.68
+    // without a usable tempo), and reveals the new world at 0.52.
+    static double manualTransitionDuration(double bpm);
+    static constexpr float kManualRevealPoint = 0.52f;
+
+    // --- Visual parameters and presets ------------------------------------------
+    void setVisualParameter(const std::string& key, double value);
+    void setVisualParameterLive(const std::string& key, double value);
+    void resetVisualParameters(bool recordChange);
+    void applyPreset(const std::optional<Uuid>& preset, const std::optional<VisualParameterValues>& parameters,
+                     const VisualSystemID& id, bool applyToActive);
+    void retainExistingPresets(const std::unordered_set<Uuid>& existing);
+    void restartMediaLayerPlayback(const Uuid& layer, double rate);
+
+    // --- Calibration -------------------------------------------------------------
+    void beginCalibration(Done done = {});
+    void endCalibration(Done done = {});
+    void applyGlobalResponseDefaults();
+    const std::optional<CalibrationReturn>& calibrationReturn() const { return calibrationReturn_.get(); }
+
     // --- Activation and the automatic change -----------------------------------
     // Makes a world active with the given transition; an unknown world changes
     // nothing, and only a real change starts a transition and re-arms.
@@ -115,8 +161,14 @@ public:
     void scheduleAutomaticChange(double seconds);
     void cancelAutomaticChange();
     void handleAutomaticChangeDeadline(double now);
+    // Plans (or forgets) the retirement of an active world outside the rotation.
+    void armRetirementIfNeeded();
     // Checks a planned retirement of the active world against the clock.
     void advancePendingRetirement(const PerformanceClockSnapshot& clock);
+    // The rotation world after `id` in the live set's full order, wrapping.
+    std::optional<VisualSystemID> nextRotationVisual(const VisualSystemID& id) const;
+    // The next multiple of 4 above the beat (4 below beat −3; the beat itself near the top).
+    static int64_t retirementCueBeat(int64_t beatIndex);
 
     // --- Publication and the queue ---------------------------------------------
     void publishInterface(bool force);
@@ -204,6 +256,9 @@ private:
     void runPauseRequest(bool paused, Done done);
     void finishPauseRequest(Done done);
     void clearQueuedNextVisual();
+    bool rejectsParameterEdit(double value);
+    void applyManualParameters(VisualParameterValues parameters);
+    void finishCalibration(const CalibrationReturn& saved, Done done);
 
     const Clock& clock_;
     MainExecutor& executor_;
@@ -222,6 +277,7 @@ private:
     MusicalDynamicsController musicalDynamicsController_;
 
     Observable<bool> isCalibrating_{false};
+    Observable<std::optional<CalibrationReturn>> calibrationReturn_;
     Observable<std::optional<VisualSystemID>> queuedNextVisualID_;
     Observable<int64_t> autoChangeIntervalSeconds_{kDefaultAutoChangeInterval};
     Observable<std::optional<double>> automaticChangeDeadlineUptime_;

@@ -6,6 +6,8 @@
 #include "model/VisualSystemCatalog.h"
 
 #include <algorithm>
+#include <limits>
+#include <string>
 
 namespace velorama {
 
@@ -64,9 +66,11 @@ void PerformanceSession::handleAutomaticChangeDeadline(double now)
         return;
 
     const VisualSystemID current = state_.activeVisualSystemID;
-    const std::optional<VisualSystemID> next = automationDirector_.selectNextVisual(
-        state_.autoStyle, current, automationDirector_.state().structure.arc, state_.clock, rotation,
-        state_.audio.energy);
+    const std::optional<VisualSystemID> next =
+        directorScript_.nextVisual
+            ? directorScript_.nextVisual()
+            : automationDirector_.selectNextVisual(state_.autoStyle, current, automationDirector_.state().structure.arc,
+                                                   state_.clock, rotation, state_.audio.energy);
     if (next && *next != current) {
         automationDirector_.cancelPendingCue();
         automationDirector_.clearNarrativePreparation();
@@ -80,10 +84,75 @@ void PerformanceSession::handleAutomaticChangeDeadline(double now)
     if (state_.activeVisualSystemID == current) rearmAutomaticChange();
 }
 
-// Filled in with the retirement of a world that left the rotation.
+int64_t PerformanceSession::retirementCueBeat(int64_t beatIndex)
+{
+    if (beatIndex < -3) return 4;
+    if (beatIndex > std::numeric_limits<int64_t>::max() - 4) return beatIndex;
+    return 4 * (beatIndex / 4) + 4;
+}
+
+void PerformanceSession::armRetirementIfNeeded()
+{
+    const auto rotation = automaticRotation();
+    const VisualSystemID& active = state_.activeVisualSystemID;
+    const bool outside = std::find(rotation.begin(), rotation.end(), active) == rotation.end();
+    const std::optional<VisualSystemID> next = state_.autoModeEnabled && outside ? nextRotationVisual(active) : std::nullopt;
+    if (!next) {
+        pendingLiveSetRetirement_.reset();
+        return;
+    }
+    const int64_t cue = retirementCueBeat(state_.clock.beatIndex);
+    pendingLiveSetRetirement_ = PendingLiveSetRetirement{active, *next, cue};
+    output_.prewarmVisualSystem(*next);
+    logSemantic("AUTO RETIRE ARMED " + active.rawValue() + " -> " + next->rawValue() + " @ " + std::to_string(cue));
+}
+
 void PerformanceSession::advancePendingRetirement(const PerformanceClockSnapshot& clock)
 {
-    (void)clock;
+    if (!pendingLiveSetRetirement_) return;
+    if (!state_.autoModeEnabled) {
+        pendingLiveSetRetirement_.reset();
+        return;
+    }
+    if (!state_.phase.is(PerformanceSessionPhase::Case::performing)) return;
+    const PendingLiveSetRetirement retirement = *pendingLiveSetRetirement_;
+    const auto rotation = automaticRotation();
+    if (state_.activeVisualSystemID != retirement.source ||
+        std::find(rotation.begin(), rotation.end(), retirement.source) != rotation.end()) {
+        pendingLiveSetRetirement_.reset();
+        return;
+    }
+    if (clock.beatIndex < retirement.cueBeat) return;
+
+    std::optional<VisualSystemID> target = queuedNextVisualID_.get();
+    if (!target) target = nextRotationVisual(retirement.source);
+    if (!target) {
+        pendingLiveSetRetirement_.reset();
+        setAutoModeEnabled(false);
+        return;
+    }
+    pendingLiveSetRetirement_.reset();
+    if (*target != retirement.prewarmedTarget) output_.prewarmVisualSystem(*target);
+    automationDirector_.cancelPendingCue();
+    automationDirector_.restartHold(clock);
+    activateVisualSystem(*target, VisualTransitionKind::crossfade, manualTransitionDuration(clock.bpm),
+                         kManualRevealPoint);
+    logSemantic("AUTO RETIRE " + retirement.source.rawValue() + " -> " + target->rawValue());
+}
+
+std::optional<VisualSystemID> PerformanceSession::nextRotationVisual(const VisualSystemID& id) const
+{
+    const auto rotation = automaticRotation();
+    if (rotation.empty()) return std::nullopt;
+    const auto& order = liveSet_.orderedVisualSystemIDs.get();
+    const auto at = std::find(order.begin(), order.end(), id);
+    if (at == order.end()) return rotation.front();
+    const size_t i = size_t(at - order.begin()), n = order.size();
+    for (size_t k = 1; k <= n; ++k) {
+        const VisualSystemID& candidate = order[(i + k) % n];
+        if (std::find(rotation.begin(), rotation.end(), candidate) != rotation.end()) return candidate;
+    }
+    return std::nullopt;
 }
 
 } // namespace velorama

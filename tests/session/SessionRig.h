@@ -47,11 +47,12 @@ public:
 
 struct SessionRig {
     // `sessionDefaults` is written to the session's defaults file before it is read.
-    explicit SessionRig(Json sessionDefaults = Json::object(), TraceConfiguration traces = {})
+    explicit SessionRig(Json sessionDefaults = Json::object(), TraceConfiguration traces = {},
+                        std::vector<VisualSystemID> order = WorldCollection::defaultOrder())
     {
         std::ofstream(dir / "session.json") << sessionDefaults.dump();
         defaults = std::make_unique<DefaultsStore>(dir / "session.json");
-        liveSet = std::make_unique<LiveSetController>(*defaults, WorldCollection::defaultOrder());
+        liveSet = std::make_unique<LiveSetController>(*defaults, order);
         AudioSourceManager::Environment environment;
         environment.listInputDevices = [this] { return inputDevices; };
         environment.makeBuiltInSource = [this](const AudioSourceDescriptor& d, const std::shared_ptr<AudioPCMIngress>&) {
