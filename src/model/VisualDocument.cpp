@@ -6,7 +6,7 @@
 
 namespace velorama {
 
-VisualDocument VisualDocument::makeGenerated(const VisualSystemID& world, const std::string& name)
+VisualLayer VisualLayer::makeGenerated(const VisualSystemID& world, const std::string& name)
 {
     VisualLayer layer;
     layer.id = Uuid::random();
@@ -14,6 +14,11 @@ VisualDocument VisualDocument::makeGenerated(const VisualSystemID& world, const 
     layer.kind = VisualLayerKind::generated;
     layer.visualSystemID = world;
     layer.visualParameters = VisualSystemCatalog::defaultParameters(world);
+    return layer;
+}
+
+VisualDocument VisualDocument::makeGenerated(const VisualSystemID& world, const std::string& name)
+{
 
     const double now =
         std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -23,7 +28,7 @@ VisualDocument VisualDocument::makeGenerated(const VisualSystemID& world, const 
     document.origin = VisualDocumentOrigin::builtIn;
     document.createdAt = now;
     document.modifiedAt = now;
-    document.layers.push_back(std::move(layer));
+    document.layers.push_back(VisualLayer::makeGenerated(world, name));
     return document;
 }
 

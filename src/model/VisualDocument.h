@@ -117,6 +117,9 @@ struct VisualLayer {
     bool loops = true;
 
     bool operator==(const VisualLayer&) const = default;
+
+    // A generated layer of `world` at its default parameters, with a fresh identifier.
+    static VisualLayer makeGenerated(const VisualSystemID& world, const std::string& name);
 };
 
 struct TransitionConfiguration {

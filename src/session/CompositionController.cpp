@@ -46,14 +46,8 @@ Uuid CompositionController::setGeneratedVisualSystem(const VisualSystemID& world
         id = generated->id;
         record("Change Visual System", std::move(changed));
     } else {
-        VisualLayer layer;
-        layer.id = Uuid::random();
-        layer.name = title;
-        layer.kind = VisualLayerKind::generated;
-        layer.visualSystemID = world;
-        layer.visualParameters = VisualSystemCatalog::defaultParameters(world);
-        id = layer.id;
-        changed.layers.push_back(std::move(layer));
+        changed.layers.push_back(VisualLayer::makeGenerated(world, title));
+        id = changed.layers.back().id;
         record("Add Generated Layer", std::move(changed));
     }
     selectedLayerID_ = id;

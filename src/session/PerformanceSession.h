@@ -246,6 +246,8 @@ private:
     }
     double now() const { return clock_.now(); }
     void logSemantic(std::string words);
+    // The upper-case words of the session's event records.
+    static std::string upperCased(std::string_view text);
     void handOverState();
     void readSettings();
     void handleDiscontinuity(const AudioFeaturesSnapshot& snapshot);
@@ -256,7 +258,8 @@ private:
     void runPauseRequest(bool paused, Done done);
     void finishPauseRequest(Done done);
     void clearQueuedNextVisual();
-    bool rejectsParameterEdit(double value);
+    // The manual parameters with one value edited, or none when the edit is refused.
+    std::optional<VisualParameterValues> editedParameters(const std::string& key, double value);
     void applyManualParameters(VisualParameterValues parameters);
     void finishCalibration(const CalibrationReturn& saved, Done done);
 

@@ -12,13 +12,6 @@
 namespace velorama {
 namespace {
 
-std::string upperCased(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
-
 bool contains(const std::vector<VisualSystemID>& list, const VisualSystemID& id)
 {
     return std::find(list.begin(), list.end(), id) != list.end();

@@ -11,12 +11,19 @@
 namespace velorama {
 
 // Only a user's own document may be edited; the built-in ones stay as shipped.
-bool PerformanceSession::rejectsParameterEdit(double value)
+std::optional<VisualParameterValues> PerformanceSession::editedParameters(const std::string& key, double value)
 {
-    if (!std::isfinite(value)) return true;
-    if (compositionController_.document().origin == VisualDocumentOrigin::user) return false;
-    logSemantic("STANDARD VISUAL EDIT REJECTED " + state_.activeVisualSystemID.rawValue());
-    return true;
+    if (!std::isfinite(value)) return std::nullopt;
+    if (compositionController_.document().origin != VisualDocumentOrigin::user) {
+        logSemantic("STANDARD VISUAL EDIT REJECTED " + state_.activeVisualSystemID.rawValue());
+        return std::nullopt;
+    }
+    VisualParameterValues parameters = manualVisualParameters_.get();
+    const double clamped = std::clamp(value, 0.0, 1.0);
+    parameters[key] = clamped;
+    setManualVisualParameters(parameters);
+    mutateState([&](PerformanceSessionState& s) { s.modulation.visualParameters[key] = clamped; });
+    return parameters;
 }
 
 void PerformanceSession::applyManualParameters(VisualParameterValues parameters)
@@ -27,22 +34,14 @@ void PerformanceSession::applyManualParameters(VisualParameterValues parameters)
 
 void PerformanceSession::setVisualParameter(const std::string& key, double value)
 {
-    if (rejectsParameterEdit(value)) return;
-    VisualParameterValues parameters = manualVisualParameters_.get();
-    parameters[key] = std::clamp(value, 0.0, 1.0);
-    mutateState([&](PerformanceSessionState& s) { s.modulation.visualParameters[key] = parameters[key]; });
-    setManualVisualParameters(parameters);
-    recordActiveVisualLayerChange("Adjust Visual", parameters);
+    if (const auto parameters = editedParameters(key, value)) recordActiveVisualLayerChange("Adjust Visual", *parameters);
 }
 
 void PerformanceSession::setVisualParameterLive(const std::string& key, double value)
 {
-    if (rejectsParameterEdit(value)) return;
-    VisualParameterValues parameters = manualVisualParameters_.get();
-    parameters[key] = std::clamp(value, 0.0, 1.0);
-    mutateState([&](PerformanceSessionState& s) { s.modulation.visualParameters[key] = parameters[key]; });
-    setManualVisualParameters(parameters);
-
+    const auto edited = editedParameters(key, value);
+    if (!edited) return;
+    const VisualParameterValues& parameters = *edited;
     const auto& layers = compositionController_.document().layers;
     const bool shown = std::any_of(layers.begin(), layers.end(), [&](const VisualLayer& l) {
         return l.kind == VisualLayerKind::generated && l.visualSystemID == state_.activeVisualSystemID;

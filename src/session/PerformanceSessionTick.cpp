@@ -12,13 +12,6 @@
 namespace velorama {
 namespace {
 
-std::string upperCased(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
-
 MusicalHistoryValues historyValues(const MusicalHistorySummary& s)
 {
     return {s.energyRise,     s.sustainedEnergyRise, s.onsetDensityRise, s.bassWithdrawal, s.bassReturn,
@@ -26,6 +19,13 @@ MusicalHistoryValues historyValues(const MusicalHistorySummary& s)
 }
 
 } // namespace
+
+std::string PerformanceSession::upperCased(std::string_view text)
+{
+    std::string upper(text);
+    for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return upper;
+}
 
 void PerformanceSession::handleAnalysisFrame(const AudioFeaturesSnapshot& snapshot)
 {

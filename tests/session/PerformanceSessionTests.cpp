@@ -190,9 +190,7 @@ TEST(PerformanceSessionPhases, APauseKeepsTheRemainingTimeAndResumeRearmsIt)
     auto& s = *rig.session;
     rig.startAndPerform();
     ASSERT_EQ(s.automaticChangeDeadlineUptime(), 1090.0);
-    auto frozen = s.state();
-    frozen.isFrozen = true;
-    s.setState(frozen);
+    rig.editState([](auto& st) { st.isFrozen = true; });
 
     rig.clock.set(1050.0);  // 40 s left
     s.setSessionPaused(true);
@@ -250,9 +248,7 @@ TEST(PerformanceSessionPublication, UnforcedPublicationsAreAtLeastATenthOfASecon
 {
     SessionRig rig;
     auto& s = *rig.session;
-    auto state = s.state();
-    state.intensity = 0.2f;
-    s.setState(state);
+    rig.editState([](auto& st) { st.intensity = 0.2f; });
 
     rig.clock.advance(0.05);
     s.publishInterface(false);
@@ -260,8 +256,7 @@ TEST(PerformanceSessionPublication, UnforcedPublicationsAreAtLeastATenthOfASecon
     s.publishInterface(true);
     EXPECT_EQ(s.interface().intensity.get(), 0.2f);
 
-    state.intensity = 0.4f;
-    s.setState(state);
+    rig.editState([](auto& st) { st.intensity = 0.4f; });
     rig.clock.advance(0.1);
     s.publishInterface(false);
     EXPECT_EQ(s.interface().intensity.get(), 0.4f);
@@ -363,19 +358,11 @@ TEST(PerformanceSessionTick, TheDirectorIsToldWhetherChangesAreAllowedAndTheWind
     EXPECT_TRUE(rig.inputs.back().due) << "no deadline";
 
     rig.startAndPerform();
-    s.setState([&] {
-        auto st = s.state();
-        st.phase = PerformanceSessionPhase::ready();
-        return st;
-    }());
+    rig.editState([](auto& st) { st.phase = PerformanceSessionPhase::ready(); });
     s.handleAnalysisFrame(rig.frame());
     EXPECT_FALSE(rig.inputs.back().allowed) << "auto mode on but only ready";
 
-    s.setState([&] {
-        auto st = s.state();
-        st.phase = PerformanceSessionPhase::performing();
-        return st;
-    }());
+    rig.editState([](auto& st) { st.phase = PerformanceSessionPhase::performing(); });
     rig.clock.set(910.0);
     s.scheduleAutomaticChange(90.0);  // due at 1000, the window opens at 991
     rig.clock.set(990.9);

@@ -504,9 +504,7 @@ TEST(SessionCalibration, GlobalResponseDefaults)
 {
     SessionRig rig;
     auto& s = *rig.session;
-    auto st = s.state();
-    st.intensity = 0.1f;
-    s.setState(st);
+    rig.editState([](auto& st) { st.intensity = 0.1f; });
     s.audioSourceManager().updateAudioResponse(1.5f, 0.5f, 1.2f);
     s.applyGlobalResponseDefaults();
     EXPECT_EQ(s.state().intensity, 0.7f);

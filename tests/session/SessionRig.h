@@ -112,6 +112,14 @@ struct SessionRig {
         return int(std::count(all.begin(), all.end(), line));
     }
 
+    // Changes the session's state through its whole-state setter.
+    template <class Edit> void editState(Edit edit)
+    {
+        PerformanceSessionState state = session->state();
+        edit(state);
+        session->setState(std::move(state));
+    }
+
     // A frame stamped now.
     AudioFeaturesSnapshot frame() const
     {
