@@ -197,6 +197,7 @@ public:
     // The session that owns the output, held weakly; its active world is the
     // first world of every renderer built from now on.
     void setSession(std::weak_ptr<ProfessionalOutputSession> session) { session_ = std::move(session); }
+    std::shared_ptr<ProfessionalOutputSession> session() const { return session_.lock(); }
 
     // Compiles the pipelines of each listed world once (first occurrences, in
     // order), reporting (done, total) after each, then waits until the first
