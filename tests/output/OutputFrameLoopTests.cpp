@@ -94,6 +94,7 @@ TEST_F(OutputFrameLoop, AFrameNoSurfaceAcceptsStillCompletesButIsNotCounted)
     EXPECT_EQ(output->framesInFlight(), 1);
     settle();
     EXPECT_EQ(stage->presented, 1);
+    EXPECT_EQ(stage->label, "Velorama surface presentation");
     EXPECT_EQ(output->framesInFlight(), 0);
     EXPECT_EQ(output->frameTrace().completedCount(), 0);
     EXPECT_EQ(session->latencies, 1);
