@@ -145,8 +145,12 @@ TEST_F(OutputFrameLoop, TheSchedulerRunsOnlyForAVisibleSurfaceOfARunningUnpaused
     stage->hidden = true;
     output->updateFrameScheduler();
     stoppedAndCleared("hidden");
-    stage->hidden = false;
+    // A preview alone keeps the output running, on the main screen.
+    surface(OutputPresentationRole::preview, "preview");
     output->updateFrameScheduler();
+    ASSERT_TRUE(scheduler->isRunning());
+    EXPECT_EQ(scheduler->timingScreen()->identity, "stage");
+    EXPECT_EQ(scheduler->framesPerSecond(), output->targetFrameRate());
     output->stop();
     stoppedAndCleared("stopped");
 }
