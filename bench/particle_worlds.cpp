@@ -53,24 +53,8 @@ void BM_ParticleWorldGpu(benchmark::State& state)
 {
     const int index = int(state.range(0));
     const auto tier = state.range(1) == 0 ? VisualQualityTier::economy : VisualQualityTier::standard;
-    auto queue = device().makeCommandQueue("particle");
     auto world = makeWorld(index, tier);
-    auto target = device().makeTexture(gpu::TextureDescriptor::texture2D(
-        gpu::PixelFormat::rgba16Float, 1280, 720, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "bench target"));
-    double time = 10.0;
-    // Let the software rasteriser build its code for every pass first.
-    for (int i = 0; i < 3; ++i) {
-        auto buffer = queue->makeCommandBuffer();
-        time += 1.0 / 60.0;
-        world->encode(musicInput(time), target, *buffer, time, 1.0 / 60.0);
-        finish(*buffer, state);
-    }
-    for (auto _ : state) {
-        auto buffer = queue->makeCommandBuffer();
-        time += 1.0 / 60.0;
-        world->encode(musicInput(time), target, *buffer, time, 1.0 / 60.0);
-        finish(*buffer, state);
-    }
+    bench::timeDrawnFrames(*world, state);
     state.SetLabel(std::string(visualWorldSlug(worldAt(index))) + (tier == VisualQualityTier::economy ? " economy" : " standard"));
 }
 
@@ -79,8 +63,7 @@ void BM_ParticleWorldEncode(benchmark::State& state)
     const int index = int(state.range(0));
     auto queue = device().makeCommandQueue("particle");
     auto world = makeWorld(index, VisualQualityTier::economy);
-    auto target = device().makeTexture(gpu::TextureDescriptor::texture2D(
-        gpu::PixelFormat::rgba16Float, 1280, 720, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "bench target"));
+    auto target = bench::outputTarget();
     double time = 10.0;
     {
         auto buffer = queue->makeCommandBuffer();
