@@ -16,7 +16,6 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/GlDevice.h"
-#include "platform/gpu/RecordingDevice.h"
 #include "platform/gpu/Texture.h"
 #include "visuals/framework/GeneratedVisualMeshLibrary.h"
 #include "visuals/framework/VisualWorldSeed.h"
@@ -88,28 +87,25 @@ void BM_AbyssalCrownEncode(benchmark::State& state)
     state.counters["texturesMadePerFrame"] = double(texturesMade) / double(state.iterations());
 }
 
+// Nothing holds the pieces between iterations, so every call reads and
+// uploads them again (the pooled brain-coral picture excepted).
 void BM_ReefAssetsCold(benchmark::State& state)
 {
-    for (auto _ : state) {
-        gpu::RecordingDevice recording;
-        benchmark::DoNotOptimize(GeneratedVisualMeshLibrary::shared(recording).loadReefAssets());
-    }
+    auto& meshes = GeneratedVisualMeshLibrary::shared(device());
+    for (auto _ : state) benchmark::DoNotOptimize(meshes.loadReefAssets().size());
 }
 
 void BM_ReefAssetsCached(benchmark::State& state)
 {
-    gpu::RecordingDevice recording;
-    auto& meshes = GeneratedVisualMeshLibrary::shared(recording);
+    auto& meshes = GeneratedVisualMeshLibrary::shared(device());
     const auto held = meshes.loadReefAssets();
-    for (auto _ : state) benchmark::DoNotOptimize(meshes.loadReefAssets());
+    for (auto _ : state) benchmark::DoNotOptimize(meshes.loadReefAssets().size());
 }
 
 void BM_MoonJellyCold(benchmark::State& state)
 {
-    for (auto _ : state) {
-        gpu::RecordingDevice recording;
-        benchmark::DoNotOptimize(GeneratedVisualMeshLibrary::shared(recording).moonJellyMesh(VisualSystemID::abyssalCrown()));
-    }
+    auto& meshes = GeneratedVisualMeshLibrary::shared(device());
+    for (auto _ : state) benchmark::DoNotOptimize(meshes.moonJellyMesh(VisualSystemID::abyssalCrown()).get());
 }
 
 } // namespace

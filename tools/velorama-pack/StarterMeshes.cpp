@@ -274,12 +274,13 @@ SourcedAnimation brainCoralAnimation()
 {
     constexpr uint32_t frames = 8;
     Surfaces s(frames);
-    s.grid(24, 48, [](uint32_t f, float u, float v) {
+    s.grid(16, 36, [](uint32_t f, float u, float v) {
         const float polar = u * 0.5f * pi * 1.08f, a = 2.0f * pi * v;
         const float phase = 2.0f * pi * float(f) / float(frames);
-        // Meandering grooves: a warped stripe field over the dome.
+        // Broad meandering grooves: a warped stripe field over the dome, coarse
+        // enough for the grid; the picture carries the fine ridges.
         const float warp = 2.4f * valueNoise(3.0f * std::cos(a) + 4.0f, 3.0f * std::sin(a) + 2.0f * u, 77);
-        const float groove = std::fabs(std::sin(9.0f * u * pi + 5.0f * warp + 3.0f * std::sin(3.0f * a)));
+        const float groove = std::fabs(std::sin(4.0f * u * pi + 2.5f * warp + 2.0f * std::sin(3.0f * a)));
         const float breathe = 1.0f + 0.015f * std::sin(phase + 3.0f * a + 5.0f * u);
         const float r = 1.3f * breathe * (1.0f - 0.05f * (1.0f - groove) * smooth(0.0f, 0.15f, u));
         return Vec3{r * std::sin(polar) * std::cos(a), -1.6f + 0.95f * r * std::cos(polar), r * std::sin(polar) * std::sin(a)};

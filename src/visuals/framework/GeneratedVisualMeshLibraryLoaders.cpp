@@ -45,11 +45,10 @@ std::shared_ptr<gpu::Buffer> bufferOf(gpu::Device& device, const void* bytes, si
 
 std::vector<MeshVertex> vertexRecords(const uint8_t* bytes, size_t count)
 {
+    // Position, normal and colour: twelve words a record, taken bit for bit.
+    const std::vector<uint32_t> words = readUInt32Values(0, int64_t(count) * 12, bytes, 0, 0);
     std::vector<MeshVertex> vertices(count);
-    for (size_t k = 0; k < count; ++k) {
-        const std::vector<uint32_t> words = readUInt32Values(0, 12, bytes, int64_t(k * sizeof(MeshVertex)), 0);
-        std::memcpy(&vertices[k], words.data(), sizeof(MeshVertex));
-    }
+    if (count) std::memcpy(vertices.data(), words.data(), count * sizeof(MeshVertex));
     return vertices;
 }
 

@@ -38,12 +38,12 @@ std::vector<uint32_t> readUInt32Values(int64_t start, int64_t end, const uint8_t
     if (start == end) return {};
     if (!bytes) fault("missing pointer");
     int64_t offset = 0;
-    if (baseOffset < 0 || extraOffset < 0 || __builtin_add_overflow(baseOffset, extraOffset, &offset)
-        || __builtin_add_overflow(offset, 4 * start, &offset) || start < 0 || end > (INT64_MAX - offset) / 4)
+    if (start < 0 || baseOffset < 0 || extraOffset < 0 || __builtin_add_overflow(baseOffset, extraOffset, &offset)
+        || end > (INT64_MAX - offset) / 4)
         fault("offset overflow");
     std::vector<uint32_t> values;
     values.reserve(size_t(end - start));
-    const uint8_t* p = bytes + offset;
+    const uint8_t* p = bytes + offset + 4 * start;
     for (int64_t i = start; i < end; ++i, p += 4) values.push_back(littleEndian::load32(p));
     return values;
 }

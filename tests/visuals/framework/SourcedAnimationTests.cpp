@@ -1,6 +1,6 @@
 // Animated mesh files read through the mesh library: the JEL1 stream's
 // checks in their order, the exact length, the frames and bounds, and the
-// moon jelly's weak cache.
+// moon jelly's weak cache, and the checks beneath them.
 
 #include "platform/LittleEndian.h"
 #include "platform/gpu/Buffer.h"
@@ -11,6 +11,7 @@
 #include "velorama-pack/SourcedContainerWriter.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/GeneratedVisualMeshLibrary.h"
+#include "visuals/framework/SourcedMeshChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -207,4 +208,26 @@ TEST_F(SourcedAnimation, MoonJellyIsReadOnceWhileHeldAndOnlyForAbyssalCrown)
     EXPECT_THROW(library().moonJellyMesh(VisualSystemID::abyssalCrown(), folder.path()), std::filesystem::filesystem_error);
     write("Jellyfish/moon-jelly.vajelly", jelly);
     EXPECT_TRUE(library().moonJellyMesh(VisualSystemID::abyssalCrown(), folder.path()));
+}
+
+TEST(SourcedMeshChecks, WordsFloatsAndGeometry)
+{
+    const std::vector<uint8_t> bytes = {1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x00, 0x80, 0x7F, 0, 0, 0x80, 0x3F};
+    EXPECT_EQ(readUInt32Values(1, 3, bytes.data(), 2, 2), (std::vector<uint32_t>{0x7F800000u, 0x3F800000u}));
+    EXPECT_TRUE(readUInt32Values(2, 2, nullptr, 0, 0).empty());
+    // Floats count from byte 20 of a stream: word i lies at 20 + 4·i.
+    std::vector<uint8_t> stream(20);
+    stream.insert(stream.end(), bytes.begin() + 8, bytes.end());   // +inf, then 1.0
+    EXPECT_TRUE(sourcedFloatsAreFinite(1, 2, stream.data()));
+    EXPECT_FALSE(sourcedFloatsAreFinite(0, 2, stream.data()));
+    EXPECT_TRUE(sourcedFloatsAreFinite(5, 5, stream.data()));
+
+    const MeshVertex clean{{0, 0, 0, 1}, {0, 1, 0, 0}, {1, 1, 1, 1}};
+    MeshVertex nanColorAlpha = clean;
+    nanColorAlpha.color.w = std::numeric_limits<float>::quiet_NaN();
+    EXPECT_TRUE(isValidMeshGeometry({clean, clean}, {0, 1, 1}));
+    EXPECT_FALSE(isValidMeshGeometry({}, {0}));
+    EXPECT_FALSE(isValidMeshGeometry({clean}, {}));
+    EXPECT_FALSE(isValidMeshGeometry({clean, nanColorAlpha}, {0, 0, 0}));
+    EXPECT_FALSE(isValidMeshGeometry({clean, clean}, {0, 1, 2}));
 }
