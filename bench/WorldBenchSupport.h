@@ -12,11 +12,14 @@
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 
+#include "support/AllocationCounter.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -111,6 +114,39 @@ inline void timeDrawnFrames(GeneratedVisualBackend& world, benchmark::State& sta
     };
     for (int i = 0; i < 3; ++i) frame();
     for (auto _ : state) frame();
+}
+
+// encode() alone, timed, into command buffers that are never committed, after
+// one drawn frame; allocationsPerFrame counts every heap allocation of the
+// call, the command buffer's own recording included. `afterEach` runs untimed
+// after every call.
+inline void timeEncodes(GeneratedVisualBackend& world, benchmark::State& state,
+                        const std::function<void()>& afterEach = {})
+{
+    auto queue = device().makeCommandQueue("world encodes");
+    auto target = outputTarget();
+    double time = 10.0;
+    {
+        auto buffer = queue->makeCommandBuffer();
+        world.encode(musicInput(time), target, *buffer, time, 1.0 / 60.0);
+        finish(*buffer, state);
+    }
+    size_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto buffer = queue->makeCommandBuffer();
+        time += 1.0 / 60.0;
+        const VisualFrameInput input = musicInput(time);
+        const size_t before = velorama::testing::allocationsOnThisThread();
+        state.ResumeTiming();
+        world.encode(input, target, *buffer, time, 1.0 / 60.0);
+        state.PauseTiming();
+        allocations += velorama::testing::allocationsOnThisThread() - before;
+        if (afterEach) afterEach();
+        buffer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["allocationsPerFrame"] = double(allocations) / double(state.iterations());
 }
 
 } // namespace velorama::bench

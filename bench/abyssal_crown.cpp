@@ -22,7 +22,6 @@
 #include "visuals/worlds/ProceduralVisualBackend.h"
 
 #include "WorldBenchSupport.h"
-#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -56,34 +55,15 @@ void BM_AbyssalCrownGpu(benchmark::State& state)
 
 void BM_AbyssalCrownEncode(benchmark::State& state)
 {
-    auto queue = device().makeCommandQueue("abyssal crown");
     auto world = makeCrown(VisualQualityTier::economy);
-    auto target = bench::outputTarget();
-    double time = 10.0;
-    {
-        auto buffer = queue->makeCommandBuffer();
-        world->encode(musicInput(time), target, *buffer, time, 1.0 / 60.0);
-        finish(*buffer, state);
-    }
-    const auto targets = world->meshLayer().meshRenderTargets();
-    size_t allocations = 0, texturesMade = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto buffer = queue->makeCommandBuffer();
-        time += 1.0 / 60.0;
-        const VisualFrameInput input = musicInput(time);
-        const size_t before = velorama::testing::allocationsOnThisThread();
-        state.ResumeTiming();
-        world->encode(input, target, *buffer, time, 1.0 / 60.0);
-        state.PauseTiming();
-        allocations += velorama::testing::allocationsOnThisThread() - before;
+    // The world makes its targets for the output size; no frame may make others.
+    const auto first = world->meshLayer().meshRenderTargets();
+    size_t texturesMade = 0;
+    bench::timeEncodes(*world, state, [&] {
         const auto& now = world->meshLayer().meshRenderTargets();
-        texturesMade += now->color != targets->color || now->multisample != targets->multisample
-                     || now->reefDepth != targets->reefDepth;
-        buffer.reset();
-        state.ResumeTiming();
-    }
-    state.counters["allocationsPerFrame"] = double(allocations) / double(state.iterations());
+        texturesMade += now->color != first->color || now->multisample != first->multisample
+                     || now->reefDepth != first->reefDepth;
+    });
     state.counters["texturesMadePerFrame"] = double(texturesMade) / double(state.iterations());
 }
 

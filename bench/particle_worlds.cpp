@@ -21,7 +21,6 @@
 #include "visuals/worlds/ParticleVisualBackend.h"
 
 #include "WorldBenchSupport.h"
-#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,30 +60,8 @@ void BM_ParticleWorldGpu(benchmark::State& state)
 void BM_ParticleWorldEncode(benchmark::State& state)
 {
     const int index = int(state.range(0));
-    auto queue = device().makeCommandQueue("particle");
     auto world = makeWorld(index, VisualQualityTier::economy);
-    auto target = bench::outputTarget();
-    double time = 10.0;
-    {
-        auto buffer = queue->makeCommandBuffer();
-        world->encode(musicInput(time), target, *buffer, time, 1.0 / 60.0);
-        finish(*buffer, state);
-    }
-    size_t allocations = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto buffer = queue->makeCommandBuffer();
-        time += 1.0 / 60.0;
-        const VisualFrameInput input = musicInput(time);
-        const size_t before = velorama::testing::allocationsOnThisThread();
-        state.ResumeTiming();
-        world->encode(input, target, *buffer, time, 1.0 / 60.0);
-        state.PauseTiming();
-        allocations += velorama::testing::allocationsOnThisThread() - before;
-        buffer.reset();
-        state.ResumeTiming();
-    }
-    state.counters["allocationsPerFrame"] = double(allocations) / double(state.iterations());
+    bench::timeEncodes(*world, state);
     state.SetLabel(std::string(visualWorldSlug(worldAt(index))));
 }
 
