@@ -32,9 +32,7 @@ using namespace velorama;
 namespace {
 
 using bench::device;
-using bench::finish;
 using bench::library;
-using bench::musicInput;
 
 std::unique_ptr<ProceduralVisualBackend> makeCrown(VisualQualityTier tier)
 {

@@ -36,9 +36,7 @@ namespace {
 VisualSystemID worldAt(int index) { return VisualSystemID(ParticleVisualBackend::worldTable()[size_t(index)].identifier); }
 
 using bench::device;
-using bench::finish;
 using bench::library;
-using bench::musicInput;
 
 std::unique_ptr<ParticleVisualBackend> makeWorld(int index, VisualQualityTier tier)
 {
