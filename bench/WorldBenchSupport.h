@@ -6,14 +6,20 @@
 // input of steady music with every detail low, and a wait for the GPU.
 
 #include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/GlDevice.h"
+#include "platform/gpu/Texture.h"
+#include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
+
+#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -83,6 +89,64 @@ inline void finish(gpu::CommandBuffer& buffer, benchmark::State& state)
 {
     buffer.commit();
     if (!buffer.waitUntilCompleted(60)) state.SkipWithError("the GPU did not finish");
+}
+
+// A 1280 × 720 rgba16Float target, as the output gives a world.
+inline std::shared_ptr<gpu::Texture> outputTarget()
+{
+    return device().makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 1280, 720, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "bench target"));
+}
+
+// Drawn frames of steady music into an output target, each encoded, executed
+// and waited for: three first so the software rasteriser builds its code for
+// every pass, then one per benchmark iteration.
+inline void timeDrawnFrames(GeneratedVisualBackend& world, benchmark::State& state)
+{
+    auto queue = device().makeCommandQueue("world frames");
+    auto target = outputTarget();
+    double time = 10.0;
+    const auto frame = [&] {
+        auto buffer = queue->makeCommandBuffer();
+        time += 1.0 / 60.0;
+        world.encode(musicInput(time), target, *buffer, time, 1.0 / 60.0);
+        finish(*buffer, state);
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    for (auto _ : state) frame();
+}
+
+// encode() alone, timed, into command buffers that are never committed, after
+// one drawn frame; allocationsPerFrame counts every heap allocation of the
+// call, the command buffer's own recording included. `afterEach` runs untimed
+// after every call.
+inline void timeEncodes(GeneratedVisualBackend& world, benchmark::State& state,
+                        const std::function<void()>& afterEach = {})
+{
+    auto queue = device().makeCommandQueue("world encodes");
+    auto target = outputTarget();
+    double time = 10.0;
+    {
+        auto buffer = queue->makeCommandBuffer();
+        world.encode(musicInput(time), target, *buffer, time, 1.0 / 60.0);
+        finish(*buffer, state);
+    }
+    size_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto buffer = queue->makeCommandBuffer();
+        time += 1.0 / 60.0;
+        const VisualFrameInput input = musicInput(time);
+        const size_t before = velorama::testing::allocationsOnThisThread();
+        state.ResumeTiming();
+        world.encode(input, target, *buffer, time, 1.0 / 60.0);
+        state.PauseTiming();
+        allocations += velorama::testing::allocationsOnThisThread() - before;
+        if (afterEach) afterEach();
+        buffer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["allocationsPerFrame"] = double(allocations) / double(state.iterations());
 }
 
 } // namespace velorama::bench

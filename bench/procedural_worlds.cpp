@@ -26,7 +26,6 @@
 #include "visuals/worlds/ProceduralVisualBackend.h"
 
 #include "WorldBenchSupport.h"
-#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -52,9 +51,7 @@ const std::array<const VisualSystemID*, 26> worlds = {
 };
 
 using bench::device;
-using bench::finish;
 using bench::library;
-using bench::musicInput;
 
 std::unique_ptr<ProceduralVisualBackend> makeWorld(int index, VisualQualityTier tier)
 {
@@ -68,55 +65,16 @@ void BM_ProceduralWorldGpu(benchmark::State& state)
 {
     const int index = int(state.range(0));
     const auto tier = state.range(1) == 0 ? VisualQualityTier::economy : VisualQualityTier::standard;
-    auto queue = device().makeCommandQueue("procedural");
     auto world = makeWorld(index, tier);
-    auto target = device().makeTexture(gpu::TextureDescriptor::texture2D(
-        gpu::PixelFormat::rgba16Float, 1280, 720, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "bench target"));
-    double time = 10.0;
-    // Let the software rasteriser build its code for every pass first.
-    for (int i = 0; i < 3; ++i) {
-        auto buffer = queue->makeCommandBuffer();
-        time += 1.0 / 60.0;
-        world->encode(musicInput(time), target, *buffer, time, 1.0 / 60.0);
-        finish(*buffer, state);
-    }
-    for (auto _ : state) {
-        auto buffer = queue->makeCommandBuffer();
-        time += 1.0 / 60.0;
-        world->encode(musicInput(time), target, *buffer, time, 1.0 / 60.0);
-        finish(*buffer, state);
-    }
+    bench::timeDrawnFrames(*world, state);
     state.SetLabel(std::string(visualWorldSlug(*worlds[size_t(index)])) + (tier == VisualQualityTier::economy ? " economy" : " standard"));
 }
 
 void BM_ProceduralWorldEncode(benchmark::State& state)
 {
     const int index = int(state.range(0));
-    auto queue = device().makeCommandQueue("procedural");
     auto world = makeWorld(index, VisualQualityTier::economy);
-    auto target = device().makeTexture(gpu::TextureDescriptor::texture2D(
-        gpu::PixelFormat::rgba16Float, 1280, 720, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "bench target"));
-    double time = 10.0;
-    {
-        auto buffer = queue->makeCommandBuffer();
-        world->encode(musicInput(time), target, *buffer, time, 1.0 / 60.0);
-        finish(*buffer, state);
-    }
-    size_t allocations = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto buffer = queue->makeCommandBuffer();
-        time += 1.0 / 60.0;
-        const VisualFrameInput input = musicInput(time);
-        const size_t before = velorama::testing::allocationsOnThisThread();
-        state.ResumeTiming();
-        world->encode(input, target, *buffer, time, 1.0 / 60.0);
-        state.PauseTiming();
-        allocations += velorama::testing::allocationsOnThisThread() - before;
-        buffer.reset();
-        state.ResumeTiming();
-    }
-    state.counters["allocationsPerFrame"] = double(allocations) / double(state.iterations());
+    bench::timeEncodes(*world, state);
     state.SetLabel(std::string(visualWorldSlug(*worlds[size_t(index)])));
 }
 

@@ -28,17 +28,34 @@ void main()
     float sway = seaweed ? 1.0 : kind == 6u ? 0.0 : 0.12;
     scale *= 0.8 + 0.4 * hash11(seed + 5.7);
 
+    float side = hash11(seed + 3.1) < 0.5 ? -1.0 : 1.0;
+    float x = side * (1.3 + 9.0 * hash11(seed + 9.2));
+    float distance = 2.0 + mod(hash11(seed + 1.9) * gardenDepth - 0.55 * time, gardenDepth);
+    vec3 foot = vec3(x, sandLevel, -distance);
+
+    // Copies beside the view, and at lower geometry detail part of the seaweed
+    // and stones, collapse to a point outside the clip volume: the software
+    // rasteriser then spends nothing on them.
+    float detail = clamp((detailScale() - 0.35) / 0.65, 0.0, 1.0);
+    float keep = (seaweed || kind == 6u) ? mix(0.4, 1.0, detail) : 1.0;
+    bool beside = abs(x) > distance * worldAspect() / meshFocal + 2.5 * scale + 0.5;
+    if (beside || hash11(seed + 11.3) > keep) {
+        viewNormal = vec3(0.0, 1.0, 0.0);
+        viewPosition = vec3(0.0);
+        vertexColor = vec4(0.0);
+        pictureCoordinate = vec2(0.0);
+        tipWeight = 0.0;
+        pieceKind = kind;
+        gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
+        return;
+    }
+
     MeshSample s = animatedVertex(uint(gl_VertexID), reefCounts.x, reefCounts.y, reefShape.x,
                                   time + hash11(seed) * reefShape.x);
     float lowest = reefShape.y;
     vec3 p = s.position;
     p.y -= lowest;   // the first frame's foot stands on the sand
     float rise = max(p.y, 0.0);
-
-    float side = hash11(seed + 3.1) < 0.5 ? -1.0 : 1.0;
-    float x = side * (1.3 + 9.0 * hash11(seed + 9.2));
-    float distance = 2.0 + mod(hash11(seed + 1.9) * gardenDepth - 0.55 * time, gardenDepth);
-    vec3 foot = vec3(x, sandLevel, -distance);
     float grow = 1.0 - smoothstep(gardenDepth - 4.0, gardenDepth + 1.5, distance);
 
     vec2 flow = flowVelocityAt(meshScreenCoordinate(foot + vec3(0.0, 1.0, 0.0)));

@@ -191,6 +191,7 @@ public:
     // Reads for the output controller, diagnostics and tests.
     const std::optional<std::string>& scenePreparationError() const { return scenePreparationError_; }
     const VisualSystemID& sceneID() const { return sceneID_; }
+    const GeneratedVisualBackend* currentBackend() const { return visualBackend_.get(); }
     VisualQualityTier qualityTier() const { return qualityTier_; }
     FluidFieldDetail fluidFieldDetail() const { return fluidFieldDetail_; }
     int width() const { return width_; }

@@ -87,6 +87,8 @@ ProfessionalOutputController::ProfessionalOutputController(ProfessionalOutputCon
 
 ProfessionalOutputController::~ProfessionalOutputController()
 {
+    // Frames completing while the renderer goes find no controller.
+    self_.reset();
     frameScheduler_.reset();
     memoryMonitor_.reset();
     for (auto& weak : visualSystemsPreparations_)

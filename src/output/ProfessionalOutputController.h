@@ -197,13 +197,15 @@ public:
     // The session that owns the output, held weakly; its active world is the
     // first world of every renderer built from now on.
     void setSession(std::weak_ptr<ProfessionalOutputSession> session) { session_ = std::move(session); }
+    std::shared_ptr<ProfessionalOutputSession> session() const { return session_.lock(); }
 
     // Compiles the pipelines of each listed world once (first occurrences, in
     // order), reporting (done, total) after each, then waits until the first
     // listed world other than the one on screen is ready. The completion gets
     // nothing, the cancellation error or the first failure; without a renderer
-    // (and when none can be built) OutputRendererError metalUnavailable.
-    // Destroying or cancelling the result cancels the work.
+    // (and when none can be built) OutputRendererError metalUnavailable, and
+    // no preparation is returned. Destroying or cancelling the result, or a
+    // new renderer, cancels the work.
     [[nodiscard]] std::shared_ptr<VisualSystemsPreparation> prepareVisualSystems(
         std::vector<VisualSystemID> worlds, std::function<void(int completed, int total)> progress,
         std::function<void(std::exception_ptr)> completion);

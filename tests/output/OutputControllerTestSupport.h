@@ -63,13 +63,16 @@ public:
     bool isAcceptingFrames() const override { return accepting; }
     SDL_Window* hostWindow() const override { return window; }
     bool isHidden() const override { return hidden; }
-    bool present(const std::shared_ptr<gpu::Texture>&, const std::shared_ptr<gpu::Texture>&, gpu::CommandBuffer&) override
+    bool present(const std::shared_ptr<gpu::Texture>&, const std::shared_ptr<gpu::Texture>&,
+                 gpu::CommandBuffer& buffer) override
     {
         ++presented;
+        label = buffer.label();
         return accepts;
     }
 
     SDL_Window* window = nullptr;
+    std::string label;
     bool accepting = true;
     bool hidden = false;
     bool accepts = true;

@@ -94,6 +94,7 @@ TEST_F(OutputFrameLoop, AFrameNoSurfaceAcceptsStillCompletesButIsNotCounted)
     EXPECT_EQ(output->framesInFlight(), 1);
     settle();
     EXPECT_EQ(stage->presented, 1);
+    EXPECT_EQ(stage->label, "Velorama surface presentation");
     EXPECT_EQ(output->framesInFlight(), 0);
     EXPECT_EQ(output->frameTrace().completedCount(), 0);
     EXPECT_EQ(session->latencies, 1);
@@ -144,8 +145,12 @@ TEST_F(OutputFrameLoop, TheSchedulerRunsOnlyForAVisibleSurfaceOfARunningUnpaused
     stage->hidden = true;
     output->updateFrameScheduler();
     stoppedAndCleared("hidden");
-    stage->hidden = false;
+    // A preview alone keeps the output running, on the main screen.
+    surface(OutputPresentationRole::preview, "preview");
     output->updateFrameScheduler();
+    ASSERT_TRUE(scheduler->isRunning());
+    EXPECT_EQ(scheduler->timingScreen()->identity, "stage");
+    EXPECT_EQ(scheduler->framesPerSecond(), output->targetFrameRate());
     output->stop();
     stoppedAndCleared("stopped");
 }

@@ -8,16 +8,12 @@
 
 namespace velorama::pack {
 
-namespace {
-
 void appendRecords(std::vector<uint8_t>& out, const std::vector<SourcedVertexRecord>& records)
 {
     const size_t at = out.size();
     out.resize(at + records.size() * sizeof(SourcedVertexRecord));
     if (!records.empty()) std::memcpy(out.data() + at, records.data(), records.size() * sizeof(SourcedVertexRecord));
 }
-
-} // namespace
 
 static_assert(sizeof(SourcedVertexRecord) == 48);
 

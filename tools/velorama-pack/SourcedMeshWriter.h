@@ -12,6 +12,9 @@ namespace velorama::pack {
 
 using SourcedVertexRecord = MeshVertex;
 
+// Appends the records' 48 bytes each as they lie (little-endian floats).
+void appendRecords(std::vector<uint8_t>& out, const std::vector<SourcedVertexRecord>& records);
+
 // `records` holds V·F records, frame by frame.
 std::vector<uint8_t> writeVam1(const std::vector<SourcedVertexRecord>& records, uint32_t frames);
 std::vector<uint8_t> writeVam2(const std::vector<SourcedVertexRecord>& uniqueRecords,

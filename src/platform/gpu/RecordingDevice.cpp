@@ -106,9 +106,24 @@ Device::Fence RecordingDevice::execute(const CommandBuffer& buffer)
         pass.kind = encoded.kind;
         pass.label = encoded.label;
         if (encoded.kind == PassKind::render) {
+            const auto describe = [](const char* kind, const auto& attachment) {
+                static constexpr const char* loads[] = {"dontCare", "load", "clear"};
+                static constexpr const char* stores[] = {"dontCare", "store", "resolve", "storeAndResolve"};
+                std::string line = std::string(kind) + " " + attachment.texture->label() + " "
+                                 + loads[size_t(attachment.loadAction)] + " " + stores[size_t(attachment.storeAction)];
+                if constexpr (requires { attachment.resolveTexture; })
+                    if (attachment.resolveTexture) line += " -> " + attachment.resolveTexture->label();
+                return line;
+            };
             for (const auto& color : encoded.renderPass.colorAttachments)
-                if (color.texture) pass.colorTargets.push_back(color.texture->label());
-            if (encoded.renderPass.depthAttachment.texture) pass.depthTarget = encoded.renderPass.depthAttachment.texture->label();
+                if (color.texture) {
+                    pass.colorTargets.push_back(color.texture->label());
+                    pass.attachments.push_back(describe("color", color));
+                }
+            if (const auto& depth = encoded.renderPass.depthAttachment; depth.texture) {
+                pass.depthTarget = depth.texture->label();
+                pass.attachments.push_back(describe("depth", depth));
+            }
         }
         auto bind = [&pass](const char* kind, uint32_t index, std::string resource) {
             pass.commands.push_back(std::string(kind) + " " + std::to_string(index) + " " + resource);

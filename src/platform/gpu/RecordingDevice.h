@@ -28,6 +28,9 @@ public:
         std::string label;
         std::vector<std::string> colorTargets;
         std::string depthTarget;
+        // Each attachment as "<color|depth> <label> <load> <store>", with
+        // " -> <label>" for a resolve: "color MSAA clear resolve -> target".
+        std::vector<std::string> attachments;
         std::vector<std::string> pipelines;
         std::vector<Binding> bindings;
         uint32_t draws = 0;

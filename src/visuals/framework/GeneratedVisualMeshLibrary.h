@@ -14,12 +14,15 @@
 // Main thread only; nothing here is locked.
 
 #include "model/VisualSystemID.h"
+#include "platform/ResourceLocator.h"
 #include "visuals/framework/GeneratedVisualMeshResource.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace velorama {
@@ -43,6 +46,32 @@ public:
     static GeneratedVisualMeshLibrary& shared(gpu::Device& device);
 
     gpu::Device& device() const { return device_; }
+
+    // An animated mesh file (a JEL1 stream, raw or in a container) below
+    // "SourcedForest/" of the resources folder, with an optional picture from
+    // the same place: sRGB exactly when its name starts with "Reef/", mipmapped.
+    // A new resource every call; no cache is read or written. Throws
+    // GeneratedVisualBackendError::resourceAllocation with "sourced animation
+    // resources", "sourced animation header", "validated sourced animation
+    // animation", "finite sourced animation geometry" or "sourced animation
+    // animation buffers"; the payload reader's and texture loader's errors as
+    // they come.
+    std::shared_ptr<GeneratedVisualMeshResource> loadSourcedAnimation(
+        const std::string& resourceName, const std::optional<std::string>& textureName,
+        const std::filesystem::path& resourcesFolder = resources::resourcesDirectory());
+
+    // The moon jelly of abyssal crown, read once while some world holds it;
+    // nothing (and no file read) for any other world.
+    std::shared_ptr<GeneratedVisualMeshResource> moonJellyMesh(
+        const VisualSystemID& world, const std::filesystem::path& resourcesFolder = resources::resourcesDirectory());
+
+    // The seven reef pieces in their fixed order (seaweed 1 to 3, staghorn,
+    // elkhorn, rock, brain coral; kinds 1 to 7). The cached set when every
+    // piece is still held, otherwise all seven loaded again. A failure releases
+    // what this call loaded and keeps the previous cache. Throws
+    // resourceAllocation "reef sources", "finite reef source", "reef source
+    // buffers", and the errors of the animation and model loaders.
+    std::vector<ReefAsset> loadReefAssets(const std::filesystem::path& resourcesFolder = resources::resourcesDirectory());
 
     // The live resource made for a world, or nothing.
     std::shared_ptr<GeneratedVisualMeshResource> cachedMesh(const VisualSystemID& world) const;

@@ -37,6 +37,7 @@ constexpr uint32_t pulsesBinding = 2;
 constexpr uint32_t tentacleBinding = 3;
 constexpr uint32_t flowTextureBinding = 0;
 constexpr uint32_t cloudTextureBinding = 1;
+constexpr uint32_t reefGroundBinding = 2;
 constexpr uint32_t skyTextureBinding = 10;
 
 VisualSystemID checkedWorld(VisualSystemID world)
@@ -138,6 +139,8 @@ ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSyst
         if (!plasmaTracerBuffer_) throw GeneratedVisualBackendError::resourceAllocation("plasma tracers");
     }
     jellyfishSinglePreview_ = isSingleJellyReview(std::getenv("VRAMA_COLLECTION_REVIEW"));
+    meshLayer_ = std::make_unique<ProceduralMeshLayer>(device, world, *library_, jellyfishSinglePreview_, outputWidth,
+                                                       outputHeight);
 
     if (tidalCloudPipeline_) {
         const CloudSize size = tidalCloudHistorySize(outputWidth, outputHeight);
@@ -446,6 +449,7 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     encoder.setStorageBuffer(abyssalTentacleBuffer_, 0, abyssalTentacleBuffer_->length(), tentacleBinding);
     encoder.setTexture(flow, flowTextureBinding);
     encoder.setTexture(clouds ? clouds : neutralStateTexture_, cloudTextureBinding);
+    if (const auto& sand = meshLayer_->reefGroundTexture()) encoder.setTexture(sand, reefGroundBinding);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
 
     // llvmpipe runs each instance as a draw of its own: one draw of 6·N vertices
@@ -461,6 +465,15 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6 * uint32_t(tidalStarCount(quality())));
     }
     encoder.endEncoding();
+    encodeMeshLayer(uniforms_, flow, target, commandBuffer);
+}
+
+void ProceduralVisualBackend::encodeMeshLayer(const ProceduralUniforms& uniforms,
+                                              const std::shared_ptr<gpu::Texture>& flow,
+                                              const std::shared_ptr<gpu::Texture>& target,
+                                              gpu::CommandBuffer& commandBuffer)
+{
+    meshLayer_->encode(uniforms, flow, target, commandBuffer, abyssalTentacleBuffer_);
 }
 
 std::unique_ptr<GeneratedVisualBackend> makeProceduralVisualBackend(

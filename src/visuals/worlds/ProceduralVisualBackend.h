@@ -40,6 +40,7 @@
 #include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/framework/VisualGPUUploadPool.h"
 #include "visuals/framework/VisualMotionController.h"
+#include "visuals/worlds/ProceduralMeshLayer.h"
 #include "visuals/worlds/SourcedWorldAssets.h"
 
 #include <array>
@@ -125,6 +126,7 @@ public:
     const SourcedWorldAssets& worldAssets() const { return worldAssets_; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& tidalCloudTextures() const { return tidalCloudTextures_; }
     const std::shared_ptr<gpu::Buffer>& abyssalTentacleBuffer() const { return abyssalTentacleBuffer_; }
+    ProceduralMeshLayer& meshLayer() { return *meshLayer_; }
 
     // The newest waveform and spectrum (shorter arrays are zero-filled) and,
     // once per 1/30 s of dt, one ring row; part of every frame.
@@ -141,6 +143,9 @@ private:
     void encodePlasmaTracerUpdate(const std::shared_ptr<gpu::Texture>& flow, gpu::CommandBuffer& commandBuffer);
     std::shared_ptr<gpu::Texture> encodeTidalClouds(gpu::CommandBuffer& commandBuffer);
     VisualGPUUploadPool& proceduralUploads();
+    // The last step of a drawn frame: the moon jellies and reef, or a world's indexed mesh.
+    void encodeMeshLayer(const ProceduralUniforms& uniforms, const std::shared_ptr<gpu::Texture>& flow,
+                         const std::shared_ptr<gpu::Texture>& target, gpu::CommandBuffer& commandBuffer);
 
     const ProceduralWorldEntry& entry_;
     SourcedWorldAssets worldAssets_;
@@ -160,6 +165,7 @@ private:
     VisualMotionController motionController_;
     AbyssalLocomotionController abyssalLocomotion_;
     std::shared_ptr<gpu::Buffer> abyssalTentacleBuffer_;
+    std::unique_ptr<ProceduralMeshLayer> meshLayer_;
     std::unique_ptr<VisualGPUUploadPool> proceduralUploads_;
     size_t signalBufferLength_ = 0;
 

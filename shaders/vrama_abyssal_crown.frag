@@ -1,0 +1,93 @@
+#version 450 core
+// Jellyfish Current: deep water seen through the moon jellies' camera, the
+// sand floor of the reef garden sliding past below, caustics rippling over
+// it, spores drifting through the beam ("sporeDensity"), and a depth fog that
+// thickens and tints as the swimmer travels (`environmentDistance`). The bass
+// swells the light from above, kicks flash the caustics, the highs make the
+// spores glint. The reef and the jellies are drawn over this by the mesh layer
+// through the same camera, so the sand here is the sand they stand on.
+
+#include "vrama_procedural_world.glsl"
+
+layout(binding = 2) uniform sampler2D reefGround;   // the sand, sRGB, mipmapped
+
+const float sandLevel = -1.8;
+const float focal = 1.7;
+
+float caustic(vec2 q, float t)
+{
+    float c = sin(q.x + sin(q.y * 1.3 + t)) + sin(q.y * 1.1 + sin(q.x * 0.9 - t * 0.8)) + sin((q.x + q.y) * 0.7 + t * 0.6);
+    return pow(max(1.0 - abs(c) * 0.55, 0.0), 6.0);
+}
+
+// One layer of spores: a soft dot per cell at a hashed place, drifting upward
+// with the current and twinkling.
+float spores(vec2 p, float scale, float t, float density)
+{
+    vec2 q = p * scale + vec2(0.13 * t, 0.21 * t);
+    vec2 cell = floor(q);
+    vec2 f = fract(q) - 0.5;
+    float h = hash21(cell);
+    if (h > density) return 0.0;
+    vec2 at = vec2(hash21(cell + 7.1), hash21(cell + 3.7)) - 0.5;
+    at *= 0.7;
+    float d = length(f - at);
+    float twinkle = 0.6 + 0.4 * sin(t * 2.3 + h * 40.0);
+    return twinkle * exp(-d * d * 180.0);
+}
+
+void main()
+{
+    vec2 p = worldPoint();
+    vec4 b = bands();
+    float t = worldTime();
+    float intensity = lanes[6].x;
+    float crown = lanes[24].x;
+    float bio = clamp(lanes[24].w, 0.0, 1.5);
+    float sporeDensity = clamp(lanes[25].x, 0.0, 1.0);
+    float distance = lanes[25].w;
+    float depthVelocity = lanes[25].y;
+
+    // The travelled distance moves the water through regions of colour.
+    float region = distance * 0.02;
+    vec3 deep = mix(vec3(0.004, 0.02, 0.05), vec3(0.012, 0.012, 0.05), 0.5 + 0.5 * sin(region));
+    vec3 shallow = mix(vec3(0.05, 0.22, 0.3), vec3(0.08, 0.16, 0.32), 0.5 + 0.5 * sin(region * 1.7 + 1.0));
+
+    vec3 ray = normalize(vec3(p / focal, -1.0));
+    float up = clamp(ray.y * 0.5 + 0.5, 0.0, 1.0);
+    vec3 water = mix(deep, shallow, up * up) * (1.0 + 0.5 * b.x);
+
+    // Light shafts from the surface, swaying with the mids.
+    float shafts = pow(max(sin(p.x * 3.0 + 0.4 * sin(t * 0.3) + p.y * 0.6 + b.y), 0.0), 6.0) * smoothstep(-0.3, 1.0, p.y);
+    water += vec3(0.08, 0.2, 0.24) * shafts * (0.4 + 0.6 * b.w);
+
+    vec3 color = water;
+    float fogDistance = 60.0;
+    if (ray.y < -0.02) {
+        float hit = sandLevel / ray.y;
+        vec3 ground = ray * hit;
+        // The garden slides past at the reef's pace.
+        vec2 floorPoint = vec2(ground.x, ground.z - 0.55 * t);
+        vec3 sand = texture(reefGround, floorPoint * 0.18).rgb;
+        float light = caustic(floorPoint * 2.2, t * 1.3) * (0.35 + 1.4 * kick() + 0.5 * b.x);
+        vec3 lit = sand * (vec3(0.16, 0.3, 0.36) + vec3(0.55, 0.8, 0.85) * light);
+        fogDistance = hit;
+        color = lit;
+    }
+
+    // Depth fog: denser as the swimmer dives, the far water taking the region's colour.
+    float density = 0.055 + 0.02 * clamp(depthVelocity, -1.0, 1.0) + 0.015 * sin(region * 0.7);
+    float fog = 1.0 - exp(-density * max(fogDistance - 2.0, 0.0));
+    color = mix(color, water, clamp(fog, 0.0, 1.0));
+
+    // Spores in two layers, the nearer larger; glints with the highs.
+    float motes = spores(p, 9.0, t, sporeDensity * 0.6) + 0.6 * spores(p + 3.1, 17.0, t * 0.7, sporeDensity * 0.8);
+    color += vec3(0.45, 0.85, 0.8) * motes * (0.25 + 0.6 * b.z + 0.3 * bio);
+
+    // A faint bioluminescent halo ahead where the crown of jellies swims.
+    float halo = exp(-dot(p - vec2(0.0, 0.05), p - vec2(0.0, 0.05)) * (3.5 - crown));
+    color += vec3(0.2, 0.5, 0.7) * halo * bio * (0.06 + 0.1 * kick() + 0.05 * beatFlash());
+    color += vec3(0.3, 0.6, 0.8) * pulseRings(p, vec2(0.0, 0.05)) * 0.15 * bio;
+    color *= 1.0 + cueDrives().x * 0.4;
+    emit(color * (0.6 + 0.6 * intensity));
+}

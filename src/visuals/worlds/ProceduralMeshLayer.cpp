@@ -1,0 +1,292 @@
+#include "visuals/worlds/ProceduralMeshLayer.h"
+
+#include "platform/gpu/BlitCommandEncoder.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/PipelineState.h"
+#include "platform/gpu/RenderCommandEncoder.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/Texture.h"
+#include "rendering/TextureLoader.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/GeneratedVisualPipelineLibrary.h"
+#include "visuals/framework/MeshDrawConstants.h"
+#include "visuals/framework/SourcedTextures.h"
+
+#include <cmath>
+#include <stdexcept>
+
+namespace velorama {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t reefSamples = 4;
+
+std::shared_ptr<gpu::Texture> makeTarget(gpu::Device& device, const gpu::TextureDescriptor& descriptor)
+{
+    try {
+        return device.makeTexture(descriptor);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+gpu::TextureDescriptor multisampledDescriptor(gpu::PixelFormat format, uint32_t width, uint32_t height, const char* label)
+{
+    auto d = gpu::TextureDescriptor::texture2D(format, width, height, gpu::textureUsageRenderTarget, label);
+    d.textureType = gpu::TextureType::type2DMultisample;
+    d.sampleCount = reefSamples;
+    d.storageMode = gpu::StorageMode::memoryless;
+    return d;
+}
+
+uint32_t outputSide(double value)
+{
+    const double rounded = std::round(value);
+    return std::isfinite(rounded) ? uint32_t(std::clamp(rounded, 1.0, 16384.0)) : 1u;
+}
+
+// The whole target, copied into the layer's colour target.
+void snapshot(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
+              const std::shared_ptr<gpu::Texture>& color, const char* label, const char* failure)
+{
+    gpu::BlitCommandEncoder blit;
+    try {
+        blit = commandBuffer.makeBlitCommandEncoder(label);
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation(failure);
+    }
+    blit.copyTextureToTexture(target, 0, {0, 0, 0}, {target->width(), target->height(), 1}, color, 0, {0, 0, 0});
+    blit.endEncoding();
+}
+
+// A 4× pass cleared to transparent and resolved into the target.
+gpu::RenderPassDescriptor resolvingPass(const ProceduralMeshLayer::MeshRenderTargets& targets,
+                                        const std::shared_ptr<gpu::Texture>& target)
+{
+    gpu::RenderPassDescriptor pass;
+    auto& color = pass.colorAttachments[0];
+    color.texture = targets.multisample;
+    color.loadAction = gpu::LoadAction::clear;
+    color.clearColor = {0, 0, 0, 0};
+    color.storeAction = gpu::StoreAction::multisampleResolve;
+    color.resolveTexture = target;
+    return pass;
+}
+
+// Depth that lives only inside its pass: cleared to far, never stored.
+void passDepth(gpu::RenderPassDescriptor& pass, const std::shared_ptr<gpu::Texture>& depth)
+{
+    pass.depthAttachment.texture = depth;
+    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+    pass.depthAttachment.clearDepth = 1.0;
+    pass.depthAttachment.storeAction = gpu::StoreAction::dontCare;
+}
+
+gpu::RenderCommandEncoder renderEncoder(gpu::CommandBuffer& commandBuffer, const gpu::RenderPassDescriptor& pass,
+                                        const char* label, const char* failure)
+{
+    try {
+        return commandBuffer.makeRenderCommandEncoder(pass, label);
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation(failure);
+    }
+}
+
+} // namespace
+
+ProceduralMeshLayer::MeshRenderTargets ProceduralMeshLayer::makeMeshRenderTargets(gpu::Device& device, uint32_t width,
+                                                                                  uint32_t height, bool multisampled)
+{
+    MeshRenderTargets targets;
+    targets.color = makeTarget(device, gpu::TextureDescriptor::texture2D(
+                                           gpu::PixelFormat::rgba16Float, width, height,
+                                           gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Velorama Mesh Color"));
+    if (!targets.color) throw GeneratedVisualBackendError::resourceAllocation("mesh color target");
+    if (!multisampled) {
+        targets.depth = makeTarget(device, gpu::TextureDescriptor::texture2D(gpu::PixelFormat::depth32Float, width, height,
+                                                                             gpu::textureUsageRenderTarget,
+                                                                             "Velorama Mesh Depth"));
+        if (!targets.depth) throw GeneratedVisualBackendError::resourceAllocation("mesh depth target");
+        return targets;
+    }
+    targets.multisample = makeTarget(
+        device, multisampledDescriptor(gpu::PixelFormat::rgba16Float, width, height, "Velorama Jellyfish MSAA"));
+    targets.reefDepth = makeTarget(
+        device, multisampledDescriptor(gpu::PixelFormat::depth32Float, width, height, "Velorama Reef Depth"));
+    if (!targets.multisample || !targets.reefDepth)
+        throw GeneratedVisualBackendError::resourceAllocation("jellyfish antialiasing targets");
+    return targets;
+}
+
+ProceduralMeshLayer::ProceduralMeshLayer(gpu::Device& device, const VisualSystemID& world,
+                                         const GeneratedVisualPipelineLibrary& library, bool singleJelly,
+                                         double outputWidth, double outputHeight, const fs::path& resourcesFolder)
+    : device_(device), abyssal_(world == VisualSystemID::abyssalCrown()), singleJelly_(singleJelly)
+{
+    GeneratedVisualMeshLibrary& meshes = library.meshLibrary();
+    meshResource_ = meshes.moonJellyMesh(world, resourcesFolder);
+    if (meshResource_) {
+        meshPipeline_ = library.renderPipeline(abyssal_ ? "jellyfishRender" : "meshRender");
+        meshCompositePipeline_ = library.renderPipeline(abyssal_ ? "jellyfishBackdrop" : "meshComposite");
+    }
+    meshDepthState_ = library.meshDepthState();
+
+    if (abyssal_) {
+        reefPipeline_ = library.renderPipeline("reefRender");
+        reefBackdropPipeline_ = library.renderPipeline("reefBackdrop");
+        reefAssets_ = meshes.loadReefAssets(resourcesFolder);
+        std::error_code ec;
+        if (!fs::is_directory(resourcesFolder, ec)) throw GeneratedVisualBackendError::resourceAllocation("reef resources");
+        TextureLoaderOptions options;
+        options.srgb = true;
+        options.generateMipmaps = true;
+        reefGroundTexture_ = loadPooledTexture(resourcesFolder / "SourcedForest/Worlds/sand_01_color_1024.png",
+                                               TextureLoader(device), options, resourcesFolder);
+    }
+
+    if (meshResource_)
+        meshRenderTargets_ = makeMeshRenderTargets(device, outputSide(outputWidth), outputSide(outputHeight), abyssal_);
+}
+
+ProceduralMeshLayer::~ProceduralMeshLayer() = default;
+
+MeshAnimationCounts ProceduralMeshLayer::jellyCounts() const
+{
+    if (!meshResource_) return {};
+    return {uint32_t(meshResource_->mesh().vertices.size()), uint32_t(meshResource_->animationFrames()),
+            singleJelly_ ? 1u : 3u, singleJelly_ ? 1u : 2u};
+}
+
+void ProceduralMeshLayer::dropReefPipelines()
+{
+    reefPipeline_.reset();
+    reefBackdropPipeline_.reset();
+}
+
+void ProceduralMeshLayer::encode(const FlowFieldUniforms& uniforms, const std::shared_ptr<gpu::Texture>& flow,
+                                 const std::shared_ptr<gpu::Texture>& target, gpu::CommandBuffer& commandBuffer,
+                                 const std::shared_ptr<gpu::Buffer>& tentacles)
+{
+    if (!meshResource_ || !meshPipeline_ || !meshCompositePipeline_ || !target) return;
+    if (!meshRenderTargets_ || meshRenderTargets_->color->width() != target->width()
+        || meshRenderTargets_->color->height() != target->height()) {
+        meshRenderTargets_.reset();   // the old targets go before the new ones are made
+        meshRenderTargets_ = makeMeshRenderTargets(device_, target->width(), target->height(), abyssal_);
+    }
+    if (abyssal_) encodeMoonJellies(uniforms, flow, target, commandBuffer);
+    else encodeIndexedMesh(uniforms, flow, target, commandBuffer, tentacles);
+}
+
+void ProceduralMeshLayer::encodeIndexedMesh(const FlowFieldUniforms& uniforms, const std::shared_ptr<gpu::Texture>& flow,
+                                            const std::shared_ptr<gpu::Texture>& target,
+                                            gpu::CommandBuffer& commandBuffer,
+                                            const std::shared_ptr<gpu::Buffer>& tentacles)
+{
+    const MeshRenderTargets& targets = *meshRenderTargets_;
+    const GeneratedVisualMeshResource& mesh = *meshResource_;
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = targets.color;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].clearColor = {0, 0, 0, 0};
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    passDepth(pass, targets.depth);
+    gpu::RenderCommandEncoder encoder =
+        renderEncoder(commandBuffer, pass, "Velorama Indexed Mesh", "indexed mesh rendering");
+    const MeshAnimationCounts counts{uint32_t(mesh.mesh().vertices.size()), uint32_t(mesh.animationFrames()), 1, 0};
+    const MeshAnimationTiming timing{mesh.animationDuration()};
+    encoder.setRenderPipelineState(meshPipeline_);
+    encoder.setDepthStencilState(meshDepthState_);
+    encoder.setCullMode(gpu::CullMode::back);
+    encoder.setFrontFacingWinding(gpu::Winding::counterClockwise);
+    encoder.setStorageBuffer(mesh.vertexBuffer(), 0, mesh.vertexBuffer()->length(), MeshDrawBinding::vertices);
+    encoder.setBytes(&uniforms, sizeof(uniforms), MeshDrawBinding::uniforms);
+    encoder.setStorageBuffer(tentacles, 0, tentacles->length(), MeshDrawBinding::tentacles);
+    encoder.setTexture(flow, MeshDrawBinding::flowTexture);
+    encoder.setBytes(&counts, sizeof(counts), MeshDrawBinding::animationCounts);
+    encoder.setBytes(&timing, sizeof(timing), MeshDrawBinding::animationTiming);
+    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(mesh.mesh().indices.size()),
+                                  gpu::IndexType::uint32, mesh.indexBuffer(), 0);
+    encoder.endEncoding();
+
+    gpu::RenderPassDescriptor composite;
+    composite.colorAttachments[0].texture = target;
+    composite.colorAttachments[0].loadAction = gpu::LoadAction::load;
+    composite.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    gpu::RenderCommandEncoder over = renderEncoder(commandBuffer, composite, "Velorama Mesh Composite", "mesh compositing");
+    over.setRenderPipelineState(meshCompositePipeline_);
+    over.setTexture(targets.color, MeshDrawBinding::compositeSource);
+    over.setBytes(&uniforms, sizeof(uniforms), MeshDrawBinding::uniforms);
+    over.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    over.endEncoding();
+}
+
+void ProceduralMeshLayer::encodeMoonJellies(const FlowFieldUniforms& uniforms, const std::shared_ptr<gpu::Texture>& flow,
+                                            const std::shared_ptr<gpu::Texture>& target,
+                                            gpu::CommandBuffer& commandBuffer)
+{
+    if (!reefPipeline_ || !reefBackdropPipeline_) throw GeneratedVisualBackendError::missingShader("reef pipelines");
+    const MeshRenderTargets& targets = *meshRenderTargets_;
+    if (!targets.multisample || !targets.reefDepth)
+        throw GeneratedVisualBackendError::resourceAllocation("jellyfish render targets");
+
+    snapshot(commandBuffer, target, targets.color, "Reef background snapshot", "reef background snapshot");
+    {
+        gpu::RenderPassDescriptor pass = resolvingPass(targets, target);
+        passDepth(pass, targets.reefDepth);
+        gpu::RenderCommandEncoder encoder =
+            renderEncoder(commandBuffer, pass, "Sourced coral and original seaweed sway", "sourced reef");
+        encoder.setRenderPipelineState(reefBackdropPipeline_);
+        encoder.setTexture(targets.color, MeshDrawBinding::compositeSource);
+        encoder.setBytes(&uniforms, sizeof(uniforms), MeshDrawBinding::uniforms);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+
+        encoder.setRenderPipelineState(reefPipeline_);
+        encoder.setDepthStencilState(meshDepthState_);
+        encoder.setCullMode(gpu::CullMode::none);
+        encoder.setTexture(flow, MeshDrawBinding::flowTexture);
+        for (const auto& asset : reefAssets_) {
+            const GeneratedVisualMeshResource& piece = *asset.resource;
+            const auto& picture = piece.sourceTexture() ? piece.sourceTexture() : reefGroundTexture_;
+            const ReefDrawCounts counts{uint32_t(piece.mesh().vertices.size()), uint32_t(piece.animationFrames()),
+                                        uint32_t(asset.instances), asset.kind};
+            const ReefDrawShape shape{piece.animationDuration(), piece.mesh().minimumBounds[1]};
+            encoder.setTexture(picture, MeshDrawBinding::reefTexture);
+            encoder.setStorageBuffer(piece.vertexBuffer(), 0, piece.vertexBuffer()->length(), MeshDrawBinding::vertices);
+            encoder.setBytes(&counts, sizeof(counts), MeshDrawBinding::reefCounts);
+            encoder.setBytes(&shape, sizeof(shape), MeshDrawBinding::reefShape);
+            encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(piece.mesh().indices.size()),
+                                          gpu::IndexType::uint32, piece.indexBuffer(), 0, uint32_t(asset.instances));
+        }
+        encoder.endEncoding();
+    }
+
+    snapshot(commandBuffer, target, targets.color, "Moon jelly background snapshot", "moon jelly background snapshot");
+    gpu::RenderPassDescriptor pass = resolvingPass(targets, target);
+    gpu::RenderCommandEncoder encoder = renderEncoder(commandBuffer, pass, "Moon jelly source animation and translucency",
+                                                      "moon jelly translucent rendering");
+    encoder.setRenderPipelineState(meshCompositePipeline_);
+    encoder.setTexture(targets.color, MeshDrawBinding::compositeSource);
+    encoder.setBytes(&uniforms, sizeof(uniforms), MeshDrawBinding::uniforms);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+
+    const GeneratedVisualMeshResource& jelly = *meshResource_;
+    const MeshAnimationCounts counts = jellyCounts();
+    const MeshAnimationTiming timing{jelly.animationDuration()};
+    encoder.setRenderPipelineState(meshPipeline_);
+    encoder.setCullMode(gpu::CullMode::none);
+    encoder.setStorageBuffer(jelly.vertexBuffer(), 0, jelly.vertexBuffer()->length(), MeshDrawBinding::vertices);
+    encoder.setTexture(flow, MeshDrawBinding::flowTexture);
+    encoder.setBytes(&counts, sizeof(counts), MeshDrawBinding::animationCounts);
+    encoder.setBytes(&timing, sizeof(timing), MeshDrawBinding::animationTiming);
+    encoder.setTexture(targets.color, MeshDrawBinding::snapshotTexture);
+    encoder.setTexture(jelly.sourceTexture(), MeshDrawBinding::jellyTexture);
+    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(jelly.mesh().indices.size()),
+                                  gpu::IndexType::uint32, jelly.indexBuffer(), 0, counts.instanceCount);
+    encoder.endEncoding();
+}
+
+} // namespace velorama

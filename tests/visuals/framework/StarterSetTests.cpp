@@ -1,0 +1,106 @@
+// The packer's starter set: the same bytes on every build, equal to the
+// committed resources, each file small; and the packer's verify command
+// running the real readers over them.
+
+#include "support/TempDir.h"
+#include "velorama-pack/StarterSet.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string contents(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+fs::path committed() { return fs::path(VELORAMA_SOURCE_DIR) / "resources"; }
+
+struct PackRun {
+    int status = -1;
+    std::string out, err;
+};
+
+// The packer with its arguments, its output and error collected.
+PackRun pack(const std::vector<std::string>& arguments)
+{
+    velorama::testing::TempDir scratch;
+    std::string command = std::string(VELORAMA_TOOLS_DIR) + "/velorama-pack/velorama-pack";
+    for (const auto& argument : arguments) command += " '" + argument + "'";
+    command += " >'" + (scratch / "out").string() + "' 2>'" + (scratch / "err").string() + "'";
+    PackRun run;
+    const int raw = std::system(command.c_str());
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.out = contents(scratch / "out");
+    run.err = contents(scratch / "err");
+    return run;
+}
+
+} // namespace
+
+TEST(StarterSet, TwoBuildsAreByteIdenticalAndEqualTheCommittedFiles)
+{
+    velorama::testing::TempDir first, second;
+    const auto files = velorama::pack::buildStarterSet(first.path());
+    EXPECT_EQ(velorama::pack::buildStarterSet(second.path()), files);
+    ASSERT_GE(files.size(), 16u);
+    for (const auto& file : files) {
+        SCOPED_TRACE(file);
+        const std::string bytes = contents(first / file);
+        EXPECT_EQ(bytes, contents(second / file));
+        EXPECT_TRUE(bytes == contents(committed() / file)) << "regenerate with: velorama-pack build resources";
+        EXPECT_LT(bytes.size(), 2u * 1024 * 1024);
+    }
+}
+
+TEST(StarterSet, VerifyRunsTheReadersAndReportsTheirErrors)
+{
+    const fs::path forest = committed() / "SourcedForest";
+    const struct {
+        std::vector<std::string> arguments;
+        const char* kind;
+    } good[] = {
+        {{"verify", (forest / "NewJourneys/coral-staghorn.json").string()}, "model"},
+        {{"verify", (forest / "NewJourneys/coral-elkhorn.json").string()}, "model"},
+        {{"verify", (forest / "NewJourneys/rock.json").string()}, "model"},
+        {{"verify", (forest / "Jellyfish/moon-jelly.vajelly").string()}, "animation"},
+        {{"verify", (forest / "Reef/brain-coral.vajelly").string()}, "animation"},
+        {{"verify", (committed() / "VisualTextureLibrary.bundle/TextureIndex.json").string(), "Reef/brain-coral-source.png"},
+         "texture"},
+        {{"verify", (committed() / "VisualTextureLibrary.bundle/TextureIndex.json").string(),
+          "Jellyfish/moon-jelly-source.png"},
+         "texture"},
+    };
+    for (const auto& c : good) {
+        SCOPED_TRACE(c.arguments.back());
+        const PackRun run = pack(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const auto line = nlohmann::json::parse(run.out);
+        EXPECT_EQ(line.at("kind"), c.kind);
+    }
+    const PackRun jelly = pack({"verify", (forest / "Jellyfish/moon-jelly.vajelly").string()});
+    EXPECT_GE(nlohmann::json::parse(jelly.out).at("frames").get<int>(), 24);
+
+    // A cut animation: the loader's exact text and a failing status.
+    velorama::testing::TempDir broken;
+    fs::create_directories(broken / "SourcedForest/Reef");
+    const std::string seaweed = contents(forest / "Reef/seaweed-1.vajelly");
+    std::ofstream(broken / "SourcedForest/Reef/seaweed-1.vajelly", std::ios::binary) << seaweed.substr(0, seaweed.size() - 1);
+    const PackRun cut = pack({"verify", (broken / "SourcedForest/Reef/seaweed-1.vajelly").string()});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.err, "The GPU could not allocate validated sourced animation animation.\n");
+    EXPECT_TRUE(cut.out.empty());
+
+    EXPECT_EQ(pack({"verify", (committed() / "VisualTextureLibrary.bundle/TextureIndex.json").string(), "Reef/none.png"}).status, 1);
+    EXPECT_EQ(pack({"frobnicate", "x"}).status, 2);
+}

@@ -1,0 +1,144 @@
+#include "velorama-pack/StarterSet.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/Sha256.h"
+#include "rendering/NewJourneyManifest.h"
+#include "rendering/SourcedPayload.h"
+#include "velorama-pack/AstcKtxWriter.h"
+#include "velorama-pack/JourneyModelWriter.h"
+#include "velorama-pack/PackedTextureWriter.h"
+#include "velorama-pack/PngFileWriter.h"
+#include "velorama-pack/SourcedContainerWriter.h"
+#include "velorama-pack/SourcedMeshWriter.h"
+#include "velorama-pack/StarterMeshes.h"
+#include "velorama-pack/StarterTextures.h"
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace velorama::pack {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class StarterWriter {
+public:
+    explicit StarterWriter(fs::path root) : root_(std::move(root)) {}
+
+    const fs::path& root() const { return root_; }
+    std::vector<std::string> written;
+
+    fs::path place(const std::string& relative)
+    {
+        const fs::path file = root_ / relative;
+        std::error_code ec;
+        fs::create_directories(file.parent_path(), ec);
+        if (ec) throw std::runtime_error("cannot make " + file.parent_path().string() + ": " + ec.message());
+        written.push_back(relative);
+        return file;
+    }
+
+    void bytes(const std::string& relative, std::span<const uint8_t> contents)
+    {
+        const fs::path file = place(relative);
+        std::string error;
+        if (!writeFileAtomically(file, std::string_view(reinterpret_cast<const char*>(contents.data()), contents.size()),
+                                 error))
+            throw std::runtime_error("cannot write " + file.string() + ": " + error);
+    }
+
+    void png(const std::string& relative, const RgbaPicture& picture, PngLayout layout)
+    {
+        writePngFile(place(relative), picture.width, picture.height, picture.rgba, layout);
+    }
+
+    void model(const std::string& name, const NewJourneyBackend::Manifest& manifest, std::span<const uint8_t> payload,
+               PayloadWrapping wrapping)
+    {
+        const std::string folder = "SourcedForest/NewJourneys/";
+        place(folder + name + ".json");
+        place(folder + name + ".vamesh");
+        writeJourneyModel(root_ / folder, name, manifest, payload, wrapping);
+    }
+
+private:
+    fs::path root_;
+};
+
+NewJourneyBackend::Manifest stillManifest(int64_t vertices, std::optional<int64_t> unique, const Float4& color)
+{
+    NewJourneyBackend::Manifest m;
+    m.vertices = vertices;
+    m.frames = 1;
+    m.uniqueVertices = unique;
+    m.materials.push_back({});
+    m.materials.back().color = {color.x, color.y, color.z, color.w};
+    m.ranges.push_back({0, vertices, 0});
+    return m;
+}
+
+std::string fileDigest(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    const std::string contents((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Sha256::hex(Sha256::digest(contents));
+}
+
+} // namespace
+
+std::vector<std::string> buildStarterSet(const fs::path& resourcesFolder)
+{
+    StarterWriter out(resourcesFolder);
+
+    out.bytes("SourcedForest/Jellyfish/moon-jelly.vajelly", writeJel1(moonJellyAnimation()));
+    const RgbaPicture jellyPicture = moonJellyPicture();
+    out.png("SourcedForest/Jellyfish/moon-jelly-source.png", jellyPicture, PngLayout::rgba8);
+
+    for (int n = 1; n <= 3; ++n)
+        out.bytes("SourcedForest/Reef/seaweed-" + std::to_string(n) + ".vajelly", writeJel1(seaweedAnimation(n)));
+    // The brain coral ships in a container, as a packed animation would.
+    out.bytes("SourcedForest/Reef/brain-coral.vajelly",
+              writeSourcedContainer(writeJel1(brainCoralAnimation()), SourcedPayload::methodPlain));
+    const RgbaPicture coralPicture = brainCoralPicture();
+    out.png("SourcedForest/Reef/brain-coral-source.png", coralPicture, PngLayout::rgb8);
+
+    // Between them the three models use both payload forms and every wrapping.
+    const StillMesh staghorn = staghornCoralMesh();
+    out.model("coral-staghorn", stillManifest(int64_t(staghorn.indices.size()), int64_t(staghorn.vertices.size()),
+                                              staghorn.vertices.front().color),
+              writeVam2(staghorn.vertices, staghorn.indices), PayloadWrapping::bytePlaneContainer);
+    const StillMesh elkhorn = elkhornCoralMesh();
+    const std::vector<MeshVertex> elkhornRecords = elkhorn.triangleRecords();
+    out.model("coral-elkhorn", stillManifest(int64_t(elkhornRecords.size()), std::nullopt, elkhorn.vertices.front().color),
+              writeVam1(elkhornRecords, 1), PayloadWrapping::container);
+    const StillMesh rock = reefRockMesh();
+    out.model("rock", stillManifest(int64_t(rock.indices.size()), int64_t(rock.vertices.size()), rock.vertices.front().color),
+              writeVam2(rock.vertices, rock.indices), PayloadWrapping::raw);
+
+    out.png("SourcedForest/Worlds/sand_01_color_1024.png", sandPicture(), PngLayout::palette8);
+
+    // Packed copies under the variants the animation loader asks for: the
+    // coral's colour as sRGB in an envelope, the jelly's data as linear and bare.
+    const std::string library = "VisualTextureLibrary.bundle/";
+    fs::create_directories(resourcesFolder / library);
+    PackedTextureIndex index;
+    const auto pack = [&](const std::string& image, const RgbaPicture& picture, bool srgb, bool bare) {
+        AstcKtxOptions options;
+        options.srgb = srgb;
+        const std::vector<uint8_t> ktx = writeAstcKtx(picture, options);
+        const PackedTextureRecord record = writePackedTexture(resourcesFolder / library, ktx, picture.width,
+                                                              picture.height, options.blockEdge, srgb, bare);
+        out.written.push_back(library + record.file);
+        index.sources[image] = fileDigest(resourcesFolder / "SourcedForest" / image);
+        index.textures[image][srgb ? "native:srgb" : "native:linear"] = record;
+    };
+    pack("Reef/brain-coral-source.png", coralPicture, true, false);
+    pack("Jellyfish/moon-jelly-source.png", jellyPicture, false, true);
+    const std::string json = writeTextureIndexJson(index);
+    out.bytes(library + "TextureIndex.json", std::span(reinterpret_cast<const uint8_t*>(json.data()), json.size()));
+    return out.written;
+}
+
+} // namespace velorama::pack

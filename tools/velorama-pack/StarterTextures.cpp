@@ -1,0 +1,114 @@
+#include "velorama-pack/StarterTextures.h"
+
+#include "velorama-pack/SeededRandom.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velorama::pack {
+
+namespace {
+
+constexpr float pi = 3.14159265358979f;
+
+float smooth(float edge0, float edge1, float x)
+{
+    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
+
+// Tiling value noise with `period` cells across the picture.
+float tilingNoise(float x, float y, int period, uint32_t seed)
+{
+    const float fx = std::floor(x), fy = std::floor(y);
+    const int ix = int(fx), iy = int(fy);
+    const auto at = [&](int cx, int cy) {
+        return latticeHash(((cx % period) + period) % period, ((cy % period) + period) % period, seed);
+    };
+    const float tx = smooth(0, 1, x - fx), ty = smooth(0, 1, y - fy);
+    const float top = at(ix, iy) + (at(ix + 1, iy) - at(ix, iy)) * tx;
+    const float bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * tx;
+    return top + (bottom - top) * ty;
+}
+
+uint8_t byte(float value) { return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+
+RgbaPicture blank(uint32_t side) { return RgbaPicture{side, side, std::vector<uint8_t>(size_t(side) * side * 4)}; }
+
+void put(RgbaPicture& picture, uint32_t x, uint32_t y, float r, float g, float b)
+{
+    uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+    p[0] = byte(r), p[1] = byte(g), p[2] = byte(b), p[3] = 255;
+}
+
+} // namespace
+
+RgbaPicture moonJellyPicture(uint32_t side)
+{
+    RgbaPicture picture = blank(side);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            // Back to the mesh's plane: the bell spans a radius of 1.75.
+            const float mx = ((float(x) + 0.5f) / float(side) - 0.5f) * 4.0f;
+            const float mz = ((float(y) + 0.5f) / float(side) - 0.5f) * 4.0f;
+            const float r = std::hypot(mx, mz), a = std::atan2(mz, mx);
+            const float mask = 1.0f - smooth(1.6f, 1.85f, r);
+            float gonads = 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                const float facing = float(k) * 0.5f * pi + 0.25f * pi;
+                const float cx = 0.62f * std::cos(facing), cz = 0.62f * std::sin(facing);
+                const float d = std::hypot(mx - cx, mz - cz);
+                // The open side of each horseshoe faces the margin.
+                const float towardsMargin = ((mx - cx) * std::cos(facing) + (mz - cz) * std::sin(facing)) / std::max(d, 1e-4f);
+                const float ring = 1.0f - smooth(0.05f, 0.11f, std::fabs(d - 0.3f));
+                gonads = std::max(gonads, ring * (1.0f - smooth(0.2f, 0.5f, towardsMargin)));
+            }
+            const float canal = std::pow(std::fabs(std::cos(8.0f * a)), 40.0f) * smooth(0.9f, 1.2f, r) * mask;
+            const float ringCanal = (1.0f - smooth(0.02f, 0.06f, std::fabs(r - 1.55f))) * mask;
+            put(picture, x, y, mask, gonads, std::max(canal, ringCanal));
+        }
+    return picture;
+}
+
+RgbaPicture brainCoralPicture(uint32_t side)
+{
+    RgbaPicture picture = blank(side);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float u = float(x) / float(side), v = float(y) / float(side);
+            // A stripe field bent by tiling noise: ridges that wander and fork.
+            const float warp = tilingNoise(u * 6.0f, v * 6.0f, 6, 911) * 2.0f + tilingNoise(u * 12.0f, v * 12.0f, 12, 912);
+            const float stripe = std::sin(2.0f * pi * (10.0f * v + 2.0f * std::sin(2.0f * pi * u) + 1.6f * warp));
+            const float ridge = smooth(-0.2f, 0.6f, stripe);
+            const float valley = 1.0f - smooth(-0.9f, -0.4f, stripe);
+            const float speckle = tilingNoise(u * 64.0f, v * 64.0f, 64, 913);
+            const float r = 0.62f + 0.3f * ridge - 0.25f * valley + 0.06f * speckle;
+            const float g = 0.5f + 0.26f * ridge - 0.22f * valley + 0.05f * speckle;
+            const float b = 0.34f + 0.14f * ridge - 0.14f * valley;
+            put(picture, x, y, r, g, b);
+        }
+    return picture;
+}
+
+RgbaPicture sandPicture(uint32_t side)
+{
+    RgbaPicture picture = blank(side);
+    SeededRandom random(0x5A4D);
+    std::vector<float> grains(size_t(side) * side);
+    for (float& g : grains) g = random.unit();
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float u = float(x) / float(side), v = float(y) / float(side);
+            const float warp = tilingNoise(u * 4.0f, v * 4.0f, 4, 71);
+            const float ripple = 0.5f + 0.5f * std::sin(2.0f * pi * (14.0f * v + 3.0f * warp + std::sin(2.0f * pi * u)));
+            const float patches = tilingNoise(u * 16.0f, v * 16.0f, 16, 72);
+            const float grain = grains[size_t(y) * side + x] < 0.06f ? -0.35f : grains[size_t(y) * side + x] > 0.97f ? 0.3f : 0.0f;
+            // One brightness, quantised to 64 steps, picks the tone.
+            const float light = std::clamp(0.35f + 0.3f * ripple + 0.25f * patches + 0.2f * grain, 0.0f, 1.0f);
+            const float t = std::round(light * 63.0f) / 63.0f;
+            put(picture, x, y, 0.42f + 0.46f * t, 0.36f + 0.42f * t, 0.25f + 0.34f * t);
+        }
+    return picture;
+}
+
+} // namespace velorama::pack

@@ -1,0 +1,21 @@
+#pragma once
+
+// The pictures of the starter set, made by seeded generators.
+
+#include "rendering/RgbaPicture.h"
+
+namespace velorama::pack {
+
+// The moon jelly's picture, read as linear data over the bell seen from above
+// (the mesh's x and z times 0.25 plus 0.5): red the bell mask, green the four
+// horseshoe gonads, blue the radial canals, alpha opaque.
+RgbaPicture moonJellyPicture(uint32_t side = 256);
+
+// Meandering ridges of a brain coral, sRGB colour.
+RgbaPicture brainCoralPicture(uint32_t side = 256);
+
+// Rippled sand with scattered grains, sRGB colour in at most 64 tones so it
+// packs as a palette picture.
+RgbaPicture sandPicture(uint32_t side = 1024);
+
+} // namespace velorama::pack
