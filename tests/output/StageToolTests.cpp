@@ -105,6 +105,7 @@ TEST(StageTool, PlaysAWorldFromSystemAudioAndCapturesTheStage)
     kickArgs.insert(kickArgs.end(), {"--capture", (dir / "kicks.png").string()});
     const auto kicked = runStage(dir, kickArgs, "kicks");
     ASSERT_EQ(kicked.exitCode, 0) << kicked.log;
+    EXPECT_EQ(kicked.log.find("could not start"), std::string::npos) << "system audio must be live: " << kicked.log;
 
     auto device = makeHeadlessDevice();
     const auto quiet = readPicture(*device, dir / "silence.png");
