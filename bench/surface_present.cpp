@@ -128,9 +128,11 @@ void BM_FrameStartToSwap(benchmark::State& state)
             }
             buffer->commit();
             buffer->waitUntilCompleted(5.0);
-            // The presented time comes back to the main thread through the executor.
+            // The presented time and the completion come back to the main thread through the executor.
             const auto before = stage.view->frameTrace().presented();
-            for (int spins = 0; spins < 5000 && stage.view->frameTrace().presented() == before; ++spins) {
+            for (int spins = 0; spins < 5000 && (stage.view->frameTrace().presented() == before ||
+                                                 stage.view->presentationsInFlight() > 0);
+                 ++spins) {
                 stage.executor.pump();
                 std::this_thread::sleep_for(std::chrono::microseconds(100));
             }
