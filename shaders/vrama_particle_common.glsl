@@ -35,7 +35,12 @@ const int worldEmbers = 23;
 const int worldGenesis = 24;
 const int worldMolten = 40;
 
+// A world's own build fixes its code (VRAMA_STYLE), so only its paths are compiled.
+#ifdef VRAMA_STYLE
+int worldCode() { return int(VRAMA_STYLE); }
+#else
 int worldCode() { return int(lanes[4].w + 0.5); }
+#endif
 float worldTime() { return lanes[4].x; }
 float motionStep() { return lanes[4].y; }
 uint particleCount() { return uint(lanes[4].z + 0.5); }

@@ -8,6 +8,7 @@
 #include "platform/gpu/PipelineState.h"
 #include "platform/gpu/RenderCommandEncoder.h"
 #include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/ShaderLibrary.h"
 #include "platform/gpu/Texture.h"
 #include "visuals/framework/FlowFieldEngine.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
@@ -15,6 +16,7 @@
 #include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/framework/VisualFrameHelpers.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
+#include "rendering/VramaShaderCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -140,6 +142,40 @@ Float4 gated(const MusicalDynamicsSnapshot::Lanes& lanes, float gate)
     return Float4{lanes.x * gate, lanes.y * gate, lanes.z * gate, lanes.w * gate};
 }
 
+// The shaders serve all eight worlds by their code. A software rasteriser runs
+// every branch of a per-pixel choice under a mask, so each world compiles its
+// own copy with the code fixed (VRAMA_STYLE) and the other worlds' paths gone.
+std::shared_ptr<const gpu::ShaderFunction> worldFunction(const GeneratedVisualPipelineLibrary& library,
+                                                         const std::shared_ptr<const gpu::ShaderFunction>& function,
+                                                         int code)
+{
+    if (!function) return function;
+    try {
+        return library.shaderCache().styledFunction(library.library(), function->name(), uint32_t(code));
+    } catch (const std::exception&) {
+        throw GeneratedVisualBackendError::missingShader(function->name());
+    }
+}
+
+std::shared_ptr<gpu::ComputePipelineState> worldComputePipeline(const GeneratedVisualPipelineLibrary& library,
+                                                                const std::string& key, int code)
+{
+    const auto function = library.computeFunction(key);
+    if (!function) throw GeneratedVisualBackendError::missingShader(key);
+    return library.shaderCache().computePipeline(library.device(), worldFunction(library, function, code));
+}
+
+std::shared_ptr<gpu::RenderPipelineState> worldRenderPipeline(const GeneratedVisualPipelineLibrary& library,
+                                                              const std::string& key, int code)
+{
+    const auto* registered = library.renderDescriptor(key);
+    if (!registered) throw GeneratedVisualBackendError::missingShader(key);
+    gpu::RenderPipelineDescriptor descriptor = *registered;
+    descriptor.vertexFunction = worldFunction(library, descriptor.vertexFunction, code);
+    descriptor.fragmentFunction = worldFunction(library, descriptor.fragmentFunction, code);
+    return library.shaderCache().renderPipeline(library.device(), descriptor);
+}
+
 float tierScale(VisualQualityTier quality)
 {
     constexpr float scales[4] = {0.35f, 0.55f, 0.78f, 1.0f};
@@ -232,13 +268,13 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
 {
     activeCount_ = particleCount(this->systemID(), quality);
     library_ = library ? std::move(library) : std::make_shared<GeneratedVisualPipelineLibrary>(device);
-    initializePipeline_ = library_->computePipeline("particleInitialize");
-    computePipeline_ = library_->computePipeline("particleUpdate");
-    backgroundPipeline_ = library_->renderPipeline("particleBackground");
-    particlePipeline_ = library_->renderPipeline("particleRender");
+    initializePipeline_ = worldComputePipeline(*library_, "particleInitialize", row_.code);
+    computePipeline_ = worldComputePipeline(*library_, "particleUpdate", row_.code);
+    backgroundPipeline_ = worldRenderPipeline(*library_, "particleBackground", row_.code);
+    particlePipeline_ = worldRenderPipeline(*library_, "particleRender", row_.code);
     if (row_.moltenDensity) {
-        moltenDensityPipeline_ = library_->renderPipeline("moltenParticleDensity");
-        moltenCompositePipeline_ = library_->renderPipeline("moltenParticleComposite");
+        moltenDensityPipeline_ = worldRenderPipeline(*library_, "moltenParticleDensity", row_.code);
+        moltenCompositePipeline_ = worldRenderPipeline(*library_, "moltenParticleComposite", row_.code);
     }
 
     try {
