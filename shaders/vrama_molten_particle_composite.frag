@@ -55,15 +55,19 @@ void main()
     // The overhang: a jagged roof of dark rock whose underside glows with the lava's light.
     float roof = 0.78 + 0.08 * fbm(vec2(q.x * 2.5, 1.0)) + 0.05 * valueNoise(vec2(q.x * 11.0, 3.0));
     float underLight = exp(-max(roof - q.y, 0.0) * 4.0) * (0.15 + 0.3 * heat);
-    if (q.y > roof) c = vec3(0.025, 0.012, 0.01) * (0.6 + fbm(q * 8.0)) + vec3(0.6, 0.15, 0.02) * underLight;
+    // The rock's grain reuses the crust field: every pixel pays for each noise a
+    // software rasteriser meets, roof or not.
+    if (q.y > roof) c = vec3(0.025, 0.012, 0.01) * (0.6 + crust) + vec3(0.6, 0.15, 0.02) * underLight;
     // A floor of cooled basalt where no lava lies.
     float floorGlow = exp(-abs(q.y + 0.92) * 10.0) * (0.1 + heat);
     c += vec3(0.35, 0.08, 0.01) * floorGlow * 0.3;
 
     float ring = 0.0;
+    float reach = length(q);
     for (int i = 0; i < 12; ++i) {
-        if (pulses[i].timing.x < 0.0) continue;
-        ring += pulses[i].timing.y * exp(-abs(length(q) - pulses[i].timing.x) * 20.0) * exp(-pulses[i].timing.x * 2.0);
+        float age = pulses[i].timing.x;
+        float swell = pulses[i].timing.y * exp(-abs(reach - age) * 20.0 - age * 2.0);
+        ring += age < 0.0 ? 0.0 : swell;
     }
     c += vec3(1.0, 0.35, 0.05) * ring * 0.25 * (0.3 + heat);
     c += texture(layerTexture, uv).rgb * 0.12 * material.x;

@@ -36,10 +36,14 @@ const int worldGenesis = 24;
 const int worldMolten = 40;
 
 // A world's own build fixes its code (VRAMA_STYLE), so only its paths are compiled.
+// Its bit 8 marks molten overhang's density splats, which share the sprite
+// vertex stage with its spray.
 #ifdef VRAMA_STYLE
-int worldCode() { return int(VRAMA_STYLE); }
+int worldCode() { return int(VRAMA_STYLE & 255u); }
+bool densitySplats() { return (VRAMA_STYLE & 256u) != 0u; }
 #else
 int worldCode() { return int(lanes[4].w + 0.5); }
+bool densitySplats() { return false; }
 #endif
 float worldTime() { return lanes[4].x; }
 float motionStep() { return lanes[4].y; }

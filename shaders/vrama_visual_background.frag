@@ -36,11 +36,14 @@ layout(location = 0) out vec4 colour;
 
 float pulseRipples(vec2 q)
 {
+    // One exponential per pulse, and a select rather than a branch: a
+    // software rasteriser runs every branch of a pixel anyway.
     float sum = 0.0;
+    float reach = length(q);
     for (int i = 0; i < 12; ++i) {
-        if (pulses[i].timing.x < 0.0) continue;
-        float d = abs(length(q) - pulses[i].timing.x * 0.9);
-        sum += pulses[i].timing.y * exp(-d * 24.0) * exp(-pulses[i].timing.x * 2.0);
+        float age = pulses[i].timing.x;
+        float ripple = pulses[i].timing.y * exp(-abs(reach - age * 0.9) * 24.0 - age * 2.0);
+        sum += age < 0.0 ? 0.0 : ripple;
     }
     return sum;
 }

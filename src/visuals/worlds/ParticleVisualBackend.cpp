@@ -273,7 +273,8 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
     backgroundPipeline_ = worldRenderPipeline(*library_, "particleBackground", row_.code);
     particlePipeline_ = worldRenderPipeline(*library_, "particleRender", row_.code);
     if (row_.moltenDensity) {
-        moltenDensityPipeline_ = worldRenderPipeline(*library_, "moltenParticleDensity", row_.code);
+        // Bit 8 tells the shared sprite vertex stage it places density splats, not spray.
+        moltenDensityPipeline_ = worldRenderPipeline(*library_, "moltenParticleDensity", row_.code | 256);
         moltenCompositePipeline_ = worldRenderPipeline(*library_, "moltenParticleComposite", row_.code);
     }
 
