@@ -35,6 +35,20 @@ vec3 lavaRamp(float heat)
     return mix(c, vec3(1.4, 1.05, 0.55), smoothstep(0.75, 1.3, heat));
 }
 
+// Value noise along one line: the roof's edge needs nothing more.
+float lineNoise(float x)
+{
+    float i = floor(x);
+    float f = fract(x);
+    return mix(hash11(i), hash11(i + 1.0), f * f * (3.0 - 2.0 * f));
+}
+
+// Three octaves along the roof, as jagged as a field's but at a third of the cost.
+float roofProfile(float x)
+{
+    return 0.5 * lineNoise(x) + 0.25 * lineNoise(x * 2.0 + 17.0) + 0.125 * lineNoise(x * 4.0 + 31.0);
+}
+
 void main()
 {
     float t = worldTime();
@@ -53,7 +67,7 @@ void main()
     vec3 c = lavaRamp(heat) + vec3(0.9, 0.25, 0.03) * cracks * smoothstep(0.05, 0.3, heat);
 
     // The overhang: a jagged roof of dark rock whose underside glows with the lava's light.
-    float roof = 0.78 + 0.08 * fbm(vec2(q.x * 2.5, 1.0)) + 0.05 * valueNoise(vec2(q.x * 11.0, 3.0));
+    float roof = 0.78 + 0.08 * roofProfile(q.x * 2.5) + 0.05 * lineNoise(q.x * 11.0 + 7.0);
     float underLight = exp(-max(roof - q.y, 0.0) * 4.0) * (0.15 + 0.3 * heat);
     // The rock's grain reuses the crust field: every pixel pays for each noise a
     // software rasteriser meets, roof or not.
@@ -62,12 +76,16 @@ void main()
     float floorGlow = exp(-abs(q.y + 0.92) * 10.0) * (0.1 + heat);
     c += vec3(0.35, 0.08, 0.01) * floorGlow * 0.3;
 
+    // Pulse rings: a short smooth band fading over the pulse's life, built
+    // without exponentials (twelve of them a pixel are dear on a software rasteriser).
     float ring = 0.0;
     float reach = length(q);
     for (int i = 0; i < 12; ++i) {
         float age = pulses[i].timing.x;
-        float swell = pulses[i].timing.y * exp(-abs(reach - age) * 20.0 - age * 2.0);
-        ring += age < 0.0 ? 0.0 : swell;
+        float band = max(1.0 - abs(reach - age) * 10.0, 0.0);
+        float fade = max(1.0 - age * 0.4, 0.0);
+        fade *= fade;
+        ring += age < 0.0 ? 0.0 : pulses[i].timing.y * band * band * fade * fade;
     }
     c += vec3(1.0, 0.35, 0.05) * ring * 0.25 * (0.3 + heat);
     c += texture(layerTexture, uv).rgb * 0.12 * material.x;
