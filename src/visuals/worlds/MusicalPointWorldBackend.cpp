@@ -144,7 +144,7 @@ MusicalPointWorldBackend::Pipelines MusicalPointWorldBackend::makePipelines(gpu:
         made.point[slot] = makePipeline(device, shaders, library, "musical points", "musical_point_vertex",
                                         "musical_point_fragment", true, style);
         made.background[slot] = makePipeline(device, shaders, library, "musical background",
-                                             "vrama_procedural_vertex", "musical_point_background", false, style);
+                                             "musical_point_sky_vertex", "musical_point_background", false, style);
     }
     made.fiber = makePipeline(device, shaders, library, "musical fibers", "musical_fiber_vertex",
                               "musical_fiber_fragment", true);
@@ -337,16 +337,19 @@ void MusicalPointWorldBackend::encode(const VisualFrameInput& input, const std::
         throw GeneratedVisualBackendError::encoderCreation("musical point world");
     }
 
-    encoder.setDepthStencilState(depthState_);
-    encoder.setRenderPipelineState(pipelines_.background[style_ == 0 ? 0 : 1]);
     encoder.setBytes(&uniforms_, sizeof(uniforms_), 0);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     if (style_ == 0) {
+        // The ground first: the sky, on the far plane, then shades only the pixels the ground leaves.
         encoder.setDepthStencilState(terrainDepthState_);
         encoder.setRenderPipelineState(pipelines_.terrain);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, terrainVertexCount);
         encoder.setDepthStencilState(depthState_);
+        encoder.setRenderPipelineState(pipelines_.background[0]);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     } else {
+        encoder.setDepthStencilState(depthState_);
+        encoder.setRenderPipelineState(pipelines_.background[1]);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
         encoder.setRenderPipelineState(pipelines_.fiber);
         // One draw for all fibres: a software rasteriser runs each instance as a draw of its own.
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, fiberVertexCount * uint32_t(strandCount_));
