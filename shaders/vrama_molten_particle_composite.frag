@@ -76,17 +76,9 @@ void main()
     float floorGlow = exp(-abs(q.y + 0.92) * 10.0) * (0.1 + heat);
     c += vec3(0.35, 0.08, 0.01) * floorGlow * 0.3;
 
-    // Pulse rings: a short smooth band fading over the pulse's life, built
-    // without exponentials (twelve of them a pixel are dear on a software rasteriser).
     float ring = 0.0;
     float reach = length(q);
-    for (int i = 0; i < 12; ++i) {
-        float age = pulses[i].timing.x;
-        float band = max(1.0 - abs(reach - age) * 10.0, 0.0);
-        float fade = max(1.0 - age * 0.4, 0.0);
-        fade *= fade;
-        ring += age < 0.0 ? 0.0 : pulses[i].timing.y * band * band * fade * fade;
-    }
+    for (int i = 0; i < 12; ++i) ring += pulseRing(reach, pulses[i].timing, 1.0, 20.0, 2.0);
     c += vec3(1.0, 0.35, 0.05) * ring * 0.25 * (0.3 + heat);
     c += texture(layerTexture, uv).rgb * 0.12 * material.x;
     colour = vec4(max(c, vec3(0.0)), 1.0);

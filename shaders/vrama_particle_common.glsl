@@ -80,6 +80,20 @@ uint hashUint(uint x)
 
 float uintToUnit(uint x) { return float(x >> 8) * (1.0 / 16777216.0); }
 
+// The ring of a pulse (timing: age, strength, extent, kind) at distance
+// `reach` from the centre: a smooth band about 1/sharpness wide around its
+// front (age × speed), fading by about exp(-decay × age). Polynomials, not
+// exponentials: a software rasteriser pays for every pulse of every pixel,
+// idle ones (negative age) included.
+float pulseRing(float reach, vec4 timing, float speed, float sharpness, float decay)
+{
+    float band = max(1.0 - abs(reach - timing.x * speed) * sharpness * 0.5, 0.0);
+    float fade = max(1.0 - timing.x * decay * 0.25, 0.0);
+    fade *= fade;
+    float ring = timing.y * band * band * fade * fade;
+    return timing.x < 0.0 ? 0.0 : ring;
+}
+
 // A divergence-free swirl from the gradient of a noise field, turned a quarter.
 vec2 curlNoise(vec2 p)
 {

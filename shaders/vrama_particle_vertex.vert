@@ -42,11 +42,7 @@ void main()
 
     float ring = 0.0;
     float reach = length(centre);
-    for (int i = 0; i < 4; ++i) {
-        float age = pulses[i].timing.x;
-        float swell = pulses[i].timing.y * exp(-abs(reach - age * 0.9) * 18.0 - age * 1.5);
-        ring += age < 0.0 ? 0.0 : swell;
-    }
+    for (int i = 0; i < 4; ++i) ring += pulseRing(reach, pulses[i].timing, 0.9, 18.0, 1.5);
     size *= 1.0 + 0.8 * ring;
 
     // On-screen motion over a short exposure, longer with "trails".

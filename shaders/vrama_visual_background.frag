@@ -36,15 +36,9 @@ layout(location = 0) out vec4 colour;
 
 float pulseRipples(vec2 q)
 {
-    // One exponential per pulse, and a select rather than a branch: a
-    // software rasteriser runs every branch of a pixel anyway.
     float sum = 0.0;
     float reach = length(q);
-    for (int i = 0; i < 12; ++i) {
-        float age = pulses[i].timing.x;
-        float ripple = pulses[i].timing.y * exp(-abs(reach - age * 0.9) * 24.0 - age * 2.0);
-        sum += age < 0.0 ? 0.0 : ripple;
-    }
+    for (int i = 0; i < 12; ++i) sum += pulseRing(reach, pulses[i].timing, 0.9, 24.0, 2.0);
     return sum;
 }
 
