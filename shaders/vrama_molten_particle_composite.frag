@@ -78,7 +78,11 @@ void main()
 
     float ring = 0.0;
     float reach = length(q);
-    for (int i = 0; i < 12; ++i) ring += pulseRing(reach, pulses[i].timing, 1.0, 20.0, 2.0);
+    // Live pulses come first: the first idle one ends the loop.
+    for (int i = 0; i < pulseSlots(); ++i) {
+        if (pulses[i].timing.x < 0.0) break;
+        ring += pulseRing(reach, pulses[i].timing, 1.0, 20.0, 2.0);
+    }
     c += vec3(1.0, 0.35, 0.05) * ring * 0.25 * (0.3 + heat);
     c += texture(layerTexture, uv).rgb * 0.12 * material.x;
     colour = vec4(max(c, vec3(0.0)), 1.0);

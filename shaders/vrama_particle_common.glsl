@@ -80,6 +80,12 @@ uint hashUint(uint x)
 
 float uintToUnit(uint x) { return float(x >> 8) * (1.0 / 16777216.0); }
 
+// The twelve pulse slots, live ones first (the backend orders them). The
+// bound is read from the block (time is never negative) so the compiler keeps
+// a real loop: a software rasteriser leaves a loop once every pixel has
+// broken out of it, but runs every step of an unrolled one under a mask.
+int pulseSlots() { return 12 + min(int(lanes[4].x), 0); }
+
 // The ring of a pulse (timing: age, strength, extent, kind) at distance
 // `reach` from the centre: a smooth band about 1/sharpness wide around its
 // front (age × speed), fading by about exp(-decay × age). Polynomials, not

@@ -38,7 +38,11 @@ float pulseRipples(vec2 q)
 {
     float sum = 0.0;
     float reach = length(q);
-    for (int i = 0; i < 12; ++i) sum += pulseRing(reach, pulses[i].timing, 0.9, 24.0, 2.0);
+    // Live pulses come first: the first idle one ends the loop.
+    for (int i = 0; i < pulseSlots(); ++i) {
+        if (pulses[i].timing.x < 0.0) break;
+        sum += pulseRing(reach, pulses[i].timing, 0.9, 24.0, 2.0);
+    }
     return sum;
 }
 

@@ -460,12 +460,24 @@ void ParticleVisualBackend::encodeSimulation(gpu::CommandBuffer& commandBuffer,
 
 void ParticleVisualBackend::bindParticles(gpu::RenderCommandEncoder& encoder)
 {
-    const auto& pulses = motionController_.pulses();
     const auto& write = buffers_[size_t(1 - readIndex_)];
-    encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+    encoder.setBytes(pulses_.data(), sizeof(pulses_), pulsesBinding);
     encoder.setStorageBuffer(write, 0, write->length(), particleStorageBinding);
     encoder.setBytes(&uniforms_, sizeof(uniforms_), vertexBlockBinding);
     encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
+}
+
+void ParticleVisualBackend::orderPulses()
+{
+    // A ring's light does not depend on its slot, so the order is free; a
+    // software rasteriser runs a loop on until every pixel has left it, which
+    // the first idle slot ends for all of them at once.
+    pulses_ = motionController_.pulses();
+    std::sort(pulses_.begin(), pulses_.end(), [](const PersistentVisualPulse& a, const PersistentVisualPulse& b) {
+        const bool liveA = a.timing.x >= 0.0f, liveB = b.timing.x >= 0.0f;
+        if (liveA != liveB) return liveA;
+        return liveA && a.timing.x < b.timing.x;
+    });
 }
 
 void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
@@ -474,6 +486,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
     const float dt = std::isfinite(deltaTime) ? static_cast<float>(std::clamp(deltaTime, 0.0, 1.0 / 15.0)) : 0.0f;
     drives_.decay(dt, kCueDrives);
     buildUniforms(input, target.get(), time, dt);
+    orderPulses();
 
     // The GPU reads the joints after the frame is committed, so each frame takes a pooled buffer.
     rigAnimator_.update(systemID(), quality(), input);
@@ -528,8 +541,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             worldAssets_.bind(encoder);
             encoder.setRenderPipelineState(moltenCompositePipeline_);
             encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
-            const auto& pulses = motionController_.pulses();
-            encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+            encoder.setBytes(pulses_.data(), sizeof(pulses_), pulsesBinding);
             encoder.setTexture(layer, layerTextureBinding);
             encoder.setTexture(flow, flowTextureBinding);
             encoder.setTexture(moltenDensityTexture_, densityTextureBinding);
@@ -566,8 +578,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             encoder.setRenderPipelineState(backgroundPipeline_);
             encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
             encoder.setStorageBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), fireworkRenderBinding);
-            const auto& pulses = motionController_.pulses();
-            encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+            encoder.setBytes(pulses_.data(), sizeof(pulses_), pulsesBinding);
             encoder.setTexture(flow, flowTextureBinding);
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
             // llvmpipe runs each instance as a draw of its own: one draw of 6·N
