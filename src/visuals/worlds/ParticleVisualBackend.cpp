@@ -16,6 +16,7 @@
 #include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/framework/VisualFrameHelpers.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
+#include "visuals/worlds/WorldBlockLanes.h"
 #include "rendering/VramaShaderCache.h"
 
 #include <algorithm>
@@ -135,11 +136,6 @@ SourcedWorldSettings sourcedDetail(const std::optional<RenderSceneSettings>& ren
     if (!rendering) return SourcedWorldSettings{true, true, 1024};
     if (!rendering->sourcedWorldDetail) return SourcedWorldSettings{false, true, 1024};
     return *rendering->sourcedWorldDetail;
-}
-
-Float4 gated(const MusicalDynamicsSnapshot::Lanes& lanes, float gate)
-{
-    return Float4{lanes.x * gate, lanes.y * gate, lanes.z * gate, lanes.w * gate};
 }
 
 // The shaders serve all eight worlds by their code. A software rasteriser runs
@@ -363,40 +359,15 @@ void ParticleVisualBackend::buildUniforms(const VisualFrameInput& input, const g
         makeVisualAudioUniforms(input.audio, p, tuning, Float4(dynamics.bandDrive), Float4(dynamics.rhythmDrive),
                                 input.sceneMotion, clock());
     const VisualMotionLanes motion = motionController_.update(input, audio, dt, dt);
-    const float activity = audio.activity.x;
-    const float presence = std::min(1.0f, 4.0f * activity);
-    const float gate = audioResponseGate(input.audio, activity).x;
     const WorldParameters& w = parametersOf(row_.code);
-    const auto& cue = motionController_.signatureCue();
     auto& L = uniforms_.lanes;
 
-    L[0] = {renderDetailScale(input.rendering.simulation), renderDetailScale(input.rendering.particles),
-            renderDetailScale(input.rendering.atmosphere), renderDetailScale(input.rendering.geometry)};
-    L[1] = motionController_.aftermath().origin;
-    L[2] = motionController_.aftermath().timing;
-    L[3] = {cue.age, cue.strength, cue.kind, cue.tension};
+    writeSharedWorldLanes(uniforms_, input, audio, motion, motionController_, drives_, tuning);
     L[4] = {static_cast<float>(time), std::min(1.0f / 15.0f, input.motionSpeedMultiplier() * dt), float(activeCount_),
             float(row_.code)};
-    L[5] = audio.bands;
     L[6] = {input.intensity, w.a.read(p), w.b.read(p), w.c.read(p)};
-    L[7] = {drives_.drop, drives_.build, drives_.breakdown, Parameter{"trails", 0.64f}.read(p)};
+    L[7].w = Parameter{"trails", 0.64f}.read(p);
     L[8] = {2.0f * Parameter{"scale", 0.5f}.read(p), 2.0f * w.d.read(p), 2.0f * w.e.read(p), w.f.read(p)};
-    L[9] = audio.rhythm;
-    L[10] = {activity, drives_.peak, normalizedIndex(input.performanceArc), input.performanceArcProgress};
-    L[11] = {static_cast<float>(input.clock.beatPhase), static_cast<float>(input.clock.barPhase),
-             static_cast<float>(input.clock.phrasePhase.value_or(0.0)), input.clock.confidence};
-    L[12] = motion.camera;
-    L[13] = motion.phases;
-    L[14] = motion.dynamics;
-    L[15] = motion.impulses;
-    L[16] = motion.semantic;
-    L[17] = motion.history;
-    L[18] = motion.livingWorld;
-    L[19] = gated(tuning.tunedBandDrive(dynamics.bandDrive), gate);
-    L[20] = gated(tuning.tunedRhythmDrive(dynamics.rhythmDrive), gate);
-    L[21] = gated(tuning.tunedArcDrive(dynamics.arcDrive), presence);
-    L[22] = gated(dynamics.structureDrive, presence);
-    L[23] = Float4(dynamics.timing);
     for (size_t i = 0; i < 4; ++i) {
         (&L[24].x)[i] = w.g[i].read(p);
         (&L[25].x)[i] = w.h[i].read(p);
