@@ -1,7 +1,8 @@
 #version 450 core
-// One fibre of the nebula per instance: 128 segments of two triangles (768
-// vertices) along the fibre's curve, a ribbon of a few pixels facing the
-// screen that widens with the bass and the kick.
+// The nebula's fibres, 128 segments of two triangles (768 vertices) each along
+// the fibre's curve, all in one draw (the fibre is gl_VertexID / 768: a
+// software rasteriser runs each instance as a draw of its own): a ribbon of a
+// few pixels facing the screen that widens with the bass and the kick.
 
 #include "vrama_musical_point_common.glsl"
 
@@ -13,11 +14,12 @@ const int SEGMENTS = 128;
 
 void main()
 {
-    int segment = gl_VertexID / 6;
-    int corner = gl_VertexID - segment * 6;
+    int fiber = gl_VertexID / (SEGMENTS * 6);
+    int segment = (gl_VertexID - fiber * SEGMENTS * 6) / 6;
+    int corner = gl_VertexID % 6;
     const vec2 offsets[6] = vec2[6](vec2(0.0, -1.0), vec2(1.0, -1.0), vec2(0.0, 1.0), vec2(0.0, 1.0), vec2(1.0, -1.0),
                                     vec2(1.0, 1.0));
-    float strand = float(gl_InstanceID);
+    float strand = float(fiber);
     float t = (float(segment) + offsets[corner].x) / float(SEGMENTS);
     vec4 here = projectPoint(fiberPoint(strand, t));
     vec4 ahead = projectPoint(fiberPoint(strand, min(t + 0.01, 1.0)));

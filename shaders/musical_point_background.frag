@@ -26,7 +26,7 @@ void main()
     float flash = signatureFlash();
     vec3 colour;
 
-    if (world.lanes[0].z < 1.0) {
+    if (landscapeWorld()) {
         float elevation = dir.y;
         vec3 zenith = stagePalette(vec3(0.01, 0.015, 0.05), vec3(0.02, 0.01, 0.06), vec3(0.005, 0.02, 0.04),
                                    vec3(0.03, 0.012, 0.05), vec3(0.04, 0.01, 0.03), vec3(0.01, 0.02, 0.05));

@@ -38,7 +38,7 @@ void main()
     vec3 colour;
     float release;
     float size;
-    if (world.lanes[0].z < 1.0) {
+    if (landscapeWorld()) {
         // Points stream up the valley and wrap around at its far end.
         float z = assembled.z + mod(phase * (1.5 + 2.0 * detail.y) * curves.x * 0.6, 140.0);
         z = mod(z + 40.0, 140.0) - 40.0;

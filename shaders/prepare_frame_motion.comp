@@ -34,9 +34,10 @@ layout(std140, binding = 0) uniform MotionParameters {
 // fine one every 3rd.
 shared float newCoarse[16];
 shared float newFine[64];
-shared uint bestPacked;
+shared uint bestCoarse, bestNear, bestFine;   // the best candidate of each step, packed
 shared vec2 lastEstimate;
 shared float stillDifference[16];
+shared bool searching;
 
 ivec2 origin;
 vec2 inverseSize;
@@ -117,70 +118,79 @@ void main()
     } else {
         colourLimit = textureSize(newColor, 0) - 1;
         colourScale = vec2(colourLimit + 1) * inverseSize;
-        newFine[thread] = colourLuma(newColor, origin + fineSpot(int(thread)));
-        if (thread < 16u) newCoarse[thread] = colourLuma(newColor, origin + coarseSpot(int(thread)));
+        if (thread < 16u) {
+            float luma = colourLuma(newColor, origin + coarseSpot(int(thread)));
+            newCoarse[thread] = luma;
+            stillDifference[thread] = abs(previousLuma(coarseSpot(int(thread)), vec2(0.0)) - luma);
+        }
         if (thread == 0u) {
-            bestPacked = 0xffffffffu;
-            ivec2 centre = min(origin + 4, size - 1);
-            lastEstimate = reset ? vec2(0.0) : imageLoad(motionOut, centre).xy * vec2(size);
+            bestCoarse = 0xffffffffu;
+            bestNear = 0xffffffffu;
+            bestFine = 0xffffffffu;
         }
         barrier();
-        ivec2 range = frameMotionRange(size);
 
         // Most of a picture holds still: a window that matches where it was
-        // needs no search.
-        if (thread < 16u) stillDifference[thread] = abs(previousLuma(coarseSpot(int(thread)), vec2(0.0)) - newCoarse[thread]);
-        barrier();
-        float still = 0.0;
-        for (int i = 0; i < 16; ++i) still += stillDifference[i];
-        bool searching = still / 16.0 > 0.002;
-
-        // Coarse: every 8th texel of the reach.
-        ivec2 steps = 2 * range / frameMotionBlock + 1;
-        uint coarseCount = searching ? uint(steps.x * steps.y) : 0u;
-        for (uint i = thread; i < coarseCount; i += 64u) {
-            vec2 offset = vec2(-range + ivec2(int(i) % steps.x, int(i) / steps.x) * frameMotionBlock);
-            atomicMin(bestPacked, packCandidate(coarseCost(offset, true), offset, range, i));
+        // needs no search, nor the rest of the new frame's window. One thread
+        // gives the verdict for the group, so the search and its barriers are
+        // skipped by all together.
+        if (thread == 0u) {
+            float still = 0.0;
+            for (int i = 0; i < 16; ++i) still += stillDifference[i];
+            searching = still / 16.0 > 0.002;
         }
         barrier();
-        uint coarse = bestPacked & 0xfffu;
-        vec2 coarseOffset = vec2(-range + ivec2(int(coarse) % steps.x, int(coarse) / steps.x) * frameMotionBlock);
-        barrier();
-        if (thread == 0u) bestPacked = 0xffffffffu;
-        barrier();
-
-        // Nearer: every other texel within half a coarse step.
-        if (searching && thread < 25u) {
-            vec2 offset = coarseOffset + 2.0 * vec2(int(thread) % 5 - 2, int(thread) / 5 - 2);
-            atomicMin(bestPacked, packCandidate(coarseCost(offset, false), offset, range, thread));
-        }
-        barrier();
-        uint near = bestPacked & 0xfffu;
-        vec2 nearOffset = coarseOffset + 2.0 * vec2(int(near) % 5 - 2, int(near) / 5 - 2);
-        barrier();
-        if (thread == 0u) bestPacked = 0xffffffffu;
-        barrier();
-
-        // Fine: the texels around it, then no motion and the block's last
-        // estimate, which wins near ties unless the history is reset.
-        if (searching && thread < 11u) {
-            vec2 offset;
-            float weight = 1.0;
-            if (thread < 9u) {
-                offset = nearOffset + vec2(int(thread) % 3 - 1, int(thread) / 3 - 1);
-            } else if (thread == 9u) {
-                offset = vec2(0.0);
-            } else {
-                offset = lastEstimate;
-                weight = reset ? 4.0 : 0.85;
+        motion = vec2(0.0);
+        if (searching) {
+            ivec2 range = frameMotionRange(size);
+            // Read now, needed from the fine step on: the barriers between order it.
+            newFine[thread] = colourLuma(newColor, origin + fineSpot(int(thread)));
+            if (thread == 0u) {
+                ivec2 centre = min(origin + 4, size - 1);
+                lastEstimate = reset ? vec2(0.0) : imageLoad(motionOut, centre).xy * vec2(size);
             }
-            atomicMin(bestPacked, packCandidate(min(fineCost(offset) * weight, 1.0), offset, range, thread));
+
+            // Coarse: every 8th texel of the reach.
+            ivec2 steps = 2 * range / frameMotionBlock + 1;
+            uint coarseCount = uint(steps.x * steps.y);
+            for (uint i = thread; i < coarseCount; i += 64u) {
+                vec2 offset = vec2(-range + ivec2(int(i) % steps.x, int(i) / steps.x) * frameMotionBlock);
+                atomicMin(bestCoarse, packCandidate(coarseCost(offset, true), offset, range, i));
+            }
+            barrier();
+            uint coarse = bestCoarse & 0xfffu;
+            vec2 coarseOffset = vec2(-range + ivec2(int(coarse) % steps.x, int(coarse) / steps.x) * frameMotionBlock);
+
+            // Nearer: every other texel within half a coarse step.
+            if (thread < 25u) {
+                vec2 offset = coarseOffset + 2.0 * vec2(int(thread) % 5 - 2, int(thread) / 5 - 2);
+                atomicMin(bestNear, packCandidate(coarseCost(offset, false), offset, range, thread));
+            }
+            barrier();
+            uint near = bestNear & 0xfffu;
+            vec2 nearOffset = coarseOffset + 2.0 * vec2(int(near) % 5 - 2, int(near) / 5 - 2);
+
+            // Fine: the texels around it, then no motion and the block's last
+            // estimate, which wins near ties unless the history is reset.
+            if (thread < 11u) {
+                vec2 offset;
+                float weight = 1.0;
+                if (thread < 9u) {
+                    offset = nearOffset + vec2(int(thread) % 3 - 1, int(thread) / 3 - 1);
+                } else if (thread == 9u) {
+                    offset = vec2(0.0);
+                } else {
+                    offset = lastEstimate;
+                    weight = reset ? 4.0 : 0.85;
+                }
+                atomicMin(bestFine, packCandidate(min(fineCost(offset) * weight, 1.0), offset, range, thread));
+            }
+            barrier();
+            uint fine = bestFine & 0xfffu;
+            vec2 offset = fine < 9u ? nearOffset + vec2(int(fine) % 3 - 1, int(fine) / 3 - 1)
+                                    : (fine == 9u ? vec2(0.0) : lastEstimate);
+            motion = offset * inverseSize;
         }
-        barrier();
-        uint fine = searching ? bestPacked & 0xfffu : 9u;
-        vec2 offset = fine < 9u ? nearOffset + vec2(int(fine) % 3 - 1, int(fine) / 3 - 1)
-                                : (fine == 9u ? vec2(0.0) : lastEstimate);
-        motion = offset * inverseSize;
     }
     if (!inside) return;
 

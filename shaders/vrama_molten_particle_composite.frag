@@ -35,6 +35,20 @@ vec3 lavaRamp(float heat)
     return mix(c, vec3(1.4, 1.05, 0.55), smoothstep(0.75, 1.3, heat));
 }
 
+// Value noise along one line: the roof's edge needs nothing more.
+float lineNoise(float x)
+{
+    float i = floor(x);
+    float f = fract(x);
+    return mix(hash11(i), hash11(i + 1.0), f * f * (3.0 - 2.0 * f));
+}
+
+// Three octaves along the roof, as jagged as a field's but at a third of the cost.
+float roofProfile(float x)
+{
+    return 0.5 * lineNoise(x) + 0.25 * lineNoise(x * 2.0 + 17.0) + 0.125 * lineNoise(x * 4.0 + 31.0);
+}
+
 void main()
 {
     float t = worldTime();
@@ -53,17 +67,21 @@ void main()
     vec3 c = lavaRamp(heat) + vec3(0.9, 0.25, 0.03) * cracks * smoothstep(0.05, 0.3, heat);
 
     // The overhang: a jagged roof of dark rock whose underside glows with the lava's light.
-    float roof = 0.78 + 0.08 * fbm(vec2(q.x * 2.5, 1.0)) + 0.05 * valueNoise(vec2(q.x * 11.0, 3.0));
+    float roof = 0.78 + 0.08 * roofProfile(q.x * 2.5) + 0.05 * lineNoise(q.x * 11.0 + 7.0);
     float underLight = exp(-max(roof - q.y, 0.0) * 4.0) * (0.15 + 0.3 * heat);
-    if (q.y > roof) c = vec3(0.025, 0.012, 0.01) * (0.6 + fbm(q * 8.0)) + vec3(0.6, 0.15, 0.02) * underLight;
+    // The rock's grain reuses the crust field: every pixel pays for each noise a
+    // software rasteriser meets, roof or not.
+    if (q.y > roof) c = vec3(0.025, 0.012, 0.01) * (0.6 + crust) + vec3(0.6, 0.15, 0.02) * underLight;
     // A floor of cooled basalt where no lava lies.
     float floorGlow = exp(-abs(q.y + 0.92) * 10.0) * (0.1 + heat);
     c += vec3(0.35, 0.08, 0.01) * floorGlow * 0.3;
 
     float ring = 0.0;
-    for (int i = 0; i < 12; ++i) {
-        if (pulses[i].timing.x < 0.0) continue;
-        ring += pulses[i].timing.y * exp(-abs(length(q) - pulses[i].timing.x) * 20.0) * exp(-pulses[i].timing.x * 2.0);
+    float reach = length(q);
+    // Live pulses come first: the first idle one ends the loop.
+    for (int i = 0; i < pulseSlots(); ++i) {
+        if (pulses[i].timing.x < 0.0) break;
+        ring += pulseRing(reach, pulses[i].timing, 1.0, 20.0, 2.0);
     }
     c += vec3(1.0, 0.35, 0.05) * ring * 0.25 * (0.3 + heat);
     c += texture(layerTexture, uv).rgb * 0.12 * material.x;

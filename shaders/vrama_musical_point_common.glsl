@@ -31,6 +31,15 @@ vec3 cameraRight() { return world.lanes[8].xyz; }
 vec3 cameraUp() { return world.lanes[9].xyz; }
 vec3 cameraForward() { return world.lanes[10].xyz; }
 
+// The landscape (style 0) or the nebula (style 2). Each world's build fixes
+// it (VRAMA_STYLE): a software rasteriser runs both sides of a per-pixel
+// choice under a mask, so the other world's path would cost every pixel.
+#ifdef VRAMA_STYLE
+bool landscapeWorld() { return VRAMA_STYLE == 0u; }
+#else
+bool landscapeWorld() { return world.lanes[0].z < 1.0; }
+#endif
+
 float hash11(float n) { return fract(sin(n * 127.1 + 31.7) * 43758.54); }
 
 // An integer hash of a lattice cell: the software rasteriser runs it far
@@ -115,13 +124,15 @@ float signatureFlash()
 // each front travels outward at `speed` units per second and fades with age.
 float signatureFronts(float r, float speed, float width)
 {
+    // One exponential a slot, and a select rather than a branch: a software
+    // rasteriser pays for every slot of every pixel either way.
     float light = 0.0;
     for (int i = 0; i < 8; ++i) {
         vec4 s = signatureSlot(i);
-        if (s.x < 0.0) continue;
         float front = s.x * speed * (0.8 + 0.4 * s.w);
         float d = (r - front) / width;
-        light += s.y * exp(-d * d) * exp(-0.45 * s.x);
+        float lit = s.y * exp(-d * d - 0.45 * s.x);
+        light += s.x < 0.0 ? 0.0 : lit;
     }
     return light;
 }

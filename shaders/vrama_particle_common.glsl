@@ -35,7 +35,16 @@ const int worldEmbers = 23;
 const int worldGenesis = 24;
 const int worldMolten = 40;
 
+// A world's own build fixes its code (VRAMA_STYLE), so only its paths are compiled.
+// Its bit 8 marks molten overhang's density splats, which share the sprite
+// vertex stage with its spray.
+#ifdef VRAMA_STYLE
+int worldCode() { return int(VRAMA_STYLE & 255u); }
+bool densitySplats() { return (VRAMA_STYLE & 256u) != 0u; }
+#else
 int worldCode() { return int(lanes[4].w + 0.5); }
+bool densitySplats() { return false; }
+#endif
 float worldTime() { return lanes[4].x; }
 float motionStep() { return lanes[4].y; }
 uint particleCount() { return uint(lanes[4].z + 0.5); }
@@ -70,6 +79,26 @@ uint hashUint(uint x)
 }
 
 float uintToUnit(uint x) { return float(x >> 8) * (1.0 / 16777216.0); }
+
+// The twelve pulse slots, live ones first (the backend orders them). The
+// bound is read from the block (time is never negative) so the compiler keeps
+// a real loop: a software rasteriser leaves a loop once every pixel has
+// broken out of it, but runs every step of an unrolled one under a mask.
+int pulseSlots() { return 12 + min(int(lanes[4].x), 0); }
+
+// The ring of a pulse (timing: age, strength, extent, kind) at distance
+// `reach` from the centre: a smooth band about 1/sharpness wide around its
+// front (age × speed), fading by about exp(-decay × age). Polynomials, not
+// exponentials: a software rasteriser pays for every pulse of every pixel,
+// idle ones (negative age) included.
+float pulseRing(float reach, vec4 timing, float speed, float sharpness, float decay)
+{
+    float band = max(1.0 - abs(reach - timing.x * speed) * sharpness * 0.5, 0.0);
+    float fade = max(1.0 - timing.x * decay * 0.25, 0.0);
+    fade *= fade;
+    float ring = timing.y * band * band * fade * fade;
+    return timing.x < 0.0 ? 0.0 : ring;
+}
 
 // A divergence-free swirl from the gradient of a noise field, turned a quarter.
 vec2 curlNoise(vec2 p)

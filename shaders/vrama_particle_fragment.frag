@@ -17,7 +17,7 @@ void main()
     float core = exp(-r2 * 22.0);
     vec3 c = tint.rgb * glow + vec3(1.0) * core * 0.6;
     float strength = shape.x * (0.55 + 0.45 * intensity());
-    if (int(tint.a + 0.5) == worldMolten) strength *= smoothstep(0.75, 1.0, shape.x);
+    if (worldCode() == worldMolten) strength *= smoothstep(0.75, 1.0, shape.x);
     // The pass weighs colour by alpha: alpha 1 adds the glow as it stands.
     colour = vec4(c * strength, 1.0);
 }

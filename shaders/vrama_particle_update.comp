@@ -246,11 +246,15 @@ void main()
             p.seed.w += 1.0;
         }
     } else {
-        // Molten overhang: lava creeps off the overhang, thickened by viscosity,
-        // carried by the lava flow field, and falls; impacts throw spray up.
+        // Molten overhang: lava hangs from the overhang, sagging slowly and
+        // creeping along it, until it lets go (the more viscous, the later)
+        // and falls as a drip carried by the lava flow field; impacts throw
+        // spray up.
         vec2 flow = flowAt(place.xy);
         float viscosity = 0.4 + 1.2 * parameterD();
-        vec2 target = flow * 4.0 + vec2(0.05 * sin(place.y * 3.0 + t), -0.18 - 0.2 * b.x) / viscosity;
+        bool hanging = p.seed.y <= 1.0 - 0.35 * parameterC() && age < life * (0.2 + 0.25 * p.seed.x) * viscosity;
+        vec2 target = hanging ? vec2(flow.x * 0.8, -0.02 - 0.03 * b.x - 0.04 * drives.x)
+                              : flow * 4.0 + vec2(0.05 * sin(place.y * 3.0 + t), -0.18 - 0.2 * b.x) / viscosity;
         velocity.xy = mix(velocity.xy, target, clamp(dt * 1.5 / viscosity, 0.0, 1.0));
         bool spray = p.seed.y > 1.0 - 0.35 * parameterC();
         if (spray && (k > 0.5 || drives.x > 0.5) && place.y < -0.3) {

@@ -41,10 +41,10 @@ void main()
     size = clamp(size, 1.0 / 720.0, 0.2);
 
     float ring = 0.0;
-    for (int i = 0; i < 4; ++i) {
-        if (pulses[i].timing.x < 0.0) continue;
-        float radius = pulses[i].timing.x * 0.9;
-        ring += pulses[i].timing.y * exp(-abs(length(centre) - radius) * 18.0) * exp(-pulses[i].timing.x * 1.5);
+    float reach = length(centre);
+    for (int i = 0; i < min(pulseSlots(), 4); ++i) {   // the four newest live pulses
+        if (pulses[i].timing.x < 0.0) break;
+        ring += pulseRing(reach, pulses[i].timing, 0.9, 18.0, 1.5);
     }
     size *= 1.0 + 0.8 * ring;
 
@@ -66,5 +66,8 @@ void main()
     shape = vec2(brightness / sqrt(stretch), stretch);
     tint = vec4(p.colour.rgb, float(code));
     bool hidden = brightness < 0.002 || depth < 0.03;
+    // Molten spray shows only its bright sparks (the fragment stage fades
+    // everything at or below 0.75 to nothing): the rest is not rasterised.
+    if (code == worldMolten && !densitySplats()) hidden = hidden || shape.x <= 0.75;
     gl_Position = hidden ? vec4(2.0, 2.0, 0.0, 1.0) : vec4(centre + offset, 0.0, 1.0);
 }

@@ -48,8 +48,9 @@ Particle spawnParticle(uint index, vec4 r, float generation, int code)
         colour = mix(vec3(0.5, 0.35, 1.0), vec3(1.0, 0.65, 0.35), r.w);
         life = 1e6;
     } else {
-        // Molten overhang: drips gather under the overhang at the top of the picture.
-        place = vec3((r.x * 2.0 - 1.0) * a, 0.75 + 0.3 * r.y, 1.0);
+        // Molten overhang: drips gather along the underside of the overhang,
+        // whose lowest edge is at 0.78.
+        place = vec3((r.x * 2.0 - 1.0) * a, 0.72 + 0.08 * r.y, 1.0);
         velocity = vec3(0.0, -0.05 - 0.1 * r.z, 0.0);
         colour = vec3(1.0, 0.42, 0.08);
         life = 5.0 + 5.0 * r.z;

@@ -36,5 +36,6 @@ void main()
     float distanceFade = exp(-range * 0.004) * smoothstep(1.5, 6.0, range);
     float glow = 0.35 + 0.4 * roche.lane[5].w + 0.5 * launched;
     tint = vec4(dust * glow + heat, fade * distanceFade * (0.35 + 0.4 * launched));
-    gl_Position = rocheProject(world);
+    // A mote too faint to see (one at the lens covers the picture) is not rasterised.
+    gl_Position = tint.a < 1.0 / 1024.0 ? vec4(0.0, 0.0, 2.0, 1.0) : rocheProject(world);
 }

@@ -61,7 +61,8 @@ void main()
     float pulseAge = roche.lane[6].z;
     float pulseDistance = length(p - roche.lane[6].xy);
     float pulseFront = roche.lane[8].x + pulseAge * 26.0;
-    float pulse = roche.lane[6].w * exp(-pulseAge * 1.6) * exp(-pow((pulseDistance - pulseFront) * 0.45, 2.0));
+    float pulseOffset = (pulseDistance - pulseFront) * 0.45;
+    float pulse = roche.lane[6].w * exp(-pulseAge * 1.6 - pulseOffset * pulseOffset);
     lit += vec3(0.45, 0.75, 1.0) * pulse * (0.8 + roche.lane[5].w);
     // Highs sparkle in the glassy grains.
     float glints = step(0.9, fine) * step(0.93, fract(fine * 57.0 + roche.lane[0].x * 0.7)) * roche.lane[1].z * sun;

@@ -37,5 +37,6 @@ void main()
     float distanceFade = smoothstep(260.0, 30.0, range) * smoothstep(1.0, 4.0, range);
     float opacity = (0.14 + 0.22 * thrown) * record.info.z * (0.7 + 0.3 * summit.lane[5].w);
     tint = vec4(powder, fade * distanceFade * opacity);
-    gl_Position = summitProject(world);
+    // A puff too faint to see (one at the lens covers the picture) is not rasterised.
+    gl_Position = tint.a < 1.0 / 1024.0 ? vec4(0.0, 0.0, 2.0, 1.0) : summitProject(world);
 }

@@ -35,8 +35,10 @@ void main()
 
     float sunDot = max(dot(ray, sun), 0.0);
     float kickFlash = summit.lane[6].w * exp(-summit.lane[6].z * 3.0);
-    sky += sunColour * (smoothstep(0.9996, 0.9998, sunDot) * 12.0 + pow(sunDot, 400.0) * 1.5 +
-                                pow(sunDot, 12.0) * (0.2 + 0.35 * kickFlash));
+    // Both sun powers from one logarithm.
+    float sunLog = log2(max(sunDot, 1e-6));
+    sky += sunColour * (smoothstep(0.9996, 0.9998, sunDot) * 12.0 + exp2(400.0 * sunLog) * 1.5 +
+                                exp2(12.0 * sunLog) * (0.2 + 0.35 * kickFlash));
 
     // Distant peaks: a jagged horizon of ridges, lit on their sun side.
     float azimuth = atan(ray.x, ray.z);
@@ -56,7 +58,7 @@ void main()
     float bank = fbm(cloudUV + vec2(summit.lane[0].y * 0.0005, 0.0));
     float layer = exp(-pow((elevation - 0.02) * 9.0, 2.0)) + 0.5 * exp(-pow((elevation - 0.2) * 6.0, 2.0));
     float cloud = smoothstep(0.45, 0.8, bank) * layer;
-    vec3 cloudColour = mix(vec3(0.75, 0.8, 0.9), vec3(1.05, 1.0, 0.95) * sunColour, pow(sunDot, 3.0)) *
+    vec3 cloudColour = mix(vec3(0.75, 0.8, 0.9), vec3(1.05, 1.0, 0.95) * sunColour, sunDot * sunDot * sunDot) *
                        (0.9 + 0.3 * summit.lane[1].y * summit.lane[5].w);
     sky = mix(sky, cloudColour, clamp(cloud, 0.0, 0.9));
 

@@ -37,10 +37,11 @@ layout(location = 0) out vec4 colour;
 float pulseRipples(vec2 q)
 {
     float sum = 0.0;
-    for (int i = 0; i < 12; ++i) {
-        if (pulses[i].timing.x < 0.0) continue;
-        float d = abs(length(q) - pulses[i].timing.x * 0.9);
-        sum += pulses[i].timing.y * exp(-d * 24.0) * exp(-pulses[i].timing.x * 2.0);
+    float reach = length(q);
+    // Live pulses come first: the first idle one ends the loop.
+    for (int i = 0; i < pulseSlots(); ++i) {
+        if (pulses[i].timing.x < 0.0) break;
+        sum += pulseRing(reach, pulses[i].timing, 0.9, 24.0, 2.0);
     }
     return sum;
 }

@@ -64,11 +64,19 @@ constexpr double kMinFreeEvidence = 1.5;        // evidence enough to move a fre
 constexpr double kRelativeCheckBeats = 2.0;     // weighed every other beat
 constexpr double kRelativeWindowBeats = 24.0;   // over the last six bars
 constexpr size_t kRelativeBins = 24;
-constexpr double kRelatives[] = {1.5, 2.0 / 3.0, 2.0};
+constexpr double kRelatives[] = {1.5, 2.0 / 3.0, 2.0, 1.25, 0.8};
 constexpr double kRelativeMargin = 1.3;         // how much better a relative must explain the bars
 // Sharp hits without low end (snares, the louder hats) on the beats: share
 // above which a grid is a slow feel rather than half the music's tempo.
 constexpr double kBackbeatOnBeatsShare = 0.12;
+// Share of them on the half beats, and how many times the share on the beats,
+// that puts the grid half a beat off even when the kicks leave it open.
+constexpr double kBackbeatBetweenShare = 0.25;
+constexpr double kBackbeatBetweenMargin = 3.0;
+// How alike the strong hits must be at a bar's lag, and how much less alike
+// at half of it, for the bar to be twice as long as the grid reads it.
+constexpr double kMinRepeat = 0.7;
+constexpr double kHalfLagRepeatShare = 0.7;
 
 // MIDI clock: 24 pulses per quarter note.
 constexpr double kMinPulseInterval = 0.005;
@@ -196,6 +204,7 @@ void PerformanceClockController::clearGridVotes()
     driftTempoVotes_ = 0;
     lostPhaseVotes_ = 0;
     relativeTempoVotes_ = 0;
+    halfTempoVotes_ = 0;
 }
 
 void PerformanceClockController::clearGridEvidence()
@@ -422,10 +431,12 @@ void PerformanceClockController::recordGridEvidence(double time, const AudioRhyt
 //   changed; follow it at once;
 // - the strong hits gather away from the beat and no kick or snare confirms
 //   the grid: move it to them;
-// - a dotted relative of the tempo, or its double where the snares fall
-//   between the beats, explains the bars clearly better: take it;
+// - a dotted or a near relative of the tempo, or its double where the snares
+//   fall between the beats, explains the bars clearly better: take it;
+// - the kicks and snares come round every eight beats but not every four:
+//   the beats are half as fast;
 // - the half-beat points clearly carry the groove, the snares not on the
-//   beats: move by half a beat;
+//   beats, or the snares plainly sit between the beats: move by half a beat;
 // - they carry much of it, on most half beats, and the snares fall between the
 //   beats: the beats are twice as fast.
 // Each change needs the same verdict on consecutive checks (a line the hits
@@ -561,6 +572,7 @@ void PerformanceClockController::checkGrid()
         return;
     }
     if (checkTempoRelatives(tempo)) return;
+    if (checkHalfTempo(tempo)) return;
 
     if (onBeat + halfBeat < kMinGridEvidence) {
         halfBeatVotes_ = 0;
@@ -569,9 +581,15 @@ void PerformanceClockController::checkGrid()
     }
 
     const BackbeatShares backbeat = backbeatShares(std::max(*audioTimelineTime_ - window, gridTempoSince_));
-    halfBeatVotes_ = halfBeat > 1.5 * onBeat && backbeat.halfBeats >= backbeat.onBeats ? halfBeatVotes_ + 1 : 0;
+    // The half beats carry the groove, or at least as much of it as the beats
+    // while the backbeat plainly sits between the beats (a funk groove whose
+    // kicks fall off the beat as often as on it).
+    const bool halfBeatsCarry = halfBeat > 1.5 * onBeat && backbeat.halfBeats >= backbeat.onBeats;
+    const bool backbeatBetween = halfBeat >= onBeat && backbeat.halfBeats >= kBackbeatBetweenShare &&
+                                 backbeat.halfBeats >= kBackbeatBetweenMargin * backbeat.onBeats;
+    halfBeatVotes_ = halfBeatsCarry || backbeatBetween ? halfBeatVotes_ + 1 : 0;
     doubleTempoVotes_ = halfBeatVotes_ == 0 && halfBeat >= 0.25 * onBeat && halfBeatCoverage >= kDoubleTempoCoverage &&
-                                2.0 * tempo <= kFoldHighBPM &&
+                                2.0 * tempo <= kFoldHighBPM && !repeatsOnlyAt(kBeatsPerBar) &&
                                 backbeat.onBeats < kBackbeatOnBeatsShare
                             ? doubleTempoVotes_ + 1
                             : 0;
@@ -641,7 +659,7 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     for (double ratio : kRelatives) {
         const double candidate = tempo * ratio;
         if (candidate < kFoldLowBPM || candidate > kFoldHighBPM) continue;
-        if (ratio == 2.0 && backbeatOnBeats) continue;
+        if (ratio == 2.0 && (backbeatOnBeats || repeatsOnlyAt(kBeatsPerBar))) continue;
         const Reading r = read(candidate);
         if (r.score > challenger.score) challenger = r;
     }
@@ -662,6 +680,55 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     pendingAudioTempo_.reset();
     pendingAudioTempoSupport_ = 0;
     relativeTempoVotes_ = 0;
+    shiftGrid(fractionalPart(wanted - fractionalPart(audioBeatPosition_)));
+    return true;
+}
+
+// Whether the strong hits come round every `lagBeats` beats but clearly not
+// every half of that: the grid is at twice the tempo of a groove whose
+// pattern that long is one bar. A grid at half the music's tempo sees its
+// whole groove every two beats; a slow feel does not (its kicks and snares
+// come round once a bar).
+bool PerformanceClockController::repeatsOnlyAt(double lagBeats) const
+{
+    const double full = barSimilarity(lagBeats);
+    return full >= kMinRepeat && barSimilarity(lagBeats / 2.0) <= kHalfLagRepeatShare * full;
+}
+
+// A groove whose pattern comes round every eight beats but not every four is
+// read at twice its tempo: a slow feel with dotted kicks under busy hats puts
+// a hit on every beat of the doubled grid, and its snares land on every other
+// bar's third beat. Halve the tempo; the beats stay on the grid's beats that
+// carry more of the groove.
+bool PerformanceClockController::checkHalfTempo(double tempo)
+{
+    if (tempo / 2.0 < kFoldLowBPM) {
+        halfTempoVotes_ = 0;
+        return false;
+    }
+    halfTempoVotes_ = repeatsOnlyAt(2.0 * kBeatsPerBar) ? halfTempoVotes_ + 1 : 0;
+    if (halfTempoVotes_ < kGridVotesToChange) return false;
+
+    // Which of every other beat the slow grid keeps: the ones the hits favour.
+    const double beatsPerSecond = tempo / 60.0;
+    const double window = std::min(kGridCheckBeats / beatsPerSecond, kGridCheckSeconds);
+    double even = 0.0, odd = 0.0;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        const double ago = *audioTimelineTime_ - e.time;
+        if (ago > window || ago < 0.0 || e.time < gridTempoSince_) continue;
+        const double position = audioBeatPosition_ - ago * beatsPerSecond;
+        const double f = fractionalPart(position / 2.0) * 2.0;  // 0–2: the even beat at 0, the odd at 1
+        even += e.weight * std::max(1.0 - std::min(f, 2.0 - f) / kGridKernelBeats, 0.0);
+        odd += e.weight * std::max(1.0 - std::abs(f - 1.0) / kGridKernelBeats, 0.0);
+    }
+    const double evenPhase = fractionalPart(audioBeatPosition_ / 2.0);  // of the slow beat, at the even beats
+    const double wanted = odd > even ? fractionalPart(evenPhase + 0.5) : evenPhase;
+    audioTempo_ = tempo / 2.0;
+    gridTempoSince_ = *audioTimelineTime_;
+    audioOnsets_.clear();
+    pendingAudioTempo_.reset();
+    pendingAudioTempoSupport_ = 0;
     shiftGrid(fractionalPart(wanted - fractionalPart(audioBeatPosition_)));
     return true;
 }
@@ -730,6 +797,41 @@ bool PerformanceClockController::impactFallsBetweenBeats(double time, double tem
         halfBeat += e.weight * std::max(1.0 - std::abs(f - 0.5) / kGridKernelBeats, 0.0);
     }
     return onBeat + halfBeat >= kMinSnapEvidence && halfBeat > kSnapMargin * onBeat;
+}
+
+// How alike the strong hits (kicks and snares) of the last bars are to
+// themselves `lagBeats` later, on the grid in quarter beats: 1 for a pattern
+// that repeats at that lag. Hats and bass notes vary too freely to say.
+double PerformanceClockController::barSimilarity(double lagBeats) const
+{
+    constexpr size_t kSlots = 4 * static_cast<size_t>(kGridCheckBeats);
+    std::array<double, kSlots> slots{};
+    const double beatsPerSecond = *audioTempo_ / 60.0;
+    const double window = std::min(kGridCheckBeats / beatsPerSecond, kGridCheckSeconds);
+    const double top = std::floor(audioBeatPosition_) + 1.0;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        const double ago = *audioTimelineTime_ - e.time;
+        if (ago > window || ago < 0.0 || e.time < gridTempoSince_ || e.weight < kStrongHitWeight) continue;
+        // Counted back from the next beat, so the grid's quarter beats are whole
+        // slots; a hit between two shares itself out.
+        const double back = (top - (audioBeatPosition_ - ago * beatsPerSecond)) * 4.0;
+        const double whole = std::floor(back);
+        const auto slot = static_cast<size_t>(whole);
+        const double share = back - whole;
+        if (slot < kSlots) slots[slot] += (1.0 - share) * e.weight;
+        if (slot + 1 < kSlots) slots[slot + 1] += share * e.weight;
+    }
+    const auto lag = static_cast<size_t>(std::lround(lagBeats * 4.0));
+    const auto used = static_cast<size_t>(std::min(window * beatsPerSecond * 4.0, static_cast<double>(kSlots)));
+    if (used < 2 * lag) return 0.0;  // compared over no less than the lag itself
+    double xy = 0.0, xx = 0.0, yy = 0.0;
+    for (size_t k = 0; k + lag < used; ++k) {
+        xy += slots[k] * slots[k + lag];
+        xx += slots[k] * slots[k];
+        yy += slots[k + lag] * slots[k + lag];
+    }
+    return xx > 0.0 && yy > 0.0 ? xy / std::sqrt(xx * yy) : 0.0;
 }
 
 // Moves the grid forward by `beats` (the position never runs back) and starts

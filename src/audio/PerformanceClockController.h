@@ -138,6 +138,9 @@ private:
     };
     BackbeatShares backbeatShares(double since) const;
     void alignFreeGrid();
+    double barSimilarity(double lagBeats) const;
+    bool repeatsOnlyAt(double lagBeats) const;
+    bool checkHalfTempo(double tempo);
     bool impactFallsBetweenBeats(double time, double tempo) const;
     void shiftGrid(double beats);
     void updateMIDITempo();
@@ -188,6 +191,7 @@ private:
     size_t alignedCount_ = 0;
     double lastRelativeCheckPosition_ = 0.0;
     int relativeTempoVotes_ = 0;
+    int halfTempoVotes_ = 0;
     double relativeTempo_ = 0.0;
     double gridTempoSince_ = -std::numeric_limits<double>::infinity();  // when the grid's tempo was last changed here
     double driftTempo_ = 0.0;

@@ -2,8 +2,6 @@
 // scores (drums with fills and crashes, a bass line with off-beat and
 // syncopated notes, sustained chords, a melody), rendered at test time and run
 // through the real analyser and clock. The true beats come from the score.
-// Not yet followed, and so not here: a slow feel whose kicks fall 1.5 beats
-// apart under sixteenth hats (read at twice its tempo).
 
 #include "BeatTrackingSupport.h"
 
@@ -102,13 +100,19 @@ struct Piece {
 // between the beats, the snare keeps them.
 const Groove kPushed{"x.....x.......x.", "....x.......x...", "x.x.x.x.x.x.x.x.", "x.....x.......x."};
 const Groove kSlow{"x.......x.....x.", "....x.......x...", "xoxoxoxoxoxoxoxo", "x.....x..x......"};
+// A slow feel whose kicks fall a beat and a half apart under sixteenth hats:
+// read at twice its tempo, every strong hit lands on a beat.
+const Groove kDottedSlow{"x.....x.........", "....x.......x...", "xoxoxoxoxoxoxoxo", "x.....x...x....."};
 
 const Piece kPieces[] = {
     {"RockAt118", [] { return song(118, 32, kRock, 11); }},
     {"FunkAt100", [] { return song(100, 28, kFunk, 12); }},
+    // Its kicks fall off the beat as often as on it: only the snares tell.
+    {"FunkAt96", [] { return song(96, 28, kFunk, 25); }},
     {"DanceAt126", [] { return song(126, 32, kDance, 13); }},
     {"BalladAt84", [] { return song(84, 24, kBallad, 14); }},
     {"SlowFeelAt74", [] { return song(74, 20, kSlow, 15); }},
+    {"DottedSlowFeelAt76", [] { return song(76, 20, kDottedSlow, 22); }},
     {"FastAt170", [] { return song(170, 40, kFast, 16); }},
     {"PickupBarAt108", [] { return song(108, 28, kRock, 17, [](int) { return false; }, 3); }},
     {"PushedKicksAt104", [] { return song(104, 28, kPushed, 19); }},

@@ -60,12 +60,20 @@ Float4 lane(Float3Value v) { return {v.x, v.y, v.z, 0.0f}; }
 std::shared_ptr<gpu::RenderPipelineState> makePipeline(gpu::Device& device, VramaShaderCache& shaders,
                                                        const std::shared_ptr<gpu::ShaderLibrary>& library,
                                                        const char* label, const char* vertex, const char* fragment,
-                                                       bool blended)
+                                                       bool blended, std::optional<int> style = std::nullopt)
 {
+    auto function = [&](const char* name) -> std::shared_ptr<const gpu::ShaderFunction> {
+        if (!style) return shaders.function(library, name);
+        try {
+            return shaders.styledFunction(library, name, uint32_t(*style));
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    };
     gpu::RenderPipelineDescriptor descriptor;
     descriptor.label = label;
-    descriptor.vertexFunction = shaders.function(library, vertex);
-    descriptor.fragmentFunction = shaders.function(library, fragment);
+    descriptor.vertexFunction = function(vertex);
+    descriptor.fragmentFunction = function(fragment);
     if (!descriptor.vertexFunction) throw GeneratedVisualBackendError::missingShader(vertex);
     if (!descriptor.fragmentFunction) throw GeneratedVisualBackendError::missingShader(fragment);
     descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
@@ -131,12 +139,15 @@ MusicalPointWorldBackend::Pipelines MusicalPointWorldBackend::makePipelines(gpu:
 {
     const auto library = shaders.library(device);
     Pipelines made;
-    made.point = makePipeline(device, shaders, library, "musical points", "musical_point_vertex",
-                              "musical_point_fragment", true);
+    for (int style : {0, 2}) {
+        const size_t slot = style == 0 ? 0 : 1;
+        made.point[slot] = makePipeline(device, shaders, library, "musical points", "musical_point_vertex",
+                                        "musical_point_fragment", true, style);
+        made.background[slot] = makePipeline(device, shaders, library, "musical background",
+                                             "musical_point_sky_vertex", "musical_point_background", false, style);
+    }
     made.fiber = makePipeline(device, shaders, library, "musical fibers", "musical_fiber_vertex",
                               "musical_fiber_fragment", true);
-    made.background = makePipeline(device, shaders, library, "musical background", "vrama_procedural_vertex",
-                                   "musical_point_background", false);
     made.terrain = makePipeline(device, shaders, library, "musical terrain", "musical_terrain_vertex",
                                 "musical_terrain_fragment", false);
     return made;
@@ -326,20 +337,24 @@ void MusicalPointWorldBackend::encode(const VisualFrameInput& input, const std::
         throw GeneratedVisualBackendError::encoderCreation("musical point world");
     }
 
-    encoder.setDepthStencilState(depthState_);
-    encoder.setRenderPipelineState(pipelines_.background);
     encoder.setBytes(&uniforms_, sizeof(uniforms_), 0);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     if (style_ == 0) {
+        // The ground first: the sky, on the far plane, then shades only the pixels the ground leaves.
         encoder.setDepthStencilState(terrainDepthState_);
         encoder.setRenderPipelineState(pipelines_.terrain);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, terrainVertexCount);
         encoder.setDepthStencilState(depthState_);
+        encoder.setRenderPipelineState(pipelines_.background[0]);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     } else {
+        encoder.setDepthStencilState(depthState_);
+        encoder.setRenderPipelineState(pipelines_.background[1]);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
         encoder.setRenderPipelineState(pipelines_.fiber);
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, fiberVertexCount, uint32_t(strandCount_));
+        // One draw for all fibres: a software rasteriser runs each instance as a draw of its own.
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, fiberVertexCount * uint32_t(strandCount_));
     }
-    encoder.setRenderPipelineState(pipelines_.point);
+    encoder.setRenderPipelineState(pipelines_.point[style_ == 0 ? 0 : 1]);
     encoder.setVertexBuffer(anchors_, 0, anchorBufferIndex);
     encoder.drawPrimitives(gpu::PrimitiveType::point, 0, uint32_t(count_));
     encoder.endEncoding();

@@ -13,7 +13,7 @@
 // go to the shaders in a 304-byte record of 19 vec4 lanes (set as inline
 // bytes at binding 0 for every draw).
 //
-// Two process-wide caches, main thread only: the four pipelines per device
+// Two process-wide caches, main thread only: the pipelines per device
 // (filled on the first construction for a device, never emptied) and the
 // anchor buffers keyed "device:style:count:strands", at most one per device
 // and style. Frames allocate no GPU memory except the depth texture, remade
@@ -61,8 +61,10 @@ public:
     };
     static_assert(sizeof(Uniforms) == 304);
 
+    // Points and background are built once per style (index 0 the landscape, 1 the nebula).
     struct Pipelines {
-        std::shared_ptr<gpu::RenderPipelineState> point, fiber, background, terrain;
+        std::array<std::shared_ptr<gpu::RenderPipelineState>, 2> point, background;
+        std::shared_ptr<gpu::RenderPipelineState> fiber, terrain;
     };
 
     // Throws resourceAllocation "unknown point world" for any other world

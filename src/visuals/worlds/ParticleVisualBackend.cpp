@@ -8,6 +8,7 @@
 #include "platform/gpu/PipelineState.h"
 #include "platform/gpu/RenderCommandEncoder.h"
 #include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/ShaderLibrary.h"
 #include "platform/gpu/Texture.h"
 #include "visuals/framework/FlowFieldEngine.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
@@ -15,6 +16,8 @@
 #include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/framework/VisualFrameHelpers.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
+#include "visuals/worlds/WorldBlockLanes.h"
+#include "rendering/VramaShaderCache.h"
 
 #include <algorithm>
 #include <cmath>
@@ -135,9 +138,38 @@ SourcedWorldSettings sourcedDetail(const std::optional<RenderSceneSettings>& ren
     return *rendering->sourcedWorldDetail;
 }
 
-Float4 gated(const MusicalDynamicsSnapshot::Lanes& lanes, float gate)
+// The shaders serve all eight worlds by their code. A software rasteriser runs
+// every branch of a per-pixel choice under a mask, so each world compiles its
+// own copy with the code fixed (VRAMA_STYLE) and the other worlds' paths gone.
+std::shared_ptr<const gpu::ShaderFunction> worldFunction(const GeneratedVisualPipelineLibrary& library,
+                                                         const std::shared_ptr<const gpu::ShaderFunction>& function,
+                                                         int code)
 {
-    return Float4{lanes.x * gate, lanes.y * gate, lanes.z * gate, lanes.w * gate};
+    if (!function) return function;
+    try {
+        return library.shaderCache().styledFunction(library.library(), function->name(), uint32_t(code));
+    } catch (const std::exception&) {
+        throw GeneratedVisualBackendError::missingShader(function->name());
+    }
+}
+
+std::shared_ptr<gpu::ComputePipelineState> worldComputePipeline(const GeneratedVisualPipelineLibrary& library,
+                                                                const std::string& key, int code)
+{
+    const auto function = library.computeFunction(key);
+    if (!function) throw GeneratedVisualBackendError::missingShader(key);
+    return library.shaderCache().computePipeline(library.device(), worldFunction(library, function, code));
+}
+
+std::shared_ptr<gpu::RenderPipelineState> worldRenderPipeline(const GeneratedVisualPipelineLibrary& library,
+                                                              const std::string& key, int code)
+{
+    const auto* registered = library.renderDescriptor(key);
+    if (!registered) throw GeneratedVisualBackendError::missingShader(key);
+    gpu::RenderPipelineDescriptor descriptor = *registered;
+    descriptor.vertexFunction = worldFunction(library, descriptor.vertexFunction, code);
+    descriptor.fragmentFunction = worldFunction(library, descriptor.fragmentFunction, code);
+    return library.shaderCache().renderPipeline(library.device(), descriptor);
 }
 
 float tierScale(VisualQualityTier quality)
@@ -232,13 +264,14 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
 {
     activeCount_ = particleCount(this->systemID(), quality);
     library_ = library ? std::move(library) : std::make_shared<GeneratedVisualPipelineLibrary>(device);
-    initializePipeline_ = library_->computePipeline("particleInitialize");
-    computePipeline_ = library_->computePipeline("particleUpdate");
-    backgroundPipeline_ = library_->renderPipeline("particleBackground");
-    particlePipeline_ = library_->renderPipeline("particleRender");
+    initializePipeline_ = worldComputePipeline(*library_, "particleInitialize", row_.code);
+    computePipeline_ = worldComputePipeline(*library_, "particleUpdate", row_.code);
+    backgroundPipeline_ = worldRenderPipeline(*library_, "particleBackground", row_.code);
+    particlePipeline_ = worldRenderPipeline(*library_, "particleRender", row_.code);
     if (row_.moltenDensity) {
-        moltenDensityPipeline_ = library_->renderPipeline("moltenParticleDensity");
-        moltenCompositePipeline_ = library_->renderPipeline("moltenParticleComposite");
+        // Bit 8 tells the shared sprite vertex stage it places density splats, not spray.
+        moltenDensityPipeline_ = worldRenderPipeline(*library_, "moltenParticleDensity", row_.code | 256);
+        moltenCompositePipeline_ = worldRenderPipeline(*library_, "moltenParticleComposite", row_.code);
     }
 
     try {
@@ -326,40 +359,15 @@ void ParticleVisualBackend::buildUniforms(const VisualFrameInput& input, const g
         makeVisualAudioUniforms(input.audio, p, tuning, Float4(dynamics.bandDrive), Float4(dynamics.rhythmDrive),
                                 input.sceneMotion, clock());
     const VisualMotionLanes motion = motionController_.update(input, audio, dt, dt);
-    const float activity = audio.activity.x;
-    const float presence = std::min(1.0f, 4.0f * activity);
-    const float gate = audioResponseGate(input.audio, activity).x;
     const WorldParameters& w = parametersOf(row_.code);
-    const auto& cue = motionController_.signatureCue();
     auto& L = uniforms_.lanes;
 
-    L[0] = {renderDetailScale(input.rendering.simulation), renderDetailScale(input.rendering.particles),
-            renderDetailScale(input.rendering.atmosphere), renderDetailScale(input.rendering.geometry)};
-    L[1] = motionController_.aftermath().origin;
-    L[2] = motionController_.aftermath().timing;
-    L[3] = {cue.age, cue.strength, cue.kind, cue.tension};
+    writeSharedWorldLanes(uniforms_, input, audio, motion, motionController_, drives_, tuning);
     L[4] = {static_cast<float>(time), std::min(1.0f / 15.0f, input.motionSpeedMultiplier() * dt), float(activeCount_),
             float(row_.code)};
-    L[5] = audio.bands;
     L[6] = {input.intensity, w.a.read(p), w.b.read(p), w.c.read(p)};
-    L[7] = {drives_.drop, drives_.build, drives_.breakdown, Parameter{"trails", 0.64f}.read(p)};
+    L[7].w = Parameter{"trails", 0.64f}.read(p);
     L[8] = {2.0f * Parameter{"scale", 0.5f}.read(p), 2.0f * w.d.read(p), 2.0f * w.e.read(p), w.f.read(p)};
-    L[9] = audio.rhythm;
-    L[10] = {activity, drives_.peak, normalizedIndex(input.performanceArc), input.performanceArcProgress};
-    L[11] = {static_cast<float>(input.clock.beatPhase), static_cast<float>(input.clock.barPhase),
-             static_cast<float>(input.clock.phrasePhase.value_or(0.0)), input.clock.confidence};
-    L[12] = motion.camera;
-    L[13] = motion.phases;
-    L[14] = motion.dynamics;
-    L[15] = motion.impulses;
-    L[16] = motion.semantic;
-    L[17] = motion.history;
-    L[18] = motion.livingWorld;
-    L[19] = gated(tuning.tunedBandDrive(dynamics.bandDrive), gate);
-    L[20] = gated(tuning.tunedRhythmDrive(dynamics.rhythmDrive), gate);
-    L[21] = gated(tuning.tunedArcDrive(dynamics.arcDrive), presence);
-    L[22] = gated(dynamics.structureDrive, presence);
-    L[23] = Float4(dynamics.timing);
     for (size_t i = 0; i < 4; ++i) {
         (&L[24].x)[i] = w.g[i].read(p);
         (&L[25].x)[i] = w.h[i].read(p);
@@ -423,12 +431,24 @@ void ParticleVisualBackend::encodeSimulation(gpu::CommandBuffer& commandBuffer,
 
 void ParticleVisualBackend::bindParticles(gpu::RenderCommandEncoder& encoder)
 {
-    const auto& pulses = motionController_.pulses();
     const auto& write = buffers_[size_t(1 - readIndex_)];
-    encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+    encoder.setBytes(pulses_.data(), sizeof(pulses_), pulsesBinding);
     encoder.setStorageBuffer(write, 0, write->length(), particleStorageBinding);
     encoder.setBytes(&uniforms_, sizeof(uniforms_), vertexBlockBinding);
     encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
+}
+
+void ParticleVisualBackend::orderPulses()
+{
+    // A ring's light does not depend on its slot, so the order is free; a
+    // software rasteriser runs a loop on until every pixel has left it, which
+    // the first idle slot ends for all of them at once.
+    pulses_ = motionController_.pulses();
+    std::sort(pulses_.begin(), pulses_.end(), [](const PersistentVisualPulse& a, const PersistentVisualPulse& b) {
+        const bool liveA = a.timing.x >= 0.0f, liveB = b.timing.x >= 0.0f;
+        if (liveA != liveB) return liveA;
+        return liveA && a.timing.x < b.timing.x;
+    });
 }
 
 void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
@@ -437,6 +457,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
     const float dt = std::isfinite(deltaTime) ? static_cast<float>(std::clamp(deltaTime, 0.0, 1.0 / 15.0)) : 0.0f;
     drives_.decay(dt, kCueDrives);
     buildUniforms(input, target.get(), time, dt);
+    orderPulses();
 
     // The GPU reads the joints after the frame is committed, so each frame takes a pooled buffer.
     rigAnimator_.update(systemID(), quality(), input);
@@ -491,8 +512,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             worldAssets_.bind(encoder);
             encoder.setRenderPipelineState(moltenCompositePipeline_);
             encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
-            const auto& pulses = motionController_.pulses();
-            encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+            encoder.setBytes(pulses_.data(), sizeof(pulses_), pulsesBinding);
             encoder.setTexture(layer, layerTextureBinding);
             encoder.setTexture(flow, flowTextureBinding);
             encoder.setTexture(moltenDensityTexture_, densityTextureBinding);
@@ -529,8 +549,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             encoder.setRenderPipelineState(backgroundPipeline_);
             encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
             encoder.setStorageBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), fireworkRenderBinding);
-            const auto& pulses = motionController_.pulses();
-            encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+            encoder.setBytes(pulses_.data(), sizeof(pulses_), pulsesBinding);
             encoder.setTexture(flow, flowTextureBinding);
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
             // llvmpipe runs each instance as a draw of its own: one draw of 6·N

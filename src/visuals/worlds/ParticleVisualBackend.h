@@ -141,6 +141,7 @@ private:
     void encodeInitialization(gpu::CommandBuffer& commandBuffer);
     void encodeSimulation(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& flow);
     void bindParticles(gpu::RenderCommandEncoder& encoder);
+    void orderPulses();
 
     const WorldRow& row_;
     SourcedWorldAssets worldAssets_;
@@ -167,6 +168,9 @@ private:
     VisualMotionController motionController_;
     ArticulatedRigAnimator rigAnimator_;
     ParticleUniforms uniforms_{};
+    // The controller's pulses as the shaders get them: live ones first, newest
+    // first, so a shader's loop stops at the first idle one.
+    std::array<PersistentVisualPulse, VisualMotionController::pulseCount> pulses_{};
 };
 
 // The factory's hook: a backend for the eight particle worlds, nothing for any other.

@@ -14,6 +14,7 @@
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 #include "visuals/framework/VisualFrameHelpers.h"
+#include "visuals/worlds/WorldBlockLanes.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
 #include "visuals/framework/VisualWorldSlug.h"
 #include "visuals/worlds/ProceduralWorldTable.h"
@@ -56,11 +57,6 @@ SourcedWorldSettings sourcedDetail(const std::optional<RenderSceneSettings>& ren
 }
 
 bool isWorld(const VisualSystemID& world, std::string_view slug) { return visualWorldSlug(world) == slug; }
-
-Float4 gated(const MusicalDynamicsSnapshot::Lanes& lanes, float gate)
-{
-    return Float4{lanes.x * gate, lanes.y * gate, lanes.z * gate, lanes.w * gate};
-}
 
 float parameterOr(const std::map<std::string, double>& parameters, const char* key, float fallback)
 {
@@ -276,45 +272,19 @@ void ProceduralVisualBackend::buildUniforms(const VisualFrameInput& input, const
                                             const VisualMotionLanes& motion, float sweep)
 {
     const auto& p = input.parameters;
-    const auto& dynamics = input.musicalDynamics;
     const VisualDynamicsTuning& tuning = VisualSystemCatalog::dynamicsTuning(systemID());
-    const float activity = lanes.activity.x;
-    const float presence = std::min(1.0f, 4.0f * activity);
-    const float gate = audioResponseGate(input.audio, activity).x;
     const float width = target ? float(target->width()) : 1.0f;
     const float height = target ? float(target->height()) : 1.0f;
-    const auto& cue = motionController_.signatureCue();
     auto& L = uniforms_.lanes;
 
-    L[0] = {renderDetailScale(input.rendering.simulation), renderDetailScale(input.rendering.particles),
-            renderDetailScale(input.rendering.atmosphere), renderDetailScale(input.rendering.geometry)};
-    L[1] = motionController_.aftermath().origin;
-    L[2] = motionController_.aftermath().timing;
-    L[3] = {cue.age, cue.strength, cue.kind, cue.tension};
+    writeSharedWorldLanes(uniforms_, input, lanes, motion, motionController_, drives_, tuning);
     L[4] = {static_cast<float>(time), std::min(1.0f / 15.0f, input.motionSpeedMultiplier() * dt),
             width / std::max(height, 1.0f), entry_.style};
-    L[5] = lanes.bands;
     L[6] = {input.intensity, entry_.a.read(p), entry_.b.read(p), parameterOr(p, "cameraMotion", 0.42f)};
-    L[7] = {drives_.drop, drives_.build, drives_.breakdown, parameterOr(p, "trails", 0.56f)};
+    L[7].w = parameterOr(p, "trails", 0.56f);
     const auto scale = p.find("scale") != p.end() ? p.find("scale") : p.find("radius");
     L[8] = {2.0f * (scale != p.end() ? static_cast<float>(scale->second) : 0.5f), 2.0f * entry_.d.read(p),
             2.0f * entry_.e.read(p), entry_.f.read(p)};
-    L[9] = lanes.rhythm;
-    L[10] = {activity, drives_.peak, normalizedIndex(input.performanceArc), input.performanceArcProgress};
-    L[11] = {static_cast<float>(input.clock.beatPhase), static_cast<float>(input.clock.barPhase),
-             static_cast<float>(input.clock.phrasePhase.value_or(0.0)), input.clock.confidence};
-    L[12] = motion.camera;
-    L[13] = motion.phases;
-    L[14] = motion.dynamics;
-    L[15] = motion.impulses;
-    L[16] = motion.semantic;
-    L[17] = motion.history;
-    L[18] = motion.livingWorld;
-    L[19] = gated(tuning.tunedBandDrive(dynamics.bandDrive), gate);
-    L[20] = gated(tuning.tunedRhythmDrive(dynamics.rhythmDrive), gate);
-    L[21] = gated(tuning.tunedArcDrive(dynamics.arcDrive), presence);
-    L[22] = gated(dynamics.structureDrive, presence);
-    L[23] = Float4(dynamics.timing);
     for (size_t i = 0; i < 4; ++i) {
         (&L[24].x)[i] = entry_.g[i].read(p);
         (&L[25].x)[i] = entry_.h[i].read(p);

@@ -242,11 +242,11 @@ TEST(MusicalPointWorld, FramesDrawTheMiddleLayerThenThePointsIntoTheirOwnDepth)
         return lines;
     };
     EXPECT_EQ(draws(passes[0]),
-              (std::vector<std::string>{"pipeline musical background", "draw triangle 3x1", "pipeline musical terrain",
-                                        "draw triangle 73728x1", "pipeline musical points", "draw point 8192x1"}));
+              (std::vector<std::string>{"pipeline musical terrain", "draw triangle 73728x1", "pipeline musical background",
+                                        "draw triangle 3x1", "pipeline musical points", "draw point 8192x1"}));
     EXPECT_EQ(draws(passes[1]),
               (std::vector<std::string>{"pipeline musical background", "draw triangle 3x1", "pipeline musical fibers",
-                                        "draw triangle 768x48", "pipeline musical points", "draw point 16384x1"}));
+                                        "draw triangle 36864x1", "pipeline musical points", "draw point 16384x1"}));
     const auto bytes = std::count(passes[0].bindings.begin(), passes[0].bindings.end(),
                                   gpu::RecordingDevice::Binding{"bytes", 0, "304"});
     EXPECT_GE(bytes, 1);
