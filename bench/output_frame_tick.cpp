@@ -74,6 +74,7 @@ public:
     const VisualDocument& outputDocument() const override { return document; }
     std::optional<std::filesystem::path> managedMediaRoot() const override { return std::nullopt; }
     void traceLatency(double, double, double) override {}
+    void publishRenderTelemetry(double, double, double, VisualQualityTier, const std::string&, uint64_t) override {}
     PerformanceSessionState state;
     VisualDocument document;
 };
