@@ -1,0 +1,92 @@
+// Telemetry runs on every completed frame of the output. A call that only
+// smooths must cost under 1 µs; one that publishes (two log lines built and
+// compared, the session's hand-over) under 50 µs. The log lines go to a sink
+// that drops them, so the figure is the building, not the terminal.
+
+#include "output/ProfessionalOutputController.h"
+#include "platform/Clock.h"
+#include "platform/DefaultsStore.h"
+#include "platform/Logger.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace velorama {
+namespace {
+
+class Screens final : public ScreenProvider {
+public:
+    std::vector<Screen> screens() const override
+    {
+        Screen s;
+        s.identity = "stage";
+        s.name = "Stage";
+        s.width = 1920;
+        s.height = 1080;
+        s.refreshRate = 60;
+        return {s};
+    }
+};
+
+class Session final : public ProfessionalOutputSession {
+public:
+    const PerformanceSessionState& outputState() const override { return state; }
+    const VisualDocument& outputDocument() const override { return document; }
+    std::optional<std::filesystem::path> managedMediaRoot() const override { return std::nullopt; }
+    void traceLatency(double, double, double) override {}
+    void publishRenderTelemetry(double frame, double, double, VisualQualityTier, const std::string& reason,
+                                uint64_t) override
+    {
+        benchmark::DoNotOptimize(frame);
+        benchmark::DoNotOptimize(reason.data());
+    }
+    PerformanceSessionState state;
+    VisualDocument document;
+};
+
+struct Rig {
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("velorama-bench-telemetry-" + std::to_string(::getpid()));
+    DefaultsStore defaults{(std::filesystem::create_directories(folder), folder / "defaults.json")};
+    Screens screens;
+    ManualClock clock;
+    std::shared_ptr<Session> session = std::make_shared<Session>();
+    ProfessionalOutputController output{ProfessionalOutputControllerServices{
+        defaults, screens, clock, RenderingResolutionProfile::apple9AndAbove, nullptr, [] {}}};
+
+    Rig()
+    {
+        setLogSink([](LogLevel, std::string_view) {});
+        output.setSession(session);
+        output.publishTelemetry(0.004, 1.0 / 60.0, 0.003);
+    }
+    ~Rig()
+    {
+        setLogSink(nullptr);
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+void BM_TelemetrySmoothingOnly(benchmark::State& state)
+{
+    Rig rig;
+    for (auto _ : state) rig.output.publishTelemetry(0.004, 1.0 / 60.0, 0.003);
+    benchmark::DoNotOptimize(rig.output.telemetryGPUDuration());
+}
+BENCHMARK(BM_TelemetrySmoothingOnly);
+
+void BM_TelemetryPublication(benchmark::State& state)
+{
+    Rig rig;
+    for (auto _ : state) {
+        rig.clock.advance(0.25);
+        rig.output.publishTelemetry(0.004, 1.0 / 60.0, 0.003);
+    }
+}
+BENCHMARK(BM_TelemetryPublication)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+} // namespace velorama
