@@ -46,7 +46,14 @@ public:
     VisualDocument document;
 };
 
+// Installed before the controller, whose construction already logs.
+struct QuietLog {
+    QuietLog() { setLogSink([](LogLevel, std::string_view) {}); }
+    ~QuietLog() { setLogSink(nullptr); }
+};
+
 struct Rig {
+    QuietLog quiet;
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("velorama-bench-telemetry-" + std::to_string(::getpid()));
     DefaultsStore defaults{(std::filesystem::create_directories(folder), folder / "defaults.json")};
@@ -58,13 +65,12 @@ struct Rig {
 
     Rig()
     {
-        setLogSink([](LogLevel, std::string_view) {});
         output.setSession(session);
         output.publishTelemetry(0.004, 1.0 / 60.0, 0.003);
     }
     ~Rig()
     {
-        setLogSink(nullptr);
+        defaults.flush();
         std::error_code ec;
         std::filesystem::remove_all(folder, ec);
     }
