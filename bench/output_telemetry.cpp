@@ -3,6 +3,8 @@
 // compared, the session's hand-over) under 50 µs. The log lines go to a sink
 // that drops them, so the figure is the building, not the terminal.
 
+#include "OutputBenchSupport.h"
+
 #include "output/ProfessionalOutputController.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
@@ -16,36 +18,6 @@
 namespace velorama {
 namespace {
 
-class Screens final : public ScreenProvider {
-public:
-    std::vector<Screen> screens() const override
-    {
-        Screen s;
-        s.identity = "stage";
-        s.name = "Stage";
-        s.width = 1920;
-        s.height = 1080;
-        s.refreshRate = 60;
-        return {s};
-    }
-};
-
-class Session final : public ProfessionalOutputSession {
-public:
-    const PerformanceSessionState& outputState() const override { return state; }
-    const VisualDocument& outputDocument() const override { return document; }
-    std::optional<std::filesystem::path> managedMediaRoot() const override { return std::nullopt; }
-    void traceLatency(double, double, double) override {}
-    void publishRenderTelemetry(double frame, double, double, VisualQualityTier, const std::string& reason,
-                                uint64_t) override
-    {
-        benchmark::DoNotOptimize(frame);
-        benchmark::DoNotOptimize(reason.data());
-    }
-    PerformanceSessionState state;
-    VisualDocument document;
-};
-
 // Installed before the controller, whose construction already logs.
 struct QuietLog {
     QuietLog() { setLogSink([](LogLevel, std::string_view) {}); }
@@ -57,9 +29,9 @@ struct Rig {
     std::filesystem::path folder =
         std::filesystem::temp_directory_path() / ("velorama-bench-telemetry-" + std::to_string(::getpid()));
     DefaultsStore defaults{(std::filesystem::create_directories(folder), folder / "defaults.json")};
-    Screens screens;
+    bench::StageScreens screens{1920, 1080};
     ManualClock clock;
-    std::shared_ptr<Session> session = std::make_shared<Session>();
+    std::shared_ptr<bench::StillSession> session = std::make_shared<bench::StillSession>();
     ProfessionalOutputController output{ProfessionalOutputControllerServices{
         defaults, screens, clock, RenderingResolutionProfile::apple9AndAbove, nullptr, [] {}}};
 
