@@ -11,6 +11,8 @@
 //   Budget: under 50 µs. Also reports the most samples any timing list of the
 //   frame trace held (never above 512).
 
+#include "OutputBenchSupport.h"
+
 #include "output/ProfessionalOutputController.h"
 #include "output/VisualBackendFactory.h"
 #include "platform/DefaultsStore.h"
@@ -56,28 +58,6 @@ protected:
     void resetState(uint64_t) override {}
 };
 
-class Screens final : public ScreenProvider {
-public:
-    std::vector<Screen> screens() const override
-    {
-        Screen s;
-        s.identity = "stage";
-        s.width = 1280;
-        s.height = 720;
-        return {s};
-    }
-};
-
-class Session final : public ProfessionalOutputSession {
-public:
-    const PerformanceSessionState& outputState() const override { return state; }
-    const VisualDocument& outputDocument() const override { return document; }
-    std::optional<std::filesystem::path> managedMediaRoot() const override { return std::nullopt; }
-    void traceLatency(double, double, double) override {}
-    PerformanceSessionState state;
-    VisualDocument document;
-};
-
 class WindowSurface final : public OutputPresentationSurface {
 public:
     explicit WindowSurface(OutputPresentationRole role) : role_(role)
@@ -118,13 +98,13 @@ void BM_OutputFrameTick(benchmark::State& state)
         MasterOutputRendererServices rendererServices{executor, clock};
         rendererServices.factory = &factory;
         DefaultsStore defaults(folder / "defaults.json");
-        Screens screens;
+        bench::StageScreens screens{1280, 720};
         ThermalStateReader thermal(clock);
         ProfessionalOutputControllerServices services{defaults, screens, clock,
                                                       RenderingResolutionProfile::apple7, &thermal, {}, &executor};
         services.renderer.emplace(std::move(rendererServices));
         ProfessionalOutputController output(std::move(services));
-        auto session = std::make_shared<Session>();
+        auto session = std::make_shared<bench::StillSession>();
         output.setSession(session);
         auto stage = std::make_shared<WindowSurface>(OutputPresentationRole::stage);
         auto preview = std::make_shared<WindowSurface>(OutputPresentationRole::preview);

@@ -161,6 +161,9 @@ public:
     void applyWorkloadMode(RenderingWorkloadMode mode);
     // One level lighter each call (up to 3), held there as a manual floor.
     void restoreSharedLaptopDefaults();
+    // Level, floor and timers of the workload budget back to 0, keeping the
+    // mode; publishing and the scheduler are the caller's.
+    void resetWorkloadBudget() { workloadBudget_.reset(); }
     void publishWorkloadBudget();
 
     // What follows from the settings in force.
@@ -254,6 +257,27 @@ public:
     // visible, only the others otherwise, so one display's pacing is measured.
     void recordPresentation(bool isStage, double presentedTime, double submissionTime);
 
+    // Telemetry of one completed frame (seconds). Every call smooths the three
+    // averages; at most every 0.25 s the configuration and performance lines
+    // are logged and the session receives the numbers.
+    void publishTelemetry(double renderDuration, double cadenceDuration, double gpuDuration);
+    double telemetryRenderDuration() const { return telemetryRenderDuration_; }
+    double telemetryCadenceDuration() const { return telemetryCadenceDuration_; }
+    double telemetryGPUDuration() const { return telemetryGPUDuration_; }
+    double lastTelemetryPublicationTime() const { return lastTelemetryPublicationTime_; }
+    // Telemetry has been published since the last prepare or stop.
+    bool hasFrameTelemetry() const { return hasFrameTelemetry_.get(); }
+    [[nodiscard]] Subscription observeHasFrameTelemetry(std::function<void(const bool&)> fn)
+    {
+        return hasFrameTelemetry_.observe(std::move(fn));
+    }
+    [[nodiscard]] Subscription observeMeasuredRealFPS(std::function<void(const double&)> fn)
+    {
+        return measuredRealFPS_.observe(std::move(fn));
+    }
+    // Why the output runs as it does: the thermal protection's message or the chosen settings.
+    std::string qualityReasonText() const;
+
     // Surfaces, held weakly in registration order.
     void registerSurface(const std::shared_ptr<OutputPresentationSurface>& surface);
     void unregisterSurface(const OutputPresentationSurface* surface);
@@ -327,6 +351,10 @@ private:
     Observable<double> memoryPressureUntil_{0.0};
     Observable<double> lastPreviewPresentation_{0.0};
     Observable<bool> hasFrameTelemetry_{false};
+    double telemetryRenderDuration_ = 0;
+    double telemetryCadenceDuration_ = 1.0 / 60.0;
+    double telemetryGPUDuration_ = 0;
+    double lastTelemetryPublicationTime_ = 0;
     double lastDiagnosticContextTime_ = 0;
     std::optional<VisualSystemID> lastDiagnosticScene_;
     RenderingOutputLog outputLog_;

@@ -172,10 +172,7 @@ std::string ProfessionalOutputController::diagnosticContext() const
     line += " interpolation=";
     line += renderer_ ? localized("Unsupported · real-frame fallback") : localized("Preparing");
     line += " effects=" + summary(effectiveSceneSettings());
-    line += " reason=";
-    line += thermalProtection().level != 0
-                ? localized("Thermal protection · background preparation stopped; scene fidelity preserved")
-                : localized("Chosen settings");
+    line += " reason=" + qualityReasonText();
     line += " workload=";
     line += workloadMode() == RenderingWorkloadMode::sharedLaptop ? "sharedLaptop" : "dedicated";
     line += ":" + std::to_string(workloadLevel());
@@ -315,9 +312,10 @@ void ProfessionalOutputController::finishFrame(const FrameCompletion& record, do
                                                double completionMilliseconds, double completionUptime,
                                                const std::optional<std::string>& error)
 {
-    (void)gpuRealMilliseconds;   // the telemetry's share
     framesInFlight_ = std::max(0, framesInFlight_ - 1);
     if (auto session = session_.lock()) session->traceLatency(record.analysisHostTime, record.startUptime, completionUptime);
+    const double gpuReal = gpuRealMilliseconds / 1000.0;
+    publishTelemetry(std::max(completionUptime - record.startTime, gpuReal), record.cadence, gpuReal);
     if (!error && record.presented) frameTrace_.countCompleted();
     frameTrace_.appendSample(RenderFrameTrace::Series::gpuReal, totalGPUMilliseconds);
     frameTrace_.appendSample(RenderFrameTrace::Series::completion, completionMilliseconds);

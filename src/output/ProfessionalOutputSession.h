@@ -6,9 +6,12 @@
 
 #include "model/PerformanceSessionState.h"
 #include "model/VisualDocument.h"
+#include "model/VisualQualityTier.h"
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 namespace velorama {
 
@@ -24,6 +27,11 @@ public:
     // A frame reached the screen: the analysis it showed, when its work started
     // and when the GPU finished it (all monotonic seconds).
     virtual void traceLatency(double analysisHostTime, double startUptime, double completionUptime) = 0;
+    // The output's smoothed frame timings (seconds), at most four times a
+    // second: the frame cadence, the render and the GPU durations, the quality
+    // the scenes run at, why, and the running count of dropped frames.
+    virtual void publishRenderTelemetry(double frame, double render, double gpu, VisualQualityTier quality,
+                                        const std::string& reason, uint64_t dropped) = 0;
 };
 
 } // namespace velorama

@@ -117,6 +117,12 @@ public:
     {
         diagnostics_.traceLatency(analysisHostTime, startUptime, completionUptime);
     }
+    // Takes the output's telemetry into the state, each field its own observed
+    // change, then publishes the interface at once. A frame duration that is
+    // not a positive finite number drops the whole call; an unusable render or
+    // GPU duration leaves only its own average.
+    void publishRenderTelemetry(double frame, double render, double gpu, VisualQualityTier quality,
+                                const std::string& reason, uint64_t dropped) override;
 
     // --- Phases -------------------------------------------------------------
     void start(Done done = {});

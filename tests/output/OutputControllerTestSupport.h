@@ -42,10 +42,22 @@ public:
     const VisualDocument& outputDocument() const override { return document; }
     std::optional<std::filesystem::path> managedMediaRoot() const override { return std::nullopt; }
     void traceLatency(double, double, double) override { ++latencies; }
+    struct Telemetry {
+        double frame = 0, render = 0, gpu = 0;
+        VisualQualityTier quality = VisualQualityTier::ultra;
+        std::string reason;
+        uint64_t dropped = 0;
+    };
+    void publishRenderTelemetry(double frame, double render, double gpu, VisualQualityTier quality,
+                                const std::string& reason, uint64_t dropped) override
+    {
+        telemetry.push_back({frame, render, gpu, quality, reason, dropped});
+    }
 
     PerformanceSessionState state;
     VisualDocument document;
     int latencies = 0;
+    std::vector<Telemetry> telemetry;
 };
 
 // A surface in its own offscreen window; it accepts frames unless told not to.
