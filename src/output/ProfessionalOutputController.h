@@ -278,6 +278,8 @@ private:
     bool lowPowerMode() const;
 
     struct FrameCompletion;
+    // A buffer's GPU seconds, never negative.
+    static double positiveSpan(const gpu::CommandBuffer& buffer);
     void handleFrameTick(const DisplayLinkFrameScheduler::Completion& completion);
     void renderFixedFrame();
     // A real frame of the session's state, as both paths render one; nothing

@@ -22,12 +22,12 @@ namespace {
 
 VisualQualityTier tierOfDetail(RenderDetail detail) { return VisualQualityTier(int(detail)); }
 
-double positiveSpan(const gpu::CommandBuffer& buffer)
+} // namespace
+
+double ProfessionalOutputController::positiveSpan(const gpu::CommandBuffer& buffer)
 {
     return std::max(0.0, buffer.gpuEndTime() - buffer.gpuStartTime());
 }
-
-} // namespace
 
 // What travels with one frame from its submission to its completion.
 struct ProfessionalOutputController::FrameCompletion {

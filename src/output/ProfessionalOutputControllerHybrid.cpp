@@ -21,11 +21,6 @@ namespace {
 // reaction tick costs one pass, so sharing a laptop gains nothing by one.
 constexpr int hybridFramesInFlight = 2;
 
-double positiveSpan(const gpu::CommandBuffer& buffer)
-{
-    return std::max(0.0, buffer.gpuEndTime() - buffer.gpuStartTime());
-}
-
 } // namespace
 
 // What travels with one hybrid frame from its submission to its completion.

@@ -48,32 +48,6 @@ const std::filesystem::path& shadersWithoutInterpolation()
     return folder.path();
 }
 
-// A world that paints whatever colour the test holds when the frame is encoded.
-class ColourBackend final : public GeneratedVisualBackend {
-public:
-    ColourBackend(const VisualBackendRequest& r, const std::array<float, 4>& colour)
-        : GeneratedVisualBackend(r.device, r.world, r.tier, r.clock), colour_(colour)
-    {
-    }
-    std::shared_ptr<const VisualMotionSnapshot> motionSnapshot() const override { return nullptr; }
-    void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
-                gpu::CommandBuffer& commandBuffer, double, double) override
-    {
-        if (input.simulationOnly) return;
-        gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = target;
-        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-        pass.colorAttachments[0].clearColor = {colour_[0], colour_[1], colour_[2], colour_[3]};
-        commandBuffer.makeRenderCommandEncoder(pass, "colour").endEncoding();
-    }
-
-protected:
-    void resetState(uint64_t) override {}
-
-private:
-    const std::array<float, 4>& colour_;
-};
-
 using Rgb = std::array<float, 3>;
 
 Rgb centreOf(gpu::GlDevice& device, const gpu::Texture& texture)
@@ -104,7 +78,9 @@ protected:
         for (size_t k = 0; k < visualBackendKindCount; ++k)
             if (VisualBackendKind(k) != VisualBackendKind::sceneAugmented)
                 factory.install(VisualBackendKind(k), [this](const VisualBackendRequest& r) {
-                    return std::make_unique<ColourBackend>(r, colour);
+                    auto made = std::make_unique<PaintBackend>(r, colour, log);
+                    made->liveColour = &colour;   // each real frame shows the colour set for it
+                    return made;
                 });
         shaderFolder = blendingShaders();
         makeOutput();
