@@ -139,7 +139,7 @@ MasterOutputRenderer::~MasterOutputRenderer()
 }
 
 std::vector<std::shared_ptr<gpu::Texture>> MasterOutputRenderer::makeTexturePair(gpu::PixelFormat format, int width,
-                                                                                  int height) const
+                                                                                  int height, int count) const
 {
     std::vector<std::shared_ptr<gpu::Texture>> pair;
     if (width < 1 || height < 1) return pair;
@@ -149,7 +149,7 @@ std::vector<std::shared_ptr<gpu::Texture>> MasterOutputRenderer::makeTexturePair
         gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget | (srgb ? 0u : uint32_t(gpu::textureUsageShaderWrite)),
         "Velorama output");
     d.storageMode = gpu::StorageMode::private_;
-    for (int i = 0; i < 2; ++i) {
+    for (int i = 0; i < count; ++i) {
         try {
             pair.push_back(device_.makeTexture(d));
         } catch (const gpu::GpuError&) {
@@ -517,6 +517,7 @@ void MasterOutputRenderer::resize(int width, int height, int internalHeight)
     transitionStartedAt_.reset();
     pendingInterruptedDepartureSource_.reset();
     usesInterruptedDeparture_ = false;
+    releaseHybridResources();
 }
 
 void MasterOutputRenderer::pauseSession(double time)

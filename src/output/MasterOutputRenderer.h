@@ -53,6 +53,7 @@
 #include "model/VisualQualityTier.h"
 #include "model/VisualSystemID.h"
 #include "model/VisualTransitionKind.h"
+#include "output/ConnectedFrameInterpolator.h"
 #include "output/InternalResources.h"
 #include "output/MasterOutputFrame.h"
 #include "output/OutputReconstructionPreference.h"
@@ -146,7 +147,8 @@ public:
                                                  FluidFieldDetail fluidDetail,
                                                  OutputReconstructionPreference reconstruction);
 
-    // New output size; on any failure it throws and nothing changes.
+    // New output size (the hybrid resources are dropped with the old frame
+    // rings); on any failure it throws and nothing changes.
     void resize(int width, int height, int internalHeight);
     // New internal resources and, when the tier or the fluid detail changed,
     // an emptied cache; nothing changes when the resources cannot be made.
@@ -223,10 +225,48 @@ public:
     const std::shared_ptr<gpu::RenderPipelineState>& transitionPipeline() const { return transitionPipeline_; }
     const std::shared_ptr<gpu::RenderPipelineState>& postPipeline() const { return postPipeline_; }
 
-    // Up to two private textures for shader read, shader write and render target.
-    std::vector<std::shared_ptr<gpu::Texture>> makeTexturePair(gpu::PixelFormat format, int width, int height) const;
+    // Up to `count` private textures for shader read, shader write (not for
+    // an sRGB format) and render target; a texture the device cannot make is
+    // left out.
+    std::vector<std::shared_ptr<gpu::Texture>> makeTexturePair(gpu::PixelFormat format, int width, int height,
+                                                               int count = 2) const;
     void encodeSDRConversion(const std::shared_ptr<gpu::Texture>& source, const std::shared_ptr<gpu::Texture>& destination,
                              gpu::CommandBuffer& commandBuffer) const;
+
+    // The hybrid 30-to-60 presentation's side: a frame interpolator at the
+    // output size and three master and SDR target pairs used in rotation, one
+    // pair per presented frame. When either cannot be made interpolation is
+    // marked as failed for the life of this renderer.
+    bool prepareHybridResources();
+    // Drops the interpolator and the targets; a failure mark stays.
+    void releaseHybridResources();
+    // The newest real frame through the 60 Hz reaction pass, on a command
+    // buffer of its own ("Velorama hybrid 60 Hz reaction"); nothing when the
+    // resources or a buffer are missing.
+    std::optional<MasterOutputFrame> encodeHybridReaction(const MasterOutputFrame& current,
+                                                          const PerformanceSessionState& state, bool flashSafety);
+    // The generated frame halfway between two real frames, through the
+    // reaction pass ("Velorama hybrid midpoint"); nothing when the resources
+    // or a buffer are missing or the current frame is not of the
+    // interpolator's size.
+    std::optional<MasterOutputFrame> encodeHybridMidpoint(const MasterOutputFrame& previous,
+                                                          const MasterOutputFrame& current,
+                                                          const PerformanceSessionState& state, bool flashSafety,
+                                                          bool resetHistory);
+    // The reaction pass of `source` into the next target pair, then its SDR
+    // conversion, on `commandBuffer`.
+    MasterOutputFrame encodeNativeReaction(const std::shared_ptr<gpu::Texture>& source,
+                                           const PerformanceSessionState& state, bool flashSafety,
+                                           const std::shared_ptr<gpu::CommandBuffer>& commandBuffer);
+    // What the interpolation runs on, or why it does not, for the views.
+    std::string motionInterpolationStatus() const;
+    // Whether this renderer's device can interpolate frames at all.
+    bool supportsFrameInterpolation() const;
+    bool frameInterpolationFailed() const { return frameInterpolationFailed_; }
+    const ConnectedFrameInterpolator* frameInterpolator() const { return frameInterpolator_.get(); }
+    const std::vector<std::shared_ptr<gpu::Texture>>& hybridMasterTextures() const { return hybridMasterTextures_; }
+    const std::vector<std::shared_ptr<gpu::Texture>>& hybridSDRTextures() const { return hybridSDRTextures_; }
+    int hybridTextureIndex() const { return hybridTextureIndex_; }
 
 private:
     struct WorldPreparation;
@@ -296,6 +336,10 @@ private:
     std::optional<CompositedFrame> lastCompositedFrame_;
     std::shared_ptr<gpu::RenderPipelineState> sdrPipeline_, postPipeline_, transitionPipeline_, overlayPipeline_,
         hybridReactionPipeline_;
+    std::unique_ptr<ConnectedFrameInterpolator> frameInterpolator_;
+    bool frameInterpolationFailed_ = false;
+    std::vector<std::shared_ptr<gpu::Texture>> hybridMasterTextures_, hybridSDRTextures_;
+    int hybridTextureIndex_ = 0;
     std::optional<double> transitionStartedAt_;
     double transitionDuration_ = 0.72;
     VisualTransitionKind transitionKind_ = VisualTransitionKind::crossfade;

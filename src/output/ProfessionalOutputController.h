@@ -223,6 +223,9 @@ public:
     // Grows with every renderer built.
     uint64_t rendererGeneration() const { return rendererGeneration_; }
     const HybridPresentationState& hybridState() const { return hybrid_; }
+    // Whether this tick takes the hybrid 30-to-60 path: a 60 Hz target with
+    // hybrid motion on a renderer that can interpolate and has not failed to.
+    bool takesHybridPath() const;
 
     // The frame scheduler, created on first use.
     DisplayLinkFrameScheduler* frameScheduler();
@@ -299,8 +302,25 @@ private:
     bool lowPowerMode() const;
 
     struct FrameCompletion;
+    // A buffer's GPU seconds, never negative.
+    static double positiveSpan(const gpu::CommandBuffer& buffer);
     void handleFrameTick(const DisplayLinkFrameScheduler::Completion& completion);
     void renderFixedFrame();
+    // A real frame of the session's state, as both paths render one; nothing
+    // (with "scene-render-failed" in the trace) when none came back.
+    std::optional<MasterOutputFrame> renderRealFrame(ProfessionalOutputSession& session);
+    // One labelled buffer per surface this tick that accepted the frame, in surface order.
+    std::vector<std::shared_ptr<gpu::CommandBuffer>> presentationBuffers(const MasterOutputFrame& frame,
+                                                                         const char* label);
+
+    struct HybridFrameCompletion;
+    void renderHybridFrame();
+    static void hybridCommandBufferCompleted(std::weak_ptr<ProfessionalOutputController*> controller,
+                                             MainExecutor* executor, const Clock& clock,
+                                             const HybridFrameCompletion& record, gpu::CommandBuffer& completed);
+    void finishHybridFrame(const HybridFrameCompletion& record, double totalGPUMilliseconds,
+                           double queueWaitMilliseconds, double completionMilliseconds, double completionUptime,
+                           std::optional<double> generatedGPUMilliseconds, const std::optional<std::string>& error);
     static void frameCommandBufferCompleted(std::weak_ptr<ProfessionalOutputController*> controller,
                                             MainExecutor* executor, const Clock& clock, const FrameCompletion& record,
                                             gpu::CommandBuffer& completed);

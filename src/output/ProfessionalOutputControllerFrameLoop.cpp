@@ -22,12 +22,12 @@ namespace {
 
 VisualQualityTier tierOfDetail(RenderDetail detail) { return VisualQualityTier(int(detail)); }
 
-double positiveSpan(const gpu::CommandBuffer& buffer)
+} // namespace
+
+double ProfessionalOutputController::positiveSpan(const gpu::CommandBuffer& buffer)
 {
     return std::max(0.0, buffer.gpuEndTime() - buffer.gpuStartTime());
 }
-
-} // namespace
 
 // What travels with one frame from its submission to its completion.
 struct ProfessionalOutputController::FrameCompletion {
@@ -144,8 +144,11 @@ void ProfessionalOutputController::renderScheduledFrame()
         renderer_->setSceneSettings(std::move(scene));
     }
 
-    // The interpolating path needs a frame interpolator this GPU supports;
-    // until one exists every tick takes the fixed path.
+    if (takesHybridPath()) {
+        renderHybridFrame();
+        return;
+    }
+    // A later return to the hybrid path starts from empty, never from frames of this one.
     resetHybridState(true);
     renderFixedFrame();
 }
@@ -168,9 +171,8 @@ std::string ProfessionalOutputController::diagnosticContext() const
     line += " appOutput=" + std::to_string(size.width) + "x" + std::to_string(size.height);
     line += " refresh=" + std::to_string(screen ? int(std::lround(screen->refreshRate)) : 0);
     line += " target=" + std::to_string(targetFrameRate());
-    // No frame interpolator exists for this GPU yet, so a renderer always falls back.
     line += " interpolation=";
-    line += renderer_ ? localized("Unsupported · real-frame fallback") : localized("Preparing");
+    line += renderer_ ? renderer_->motionInterpolationStatus() : localized("Preparing");
     line += " effects=" + summary(effectiveSceneSettings());
     line += " reason=" + qualityReasonText();
     line += " workload=";
@@ -200,21 +202,9 @@ void ProfessionalOutputController::renderFixedFrame()
     const auto session = session_.lock();
     if (!session || !renderer_) return;
 
-    const PerformanceSessionState& state = session->outputState();
-    record.analysisHostTime = state.audio.analysisHostTime;
-    const RenderSceneSettings& scene = renderer_->sceneSettings();
-    const auto mediaRoot = session->managedMediaRoot();
-    auto frame = renderer_->renderFrame(state, session->outputDocument(), mediaRoot.value_or(std::filesystem::path()),
-                                        isFlashSafetyEnabled(), tierOfDetail(scene.simulation), resolvedInternalHeight(),
-                                        false, velorama::fluidDetail(activeRenderingSettings()),
-                                        OutputReconstructionPreference::metalFXSpatial);
-    lastError_.set(renderer_->scenePreparationError());
-    if (!frame) {
-        frameTrace_.recordSkip("scene-render-failed");
-        return;
-    }
-    if (renderedVisualID() != renderer_->sceneID()) renderedVisualID_.set(renderer_->sceneID());
-    frameTrace_.countReal();
+    record.analysisHostTime = session->outputState().audio.analysisHostTime;
+    auto frame = renderRealFrame(*session);
+    if (!frame) return;
     record.cpuMilliseconds = (services_.clock.now() - record.startTime) * 1000.0;
     frameTrace_.recordCPU(record.cpuMilliseconds);
     frameTrace_.countSubmitted();
@@ -222,13 +212,7 @@ void ProfessionalOutputController::renderFixedFrame()
 
     presentationSurfaces_.prune();
     const auto& queue = renderer_->queue();
-    for (const auto& target : surfacesForFrame(services_.clock.now())) {
-        auto buffer = queue->makeCommandBuffer("Velorama surface presentation");
-        if (!buffer) continue;
-        // A declined buffer is dropped uncommitted.
-        if (target->present(frame->masterTexture, frame->sdrTexture, *buffer))
-            record.presentationBuffers.push_back(std::move(buffer));
-    }
+    record.presentationBuffers = presentationBuffers(*frame, "Velorama surface presentation");
     record.presented = !record.presentationBuffers.empty();
     record.frameBuffer = frame->commandBuffer;
 
@@ -250,6 +234,38 @@ void ProfessionalOutputController::renderFixedFrame()
         frameCommandBufferCompleted(weak, executor, *clock, record, completed);
     });
     for (auto& buffer : commits) buffer->commit();
+}
+
+std::optional<MasterOutputFrame> ProfessionalOutputController::renderRealFrame(ProfessionalOutputSession& session)
+{
+    const PerformanceSessionState& state = session.outputState();
+    const RenderSceneSettings& scene = renderer_->sceneSettings();
+    const auto mediaRoot = session.managedMediaRoot();
+    auto frame = renderer_->renderFrame(state, session.outputDocument(), mediaRoot.value_or(std::filesystem::path()),
+                                        isFlashSafetyEnabled(), tierOfDetail(scene.simulation), resolvedInternalHeight(),
+                                        false, velorama::fluidDetail(activeRenderingSettings()),
+                                        OutputReconstructionPreference::metalFXSpatial);
+    lastError_.set(renderer_->scenePreparationError());
+    if (!frame) {
+        frameTrace_.recordSkip("scene-render-failed");
+        return std::nullopt;
+    }
+    if (renderedVisualID() != renderer_->sceneID()) renderedVisualID_.set(renderer_->sceneID());
+    frameTrace_.countReal();
+    return frame;
+}
+
+std::vector<std::shared_ptr<gpu::CommandBuffer>> ProfessionalOutputController::presentationBuffers(
+    const MasterOutputFrame& frame, const char* label)
+{
+    std::vector<std::shared_ptr<gpu::CommandBuffer>> buffers;
+    for (const auto& target : surfacesForFrame(services_.clock.now())) {
+        auto buffer = renderer_->queue()->makeCommandBuffer(label);
+        if (!buffer) continue;
+        // A declined buffer is dropped uncommitted.
+        if (target->present(frame.masterTexture, frame.sdrTexture, *buffer)) buffers.push_back(std::move(buffer));
+    }
+    return buffers;
 }
 
 std::vector<std::shared_ptr<OutputPresentationSurface>> ProfessionalOutputController::surfacesForFrame(double now)

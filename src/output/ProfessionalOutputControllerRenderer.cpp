@@ -89,14 +89,6 @@ void ProfessionalOutputController::setSessionPaused(bool paused)
     updateFrameScheduler();
 }
 
-void ProfessionalOutputController::resetHybridState(bool includingRenderer)
-{
-    // The renderer keeps no interpolation resources of its own yet, so both
-    // forms forget the same frames.
-    (void)includingRenderer;
-    hybrid_.reset();
-}
-
 std::shared_ptr<VisualSystemsPreparation> ProfessionalOutputController::prepareVisualSystems(
     std::vector<VisualSystemID> worlds, std::function<void(int, int)> progress,
     std::function<void(std::exception_ptr)> completion)

@@ -75,16 +75,18 @@ public:
     bool isAcceptingFrames() const override { return accepting; }
     SDL_Window* hostWindow() const override { return window; }
     bool isHidden() const override { return hidden; }
-    bool present(const std::shared_ptr<gpu::Texture>&, const std::shared_ptr<gpu::Texture>&,
+    bool present(const std::shared_ptr<gpu::Texture>& master, const std::shared_ptr<gpu::Texture>&,
                  gpu::CommandBuffer& buffer) override
     {
         ++presented;
         label = buffer.label();
+        lastMaster = master;
         return accepts;
     }
 
     SDL_Window* window = nullptr;
     std::string label;
+    std::shared_ptr<gpu::Texture> lastMaster;
     bool accepting = true;
     bool hidden = false;
     bool accepts = true;
@@ -127,7 +129,10 @@ protected:
     {
         ProfessionalOutputControllerServices s{*defaults, screens, clock, RenderingResolutionProfile::apple9AndAbove,
                                                &thermal, [this] { ++schedulerUpdates; }, &executor};
-        if (withRenderer) s.renderer.emplace(services());
+        if (withRenderer) {
+            s.renderer.emplace(services());
+            if (shaderFolder) s.renderer->shaders = shaderFolder;
+        }
         auto slot = memoryHandler;
         s.memoryPressureSource = [slot] { return std::make_unique<FiredMemorySource>(slot); };
         output = std::make_unique<ProfessionalOutputController>(std::move(s));
@@ -171,6 +176,7 @@ protected:
     std::shared_ptr<MemoryPressureSource::EventHandler> memoryHandler =
         std::make_shared<MemoryPressureSource::EventHandler>();
     int schedulerUpdates = 0;
+    std::optional<std::filesystem::path> shaderFolder;   // the renderer's, when a test needs its own
     std::vector<std::shared_ptr<FakeSurface>> surfaces;
     std::unique_ptr<ProfessionalOutputController> output;
 };

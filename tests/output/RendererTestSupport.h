@@ -69,9 +69,13 @@ public:
         gpu::RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = target;
         pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-        pass.colorAttachments[0].clearColor = {color_[0], color_[1], color_[2], color_[3]};
+        const auto& c = liveColour ? *liveColour : color_;
+        pass.colorAttachments[0].clearColor = {c[0], c[1], c[2], c[3]};
         commandBuffer.makeRenderCommandEncoder(pass, "paint").endEncoding();
     }
+
+    // When set, each frame paints what it holds then.
+    const std::array<float, 4>* liveColour = nullptr;
 
 protected:
     void resetState(uint64_t seed) override { log_.seeds[systemID().rawValue()].push_back(seed); }
