@@ -48,11 +48,10 @@ void AudioSnapshotDelivery::end()
 
 void AudioSnapshotDelivery::deliver(const SnapshotHandler& handler)
 {
-    // The analyser's history already holds exactly what a snapshot delivers (its
-    // events are numbered from 1), so it is handed on as it is.
+    // The analyser publishes each snapshot with the events of its own pass (its
+    // history holds exactly what a snapshot delivers), so it is handed on as it is.
     static_assert(kDeliveredRhythmEvents == AudioRhythmEventHistory::kCapacity);
     AudioFeaturesSnapshot snapshot = analyzer_.latestSnapshot();
-    snapshot.recentRhythmEvents = analyzer_.rhythmHistory();
 
     if (!referenceCalibration_.isRunning()) {
         const float level = snapshot.structural.isAvailable ? snapshot.structural.peak : snapshot.peak;

@@ -1,9 +1,12 @@
 #include "audio/AudioSourceManagerTestSupport.h"
+#include "audio/CaptureTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace velorama {
 namespace {
@@ -155,6 +158,59 @@ TEST_F(SnapshotDelivery, KicksReachTheHandlerAsEventsAndTheCalibrationAsStructur
     EXPECT_EQ(events, m.analyzer().rhythmHistory());
     EXPECT_GT(readings, 20);
     EXPECT_GT(readingsApartFromPeak, 0) << "the fixture cannot tell the two peaks apart";
+}
+
+// The analyser runs on its own thread while the delivery takes snapshots: each
+// delivered snapshot carries the events of its own pass, in history order, and
+// never more than the last 64, however the two threads interleave.
+TEST_F(SnapshotDelivery, EverySnapshotCarriesTheRhythmEventsOfItsOwnPass)
+{
+    auto& m = h.make();
+    h.select(AudioSourceDescriptor::systemAudio());
+    h.latest("system-audio")->release({kKickRate, 1, true});
+    m.analyzer().start();
+
+    size_t delivered = 0, withEvents = 0;
+    uint64_t newest = 0;
+    m.delivery().start([&](const AudioFeaturesSnapshot& s) {
+        ++delivered;
+        const auto& events = s.recentRhythmEvents;
+        EXPECT_LE(events.size(), AudioSnapshotDelivery::kDeliveredRhythmEvents);
+        for (size_t i = 1; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].sequence, events[i - 1].sequence + 1) << "out of history order";
+        }
+        if (events.empty()) return;
+        ++withEvents;
+        // The pass's own newest event closes the history it was published with.
+        ASSERT_TRUE(s.rhythmEvent.has_value());
+        EXPECT_EQ(events.back().sequence, s.rhythmEvent->sequence);
+        newest = std::max(newest, events.back().sequence);
+    });
+
+    const std::vector<float> signal = kickTrain(96);
+    for (size_t at = 0; at + 480 <= signal.size(); at += 480) {
+        const double first = clock.now();
+        clock.advance(480.0 / kKickRate);
+        ASSERT_TRUE(m.ringBuffer()->write(signal.data() + at, 480, first, kKickRate));
+        // Lets the analysis keep pace (no catch-up skip) while it may still be
+        // inside a pass when the delivery runs.
+        for (int i = 0; i < 2000 && m.ringBuffer()->fillLevel() >= AudioAnalyzer::kHopSize; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        h.executor.pump();
+    }
+    ASSERT_TRUE(testing::pumpUntil(h.executor, [&] {
+        clock.advance(0.004);
+        return m.analyzer().latestSnapshot().recentRhythmEvents.size() == AudioSnapshotDelivery::kDeliveredRhythmEvents;
+    }));
+    m.analyzer().stop();
+
+    EXPECT_GT(delivered, 1000u);
+    EXPECT_GT(withEvents, 500u);
+    EXPECT_GT(newest, AudioSnapshotDelivery::kDeliveredRhythmEvents) << "the train must overflow the history";
+    const auto last = m.analyzer().latestSnapshot().recentRhythmEvents;
+    ASSERT_EQ(last.size(), AudioSnapshotDelivery::kDeliveredRhythmEvents);
+    EXPECT_EQ(last.back().sequence, m.analyzer().diagnosticsSnapshot().rhythmEventCount);
 }
 
 TEST_F(SnapshotDelivery, WithoutASelectedSourceNoLiveCalibrationStarts)
