@@ -59,7 +59,7 @@ BENCHMARK(BM_TuningUpdate_Gain)->Unit(benchmark::kMicrosecond);
 
 void BM_TuningUpdate_Impact(benchmark::State& state)
 {
-    runTuningUpdates(state, [](AudioSourceManager& m, int i) { m.updateImpact((i % 100) * 0.01); });
+    runTuningUpdates(state, [](AudioSourceManager& m, int i) { m.tuning().updateImpact((i % 100) * 0.01); });
 }
 BENCHMARK(BM_TuningUpdate_Impact)->Unit(benchmark::kMicrosecond);
 

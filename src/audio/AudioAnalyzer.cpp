@@ -20,11 +20,13 @@ AudioAnalyzer::AudioAnalyzer(std::shared_ptr<PCMFloatRingBuffer> ring, double sa
     : clock_(clock),
       ringBuffer_(std::move(ring)),
       latest_(AudioFeaturesSnapshot::silent()),
+      published_(AudioFeaturesSnapshot::silent()),
       step_(clock, sampleRate),
       attack_(sampleRate),
       sampleRate_(step_.sampleRate())
 {
     runtimeConfiguration_.sampleRate = sampleRate;
+    latest_.recentRhythmEvents.reserve(AudioRhythmEventHistory::kCapacity);
 }
 
 AudioAnalyzer::~AudioAnalyzer()
@@ -44,12 +46,14 @@ void AudioAnalyzer::stop()
 {
     isRunning_.store(false, std::memory_order_release);
     currentWorkItem_.fetch_add(1, std::memory_order_acq_rel);
+    ringBuffer_->wake();
 }
 
 void AudioAnalyzer::requestReset()
 {
     std::lock_guard lock(configurationMutex_);
     runtimeConfiguration_.resetSequence += 1;
+    ringBuffer_->wake();
 }
 
 void AudioAnalyzer::configure(double sampleRate, int channelCount, AudioInputAnalysisProfile profile)
@@ -59,6 +63,7 @@ void AudioAnalyzer::configure(double sampleRate, int channelCount, AudioInputAna
     runtimeConfiguration_.channelCount = channelCount;
     runtimeConfiguration_.inputProfile = profile;
     runtimeConfiguration_.resetSequence += 1;
+    ringBuffer_->wake();
 }
 
 AudioAnalyzer::RuntimeConfiguration AudioAnalyzer::runtimeConfiguration() const
@@ -87,8 +92,8 @@ AudioFeaturesSnapshot AudioAnalyzer::latestSnapshot() const
 
 std::vector<AudioRhythmEvent> AudioAnalyzer::rhythmHistory() const
 {
-    std::lock_guard lock(historyMutex_);
-    return rhythmHistory_.events;
+    std::lock_guard lock(latestMutex_);
+    return latest_.recentRhythmEvents;
 }
 
 AudioAnalysisDiagnostics AudioAnalyzer::diagnosticsSnapshot() const
@@ -106,7 +111,9 @@ void AudioAnalyzer::runAnalysisLoop(uint64_t workItem)
 {
     while (isRunning_.load(std::memory_order_acquire)) {
         if (currentWorkItem_.load(std::memory_order_acquire) != workItem) return;
-        if (runPass() == Pass::idle) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        // Asleep until the capture side has written a hop; the timeout keeps the
+        // idle fade of the published snapshot going while nothing arrives.
+        if (runPass() == Pass::idle) ringBuffer_->waitForSamples(kHopSize, kIdleDecayInterval);
     }
 }
 
@@ -157,10 +164,7 @@ AudioAnalyzer::Pass AudioAnalyzer::runPass()
     const AudioAnalysisControls controls = this->controls();
     const double fastStart = monotonicNow();
     const auto event = attack_.analyzeHop(hop_, read.hostTime, lastAnalyzedAudioHostTime_, controls);
-    if (event) {
-        std::lock_guard lock(historyMutex_);
-        rhythmHistory_.append(*event);
-    }
+    if (event) rhythmHistory_.append(*event);
     const double fastSeconds = monotonicNow() - fastStart;
 
     step_.appendHop(hop_);
@@ -224,10 +228,7 @@ void AudioAnalyzer::resetStreamState(AudioStreamDiscontinuityKind kind, double m
     step_.resetStream();
     envelopes_.reset();
     attack_.resetStream();
-    {
-        std::lock_guard lock(historyMutex_);
-        rhythmHistory_.clear();
-    }
+    rhythmHistory_.clear();
     lastAnalyzedAudioHostTime_ = 0.0;
     streamDiscontinuitySequence_ += 1;
     streamDiscontinuityKind_ = kind;
@@ -284,7 +285,7 @@ void AudioAnalyzer::analyzeStep(bool runFFT, const AudioAnalysisControls& contro
 
 void AudioAnalyzer::decayIdleSnapshot()
 {
-    AudioFeaturesSnapshot snapshot = latestSnapshot();
+    AudioFeaturesSnapshot snapshot = published_;
     if (!step_.decayIdleSnapshot(snapshot, lastAnalyzedAudioHostTime_)) return;
     envelopes_.decayIdle();
     publish(snapshot);
@@ -293,9 +294,15 @@ void AudioAnalyzer::decayIdleSnapshot()
 void AudioAnalyzer::publish(const AudioFeaturesSnapshot& snapshot)
 {
     {
+        // The snapshot and the events of the same pass, published as one value.
+        // The published vector keeps its capacity, so this copy never allocates.
         std::lock_guard lock(latestMutex_);
+        auto events = std::move(latest_.recentRhythmEvents);
         latest_ = snapshot;
+        events.assign(rhythmHistory_.events.begin(), rhythmHistory_.events.end());
+        latest_.recentRhythmEvents = std::move(events);
     }
+    published_ = snapshot;
     if (publicationObserver_) publicationObserver_(snapshot);
 }
 

@@ -25,7 +25,9 @@ namespace velorama {
 // on its own serial queue reads the ring hop by hop (256 samples); on every hop
 // it runs the fast attack path, then the analysis step (the spectrum on every
 // fourth hop while at most 1024 samples are buffered), and publishes a new
-// snapshot under a lock. When more than 2048 samples are waiting it skips the
+// snapshot together with the rhythm events up to that pass, as one value under
+// one lock. Between hops it sleeps until the capture side has written the next
+// one. When more than 2048 samples are waiting it skips the
 // oldest audio in whole hops, leaving 769 to 1024, and marks the stream with a
 // `freshnessRecovery` discontinuity; a reset request empties the ring and
 // publishes the silent snapshot marked `sourceReset`.
@@ -71,7 +73,7 @@ public:
 
     // Starts the loop on the queue unless it already runs.
     void start();
-    // The loop leaves at its next pass (at most one hop or 1 ms later). Nothing
+    // The loop wakes and leaves at its next pass (at most one hop later). Nothing
     // is reset; the published snapshot stays.
     void stop();
     bool isRunning() const { return isRunning_.load(std::memory_order_acquire); }
@@ -87,7 +89,9 @@ public:
     void setControls(const AudioAnalysisControls& controls);
     AudioAnalysisControls controls() const;
 
+    // The newest snapshot with the rhythm events of its own pass (at most the last 64).
     AudioFeaturesSnapshot latestSnapshot() const;
+    // The events of the newest snapshot.
     std::vector<AudioRhythmEvent> rhythmHistory() const;
     AudioAnalysisDiagnostics diagnosticsSnapshot() const;
 
@@ -123,8 +127,6 @@ private:
     AudioFeaturesSnapshot latest_;
     mutable std::mutex diagnosticsMutex_;
     AudioAnalysisDiagnostics diagnostics_;
-    mutable std::mutex historyMutex_;
-    AudioRhythmEventHistory rhythmHistory_;
     mutable std::mutex controlsMutex_;
     AudioAnalysisControls controls_;
     mutable std::mutex configurationMutex_;
@@ -138,6 +140,8 @@ private:
     // The loop's own state.
     std::function<void(const AudioFeaturesSnapshot&)> publicationObserver_;
     std::array<float, kHopSize> hop_{};
+    AudioRhythmEventHistory rhythmHistory_;
+    AudioFeaturesSnapshot published_;   // the newest publication without its events, for the idle fade
     AudioAnalysisStep step_;
     FastAttackDetector attack_;
     RhythmEnvelopes envelopes_;

@@ -7,8 +7,8 @@
 namespace velorama {
 
 // The newest rhythm events, oldest first, never more than kCapacity. The
-// analyser keeps one behind its own lock; the audio source manager copies it
-// for every snapshot it hands to the main thread.
+// analyser keeps one on its own thread and publishes a copy with every
+// snapshot, so a delivered snapshot carries the events of its own pass.
 struct AudioRhythmEventHistory {
     static constexpr size_t kCapacity = 64;
 

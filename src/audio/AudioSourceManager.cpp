@@ -45,11 +45,6 @@ std::string describeError(const std::exception_ptr& error)
     }
 }
 
-double clampGain(double decibels)
-{
-    return std::clamp(decibels, AudioSourceManager::kMinimumGainDecibels, AudioSourceManager::kMaximumGainDecibels);
-}
-
 void finish(const AudioSourceManager::Done& done)
 {
     if (done) done();
@@ -70,48 +65,20 @@ AudioSourceManager::AudioSourceManager(DefaultsStore& defaults, MainExecutor& ex
       sources_({AudioSourceDescriptor::systemAudio(), AudioSourceDescriptor::defaultMicrophone()}),
       lifetime_(std::make_shared<AudioSourceManager*>(this))
 {
-    audioResponse_.set(AudioResponseSettings::load(defaults_));
-
-    // Stored values are brought into range as they are read, so that what the
-    // interface shows is what the analyser uses.
-    const auto storedGain = defaults_.doubleValue(kGainKey);
-    if (auto flag = defaults_.boolValue(kUsesRecommendedGainKey)) {
-        usesRecommendedAnalysisGain_.set(*flag);
-    } else {
-        usesRecommendedAnalysisGain_.set(!defaults_.contains(kGainKey));
-    }
-    double gain = 0.0;
-    if (!usesRecommendedAnalysisGain_.get() && storedGain && std::isfinite(*storedGain)) gain = clampGain(*storedGain);
-    analysisGainDecibels_.set(gain);
-
-    const auto storedImpact = defaults_.doubleValue(kImpactKey);
-    impact_.set(storedImpact && std::isfinite(*storedImpact) ? std::clamp(*storedImpact, 0.0, 1.0)
-                                                             : double(kDefaultImpact));
-    autoLevelEnabled_.set(defaults_.boolValue(kAutoLevelKey).value_or(true));
-
     ringBuffer_ = std::make_shared<PCMFloatRingBuffer>(kRingCapacity);
     ingress_ = std::make_shared<AudioPCMIngress>(ringBuffer_);
     analyzer_ = std::make_unique<AudioAnalyzer>(ringBuffer_, kInitialSampleRate, executor_.clock());
-    writeControls([&](AudioAnalysisControls& c) {
-        c.gainDecibels = float(analysisGainDecibels_.get());
-        c.impact = float(impact_.get());
-        c.autoLevelEnabled = autoLevelEnabled_.get();
-        c.response = audioResponse_.get();
-    });
-
-    // A manual gain from before gains were kept per source becomes the gain of
-    // the source it was set for.
-    if (auto lastID = storedLastSourceID(); lastID && !usesRecommendedAnalysisGain_.get() &&
-                                            !preferenceStore_.calibratedGain(*lastID) &&
-                                            std::isfinite(analysisGainDecibels_.get())) {
-        defaults_.set(AudioSourcePreferenceStore::calibratedGainKey(*lastID), clampGain(analysisGainDecibels_.get()));
-    }
+    tuning_ = std::make_unique<AnalysisTuning>(defaults_, *analyzer_, lastSelectedSourceID());
+    referenceCalibration_ =
+        std::make_unique<ReferenceCalibrationRun>(*this, executor_, environment_.referenceRecording);
+    delivery_ = std::make_unique<AudioSnapshotDelivery>(executor_, *analyzer_, liveCalibration_, *tuning_,
+                                                        *referenceCalibration_);
 }
 
 AudioSourceManager::~AudioSourceManager()
 {
-    deliveryTask_.cancel();
-    referenceProgressTask_.cancel();
+    delivery_.reset();
+    referenceCalibration_.reset();
     lifetime_.reset();
     analyzer_->stop();
 }
@@ -125,7 +92,7 @@ void AudioSourceManager::refreshSources()
                                             AudioSourceDescriptor::defaultMicrophone()};
     auto devices = environment_.listInputDevices ? environment_.listInputDevices() : inputDeviceSources();
     list.insert(list.end(), devices.begin(), devices.end());
-    list.insert(list.end(), additionalSources.begin(), additionalSources.end());
+    list.insert(list.end(), additionalSources_.begin(), additionalSources_.end());
     setSources(std::move(list));
 }
 
@@ -144,7 +111,7 @@ void AudioSourceManager::setRestorationError(std::optional<std::string> error)
     restorationError_.set(std::move(error));
 }
 
-const AudioSourceDescriptor* AudioSourceManager::descriptorWithID(const std::string& id) const
+const AudioSourceDescriptor* AudioSourceManager::source(const std::string& id) const
 {
     for (const auto& d : sources_.get()) {
         if (d.id == id) return &d;
@@ -152,7 +119,7 @@ const AudioSourceDescriptor* AudioSourceManager::descriptorWithID(const std::str
     return nullptr;
 }
 
-std::optional<std::string> AudioSourceManager::storedLastSourceID() const
+std::optional<std::string> AudioSourceManager::lastSelectedSourceID() const
 {
     return defaults_.stringValue(AudioSourcePreferenceStore::kLastSelectedSourceKey);
 }
@@ -160,7 +127,7 @@ std::optional<std::string> AudioSourceManager::storedLastSourceID() const
 std::string AudioSourceManager::selectedSourceDisplayName() const
 {
     if (const auto& id = selectedSourceID_.get()) {
-        if (const auto* d = descriptorWithID(*id)) return d->displayName;
+        if (const auto* d = source(*id)) return d->displayName;
     }
     return localized("No audio source");
 }
@@ -217,7 +184,7 @@ void AudioSourceManager::runNextStop()
 void AudioSourceManager::selectSource(const AudioSourceDescriptor& descriptor, Completion completion)
 {
     liveCalibration_.reset();
-    clearReferenceCalibration();
+    referenceCalibration_->clear();
     const uint64_t generation = selectionGeneration_.get() + 1;
     selectionGeneration_.set(generation);
 
@@ -287,8 +254,8 @@ void AudioSourceManager::finishSelection(const AudioSourceDescriptor& descriptor
 
 std::shared_ptr<AudioSource> AudioSourceManager::makeSource(const AudioSourceDescriptor& descriptor)
 {
-    if (sourceFactory) {
-        if (auto source = sourceFactory(descriptor, ingress_)) return source;
+    if (sourceFactory_) {
+        if (auto source = sourceFactory_(descriptor, ingress_)) return source;
     }
     if (descriptor.kind == AudioSourceKind::radio) return nullptr;
     if (environment_.makeBuiltInSource) return environment_.makeBuiltInSource(descriptor, ingress_);
@@ -323,16 +290,12 @@ void AudioSourceManager::sourceStateChanged(const AudioSource* source, const Aud
 
 void AudioSourceManager::applyCalibratedGain(const AudioSourceDescriptor& descriptor)
 {
-    const auto calibrated = preferenceStore_.calibratedGain(descriptor.id);
-    usesRecommendedAnalysisGain_.set(!calibrated.has_value());
-    analysisGainDecibels_.set(calibrated.value_or(0.0));
-    writeGainControl();
-    storeGain(analysisGainDecibels_.get(), usesRecommendedAnalysisGain_.get());
+    tuning_->applyCalibratedGain(preferenceStore_.calibratedGain(descriptor.id));
 }
 
 void AudioSourceManager::stop(Done done)
 {
-    clearReferenceCalibration();
+    referenceCalibration_->clear();
     const uint64_t generation = selectionGeneration_.get() + 1;
     selectionGeneration_.set(generation);
     auto weak = weakSelf();
@@ -350,7 +313,7 @@ void AudioSourceManager::prepare(Done done)
     refreshSources();
     analyzer_->start();
     restorationError_.set(std::nullopt);
-    if (!restoresSourceOnPrepare || !storedLastSourceID()) return finish(done);
+    if (!restoresSourceOnPrepare_ || !lastSelectedSourceID()) return finish(done);
 
     auto descriptor = preferenceStore_.lastSelectedSource(sources_.get());
     if (!descriptor) {
@@ -359,27 +322,42 @@ void AudioSourceManager::prepare(Done done)
         restorationError_.set(text);
         return finish(done);
     }
-    auto weak = weakSelf();
-    selectSource(*descriptor, [weak, name = descriptor->displayName, done = std::move(done)](std::exception_ptr e) {
-        auto self = weak.lock();
-        if (self && e && !isCancellation(e)) {
+    reconnect(*descriptor, std::move(done));
+}
+
+void AudioSourceManager::reconnect(const AudioSourceDescriptor& descriptor, Done done)
+{
+    selectSource(descriptor, [weak = weakSelf(), name = descriptor.displayName, done = std::move(done)](std::exception_ptr e) {
+        // A newer selection that took over is not a failure to reconnect.
+        if (auto self = weak.lock(); self && e && !isCancellation(e)) {
             (*self)->restorationError_.set(localized("Couldn’t reconnect ") + name + ": " + describeError(e));
         }
         finish(done);
     });
 }
 
-void AudioSourceManager::suspend(Done done)
+void AudioSourceManager::releaseSources(Completion then)
 {
-    std::optional<std::string> comeBackTo = referenceResumeSourceID_.get();
-    if (!comeBackTo) comeBackTo = selectedSourceID_.get();
-    if (!comeBackTo) comeBackTo = storedLastSourceID();
-    suspendedSourceID_.set(comeBackTo);
-
-    clearReferenceCalibration();
     const uint64_t generation = selectionGeneration_.get() + 1;
     selectionGeneration_.set(generation);
-    deliveryTask_.cancel();
+    stopCurrentSources([weak = weakSelf(), generation, then = std::move(then)] {
+        auto self = weak.lock();
+        if (!self || (*self)->selectionGeneration_.get() != generation) return finish(then, cancellation());
+        finish(then, nullptr);
+    });
+}
+
+void AudioSourceManager::suspend(Done done)
+{
+    std::optional<std::string> comeBackTo = referenceCalibration_->resumeSourceID();
+    if (!comeBackTo) comeBackTo = selectedSourceID_.get();
+    if (!comeBackTo) comeBackTo = lastSelectedSourceID();
+    suspendedSourceID_.set(comeBackTo);
+
+    referenceCalibration_->clear();
+    const uint64_t generation = selectionGeneration_.get() + 1;
+    selectionGeneration_.set(generation);
+    delivery_->pause();
 
     // The selection stays as it was: resume comes back to it. A resume that runs
     // before these stops complete owns the analyser and the state from then on.
@@ -406,13 +384,13 @@ void AudioSourceManager::resume(Done done)
         if (auto self = weak.lock()) {
             auto* manager = *self;
             manager->suspendedSourceID_.set(std::nullopt);
-            if (manager->snapshotHandler) manager->startSnapshotDelivery(manager->snapshotHandler);
+            manager->delivery_->resume();
         }
         finish(done);
     };
 
     const AudioSourceDescriptor* descriptor =
-        suspendedSourceID_.get() ? descriptorWithID(*suspendedSourceID_.get()) : nullptr;
+        suspendedSourceID_.get() ? source(*suspendedSourceID_.get()) : nullptr;
     if (!descriptor) return afterSelection();
     selectSource(*descriptor, [weak = weakSelf(), name = descriptor->displayName,
                                afterSelection = std::move(afterSelection)](std::exception_ptr e) {
@@ -430,81 +408,16 @@ void AudioSourceManager::shutDown(Done done)
         if (auto self = weak.lock()) {
             auto* manager = *self;
             manager->suspendedSourceID_.set(std::nullopt);
-            manager->snapshotHandler = nullptr;
-            manager->deliveryTask_.cancel();
+            manager->delivery_->end();
             manager->analyzer_->stop();
         }
         finish(done);
     });
 }
 
-void AudioSourceManager::clearReferenceCalibration()
-{
-    isReferenceCalibrationPaused_.set(false);
-    referenceOffset_.set(0.0);
-    referenceProgressTask_.cancel();
-    referenceEnding_ = false;
-    if (referencePlayback_) {
-        referencePlayback_->stop();
-        referencePlayback_.reset();
-    }
-    referenceResumeSourceID_.set(std::nullopt);
-    isReferenceCalibrationRunning_.set(false);
-    referenceCalibrationProgress_.set(0.0);
-}
-
-void AudioSourceManager::resetReferenceCalibrationReadings()
-{
-    referenceCalibrationLevel_.set(0.0f);
-    referenceCalibrationRecentPeak_.set(0.0f);
-    referenceCalibrationObservationCount_.set(0);
-    lastCalibrationReadingAt_.reset();
-}
 
 // ---------------------------------------------------------------------------
-// Snapshot delivery and calibrations
-
-void AudioSourceManager::startSnapshotDelivery(SnapshotHandler handler)
-{
-    deliveryTask_.cancel();
-    // The task belongs to the manager (it is cancelled with it), so `this` is
-    // valid whenever it runs. The next tick is timed from the end of this one,
-    // so a slow handler stretches the period instead of queueing ticks.
-    deliveryTask_ = executor_.scheduleRepeating(
-        kDeliveryInterval, [this, handler = std::move(handler)] { deliverSnapshot(handler); }, 0.0);
-}
-
-void AudioSourceManager::deliverSnapshot(const SnapshotHandler& handler)
-{
-    AudioFeaturesSnapshot snapshot = analyzer_->latestSnapshot();
-    // The analyser's history already holds exactly what a snapshot delivers (its
-    // events are numbered from 1), so it is handed on as it is.
-    static_assert(kDeliveredRhythmEvents == AudioRhythmEventHistory::kCapacity);
-    snapshot.recentRhythmEvents = analyzer_->rhythmHistory();
-
-    if (!isReferenceCalibrationRunning_.get()) {
-        const float level = snapshot.structural.isAvailable ? snapshot.structural.peak : snapshot.peak;
-        liveCalibration_.ingest(level, analysisGainDecibels_.get(), now());
-    }
-    recordReferenceCalibrationReading(snapshot.rms);
-    if (handler) handler(snapshot);
-}
-
-void AudioSourceManager::recordReferenceCalibrationReading(float level)
-{
-    const double t = now();
-    double d = kReferenceReadingInterval;
-    if (lastCalibrationReadingAt_) {
-        d = t - *lastCalibrationReadingAt_;
-        if (d < kReferenceReadingInterval) return;
-    }
-    lastCalibrationReadingAt_ = t;
-    const float e = float(std::clamp(d, kReferenceReadingInterval, 0.5));
-    const float decay = std::exp2(-e / 3.0f);
-    referenceCalibrationLevel_.set(level);
-    referenceCalibrationRecentPeak_.set(std::max(level, referenceCalibrationRecentPeak_.get() * decay));
-    referenceCalibrationObservationCount_.set(referenceCalibrationObservationCount_.get() + 1);
-}
+// Calibrations and tuning that depend on the selection
 
 void AudioSourceManager::startLiveCalibration(Done done)
 {
@@ -514,150 +427,18 @@ void AudioSourceManager::startLiveCalibration(Done done)
         }
         finish(done);
     };
-    if (isReferenceCalibrationRunning_.get() || isReferenceCalibrationPaused_.get()) {
-        stopReferenceCalibration(true, std::move(begin));
+    if (referenceCalibration_->isRunning() || referenceCalibration_->isPaused()) {
+        referenceCalibration_->stop(true, std::move(begin));
     } else {
         begin();
     }
-}
-
-void AudioSourceManager::startReferenceCalibration(Completion completion)
-{
-    const double offset = isReferenceCalibrationPaused_.get() ? referenceOffset_.get() : 0.0;
-    std::optional<std::string> returnTo = selectedSourceID_.get();
-    if (!returnTo) returnTo = storedLastSourceID();
-
-    clearReferenceCalibration();
-    referenceResumeSourceID_.set(returnTo);
-    const uint64_t generation = selectionGeneration_.get() + 1;
-    selectionGeneration_.set(generation);
-
-    auto weak = weakSelf();
-    stopCurrentSources([weak, offset, generation, completion = std::move(completion)] {
-        auto self = weak.lock();
-        if (!self) return finish(completion, cancellation());
-        auto* manager = *self;
-        if (manager->selectionGeneration_.get() != generation) return finish(completion, cancellation());
-
-        manager->analyzer_->requestReset();
-        manager->liveCalibration_.reset();
-        manager->writeGainControl();
-        manager->analyzer_->start();
-        manager->sourceState_.set(AudioSourceState::preparing());
-
-        auto playback = std::make_unique<ReferenceAudioCalibrationPlayback>(
-            manager->ingress_, manager->executor_.clock(), manager->environment_.referenceRecording);
-        const uint64_t run = ++manager->referenceRun_;
-        playback->setFeedFailureHandler([weak, executor = &manager->executor_, run](const std::string& reason) {
-            executor->post([weak, run, reason] {
-                if (auto self = weak.lock()) (*self)->referenceFeedFailed(run, reason);
-            });
-        });
-        AudioRuntimeFormat format;
-        try {
-            format = playback->start(offset);
-        } catch (const std::exception& e) {
-            auto error = std::current_exception();
-            const auto resumeID = manager->referenceResumeSourceID_.get();
-            playback->stop();
-            manager->clearReferenceCalibration();
-            manager->writeGainControl();
-            manager->sourceState_.set(AudioSourceState::failed(AudioSourceFailure::startFailed(e.what())));
-            manager->log_.error(std::string("The reference calibration could not start: ") + e.what());
-            const AudioSourceDescriptor* live = resumeID ? manager->descriptorWithID(*resumeID) : nullptr;
-            if (!live) return finish(completion, error);
-            manager->selectSource(*live, [completion, error](std::exception_ptr) { finish(completion, error); });
-            return;
-        }
-
-        manager->referencePlayback_ = std::move(playback);
-        manager->analyzer_->configure(format.sampleRate, format.channelCount, AudioInputAnalysisProfile::direct);
-        manager->sourceState_.set(AudioSourceState::running(format));
-        manager->isReferenceCalibrationRunning_.set(true);
-        manager->referenceCalibrationProgress_.set(offset / kReferenceSeconds);
-        manager->resetReferenceCalibrationReadings();
-        const double startedAt = manager->now();
-        manager->referenceProgressTask_ = manager->executor_.scheduleRepeating(
-            kReferenceProgressInterval, [manager, offset, startedAt] { manager->referenceProgressTick(offset, startedAt); },
-            kReferenceProgressInterval);
-        finish(completion, nullptr);
-    });
-}
-
-void AudioSourceManager::referenceProgressTick(double offset, double startedAt)
-{
-    if (referenceEnding_) return;
-    const double elapsed = offset + (now() - startedAt);
-    referenceCalibrationProgress_.set(std::min(elapsed / kReferenceSeconds, 1.0));
-    if (elapsed < kReferenceSeconds) return;
-    // End on a fresh turn of the main loop: ending cancels this very task, and
-    // the return to the live source must not run inside a cancelled task.
-    referenceEnding_ = true;
-    executor_.post([weak = weakSelf()] {
-        if (auto self = weak.lock(); self && (*self)->isReferenceCalibrationRunning_.get()) {
-            (*self)->stopReferenceCalibration(true);
-        }
-    });
-}
-
-void AudioSourceManager::pauseReferenceCalibration(Done done)
-{
-    const double p = referenceCalibrationProgress_.get();
-    stopReferenceCalibration(true, [weak = weakSelf(), p, done = std::move(done)] {
-        if (auto self = weak.lock()) {
-            (*self)->referenceOffset_.set(p * kReferenceSeconds);
-            (*self)->referenceCalibrationProgress_.set(p * kReferenceSeconds / kReferenceSeconds);
-            (*self)->isReferenceCalibrationPaused_.set(true);
-        }
-        finish(done);
-    });
-}
-
-void AudioSourceManager::stopReferenceCalibration(bool returnToLiveSource, Done done)
-{
-    if (!isReferenceCalibrationRunning_.get()) {
-        isReferenceCalibrationPaused_.set(false);
-        referenceOffset_.set(0.0);
-        referenceCalibrationProgress_.set(0.0);
-        return finish(done);
-    }
-    endReferenceCalibration(AudioSourceState::stopped(), returnToLiveSource, std::move(done));
-}
-
-// A feeding that broke off ends the calibration as failed rather than leaving it
-// "running" with an analysis that hears nothing; the live source comes back as
-// at any other end.
-void AudioSourceManager::referenceFeedFailed(uint64_t run, const std::string& reason)
-{
-    if (run != referenceRun_ || !isReferenceCalibrationRunning_.get()) return;
-    log_.error("The reference calibration stopped feeding the analysis: " + reason);
-    endReferenceCalibration(AudioSourceState::failed(AudioSourceFailure::startFailed(reason)), true, {});
-}
-
-void AudioSourceManager::endReferenceCalibration(AudioSourceState endState, bool returnToLiveSource, Done done)
-{
-    const auto resumeID = referenceResumeSourceID_.get();
-    clearReferenceCalibration();
-    analyzer_->requestReset();
-    writeGainControl();
-    sourceState_.set(std::move(endState));
-
-    const AudioSourceDescriptor* live = resumeID ? descriptorWithID(*resumeID) : nullptr;
-    if (!returnToLiveSource || !live) return finish(done);
-    selectSource(*live, [weak = weakSelf(), name = live->displayName, done = std::move(done)](std::exception_ptr e) {
-        // A newer selection that took over is not a failure to reconnect.
-        if (auto self = weak.lock(); self && e && !isCancellation(e)) {
-            (*self)->restorationError_.set(localized("Couldn’t reconnect ") + name + ": " + describeError(e));
-        }
-        finish(done);
-    });
 }
 
 std::string AudioSourceManager::calibrationInstruction() const
 {
     std::optional<AudioSourceKind> kind;
     if (const auto& id = selectedSourceID_.get()) {
-        if (const auto* d = descriptorWithID(*id)) kind = d->kind;
+        if (const auto* d = source(*id)) kind = d->kind;
     }
     if (kind == AudioSourceKind::systemAudio) {
         return localized("Play music in your usual app at your normal playback level.");
@@ -668,97 +449,25 @@ std::string AudioSourceManager::calibrationInstruction() const
     return localized("Place this device where you will use it, then play music at your usual room volume.");
 }
 
-// ---------------------------------------------------------------------------
-// Analysis tuning
-
-// Every write leaves the controls in range, whoever changed which field.
-void AudioSourceManager::writeControls(const std::function<void(AudioAnalysisControls&)>& change)
-{
-    AudioAnalysisControls controls = analyzer_->controls();
-    change(controls);
-    controls.gainDecibels = std::clamp(controls.gainDecibels, float(kMinimumGainDecibels), float(kMaximumGainDecibels));
-    if (!std::isnan(controls.impact)) controls.impact = std::clamp(controls.impact, 0.0f, 1.0f);
-    controls.response = controls.response.sanitized();
-    analyzer_->setControls(controls);
-}
-
-void AudioSourceManager::writeGainControl()
-{
-    writeControls([gain = float(analysisGainDecibels_.get())](AudioAnalysisControls& c) { c.gainDecibels = gain; });
-}
-
-void AudioSourceManager::storeGain(double decibels, bool usesRecommended)
-{
-    defaults_.set(kGainKey, decibels);
-    defaults_.set(kUsesRecommendedGainKey, usesRecommended);
-}
-
 void AudioSourceManager::updateAnalysisGain(double decibels)
 {
-    if (!std::isfinite(decibels)) return;
-    const double gain = clampGain(decibels);
-    analysisGainDecibels_.set(gain);
-    usesRecommendedAnalysisGain_.set(false);
-    writeGainControl();
-    storeGain(gain, false);
-
     std::optional<std::string> sourceID = selectedSourceID_.get();
-    if (!sourceID) sourceID = referenceResumeSourceID_.get();
-    if (sourceID) defaults_.set(AudioSourcePreferenceStore::calibratedGainKey(*sourceID), gain);
+    if (!sourceID) sourceID = referenceCalibration_->resumeSourceID();
+    if (!tuning_->updateAnalysisGain(decibels, sourceID)) return;
 
     if (liveCalibration_.isMeasuring() || liveCalibration_.suggestedGain()) liveCalibration_.start(now());
-    resetReferenceCalibrationReadings();
-}
-
-void AudioSourceManager::updateImpact(double value)
-{
-    // NaN would reach the analyser unchecked and could not be stored as a number.
-    if (std::isnan(value)) return;
-    const double impact = std::clamp(value, 0.0, 1.0);
-    impact_.set(impact);
-    writeControls([v = float(impact)](AudioAnalysisControls& c) { c.impact = v; });
-    defaults_.set(kImpactKey, impact);
-}
-
-void AudioSourceManager::updateAutoLevelEnabled(bool enabled)
-{
-    autoLevelEnabled_.set(enabled);
-    writeControls([enabled](AudioAnalysisControls& c) { c.autoLevelEnabled = enabled; });
-    defaults_.set(kAutoLevelKey, enabled);
-}
-
-void AudioSourceManager::updateAudioResponse(float bassResponse, float kickSensitivity, float kickStrength)
-{
-    const AudioResponseSettings settings = AudioResponseSettings{bassResponse, kickSensitivity, kickStrength}.sanitized();
-    audioResponse_.set(settings);
-    settings.save(defaults_);
-    writeControls([settings](AudioAnalysisControls& c) { c.response = settings; });
+    referenceCalibration_->resetReadings();
 }
 
 void AudioSourceManager::resetToDefaults()
 {
-    updateAudioResponse(1.0f, 1.0f, 1.0f);
-
     std::optional<std::string> sourceID;
-    if (const auto& selected = selectedSourceID_.get(); selected && descriptorWithID(*selected)) {
+    if (const auto& selected = selectedSourceID_.get(); selected && source(*selected)) {
         sourceID = selected;
-    } else if (auto stored = storedLastSourceID(); stored && descriptorWithID(*stored)) {
+    } else if (auto stored = lastSelectedSourceID(); stored && source(*stored)) {
         sourceID = stored;
     }
-    if (sourceID) defaults_.remove(AudioSourcePreferenceStore::calibratedGainKey(*sourceID));
-
-    analysisGainDecibels_.set(0.0);
-    usesRecommendedAnalysisGain_.set(true);
-    impact_.set(double(kDefaultImpact));
-    autoLevelEnabled_.set(true);
-    writeControls([](AudioAnalysisControls& c) {
-        c.autoLevelEnabled = true;
-        c.gainDecibels = 0.0f;
-        c.impact = kDefaultImpact;
-    });
-    storeGain(0.0, true);
-    defaults_.set(kImpactKey, double(kDefaultImpact));
-    defaults_.set(kAutoLevelKey, true);
+    tuning_->resetToDefaults(sourceID);
 }
 
 } // namespace velorama

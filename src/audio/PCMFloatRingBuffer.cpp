@@ -1,5 +1,7 @@
 #include "audio/PCMFloatRingBuffer.h"
 
+#include "platform/AtomicWait.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -45,8 +47,27 @@ bool PCMFloatRingBuffer::write(const float* samples, int64_t count, std::optiona
         timedWriteCursor_.store(end, std::memory_order_release);
         timedWriteSequence_.store(sequence + 2, std::memory_order_release);
     }
-    writeCursor_.store(end, std::memory_order_release);
+    // Sequentially consistent with the reader's store of `awaitedFill_` and its
+    // load of the cursor: either it sees this write or this sees it waiting.
+    writeCursor_.store(end, std::memory_order_seq_cst);
+    const int64_t awaited = awaitedFill_.load(std::memory_order_seq_cst);
+    if (awaited > 0 && end - readCursor >= awaited) wake();
     return true;
+}
+
+void PCMFloatRingBuffer::waitForSamples(int64_t count, double timeoutSeconds)
+{
+    const uint32_t signal = wakeSignal_.load(std::memory_order_seq_cst);
+    awaitedFill_.store(std::max<int64_t>(count, 1), std::memory_order_seq_cst);
+    const int64_t buffered = writeCursor_.load(std::memory_order_seq_cst) - readCursor_.load(std::memory_order_relaxed);
+    if (buffered < count) atomicWaitFor(wakeSignal_, signal, timeoutSeconds);
+    awaitedFill_.store(0, std::memory_order_relaxed);
+}
+
+void PCMFloatRingBuffer::wake()
+{
+    wakeSignal_.fetch_add(1, std::memory_order_seq_cst);
+    atomicNotifyAll(wakeSignal_);
 }
 
 PCMFloatRingBuffer::ReadResult PCMFloatRingBuffer::read(float* destination, int64_t count)

@@ -8,7 +8,9 @@
 namespace velorama {
 
 // The lock-free, single-producer single-consumer ring of mono float samples
-// between the capture thread and the analysis queue.
+// between the capture thread and the analysis queue. The reader may sleep until
+// enough samples are buffered; the write that buffers them wakes it (one
+// system call, and only while the reader sleeps).
 //
 // Cursors are absolute sample positions that only grow; position p lives in slot
 // p mod capacity. The ring also remembers where the newest time-stamped write
@@ -54,6 +56,12 @@ public:
     // write; 0 when the position lies beyond it or no usable stamp exists.
     double hostTimeAtPosition(int64_t position) const;
 
+    // Reader side: sleeps until at least `count` samples are buffered, `wake`
+    // is called or `timeoutSeconds` have passed; it may also return early.
+    void waitForSamples(int64_t count, double timeoutSeconds);
+    // Ends a sleep in waitForSamples at once; from any thread.
+    void wake();
+
     int64_t fillLevel() const;
     int64_t overrunCount() const { return overrunCounter_.load(std::memory_order_relaxed); }
     int64_t readPosition() const { return readCursor_.load(std::memory_order_acquire); }
@@ -75,6 +83,10 @@ private:
     alignas(64) std::atomic<int64_t> readCursor_{0};
     alignas(64) std::atomic<int64_t> writeCursor_{0};
     std::atomic<int64_t> overrunCounter_{0};
+    // The reader's sleep: the number of samples it waits for (0 while awake)
+    // and the word it sleeps on, raised by whoever wakes it.
+    alignas(64) std::atomic<int64_t> awaitedFill_{0};
+    std::atomic<uint32_t> wakeSignal_{0};
     // The newest time-stamped write. The three values must be read as one: a
     // sequence count (odd while the writer updates them) lets the reader retry
     // instead of mixing the end time of one write with the cursor of another.

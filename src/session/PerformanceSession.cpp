@@ -50,7 +50,7 @@ PerformanceSession::~PerformanceSession()
     // The delivery, the deadline task and pending completions hold the session
     // weakly: from here on they find nothing.
     self_.reset();
-    audioSourceManager_.snapshotHandler = nullptr;
+    audioSourceManager_.delivery().end();
 }
 
 void PerformanceSession::readSettings()
@@ -104,11 +104,9 @@ void PerformanceSession::start(Done done)
         // A stop that overtook this start has already shut the audio down; the
         // handler would restart delivery on an idle session.
         if (self->lifecycleGeneration_ == generation) {
-            auto& audio = self->audioSourceManager_;
-            audio.snapshotHandler = [weak](const AudioFeaturesSnapshot& snapshot) {
+            self->audioSourceManager_.delivery().start([weak](const AudioFeaturesSnapshot& snapshot) {
                 if (auto session = weak.lock()) session->handleAnalysisFrame(snapshot);
-            };
-            audio.startSnapshotDelivery(audio.snapshotHandler);
+            });
         }
         if (self->lifecycleGeneration_ == generation && self->state_.phase.is(PerformanceSessionPhase::Case::preparing)) {
             self->mutateState([](PerformanceSessionState& s) { s.phase = PerformanceSessionPhase::ready(); });

@@ -41,8 +41,9 @@ void PerformanceSession::endCalibration(Done done)
     const CalibrationReturn saved = *calibrationReturn_.get();
     calibrationReturn_.set(std::nullopt);
     audioSourceManager_.liveCalibration().reset();
-    if (audioSourceManager_.isReferenceCalibrationRunning() || audioSourceManager_.isReferenceCalibrationPaused()) {
-        audioSourceManager_.stopReferenceCalibration(true, [weak = weakSelf(), saved, done = std::move(done)] {
+    auto& reference = audioSourceManager_.referenceCalibration();
+    if (reference.isRunning() || reference.isPaused()) {
+        reference.stop(true, [weak = weakSelf(), saved, done = std::move(done)] {
             if (auto self = weak.lock()) self->finishCalibration(saved, done);
             else if (done) done();
         });

@@ -140,7 +140,7 @@ void PerformanceSession::traceMusic(const AudioFeaturesSnapshot& snapshot, const
             .history = history,
             .structure = structure,
             .analysis = analysis,
-            .autoLevel = audioSourceManager_.autoLevelEnabled(),
+            .autoLevel = audioSourceManager_.tuning().autoLevelEnabled(),
             .decisions = decisions,
         });
     }

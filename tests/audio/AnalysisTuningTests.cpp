@@ -29,11 +29,11 @@ protected:
 TEST_F(AnalysisTuning, AFreshStoreGivesTheRecommendedSettings)
 {
     auto& m = h.make();
-    EXPECT_EQ(m.analysisGainDecibels(), 0.0);
-    EXPECT_TRUE(m.usesRecommendedAnalysisGain());
-    EXPECT_EQ(m.impact(), kDefaultImpact);
-    EXPECT_TRUE(m.autoLevelEnabled());
-    EXPECT_EQ(m.audioResponse(), AudioResponseSettings{});
+    EXPECT_EQ(m.tuning().analysisGainDecibels(), 0.0);
+    EXPECT_TRUE(m.tuning().usesRecommendedAnalysisGain());
+    EXPECT_EQ(m.tuning().impact(), kDefaultImpact);
+    EXPECT_TRUE(m.tuning().autoLevelEnabled());
+    EXPECT_EQ(m.tuning().audioResponse(), AudioResponseSettings{});
     EXPECT_EQ(m.sourceState(), AudioSourceState::stopped());
     ASSERT_EQ(m.sources().size(), 2u);
     EXPECT_EQ(m.sources()[0].id, "system-audio");
@@ -60,8 +60,8 @@ TEST_F(AnalysisTuning, StartUpMigratesAManualGainAndClampsWhatItReads)
         local.defaults.set("lastSelectedAudioSourceID", "pulse-source:usb");
         if (c.existingCalibrated) local.defaults.set(kUsbGainKey, *c.existingCalibrated);
         auto& m = local.make();
-        EXPECT_FALSE(m.usesRecommendedAnalysisGain());
-        EXPECT_EQ(m.analysisGainDecibels(), c.expectedGain);
+        EXPECT_FALSE(m.tuning().usesRecommendedAnalysisGain());
+        EXPECT_EQ(m.tuning().analysisGainDecibels(), c.expectedGain);
         EXPECT_EQ(m.analyzer().controls().gainDecibels, float(c.expectedGain));
         EXPECT_EQ(local.fileContents()[kUsbGainKey].get<double>(), c.expectedCalibrated);
     }
@@ -72,9 +72,9 @@ TEST_F(AnalysisTuning, StartUpMigratesAManualGainAndClampsWhatItReads)
     local.defaults.set("audioUsesRecommendedAnalysisGain", true);
     local.defaults.set("analysisGainDecibels", 9.0);
     auto& m = local.make();
-    EXPECT_EQ(m.impact(), 1.0);
+    EXPECT_EQ(m.tuning().impact(), 1.0);
     EXPECT_EQ(m.analyzer().controls().impact, 1.0f);
-    EXPECT_EQ(m.analysisGainDecibels(), 0.0);  // the recommended gain wins
+    EXPECT_EQ(m.tuning().analysisGainDecibels(), 0.0);  // the recommended gain wins
     EXPECT_FALSE(local.defaults.contains(kUsbGainKey));
 }
 
@@ -95,14 +95,14 @@ TEST_F(AnalysisTuning, AManualGainIsClampedStoredAndBecomesTheSourcesCalibratedG
         m.updateAnalysisGain(c.value);
         auto file = local.fileContents();
         if (!c.stored) {
-            EXPECT_TRUE(m.usesRecommendedAnalysisGain());
-            EXPECT_EQ(m.analysisGainDecibels(), 0.0);
+            EXPECT_TRUE(m.tuning().usesRecommendedAnalysisGain());
+            EXPECT_EQ(m.tuning().analysisGainDecibels(), 0.0);
             EXPECT_FALSE(file.contains(kUsbGainKey));
             EXPECT_TRUE(file["audioUsesRecommendedAnalysisGain"].get<bool>());
             continue;
         }
-        EXPECT_EQ(m.analysisGainDecibels(), *c.stored);
-        EXPECT_FALSE(m.usesRecommendedAnalysisGain());
+        EXPECT_EQ(m.tuning().analysisGainDecibels(), *c.stored);
+        EXPECT_FALSE(m.tuning().usesRecommendedAnalysisGain());
         EXPECT_EQ(m.analyzer().controls().gainDecibels, float(*c.stored));
         EXPECT_EQ(file["analysisGainDecibels"].get<double>(), *c.stored);
         EXPECT_FALSE(file["audioUsesRecommendedAnalysisGain"].get<bool>());
@@ -115,14 +115,14 @@ TEST_F(AnalysisTuning, SelectingASourceAppliesItsCalibratedGain)
     h.defaults.set(kUsbGainKey, 30.0);
     auto& m = h.make();
     selectUsb();
-    EXPECT_EQ(m.analysisGainDecibels(), 24.0);
-    EXPECT_FALSE(m.usesRecommendedAnalysisGain());
+    EXPECT_EQ(m.tuning().analysisGainDecibels(), 24.0);
+    EXPECT_FALSE(m.tuning().usesRecommendedAnalysisGain());
     EXPECT_EQ(m.analyzer().controls().gainDecibels, 24.0f);
 
     h.select(AudioSourceDescriptor::systemAudio());
     h.latest("system-audio")->release();
-    EXPECT_EQ(m.analysisGainDecibels(), 0.0);
-    EXPECT_TRUE(m.usesRecommendedAnalysisGain());
+    EXPECT_EQ(m.tuning().analysisGainDecibels(), 0.0);
+    EXPECT_TRUE(m.tuning().usesRecommendedAnalysisGain());
     auto file = h.fileContents();
     EXPECT_EQ(file["analysisGainDecibels"].get<double>(), 0.0);
     EXPECT_TRUE(file["audioUsesRecommendedAnalysisGain"].get<bool>());
@@ -131,10 +131,10 @@ TEST_F(AnalysisTuning, SelectingASourceAppliesItsCalibratedGain)
     // A manual gain on one source comes back when it is selected again.
     m.updateAnalysisGain(5);
     selectUsb();
-    EXPECT_EQ(m.analysisGainDecibels(), 24.0);
+    EXPECT_EQ(m.tuning().analysisGainDecibels(), 24.0);
     h.select(AudioSourceDescriptor::systemAudio());
     h.latest("system-audio")->release();
-    EXPECT_EQ(m.analysisGainDecibels(), 5.0);
+    EXPECT_EQ(m.tuning().analysisGainDecibels(), 5.0);
 }
 
 TEST_F(AnalysisTuning, WithoutACurrentSourceOnlyTheGlobalGainKeysAreWritten)
@@ -155,32 +155,32 @@ TEST_F(AnalysisTuning, ImpactAutoLevelAndResponseApplyAtOnceAndPersist)
     };
     for (const Case& c : {Case{1.5, 1.0}, Case{-0.2, 0.0}, Case{0.3, 0.3}, Case{std::nan(""), std::nullopt}}) {
         SCOPED_TRACE(c.value);
-        m.updateImpact(c.value);
+        m.tuning().updateImpact(c.value);
         if (!c.stored) {
-            EXPECT_EQ(m.impact(), 0.3);  // the previous value stays
+            EXPECT_EQ(m.tuning().impact(), 0.3);  // the previous value stays
             EXPECT_EQ(h.fileContents()["audioImpact"].get<double>(), 0.3);
             EXPECT_FALSE(std::isnan(m.analyzer().controls().impact));
             continue;
         }
-        EXPECT_EQ(m.impact(), *c.stored);
+        EXPECT_EQ(m.tuning().impact(), *c.stored);
         EXPECT_EQ(m.analyzer().controls().impact, float(*c.stored));
         EXPECT_EQ(h.fileContents()["audioImpact"].get<double>(), *c.stored);
     }
 
-    m.updateAutoLevelEnabled(false);
+    m.tuning().updateAutoLevelEnabled(false);
     EXPECT_FALSE(m.analyzer().controls().autoLevelEnabled);
     EXPECT_FALSE(h.fileContents()["audioAutoLevelEnabled"].get<bool>());
 
     int responseChanges = 0;
-    auto sub = m.observeAudioResponse([&](const AudioResponseSettings&) { ++responseChanges; });
-    m.updateAudioResponse(2.0f, 1.3f, 1.5f);
-    m.updateAudioResponse(2.0f, 1.3f, 1.5f);
+    auto sub = m.tuning().observeAudioResponse([&](const AudioResponseSettings&) { ++responseChanges; });
+    m.tuning().updateAudioResponse(2.0f, 1.3f, 1.5f);
+    m.tuning().updateAudioResponse(2.0f, 1.3f, 1.5f);
     EXPECT_EQ(responseChanges, 1);
     EXPECT_EQ(m.analyzer().controls().response, (AudioResponseSettings{2.0f, 1.3f, 1.5f}));
-    m.updateAudioResponse(9.0f, NAN, 0.5f);
-    EXPECT_EQ(m.audioResponse(), (AudioResponseSettings{9.0f, NAN, 0.5f}.sanitized()));
+    m.tuning().updateAudioResponse(9.0f, NAN, 0.5f);
+    EXPECT_EQ(m.tuning().audioResponse(), (AudioResponseSettings{9.0f, NAN, 0.5f}.sanitized()));
     ASSERT_TRUE(h.defaults.flush());
-    EXPECT_EQ(AudioResponseSettings::load(DefaultsStore(h.dir / "defaults.json")), m.audioResponse());
+    EXPECT_EQ(AudioResponseSettings::load(DefaultsStore(h.dir / "defaults.json")), m.tuning().audioResponse());
 }
 
 TEST_F(AnalysisTuning, ResetToDefaultsForgetsTheCurrentSourcesGainAndSurvivesARestart)
@@ -189,9 +189,9 @@ TEST_F(AnalysisTuning, ResetToDefaultsForgetsTheCurrentSourcesGainAndSurvivesARe
     h.defaults.set(kUsbGainKey, 8.0);
     h.defaults.set("calibratedAnalysisGain.system-audio", 4.0);
     auto& m = h.make();
-    m.updateImpact(0.2);
-    m.updateAutoLevelEnabled(false);
-    m.updateAudioResponse(2, 1.3f, 1.5f);
+    m.tuning().updateImpact(0.2);
+    m.tuning().updateAutoLevelEnabled(false);
+    m.tuning().updateAudioResponse(2, 1.3f, 1.5f);
     m.updateAnalysisGain(12);
     m.refreshSources();  // the stored source is in the list now
 
@@ -204,11 +204,11 @@ TEST_F(AnalysisTuning, ResetToDefaultsForgetsTheCurrentSourcesGainAndSurvivesARe
 
     h.manager.reset();
     auto& fresh = h.make();
-    EXPECT_EQ(fresh.analysisGainDecibels(), 0.0);
-    EXPECT_TRUE(fresh.usesRecommendedAnalysisGain());
-    EXPECT_EQ(fresh.impact(), kDefaultImpact);
-    EXPECT_TRUE(fresh.autoLevelEnabled());
-    EXPECT_EQ(fresh.audioResponse(), AudioResponseSettings{});
+    EXPECT_EQ(fresh.tuning().analysisGainDecibels(), 0.0);
+    EXPECT_TRUE(fresh.tuning().usesRecommendedAnalysisGain());
+    EXPECT_EQ(fresh.tuning().impact(), kDefaultImpact);
+    EXPECT_TRUE(fresh.tuning().autoLevelEnabled());
+    EXPECT_EQ(fresh.tuning().audioResponse(), AudioResponseSettings{});
 
     // A stored id that is not in the list removes nothing.
     h.defaults.set("lastSelectedAudioSourceID", "pulse-source:gone");

@@ -195,15 +195,15 @@ TEST_F(AudioSourceManagerSelection, RadioWithoutAFactoryNamesTheMissingStation)
 TEST_F(AudioSourceManagerSelection, TheRadioFactoryIsAskedFirstAndItsSourceAppearsInTheList)
 {
     auto& m = h.make();
-    m.additionalSources = {testing::radioDescriptor()};
+    m.setAdditionalSources({testing::radioDescriptor()});
     std::shared_ptr<testing::FakeSource> radio;
-    m.sourceFactory = [&](const AudioSourceDescriptor& d, const std::shared_ptr<AudioPCMIngress>& ingress)
+    m.setSourceFactory([&](const AudioSourceDescriptor& d, const std::shared_ptr<AudioPCMIngress>& ingress)
         -> std::shared_ptr<AudioSource> {
         EXPECT_EQ(ingress, m.ingress());
         if (d.id != "direct-radio") return nullptr;
         radio = std::make_shared<testing::FakeSource>(d, true);
         return radio;
-    };
+    });
     m.refreshSources();
     ASSERT_EQ(m.sources().size(), 4u);
     EXPECT_EQ(m.sources()[0], AudioSourceDescriptor::systemAudio());
@@ -274,7 +274,7 @@ TEST_F(AudioSourceManagerSelection, PrepareRestoresTheLastSourceOrSaysItIsMissin
     // The radio restores on its own.
     h.manager.reset();
     auto& radioManaged = h.make();
-    radioManaged.restoresSourceOnPrepare = false;
+    radioManaged.setRestoresSourceOnPrepare(false);
     radioManaged.setRestorationError("old");
     h.track([&](auto done) { radioManaged.prepare(done); });
     EXPECT_EQ(radioManaged.restorationError(), std::nullopt);
@@ -288,17 +288,16 @@ TEST_F(AudioSourceManagerSelection, AResumeThatFailsSaysSoAndStillRestartsDelive
     h.select(systemAudio());
     h.latest("system-audio")->release();
     int delivered = 0;
-    m.snapshotHandler = [&](const AudioFeaturesSnapshot&) { ++delivered; };
-    m.startSnapshotDelivery(m.snapshotHandler);
+    m.delivery().start([&](const AudioFeaturesSnapshot&) { ++delivered; });
     h.track([&](auto done) { m.suspend(done); });
-    EXPECT_FALSE(m.isDelivering());
+    EXPECT_FALSE(m.delivery().isDelivering());
     EXPECT_FALSE(m.analyzer().isRunning());
 
     h.track([&](auto done) { m.resume(done); });
     h.latest("system-audio")->fail(AudioSourceFailure::startFailed("Connection refused."));
     EXPECT_EQ(m.restorationError(), "Couldn’t resume System Audio: Connection refused.");
     EXPECT_EQ(m.suspendedSourceID(), std::nullopt);
-    EXPECT_TRUE(m.isDelivering());
+    EXPECT_TRUE(m.delivery().isDelivering());
     delivered = 0;
     h.executor.pump();
     EXPECT_EQ(delivered, 1);
@@ -333,7 +332,7 @@ TEST_F(AudioSourceManagerSelection, ASourceThatStartsAfterTheManagerIsGoneIsStop
 {
     h.stopCancelsStart = false;
     auto& m = h.make();
-    m.startSnapshotDelivery([](const AudioFeaturesSnapshot&) {});
+    m.delivery().start([](const AudioFeaturesSnapshot&) {});
     auto call = h.select(AudioSourceDescriptor::systemAudio());
     auto source = h.latest("system-audio");
     h.manager.reset();
@@ -362,13 +361,12 @@ TEST_F(AudioSourceManagerSelection, ShutDownStopsEverythingAndForgetsTheHandler)
     h.track([&](auto done) { m.prepare(done); });
     h.select(systemAudio());
     h.latest("system-audio")->release();
-    m.snapshotHandler = [](const AudioFeaturesSnapshot&) {};
-    m.startSnapshotDelivery(m.snapshotHandler);
+    m.delivery().start([](const AudioFeaturesSnapshot&) {});
     auto shutDown = h.track([&](auto done) { m.shutDown(done); });
     EXPECT_EQ(shutDown->outcome, Outcome::succeeded);
     EXPECT_EQ(m.sourceState(), AudioSourceState::stopped());
-    EXPECT_FALSE(m.isDelivering());
-    EXPECT_FALSE(m.snapshotHandler);
+    EXPECT_FALSE(m.delivery().isDelivering());
+    EXPECT_FALSE(m.delivery().hasHandler());
     EXPECT_FALSE(m.analyzer().isRunning());
     EXPECT_EQ(h.latest("system-audio")->stopCount, 1);
 }

@@ -166,3 +166,36 @@ TEST(PCMFloatRingBuffer, TwoThreadsSeeAnUnbrokenRampAndMonotonicHostTimes)
     EXPECT_EQ(timeFaults, 0);
     EXPECT_EQ(ring.fillLevel(), 0);
 }
+
+// The analysis sleeps on the ring between hops: a write that buffers what it
+// waits for, or an explicit wake, ends the sleep long before its timeout; a
+// write of less leaves it asleep.
+TEST(PCMFloatRingBuffer, AReaderWaitingForAHopWakesOnTheWriteThatBuffersIt)
+{
+    constexpr double kTimeout = 30.0;
+    PCMFloatRingBuffer ring(1024);
+    const std::vector<float> samples(256, 0.25f);
+
+    for (const bool byWrite : {true, false}) {
+        SCOPED_TRACE(byWrite ? "woken by a write" : "woken explicitly");
+        std::atomic<bool> woke{false};
+        const int64_t awaited = ring.fillLevel() + 256;
+        const auto started = std::chrono::steady_clock::now();
+        std::thread reader([&] {
+            ring.waitForSamples(awaited, kTimeout);
+            woke = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(ring.write(samples.data(), 100, std::nullopt, 48000.0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(woke) << "100 of 256 samples woke the reader";
+        if (byWrite) {
+            ASSERT_TRUE(ring.write(samples.data(), 156, std::nullopt, 48000.0));
+        } else {
+            ring.wake();
+        }
+        reader.join();
+        const double waited = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        EXPECT_LT(waited, kTimeout / 2) << "the reader slept until its timeout";
+    }
+}

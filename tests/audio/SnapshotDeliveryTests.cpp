@@ -1,15 +1,35 @@
 #include "audio/AudioSourceManagerTestSupport.h"
+#include "audio/CaptureTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 namespace velorama {
 namespace {
 
 using testing::ManagerHarness;
 using testing::Outcome;
+
+constexpr double kKickRate = 48000.0;
+
+// Kicks every 0.25 s at 48 kHz: a 150 to 50 Hz sweep under a quick decay.
+std::vector<float> kickTrain(int kicks)
+{
+    std::vector<float> signal(size_t(kKickRate * 0.25 * kicks), 0.0f);
+    for (int k = 0; k < kicks; ++k) {
+        for (int i = 0; i < 5760; ++i) {
+            const double t = i / kKickRate;
+            const double phase = 2.0 * M_PI * (150.0 * t - 100.0 / 0.12 * t * t / 2.0);
+            const size_t at = size_t(1032 + k * 12000 + i);
+            if (at < signal.size()) signal[at] = float(0.8 * std::exp(-t * 30.0) * std::sin(phase));
+        }
+    }
+    return signal;
+}
 
 class SnapshotDelivery : public ::testing::Test {
 protected:
@@ -30,7 +50,7 @@ TEST_F(SnapshotDelivery, TheNewestSnapshotArrivesEvery8MillisecondsAfterTheLastT
 {
     auto& m = h.make();
     std::vector<AudioFeaturesSnapshot> first, second;
-    m.startSnapshotDelivery([&](const AudioFeaturesSnapshot& s) { first.push_back(s); });
+    m.delivery().start([&](const AudioFeaturesSnapshot& s) { first.push_back(s); });
     h.executor.pump();
     ASSERT_EQ(first.size(), 1u);
     // Before the analyser has published anything: the silent snapshot, again and again.
@@ -54,7 +74,7 @@ TEST_F(SnapshotDelivery, TheNewestSnapshotArrivesEvery8MillisecondsAfterTheLastT
     EXPECT_EQ(first.size(), 12u);
 
     // A second delivery replaces the first.
-    m.startSnapshotDelivery([&](const AudioFeaturesSnapshot& s) { second.push_back(s); });
+    m.delivery().start([&](const AudioFeaturesSnapshot& s) { second.push_back(s); });
     h.executor.pump();
     ticks(10);
     EXPECT_EQ(first.size(), 12u);
@@ -62,7 +82,7 @@ TEST_F(SnapshotDelivery, TheNewestSnapshotArrivesEvery8MillisecondsAfterTheLastT
 
     // The handler's own time stretches the period rather than queueing ticks.
     int slow = 0;
-    m.startSnapshotDelivery([&](const AudioFeaturesSnapshot&) {
+    m.delivery().start([&](const AudioFeaturesSnapshot&) {
         ++slow;
         clock.advance(0.02);
     });
@@ -77,7 +97,7 @@ TEST_F(SnapshotDelivery, ALiveCalibrationIsFedFromTheDeliveredSnapshots)
     auto& m = h.make();
     h.select(AudioSourceDescriptor::systemAudio());
     h.latest("system-audio")->release();
-    m.startSnapshotDelivery([](const AudioFeaturesSnapshot&) {});
+    m.delivery().start([](const AudioFeaturesSnapshot&) {});
     h.track([&](auto done) { m.startLiveCalibration(done); });
     ASSERT_TRUE(m.liveCalibration().isMeasuring());
 
@@ -88,7 +108,7 @@ TEST_F(SnapshotDelivery, ALiveCalibrationIsFedFromTheDeliveredSnapshots)
     EXPECT_EQ(m.liveCalibration().suggestedGain(), std::nullopt);
     EXPECT_EQ(m.liveCalibration().assessment(), AudioCalibrationAssessment::waiting);
     // The reference readings go on every tick, at most every 80 ms.
-    EXPECT_NEAR(double(m.referenceCalibrationObservationCount()), 20.1 / 0.08, 3.0);
+    EXPECT_NEAR(double(m.referenceCalibration().observationCount()), 20.1 / 0.08, 3.0);
 }
 
 // Real analysis of a kick train, driven on the manual clock: the delivered
@@ -106,7 +126,7 @@ TEST_F(SnapshotDelivery, KicksReachTheHandlerAsEventsAndTheCalibrationAsStructur
     std::vector<AudioFeaturesSnapshot> delivered;
     int readings = 0, readingsApartFromPeak = 0;
     size_t levelsSeen = 0;
-    m.startSnapshotDelivery([&](const AudioFeaturesSnapshot& s) {
+    m.delivery().start([&](const AudioFeaturesSnapshot& s) {
         delivered.push_back(s);
         const auto& levels = m.liveCalibration().levels();
         if (levels.size() == levelsSeen) return;
@@ -120,16 +140,8 @@ TEST_F(SnapshotDelivery, KicksReachTheHandlerAsEventsAndTheCalibrationAsStructur
         if (std::abs(s.structural.peak - s.peak) > 0.01f) ++readingsApartFromPeak;
     });
 
-    // Kicks every 0.25 s: a 150 to 50 Hz sweep under a quick decay.
     constexpr double rate = 48000.0;
-    std::vector<float> signal(size_t(rate * 3), 0.0f);
-    for (int k = 0; k < 12; ++k) {
-        for (int i = 0; i < 5760; ++i) {
-            const double t = i / rate;
-            const double phase = 2.0 * M_PI * (150.0 * t - 100.0 / 0.12 * t * t / 2.0);
-            signal[size_t(1032 + k * 12000 + i)] = float(0.8 * std::exp(-t * 30.0) * std::sin(phase));
-        }
-    }
+    const std::vector<float> signal = kickTrain(12);
     for (size_t at = 0; at + 480 <= signal.size(); at += 480) {
         const double first = clock.now();
         clock.advance(480.0 / rate);
@@ -148,6 +160,59 @@ TEST_F(SnapshotDelivery, KicksReachTheHandlerAsEventsAndTheCalibrationAsStructur
     EXPECT_GT(readingsApartFromPeak, 0) << "the fixture cannot tell the two peaks apart";
 }
 
+// The analyser runs on its own thread while the delivery takes snapshots: each
+// delivered snapshot carries the events of its own pass, in history order, and
+// never more than the last 64, however the two threads interleave.
+TEST_F(SnapshotDelivery, EverySnapshotCarriesTheRhythmEventsOfItsOwnPass)
+{
+    auto& m = h.make();
+    h.select(AudioSourceDescriptor::systemAudio());
+    h.latest("system-audio")->release({kKickRate, 1, true});
+    m.analyzer().start();
+
+    size_t delivered = 0, withEvents = 0;
+    uint64_t newest = 0;
+    m.delivery().start([&](const AudioFeaturesSnapshot& s) {
+        ++delivered;
+        const auto& events = s.recentRhythmEvents;
+        EXPECT_LE(events.size(), AudioSnapshotDelivery::kDeliveredRhythmEvents);
+        for (size_t i = 1; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].sequence, events[i - 1].sequence + 1) << "out of history order";
+        }
+        if (events.empty()) return;
+        ++withEvents;
+        // The pass's own newest event closes the history it was published with.
+        ASSERT_TRUE(s.rhythmEvent.has_value());
+        EXPECT_EQ(events.back().sequence, s.rhythmEvent->sequence);
+        newest = std::max(newest, events.back().sequence);
+    });
+
+    const std::vector<float> signal = kickTrain(96);
+    for (size_t at = 0; at + 480 <= signal.size(); at += 480) {
+        const double first = clock.now();
+        clock.advance(480.0 / kKickRate);
+        ASSERT_TRUE(m.ringBuffer()->write(signal.data() + at, 480, first, kKickRate));
+        // Lets the analysis keep pace (no catch-up skip) while it may still be
+        // inside a pass when the delivery runs.
+        for (int i = 0; i < 2000 && m.ringBuffer()->fillLevel() >= AudioAnalyzer::kHopSize; ++i) {
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+        h.executor.pump();
+    }
+    ASSERT_TRUE(testing::pumpUntil(h.executor, [&] {
+        clock.advance(0.004);
+        return m.analyzer().latestSnapshot().recentRhythmEvents.size() == AudioSnapshotDelivery::kDeliveredRhythmEvents;
+    }));
+    m.analyzer().stop();
+
+    EXPECT_GT(delivered, 1000u);
+    EXPECT_GT(withEvents, 500u);
+    EXPECT_GT(newest, AudioSnapshotDelivery::kDeliveredRhythmEvents) << "the train must overflow the history";
+    const auto last = m.analyzer().latestSnapshot().recentRhythmEvents;
+    ASSERT_EQ(last.size(), AudioSnapshotDelivery::kDeliveredRhythmEvents);
+    EXPECT_EQ(last.back().sequence, m.analyzer().diagnosticsSnapshot().rhythmEventCount);
+}
+
 TEST_F(SnapshotDelivery, WithoutASelectedSourceNoLiveCalibrationStarts)
 {
     auto& m = h.make();
@@ -155,72 +220,6 @@ TEST_F(SnapshotDelivery, WithoutASelectedSourceNoLiveCalibrationStarts)
     EXPECT_FALSE(m.liveCalibration().isMeasuring());
     EXPECT_EQ(m.calibrationInstruction(),
               "Place this device where you will use it, then play music at your usual room volume.");
-}
-
-TEST_F(SnapshotDelivery, ReferenceReadingsAreThinnedAndTheirPeakHalvesOverThreeSeconds)
-{
-    auto& m = h.make();
-    m.recordReferenceCalibrationReading(1.0f);
-    clock.advance(0.05);
-    m.recordReferenceCalibrationReading(0.9f);  // too soon: dropped
-    EXPECT_EQ(m.referenceCalibrationObservationCount(), 1);
-    EXPECT_EQ(m.referenceCalibrationLevel(), 1.0f);
-
-    clock.advance(0.05);
-    for (int i = 0; i < 30; ++i) {
-        m.recordReferenceCalibrationReading(0.0f);
-        clock.advance(0.1);
-    }
-    EXPECT_EQ(m.referenceCalibrationObservationCount(), 31);
-    EXPECT_EQ(m.referenceCalibrationLevel(), 0.0f);
-    EXPECT_NEAR(m.referenceCalibrationRecentPeak(), 0.5f, 0.002f);
-
-    m.resetReferenceCalibrationReadings();
-    EXPECT_EQ(m.referenceCalibrationObservationCount(), 0);
-    EXPECT_EQ(m.referenceCalibrationRecentPeak(), 0.0f);
-}
-
-TEST_F(SnapshotDelivery, AReferenceCalibrationThatCannotStartReturnsToTheLiveSource)
-{
-    h.referenceRecording = h.dir / "missing.m4a";
-    auto& m = h.make();
-    h.select(AudioSourceDescriptor::systemAudio());
-    h.latest("system-audio")->release();
-
-    auto record = std::make_shared<testing::CallRecord>();
-    m.startReferenceCalibration([record](std::exception_ptr e) { ManagerHarness::complete(*record, e); });
-    h.executor.pump();
-    EXPECT_TRUE(m.sourceState().is(AudioSourceState::Case::preparing));  // the live source starting again
-    EXPECT_FALSE(m.isReferenceCalibrationRunning());
-    EXPECT_EQ(h.madeCount("system-audio"), 2);
-    h.latest("system-audio")->release();
-    EXPECT_EQ(record->outcome, Outcome::failed);
-    EXPECT_EQ(m.selectedSourceID(), "system-audio");
-    EXPECT_TRUE(m.sourceState().is(AudioSourceState::Case::running));
-}
-
-TEST_F(SnapshotDelivery, AReferenceCalibrationFailureWithNoLiveSourceIsShown)
-{
-    h.referenceRecording = h.dir / "missing.m4a";
-    auto& m = h.make();
-    auto record = std::make_shared<testing::CallRecord>();
-    m.startReferenceCalibration([record](std::exception_ptr e) { ManagerHarness::complete(*record, e); });
-    h.executor.pump();
-    EXPECT_EQ(record->outcome, Outcome::failed);
-    ASSERT_TRUE(m.sourceState().failure().has_value());
-    EXPECT_EQ(m.sourceState().failure()->kind(), AudioSourceFailure::Case::startFailed);
-    EXPECT_EQ(m.sourceState().failure()->text(), record->message);
-}
-
-TEST_F(SnapshotDelivery, PausingOrStoppingWhileIdleKeepsOrForgetsThePosition)
-{
-    auto& m = h.make();
-    h.track([&](auto done) { m.pauseReferenceCalibration(done); });
-    EXPECT_TRUE(m.isReferenceCalibrationPaused());
-    EXPECT_EQ(m.referenceOffset(), 0.0);
-    h.track([&](auto done) { m.stopReferenceCalibration(true, done); });
-    EXPECT_FALSE(m.isReferenceCalibrationPaused());
-    EXPECT_EQ(m.referenceCalibrationProgress(), 0.0);
 }
 
 } // namespace

@@ -96,7 +96,7 @@ TEST(PerformanceSessionPhases, StartTwiceReadiesOnceAndInstallsTheTick)
     EXPECT_EQ(readied, 1);
     EXPECT_EQ(rig.count("Performance session ready"), 1);
     EXPECT_EQ(rig.output.calls, (std::vector<std::string>{"prepare"}));
-    EXPECT_TRUE(s.audioSourceManager().isDelivering());
+    EXPECT_TRUE(s.audioSourceManager().delivery().isDelivering());
 
     // Deliveries run the tick.
     int ticks = 0;
@@ -124,8 +124,8 @@ TEST(PerformanceSessionPhases, AStopDuringStartNeverReachesReadyNorRestartsDeliv
     EXPECT_EQ(phases, (std::vector<Phase>{Phase::preparing, Phase::stopping, Phase::idle}));
     EXPECT_FALSE(rig.recorded("Performance stopped"));
     EXPECT_FALSE(rig.recorded("Performance session ready"));
-    EXPECT_FALSE(s.audioSourceManager().isDelivering());
-    EXPECT_FALSE(s.audioSourceManager().snapshotHandler);
+    EXPECT_FALSE(s.audioSourceManager().delivery().isDelivering());
+    EXPECT_FALSE(s.audioSourceManager().delivery().hasHandler());
     EXPECT_EQ(s.lifecycleGeneration(), 2u);
 }
 
@@ -167,7 +167,7 @@ TEST(PerformanceSessionPhases, StopWhilePerformingLogsBeforeTheAudioShutsDownAnd
     EXPECT_FALSE(s.pendingSemanticEvent());
     EXPECT_FALSE(s.automationDirector().state().nextVisualOverrideID);
     EXPECT_EQ(s.state().modulation.visualParameters, s.manualVisualParameters());
-    EXPECT_FALSE(s.audioSourceManager().isDelivering());
+    EXPECT_FALSE(s.audioSourceManager().delivery().isDelivering());
 }
 
 TEST(PerformanceSessionPhases, FailKeepsTheShowRunningUntilAStop)
@@ -178,7 +178,7 @@ TEST(PerformanceSessionPhases, FailKeepsTheShowRunningUntilAStop)
     s.fail("The output could not start.");
     EXPECT_EQ(s.state().phase, PerformanceSessionPhase::failed("The output could not start."));
     EXPECT_TRUE(rig.recorded("Failure: The output could not start."));
-    EXPECT_TRUE(s.audioSourceManager().isDelivering());
+    EXPECT_TRUE(s.audioSourceManager().delivery().isDelivering());
     s.stop();
     rig.executor.pump();
     EXPECT_TRUE(s.state().phase.is(Phase::idle));
@@ -211,7 +211,7 @@ TEST(PerformanceSessionPhases, APauseKeepsTheRemainingTimeAndResumeRearmsIt)
     EXPECT_FALSE(s.automaticPausedRemainingSeconds());
     EXPECT_TRUE(rig.recorded("Semantic event: SESSION RESUMED"));
     EXPECT_EQ(rig.output.calls, (std::vector<std::string>{"prepare", "pause@1050", "resume@1650"}));
-    EXPECT_TRUE(s.audioSourceManager().isDelivering());
+    EXPECT_TRUE(s.audioSourceManager().delivery().isDelivering());
 }
 
 TEST(PerformanceSessionPhases, QuickPauseRequestsRunInTurnAndTheLastDecides)
@@ -237,7 +237,7 @@ TEST(PerformanceSessionPhases, QuickPauseRequestsRunInTurnAndTheLastDecides)
     EXPECT_EQ(done, 4);
     EXPECT_FALSE(s.state().isSessionPaused);
     EXPECT_FALSE(rig.output.paused);
-    EXPECT_TRUE(s.audioSourceManager().isDelivering());
+    EXPECT_TRUE(s.audioSourceManager().delivery().isDelivering());
     EXPECT_EQ(rig.count("Semantic event: SESSION PAUSED"), 1);
     EXPECT_EQ(rig.count("Semantic event: SESSION RESUMED"), 1);
 }

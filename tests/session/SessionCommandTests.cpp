@@ -490,7 +490,7 @@ TEST(SessionCalibration, APausedFrozenShowIsResumedAndComesBackPausedAndFrozen)
     rig.executor.pump();
     EXPECT_TRUE(began);
     EXPECT_FALSE(s.state().isSessionPaused);
-    EXPECT_TRUE(s.audioSourceManager().isDelivering());
+    EXPECT_TRUE(s.audioSourceManager().delivery().isDelivering());
 
     s.endCalibration([&] { ended = true; });
     rig.executor.pump();
@@ -505,10 +505,10 @@ TEST(SessionCalibration, GlobalResponseDefaults)
     SessionRig rig;
     auto& s = *rig.session;
     rig.editState([](auto& st) { st.intensity = 0.1f; });
-    s.audioSourceManager().updateAudioResponse(1.5f, 0.5f, 1.2f);
+    s.audioSourceManager().tuning().updateAudioResponse(1.5f, 0.5f, 1.2f);
     s.applyGlobalResponseDefaults();
     EXPECT_EQ(s.state().intensity, 0.7f);
-    EXPECT_EQ(s.audioSourceManager().audioResponse(), AudioResponseSettings{});
+    EXPECT_EQ(s.audioSourceManager().tuning().audioResponse(), AudioResponseSettings{});
     EXPECT_TRUE(rig.recorded("Semantic event: GLOBAL RESPONSE DEFAULTS APPLIED"));
 }
 
