@@ -38,9 +38,10 @@ void main()
     float distance = 2.0 + mod(slot * gardenDepth - 0.55 * time, gardenDepth);
     vec3 foot = vec3(x, sandLevel, -distance);
 
-    // Copies beside the view, and at lower geometry detail part of the seaweed
-    // and stones, collapse to a point outside the clip volume: the software
-    // rasteriser then spends nothing on them.
+    // Copies beside the view, and at lower geometry detail part of every kind
+    // but the brain coral (most of the seaweed and stones, half the corals),
+    // collapse to a point outside the clip volume: the software rasteriser
+    // then spends nothing on them. Every covered pixel costs four samples.
     float detail = clamp((detailScale() - 0.35) / 0.65, 0.0, 1.0);
     float keep = mix(seaweed || kind == 6u ? 0.25 : kind == 7u ? 1.0 : 0.5, 1.0, detail);
     bool beside = abs(x) > distance * worldAspect() / meshFocal + 2.5 * scale + 0.5;
