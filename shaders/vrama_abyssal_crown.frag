@@ -8,19 +8,12 @@
 // through the same camera, so the sand here is the sand they stand on.
 
 #include "vrama_procedural_world.glsl"
+#include "vrama_folded_wave.glsl"
 
 layout(binding = 2) uniform sampler2D reefGround;   // the sand, sRGB, mipmapped
 
 const float sandLevel = -1.8;
 const float focal = 1.7;
-
-// A sine from two multiplies on a folded phase: the software rasteriser's
-// sin() costs several times more, and ripples need no more precision.
-float wave(float x)
-{
-    float s = fract(x * 0.15915494 + 0.25) * 2.0 - 1.0;   // -1…1, 0 at the crests
-    return 1.0 - 2.0 * s * s * (3.0 - 2.0 * abs(s));       // smooth, cos-shaped
-}
 
 float sixth(float x)
 {

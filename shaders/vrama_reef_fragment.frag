@@ -4,6 +4,7 @@
 // tips glowing faintly with the highs, fading into the blue with distance.
 
 #include "vrama_procedural_uniforms.glsl"
+#include "vrama_folded_wave.glsl"
 
 layout(binding = 16) uniform sampler2D piecePicture;   // the piece's own picture, or the sand
 
@@ -14,14 +15,6 @@ layout(location = 3) in vec2 pictureCoordinate;
 layout(location = 4) in float tipWeight;
 layout(location = 5) flat in uint pieceKind;
 layout(location = 0) out vec4 color;
-
-// A sine from two multiplies on a folded phase: ripples need no more, and
-// the software rasteriser's sin() and noise cost several times as much.
-float wave(float x)
-{
-    float s = fract(x * 0.15915494 + 0.25) * 2.0 - 1.0;
-    return 1.0 - 2.0 * s * s * (3.0 - 2.0 * abs(s));
-}
 
 float caustics(vec2 p, float time)
 {
