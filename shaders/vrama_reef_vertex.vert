@@ -39,11 +39,11 @@ void main()
     vec3 foot = vec3(x, sandLevel, -distance);
 
     // Copies beside the view, and at lower geometry detail part of every kind
-    // but the brain coral (most of the seaweed and stones, half the corals),
+    // but the brain coral (more than half the seaweed and stones, half the corals),
     // collapse to a point outside the clip volume: the software rasteriser
     // then spends nothing on them. Every covered pixel costs four samples.
     float detail = clamp((detailScale() - 0.35) / 0.65, 0.0, 1.0);
-    float keep = mix(seaweed || kind == 6u ? 0.25 : kind == 7u ? 1.0 : 0.5, 1.0, detail);
+    float keep = mix(seaweed || kind == 6u ? 0.4 : kind == 7u ? 1.0 : 0.5, 1.0, detail);
     bool beside = abs(x) > distance * worldAspect() / meshFocal + 2.5 * scale + 0.5;
     if (beside || hash11(seed + 11.3) > keep) {
         viewNormal = vec3(0.0, 1.0, 0.0);
