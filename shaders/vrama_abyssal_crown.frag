@@ -8,16 +8,23 @@
 // through the same camera, so the sand here is the sand they stand on.
 
 #include "vrama_procedural_world.glsl"
+#include "vrama_folded_wave.glsl"
 
 layout(binding = 2) uniform sampler2D reefGround;   // the sand, sRGB, mipmapped
 
 const float sandLevel = -1.8;
 const float focal = 1.7;
 
+float sixth(float x)
+{
+    float x2 = x * x;
+    return x2 * x2 * x2;
+}
+
 float caustic(vec2 q, float t)
 {
-    float c = sin(q.x + sin(q.y * 1.3 + t)) + sin(q.y * 1.1 + sin(q.x * 0.9 - t * 0.8)) + sin((q.x + q.y) * 0.7 + t * 0.6);
-    return pow(max(1.0 - abs(c) * 0.55, 0.0), 6.0);
+    float c = wave(q.x + wave(q.y * 1.3 + t)) + wave(q.y * 1.1 + wave(q.x * 0.9 - t * 0.8)) + wave((q.x + q.y) * 0.7 + t * 0.6);
+    return sixth(max(1.0 - abs(c) * 0.55, 0.0));
 }
 
 // One layer of spores: a soft dot per cell at a hashed place, drifting upward
@@ -31,9 +38,12 @@ float spores(vec2 p, float scale, float t, float density)
     if (h > density) return 0.0;
     vec2 at = vec2(hash21(cell + 7.1), hash21(cell + 3.7)) - 0.5;
     at *= 0.7;
-    float d = length(f - at);
-    float twinkle = 0.6 + 0.4 * sin(t * 2.3 + h * 40.0);
-    return twinkle * exp(-d * d * 180.0);
+    vec2 off = f - at;
+    float twinkle = 0.6 + 0.4 * wave(t * 2.3 + h * 40.0);
+    // (1 - x/4)^4 follows exp(-x) over the dot and reaches 0 at its edge.
+    float fall = max(1.0 - dot(off, off) * 45.0, 0.0);
+    fall *= fall;
+    return twinkle * fall * fall;
 }
 
 void main()
@@ -58,7 +68,7 @@ void main()
     vec3 water = mix(deep, shallow, up * up) * (1.0 + 0.5 * b.x);
 
     // Light shafts from the surface, swaying with the mids.
-    float shafts = pow(max(sin(p.x * 3.0 + 0.4 * sin(t * 0.3) + p.y * 0.6 + b.y), 0.0), 6.0) * smoothstep(-0.3, 1.0, p.y);
+    float shafts = sixth(max(wave(p.x * 3.0 + 0.4 * sin(t * 0.3) + p.y * 0.6 + b.y), 0.0)) * smoothstep(-0.3, 1.0, p.y);
     water += vec3(0.08, 0.2, 0.24) * shafts * (0.4 + 0.6 * b.w);
 
     vec3 color = water;
@@ -68,7 +78,9 @@ void main()
         vec3 ground = ray * hit;
         // The garden slides past at the reef's pace.
         vec2 floorPoint = vec2(ground.x, ground.z - 0.55 * t);
-        vec3 sand = texture(reefGround, floorPoint * 0.18).rgb;
+        // One mip level, the nearest: the rasteriser then reads four texels, not eight.
+        vec2 sandPoint = floorPoint * 0.18;
+        vec3 sand = textureLod(reefGround, sandPoint, floor(textureQueryLod(reefGround, sandPoint).y + 0.5)).rgb;
         float light = caustic(floorPoint * 2.2, t * 1.3) * (0.35 + 1.4 * kick() + 0.5 * b.x);
         vec3 lit = sand * (vec3(0.16, 0.3, 0.36) + vec3(0.55, 0.8, 0.85) * light);
         fogDistance = hit;

@@ -4,6 +4,7 @@
 // tips glowing faintly with the highs, fading into the blue with distance.
 
 #include "vrama_procedural_uniforms.glsl"
+#include "vrama_folded_wave.glsl"
 
 layout(binding = 16) uniform sampler2D piecePicture;   // the piece's own picture, or the sand
 
@@ -17,10 +18,12 @@ layout(location = 0) out vec4 color;
 
 float caustics(vec2 p, float time)
 {
-    vec2 q = p + vec2(0.3 * time, 0.17 * time);
-    float a = valueNoise(q * 1.7 + vec2(time * 0.4, 0.0));
-    float c = valueNoise(q.yx * 2.3 - vec2(0.0, time * 0.3));
-    return pow(clamp(1.0 - abs(a - c), 0.0, 1.0), 8.0);
+    vec2 q = p * 1.9 + vec2(0.3 * time, 0.17 * time);
+    float c = wave(q.x + wave(q.y * 1.3 + time)) + wave(q.y * 1.1 + wave(q.x * 0.9 - time * 0.8));
+    float k = clamp(1.0 - abs(c) * 0.6, 0.0, 1.0);
+    k *= k;
+    k *= k;
+    return k * k;
 }
 
 void main()
@@ -37,8 +40,9 @@ void main()
 
     const vec3 sun = normalize(vec3(0.2, 1.0, 0.3));
     float lightFromAbove = max(dot(n, sun), 0.0);
-    float shimmer = caustics(viewPosition.xz * 0.8, time) * smoothstep(0.0, 0.6, n.y);
-    float rim = pow(clamp(1.0 - dot(n, toEye), 0.0, 1.0), 3.0);
+    float shimmer = n.y > 0.0 ? caustics(viewPosition.xz * 0.8, time) * smoothstep(0.0, 0.6, n.y) : 0.0;
+    float edge = clamp(1.0 - dot(n, toEye), 0.0, 1.0);
+    float rim = edge * edge * edge;
     vec3 water = vec3(0.02, 0.1, 0.16);
     float fill = 0.5 + 0.5 * n.y;
     vec3 rgb = albedo * (vec3(0.12, 0.24, 0.3) * (0.6 + fill) + vec3(0.45, 0.65, 0.7) * lightFromAbove + vec3(0.6, 0.85, 0.9) * shimmer * 0.8)

@@ -30,14 +30,20 @@ void main()
 
     float side = hash11(seed + 3.1) < 0.5 ? -1.0 : 1.0;
     float x = side * (1.3 + 9.0 * hash11(seed + 9.2));
-    float distance = 2.0 + mod(hash11(seed + 1.9) * gardenDepth - 0.55 * time, gardenDepth);
+    // One copy per slot of the garden's depth, in instance order, so every
+    // draw runs near to far (bar one wrap) and the depth test rejects what
+    // lies behind before it is shaded and stored in all four samples.
+    float slots = float(max(reefCounts.z, 1u));
+    float slot = (float(gl_InstanceID) + 0.5 + 0.8 * (hash11(seed + 1.9) - 0.5)) / slots;
+    float distance = 2.0 + mod(slot * gardenDepth - 0.55 * time, gardenDepth);
     vec3 foot = vec3(x, sandLevel, -distance);
 
-    // Copies beside the view, and at lower geometry detail part of the seaweed
-    // and stones, collapse to a point outside the clip volume: the software
-    // rasteriser then spends nothing on them.
+    // Copies beside the view, and at lower geometry detail part of every kind
+    // but the brain coral (more than half the seaweed and stones, half the corals),
+    // collapse to a point outside the clip volume: the software rasteriser
+    // then spends nothing on them. Every covered pixel costs four samples.
     float detail = clamp((detailScale() - 0.35) / 0.65, 0.0, 1.0);
-    float keep = (seaweed || kind == 6u) ? mix(0.4, 1.0, detail) : 1.0;
+    float keep = mix(seaweed || kind == 6u ? 0.4 : kind == 7u ? 1.0 : 0.5, 1.0, detail);
     bool beside = abs(x) > distance * worldAspect() / meshFocal + 2.5 * scale + 0.5;
     if (beside || hash11(seed + 11.3) > keep) {
         viewNormal = vec3(0.0, 1.0, 0.0);
