@@ -1,5 +1,6 @@
 #include "CoordinatorRig.h"
 
+#include "audio/AudioSourcePreferenceStore.h"
 #include "model/VisualSystemCatalog.h"
 
 #include <gtest/gtest.h>
@@ -143,4 +144,18 @@ TEST(AppCoordinatorConstruction, StartPerformanceStartsTheSessionThenLoadsTheLib
     rig.settle();
     EXPECT_TRUE(finished);
     EXPECT_EQ(rig.library->visualLoads, loads);
+}
+
+TEST(AppCoordinatorConstruction, RestorationErrorBecomesTheNoticeOnlyAfterTheLibraryLoaded)
+{
+    CoordinatorRig rig(CoordinatorRig::Library::present,
+                       {{std::string(AudioSourcePreferenceStore::kLastSelectedSourceKey), "usb-gone"}});
+    std::optional<size_t> documentsAtNotice;
+    auto watch = rig.coordinator->transientNotice.observe(
+        [&](const auto&) { documentsAtNotice = rig.coordinator->libraryDocuments.get().size(); });
+    rig.coordinator->startPerformance();
+    rig.settle();
+    ASSERT_TRUE(rig.rig.session->state().phase.is(PerformanceSessionPhase::Case::performing));
+    EXPECT_EQ(rig.coordinator->transientNotice.get(), "The last audio source is not currently available.");
+    EXPECT_EQ(documentsAtNotice, VisualSystemCatalog::descriptorsWithoutDocuments({}).size());
 }
