@@ -14,7 +14,7 @@ CompositionController::CompositionController(VisualDocument document)
     if (!layers.empty()) selectedLayerID_ = layers.back().id;
 }
 
-void CompositionController::open(VisualDocument document)
+void CompositionController::openDocument(VisualDocument document)
 {
     savedBaseline_ = document;
     selectedLayerID_.reset();
@@ -22,6 +22,15 @@ void CompositionController::open(VisualDocument document)
     undo_.clear();
     redo_.clear();
     document_.set(std::move(document));
+    hasUnsavedChanges_.set(false);
+    saveState_.set({});
+}
+
+void CompositionController::markSaved()
+{
+    savedBaseline_ = document_.get();
+    hasUnsavedChanges_.set(false);
+    saveState_.set({CompositionSaveState::Case::saved, {}});
 }
 
 void CompositionController::record(const std::string& name, VisualDocument changed)
@@ -30,6 +39,10 @@ void CompositionController::record(const std::string& name, VisualDocument chang
     if (!document_.set(std::move(changed))) return;
     undo_.push_back({name, std::move(before)});
     redo_.clear();
+    const bool unsaved = !(document_.get() == savedBaseline_);
+    hasUnsavedChanges_.set(unsaved);
+    saveState_.set({unsaved ? CompositionSaveState::Case::modified : CompositionSaveState::Case::clean, {}});
+    if (onDocumentChange) onDocumentChange(document_.get());
 }
 
 Uuid CompositionController::setGeneratedVisualSystem(const VisualSystemID& world)

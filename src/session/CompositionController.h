@@ -17,6 +17,17 @@ namespace velorama {
 
 class PerformanceSession;
 
+// How far saving the open document has come. Two states are equal when they
+// are the same case and, for failed, carry the same message.
+struct CompositionSaveState {
+    enum class Case { clean, modified, saving, saved, failed };
+    Case kind = Case::clean;
+    std::string message;  // only for failed
+
+    static CompositionSaveState failed(std::string message) { return {Case::failed, std::move(message)}; }
+    bool operator==(const CompositionSaveState&) const = default;
+};
+
 class CompositionController {
 public:
     // The document becomes the saved baseline; its front layer is selected.
@@ -31,8 +42,23 @@ public:
     }
 
     // Another document takes the place of the open one, as its new saved
-    // baseline with nothing to undo.
-    void open(VisualDocument document);
+    // baseline with nothing to undo; the save state reads clean. The owner's
+    // onDocumentChange is not told: opening is not an edit.
+    void openDocument(VisualDocument document);
+
+    bool hasUnsavedChanges() const { return hasUnsavedChanges_.get(); }
+    const CompositionSaveState& saveState() const { return saveState_.get(); }
+    [[nodiscard]] Subscription observeSaveState(std::function<void(const CompositionSaveState&)> fn)
+    {
+        return saveState_.observe(std::move(fn));
+    }
+    // A save is markSaving, then exactly one of markSaved or markSaveFailed.
+    void markSaving() { saveState_.set({CompositionSaveState::Case::saving, {}}); }
+    void markSaved();
+    void markSaveFailed(const std::string& message) { saveState_.set(CompositionSaveState::failed(message)); }
+
+    // Told after every recorded change of the document; replaced by assignment.
+    std::function<void(const VisualDocument&)> onDocumentChange;
 
     // Points the document's generated layer at `world` ("Change Visual
     // System"), or adds one when there is none ("Add Generated Layer");
@@ -60,6 +86,8 @@ private:
 
     Observable<VisualDocument> document_;
     VisualDocument savedBaseline_;
+    Observable<bool> hasUnsavedChanges_{false};
+    Observable<CompositionSaveState> saveState_;
     std::optional<Uuid> selectedLayerID_;
     std::vector<Change> undo_;
     std::vector<Change> redo_;

@@ -364,7 +364,7 @@ TEST(SessionParameters, OnlyAUserDocumentIsEditedAndValuesAreClamped)
 
     VisualDocument user = s.compositionController().document();
     user.origin = VisualDocumentOrigin::user;
-    s.compositionController().open(user);
+    s.compositionController().openDocument(user);
     const size_t records = rig.records().size();
     const std::pair<double, std::optional<double>> cases[] = {
         {1.4, 1.0}, {-0.3, 0.0}, {0.25, 0.25}, {std::numeric_limits<double>::infinity(), std::nullopt}};

@@ -1,0 +1,116 @@
+#include "app/coordinator/AppCoordinator.h"
+
+#include "model/SyncPreference.h"
+#include "session/PerformanceSession.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace velorama {
+
+namespace {
+
+void finish(const AppCoordinator::Done& done)
+{
+    if (done) done();
+}
+
+std::string lowerCased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return text;
+}
+
+// The file path a URL names, or nothing for a URL of another scheme.
+std::optional<std::string> filePath(const std::string& url)
+{
+    constexpr std::string_view fileScheme = "file://";
+    if (url.size() >= fileScheme.size() && lowerCased(url.substr(0, fileScheme.size())) == fileScheme)
+        return url.substr(fileScheme.size());
+    if (url.find("://") != std::string::npos) return std::nullopt;
+    return url;
+}
+
+} // namespace
+
+AppCoordinator::AppCoordinator(PerformanceSession& session, AudienceOutput* outputCoordinator, DefaultsStore& defaults,
+                               AppCoordinatorServices services)
+    : session_(session), outputCoordinator_(outputCoordinator), defaults_(defaults), services_(std::move(services))
+{
+    if (const auto stored = defaults_.stringValue(OutputDisplayPreference::kDefaultsKey))
+        outputDisplayPreference.set(OutputDisplayPreference::fromStoredText(*stored));
+
+    if (services_.openVisualRepository) {
+        VisualRepositoryOpening opening = services_.openVisualRepository();
+        if (opening.repository) visualRepository_ = std::move(opening.repository);
+        else libraryError.set(std::string(kLibraryOpenFailurePrefix) + opening.failure);
+    }
+    session_.setManagedMediaRootURL(visualRepository_ ? std::optional(visualRepository_->root() / "Media")
+                                                      : std::nullopt);
+
+    if (const auto sync = storedSyncPreference(defaults_)) session_.setSyncPreference(*sync);
+
+    session_.compositionController().onDocumentChange = guarded([this](const VisualDocument& document) {
+        selectedVisualID.set(document.id);
+    });
+    if (outputCoordinator_) {
+        outputCoordinator_->onPresentationChanged = guarded([this](bool presented) {
+            audiencePresentationChanged(presented);
+        });
+    }
+}
+
+AppCoordinator::~AppCoordinator()
+{
+    for (auto* slot : {&checkpointTask, &autosaveTask, &craftAutosaveTask})
+        if (*slot && (*slot)->cancel) (*slot)->cancel();
+    removePerformanceKeyboardMonitor();
+}
+
+void AppCoordinator::audiencePresentationChanged(bool presented)
+{
+    isAudienceOutputPresented.set(presented);
+    if (!presented) {
+        isAudienceOutputRequested = false;
+        selectedOutputDisplayID.set(std::nullopt);
+    }
+}
+
+void AppCoordinator::startPerformance(Done done)
+{
+    if (!services_.isRunningUnitTests) installPerformanceKeyboardMonitor();
+    if (!session_.state().phase.is(PerformanceSessionPhase::Case::idle)) return finish(done);
+    recoveryDocument.set(std::nullopt);
+    isRecoverySessionActive = false;
+
+    // The session carries a failed start or begin in its phase; the library
+    // is then left as it is.
+    session_.start(guarded([this, done] {
+        if (!session_.state().phase.is(PerformanceSessionPhase::Case::ready)) return finish(done);
+        session_.beginPerformance();
+        if (!session_.state().phase.is(PerformanceSessionPhase::Case::performing)) return finish(done);
+        loadLibrary(guarded([this, done] {
+            if (const auto& error = session_.audioSourceManager().restorationError()) transientNotice.set(*error);
+            finish(done);
+        }));
+    }));
+}
+
+void AppCoordinator::openVisualFile(const std::string& url)
+{
+    const auto path = filePath(url);
+    if (!path) return;
+    const auto dot = path->rfind('.');
+    const auto slash = path->rfind('/');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
+    if (lowerCased(path->substr(dot + 1)) != "vrama") return;
+    // Craft packages cannot be read in this build yet.
+    libraryError.set(std::string(kCraftArchiveFailure));
+}
+
+void AppCoordinator::presentExportPanel()
+{
+    libraryError.set(std::string(kCraftArchiveFailure));
+}
+
+} // namespace velorama

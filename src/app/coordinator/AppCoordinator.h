@@ -1,0 +1,196 @@
+#pragma once
+
+// The application's one long-lived controller. It owns the visual library
+// handle and the interface state several windows share (workspace, library
+// lists, notices and errors, audience output flags), wires the performance
+// session, the composition and the audience output together, starts a
+// performance, plays worlds and saved looks, answers the performance keys and
+// shuts everything down in order.
+//
+// Main thread only. Work that waits (the library's serialised worker, the
+// session's start and stop) continues in completions on the main thread; every
+// completion and callback the coordinator installs holds it weakly and does
+// nothing once it is gone. Observed properties notify only on a real change.
+//
+// The Craft store and repositories and the screen bookkeeping come with their
+// own subsystems; until then those members are absent and the steps that need
+// them are skipped.
+
+#include "app/coordinator/AudienceOutput.h"
+#include "app/coordinator/KeyMonitorRegistry.h"
+#include "app/coordinator/OutputDisplayPreference.h"
+#include "app/coordinator/WorkspaceKind.h"
+#include "composition/VisualRepository.h"
+#include "model/VisualBank.h"
+#include "model/VisualDocument.h"
+#include "platform/DefaultsStore.h"
+#include "platform/EnvironmentSwitch.h"
+#include "platform/Observable.h"
+#include "platform/Uuid.h"
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace velorama {
+
+class PerformanceSession;
+
+// The outcome of opening the visual library: a repository, or the reason it
+// could not be opened.
+struct VisualRepositoryOpening {
+    std::unique_ptr<VisualRepository> repository;
+    std::string failure;
+};
+
+// Work the coordinator keeps in a slot: it can be cancelled and awaited.
+struct CancellableTask {
+    std::function<void()> cancel;
+    std::function<void(std::function<void()>)> whenFinished;
+};
+
+struct AppCoordinatorServices {
+    // Opens the library at its default location; without one there is no library.
+    std::function<VisualRepositoryOpening()> openVisualRepository;
+    // Where the performance keys are monitored; none means no key monitor.
+    KeyMonitorRegistry* keyMonitors = nullptr;
+    // Under a test host the key monitor is not installed by a start.
+    bool isRunningUnitTests = environmentSwitch("VELORAMA_TEST_HOST");
+};
+
+class AppCoordinator {
+public:
+    using Done = std::function<void()>;
+
+    static constexpr const char* kLibraryUnavailable = "The visual library is unavailable.";
+    static constexpr const char* kLibraryOpenFailurePrefix = "The visual library could not be opened: ";
+    static constexpr const char* kCraftArchiveFailure = "The Craft package could not be read or written.";
+
+    // Built on the main thread; never fails: what cannot be opened stays absent.
+    AppCoordinator(PerformanceSession& session, AudienceOutput* outputCoordinator, DefaultsStore& defaults,
+                   AppCoordinatorServices services = {});
+    ~AppCoordinator();
+    AppCoordinator(const AppCoordinator&) = delete;
+    AppCoordinator& operator=(const AppCoordinator&) = delete;
+
+    PerformanceSession& session() { return session_; }
+    VisualRepository* visualRepository() { return visualRepository_.get(); }
+
+    // --- Observed state ---------------------------------------------------------
+    Observable<WorkspaceKind> selectedWorkspace{WorkspaceKind::live};
+    Observable<bool> showThermalProtection{false};
+    Observable<bool> isInspectorPresented{false};
+    Observable<bool> isPerformanceLayout{false};
+    Observable<std::optional<Uuid>> selectedVisualID;
+    Observable<std::string> searchText;
+    Observable<std::vector<VisualDocument>> libraryDocuments;
+    Observable<std::vector<VisualBank>> libraryBanks;
+    Observable<std::optional<Uuid>> selectedBankID;
+    Observable<std::optional<std::string>> selectedBuiltInCollectionID;
+    Observable<bool> showsFavoritesOnly{false};
+    Observable<std::optional<std::string>> libraryError;
+    Observable<std::optional<std::string>> customVisualError;
+    Observable<std::optional<std::string>> transientNotice;
+    Observable<bool> isSavedLookLayerEditorPresented{false};
+    Observable<std::optional<uint32_t>> selectedOutputDisplayID;
+    Observable<bool> isAudienceOutputPresented{false};
+    Observable<OutputDisplayPreference> outputDisplayPreference;
+    Observable<std::optional<VisualDocument>> recoveryDocument;
+
+    // --- Plain state ------------------------------------------------------------
+    std::optional<CancellableTask> checkpointTask;
+    std::optional<CancellableTask> autosaveTask;
+    std::optional<CancellableTask> craftAutosaveTask;
+    std::set<uint32_t> knownOutputScreenIDs;
+    bool isAudienceOutputRequested = false;
+    bool isRecoverySessionActive = false;
+    std::optional<KeyMonitorRegistry::Token> performanceKeyboardMonitor;
+    WorkspaceKind activeRuntimeWorkspace = WorkspaceKind::live;
+
+    // --- Start and visual files -------------------------------------------------
+    // Starts the session and loads the library; done runs when that is over.
+    void startPerformance(Done done = {});
+    // Admits only file paths ending in ".vrama" (any letter case).
+    void openVisualFile(const std::string& url);
+    void presentExportPanel();
+    // The output's presentation changed.
+    void audiencePresentationChanged(bool presented);
+
+    // --- Visual library ---------------------------------------------------------
+    // Loads run one at a time; a request during a load makes one more run after it.
+    void loadLibrary(Done done = {});
+    void reconcileLivePresets();
+    // Saved looks: newest modifiedAt first, then names as a file browser orders them.
+    std::vector<VisualDocument> savedLooks() const;
+    std::vector<VisualDocument> savedLooksForWorld(const VisualSystemID& world) const;
+    static std::optional<VisualSystemID> primaryVisualSystemID(const VisualDocument& document);
+    static std::optional<VisualParameterValues> worldLayerParameters(const VisualDocument& document,
+                                                                     const VisualSystemID& world);
+    static std::string primaryWorldTitle(const VisualDocument& document);
+
+    // --- Playing worlds and looks -----------------------------------------------
+    std::optional<VisualDocument> livePresetDocument(const VisualSystemID& world) const;
+    VisualDocument builtInDocumentForWorld(const VisualSystemID& world) const;
+    std::optional<VisualDocument> libraryDocumentForWorld(const VisualSystemID& world) const;
+    VisualDocument makeLiveDocumentForWorld(const VisualSystemID& world) const;
+    void selectWorld(const VisualSystemID& world);
+    void playDocument(const VisualDocument& document);
+    void loadCompositionForVisualSystem(const VisualSystemID& world);
+    void resetWorldToBuiltIn(const VisualSystemID& world);
+    void applySavedLookAsPreset(const VisualDocument& document, const VisualSystemID& world);
+    void beginEditingActiveVisual();
+    void openCustomVisualEditor();
+
+    // --- Performance keys -------------------------------------------------------
+    void installPerformanceKeyboardMonitor();
+    void removePerformanceKeyboardMonitor();
+    // True when the key was used (consumed); false passes it on.
+    bool handlePerformanceKey(const SDL_KeyboardEvent& key);
+
+    // --- Shutdown ---------------------------------------------------------------
+    void prepareForTermination(Done done = {});
+
+private:
+    template <class Fn> auto guarded(Fn fn);
+    void runLibraryLoad();
+    void finishLibraryLoad();
+    // Saves the documents one after the other; a failure ends the load.
+    void saveInOrder(std::shared_ptr<std::vector<VisualDocument>> documents, size_t index, Done allSaved);
+    void createMissingBuiltIns(std::shared_ptr<std::vector<VisualDocument>> documents);
+    void loadBanksAndFinish();
+    void openInComposition(const VisualDocument& document, bool markSaved);
+    void finishTermination(Done done);
+
+    PerformanceSession& session_;
+    AudienceOutput* outputCoordinator_;
+    DefaultsStore& defaults_;
+    AppCoordinatorServices services_;
+    std::unique_ptr<VisualRepository> visualRepository_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
+
+    bool libraryLoadRunning_ = false;
+    bool libraryLoadRequestedAgain_ = false;
+    std::vector<Done> libraryLoadWaiting_;
+    std::vector<Done> libraryLoadCurrent_;
+};
+
+} // namespace velorama
+
+namespace velorama {
+
+// Wraps fn so it runs only while the coordinator lives.
+template <class Fn> auto AppCoordinator::guarded(Fn fn)
+{
+    return [weak = std::weak_ptr<int>(lifetime_), fn = std::move(fn)](auto&&... args) {
+        if (weak.expired()) return;
+        fn(std::forward<decltype(args)>(args)...);
+    };
+}
+
+} // namespace velorama

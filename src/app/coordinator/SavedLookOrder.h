@@ -1,0 +1,20 @@
+#pragma once
+
+// The order of saved looks in the library: the newest modifiedAt first; at
+// equal times names as a file browser orders them (letter case ignored, digit
+// runs compared by value, the current locale's alphabet); otherwise the given
+// order is kept.
+
+#include "model/VisualDocument.h"
+
+#include <string>
+#include <vector>
+
+namespace velorama {
+
+// Negative, zero or positive as a sorts before, with or after b.
+int compareFileNames(const std::string& a, const std::string& b);
+
+void sortSavedLooks(std::vector<VisualDocument>& looks);
+
+} // namespace velorama

@@ -1,0 +1,131 @@
+#pragma once
+
+// A coordinator over the real session (on a manual clock, not started), the
+// live set and the catalogue, with a library double whose every call answers
+// on the main loop and can be made to fail, and an audience output double.
+
+#include "app/coordinator/AppCoordinator.h"
+#include "session/SessionRig.h"
+#include "support/TempDir.h"
+
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace velorama::testing {
+
+class LibraryDouble final : public VisualRepository {
+public:
+    LibraryDouble(MainExecutor& executor, std::vector<std::string>& log) : executor_(executor), log_(log) {}
+
+    std::filesystem::path root() const override { return "/library"; }
+
+    void loadVisuals(std::function<void(std::vector<VisualDocument>, Failure)> done) override
+    {
+        ++visualLoads;
+        executor_.post([this, done] {
+            if (failVisuals) return done({}, "The library index could not be read.");
+            done(stored, std::nullopt);
+        });
+    }
+
+    void loadBanks(std::function<void(std::vector<VisualBank>, Failure)> done) override
+    {
+        executor_.post([this, done] {
+            if (failBanks) return done({}, "The banks could not be read.");
+            done(banks, std::nullopt);
+        });
+    }
+
+    void saveVisual(VisualDocument document, std::function<void(Failure)> done) override
+    {
+        executor_.post([this, document, done] {
+            log_.push_back("save " + document.name);
+            if (failSaveNamed && document.name == *failSaveNamed) return done("The visual could not be written.");
+            ++saves;
+            auto it = std::find_if(stored.begin(), stored.end(), [&](const auto& d) { return d.id == document.id; });
+            if (it != stored.end()) *it = document;
+            else stored.push_back(document);
+            done(std::nullopt);
+        });
+    }
+
+    std::vector<VisualDocument> stored;
+    std::vector<VisualBank> banks;
+    bool failVisuals = false;
+    bool failBanks = false;
+    std::optional<std::string> failSaveNamed;
+    int saves = 0;
+    int visualLoads = 0;
+
+private:
+    MainExecutor& executor_;
+    std::vector<std::string>& log_;
+};
+
+class AudienceOutputDouble final : public AudienceOutput {
+public:
+    explicit AudienceOutputDouble(std::vector<std::string>& log) : log_(log) {}
+    void close() override
+    {
+        log_.push_back("close output");
+        if (onPresentationChanged) onPresentationChanged(false);
+    }
+
+private:
+    std::vector<std::string>& log_;
+};
+
+struct CoordinatorRig {
+    enum class Library { present, absent, unopenable };
+
+    explicit CoordinatorRig(Library library = Library::present, Json standardDefaults = Json::object())
+    {
+        for (const auto& [key, value] : standardDefaults.items()) rig.audioDefaults.set(key, value);
+        AppCoordinatorServices services;
+        services.keyMonitors = &keys;
+        if (library == Library::present) {
+            services.openVisualRepository = [this] {
+                auto repository = std::make_unique<LibraryDouble>(rig.executor, log);
+                this->library = repository.get();
+                return VisualRepositoryOpening{std::move(repository), {}};
+            };
+        } else if (library == Library::unopenable) {
+            services.openVisualRepository = [] { return VisualRepositoryOpening{nullptr, "The disk is full."}; };
+        }
+        coordinator = std::make_unique<AppCoordinator>(*rig.session, &output, rig.audioDefaults, std::move(services));
+    }
+
+    // Pumps the main loop until nothing is left to run (bounded).
+    void settle()
+    {
+        for (int i = 0; i < 1000 && rig.executor.pump() > 0; ++i) {
+        }
+    }
+
+    void load()
+    {
+        coordinator->loadLibrary();
+        settle();
+    }
+
+    ScopedXdgHome xdg;
+    SessionRig rig;
+    std::vector<std::string> log;
+    AudienceOutputDouble output{log};
+    KeyMonitorRegistry keys;
+    LibraryDouble* library = nullptr;
+    std::unique_ptr<AppCoordinator> coordinator;
+};
+
+// A saved look showing `world`, visible, with one parameter set.
+inline VisualDocument makeLook(const std::string& name, const VisualSystemID& world, double modifiedAt = 100.0)
+{
+    VisualDocument look = VisualDocument::makeGenerated(world, name);
+    look.origin = VisualDocumentOrigin::user;
+    look.modifiedAt = modifiedAt;
+    return look;
+}
+
+} // namespace velorama::testing
