@@ -378,8 +378,12 @@ bool ProfessionalOutputController::isLaptopPreviewPaused() const
 
 std::string ProfessionalOutputController::frameRateTargetLabel() const
 {
-    // The interpolating hybrid label needs a frame interpolator on this GPU;
-    // until one exists every path shows the real-frame target.
+    // The hybrid label promises generated frames, so it shows only while our
+    // interpolator can make them on this renderer.
+    if (activeRenderingSettings().motion == DisplayMotionRendering::hybrid && renderer_ &&
+        !renderer_->frameInterpolationFailed() && renderer_->supportsFrameInterpolation())
+        return localized("Frame interpolation · 30 real / ") + std::to_string(targetFrameRate()) +
+               localized(" presented target");
     return std::to_string(targetFrameRate()) + localized(" FPS target");
 }
 

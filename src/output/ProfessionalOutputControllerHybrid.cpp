@@ -191,6 +191,8 @@ void ProfessionalOutputController::finishHybridFrame(const HybridFrameCompletion
 {
     framesInFlight_ = std::max(0, framesInFlight_ - 1);
     if (auto session = session_.lock()) session->traceLatency(record.analysisHostTime, record.startUptime, completionUptime);
+    const double totalGPU = totalGPUMilliseconds / 1000.0;
+    publishTelemetry(std::max(completionUptime - record.startTime, totalGPU), record.cadence, totalGPU);
     if (!error && record.presented) frameTrace_.countCompleted();
     frameTrace_.appendSample(record.isRealFrame ? RenderFrameTrace::Series::gpuReal
                                                 : RenderFrameTrace::Series::gpuIntermediate,

@@ -155,6 +155,7 @@ TEST_F(HybridPresentation, FromEmptyItWarmsUpReactsThenShowsTheMidpointOfTheLast
     EXPECT_EQ(output->frameTrace().completedCount(), 4);
     EXPECT_EQ(output->renderer()->motionInterpolationStatus(), "Estimated motion · screen-space depth");
     EXPECT_NE(output->frameTrace().context().find("interpolation="), std::string::npos);
+    EXPECT_EQ(output->frameRateTargetLabel(), "Frame interpolation · 30 real / 60 presented target");
 }
 
 TEST_F(HybridPresentation, AChangeBetweenRealFramesForcesARealTickAndResetsTheInterpolatorHistory)
@@ -285,6 +286,7 @@ TEST_F(HybridWithoutInterpolator, AFailingReactionResetsTheStateAndTheLoopFallsB
     EXPECT_TRUE(output->renderer()->frameInterpolationFailed());
     EXPECT_EQ(output->renderer()->motionInterpolationStatus(), "Unsupported · real-frame fallback");
     EXPECT_FALSE(output->takesHybridPath());
+    EXPECT_EQ(output->frameRateTargetLabel(), "60 FPS target");
 
     // A second on, so the context line is renewed (and the trace's counts start over).
     clock.advance(1.0);
