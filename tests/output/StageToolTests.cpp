@@ -70,6 +70,10 @@ TEST(StageTool, RejectsBadOptionsAndExplainsItself)
                                                                  {"--seconds", "nan"},
                                                                  {"--world", "no.such.world"},
                                                                  {"--display"},
+                                                                 {"--at", "x:next"},
+                                                                 {"--at", "1:bogus"},
+                                                                 {"--at", "-1:next"},
+                                                                 {"--capture-at", "1:"},
                                                                  {"--bogus", "1"}}) {
         std::vector<std::string> argv{kTool};
         argv.insert(argv.end(), bad.begin(), bad.end());
@@ -114,4 +118,26 @@ TEST(StageTool, PlaysAWorldFromSystemAudioAndCapturesTheStage)
     EXPECT_GT(quiet.litPixels(), quiet.rgba.size() / 4 / 20) << "the silent stage is not black";
     EXPECT_GT(loud.litPixels(), loud.rgba.size() / 4 / 20) << "the kicked stage is not black";
     EXPECT_NE(quiet.rgba, loud.rgba);
+}
+
+// A world named as a performer says it, then a scripted blackout: the frame
+// captured before it is lit, the one after it black.
+TEST(StageTool, ScriptedCommandsReachTheSessionAtTheirTime)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error();
+    TempDir dir;
+    const auto run = runStage(dir,
+                              {"--world", "Tidal Horizon", "--window", "320x180", "--seconds", "4", "--at",
+                               "1.5:blackout", "--capture-at", "1:" + (dir / "before.png").string(), "--capture-at",
+                               "3.5:" + (dir / "after.png").string()},
+                              "scripted");
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_NE(run.log.find("Blackout changed: true"), std::string::npos) << run.log;
+
+    auto device = makeHeadlessDevice();
+    const auto before = readPicture(*device, dir / "before.png");
+    const auto after = readPicture(*device, dir / "after.png");
+    EXPECT_GT(before.litPixels(), before.rgba.size() / 4 / 20) << "the world shows before the blackout";
+    EXPECT_EQ(after.litPixels(), 0u) << "the blackout reaches the stage";
 }

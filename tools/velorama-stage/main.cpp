@@ -5,6 +5,7 @@
 // window coordinator, all on one main loop with the render thread as the GPU.
 // Escape (or the window manager's close) ends it; --seconds ends it by itself.
 
+#include "app/core/DirectPreferences.h"
 #include "model/WorldCollection.h"
 #include "output/OutputDisplayWindow.h"
 #include "output/OutputWindowCoordinator.h"
@@ -22,9 +23,12 @@
 #include "platform/window/HostWindowState.h"
 #include "platform/window/SdlEventPump.h"
 #include "platform/window/SdlScreenProvider.h"
+#include "session/DirectPerformanceController.h"
 #include "session/LiveSetController.h"
 #include "session/PerformanceSession.h"
 #include "session/ProfessionalSessionOutput.h"
+#include "session/SessionCommand.h"
+#include "session/VisualSystemControlName.h"
 #include "velorama-pack/PngFileWriter.h"
 
 #include <SDL.h>
@@ -45,13 +49,19 @@ namespace {
 constexpr const char* usage =
     "usage: velorama-stage [--world ID] [--display N] [--window WxH] [--source NAME]\n"
     "                      [--seconds S] [--capture FILE.png]\n"
+    "                      [--at SECONDS:COMMAND]... [--capture-at SECONDS:FILE.png]...\n"
     "Plays a world from live audio on the audience window. Escape ends it.\n"
-    "  --world ID         the world to show (default: the session's active world)\n"
+    "  --world NAME       the world to show, by identifier or control name such as\n"
+    "                     \"Tidal Horizon\" (default: the session's active world)\n"
     "  --display N        the display, counted from 0 (default: the second, else the first)\n"
     "  --window WxH       an ordinary window of that size instead of full screen\n"
     "  --source NAME      a PulseAudio source (default: system audio)\n"
     "  --seconds S        end after S seconds\n"
-    "  --capture FILE.png save the last stage frame when it ends\n";
+    "  --capture FILE.png save the last stage frame when it ends\n"
+    "  --at S:COMMAND     at S seconds into the performance: next, previous, blackout,\n"
+    "                     freeze, build, drop, breakdown, flash, select=<world>,\n"
+    "                     auto=on, auto=off, pause or resume\n"
+    "  --capture-at S:FILE.png  save the stage frame shown at S seconds\n";
 
 struct Options {
     std::optional<VisualSystemID> world;
@@ -60,6 +70,8 @@ struct Options {
     std::optional<std::string> source;
     std::optional<double> seconds;
     std::optional<std::filesystem::path> capture;
+    std::vector<std::pair<double, SessionCommand>> commands;
+    std::vector<std::pair<double, std::filesystem::path>> captures;
 };
 
 template <class T> std::optional<T> number(std::string_view text)
@@ -69,6 +81,17 @@ template <class T> std::optional<T> number(std::string_view text)
     const auto [at, error] = std::from_chars(text.data(), end, value);
     if (error != std::errc() || at != end) return std::nullopt;
     return value;
+}
+
+// "SECONDS:REST" of --at and --capture-at; throws with the message for the user.
+std::pair<double, std::string> timed(std::string_view option, std::string_view value)
+{
+    const auto colon = value.find(':');
+    const auto seconds = colon == std::string_view::npos ? std::nullopt : number<double>(value.substr(0, colon));
+    if (!seconds || !std::isfinite(*seconds) || *seconds < 0 || *seconds > 86400.0 || colon + 1 >= value.size())
+        throw std::invalid_argument(std::string(option) + " takes SECONDS:" +
+                                    (option == "--at" ? "COMMAND" : "FILE.png"));
+    return {*seconds, std::string(value.substr(colon + 1))};
 }
 
 // Throws std::invalid_argument with the message for the user.
@@ -81,11 +104,9 @@ Options parse(int argc, char** argv)
         if (i + 1 >= argc) throw std::invalid_argument(std::string(option) + " needs a value");
         const std::string_view value = argv[++i];
         if (option == "--world") {
-            const VisualSystemID id{std::string(value)};
-            const auto& known = WorldCollection::defaultOrder();
-            if (std::find(known.begin(), known.end(), id) == known.end())
-                throw std::invalid_argument("unknown world: " + std::string(value));
-            options.world = id;
+            const auto id = visualSystemIDForControlName(value);
+            if (!id) throw std::invalid_argument("unknown world: " + std::string(value));
+            options.world = *id;
         } else if (option == "--display") {
             const auto n = number<int>(value);
             if (!n || *n < 0) throw std::invalid_argument("--display takes a display number from 0");
@@ -107,6 +128,14 @@ Options parse(int argc, char** argv)
             options.seconds = *s;
         } else if (option == "--capture") {
             options.capture = std::filesystem::path(std::string(value));
+        } else if (option == "--at") {
+            auto [seconds, text] = timed(option, value);
+            const auto command = SessionCommand::parse(text);
+            if (!command) throw std::invalid_argument("unknown command: " + text);
+            options.commands.emplace_back(seconds, *command);
+        } else if (option == "--capture-at") {
+            auto [seconds, file] = timed(option, value);
+            options.captures.emplace_back(seconds, std::filesystem::path(file));
         } else {
             throw std::invalid_argument("unknown option: " + std::string(option));
         }
@@ -191,6 +220,9 @@ int run(const Options& options)
         outputServices.executor = &executor;
         outputServices.renderer.emplace(rendererServices);
         auto output = std::make_shared<ProfessionalOutputController>(std::move(outputServices));
+        // A stored workload mode and sharing settings apply as in the application.
+        DirectPreferences preferences;
+        DirectPerformanceController performance(*output, preferences);
         renderThread->setStageSwapHandler([&output](double swapTime) {
             if (auto* scheduler = output->frameScheduler()) scheduler->followSwap(swapTime);
         });
@@ -223,6 +255,19 @@ int run(const Options& options)
         });
         TaskHandle deadline;
         if (options.seconds) deadline = executor.schedule(*options.seconds, [&] { executor.stop(); });
+        // The scripted commands and captures count from the start of the performance.
+        std::vector<TaskHandle> scripted;
+        const auto scheduleScript = [&] {
+            for (const auto& [at, command] : options.commands)
+                scripted.push_back(executor.schedule(at, [&, command] {
+                    command.perform(*session);
+                }));
+            for (const auto& [at, file] : options.captures)
+                scripted.push_back(executor.schedule(at, [&, file] {
+                    auto stage = coordinator.stageSurface();
+                    if (!capture(*renderThread, stage ? stage->lastDrawableTexture() : nullptr, file)) exitCode = 1;
+                }));
+        };
 
         session->start([&] {
             auto& audio = session->audioSourceManager();
@@ -237,13 +282,10 @@ int run(const Options& options)
                 } catch (...) {
                 }
             });
-            if (options.world) {
-                auto state = session->state();
-                state.activeVisualSystemID = *options.world;
-                session->setState(std::move(state));
-            }
+            if (options.world) session->selectVisualSystem(*options.world);
             session->beginPerformance();
             coordinator.present(output, screen);
+            scheduleScript();
         });
         executor.run();
 
@@ -251,6 +293,7 @@ int run(const Options& options)
             lastStageFrame = stage->lastDrawableTexture();
         pump.cancel();
         deadline.cancel();
+        for (auto& task : scripted) task.cancel();
         if (options.capture && !capture(*renderThread, lastStageFrame, *options.capture)) exitCode = 1;
         if (!shown) {
             std::cerr << "velorama-stage: the audience window did not open\n";
