@@ -296,7 +296,7 @@ TEST(AnalyzeTool, ReadsCompressedFormatsThroughTheSameAnalysis)
 TEST(AnalyzeTool, InstalledCopyRunsAndReadsItsOwnDataFolder)
 {
     TempDir prefix;
-    for (const char* component : {"tools", "data"}) {
+    for (const char* component : {"analyze", "data"}) {
         const auto installed = velorama::testing::runCommand(
             {"cmake", "--install", VELORAMA_TEST_BINARY_DIR, "--prefix", prefix.path().string(), "--component",
              component},
