@@ -26,10 +26,27 @@ std::optional<Edid> readEdid(Display* display, RROutput output, Atom edidAtom)
     return Edid::parse(std::span<const uint8_t>(data, count));
 }
 
+// Xlib's own handler ends the process on any protocol error, and an output that
+// is unplugged while we read it answers with one. Errors during a read are
+// ignored instead: the item reads as missing, and the next screen change reads again.
+int ignoreError(Display*, XErrorEvent*) { return 0; }
+
+class ScopedErrorHandler {
+public:
+    ScopedErrorHandler() : previous_(XSetErrorHandler(ignoreError)) {}
+    ~ScopedErrorHandler() { XSetErrorHandler(previous_); }
+    ScopedErrorHandler(const ScopedErrorHandler&) = delete;
+    ScopedErrorHandler& operator=(const ScopedErrorHandler&) = delete;
+
+private:
+    XErrorHandler previous_;
+};
+
 } // namespace
 
 std::optional<std::vector<XrandrDisplay>> readXrandrDisplays(const std::string& displayName)
 {
+    const ScopedErrorHandler errors;   // outlives the connection: closing it flushes
     std::unique_ptr<Display, int (*)(Display*)> display(XOpenDisplay(displayName.empty() ? nullptr : displayName.c_str()),
                                                         XCloseDisplay);
     if (!display) return std::nullopt;
