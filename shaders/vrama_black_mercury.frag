@@ -46,8 +46,19 @@ void main()
         vec3 view = normalize(vec3(p.x, p.y - horizon - 0.3, -1.0));
         vec3 reflected = reflect(view, normal);
         float skyLight = clamp(reflected.y * 1.5 + 0.3, 0.0, 1.0);
-        float moonGlint = pow(max(dot(reflected, normalize(vec3(moonCentre.x, 0.5, -1.0))), 0.0), 400.0);
-        float fresnel = 0.2 + 0.8 * pow(1.0 - max(dot(-view, normal), 0.0), 4.0);
+        // Whole powers by squaring: a general power costs the software rasteriser a logarithm and an exponential.
+        float glint = max(dot(reflected, normalize(vec3(moonCentre.x, 0.5, -1.0))), 0.0);
+        float glint16 = glint * glint;
+        glint16 *= glint16;
+        glint16 *= glint16;
+        glint16 *= glint16;
+        float glint128 = glint16 * glint16;
+        glint128 *= glint128;
+        glint128 *= glint128;
+        float moonGlint = glint128 * glint128 * glint128 * glint16;   // the 400th power
+        float grazing = 1.0 - max(dot(-view, normal), 0.0);
+        grazing *= grazing;
+        float fresnel = 0.2 + 0.8 * grazing * grazing;
         float sheen = exp(-abs(fract(q.y * 0.05 - fract(beatPhase())) - 0.5) * 20.0) * beatFlash();
         color = vec3(0.015, 0.016, 0.02);
         color += mix(vec3(0.02, 0.022, 0.03), vec3(0.16, 0.17, 0.22), skyLight) * fresnel * lanes[8].w;

@@ -21,8 +21,8 @@ void main()
 
     vec3 color = mix(vec3(0.02, 0.05, 0.09), vec3(0.12, 0.06, 0.16), clamp(p.y * 0.5 + 0.5, 0.0, 1.0));
     int rows = 1 + int(cityDepth * 3.0 + 0.5);
-    for (int i = 3; i >= 0; --i) {
-        if (i >= rows) continue;
+    // From the farthest row that exists: a skipped row would still cost every pixel its work.
+    for (int i = min(rows, 4) - 1; i >= 0; --i) {
         float fi = float(i);
         float near = 1.0 / (1.0 + fi * (0.6 + 0.8 * perspective));
         float x = p.x * (2.0 + 3.0 * fi) * (0.6 + 0.5 * perspective) + fi * 13.7;

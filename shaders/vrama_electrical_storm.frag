@@ -37,8 +37,7 @@ void main()
     cloud = smoothstep(0.35, 0.8, cloud);
 
     float charge = lanes[6].z * (0.4 + activity()) + cueDrives().y * 0.5;
-    // The inner glow only where there is cloud, the bolts only while something strikes:
-    // the software rasteriser skips whole blocks of pixels that need neither.
+    // The inner glow only where there is cloud, the bolts only while something strikes.
     float inner = 0.0;
     if (cloud > 0.01) inner = fbm(swirl * 6.0 + t * 0.3);
     float strike = max(kick(), onset() * 0.8);

@@ -9,10 +9,14 @@
 
 #include "vrama_procedural_world.glsl"
 
-float caustic(vec2 q, float t)
+// `swirl` is sin(q.y * 1.3 + t): the three colour channels sample along x
+// only, so they share it.
+float caustic(vec2 q, float t, float swirl)
 {
-    float c = sin(q.x + sin(q.y * 1.3 + t)) + sin(q.y * 1.1 + sin(q.x * 0.9 - t * 0.8)) + sin((q.x + q.y) * 0.7 + t * 0.6);
-    return pow(max(1.0 - abs(c) * 0.55, 0.0), 6.0);
+    float c = sin(q.x + swirl) + sin(q.y * 1.1 + sin(q.x * 0.9 - t * 0.8)) + sin((q.x + q.y) * 0.7 + t * 0.6);
+    float m = max(1.0 - abs(c) * 0.55, 0.0);
+    m *= m;
+    return m * m * m;   // the sixth power, without a logarithm and an exponential
 }
 
 void main()
@@ -47,7 +51,8 @@ void main()
 
     vec2 q = p * 4.0 + bend;
     float split = 0.05 + 0.25 * chroma;
-    vec3 light = vec3(caustic(q + vec2(split, 0.0), t), caustic(q, t), caustic(q - vec2(split, 0.0), t));
+    float swirl = sin(q.y * 1.3 + t);
+    vec3 light = vec3(caustic(q + vec2(split, 0.0), t, swirl), caustic(q, t, swirl), caustic(q - vec2(split, 0.0), t, swirl));
     vec3 color = vec3(0.01, 0.04, 0.08) + light * (0.2 + 1.4 * caustics) * (0.6 + 1.8 * kick() + b.w);
     color *= tint;
     color += vec3(0.7, 0.9, 1.0) * edges * 0.6;

@@ -22,25 +22,45 @@ void main()
     vec3 color = vec3(0.008, 0.01, 0.02) + vec3(0.2, 0.1, 0.3) * pull * 0.6;
 
     int count = 3 + int(bundleCount * 5.0 + 0.5);
-    for (int i = 0; i < 8; ++i) {
-        if (i >= count) break;
+    float spacing = 1.6 / float(count);
+    // Only the bundles whose glow can reach this pixel are visited: bundle i
+    // lies at its lane squeezed towards the well by (1 - 2 pull), swayed by at
+    // most a quarter of the morph. The software rasteriser runs a loop as long
+    // as its busiest pixel of a block needs, so most blocks see one or two
+    // bundles instead of all of them.
+    float squeeze = 1.0 - 2.0 * pull;
+    float reach = 0.09 + 0.25 * morph + 0.002;
+    float centre = p.y - 2.0 * pull * well.y - 0.1 * flow.y;
+    int first = 0, last = count - 1;
+    if (abs(squeeze) > 0.05) {
+        float a = (centre - reach) / squeeze, z = (centre + reach) / squeeze;
+        first = max(int(floor((min(a, z) + 0.8) / spacing - 0.5)), 0);
+        last = min(int(ceil((max(a, z) + 0.8) / spacing - 0.5)), count - 1);
+    }
+    last = max(last, first);
+    // What every bundle shares at this pixel: the over-and-under wave (its sign
+    // flips from one bundle to the next) and the light running along the threads.
+    float overWave = sin(p.x * 4.0);
+    float running = exp(-abs(fract(p.x * 0.5 - t * (0.1 + travel)) - 0.5) * 25.0) * 0.5;
+    float flash = beatFlash();
+    float light = (0.3 + 1.2 * glow) * (0.6 + b.y);
+    int i = first;
+    do {
         float fi = float(i);
-        float lane = -0.8 + 1.6 * (fi + 0.5) / float(count);
+        float lane = -0.8 + spacing * (fi + 0.5);
         float y = lane + (well.y - lane) * pull * 2.0 + morph * 0.25 * sin(p.x * (1.5 + fi * 0.3) + t * 0.5 + fi) + flow.y * 0.1;
         float d = p.y - y;
-        if (abs(d) > 0.09) continue;   // the glow is gone this far from the bundle
-        float band = exp(-d * d * 900.0);
+        float band = abs(d) > 0.09 ? 0.0 : exp(-d * d * 900.0);   // the glow is gone this far from the bundle
         float threads = 0.5 + 0.5 * sin(d * 500.0 + fi);
         // Over-and-under: each bundle dims where it passes beneath its neighbours.
-        float over = 0.5 + 0.5 * sin(p.x * 4.0 + fi * 3.14159);
+        float over = 0.5 + 0.5 * ((i & 1) == 0 ? overWave : -overWave);
         float depthLight = mix(1.0, over, weave);
         float signalPosition = fract(beatPhase() + fi * 0.13) * 2.0 - 1.0;
-        float signal = exp(-abs(p.x / worldAspect() - signalPosition) * (8.0 + 20.0 * travel)) * beatFlash();
-        float running = exp(-abs(fract(p.x * 0.5 - t * (0.1 + travel)) - 0.5) * 25.0) * 0.5;
+        float signal = exp(-abs(p.x / worldAspect() - signalPosition) * (8.0 + 20.0 * travel)) * flash;
         vec3 hue = mix(vec3(0.3, 0.55, 1.0), vec3(1.0, 0.45, 0.75), fract(fi * 0.37));
-        color += hue * band * (0.3 + 0.7 * threads) * depthLight * (0.3 + 1.2 * glow) * (0.6 + b.y);
+        color += hue * band * (0.3 + 0.7 * threads) * depthLight * light;
         color += vec3(1.0, 0.95, 0.85) * band * (signal * 2.0 + running * spectrumAt(fi / 8.0) * 2.0);
-    }
+    } while (++i <= last);
     color += vec3(0.6, 0.4, 1.0) * pulseRings(p, well) * 0.3;
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.3);

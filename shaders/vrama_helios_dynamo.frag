@@ -17,21 +17,25 @@ void main()
     float r = length(p);
     float angle = atan(p.y, p.x);
 
+    // The granules inside the disc and the streamers outside it never meet, so
+    // one noise field serves both: the software rasteriser would otherwise pay
+    // for each of them at every pixel.
+    bool onDisc = r < radius;
+    vec2 surface = p / radius;
+    float limb = sqrt(max(1.0 - dot(surface, surface), 0.0));
+    vec2 s = surface / (0.4 + limb) * 4.0 + flow.xy * 2.0 + vec2(t * 0.05, 0.0);
+    float field = fbm(onDisc ? s * 2.0 : vec2(angle * 3.0, r * 2.0 - t * 0.2));
+
     vec3 color = vec3(0.004, 0.002, 0.008);
-    if (r < radius) {
-        vec2 surface = p / radius;
-        float limb = sqrt(max(1.0 - dot(surface, surface), 0.0));
-        vec2 s = surface / (0.4 + limb) * 4.0 + flow.xy * 2.0 + vec2(t * 0.05, 0.0);
-        float granules = fbm(s * 2.0) * 0.7 + valueNoise(s * 7.0) * 0.3;
+    if (onDisc) {
+        float granules = field * 0.7 + valueNoise(s * 7.0) * 0.3;
         float spots = smoothstep(0.72, 0.8, fbm(s * 0.7 + 3.0)) * lanes[24].y;
         vec3 photosphere = mix(vec3(1.0, 0.35, 0.05), vec3(1.0, 0.85, 0.4), granules);
         color = photosphere * (0.4 + 0.8 * limb) * (1.0 - 0.7 * spots) * (1.2 + 0.6 * b.w);
     }
     // Corona, breathing with the beat.
     float corona = exp(-(r - radius) * (6.0 - 2.0 * lanes[8].w)) * step(radius, r);
-    // Work the software rasteriser can skip where a whole block of pixels lies outside it.
-    float streamers = 0.0;
-    if (corona > 0.003) streamers = fbm(vec2(angle * 3.0, r * 2.0 - t * 0.2)) * corona;
+    float streamers = corona > 0.003 ? field * corona : 0.0;
     color += vec3(1.0, 0.55, 0.2) * (corona * (0.3 + 0.6 * beatFlash()) + streamers * 0.8) * (0.6 + activity());
 
     // Magnetic arcs: loops anchored on the limb.

@@ -35,7 +35,11 @@ void main()
     vec3 normal = normalize(vec3(-(hx - h) / e, -(hy - h) / e, 2.0));
     vec3 lightDirection = normalize(vec3(0.4, 0.6, 0.7));
     float diffuse = max(dot(normal, lightDirection), 0.0);
-    float specular = pow(max(dot(reflect(-lightDirection, normal), vec3(0.0, 0.0, 1.0)), 0.0), 24.0);
+    float specular = max(dot(reflect(-lightDirection, normal), vec3(0.0, 0.0, 1.0)), 0.0);
+    specular *= specular;
+    specular *= specular;
+    specular *= specular;
+    specular *= specular * specular;   // the 24th power, by squaring
 
     vec3 deep = vec3(0.02, 0.03, 0.12), crest = palette(h * 0.15 + 0.6 + b.y * 0.2, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.2, 0.45));
     float lift = clamp(0.5 + h * (0.15 + 0.35 * contrast), 0.0, 1.0);

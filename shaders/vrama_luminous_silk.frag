@@ -34,7 +34,8 @@ void main()
         float across = (q.y - centre) / (0.22 + 0.08 * fi);
         float inside = smoothstep(1.0, 0.8, abs(across));
         if (inside <= 0.0) continue;
-        float light = 0.35 + 0.65 * pow(0.5 + 0.5 * sin(slope * 1.3 + across * 1.5), 3.0);
+        float facing = 0.5 + 0.5 * sin(slope * 1.3 + across * 1.5);
+        float light = 0.35 + 0.65 * facing * facing * facing;
         float fibres = 0.5 + 0.5 * sin(across * 90.0 + fold * 6.0);
         vec3 hue = mix(vec3(0.95, 0.75, 0.55), vec3(0.55, 0.7, 1.0), fract(fi * 0.31 + 0.1 * b.y));
         vec3 sheet = hue * light * (0.6 + 0.6 * b.w + 0.6 * beatFlash()) + vec3(1.0, 0.95, 0.9) * fibres * shimmer * (0.1 + 0.5 * b.z) * light;

@@ -46,9 +46,9 @@ float historyAt(int age, float x)
 
 // Expanding rings from the live pulses (kicks, onsets, bars) around `centre`:
 // a Lorentzian ring per pulse, written out twelve times because the software
-// rasteriser runs a per-pixel loop far slower than straight-line code. An idle
-// pulse is skipped by every pixel alike, and pixels far from a ring skip it
-// in whole blocks.
+// rasteriser runs a per-pixel loop far slower than straight-line code. It runs
+// both sides of a branch under a mask, so an idle pulse or a far ring still
+// costs its arithmetic; the tests only keep their value out of the sum.
 float pulseRing(vec4 t, float distance)
 {
     if (t.x < 0.0 || t.x > 2.5) return 0.0;

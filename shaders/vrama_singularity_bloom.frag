@@ -30,7 +30,8 @@ void main()
     float lens = 0.12 + 0.08 * lanes[6].y;
     float ring = exp(-abs(r - lens * 1.4) * (40.0 - 20.0 * kick())) * (0.6 + lanes[6].z + 2.5 * kick());
     vec2 dust = p * rotation(t * 0.2 / max(r, 0.2)) * 4.0 + flow.xy * 3.0 * lanes[8].z;
-    float orbit = pow(fbm(dust), 3.0) * exp(-abs(r - 0.7 * bloom) * 4.0);
+    float dustNoise = fbm(dust);
+    float orbit = dustNoise * dustNoise * dustNoise * exp(-abs(r - 0.7 * bloom) * 4.0);
 
     vec3 light = palette(0.72 + 0.25 * r + 0.1 * journeyLane().y + 0.1 * rose, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67));
     vec3 color = vec3(0.008, 0.005, 0.015);

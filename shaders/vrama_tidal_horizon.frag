@@ -50,7 +50,9 @@ void main()
         vec3 normal = normalize(vec3(-wave.y, 1.0, -wave.z));
         vec3 view = normalize(vec3(p.x, p.y - horizon - 0.2, -1.0));
         vec3 reflected = reflect(view, normal);
-        float fresnel = 0.08 + 0.92 * pow(1.0 - max(dot(-view, normal), 0.0), 5.0);
+        float grazing = 1.0 - max(dot(-view, normal), 0.0);
+        float grazing2 = grazing * grazing;
+        float fresnel = 0.08 + 0.92 * grazing2 * grazing2 * grazing;
         vec3 water = mix(vec3(0.0, 0.02, 0.05), vec3(0.02, 0.15, 0.25), day);
         vec3 reflection = mix(low, zenith, clamp(reflected.y * 2.0, 0.0, 1.0));
         color = mix(water, reflection, fresnel);

@@ -26,6 +26,7 @@ public:
     Subscription(const Subscription&) = delete;
     Subscription& operator=(const Subscription&) = delete;
     ~Subscription() { reset(); }
+    bool active() const { return cancel_ != nullptr; }
     void reset()
     {
         if (cancel_) std::exchange(cancel_, nullptr)();

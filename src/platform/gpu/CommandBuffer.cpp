@@ -3,6 +3,7 @@
 #include "platform/Clock.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/Drawable.h"
 
 #include <algorithm>
 #include <chrono>
@@ -79,7 +80,17 @@ void CommandBuffer::present(const std::shared_ptr<Texture>& texture)
     if (!texture) throw std::invalid_argument("present needs a texture");
     auto& pass = beginPass(PassKind::blit, "present");
     retain(texture);
-    pass.commands.emplace_back(command::Present{texture.get()});
+    pass.commands.emplace_back(command::Present{texture.get(), nullptr});
+    endPass();
+}
+
+void CommandBuffer::present(const std::shared_ptr<Drawable>& drawable)
+{
+    if (!drawable || !drawable->texture()) throw std::invalid_argument("present needs a drawable");
+    auto& pass = beginPass(PassKind::blit, "present");
+    retain(drawable);
+    retain(drawable->texture());
+    pass.commands.emplace_back(command::Present{drawable->texture().get(), drawable.get()});
     endPass();
 }
 

@@ -16,6 +16,7 @@ namespace velorama::gpu {
 
 class CommandQueue;
 class Device;
+class Drawable;
 
 // A list of passes recorded on one thread, then committed once. The device
 // executes it on the thread that owns its GL context (at once when commit() is
@@ -43,6 +44,9 @@ public:
     BlitCommandEncoder makeBlitCommandEncoder(std::string label = {});
     // Shows a texture in the device's window (flipped to the window's bottom-up rows), then swaps.
     void present(const std::shared_ptr<Texture>& texture);
+    // Shows a window surface's drawable in its window with its swap interval,
+    // then swaps and runs its presented handlers (render thread).
+    void present(const std::shared_ptr<Drawable>& drawable);
 
     void addCompletedHandler(CompletedHandler handler);
     void commit();

@@ -59,6 +59,13 @@ void CommandQueue::submit(std::shared_ptr<CommandBuffer> buffer)
         pending_.push_back(std::move(buffer));
     }
     if (device_.isRenderThread()) executePending();
+    else device_.notifyCommitted();
+}
+
+size_t CommandQueue::outstandingCount()
+{
+    std::lock_guard lock(pendingMutex_);
+    return pending_.size() + inFlight_.size();
 }
 
 void CommandQueue::executePending()

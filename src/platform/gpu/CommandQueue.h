@@ -33,6 +33,8 @@ public:
     void poll();
     // Render thread: waits for every committed buffer and runs its handlers.
     bool waitUntilIdle(double timeoutSeconds = 10.0);
+    // Render thread: buffers committed and not yet completed.
+    size_t outstandingCount();
 
     Device& device() const { return device_; }
     const std::string& label() const { return label_; }

@@ -16,6 +16,7 @@ namespace velorama::gpu {
 
 class Buffer;
 class Texture;
+class Drawable;
 class SamplerState;
 class DepthStencilState;
 class RenderPipelineState;
@@ -60,7 +61,7 @@ struct CopyTextureToTexture { const Texture* source; uint32_t sourceLevel; Origi
 struct CopyTextureToBuffer { const Texture* source; uint32_t level; Region region; const Buffer* destination; size_t offset; uint32_t bytesPerRow; };
 struct FillBuffer { const Buffer* buffer; size_t offset; size_t size; uint8_t value; };
 struct GenerateMipmaps { const Texture* texture; };
-struct Present { const Texture* texture; };
+struct Present { const Texture* texture; Drawable* drawable; };   // no drawable: the device's own window
 
 } // namespace command
 

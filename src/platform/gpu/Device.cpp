@@ -90,7 +90,29 @@ std::shared_ptr<ShaderLibrary> Device::makeLibrary(const std::optional<std::file
 
 std::shared_ptr<CommandQueue> Device::makeCommandQueue(std::string label)
 {
-    return std::make_shared<CommandQueue>(*this, std::move(label));
+    auto queue = std::make_shared<CommandQueue>(*this, std::move(label));
+    std::lock_guard lock(queuesMutex_);
+    std::erase_if(queues_, [](const auto& entry) { return entry.expired(); });
+    queues_.push_back(queue);
+    return queue;
 }
+
+size_t Device::pollCommandQueues()
+{
+    std::vector<std::shared_ptr<CommandQueue>> live;
+    {
+        std::lock_guard lock(queuesMutex_);
+        for (auto& entry : queues_)
+            if (auto queue = entry.lock()) live.push_back(std::move(queue));
+    }
+    size_t outstanding = 0;
+    for (auto& queue : live) {
+        queue->poll();
+        outstanding += queue->outstandingCount();
+    }
+    return outstanding;
+}
+
+void Device::setCommitObserver(std::function<void()> observer) { commitObserver_ = std::move(observer); }
 
 } // namespace velorama::gpu

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -58,6 +59,17 @@ public:
     virtual std::shared_ptr<PipelineArchive> makePipelineArchive(const std::filesystem::path& directory) = 0;
 
     std::shared_ptr<CommandQueue> makeCommandQueue(std::string label = {});
+    // Render thread: polls every live queue this device made, so buffers committed
+    // on other threads run and completed ones finish; returns how many buffers are
+    // still pending or in flight.
+    size_t pollCommandQueues();
+    // Called, on the committing thread, whenever a buffer is committed away from
+    // the render thread; the render loop wakes on it. Set it before other threads commit.
+    void setCommitObserver(std::function<void()> observer);
+    void notifyCommitted() const
+    {
+        if (commitObserver_) commitObserver_();
+    }
 
     // Immediate uploads (the GPU sees them before any later command).
     virtual void replaceRegion(const Texture& texture, Region region, uint32_t level, const void* bytes,
@@ -103,6 +115,9 @@ protected:
     DeviceLimits limits_;
 
 private:
+    std::function<void()> commitObserver_;
+    std::mutex queuesMutex_;
+    std::vector<std::weak_ptr<CommandQueue>> queues_;
     uint64_t registryID_;
     std::atomic<bool> failureInjected_{false};
     std::mutex injectedMutex_;

@@ -1,8 +1,10 @@
 #include "platform/gpu/GlCommandExecutor.h"
 
+#include "platform/Clock.h"
 #include "platform/Logger.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Drawable.h"
 #include "platform/gpu/PipelineState.h"
 #include "platform/gpu/SamplerState.h"
 #include "platform/gpu/Texture.h"
@@ -643,6 +645,10 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
             },
             [&](const command::GenerateMipmaps& c) { glGenerateTextureMipmap(c.texture->glName()); },
             [&](const command::Present& c) {
+                if (c.drawable) {
+                    presentDrawable(*c.drawable);
+                    return;
+                }
                 if (!window) return;
                 const uint32_t source = readFramebuffer(*c.texture, 0);
                 if (source == 0) return;
@@ -658,6 +664,35 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
         },
         command);
     (void)buffer;
+}
+
+void GlCommandExecutor::presentDrawable(Drawable& drawable)
+{
+    const Texture& texture = *drawable.texture();
+    const uint32_t source = readFramebuffer(texture, 0);
+    if (source == 0 || !drawable.window() || !windowBinding_.bind || !windowBinding_.bind(drawable.window())) {
+        // Nothing reached the window, yet whoever waits on the presentation must hear of it.
+        drawable.markPresented(monotonicNow());
+        return;
+    }
+    int width = 0, height = 0;
+    SDL_GL_GetDrawableSize(drawable.window(), &width, &height);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    currentFramebuffer_ = 0;
+    // The drawable holds sRGB-encoded bytes and the window takes them as they are.
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    // Texture rows run top-down, the window's bottom-up.
+    glBlitNamedFramebuffer(source, 0, 0, 0, GLint(texture.width()), GLint(texture.height()), 0, height, width, 0,
+                           GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glEnable(GL_FRAMEBUFFER_SRGB);
+    SDL_GL_SetSwapInterval(drawable.swapInterval());
+    SDL_GL_SwapWindow(drawable.window());
+    const double presentedTime = monotonicNow();
+    if (windowBinding_.restore) windowBinding_.restore();
+    drawable.markPresented(presentedTime);
+    if (windowBinding_.swapped) windowBinding_.swapped(drawable, presentedTime);
 }
 
 } // namespace velorama::gpu

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct SDL_Window;
@@ -28,6 +29,15 @@ public:
 
     void execute(const CommandBuffer& buffer, SDL_Window* window);
     void release(const std::vector<ReleaseQueue::Entry>& entries);
+
+    // How a drawable reaches its own window: the device binds its one context to
+    // that window (and back afterwards) and hears of every swap.
+    struct WindowBinding {
+        std::function<bool(SDL_Window*)> bind;   // false when the window cannot take the context
+        std::function<void()> restore;
+        std::function<void(const Drawable&, double presentedTime)> swapped;
+    };
+    void setWindowBinding(WindowBinding binding) { windowBinding_ = std::move(binding); }
 
     // A framebuffer of one texture level (and slice); 0 when the texture cannot be attached.
     uint32_t readFramebuffer(const Texture& texture, uint32_t level, uint32_t slice = 0);
@@ -58,6 +68,7 @@ private:
     void applyDepthStencil(const DepthStencilDescriptor& descriptor);
     void flushVertexBuffers();
     void useProgram(uint32_t program);
+    void presentDrawable(Drawable& drawable);
     void forgetTexture(uint64_t textureID);
     void unbindResources();
 
@@ -83,6 +94,7 @@ private:
     std::array<VertexBinding, 16> vertexBindings_{};
     bool vertexBindingsDirty_ = false;
     uint32_t elementBuffer_ = 0;
+    WindowBinding windowBinding_;
 };
 
 } // namespace velorama::gpu

@@ -227,7 +227,8 @@ struct GlDevice::Impl {
     std::vector<size_t> freeWorkers;    // indices into workers, guarded by workerMutex
     std::condition_variable workerFreed;
     std::function<void()> workerHook;
-    std::thread::id renderThread;
+    std::function<void(const Drawable&, double)> swapObserver;
+    std::atomic<std::thread::id> renderThread;
     std::mutex workerMutex;
     std::vector<std::unique_ptr<FenceRecord>> spareFences;   // render thread only
     std::mutex abandonedMutex;
@@ -244,7 +245,7 @@ struct GlDevice::Impl {
     bool anisotropy = false;
     bool astcOnCpu = false;
 
-    bool onRenderThread() const { return std::this_thread::get_id() == renderThread; }
+    bool onRenderThread() const { return std::this_thread::get_id() == renderThread.load(); }
 
     void makeRenderCurrent()
     {
@@ -429,6 +430,14 @@ std::unique_ptr<GlDevice::Impl> makeImpl(SDL_Window* window, bool ownsWindow)
     impl->calibrateTimestamps(monotonicNow());
     impl->astcOnCpu = !epoxy_has_gl_extension("GL_KHR_texture_compression_astc_ldr");
     impl->executor = std::make_unique<GlCommandExecutor>();
+    GlDevice::Impl* raw = impl.get();
+    impl->executor->setWindowBinding({
+        [raw](SDL_Window* target) { return SDL_GL_MakeCurrent(target, raw->context) == 0; },
+        [raw] { SDL_GL_MakeCurrent(raw->window, raw->context); },
+        [raw](const Drawable& drawable, double presentedTime) {
+            if (raw->swapObserver) raw->swapObserver(drawable, presentedTime);
+        },
+    });
     return impl;
 }
 
@@ -808,6 +817,25 @@ Device::ExecutionReport GlDevice::executionReport(Fence fence)
 }
 
 void GlDevice::setWorkerHook(std::function<void()> hook) { impl_->workerHook = std::move(hook); }
+
+void GlDevice::setSwapObserver(std::function<void(const Drawable&, double)> observer)
+{
+    impl_->swapObserver = std::move(observer);
+}
+
+void GlDevice::releaseRenderThread()
+{
+    if (!impl_->onRenderThread()) return;
+    glFinish();
+    SDL_GL_MakeCurrent(impl_->window, nullptr);
+    impl_->renderThread = std::thread::id();
+}
+
+void GlDevice::adoptRenderThread()
+{
+    impl_->renderThread = std::this_thread::get_id();
+    SDL_GL_MakeCurrent(impl_->window, impl_->context);
+}
 
 bool GlDevice::waitForFence(Fence fence, double timeoutSeconds)
 {

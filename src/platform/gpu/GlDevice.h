@@ -9,6 +9,8 @@ struct SDL_Window;
 
 namespace velorama::gpu {
 
+class Drawable;
+
 // The OpenGL 4.5 core device. One share group: the render context, current on
 // the thread that made the device (its render thread), and a few shared worker
 // contexts that other threads borrow, each by one thread at a time, to create
@@ -65,6 +67,13 @@ public:
     void releaseFence(Fence fence) override;
     // GPU times from GL timestamp queries; errors from glGetError and the reset status.
     ExecutionReport executionReport(Fence fence) override;
+
+    // Hands the render context to another thread: the current render thread calls
+    // releaseRenderThread(), then the new one calls adoptRenderThread().
+    void releaseRenderThread();
+    void adoptRenderThread();
+    // Render thread: hears of every drawable swapped into its window, right after the swap.
+    void setSwapObserver(std::function<void(const Drawable&, double presentedTime)> observer);
 
     // Test hook: runs on a worker context at the start of every call another
     // thread makes there. Set it before those threads start.
