@@ -3,6 +3,8 @@ find_package(Threads REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SDL2 REQUIRED IMPORTED_TARGET sdl2)
+# The display-identity layer reads XRandR directly: SDL does not expose output ids or EDIDs.
+pkg_check_modules(XRANDR REQUIRED IMPORTED_TARGET xrandr x11)
 pkg_check_modules(EPOXY REQUIRED IMPORTED_TARGET epoxy)
 pkg_check_modules(PULSE REQUIRED IMPORTED_TARGET libpulse)
 pkg_check_modules(KISSFFT REQUIRED IMPORTED_TARGET kissfft-float)

@@ -1,5 +1,6 @@
 #include "platform/Uuid.h"
 
+#include <openssl/evp.h>
 #include <sys/random.h>
 
 #include <cerrno>
@@ -24,6 +25,24 @@ Uuid Uuid::random()
         }
     }
     id.bytes[6] = static_cast<uint8_t>((id.bytes[6] & 0x0f) | 0x40);  // version 4
+    id.bytes[8] = static_cast<uint8_t>((id.bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
+    return id;
+}
+
+Uuid Uuid::nameBased(std::string_view name)
+{
+    // Fixed for ever: changing it changes every stored display choice.
+    static constexpr uint8_t ns[16] = {0x5b, 0x1e, 0x4c, 0x2a, 0x93, 0x7d, 0x4f, 0x0e,
+                                       0xa6, 0x21, 0x8c, 0x3d, 0x70, 0x55, 0xe9, 0x14};
+    std::string input(reinterpret_cast<const char*>(ns), sizeof ns);
+    input.append(name);
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (EVP_Digest(input.data(), input.size(), digest, &length, EVP_sha1(), nullptr) != 1 || length < 16)
+        throw std::runtime_error("SHA-1 is unavailable");
+    Uuid id;
+    for (size_t i = 0; i < id.bytes.size(); ++i) id.bytes[i] = digest[i];
+    id.bytes[6] = static_cast<uint8_t>((id.bytes[6] & 0x0f) | 0x50);  // version 5
     id.bytes[8] = static_cast<uint8_t>((id.bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
     return id;
 }

@@ -20,6 +20,9 @@ struct Uuid {
 
     // A random (version 4) identifier from the kernel's random source.
     static Uuid random();
+    // A name-based (version 5, SHA-1) identifier in our own namespace: the same
+    // name gives the same identifier on every machine and every run.
+    static Uuid nameBased(std::string_view name);
     // Nothing unless text is exactly 36 characters of hex groups and hyphens.
     static std::optional<Uuid> fromString(std::string_view text);
     std::string toString() const;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 
 namespace velorama {
@@ -15,6 +17,11 @@ struct Screen {
     int height = 0;
     double scale = 1.0;
     double refreshRate = 60.0;   // Hz; 60 when the display mode does not say
+    // The system's id of the display, stable while it stays connected; none when unknown.
+    std::optional<uint32_t> displayNumber;
+    // The monitor's own identity (upper-case 8-4-4-4-12), the same on any port and after restarts.
+    std::optional<std::string> displayUUID;
+    bool builtIn = false;        // a laptop's or tablet's own panel
 
     bool operator==(const Screen&) const = default;
 };

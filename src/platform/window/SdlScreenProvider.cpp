@@ -1,12 +1,19 @@
 #include "platform/window/SdlScreenProvider.h"
 
+#include "platform/window/XrandrDisplays.h"
+
 #include <SDL.h>
+
+#include <string_view>
 
 namespace velorama {
 
 std::vector<Screen> SdlScreenProvider::screens() const
 {
     std::vector<Screen> result;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    std::optional<std::vector<XrandrDisplay>> outputs;
+    if (driver && std::string_view(driver) == "x11") outputs = readXrandrDisplays();
     const int count = SDL_GetNumVideoDisplays();
     for (int i = 0; i < count; ++i) {
         SDL_Rect bounds{};
@@ -25,7 +32,20 @@ std::vector<Screen> SdlScreenProvider::screens() const
         screen.refreshRate = fallbackRefreshRate;
         if (SDL_GetCurrentDisplayMode(i, &mode) == 0 && mode.refresh_rate > 0) screen.refreshRate = mode.refresh_rate;
 
-        std::string identity = screen.name + "@" + std::to_string(bounds.x) + "," + std::to_string(bounds.y);
+        const XrandrDisplay* output = nullptr;
+        if (outputs)
+            for (auto& candidate : *outputs)
+                if (candidate.x == bounds.x && candidate.y == bounds.y && candidate.width == bounds.w && candidate.height == bounds.h) {
+                    output = &candidate;
+                    break;
+                }
+        const DisplayIdentity identified = output ? output->identity : displayIdentityFromName(screen.name);
+        screen.name = identified.name;
+        screen.displayNumber = identified.number;
+        screen.displayUUID = identified.uuid;
+        screen.builtIn = identified.builtIn;
+
+        const std::string& identity = identified.uuid;
         int ordinal = 1;
         for (auto& other : result)
             if (other.identity == identity || other.identity.rfind(identity + "#", 0) == 0) ++ordinal;

@@ -1,3 +1,4 @@
+#include "platform/window/DisplayIdentity.h"
 #include "platform/window/GpuDeviceClass.h"
 #include "platform/window/SdlScreenProvider.h"
 #include "platform/window/WindowPresence.h"
@@ -36,6 +37,11 @@ TEST_F(SdlVideo, OffscreenGivesOneMainScreenWithAStableIdentityAndARefresh)
     EXPECT_EQ(screen.scale, 1.0);
     EXPECT_GT(screen.refreshRate, 0.0);   // a mode without a rate reads as 60 Hz
     EXPECT_FALSE(screen.identity.empty());
+    // No XRandR here: SDL's display name stands in for the EDID.
+    const DisplayIdentity byName = displayIdentityFromName(screen.name);
+    EXPECT_EQ(screen.displayNumber, byName.number);
+    EXPECT_EQ(screen.displayUUID, byName.uuid);
+    EXPECT_EQ(screen.identity, byName.uuid);
 
     EXPECT_EQ(provider.mainScreen(), screen);
     EXPECT_EQ(provider.screens(), screens) << "identity must not change between reads";
