@@ -1,5 +1,7 @@
 #include "app/coordinator/AppCoordinator.h"
 
+#include "output/AudienceDisplay.h"
+
 #include "model/SyncPreference.h"
 #include "session/PerformanceSession.h"
 
@@ -37,8 +39,8 @@ AppCoordinator::AppCoordinator(PerformanceSession& session, AudienceOutput* outp
                                AppCoordinatorServices services)
     : session_(session), outputCoordinator_(outputCoordinator), defaults_(defaults), services_(std::move(services))
 {
-    if (const auto stored = defaults_.stringValue(OutputDisplayPreference::kDefaultsKey))
-        outputDisplayPreference.set(OutputDisplayPreference::fromStoredText(*stored));
+    outputDisplayPreference.set(
+        OutputDisplayPreference::fromStoredValue(defaults_.stringValue(AudienceDisplay::preferenceKey)));
 
     if (services_.openVisualRepository) {
         VisualRepositoryOpening opening = services_.openVisualRepository();

@@ -18,7 +18,7 @@
 
 #include "app/coordinator/AudienceOutput.h"
 #include "app/coordinator/KeyMonitorRegistry.h"
-#include "app/coordinator/OutputDisplayPreference.h"
+#include "output/OutputDisplayPreference.h"
 #include "app/coordinator/WorkspaceKind.h"
 #include "composition/VisualRepository.h"
 #include "model/VisualBank.h"

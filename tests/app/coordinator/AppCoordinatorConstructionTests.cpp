@@ -27,12 +27,12 @@ TEST(AppCoordinatorConstruction, SyncPreferenceIsTakenOnlyFromAnExactRawValue)
 
 TEST(AppCoordinatorConstruction, OutputDisplayPreferenceIsDecodedFromItsStoredText)
 {
-    using Case = OutputDisplayPreference::Case;
+    using Kind = OutputDisplayPreference::Kind;
     const struct {
         Json stored;
         OutputDisplayPreference expected;
     } cases[] = {
-        {"builtIn", {Case::builtIn, {}}},
+        {"builtIn", {Kind::builtIn, {}}},
         {"BuiltIn", {}},
         {"display:37D8832A-2D66-02CA-B9F7-8F30A301B230", OutputDisplayPreference::display("37D8832A-2D66-02CA-B9F7-8F30A301B230")},
         {"display:", OutputDisplayPreference::display("")},
@@ -42,7 +42,7 @@ TEST(AppCoordinatorConstruction, OutputDisplayPreferenceIsDecodedFromItsStoredTe
     for (const auto& c : cases) {
         CoordinatorRig rig(CoordinatorRig::Library::present, {{"outputDisplayPreference", c.stored}});
         EXPECT_EQ(rig.coordinator->outputDisplayPreference.get(), c.expected) << c.stored.dump();
-        EXPECT_EQ(OutputDisplayPreference::fromStoredText(c.expected.storedText()), c.expected);
+        EXPECT_EQ(OutputDisplayPreference::fromStoredValue(c.expected.storedValue()), c.expected);
     }
     CoordinatorRig absent;
     EXPECT_EQ(absent.coordinator->outputDisplayPreference.get(), OutputDisplayPreference{});
