@@ -34,7 +34,13 @@ void main()
     float glint = step(0.93 - 0.05 * b.z, hash21(floor(facet))) * exp(-length(fract(facet) - 0.5) * 6.0);
     glint *= 0.4 + 2.0 * beatFlash();
 
-    vec3 color = vec3(0.01, 0.008, 0.02) + vec3(0.04, 0.02, 0.06) * worldFbm(p * 3.0 + t * 0.02) * (flow.z + 0.5);
+#ifdef VRAMA_STYLE
+    // The backdrop is too dim to show a second octave.
+    float backdrop = 0.0625 + 0.75 * valueNoise(p * 3.0 + t * 0.02);
+#else
+    float backdrop = fbm(p * 3.0 + t * 0.02);
+#endif
+    vec3 color = vec3(0.01, 0.008, 0.02) + vec3(0.04, 0.02, 0.06) * backdrop * (flow.z + 0.5);
     color += hot * disc * matter * (0.7 + lanes[8].w * b.w);
     color += disco * glint * disc * 2.0;
     color += mix(vec3(1.0, 0.8, 0.6), disco, 0.5) * ring;
