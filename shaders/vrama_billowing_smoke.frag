@@ -25,11 +25,11 @@ void main()
     float height = clamp((p.y + 1.0) * 0.5, 0.0, 1.0);
     float shape = columns * (0.4 + 1.2 * mass * (0.8 + 0.4 * b.x)) * (1.0 - dissipation * height * 0.9);
     // The curl is worked out once; the light is the density a step towards the lamp.
-    vec2 warped = q + turbulence * vec2(fbm(q * 1.7 + vec2(0.0, -t * 0.6)), fbm(q * 1.7 + vec2(3.1, -t * 0.5))) * 1.4;
+    vec2 warped = q + turbulence * vec2(worldFbm(q * 1.7 + vec2(0.0, -t * 0.6)), worldFbm(q * 1.7 + vec2(3.1, -t * 0.5))) * 1.4;
     vec2 rise = vec2(wind * t * 0.8, t * (0.3 + 1.2 * buoyancy));
-    float density = clamp(fbm(warped * 1.6 - rise) * shape * 1.6 - 0.25, 0.0, 1.0);
+    float density = clamp(worldFbm(warped * 1.6 - rise) * shape * 1.6 - 0.25, 0.0, 1.0);
     vec2 lightDirection = normalize(vec2(-0.7, 0.6));
-    float towardsLight = clamp(fbm((warped + lightDirection * 0.08) * 1.6 - rise) * shape * 1.6 - 0.25, 0.0, 1.0);
+    float towardsLight = clamp(worldFbm((warped + lightDirection * 0.08) * 1.6 - rise) * shape * 1.6 - 0.25, 0.0, 1.0);
     float lit = clamp(density - towardsLight + 0.5, 0.0, 1.0);
 
     vec3 sky = mix(vec3(0.02, 0.02, 0.03), vec3(0.08, 0.06, 0.07), height);

@@ -32,14 +32,14 @@ void main()
     float tower = smoothstep(towerWidth, towerWidth * 0.5, abs(p.x + 0.1 * sin(p.y * 3.0 + t * 0.2))) * step(0.0, p.y) * step(p.y, 0.7);
     float base = smoothstep(0.1, 0.0, abs(p.y - 0.02)) * smoothstep(1.4, 0.6, abs(p.x));
     vec2 swirl = p * rotation(t * 0.04 * lanes[8].y * (1.0 - p.y));
-    float billow = fbm(swirl * 3.0 + flow.xy * 2.5 + vec2(0.0, -t * 0.08));
+    float billow = worldFbm(swirl * 3.0 + flow.xy * 2.5 + vec2(0.0, -t * 0.08));
     float cloud = clamp(max(max(anvil, tower), base) * (0.55 + billow), 0.0, 1.0);
     cloud = smoothstep(0.35, 0.8, cloud);
 
     float charge = lanes[6].z * (0.4 + activity()) + cueDrives().y * 0.5;
     // The inner glow only where there is cloud, the bolts only while something strikes.
     float inner = 0.0;
-    if (cloud > 0.01) inner = fbm(swirl * 6.0 + t * 0.3);
+    if (cloud > 0.01) inner = worldFbm(swirl * 6.0 + t * 0.3);
     float strike = max(kick(), onset() * 0.8);
     float seed = floor(t * 2.0) + floor(beatPhase() * 2.0 + barPhase() * 8.0) * 7.0;
     float lightning = 0.0;

@@ -22,7 +22,7 @@ void main()
     vec4 flow = flowAt(uv);
     float ribs = 4.0 + floor(lanes[6].z * 10.0);
     float swirl = angle + 3.0 / max(r, 0.4) - spin;
-    float matter = fbm(vec2(swirl * ribs / 3.14159, lensed * 1.5) + flow.xy * 2.0);
+    float matter = worldFbm(vec2(swirl * ribs / 3.14159, lensed * 1.5) + flow.xy * 2.0);
     float disc = smoothstep(1.2, 1.6, r) * exp(-(r - 1.6) * (0.9 - 0.4 * b.x) * lanes[8].z);
     float ring = exp(-abs(r - 1.5) * (18.0 - 8.0 * kick())) * (0.8 + lanes[24].w + kick() * 2.0);
 
@@ -34,7 +34,13 @@ void main()
     float glint = step(0.93 - 0.05 * b.z, hash21(floor(facet))) * exp(-length(fract(facet) - 0.5) * 6.0);
     glint *= 0.4 + 2.0 * beatFlash();
 
-    vec3 color = vec3(0.01, 0.008, 0.02) + vec3(0.04, 0.02, 0.06) * fbm(p * 3.0 + t * 0.02) * (flow.z + 0.5);
+#ifdef VRAMA_STYLE
+    // The backdrop is too dim to show a second octave.
+    float backdrop = 0.0625 + 0.75 * valueNoise(p * 3.0 + t * 0.02);
+#else
+    float backdrop = fbm(p * 3.0 + t * 0.02);
+#endif
+    vec3 color = vec3(0.01, 0.008, 0.02) + vec3(0.04, 0.02, 0.06) * backdrop * (flow.z + 0.5);
     color += hot * disc * matter * (0.7 + lanes[8].w * b.w);
     color += disco * glint * disc * 2.0;
     color += mix(vec3(1.0, 0.8, 0.6), disco, 0.5) * ring;

@@ -24,12 +24,12 @@ void main()
     vec2 surface = p / radius;
     float limb = sqrt(max(1.0 - dot(surface, surface), 0.0));
     vec2 s = surface / (0.4 + limb) * 4.0 + flow.xy * 2.0 + vec2(t * 0.05, 0.0);
-    float field = fbm(onDisc ? s * 2.0 : vec2(angle * 3.0, r * 2.0 - t * 0.2));
+    float field = worldFbm(onDisc ? s * 2.0 : vec2(angle * 3.0, r * 2.0 - t * 0.2));
 
     vec3 color = vec3(0.004, 0.002, 0.008);
     if (onDisc) {
         float granules = field * 0.7 + valueNoise(s * 7.0) * 0.3;
-        float spots = smoothstep(0.72, 0.8, fbm(s * 0.7 + 3.0)) * lanes[24].y;
+        float spots = smoothstep(0.72, 0.8, worldFbm(s * 0.7 + 3.0)) * lanes[24].y;
         vec3 photosphere = mix(vec3(1.0, 0.35, 0.05), vec3(1.0, 0.85, 0.4), granules);
         color = photosphere * (0.4 + 0.8 * limb) * (1.0 - 0.7 * spots) * (1.2 + 0.6 * b.w);
     }

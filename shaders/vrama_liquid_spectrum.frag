@@ -15,7 +15,7 @@ float surfaceAt(vec2 q, float t, float deformation, float detail)
     h += spectrumAt(0.45) * sin((q.x - q.y) * 2.6 + t * 1.7) * 0.7;
     h += spectrumAt(0.75) * sin((q.x + q.y) * 4.1 - t * 2.2) * 0.5;
     h = h * (0.3 + 1.6 * deformation) + 0.25 * sin(q.x * 0.8 + q.y * 0.6 + t * 0.4);
-    return h + detail * 0.35 * fbm(q * 3.0 + t * 0.3);
+    return h + detail * 0.35 * worldFbm(q * 3.0 + t * 0.3);
 }
 
 void main()

@@ -77,3 +77,12 @@ vec2 worldPoint() { return vec2(scenePosition.x * worldAspect(), scenePosition.y
 vec3 worldTone(vec3 c) { return c / (1.0 + 0.12 * max(max(c.r, c.g), c.b)); }
 
 void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c, vec3(0.0))), 1.0); }
+
+// The economy tier compiles each world apart with VRAMA_STYLE defined; its
+// fields drop the finest octave (an eighth of the sum) and add back its mean,
+// so they keep their level and their large shapes.
+#ifdef VRAMA_STYLE
+float worldFbm(vec2 p) { return 0.0625 + 0.5 * valueNoise(p) + 0.25 * valueNoise(mat2(1.6, 1.2, -1.2, 1.6) * p); }
+#else
+float worldFbm(vec2 p) { return fbm(p); }
+#endif

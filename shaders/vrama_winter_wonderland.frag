@@ -35,7 +35,7 @@ void main()
     vec3 color = mix(vec3(0.01, 0.015, 0.04), vec3(0.05, 0.07, 0.14), 1.0 - abs(p.y - 0.2));
     color += vec3(0.85, 0.9, 1.0) * (smoothstep(0.1, 0.095, moonDistance) + exp(-moonDistance * 5.0) * 0.3) * moonlight;
 
-    float bank = -0.85 + 0.35 * accumulation + 0.08 * fbm(vec2(p.x * 1.5, 0.0)) + 0.04 * sin(p.x * 3.0);
+    float bank = -0.85 + 0.35 * accumulation + 0.08 * worldFbm(vec2(p.x * 1.5, 0.0)) + 0.04 * sin(p.x * 3.0);
     if (p.y < bank) {
         float grain = hash21(floor(p * 90.0));
         float sparkle = step(0.985 - 0.03 * shimmer, grain) * (0.5 + 0.5 * sin(t * 7.0 + grain * 50.0)) * (0.4 + 2.0 * b.z) * shimmer;
@@ -44,7 +44,7 @@ void main()
 
     // Powder thrown off the bank: a bright mist just above it, raised by kicks.
     float mistHeight = p.y - bank;
-    float powder = fbm(vec2(p.x * 3.0 - t * wind * 2.0, mistHeight * 4.0 - t)) * exp(-max(mistHeight, 0.0) * (14.0 - 6.0 * kick()));
+    float powder = worldFbm(vec2(p.x * 3.0 - t * wind * 2.0, mistHeight * 4.0 - t)) * exp(-max(mistHeight, 0.0) * (14.0 - 6.0 * kick()));
     color += vec3(0.6, 0.65, 0.8) * powder * lift * (0.3 + 0.9 * kick() + 0.4 * b.x) * step(0.0, mistHeight);
 
     vec2 flow = flowAt(uv).xy;

@@ -70,6 +70,24 @@ std::shared_ptr<gpu::RenderPipelineState> libraryPipeline(const GeneratedVisualP
     return library.renderPipeline(key);
 }
 
+// At the economy tier a world compiles its own lighter copy (VRAMA_STYLE
+// defined): the shader fixes fewer noise octaves and loop turns at compile
+// time, as the software rasteriser skips no branch and unrolls no loop whose
+// bound it reads from a uniform.
+gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipelineLibrary& library,
+                                                      const VisualSystemID& world, VisualQualityTier quality)
+{
+    auto descriptor = library.proceduralPipelineDescriptor(world);
+    if (quality != VisualQualityTier::economy || !descriptor.fragmentFunction) return descriptor;
+    try {
+        descriptor.fragmentFunction =
+            library.shaderCache().styledFunction(library.library(), descriptor.fragmentFunction->name(), 0u);
+    } catch (const std::exception&) {
+        throw GeneratedVisualBackendError::missingShader(world.rawValue());
+    }
+    return descriptor;
+}
+
 } // namespace
 
 const std::unordered_set<VisualSystemID>& ProceduralVisualBackend::supportedSystemIDs()
@@ -120,7 +138,7 @@ ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSyst
     // material yet: those worlds take the supporting-objects-off road and draw
     // their detail in the fragment alone.
     const VisualSystemID& world = this->systemID();
-    pipeline_ = library_->shaderCache().renderPipeline(device, library_->proceduralPipelineDescriptor(world));
+    pipeline_ = library_->shaderCache().renderPipeline(device, worldPipelineDescriptor(*library_, world, quality));
 
     if (isWorld(world, "tidal-horizon")) {
         tidalCloudPipeline_ = libraryPipeline(*library_, "tidalCloudVolume");
