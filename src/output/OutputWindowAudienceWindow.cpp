@@ -8,7 +8,12 @@ OutputWindowAudienceWindow::OutputWindowAudienceWindow(OutputWindowCoordinator& 
     : windows_(windows)
     , output_(std::move(output))
 {
+    windows_.onPresentationChanged = [this](bool presented) {
+        if (onPresentationChanged) onPresentationChanged(presented);
+    };
 }
+
+OutputWindowAudienceWindow::~OutputWindowAudienceWindow() { windows_.onPresentationChanged = nullptr; }
 
 void OutputWindowAudienceWindow::present(const Screen& screen) { windows_.present(output_(), screen); }
 

@@ -36,13 +36,13 @@ public:
     {
         presents.push_back(screen.name);
         visible = true;
-        if (report) report(true);
+        if (onPresentationChanged) onPresentationChanged(true);
     }
     void close() override
     {
         ++closes;
         visible = false;
-        if (report) report(false);
+        if (onPresentationChanged) onPresentationChanged(false);
     }
     bool isVisible() const override { return visible; }
 
@@ -50,10 +50,9 @@ public:
     void closeBySelf()
     {
         visible = false;
-        report(false);
+        onPresentationChanged(false);
     }
 
-    std::function<void(bool)> report;
     std::vector<std::string> presents;
     int closes = 0;
     bool visible = false;
@@ -66,7 +65,7 @@ protected:
         screens.list = std::move(connected);
         if (stored) defaults.set(AudienceDisplay::preferenceKey, *stored);
         choice.emplace(AudienceDisplayServices{screens, window, defaults, [this](const std::string& text) { notices.push_back(text); }});
-        window.report = [this](bool presented) { choice->audiencePresentationChanged(presented); };
+        window.onPresentationChanged = [this](bool presented) { choice->audiencePresentationChanged(presented); };
         return *choice;
     }
     void connect(std::vector<Screen> now)

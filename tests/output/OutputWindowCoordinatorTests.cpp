@@ -1,4 +1,5 @@
 #include "output/OutputWindowCoordinator.h"
+#include "output/OutputWindowAudienceWindow.h"
 
 #include "PresentationTestSupport.h"
 
@@ -285,4 +286,39 @@ TEST_F(OutputWindowCoordinatorTest, SdlAudienceWindowIsBorderlessOnTopAndRoutesI
     EXPECT_EQ(width, 320);
     EXPECT_EQ(height, 200);
     EXPECT_EQ(SDL_GetWindowFlags(plain->sdlWindow()) & SDL_WINDOW_BORDERLESS, 0u);
+}
+
+// The audience display choice drives the real window coordinator through its adapter.
+TEST_F(OutputWindowCoordinatorTest, AudienceWindowAdapterSendsTheOutputAndPassesOnItsPresentation)
+{
+    std::vector<bool> reported;
+    {
+        OutputWindowAudienceWindow audience(coordinator, [this] { return std::weak_ptr(f.controller); });
+        audience.onPresentationChanged = [&](bool presented) { reported.push_back(presented); };
+        EXPECT_FALSE(audience.isVisible()) << "no window yet";
+
+        audience.present(fakeScreen("main", 640, 360));
+        ASSERT_EQ(factory.windows.size(), 1u);
+        EXPECT_EQ(factory.requests[0], (FakeWindowFactory::Request{"main", 640, 360})) << "the screen given, not the default";
+        EXPECT_TRUE(audience.isVisible());
+        EXPECT_EQ(f.controller->presentationSurfaces().surfaces().size(), 1u) << "the session's output is attached";
+
+        audience.close();
+        EXPECT_FALSE(audience.isVisible());
+        EXPECT_EQ(reported, (std::vector<bool>{true, false})) << "\"not presented\" arrives from within close";
+
+        // A close the window does by itself (Escape) is reported too.
+        audience.present(fakeScreen("projector", 320, 180));
+        SDL_Event escape{};
+        escape.type = SDL_KEYDOWN;
+        escape.key.keysym.sym = SDLK_ESCAPE;
+        f.events.route(escape);
+        EXPECT_FALSE(audience.isVisible());
+        EXPECT_EQ(reported, (std::vector<bool>{true, false, true, false}));
+        EXPECT_TRUE(told.empty()) << "the adapter took over the coordinator's listener";
+    }
+    // A gone adapter leaves the window coordinator nothing to call.
+    coordinator.present(f.controller);
+    coordinator.close();
+    EXPECT_EQ(reported.size(), 4u);
 }

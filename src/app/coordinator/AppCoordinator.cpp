@@ -1,7 +1,5 @@
 #include "app/coordinator/AppCoordinator.h"
 
-#include "output/AudienceDisplay.h"
-
 #include "model/SyncPreference.h"
 #include "session/PerformanceSession.h"
 
@@ -35,12 +33,17 @@ std::optional<std::string> filePath(const std::string& url)
 
 } // namespace
 
-AppCoordinator::AppCoordinator(PerformanceSession& session, AudienceOutput* outputCoordinator, DefaultsStore& defaults,
+AppCoordinator::AppCoordinator(PerformanceSession& session, AudienceOutputWindow* audienceWindow, DefaultsStore& defaults,
                                AppCoordinatorServices services)
-    : session_(session), outputCoordinator_(outputCoordinator), defaults_(defaults), services_(std::move(services))
+    : session_(session), audienceWindow_(audienceWindow), defaults_(defaults), services_(std::move(services))
 {
-    outputDisplayPreference.set(
-        OutputDisplayPreference::fromStoredValue(defaults_.stringValue(AudienceDisplay::preferenceKey)));
+    // Reads the stored display choice now; the connected screens are recorded below, once the callbacks are in.
+    std::optional<AudienceDisplayServices> audienceServices;
+    if (audienceWindow_ && services_.screens) {
+        audienceServices.emplace(AudienceDisplayServices{
+            *services_.screens, *audienceWindow_, defaults_,
+            guarded([this](const std::string& notice) { transientNotice.set(notice); })});
+    }
 
     if (services_.openVisualRepository) {
         VisualRepositoryOpening opening = services_.openVisualRepository();
@@ -55,11 +58,13 @@ AppCoordinator::AppCoordinator(PerformanceSession& session, AudienceOutput* outp
     session_.compositionController().onDocumentChange = guarded([this](const VisualDocument& document) {
         selectedVisualID.set(document.id);
     });
-    if (outputCoordinator_) {
-        outputCoordinator_->onPresentationChanged = guarded([this](bool presented) {
+    if (audienceWindow_) {
+        audienceWindow_->onPresentationChanged = guarded([this](bool presented) {
             audiencePresentationChanged(presented);
         });
     }
+
+    if (audienceServices) audienceDisplay_ = std::make_unique<AudienceDisplay>(std::move(*audienceServices));
 }
 
 AppCoordinator::~AppCoordinator()
@@ -71,11 +76,14 @@ AppCoordinator::~AppCoordinator()
 
 void AppCoordinator::audiencePresentationChanged(bool presented)
 {
-    isAudienceOutputPresented.set(presented);
-    if (!presented) {
-        isAudienceOutputRequested = false;
-        selectedOutputDisplayID.set(std::nullopt);
-    }
+    if (audienceDisplay_) audienceDisplay_->audiencePresentationChanged(presented);
+}
+
+void AppCoordinator::handleDisplayEvent(const SDL_Event& event)
+{
+    if (event.type != SDL_DISPLAYEVENT || !audienceDisplay_) return;
+    if (event.display.event == SDL_DISPLAYEVENT_CONNECTED || event.display.event == SDL_DISPLAYEVENT_DISCONNECTED)
+        audienceDisplay_->handleScreenParametersChange();
 }
 
 void AppCoordinator::startPerformance(Done done)

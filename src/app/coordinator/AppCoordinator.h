@@ -12,14 +12,14 @@
 // completion and callback the coordinator installs holds it weakly and does
 // nothing once it is gone. Observed properties notify only on a real change.
 //
-// The Craft store and repositories and the screen bookkeeping come with their
-// own subsystems; until then those members are absent and the steps that need
-// them are skipped.
+// The Craft store and repositories come with their own subsystem; until then
+// those members are absent and the steps that need them are skipped. Without an
+// audience window (or screens to put it on) there is no audience display choice.
 
-#include "app/coordinator/AudienceOutput.h"
 #include "app/coordinator/KeyMonitorRegistry.h"
-#include "output/OutputDisplayPreference.h"
 #include "app/coordinator/WorkspaceKind.h"
+#include "output/AudienceDisplay.h"
+#include "output/AudienceOutputWindow.h"
 #include "composition/VisualRepository.h"
 #include "model/VisualBank.h"
 #include "model/VisualDocument.h"
@@ -60,6 +60,8 @@ struct AppCoordinatorServices {
     std::function<VisualRepositoryOpening()> openVisualRepository;
     // Where the performance keys are monitored; none means no key monitor.
     KeyMonitorRegistry* keyMonitors = nullptr;
+    // The displays the audience output can go to; none means no audience display choice.
+    ScreenProvider* screens = nullptr;
     // Under a test host the key monitor is not installed by a start.
     bool isRunningUnitTests = environmentSwitch("VELORAMA_TEST_HOST");
 };
@@ -73,7 +75,8 @@ public:
     static constexpr const char* kCraftArchiveFailure = "The Craft package could not be read or written.";
 
     // Built on the main thread; never fails: what cannot be opened stays absent.
-    AppCoordinator(PerformanceSession& session, AudienceOutput* outputCoordinator, DefaultsStore& defaults,
+    // The audience window is optional; given one, it reports its presentation here.
+    AppCoordinator(PerformanceSession& session, AudienceOutputWindow* audienceWindow, DefaultsStore& defaults,
                    AppCoordinatorServices services = {});
     ~AppCoordinator();
     AppCoordinator(const AppCoordinator&) = delete;
@@ -81,6 +84,8 @@ public:
 
     PerformanceSession& session() { return session_; }
     VisualRepository* visualRepository() { return visualRepository_.get(); }
+    // The audience display choice and its output flags; none without an audience window.
+    AudienceDisplay* audienceDisplay() { return audienceDisplay_.get(); }
 
     // --- Observed state ---------------------------------------------------------
     Observable<WorkspaceKind> selectedWorkspace{WorkspaceKind::live};
@@ -98,17 +103,12 @@ public:
     Observable<std::optional<std::string>> customVisualError;
     Observable<std::optional<std::string>> transientNotice;
     Observable<bool> isSavedLookLayerEditorPresented{false};
-    Observable<std::optional<uint32_t>> selectedOutputDisplayID;
-    Observable<bool> isAudienceOutputPresented{false};
-    Observable<OutputDisplayPreference> outputDisplayPreference;
     Observable<std::optional<VisualDocument>> recoveryDocument;
 
     // --- Plain state ------------------------------------------------------------
     std::optional<CancellableTask> checkpointTask;
     std::optional<CancellableTask> autosaveTask;
     std::optional<CancellableTask> craftAutosaveTask;
-    std::set<uint32_t> knownOutputScreenIDs;
-    bool isAudienceOutputRequested = false;
     bool isRecoverySessionActive = false;
     std::optional<KeyMonitorRegistry::Token> performanceKeyboardMonitor;
     WorkspaceKind activeRuntimeWorkspace = WorkspaceKind::live;
@@ -121,6 +121,9 @@ public:
     void presentExportPanel();
     // The output's presentation changed.
     void audiencePresentationChanged(bool presented);
+    // Given every event of the main loop; a display connected or disconnected
+    // re-homes or stops the audience output.
+    void handleDisplayEvent(const SDL_Event& event);
 
     // --- Visual library ---------------------------------------------------------
     // Loads run one at a time; a request during a load makes one more run after it.
@@ -168,9 +171,10 @@ private:
     void finishTermination(Done done);
 
     PerformanceSession& session_;
-    AudienceOutput* outputCoordinator_;
+    AudienceOutputWindow* audienceWindow_;
     DefaultsStore& defaults_;
     AppCoordinatorServices services_;
+    std::unique_ptr<AudienceDisplay> audienceDisplay_;
     std::unique_ptr<VisualRepository> visualRepository_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 

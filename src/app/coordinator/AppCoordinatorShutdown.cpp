@@ -50,7 +50,7 @@ void AppCoordinator::prepareForTermination(Done done)
 
 void AppCoordinator::finishTermination(Done done)
 {
-    if (outputCoordinator_) outputCoordinator_->close();
+    if (audienceWindow_) audienceWindow_->close();
     session_.stop([done = std::move(done)] {
         if (done) done();
     });

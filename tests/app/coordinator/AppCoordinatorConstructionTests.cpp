@@ -41,11 +41,11 @@ TEST(AppCoordinatorConstruction, OutputDisplayPreferenceIsDecodedFromItsStoredTe
     };
     for (const auto& c : cases) {
         CoordinatorRig rig(CoordinatorRig::Library::present, {{"outputDisplayPreference", c.stored}});
-        EXPECT_EQ(rig.coordinator->outputDisplayPreference.get(), c.expected) << c.stored.dump();
+        EXPECT_EQ(rig.coordinator->audienceDisplay()->outputDisplayPreference.get(), c.expected) << c.stored.dump();
         EXPECT_EQ(OutputDisplayPreference::fromStoredValue(c.expected.storedValue()), c.expected);
     }
     CoordinatorRig absent;
-    EXPECT_EQ(absent.coordinator->outputDisplayPreference.get(), OutputDisplayPreference{});
+    EXPECT_EQ(absent.coordinator->audienceDisplay()->outputDisplayPreference.get(), OutputDisplayPreference{});
 }
 
 TEST(AppCoordinatorConstruction, LibraryDecidesTheSessionMediaRootAndTheErrorLine)
@@ -82,14 +82,17 @@ TEST(AppCoordinatorConstruction, CallbacksFollowTheCompositionAndTheAudienceWind
     composition.updateLayerAtIndex("Transform Layer", 0, [](VisualLayer& l) { l.transform.opacity = 0.25; });
     EXPECT_EQ(notified, 1) << "an edit that keeps the document's id does not notify";
 
-    rig.output.onPresentationChanged(true);
-    c.isAudienceOutputRequested = true;
-    c.selectedOutputDisplayID.set(7u);
-    EXPECT_TRUE(c.isAudienceOutputPresented.get());
+    Screen projector = fakeScreen("Projector", 1920, 1080);
+    projector.displayNumber = 7;
+    c.audienceDisplay()->presentAudienceOutput(projector);
+    auto& display = *c.audienceDisplay();
+    EXPECT_TRUE(display.isAudienceOutputPresented.get());
+    EXPECT_EQ(display.selectedOutputDisplayID.get(), 7u);
+    EXPECT_EQ(c.transientNotice.get(), "Visual output sent to Projector · Audio output unchanged");
     rig.output.close();
-    EXPECT_FALSE(c.isAudienceOutputPresented.get());
-    EXPECT_FALSE(c.isAudienceOutputRequested);
-    EXPECT_EQ(c.selectedOutputDisplayID.get(), std::nullopt);
+    EXPECT_FALSE(display.isAudienceOutputPresented.get());
+    EXPECT_FALSE(display.isAudienceOutputRequested());
+    EXPECT_EQ(display.selectedOutputDisplayID.get(), std::nullopt);
 
     // Callbacks outlive the coordinator harmlessly.
     rig.coordinator.reset();

@@ -2,9 +2,11 @@
 
 // A coordinator over the real session (on a manual clock, not started), the
 // live set and the catalogue, with a library double whose every call answers
-// on the main loop and can be made to fail, and an audience output double.
+// on the main loop and can be made to fail, and an audience window double on
+// fake screens.
 
 #include "app/coordinator/AppCoordinator.h"
+#include "output/OutputControllerTestSupport.h"
 #include "session/SessionRig.h"
 #include "support/TempDir.h"
 
@@ -64,14 +66,25 @@ private:
     std::vector<std::string>& log_;
 };
 
-class AudienceOutputDouble final : public AudienceOutput {
+// Reports its presentation the way the real window does: "not presented" from within close.
+class AudienceWindowDouble final : public AudienceOutputWindow {
 public:
-    explicit AudienceOutputDouble(std::vector<std::string>& log) : log_(log) {}
+    explicit AudienceWindowDouble(std::vector<std::string>& log) : log_(log) {}
+    void present(const Screen& screen) override
+    {
+        log_.push_back("present on " + screen.name);
+        visible = true;
+        if (onPresentationChanged) onPresentationChanged(true);
+    }
     void close() override
     {
         log_.push_back("close output");
+        visible = false;
         if (onPresentationChanged) onPresentationChanged(false);
     }
+    bool isVisible() const override { return visible; }
+
+    bool visible = false;
 
 private:
     std::vector<std::string>& log_;
@@ -80,11 +93,14 @@ private:
 struct CoordinatorRig {
     enum class Library { present, absent, unopenable };
 
-    explicit CoordinatorRig(Library library = Library::present, Json standardDefaults = Json::object())
+    explicit CoordinatorRig(Library library = Library::present, Json standardDefaults = Json::object(),
+                            std::vector<Screen> connected = {})
     {
         for (const auto& [key, value] : standardDefaults.items()) rig.audioDefaults.set(key, value);
+        screens.list = std::move(connected);
         AppCoordinatorServices services;
         services.keyMonitors = &keys;
+        services.screens = &screens;
         if (library == Library::present) {
             services.openVisualRepository = [this] {
                 auto repository = std::make_unique<LibraryDouble>(rig.executor, log);
@@ -113,7 +129,8 @@ struct CoordinatorRig {
     ScopedXdgHome xdg;
     SessionRig rig;
     std::vector<std::string> log;
-    AudienceOutputDouble output{log};
+    FakeScreens screens;
+    AudienceWindowDouble output{log};
     KeyMonitorRegistry keys;
     LibraryDouble* library = nullptr;
     std::unique_ptr<AppCoordinator> coordinator;
