@@ -13,6 +13,7 @@
 #include "model/VisualQualityTier.h"
 #include "model/VisualTransitionKind.h"
 #include "model/VisualizationFramingPreference.h"
+#include "rendering/RenderingSettingsEnums.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,10 @@ template <class E> class EnumCodingTable : public ::testing::Test {};
 
 using CodedEnums = ::testing::Types<AudioActivityState, AutoStyle, DownmixMode, ListeningMode, PerformanceArcState,
                                     PerformanceEvent, SyncPreference, VisualBlendMode, VisualQualityTier,
-                                    VisualTransitionKind, VisualizationFramingPreference>;
+                                    VisualTransitionKind, VisualizationFramingPreference, RenderingProfile,
+                                    RenderingFrameRate, RenderingResolutionProfile, DisplayRenderResolution,
+                                    DisplayMotionRendering, DisplayConnection, RenderingWorkloadMode,
+                                    LaptopPreviewRefresh>;
 TYPED_TEST_SUITE(EnumCodingTable, CodedEnums);
 
 TYPED_TEST(EnumCodingTable, EveryCaseRoundTripsThroughItsRawValue)
