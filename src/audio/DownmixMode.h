@@ -20,11 +20,18 @@ enum class DownmixMode {
 inline constexpr std::array<DownmixMode, 4> allDownmixModes{
     DownmixMode::preserveStereo, DownmixMode::monoAverage, DownmixMode::leftOnly, DownmixMode::rightOnly};
 
-std::string_view rawValue(DownmixMode mode);
-std::optional<DownmixMode> downmixModeFromRawValue(std::string_view raw);
-
 // Coded as the case name; any other value is a DecodingError.
-void to_json(Json& j, DownmixMode mode);
-void from_json(const Json& j, DownmixMode& mode);
+template <> struct EnumTraits<DownmixMode> {
+    static constexpr std::string_view typeName = "downmix";
+    static constexpr json::EnumCase<DownmixMode> cases[] = {
+        {DownmixMode::preserveStereo, "preserveStereo"},
+        {DownmixMode::monoAverage, "monoAverage"},
+        {DownmixMode::leftOnly, "leftOnly"},
+        {DownmixMode::rightOnly, "rightOnly"},
+    };
+};
+
+inline std::string_view rawValue(DownmixMode value) { return json::rawValueOf(value); }
+inline std::optional<DownmixMode> downmixModeFromRawValue(std::string_view raw) { return json::enumFromRawValue<DownmixMode>(raw); }
 
 } // namespace velorama

@@ -16,12 +16,18 @@ enum class AudioActivityState {
 };
 
 // The raw value is the case name.
-std::string_view rawValue(AudioActivityState state);
-std::optional<AudioActivityState> audioActivityStateFromRawValue(std::string_view raw);
-
 // Coded as the bare case-name string; any other value (other letter case, a
 // number) is a DecodingError.
-void to_json(Json& j, AudioActivityState state);
-void from_json(const Json& j, AudioActivityState& state);
+template <> struct EnumTraits<AudioActivityState> {
+    static constexpr std::string_view typeName = "AudioActivityState";
+    static constexpr json::EnumCase<AudioActivityState> cases[] = {
+        {AudioActivityState::active, "active"},
+        {AudioActivityState::quiet, "quiet"},
+        {AudioActivityState::silent, "silent"},
+    };
+};
+
+inline std::string_view rawValue(AudioActivityState value) { return json::rawValueOf(value); }
+inline std::optional<AudioActivityState> audioActivityStateFromRawValue(std::string_view raw) { return json::enumFromRawValue<AudioActivityState>(raw); }
 
 } // namespace velorama

@@ -19,15 +19,20 @@ enum class AutoStyle { immersive, fixedOrder };
 inline constexpr std::array<AutoStyle, 2> allAutoStyles{
     AutoStyle::immersive, AutoStyle::fixedOrder};
 
-const char* rawValue(AutoStyle value);
+// Coded as the raw value string; decoding any other string throws DecodingError.
+template <> struct EnumTraits<AutoStyle> {
+    static constexpr std::string_view typeName = "AutoStyle";
+    static constexpr json::EnumCase<AutoStyle> cases[] = {
+        {AutoStyle::immersive, "immersive"},
+        {AutoStyle::fixedOrder, "fixedOrder"},
+    };
+};
+
+inline const char* rawValue(AutoStyle value) { return json::rawValueOf(value); }
 // The case whose name equals raw exactly, else nothing.
-std::optional<AutoStyle> autoStyleFromRawValue(std::string_view raw);
+inline std::optional<AutoStyle> autoStyleFromRawValue(std::string_view raw) { return json::enumFromRawValue<AutoStyle>(raw); }
 
 // "Adaptive" or "Ordered", in the current language.
 std::string localizedTitle(AutoStyle style);
-
-// Coded as the raw value string; decoding any other string throws DecodingError.
-void to_json(Json& json, AutoStyle value);
-void from_json(const Json& json, AutoStyle& value);
 
 } // namespace velorama

@@ -17,12 +17,17 @@ enum class ListeningMode { homeListening, dj };
 inline constexpr std::array<ListeningMode, 2> allListeningModes{
     ListeningMode::homeListening, ListeningMode::dj};
 
-const char* rawValue(ListeningMode value);
-// The case whose name equals raw exactly, else nothing.
-std::optional<ListeningMode> listeningModeFromRawValue(std::string_view raw);
-
 // Coded as the raw value string; decoding any other string throws DecodingError.
-void to_json(Json& json, ListeningMode value);
-void from_json(const Json& json, ListeningMode& value);
+template <> struct EnumTraits<ListeningMode> {
+    static constexpr std::string_view typeName = "ListeningMode";
+    static constexpr json::EnumCase<ListeningMode> cases[] = {
+        {ListeningMode::homeListening, "homeListening"},
+        {ListeningMode::dj, "dj"},
+    };
+};
+
+inline const char* rawValue(ListeningMode value) { return json::rawValueOf(value); }
+// The case whose name equals raw exactly, else nothing.
+inline std::optional<ListeningMode> listeningModeFromRawValue(std::string_view raw) { return json::enumFromRawValue<ListeningMode>(raw); }
 
 } // namespace velorama

@@ -19,15 +19,26 @@ enum class PerformanceArcState { calm, groove, lift, build, preDrop, impact, pea
 inline constexpr std::array<PerformanceArcState, 8> allPerformanceArcStates{
     PerformanceArcState::calm, PerformanceArcState::groove, PerformanceArcState::lift, PerformanceArcState::build, PerformanceArcState::preDrop, PerformanceArcState::impact, PerformanceArcState::peak, PerformanceArcState::release};
 
-const char* rawValue(PerformanceArcState value);
+// Coded as the raw value string; decoding any other string throws DecodingError.
+template <> struct EnumTraits<PerformanceArcState> {
+    static constexpr std::string_view typeName = "PerformanceArcState";
+    static constexpr json::EnumCase<PerformanceArcState> cases[] = {
+        {PerformanceArcState::calm, "calm"},
+        {PerformanceArcState::groove, "groove"},
+        {PerformanceArcState::lift, "lift"},
+        {PerformanceArcState::build, "build"},
+        {PerformanceArcState::preDrop, "preDrop"},
+        {PerformanceArcState::impact, "impact"},
+        {PerformanceArcState::peak, "peak"},
+        {PerformanceArcState::release, "release"},
+    };
+};
+
+inline const char* rawValue(PerformanceArcState value) { return json::rawValueOf(value); }
 // The case whose name equals raw exactly, else nothing.
-std::optional<PerformanceArcState> performanceArcStateFromRawValue(std::string_view raw);
+inline std::optional<PerformanceArcState> performanceArcStateFromRawValue(std::string_view raw) { return json::enumFromRawValue<PerformanceArcState>(raw); }
 
 // Position divided by 7: calm 0 … release 1. Shaders take it as a uniform.
 float normalizedIndex(PerformanceArcState state);
-
-// Coded as the raw value string; decoding any other string throws DecodingError.
-void to_json(Json& json, PerformanceArcState value);
-void from_json(const Json& json, PerformanceArcState& value);
 
 } // namespace velorama

@@ -19,12 +19,23 @@ enum class PerformanceEvent { blackout, freeze, nextVisual, previousVisual, buil
 inline constexpr std::array<PerformanceEvent, 8> allPerformanceEvents{
     PerformanceEvent::blackout, PerformanceEvent::freeze, PerformanceEvent::nextVisual, PerformanceEvent::previousVisual, PerformanceEvent::build, PerformanceEvent::drop, PerformanceEvent::breakdown, PerformanceEvent::flash};
 
-const char* rawValue(PerformanceEvent value);
-// The case whose name equals raw exactly, else nothing.
-std::optional<PerformanceEvent> performanceEventFromRawValue(std::string_view raw);
-
 // Coded as the raw value string; decoding any other string throws DecodingError.
-void to_json(Json& json, PerformanceEvent value);
-void from_json(const Json& json, PerformanceEvent& value);
+template <> struct EnumTraits<PerformanceEvent> {
+    static constexpr std::string_view typeName = "PerformanceEvent";
+    static constexpr json::EnumCase<PerformanceEvent> cases[] = {
+        {PerformanceEvent::blackout, "blackout"},
+        {PerformanceEvent::freeze, "freeze"},
+        {PerformanceEvent::nextVisual, "nextVisual"},
+        {PerformanceEvent::previousVisual, "previousVisual"},
+        {PerformanceEvent::build, "build"},
+        {PerformanceEvent::drop, "drop"},
+        {PerformanceEvent::breakdown, "breakdown"},
+        {PerformanceEvent::flash, "flash"},
+    };
+};
+
+inline const char* rawValue(PerformanceEvent value) { return json::rawValueOf(value); }
+// The case whose name equals raw exactly, else nothing.
+inline std::optional<PerformanceEvent> performanceEventFromRawValue(std::string_view raw) { return json::enumFromRawValue<PerformanceEvent>(raw); }
 
 } // namespace velorama

@@ -27,17 +27,25 @@ inline constexpr std::array<SyncPreference, 5> allSyncPreferences{
 
 inline constexpr std::string_view kSyncPreferenceDefaultsKey = "syncPreference";
 
-std::string_view rawValue(SyncPreference value);
+// Coded as the raw value string; decoding any other value throws DecodingError.
+template <> struct EnumTraits<SyncPreference> {
+    static constexpr std::string_view typeName = "SyncPreference";
+    static constexpr json::EnumCase<SyncPreference> cases[] = {
+        {SyncPreference::automatic, "automatic"},
+        {SyncPreference::audio, "audio"},
+        {SyncPreference::midiClock, "midiClock"},
+        {SyncPreference::osc, "osc"},
+        {SyncPreference::manual, "manual"},
+    };
+};
+
+inline std::string_view rawValue(SyncPreference value) { return json::rawValueOf(value); }
 // The case whose name equals raw exactly (letter case included), else nothing.
-std::optional<SyncPreference> syncPreferenceFromRawValue(std::string_view raw);
+inline std::optional<SyncPreference> syncPreferenceFromRawValue(std::string_view raw) { return json::enumFromRawValue<SyncPreference>(raw); }
 
 // The preference saved under "syncPreference", for restoring at start-up.
 // Nothing when the key is missing, is not a string or names no case: the caller
 // then keeps its current preference.
 std::optional<SyncPreference> storedSyncPreference(const DefaultsStore& defaults);
-
-// Coded as the raw value string; decoding any other value throws DecodingError.
-void to_json(Json& json, SyncPreference value);
-void from_json(const Json& json, SyncPreference& value);
 
 } // namespace velorama

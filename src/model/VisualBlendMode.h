@@ -19,12 +19,20 @@ inline constexpr std::array<VisualBlendMode, 5> allVisualBlendModes{
     VisualBlendMode::normal, VisualBlendMode::add, VisualBlendMode::screen, VisualBlendMode::multiply,
     VisualBlendMode::overlay};
 
-const char* rawValue(VisualBlendMode value);
-// The case whose name equals raw exactly, else nothing.
-std::optional<VisualBlendMode> visualBlendModeFromRawValue(std::string_view raw);
-
 // Coded as the raw value string; decoding any other string throws DecodingError.
-void to_json(Json& json, VisualBlendMode value);
-void from_json(const Json& json, VisualBlendMode& value);
+template <> struct EnumTraits<VisualBlendMode> {
+    static constexpr std::string_view typeName = "VisualBlendMode";
+    static constexpr json::EnumCase<VisualBlendMode> cases[] = {
+        {VisualBlendMode::normal, "normal"},
+        {VisualBlendMode::add, "add"},
+        {VisualBlendMode::screen, "screen"},
+        {VisualBlendMode::multiply, "multiply"},
+        {VisualBlendMode::overlay, "overlay"},
+    };
+};
+
+inline const char* rawValue(VisualBlendMode value) { return json::rawValueOf(value); }
+// The case whose name equals raw exactly, else nothing.
+inline std::optional<VisualBlendMode> visualBlendModeFromRawValue(std::string_view raw) { return json::enumFromRawValue<VisualBlendMode>(raw); }
 
 } // namespace velorama

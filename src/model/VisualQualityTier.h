@@ -19,15 +19,22 @@ enum class VisualQualityTier { economy, standard, high, ultra };
 inline constexpr std::array<VisualQualityTier, 4> allVisualQualityTiers{
     VisualQualityTier::economy, VisualQualityTier::standard, VisualQualityTier::high, VisualQualityTier::ultra};
 
-const char* rawValue(VisualQualityTier value);
+// Coded as the raw value string; decoding any other string throws DecodingError.
+template <> struct EnumTraits<VisualQualityTier> {
+    static constexpr std::string_view typeName = "VisualQualityTier";
+    static constexpr json::EnumCase<VisualQualityTier> cases[] = {
+        {VisualQualityTier::economy, "economy"},
+        {VisualQualityTier::standard, "standard"},
+        {VisualQualityTier::high, "high"},
+        {VisualQualityTier::ultra, "ultra"},
+    };
+};
+
+inline const char* rawValue(VisualQualityTier value) { return json::rawValueOf(value); }
 // The case whose name equals raw exactly, else nothing.
-std::optional<VisualQualityTier> visualQualityTierFromRawValue(std::string_view raw);
+inline std::optional<VisualQualityTier> visualQualityTierFromRawValue(std::string_view raw) { return json::enumFromRawValue<VisualQualityTier>(raw); }
 
 // 0 for economy up to 3 for ultra.
 constexpr int tierIndex(VisualQualityTier tier) { return static_cast<int>(tier); }
-
-// Coded as the raw value string; decoding any other string throws DecodingError.
-void to_json(Json& json, VisualQualityTier value);
-void from_json(const Json& json, VisualQualityTier& value);
 
 } // namespace velorama

@@ -17,12 +17,18 @@ enum class VisualTransitionKind { crossfade, additiveDissolve, blurDissolve };
 inline constexpr std::array<VisualTransitionKind, 3> allVisualTransitionKinds{
     VisualTransitionKind::crossfade, VisualTransitionKind::additiveDissolve, VisualTransitionKind::blurDissolve};
 
-const char* rawValue(VisualTransitionKind value);
-// The case whose name equals raw exactly, else nothing.
-std::optional<VisualTransitionKind> visualTransitionKindFromRawValue(std::string_view raw);
-
 // Coded as the raw value string; decoding any other string throws DecodingError.
-void to_json(Json& json, VisualTransitionKind value);
-void from_json(const Json& json, VisualTransitionKind& value);
+template <> struct EnumTraits<VisualTransitionKind> {
+    static constexpr std::string_view typeName = "VisualTransitionKind";
+    static constexpr json::EnumCase<VisualTransitionKind> cases[] = {
+        {VisualTransitionKind::crossfade, "crossfade"},
+        {VisualTransitionKind::additiveDissolve, "additiveDissolve"},
+        {VisualTransitionKind::blurDissolve, "blurDissolve"},
+    };
+};
+
+inline const char* rawValue(VisualTransitionKind value) { return json::rawValueOf(value); }
+// The case whose name equals raw exactly, else nothing.
+inline std::optional<VisualTransitionKind> visualTransitionKindFromRawValue(std::string_view raw) { return json::enumFromRawValue<VisualTransitionKind>(raw); }
 
 } // namespace velorama

@@ -18,12 +18,18 @@ enum class VisualizationFramingPreference { automatic, fourByThree, sixteenByNin
 inline constexpr std::array<VisualizationFramingPreference, 3> allVisualizationFramingPreferences{
     VisualizationFramingPreference::automatic, VisualizationFramingPreference::fourByThree, VisualizationFramingPreference::sixteenByNine};
 
-const char* rawValue(VisualizationFramingPreference value);
-// The case whose name equals raw exactly, else nothing.
-std::optional<VisualizationFramingPreference> visualizationFramingPreferenceFromRawValue(std::string_view raw);
-
 // Coded as the raw value string; decoding any other string throws DecodingError.
-void to_json(Json& json, VisualizationFramingPreference value);
-void from_json(const Json& json, VisualizationFramingPreference& value);
+template <> struct EnumTraits<VisualizationFramingPreference> {
+    static constexpr std::string_view typeName = "VisualizationFramingPreference";
+    static constexpr json::EnumCase<VisualizationFramingPreference> cases[] = {
+        {VisualizationFramingPreference::automatic, "automatic"},
+        {VisualizationFramingPreference::fourByThree, "fourByThree"},
+        {VisualizationFramingPreference::sixteenByNine, "sixteenByNine"},
+    };
+};
+
+inline const char* rawValue(VisualizationFramingPreference value) { return json::rawValueOf(value); }
+// The case whose name equals raw exactly, else nothing.
+inline std::optional<VisualizationFramingPreference> visualizationFramingPreferenceFromRawValue(std::string_view raw) { return json::enumFromRawValue<VisualizationFramingPreference>(raw); }
 
 } // namespace velorama

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace velorama {
 
@@ -90,6 +91,45 @@ E decodeEnum(const Json& value, const EnumCase<E> (&cases)[N], std::string_view 
     if (auto e = enumFromName(name, cases)) return *e;
     throw DecodingError(std::string(what) + ": unknown case \"" + name + "\"");
 }
+
+} // namespace json
+
+// An enumeration coded by raw value states its case table once, by specialising
+// EnumTraits with `static constexpr std::string_view typeName` (named in decoding
+// errors) and `static constexpr json::EnumCase<E> cases[]`. The generic to_json /
+// from_json below then code it strictly: an unknown or wrongly-cased raw value is
+// a DecodingError, never a fallback to some case.
+template <class E> struct EnumTraits;
+
+template <class E>
+concept CodedEnum = std::is_enum_v<E> && requires {
+    EnumTraits<E>::typeName;
+    EnumTraits<E>::cases;
+};
+
+namespace json {
+
+template <CodedEnum E> const char* rawValueOf(E value) { return encodeEnum(value, EnumTraits<E>::cases); }
+
+// The case whose raw value equals raw exactly (letter case included), else nothing.
+template <CodedEnum E> std::optional<E> enumFromRawValue(std::string_view raw)
+{
+    return enumFromName(raw, EnumTraits<E>::cases);
+}
+
+template <CodedEnum E> E decodeCodedEnum(const Json& value)
+{
+    return decodeEnum(value, EnumTraits<E>::cases, EnumTraits<E>::typeName);
+}
+
+} // namespace json
+
+// Found by argument-dependent lookup for every enumeration of this namespace with
+// a case table; more specialised than the library's integer coding of enums.
+template <CodedEnum E> void to_json(Json& j, E value) { j = json::rawValueOf(value); }
+template <CodedEnum E> void from_json(const Json& j, E& value) { value = json::decodeCodedEnum<E>(j); }
+
+namespace json {
 
 // Clamps a double into an integer range; NaN gives fallback. Use wherever a
 // number from outside becomes an integer.

@@ -59,37 +59,100 @@ enum class LaptopPreviewRefresh { lightweight, paused };
 inline constexpr std::array<LaptopPreviewRefresh, 2> allLaptopPreviewRefreshes = {LaptopPreviewRefresh::lightweight,
                                                                                  LaptopPreviewRefresh::paused};
 
-const char* rawValue(RenderingProfile value);
-const char* rawValue(RenderingFrameRate value);
-const char* rawValue(RenderingResolutionProfile value);
-const char* rawValue(DisplayRenderResolution value);
-const char* rawValue(DisplayMotionRendering value);
-const char* rawValue(DisplayConnection value);
-const char* rawValue(RenderingWorkloadMode value);
-const char* rawValue(LaptopPreviewRefresh value);
+// Each enumeration is coded by its raw value (the case name); decoding any other
+// value is a DecodingError.
 
-std::optional<RenderingProfile> renderingProfileFromRawValue(std::string_view raw);
-std::optional<RenderingFrameRate> renderingFrameRateFromRawValue(std::string_view raw);
-std::optional<RenderingResolutionProfile> renderingResolutionProfileFromRawValue(std::string_view raw);
-std::optional<DisplayRenderResolution> displayRenderResolutionFromRawValue(std::string_view raw);
-std::optional<DisplayMotionRendering> displayMotionRenderingFromRawValue(std::string_view raw);
-std::optional<DisplayConnection> displayConnectionFromRawValue(std::string_view raw);
-std::optional<RenderingWorkloadMode> renderingWorkloadModeFromRawValue(std::string_view raw);
-std::optional<LaptopPreviewRefresh> laptopPreviewRefreshFromRawValue(std::string_view raw);
+template <> struct EnumTraits<RenderingProfile> {
+    static constexpr std::string_view typeName = "RenderingProfile";
+    static constexpr json::EnumCase<RenderingProfile> cases[] = {
+        {RenderingProfile::automatic, "automatic"},
+        {RenderingProfile::low, "low"},
+        {RenderingProfile::medium, "medium"},
+        {RenderingProfile::high, "high"},
+        {RenderingProfile::superQuality, "superQuality"},
+        {RenderingProfile::ultra, "ultra"},
+        {RenderingProfile::custom, "custom"},
+    };
+};
+inline const char* rawValue(RenderingProfile value) { return json::rawValueOf(value); }
+inline std::optional<RenderingProfile> renderingProfileFromRawValue(std::string_view raw) { return json::enumFromRawValue<RenderingProfile>(raw); }
 
-void to_json(Json& j, RenderingProfile value);
-void from_json(const Json& j, RenderingProfile& value);
-void to_json(Json& j, RenderingFrameRate value);
-void from_json(const Json& j, RenderingFrameRate& value);
-void to_json(Json& j, DisplayRenderResolution value);
-void from_json(const Json& j, DisplayRenderResolution& value);
-void to_json(Json& j, DisplayMotionRendering value);
-void from_json(const Json& j, DisplayMotionRendering& value);
-void to_json(Json& j, DisplayConnection value);
-void from_json(const Json& j, DisplayConnection& value);
-void to_json(Json& j, RenderingWorkloadMode value);
-void from_json(const Json& j, RenderingWorkloadMode& value);
-void to_json(Json& j, LaptopPreviewRefresh value);
-void from_json(const Json& j, LaptopPreviewRefresh& value);
+template <> struct EnumTraits<RenderingFrameRate> {
+    static constexpr std::string_view typeName = "RenderingFrameRate";
+    static constexpr json::EnumCase<RenderingFrameRate> cases[] = {
+        {RenderingFrameRate::automatic, "automatic"},
+        {RenderingFrameRate::prefer60, "prefer60"},
+        {RenderingFrameRate::fps30, "fps30"},
+    };
+};
+inline const char* rawValue(RenderingFrameRate value) { return json::rawValueOf(value); }
+inline std::optional<RenderingFrameRate> renderingFrameRateFromRawValue(std::string_view raw) { return json::enumFromRawValue<RenderingFrameRate>(raw); }
+
+template <> struct EnumTraits<RenderingResolutionProfile> {
+    static constexpr std::string_view typeName = "RenderingResolutionProfile";
+    static constexpr json::EnumCase<RenderingResolutionProfile> cases[] = {
+        {RenderingResolutionProfile::belowApple7, "belowApple7"},
+        {RenderingResolutionProfile::apple7, "apple7"},
+        {RenderingResolutionProfile::apple8, "apple8"},
+        {RenderingResolutionProfile::apple9AndAbove, "apple9AndAbove"},
+    };
+};
+inline const char* rawValue(RenderingResolutionProfile value) { return json::rawValueOf(value); }
+inline std::optional<RenderingResolutionProfile> renderingResolutionProfileFromRawValue(std::string_view raw) { return json::enumFromRawValue<RenderingResolutionProfile>(raw); }
+
+template <> struct EnumTraits<DisplayRenderResolution> {
+    static constexpr std::string_view typeName = "DisplayRenderResolution";
+    static constexpr json::EnumCase<DisplayRenderResolution> cases[] = {
+        {DisplayRenderResolution::suggested, "suggested"},
+        {DisplayRenderResolution::p720, "p720"},
+        {DisplayRenderResolution::p1080, "p1080"},
+        {DisplayRenderResolution::p1440, "p1440"},
+        {DisplayRenderResolution::p2160, "p2160"},
+    };
+};
+inline const char* rawValue(DisplayRenderResolution value) { return json::rawValueOf(value); }
+inline std::optional<DisplayRenderResolution> displayRenderResolutionFromRawValue(std::string_view raw) { return json::enumFromRawValue<DisplayRenderResolution>(raw); }
+
+template <> struct EnumTraits<DisplayMotionRendering> {
+    static constexpr std::string_view typeName = "DisplayMotionRendering";
+    static constexpr json::EnumCase<DisplayMotionRendering> cases[] = {
+        {DisplayMotionRendering::suggested, "suggested"},
+        {DisplayMotionRendering::fps30, "fps30"},
+        {DisplayMotionRendering::hybrid, "hybrid"},
+        {DisplayMotionRendering::fps60, "fps60"},
+    };
+};
+inline const char* rawValue(DisplayMotionRendering value) { return json::rawValueOf(value); }
+inline std::optional<DisplayMotionRendering> displayMotionRenderingFromRawValue(std::string_view raw) { return json::enumFromRawValue<DisplayMotionRendering>(raw); }
+
+template <> struct EnumTraits<DisplayConnection> {
+    static constexpr std::string_view typeName = "DisplayConnection";
+    static constexpr json::EnumCase<DisplayConnection> cases[] = {
+        {DisplayConnection::display, "display"},
+        {DisplayConnection::airPlay, "airPlay"},
+    };
+};
+inline const char* rawValue(DisplayConnection value) { return json::rawValueOf(value); }
+inline std::optional<DisplayConnection> displayConnectionFromRawValue(std::string_view raw) { return json::enumFromRawValue<DisplayConnection>(raw); }
+
+template <> struct EnumTraits<RenderingWorkloadMode> {
+    static constexpr std::string_view typeName = "RenderingWorkloadMode";
+    static constexpr json::EnumCase<RenderingWorkloadMode> cases[] = {
+        {RenderingWorkloadMode::dedicated, "dedicated"},
+        {RenderingWorkloadMode::sharedLaptop, "sharedLaptop"},
+    };
+};
+inline const char* rawValue(RenderingWorkloadMode value) { return json::rawValueOf(value); }
+inline std::optional<RenderingWorkloadMode> renderingWorkloadModeFromRawValue(std::string_view raw) { return json::enumFromRawValue<RenderingWorkloadMode>(raw); }
+
+template <> struct EnumTraits<LaptopPreviewRefresh> {
+    static constexpr std::string_view typeName = "LaptopPreviewRefresh";
+    static constexpr json::EnumCase<LaptopPreviewRefresh> cases[] = {
+        {LaptopPreviewRefresh::lightweight, "lightweight"},
+        {LaptopPreviewRefresh::paused, "paused"},
+    };
+};
+inline const char* rawValue(LaptopPreviewRefresh value) { return json::rawValueOf(value); }
+inline std::optional<LaptopPreviewRefresh> laptopPreviewRefreshFromRawValue(std::string_view raw) { return json::enumFromRawValue<LaptopPreviewRefresh>(raw); }
 
 } // namespace velorama
