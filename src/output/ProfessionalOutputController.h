@@ -301,6 +301,12 @@ private:
     int thermalState() const;
     bool lowPowerMode() const;
 
+    struct FrameStart {
+        double time = 0;
+        double cadence = 0;
+    };
+    // Reads the clock for a new frame: its start and the time since the last one.
+    FrameStart startFrame();
     struct FrameCompletion;
     // A buffer's GPU seconds, never negative.
     static double positiveSpan(const gpu::CommandBuffer& buffer);

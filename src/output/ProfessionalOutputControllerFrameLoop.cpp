@@ -182,6 +182,15 @@ std::string ProfessionalOutputController::diagnosticContext() const
 }
 
 // ---------------------------------------------------------------------------
+ProfessionalOutputController::FrameStart ProfessionalOutputController::startFrame()
+{
+    const double now = services_.clock.now();
+    // The first frame after a stop has no predecessor: it counts one 60 Hz period.
+    const double cadence = lastFrameStartedAt_ ? now - *lastFrameStartedAt_ : 1.0 / 60.0;
+    lastFrameStartedAt_ = now;
+    return {now, cadence};
+}
+
 // The fixed path
 
 void ProfessionalOutputController::renderFixedFrame()
@@ -194,10 +203,9 @@ void ProfessionalOutputController::renderFixedFrame()
         return;
     }
     FrameCompletion record;
-    record.startTime = services_.clock.now();
-    record.startUptime = record.startTime;   // one monotonic clock serves both
-    record.cadence = lastFrameStartedAt_ ? record.startTime - *lastFrameStartedAt_ : 1.0 / 60.0;
-    lastFrameStartedAt_ = record.startTime;
+    const FrameStart start = startFrame();
+    record.startTime = record.startUptime = start.time;   // one monotonic clock serves both
+    record.cadence = start.cadence;
 
     const auto session = session_.lock();
     if (!session || !renderer_) return;

@@ -59,10 +59,9 @@ void ProfessionalOutputController::renderHybridFrame()
         return;
     }
     HybridFrameCompletion record;
-    record.startTime = services_.clock.now();
-    record.startUptime = record.startTime;   // one monotonic clock serves both
-    record.cadence = lastFrameStartedAt_ ? record.startTime - *lastFrameStartedAt_ : 1.0 / 60.0;
-    lastFrameStartedAt_ = record.startTime;
+    const FrameStart start = startFrame();
+    record.startTime = record.startUptime = start.time;   // one monotonic clock serves both
+    record.cadence = start.cadence;
 
     // A copy: the reaction and the midpoint read it after the world has been encoded.
     const PerformanceSessionState state = session->outputState();
