@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/JsonCoding.h"
+
 #include <optional>
 #include <string_view>
 
@@ -14,7 +16,19 @@ enum class AudioStreamDiscontinuityKind {
     sourceReset,
 };
 
-std::string_view rawValue(AudioStreamDiscontinuityKind kind);
-std::optional<AudioStreamDiscontinuityKind> audioStreamDiscontinuityKindFromRawValue(std::string_view raw);
+template <> struct EnumTraits<AudioStreamDiscontinuityKind> {
+    static constexpr std::string_view typeName = "AudioStreamDiscontinuityKind";
+    static constexpr json::EnumCase<AudioStreamDiscontinuityKind> cases[] = {
+        {AudioStreamDiscontinuityKind::none, "none"},
+        {AudioStreamDiscontinuityKind::freshnessRecovery, "freshnessRecovery"},
+        {AudioStreamDiscontinuityKind::sourceReset, "sourceReset"},
+    };
+};
+
+inline std::string_view rawValue(AudioStreamDiscontinuityKind value) { return json::rawValueOf(value); }
+inline std::optional<AudioStreamDiscontinuityKind> audioStreamDiscontinuityKindFromRawValue(std::string_view raw)
+{
+    return json::enumFromRawValue<AudioStreamDiscontinuityKind>(raw);
+}
 
 } // namespace velorama

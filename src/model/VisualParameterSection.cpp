@@ -5,21 +5,6 @@
 
 namespace velorama {
 
-namespace {
-constexpr json::EnumCase<VisualParameterSection> kCases[] = {
-    {VisualParameterSection::reactivity, "reactivity"},
-    {VisualParameterSection::visual, "visual"},
-    {VisualParameterSection::effects, "effects"},
-};
-} // namespace
-
-std::string_view rawValue(VisualParameterSection section) { return json::encodeEnum(section, kCases); }
-
-std::optional<VisualParameterSection> visualParameterSectionFromRawValue(std::string_view raw)
-{
-    return json::enumFromName(raw, kCases);
-}
-
 std::string localizedHeading(VisualParameterSection section)
 {
     switch (section) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/JsonCoding.h"
+
 // The group a world parameter is shown in. Lists are not sorted by section: a
 // view that shows one section filters the list and keeps its order.
 
@@ -20,9 +22,21 @@ inline constexpr std::array<VisualParameterSection, 3> allVisualParameterSection
     VisualParameterSection::reactivity, VisualParameterSection::visual, VisualParameterSection::effects};
 
 // The raw value is the case name.
-std::string_view rawValue(VisualParameterSection section);
+template <> struct EnumTraits<VisualParameterSection> {
+    static constexpr std::string_view typeName = "VisualParameterSection";
+    static constexpr json::EnumCase<VisualParameterSection> cases[] = {
+        {VisualParameterSection::reactivity, "reactivity"},
+        {VisualParameterSection::visual, "visual"},
+        {VisualParameterSection::effects, "effects"},
+    };
+};
+
+inline std::string_view rawValue(VisualParameterSection value) { return json::rawValueOf(value); }
 // Exactly a case name, else nothing ("Visual" and "" make no section).
-std::optional<VisualParameterSection> visualParameterSectionFromRawValue(std::string_view raw);
+inline std::optional<VisualParameterSection> visualParameterSectionFromRawValue(std::string_view raw)
+{
+    return json::enumFromRawValue<VisualParameterSection>(raw);
+}
 
 // The heading of the section's group in the live inspector, localized.
 std::string localizedHeading(VisualParameterSection section);

@@ -5,21 +5,6 @@
 
 namespace velorama {
 
-namespace {
-constexpr json::EnumCase<FluidFieldDetail> kCases[] = {
-    {FluidFieldDetail::low, "low"},   {FluidFieldDetail::performance, "performance"},
-    {FluidFieldDetail::detailed, "detailed"}, {FluidFieldDetail::high, "high"},
-    {FluidFieldDetail::extreme, "extreme"},
-};
-} // namespace
-
-const char* rawValue(FluidFieldDetail detail) { return json::encodeEnum(detail, kCases); }
-
-std::optional<FluidFieldDetail> fluidFieldDetailFromRawValue(std::string_view raw)
-{
-    return json::enumFromName(raw, kCases);
-}
-
 FluidGridSize fluidGridSize(FluidFieldDetail detail)
 {
     switch (detail) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/JsonCoding.h"
+
 // Grid size of the persistent flow-field solvers, from 256 × 144 to 1024 × 576
 // cells (every grid is 16:9). The rendering settings keep it as its raw value
 // text, so a value this version does not know survives a round trip.
@@ -24,8 +26,22 @@ struct FluidGridSize {
 };
 
 // The raw value is the case name; exactly these five strings parse.
-const char* rawValue(FluidFieldDetail detail);
-std::optional<FluidFieldDetail> fluidFieldDetailFromRawValue(std::string_view raw);
+template <> struct EnumTraits<FluidFieldDetail> {
+    static constexpr std::string_view typeName = "FluidFieldDetail";
+    static constexpr json::EnumCase<FluidFieldDetail> cases[] = {
+        {FluidFieldDetail::low, "low"},
+        {FluidFieldDetail::performance, "performance"},
+        {FluidFieldDetail::detailed, "detailed"},
+        {FluidFieldDetail::high, "high"},
+        {FluidFieldDetail::extreme, "extreme"},
+    };
+};
+
+inline const char* rawValue(FluidFieldDetail value) { return json::rawValueOf(value); }
+inline std::optional<FluidFieldDetail> fluidFieldDetailFromRawValue(std::string_view raw)
+{
+    return json::enumFromRawValue<FluidFieldDetail>(raw);
+}
 
 FluidGridSize fluidGridSize(FluidFieldDetail detail);
 

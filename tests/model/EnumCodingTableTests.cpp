@@ -4,15 +4,22 @@
 
 #include "audio/DownmixMode.h"
 #include "model/AudioActivityState.h"
+#include "model/AudioInputAnalysisProfile.h"
+#include "model/AudioStreamDiscontinuityKind.h"
+#include "model/AutomationDecisionReason.h"
 #include "model/AutoStyle.h"
+#include "model/ImmersiveShowPhase.h"
 #include "model/ListeningMode.h"
+#include "model/MusicalSectionState.h"
 #include "model/PerformanceArcState.h"
 #include "model/PerformanceEvent.h"
 #include "model/SyncPreference.h"
 #include "model/VisualBlendMode.h"
+#include "model/VisualParameterSection.h"
 #include "model/VisualQualityTier.h"
 #include "model/VisualTransitionKind.h"
 #include "model/VisualizationFramingPreference.h"
+#include "rendering/FluidFieldDetail.h"
 #include "rendering/RenderingSettingsEnums.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +38,9 @@ using CodedEnums = ::testing::Types<AudioActivityState, AutoStyle, DownmixMode, 
                                     VisualTransitionKind, VisualizationFramingPreference, RenderingProfile,
                                     RenderingFrameRate, RenderingResolutionProfile, DisplayRenderResolution,
                                     DisplayMotionRendering, DisplayConnection, RenderingWorkloadMode,
-                                    LaptopPreviewRefresh>;
+                                    LaptopPreviewRefresh, ImmersiveShowPhase, AutomationDecisionReason,
+                                    MusicalSectionState, AudioStreamDiscontinuityKind, VisualParameterSection,
+                                    AudioInputAnalysisProfile, FluidFieldDetail>;
 TYPED_TEST_SUITE(EnumCodingTable, CodedEnums);
 
 TYPED_TEST(EnumCodingTable, EveryCaseRoundTripsThroughItsRawValue)
