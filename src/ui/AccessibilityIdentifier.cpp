@@ -35,7 +35,7 @@ std::optional<AccessibilityFrame> accessibilityFrame(std::string_view identifier
     const auto& entries = table();
     const auto it = entries.find(identifier);
     if (it == entries.end() || it->second.context != ImGui::GetCurrentContext()) return std::nullopt;
-    if (ImGui::GetFrameCount() - it->second.frameCount > 1) return std::nullopt;
+    if (it->second.frameCount != ImGui::GetFrameCount()) return std::nullopt;
     return it->second.frame;
 }
 

@@ -20,8 +20,8 @@ struct AccessibilityFrame {
 
 // Names the last item drawn.
 void accessibilityIdentifier(std::string_view identifier);
-// Where the item was drawn, provided it was drawn in the current or the
-// previous ImGui frame of the current context.
+// Where the item was drawn in the latest ImGui frame of the current context;
+// none when that frame did not draw it.
 std::optional<AccessibilityFrame> accessibilityFrame(std::string_view identifier);
 
 } // namespace velorama::ui

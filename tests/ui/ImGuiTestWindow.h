@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -65,6 +66,10 @@ public:
         ImGui_ImplSDL2_NewFrame();
         ImGuiIO& io = ImGui::GetIO();
         io.DeltaTime = deltaTime;
+        if (pointer) {
+            io.MousePos = *pointer;
+            io.MouseDown[0] = pointerDown;
+        }
         ImGui::NewFrame();
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize(io.DisplaySize);
@@ -96,6 +101,25 @@ public:
     }
 
     Rgba at(const std::vector<Rgba>& pixels, int x, int y) const { return pixels[size_t(y) * width_ + x]; }
+
+    // A pointer the test moves and presses, in window coordinates, in place
+    // of the system's (which an offscreen window never gets). None leaves the
+    // system's as it is.
+    std::optional<ImVec2> pointer;
+    bool pointerDown = false;
+
+    // Presses and releases the primary button at `at` over three frames
+    // (hover, press, release) of the same widgets.
+    void click(ImVec2 at, const std::function<void()>& widgets)
+    {
+        pointer = at;
+        pointerDown = false;
+        frame(widgets);
+        pointerDown = true;
+        frame(widgets);
+        pointerDown = false;
+        frame(widgets);
+    }
 
 private:
     int width_, height_;
