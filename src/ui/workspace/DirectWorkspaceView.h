@@ -14,7 +14,9 @@
 
 #include <imgui.h>
 
+#include <functional>
 #include <memory>
+#include <string>
 
 namespace velorama {
 
@@ -22,6 +24,7 @@ class AppCoordinator;
 class Clock;
 class DefaultsStore;
 class DirectWorkspace;
+class PerformanceSession;
 class ProfessionalOutputController;
 
 namespace ui {
@@ -42,6 +45,10 @@ struct DirectWorkspaceViewServices {
     DefaultsStore* defaults = nullptr;
     // Where the preview's thermal indicator posts; none when null.
     NotificationCenter* notifications = nullptr;
+    // The SDL window the view is drawn in; the output presents to the preview only while it is shown.
+    SDL_Window* hostWindow = nullptr;
+    // The toolbar's Settings button; nothing when empty.
+    std::function<void()> openSettings;
 };
 
 class DirectWorkspaceView {
@@ -49,6 +56,10 @@ public:
     static constexpr const char* reduceMotionPreferenceKey = "reduceMotionPreference";
 
     DirectWorkspaceView(AppCoordinator& coordinator, DirectWorkspace& workspace, DirectWorkspaceViewServices services);
+    // Over any port, without the workspace object's own panel contents: for
+    // tests and benchmarks that bring a session and an output of their own.
+    DirectWorkspaceView(PerformanceSession& session, DirectWorkspaceWindowPort& port,
+                        DirectWorkspaceViewServices services);
     ~DirectWorkspaceView();
     DirectWorkspaceView(const DirectWorkspaceView&) = delete;
     DirectWorkspaceView& operator=(const DirectWorkspaceView&) = delete;
@@ -59,8 +70,11 @@ public:
     DirectWorkspaceWindowModel& model() { return *model_; }
     PreviewSurfaceView& preview() { return *preview_; }
 
+    // Escape on the window (no modal open): leaves clean preview or closes the panel.
+    void handleExitCommand();
+
 private:
-    class Port;
+    class WorkspacePort;
 
     void drawToolbar();
     void drawMainRow(float height);
@@ -68,16 +82,17 @@ private:
     void drawPanelContent(DirectPanel panel);
     void drawStage(float width, float height);
     void drawStageOverlay(ImVec2 origin, ImVec2 size);
-    void drawBottomBar();
+    void drawBottomBar(float height);
     bool drawPanelButton(const char* id, const char* symbol, const char* title, const std::string& subtitle);
     void drawEnergyControl();
     void drawNotice();
     void drawSheetsAndAlerts();
+    double now() const;
 
-    AppCoordinator& coordinator_;
-    DirectWorkspace& workspace_;
+    PerformanceSession& session_;
     DirectWorkspaceViewServices services_;
-    std::unique_ptr<Port> port_;
+    std::unique_ptr<DirectWorkspaceWindowPort> ownedPort_;
+    DirectWorkspaceWindowPort& port_;
     std::unique_ptr<DirectWorkspaceWindowModel> model_;
     std::unique_ptr<PreviewSurfaceView> preview_;
     std::unique_ptr<DirectPerformView> perform_;

@@ -55,6 +55,24 @@ public:
     // Energy: the MIDI takeover is reset before the session takes the value.
     virtual void resetEnergyTakeover() = 0;
     virtual void setSceneMotion(float value) = 0;
+
+    // What the panes and sheets show; the defaults are the texts of an empty workspace.
+    virtual std::string activeVisualTitle() const { return "Velorama"; }
+    virtual std::string musicSourceTitle() const { return "Choose music"; }
+    // The radio's status while the radio is the music source.
+    virtual std::optional<std::string> radioStatus() const { return std::nullopt; }
+    virtual bool isFrozen() const { return false; }
+    virtual bool isBlackout() const { return false; }
+    virtual float sceneMotion() const { return 0.0f; }
+    virtual bool isAudienceOutputPresented() const { return false; }
+    virtual std::string outputDisplayName() const { return "Automatic"; }
+    virtual bool isLaptopPreviewPaused() const { return false; }
+    virtual bool isLayerEditorPresented() const { return false; }
+    virtual bool showsCustomization() const { return false; }
+    virtual bool showsRotation() const { return false; }
+    virtual void setShowsRotation(bool) {}
+    virtual std::optional<std::string> issue() const { return std::nullopt; }
+    virtual void clearIssue() {}
 };
 
 // Where the window's change reactions listen. Each source subscribes a callback
