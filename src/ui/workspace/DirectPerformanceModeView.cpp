@@ -1,7 +1,7 @@
 #include "ui/workspace/DirectPerformanceModeView.h"
 
 #include "platform/Localization.h"
-#include "ui/AccessibilityIdentifier.h"
+#include "ui/WidgetProbe.h"
 #include "ui/DirectTheme.h"
 #include "ui/SystemSymbol.h"
 
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-namespace velorama {
+namespace velorama::ui {
 
 namespace {
 void secondaryText(const std::string& text)
@@ -31,7 +31,7 @@ void DirectPerformanceModeView::draw()
     bool sharing = content.sharing;
     const std::string sharingLabel = localized("Sharing this laptop") + "###direct.sharingLaptop";
     if (ImGui::Checkbox(sharingLabel.c_str(), &sharing)) model_.setSharing(sharing);
-    ui::accessibilityIdentifier("direct.sharingLaptop");
+    WidgetProbe::recordLastItem("direct.sharingLaptop");
 
     if (content.headroom) {
         const auto& headroom = *content.headroom;
@@ -46,7 +46,7 @@ void DirectPerformanceModeView::draw()
         ImGui::BeginDisabled(!headroom.canAskForMore);
         if (ImGui::SmallButton(moreLabel.c_str())) model_.askForMoreHeadroom();
         ImGui::EndDisabled();
-        ui::accessibilityIdentifier("direct.moreHeadroom");
+        WidgetProbe::recordLastItem("direct.moreHeadroom");
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", headroom.explanation.c_str());
 
         if (content.sharingDetails) {
@@ -77,4 +77,4 @@ void DirectPerformanceModeView::draw()
     ImGui::PopID();
 }
 
-} // namespace velorama
+} // namespace velorama::ui

@@ -6,7 +6,7 @@
 
 #include "ui/workspace/DirectPerformanceModeViewModel.h"
 
-namespace velorama {
+namespace velorama::ui {
 
 class DirectPerformanceModeView {
 public:
@@ -18,4 +18,4 @@ private:
     DirectPerformanceModeViewModel model_;
 };
 
-} // namespace velorama
+} // namespace velorama::ui

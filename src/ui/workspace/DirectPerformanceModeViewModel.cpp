@@ -4,7 +4,7 @@
 #include "platform/Localization.h"
 #include "session/DirectPerformanceController.h"
 
-namespace velorama {
+namespace velorama::ui {
 
 DirectPerformanceModeViewModel::Content DirectPerformanceModeViewModel::content() const
 {
@@ -74,4 +74,4 @@ std::string DirectPerformanceModeViewModel::laptopPreviewTitle(LaptopPreviewRefr
     return refresh == LaptopPreviewRefresh::paused ? localized("Paused") : localized("Lightweight \u00B7 2 FPS");
 }
 
-} // namespace velorama
+} // namespace velorama::ui

@@ -15,8 +15,10 @@
 #include <string>
 
 namespace velorama {
-
 class DirectPerformanceController;
+}
+
+namespace velorama::ui {
 
 class DirectPerformanceModeViewModel {
 public:
@@ -64,4 +66,4 @@ private:
     bool compact_;
 };
 
-} // namespace velorama
+} // namespace velorama::ui

@@ -1,13 +1,13 @@
 #include "ui/workspace/DirectPreparationView.h"
 
 #include "platform/Localization.h"
-#include "ui/AccessibilityIdentifier.h"
+#include "ui/WidgetProbe.h"
 #include "ui/DirectTheme.h"
 #include "ui/SystemSymbol.h"
 
 #include <imgui.h>
 
-namespace velorama {
+namespace velorama::ui {
 
 void DirectPreparationView::draw()
 {
@@ -28,7 +28,7 @@ void DirectPreparationView::draw()
         const ImVec2 at = ImGui::GetCursorScreenPos();
         const std::string label = "      " + localized("Prepare set") + "###direct.prepareSet";
         if (ImGui::Button(label.c_str())) model_.prepareSet();
-        ui::accessibilityIdentifier("direct.prepareSet");
+        WidgetProbe::recordLastItem("direct.prepareSet");
         const ImVec2 after = ImGui::GetCursorScreenPos();
         ImGui::SetCursorScreenPos({at.x + ImGui::GetStyle().FramePadding.x, at.y + ImGui::GetStyle().FramePadding.y});
         ui::SystemSymbol("checklist", side);
@@ -53,4 +53,4 @@ void DirectPreparationView::draw()
     ImGui::PopID();
 }
 
-} // namespace velorama
+} // namespace velorama::ui

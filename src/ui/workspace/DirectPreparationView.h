@@ -5,7 +5,7 @@
 
 #include "ui/workspace/DirectPreparationViewModel.h"
 
-namespace velorama {
+namespace velorama::ui {
 
 class DirectPreparationView {
 public:
@@ -20,4 +20,4 @@ private:
     DirectPreparationViewModel model_;
 };
 
-} // namespace velorama
+} // namespace velorama::ui

@@ -4,7 +4,7 @@
 #include "session/DirectPerformanceController.h"
 #include "session/LiveSetController.h"
 
-namespace velorama {
+namespace velorama::ui {
 
 DirectPreparationViewModel::Content DirectPreparationViewModel::content() const
 {
@@ -24,4 +24,4 @@ std::string DirectPreparationViewModel::preparedText(int count)
     return localizedWith("Prepared %@ world shaders", std::to_string(count));
 }
 
-} // namespace velorama
+} // namespace velorama::ui

@@ -10,9 +10,11 @@
 #include <string>
 
 namespace velorama {
-
 class DirectPerformanceController;
 class LiveSetController;
+}
+
+namespace velorama::ui {
 
 class DirectPreparationViewModel {
 public:
@@ -38,4 +40,4 @@ private:
     LiveSetController& liveSet_;
 };
 
-} // namespace velorama
+} // namespace velorama::ui

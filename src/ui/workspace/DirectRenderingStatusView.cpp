@@ -5,7 +5,7 @@
 
 #include <imgui.h>
 
-namespace velorama {
+namespace velorama::ui {
 
 void DirectRenderingStatusView::draw()
 {
@@ -54,4 +54,4 @@ void DirectRenderingStatusView::draw()
     ImGui::PopID();
 }
 
-} // namespace velorama
+} // namespace velorama::ui

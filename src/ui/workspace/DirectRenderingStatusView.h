@@ -6,7 +6,7 @@
 
 #include "ui/workspace/DirectRenderingStatusViewModel.h"
 
-namespace velorama {
+namespace velorama::ui {
 
 class DirectRenderingStatusView {
 public:
@@ -22,4 +22,4 @@ private:
     DirectRenderingStatusViewModel model_;
 };
 
-} // namespace velorama
+} // namespace velorama::ui

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace velorama {
+namespace velorama::ui {
 
 DirectRenderingStatusViewModel::Content DirectRenderingStatusViewModel::content() const
 {
@@ -74,4 +74,4 @@ std::string DirectRenderingStatusViewModel::sizeText(int width, int height)
     return localizedWith("%@ \u00D7 %@", std::to_string(width), std::to_string(height));
 }
 
-} // namespace velorama
+} // namespace velorama::ui

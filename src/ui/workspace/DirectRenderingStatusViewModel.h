@@ -15,8 +15,10 @@
 #include <string>
 
 namespace velorama {
-
 class ProfessionalOutputController;
+}
+
+namespace velorama::ui {
 
 class DirectRenderingStatusViewModel {
 public:
@@ -57,4 +59,4 @@ private:
     bool sharing_;
 };
 
-} // namespace velorama
+} // namespace velorama::ui

@@ -11,6 +11,8 @@
 namespace velorama::testing {
 namespace {
 
+using namespace velorama::ui;
+
 using Reason = RenderingWorkloadBudget::Reason;
 using Content = DirectPerformanceModeViewModel::Content;
 

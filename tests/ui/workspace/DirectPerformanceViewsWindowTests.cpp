@@ -4,8 +4,8 @@
 
 #include "PerformanceRig.h"
 
-#include "ui/AccessibilityIdentifier.h"
 #include "ui/ImGuiTestWindow.h"
+#include "ui/WidgetProbe.h"
 #include "ui/workspace/DirectPerformanceModeView.h"
 #include "ui/workspace/DirectPreparationView.h"
 #include "ui/workspace/DirectRenderingStatusView.h"
@@ -15,13 +15,15 @@
 namespace velorama::testing {
 namespace {
 
+using namespace velorama::ui;
+
 class PerformanceViewsWindow : public ::testing::Test {
 protected:
     // Draws once so the control is laid out, then clicks its centre.
     void click(const char* identifier, const std::function<void()>& widgets)
     {
         window.frame(widgets);
-        const auto frame = ui::accessibilityFrame(identifier);
+        const auto frame = probe.rect(identifier);
         ASSERT_TRUE(frame) << identifier << " was not drawn";
         window.click(frame->center(), widgets);
     }
@@ -34,6 +36,7 @@ protected:
     }
 
     ImGuiTestWindow window{480, 360};
+    WidgetProbe probe;   // on the window's context
     PerformanceRig rig;
 };
 
@@ -53,7 +56,7 @@ TEST_F(PerformanceViewsWindow, SharingSwitchAndMoreHeadroomUpToTheLastLevel)
     click("direct.sharingLaptop", widgets);
     EXPECT_EQ(rig.output->workloadMode(), RenderingWorkloadMode::dedicated);
     window.frame(widgets);
-    EXPECT_FALSE(ui::accessibilityFrame("direct.moreHeadroom")) << "compact dedicated shows the switch alone";
+    EXPECT_FALSE(probe.rect("direct.moreHeadroom")) << "compact dedicated shows the switch alone";
 }
 
 TEST_F(PerformanceViewsWindow, PrepareSetWithoutAGPUShowsTheIssueInRed)
@@ -66,7 +69,7 @@ TEST_F(PerformanceViewsWindow, PrepareSetWithoutAGPUShowsTheIssueInRed)
     int red = 0;
     for (const auto& p : pixels) red += p.r > 180 && p.g < 110 && p.b < 110;
     EXPECT_GT(red, 20);
-    EXPECT_TRUE(ui::accessibilityFrame("direct.prepareSet"));
+    EXPECT_TRUE(probe.rect("direct.prepareSet"));
 }
 
 TEST_F(PerformanceViewsWindow, StatusTableDraws)

@@ -11,6 +11,8 @@
 namespace velorama::testing {
 namespace {
 
+using namespace velorama::ui;
+
 TEST(Preparation, WhatShowsForEachMixOfProgressIssueAndCount)
 {
     struct Row {

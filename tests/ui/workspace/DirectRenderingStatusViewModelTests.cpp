@@ -11,6 +11,8 @@
 namespace velorama::testing {
 namespace {
 
+using namespace velorama::ui;
+
 using Status = DirectRenderingStatusViewModel;
 using P = RenderingResolutionProfile;
 
