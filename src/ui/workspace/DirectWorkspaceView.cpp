@@ -539,6 +539,8 @@ void DirectWorkspaceView::drawSheetsAndAlerts()
     ImGui::SetNextWindowPos(centre, ImGuiCond_Always, {0.5f, 0.5f});
     ImGui::SetNextWindowSize({360, 0});
     if (ImGui::BeginPopupModal("Save setup", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
+        WidgetProbe::record("direct.saveSetupAlert", ImGui::GetWindowPos(),
+                            {ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), ImGui::GetWindowPos().y + ImGui::GetWindowHeight()});
         ImGui::PushTextWrapPos(0);
         ImGui::TextUnformatted("Save this music selection, look, rotation, Energy and screen together.");
         ImGui::PopTextWrapPos();
@@ -562,6 +564,8 @@ void DirectWorkspaceView::drawSheetsAndAlerts()
     ImGui::SetNextWindowPos(centre, ImGuiCond_Always, {0.5f, 0.5f});
     ImGui::SetNextWindowSize({360, 0});
     if (ImGui::BeginPopupModal("Velorama##issue", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
+        WidgetProbe::record("direct.issue", ImGui::GetWindowPos(),
+                            {ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), ImGui::GetWindowPos().y + ImGui::GetWindowHeight()});
         ImGui::PushTextWrapPos(0);
         dataText(issue.value_or(std::string()));
         ImGui::PopTextWrapPos();

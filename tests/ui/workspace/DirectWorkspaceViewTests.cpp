@@ -181,7 +181,25 @@ TEST_F(WorkspaceWindow, DataTextsAreNeverFormatStrings)
     frame();
     frame();
     EXPECT_TRUE(probe.rect("direct.overlay"));
-    EXPECT_TRUE(ImGui::IsPopupOpen("Velorama##issue"));
+    EXPECT_TRUE(probe.rect("direct.issue"));
+    // Escape dismisses the alert and clears the issue; the panel state is untouched.
+    press(SDL_SCANCODE_ESCAPE);
+    EXPECT_FALSE(port.issueText);
+}
+
+TEST_F(WorkspaceWindow, SaveSetupAlertSavesTheNameAsTyped)
+{
+    frame();
+    view->model().beginSaveSetup();
+    frame();
+    frame();
+    EXPECT_TRUE(probe.rect("direct.saveSetupAlert"));
+    view->model().setupName() = " Late set";
+    view->model().confirmSaveSetup();
+    frame();
+    frame();
+    EXPECT_FALSE(probe.rect("direct.saveSetupAlert"));
+    EXPECT_EQ(port.calls, (std::vector<std::string>{"save  Late set"}));
 }
 
 TEST_F(WorkspaceWindow, NoticeShowsForFourSecondsOnTheInjectedClock)
