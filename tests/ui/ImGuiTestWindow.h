@@ -55,6 +55,7 @@ public:
     }
 
     gpu::GlDevice& device() { return *device_; }
+    SDL_Window* sdlWindow() const { return window_; }
     int width() const { return width_; }
     int height() const { return height_; }
 
