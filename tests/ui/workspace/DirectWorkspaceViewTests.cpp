@@ -1,4 +1,5 @@
 #include "session/SessionRig.h"
+#include "ui/PreviewOutputRig.h"
 #include "ui/DirectTheme.h"
 #include "ui/ImGuiTestWindow.h"
 #include "ui/WidgetProbe.h"
@@ -213,6 +214,62 @@ TEST_F(WorkspaceWindow, NoticeShowsForFourSecondsOnTheInjectedClock)
     rig.clock.advance(0.2);
     frame();
     EXPECT_FALSE(port.notice);
+}
+
+// The whole window over the real output playing the audio-lanes world.
+class WorkspaceOnOutput : public WorkspaceWindow {
+protected:
+    WorkspaceOnOutput()
+    {
+        view = std::make_unique<DirectWorkspaceView>(
+            *rig.session, port,
+            DirectWorkspaceViewServices{.output = output.output, .clock = &rig.clock, .hostWindow = window.sdlWindow()});
+        window.beforeNewFrame = [this](ImGuiIO& io) { io.MousePos = pointer; };
+    }
+    std::vector<velorama::testing::Rgba> showFrames(int count)
+    {
+        std::vector<velorama::testing::Rgba> pixels;
+        for (int i = 0; i < count; ++i) {
+            output.step();
+            rig.clock.advance(1.0 / 60.0);
+            pixels = frame();
+        }
+        return pixels;
+    }
+    // How many sampled pixels of a column band are lit by the world (neither black nor the panel's grey).
+    int litIn(const std::vector<velorama::testing::Rgba>& pixels, int fromX, int toX, int fromY, int toY)
+    {
+        int lit = 0;
+        for (int y = fromY; y < toY; y += 7)
+            for (int x = fromX; x < toX; x += 7) {
+                const auto p = window.at(pixels, x, y);
+                if (std::max({p.r, p.g, p.b}) - std::min({p.r, p.g, p.b}) > 12) ++lit;
+            }
+        return lit;
+    }
+
+    velorama::testing::PreviewOutputRig output{window};
+};
+
+TEST_F(WorkspaceOnOutput, PerformPanelTakesThePicturesPlaceAtTheRight)
+{
+    auto pixels = showFrames(8);
+    const auto stage = probe.rect("direct.preview");
+    ASSERT_TRUE(stage);
+    const int top = int(stage->min.y), bottom = int(stage->max.y);
+    ASSERT_GT(litIn(pixels, 780, 1110, top, bottom), 10) << "the world shows at the right before the panel opens";
+
+    click("direct.perform");
+    ASSERT_EQ(port.panelValue, DirectPanel::perform);
+    rig.clock.advance(0.5);
+    pixels = showFrames(4);
+    EXPECT_EQ(litIn(pixels, 765, 1115, top + 60, bottom - 10), 0) << "the panel covers the world";
+    EXPECT_GT(litIn(pixels, 0, 755, top, bottom), 10) << "the world shows in the narrower stage";
+
+    press(SDL_SCANCODE_ESCAPE);
+    rig.clock.advance(0.5);
+    pixels = showFrames(4);
+    EXPECT_GT(litIn(pixels, 780, 1110, top, bottom), 10);
 }
 
 } // namespace
