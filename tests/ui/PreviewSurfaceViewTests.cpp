@@ -2,6 +2,7 @@
 
 #include "session/SessionRig.h"
 #include "ui/DirectTheme.h"
+#include "ui/NotificationCenter.h"
 #include "ui/PreviewPresentationSurface.h"
 #include "ui/PreviewSurfaceView.h"
 #include "ui/WidgetProbe.h"
@@ -96,6 +97,42 @@ TEST_F(PreviewOnOutput, SurfaceFollowsThePicture)
     session.session->beginCalibration();
     window.frame([&] { plain.draw({640, 360}); });
     EXPECT_EQ(registered(), 1u) << "without chrome the picture stays during a calibration";
+}
+
+TEST_F(PreviewOnOutput, ThermalIndicatorPostsOnTheNotificationCentre)
+{
+    NotificationCenter centre;
+    std::vector<int> heard;
+    auto first = centre.observe(NotificationCenter::openThermalRenderingSettings, [&] { heard.push_back(1); });
+    auto second = centre.observe(NotificationCenter::openThermalRenderingSettings, [&] { heard.push_back(2); });
+    auto other = centre.observe("Velorama.somethingElse", [&] { heard.push_back(9); });
+
+    PreviewSurfaceView view(*session.session, rig.output, true, OutputPresentationRole::editor, window.sdlWindow(),
+                            &centre);
+    ImVec2 pointer{-1, -1};
+    window.beforeNewFrame = [&](ImGuiIO& io) { io.MousePos = pointer; };
+    window.frame([&] { view.draw({1120, 630}); });
+    EXPECT_FALSE(probe.rect("preview.thermal")) << "no indicator while the machine is cool";
+
+    ThermalRenderingProtection hot;
+    hot.state = thermalSerious;
+    hot.level = 1;
+    rig.output->setThermalProtection(hot);
+    window.frame([&] { view.draw({1120, 630}); });
+    const auto indicator = probe.rect("preview.thermal");
+    ASSERT_TRUE(indicator);
+    pointer = indicator->center();
+    SDL_Event down{};
+    down.type = SDL_MOUSEBUTTONDOWN;
+    down.button.button = SDL_BUTTON_LEFT;
+    ImGui_ImplSDL2_ProcessEvent(&down);
+    window.frame([&] { view.draw({1120, 630}); });
+    window.frame([&] { view.draw({1120, 630}); });
+    EXPECT_EQ(heard, (std::vector<int>{1, 2}));
+
+    second.reset();
+    centre.post(NotificationCenter::openThermalRenderingSettings);
+    EXPECT_EQ(heard, (std::vector<int>{1, 2, 1}));
 }
 
 } // namespace
