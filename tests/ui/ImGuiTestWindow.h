@@ -17,7 +17,6 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -68,10 +67,6 @@ public:
         ImGuiIO& io = ImGui::GetIO();
         if (beforeNewFrame) beforeNewFrame(io);
         io.DeltaTime = deltaTime;
-        if (pointer) {
-            io.MousePos = *pointer;
-            io.MouseDown[0] = pointerDown;
-        }
         ImGui::NewFrame();
         if (!wrapsInWindow) {
             widgets();
@@ -114,23 +109,23 @@ public:
 
     Rgba at(const std::vector<Rgba>& pixels, int x, int y) const { return pixels[size_t(y) * width_ + x]; }
 
-    // A pointer the test moves and presses, in window coordinates, in place
-    // of the system's (which an offscreen window never gets). None leaves the
-    // system's as it is.
-    std::optional<ImVec2> pointer;
-    bool pointerDown = false;
-
     // Presses and releases the primary button at `at` over three frames
-    // (hover, press, release) of the same widgets.
+    // (hover, press, release) of the same widgets, through beforeNewFrame,
+    // which is restored afterwards.
     void click(ImVec2 at, const std::function<void()>& widgets)
     {
-        pointer = at;
-        pointerDown = false;
+        auto previous = std::move(beforeNewFrame);
+        bool down = false;
+        beforeNewFrame = [&](ImGuiIO& io) {
+            io.MousePos = at;
+            io.MouseDown[0] = down;
+        };
         frame(widgets);
-        pointerDown = true;
+        down = true;
         frame(widgets);
-        pointerDown = false;
+        down = false;
         frame(widgets);
+        beforeNewFrame = std::move(previous);
     }
 
 private:

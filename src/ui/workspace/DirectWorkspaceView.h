@@ -72,6 +72,8 @@ public:
 
     DirectWorkspaceWindowModel& model() { return *model_; }
     PreviewSurfaceView& preview() { return *preview_; }
+    // The Perform panel's view; none over a port of the caller's.
+    DirectPerformView* performView() { return perform_.get(); }
 
     // Escape on the window (no modal open): leaves clean preview or closes the panel.
     void handleExitCommand();
