@@ -9,7 +9,5 @@ namespace velorama::ui {
 
 // Draws at the cursor and takes a `size` × `size` item.
 void SystemSymbol(std::string_view name, float size);
-// The symbol, then the title beside it, both centred on one row.
-void SystemSymbolLabel(const char* title, std::string_view name, float iconSize);
 
 } // namespace velorama::ui

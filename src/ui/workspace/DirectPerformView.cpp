@@ -11,6 +11,7 @@
 #include "ui/WidgetProbe.h"
 #include "ui/workspace/DirectPerformanceModeView.h"
 #include "ui/workspace/DirectPreparationView.h"
+#include "ui/workspace/PanelText.h"
 
 #include <imgui.h>
 
@@ -54,24 +55,6 @@ private:
 namespace {
 
 ImU32 color(const ImVec4& c) { return ImGui::GetColorU32(c); }
-
-void secondaryText(DirectTheme::Font font, const std::string& text)
-{
-    ImGui::PushFont(DirectTheme::font(font));
-    ImGui::PushStyleColor(ImGuiCol_Text, SystemColor::secondaryText);
-    ImGui::PushTextWrapPos(0.0f);
-    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-    ImGui::PopTextWrapPos();
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-}
-
-void heading(const std::string& text)
-{
-    ImGui::PushFont(DirectTheme::font(DirectTheme::Font::headline));
-    ImGui::TextUnformatted(text.c_str(), text.c_str() + text.size());
-    ImGui::PopFont();
-}
 
 } // namespace
 
@@ -170,7 +153,7 @@ void DirectPerformView::drawControls()
     drawSwitch(model_.blackoutSwitch(), "direct.blackout", half, blackoutClicked);
     if (freezeClicked) model_.toggleFreeze();
     if (blackoutClicked) model_.toggleBlackout();
-    secondaryText(DirectTheme::Font::callout, localized("Freeze and blackout affect the picture. Music keeps playing."));
+    panelText(DirectTheme::Font::callout, localized("Freeze and blackout affect the picture. Music keeps playing."));
     ImGui::Separator();
 
     if (preparation_) preparation_->draw();
@@ -209,12 +192,12 @@ void DirectPerformView::drawSwitch(const DirectPerformViewModel::Switch& state, 
 
 void DirectPerformView::drawSetups()
 {
-    heading(localized("Saved setups"));
+    panelHeading(localized("Saved setups"));
     const std::string save = localized("Save current setup\u2026") + "###direct.saveSetup";
     if (ImGui::Button(save.c_str())) model_.saveSetup();
     WidgetProbe::recordLastItem("direct.saveSetup");
     if (model_.showsSetupHint())
-        secondaryText(DirectTheme::Font::callout,
+        panelText(DirectTheme::Font::callout,
                       localized("Keep a music source, look, rotation and screen ready for next time."));
 
     // Acted on after the list is drawn: both change the list being walked.
@@ -236,9 +219,12 @@ void DirectPerformView::drawSetups()
                                             rowHeight}))
             load = setup;
         const bool hovered = ImGui::IsItemHovered();
+        // A long name is cut at its button, short of the trash button.
+        ImGui::PushClipRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), true);
         ImGui::GetWindowDrawList()->AddText({nameAt.x, nameAt.y + (rowHeight - textSize.y) * 0.5f},
                                             color(hovered ? DirectTheme::accent : SystemColor::primaryText), name,
                                             nameEnd);
+        ImGui::PopClipRect();
         ImGui::SameLine(rowStart + std::max(0.0f, available - vIconButtonSide));
         if (VIconButton(VIconSymbol::delete_, DirectPerformViewModel::deleteLabel(setup.name).c_str(), false,
                         ButtonRole::destructive))

@@ -4,21 +4,14 @@
 #include "ui/WidgetProbe.h"
 #include "ui/DirectTheme.h"
 #include "ui/SystemSymbol.h"
+#include "ui/VIconLabel.h"
+#include "ui/workspace/PanelText.h"
 
 #include <imgui.h>
 
 #include <algorithm>
 
 namespace velorama::ui {
-
-namespace {
-void secondaryText(const std::string& text)
-{
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::SystemColor::secondaryText);
-    ImGui::TextWrapped("%s", text.c_str());
-    ImGui::PopStyleColor();
-}
-} // namespace
 
 void DirectPerformanceModeView::draw()
 {
@@ -35,9 +28,11 @@ void DirectPerformanceModeView::draw()
 
     if (content.headroom) {
         const auto& headroom = *content.headroom;
-        ImGui::PushStyleColor(ImGuiCol_Text, ui::SystemColor::secondaryText);
-        ui::SystemSymbolLabel(headroom.text.c_str(), "leaf", ImGui::GetTextLineHeight());
+        ImGui::PushFont(DirectTheme::font(DirectTheme::Font::caption));
+        ImGui::PushStyleColor(ImGuiCol_Text, SystemColor::secondaryText);
+        VIconLabel(headroom.text.c_str(), "leaf", ImGui::GetTextLineHeight());
         ImGui::PopStyleColor();
+        ImGui::PopFont();
         const std::string moreLabel = localized("More headroom") + "###direct.moreHeadroom";
         const float buttonWidth = ImGui::CalcTextSize(moreLabel.c_str(), nullptr, true).x +
                                   ImGui::GetStyle().FramePadding.x * 2;
@@ -51,7 +46,7 @@ void DirectPerformanceModeView::draw()
 
         if (content.sharingDetails) {
             const auto& details = *content.sharingDetails;
-            secondaryText(DirectPerformanceModeViewModel::sharingSummary());
+            panelText(DirectTheme::Font::callout, DirectPerformanceModeViewModel::sharingSummary());
             const std::string pickerLabel = localized("Laptop preview");
             const std::string current = DirectPerformanceModeViewModel::laptopPreviewTitle(details.laptopPreview);
             if (ImGui::BeginCombo(pickerLabel.c_str(), current.c_str())) {
@@ -61,15 +56,16 @@ void DirectPerformanceModeView::draw()
                 }
                 ImGui::EndCombo();
             }
-            secondaryText(localized(
-                "Applies while another screen shows the visuals. The audience screen keeps its own frame rate."));
+            panelText(DirectTheme::Font::caption,
+                      localized("Applies while another screen shows the visuals. The audience screen keeps its own "
+                                "frame rate."));
             if (details.showsReset) {
                 if (ImGui::Button(localized("Reset headroom").c_str())) model_.resetHeadroom();
-                secondaryText(headroom.explanation);
+                panelText(DirectTheme::Font::caption, headroom.explanation);
             }
         }
     } else if (content.showsDedicatedNote) {
-        secondaryText(localized("Enable when DJ software or other demanding apps run on this computer. This limits "
+        panelText(DirectTheme::Font::callout, localized("Enable when DJ software or other demanding apps run on this computer. This limits "
                                 "Velorama\u2019s own workload and preserves spare capacity."));
     }
 

@@ -4,6 +4,8 @@
 #include "ui/WidgetProbe.h"
 #include "ui/DirectTheme.h"
 #include "ui/SystemSymbol.h"
+#include "ui/VIconLabel.h"
+#include "ui/workspace/PanelText.h"
 
 #include <imgui.h>
 
@@ -15,13 +17,10 @@ void DirectPreparationView::draw()
     ImGui::PushID("direct.preparation");
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {ImGui::GetStyle().ItemSpacing.x, 10});
 
-    ImGui::TextUnformatted(localized("Before your set").c_str());
-    ImGui::PushStyleColor(ImGuiCol_Text, ui::SystemColor::secondaryText);
-    ImGui::TextWrapped("%s", localized("Prepare the selected worlds\u2019 shaders and one upcoming world before "
-                                       "performing. Other models load when selected; the app doesn\u2019t keep the "
-                                       "whole set in memory.")
-                                 .c_str());
-    ImGui::PopStyleColor();
+    panelHeading(localized("Before your set"));
+    panelText(DirectTheme::Font::caption,
+              localized("Prepare the selected worlds\u2019 shaders and one upcoming world before performing. Other "
+                        "models load when selected; the app doesn\u2019t keep the whole set in memory."));
 
     if (!content.progress) {
         const float side = ImGui::GetTextLineHeight();
@@ -40,13 +39,13 @@ void DirectPreparationView::draw()
     }
 
     if (content.issue) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ui::SystemColor::red);
-        ImGui::TextWrapped("%s", content.issue->c_str());
-        ImGui::PopStyleColor();
+        panelText(DirectTheme::Font::caption, *content.issue, SystemColor::red);
     } else if (content.preparedText) {
-        ImGui::PushStyleColor(ImGuiCol_Text, ui::SystemColor::secondaryText);
-        ui::SystemSymbolLabel(content.preparedText->c_str(), "checkmark.circle", ImGui::GetTextLineHeight());
+        ImGui::PushFont(DirectTheme::font(DirectTheme::Font::caption));
+        ImGui::PushStyleColor(ImGuiCol_Text, SystemColor::secondaryText);
+        VIconLabel(content.preparedText->c_str(), "checkmark.circle", ImGui::GetTextLineHeight());
         ImGui::PopStyleColor();
+        ImGui::PopFont();
     }
 
     ImGui::PopStyleVar();

@@ -2,6 +2,7 @@
 
 #include "platform/Localization.h"
 #include "ui/DirectTheme.h"
+#include "ui/workspace/PanelText.h"
 
 #include <imgui.h>
 
@@ -12,8 +13,10 @@ void DirectRenderingStatusView::draw()
     const auto content = model_.content();
     ImGui::PushID("direct.renderingStatus");
     ImGui::PushStyleVar(ImGuiStyleVar_CellPadding, {10, 4});
+    ImGui::PushFont(DirectTheme::font(DirectTheme::Font::callout));
     if (ImGui::BeginTable("grid", 3, ImGuiTableFlags_SizingFixedFit)) {
         ImGui::TableNextRow();
+        ImGui::PushFont(DirectTheme::font(DirectTheme::Font::caption));
         ImGui::PushStyleColor(ImGuiCol_Text, ui::SystemColor::secondaryText);
         ImGui::TableNextColumn();
         ImGui::TableNextColumn();
@@ -21,6 +24,7 @@ void DirectRenderingStatusView::draw()
         ImGui::TableNextColumn();
         ImGui::TextUnformatted(localized("Active").c_str());
         ImGui::PopStyleColor();
+        ImGui::PopFont();
 
         const auto row = [](const char* title, const std::string& selected, const std::string& active) {
             ImGui::TableNextRow();
@@ -38,18 +42,18 @@ void DirectRenderingStatusView::draw()
         row("Motion", content.selectedMotion, content.activeMotion);
         ImGui::EndTable();
     }
+    ImGui::PopFont();
     ImGui::PopStyleVar();
 
     if (content.laptopPreview) {
         ImGui::Separator();
+        ImGui::PushFont(DirectTheme::font(DirectTheme::Font::callout));
         ImGui::TextUnformatted(localized("Laptop preview").c_str());
         ImGui::SameLine();
         ImGui::TextUnformatted(content.laptopPreview->c_str());
-        ImGui::PushStyleColor(ImGuiCol_Text, ui::SystemColor::secondaryText);
-        ImGui::TextWrapped("%s", localized("Applies while another screen shows the visuals. The audience screen "
-                                           "keeps its own frame rate.")
-                                     .c_str());
-        ImGui::PopStyleColor();
+        ImGui::PopFont();
+        panelText(DirectTheme::Font::caption, localized("Applies while another screen shows the visuals. The "
+                                                        "audience screen keeps its own frame rate."));
     }
     ImGui::PopID();
 }
