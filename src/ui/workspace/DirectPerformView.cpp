@@ -120,8 +120,10 @@ void DirectPerformView::drawControls()
     ImGui::BeginChild("controls", {0, 0}, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
 
     // The setup cards of the settings panels go first, once they exist.
-    if (mode_) mode_->draw();
-    ImGui::Separator();
+    if (mode_) {
+        mode_->draw();
+        ImGui::Separator();
+    }
 
     // Next world: full width, at least 52 high, in the accent colour.
     const std::string next = localized("Next world");
@@ -156,8 +158,10 @@ void DirectPerformView::drawControls()
     panelText(DirectTheme::Font::callout, localized("Freeze and blackout affect the picture. Music keeps playing."));
     ImGui::Separator();
 
-    if (preparation_) preparation_->draw();
-    ImGui::Separator();
+    if (preparation_) {
+        preparation_->draw();
+        ImGui::Separator();
+    }
 
     drawSetups();
     ImGui::Separator();
