@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "ui/workspace/RecordingWorkspacePort.h"
 #include "ui/workspace/DirectWorkspaceWindowModel.h"
 #include "ui/workspace/WorkspaceWindowService.h"
 
@@ -12,29 +13,7 @@ using namespace velorama::ui;
 
 namespace {
 
-// Holds the workspace's state and records every call in order.
-struct RecordingPort final : DirectWorkspaceWindowPort {
-    std::optional<DirectPanel> panelValue;
-    bool clean = false;
-    std::optional<std::string> notice;
-    bool showsCustomization = true;
-    std::vector<std::string> calls;
-
-    std::optional<DirectPanel> panel() const override { return panelValue; }
-    void setPanel(std::optional<DirectPanel> p) override { panelValue = p; }
-    bool isCleanPreview() const override { return clean; }
-    void setCleanPreview(bool c) override { clean = c; }
-    std::optional<std::string> transientNotice() const override { return notice; }
-    void clearTransientNotice() override { notice.reset(); }
-    void setShowsCustomization(bool s) override { showsCustomization = s; }
-    void cancelPreparation() override { calls.push_back("cancelPreparation"); }
-    void loadCompositionForVisualSystem(const VisualSystemID& w) override { calls.push_back("load " + w.rawValue()); }
-    void scheduleCheckpoint() override { calls.push_back("checkpoint"); }
-    void sendVisualizationSelected(const VisualSystemID& w) override { calls.push_back("analytics " + w.rawValue()); }
-    void saveSetup(const std::string& name) override { calls.push_back("save " + name); }
-    void resetEnergyTakeover() override { calls.push_back("resetTakeover"); }
-    void setSceneMotion(float v) override { calls.push_back("sceneMotion " + std::to_string(v)); }
-};
+using RecordingPort = velorama::testing::RecordingWorkspacePort;
 
 struct FakeWindows final : WorkspaceWindowService {
     std::vector<WorkspaceWindowInfo> list;
@@ -181,11 +160,12 @@ TEST(DirectWorkspaceWindowModel, ReactionsRunInOrderOnChangesOnly)
     autoMode.set(true);
     EXPECT_EQ(port.calls, (std::vector<std::string>{"checkpoint", "checkpoint"}));
 
+    port.customization = true;
     editor.set(true);
-    EXPECT_FALSE(port.showsCustomization);
-    port.showsCustomization = true;
+    EXPECT_FALSE(port.customization);
+    port.customization = true;
     editor.set(false);
-    EXPECT_TRUE(port.showsCustomization);
+    EXPECT_TRUE(port.customization);
 }
 
 TEST(DirectWorkspaceWindowModel, NoticeReplacedAfterThreeSecondsShowsFourMore)
