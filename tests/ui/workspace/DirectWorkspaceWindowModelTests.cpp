@@ -3,6 +3,7 @@
 #include "ui/workspace/DirectWorkspaceWindowModel.h"
 #include "ui/workspace/WorkspaceWindowService.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -90,9 +91,9 @@ TEST(DirectWorkspaceWindowModel, CleanPreviewFindsTheWorkspaceWindowAndFollowsIt
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"activate 2", "fullscreen 2"}));
 
     // Another window leaving full screen changes nothing; the workspace window's exit ends clean preview.
-    model.windowLeftFullScreen(1);
+    windows.leftFullScreen(1);
     EXPECT_TRUE(port.clean);
-    model.windowLeftFullScreen(2);
+    windows.leftFullScreen(2);
     EXPECT_FALSE(port.clean);
 
     windows.calls.clear();
@@ -253,6 +254,43 @@ TEST(DirectWorkspaceWindowModel, EnergyResetsTheTakeoverFirstAndIgnoresNonFinite
     EXPECT_EQ(DirectWorkspaceWindowModel::energyPercentText(1.0), "100%");
     EXPECT_EQ(DirectWorkspaceWindowModel::screenSubtitle(false, "Built-in Display"), "This computer");
     EXPECT_EQ(DirectWorkspaceWindowModel::screenSubtitle(true, "Built-in Display"), "Built-in Display");
+}
+
+TEST(SdlWorkspaceWindowService, ReportsAWindowLeavingFullScreenOnce)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* other = SDL_CreateWindow("Help", 0, 0, 320, 200, SDL_WINDOW_HIDDEN);
+    SDL_Window* main = SDL_CreateWindow("Velorama", 0, 0, 320, 200, SDL_WINDOW_HIDDEN);
+    ASSERT_TRUE(other && main);
+    {
+        SdlWorkspaceWindowService service(main);
+        std::vector<uint32_t> left;
+        service.leftFullScreen = [&](uint32_t id) { left.push_back(id); };
+        EXPECT_EQ(findWorkspaceWindow(service), SDL_GetWindowID(main));
+
+        service.setFullScreen(SDL_GetWindowID(main), true);
+        if (!(SDL_GetWindowFlags(main) & SDL_WINDOW_FULLSCREEN)) {
+            SDL_DestroyWindow(main);
+            SDL_DestroyWindow(other);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            GTEST_SKIP() << "this video driver keeps no full-screen state";
+        }
+        // The window manager takes the window out of full screen; its next event reports it.
+        SDL_SetWindowFullscreen(main, 0);
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_RESIZED;
+        event.window.windowID = SDL_GetWindowID(main);
+        service.handleEvent(event);
+        service.handleEvent(event);
+        event.window.windowID = SDL_GetWindowID(other);
+        service.handleEvent(event);
+        EXPECT_EQ(left, std::vector<uint32_t>{SDL_GetWindowID(main)});
+    }
+    SDL_DestroyWindow(main);
+    SDL_DestroyWindow(other);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 } // namespace
