@@ -1,4 +1,5 @@
 #include "platform/Clock.h"
+#include "platform/window/HostWindowState.h"
 #include "ui/workspace/RecordingWorkspacePort.h"
 #include "ui/workspace/DirectWorkspaceWindowModel.h"
 #include "ui/workspace/WorkspaceWindowService.h"
@@ -267,6 +268,11 @@ TEST(SdlWorkspaceWindowService, ReportsAWindowLeavingFullScreenOnce)
         SdlWorkspaceWindowService service(main);
         std::vector<uint32_t> left;
         service.leftFullScreen = [&](uint32_t id) { left.push_back(id); };
+        EXPECT_EQ(findWorkspaceWindow(service), SDL_GetWindowID(main));
+        // The windows are walked in order: an earlier window called "main-…" comes first.
+        setWindowIdentifier(other, "main-2");
+        EXPECT_EQ(findWorkspaceWindow(service), SDL_GetWindowID(other));
+        setWindowIdentifier(other, "velorama.help");
         EXPECT_EQ(findWorkspaceWindow(service), SDL_GetWindowID(main));
 
         service.setFullScreen(SDL_GetWindowID(main), true);
