@@ -2,13 +2,13 @@
 // Perform panel open, CPU only (widgets and draw lists), and the same frame
 // drawn on the GPU at 1120 × 800 without a world behind the preview.
 
+#include "SessionBenchSupport.h"
 #include "model/WorldCollection.h"
 #include "platform/DefaultsStore.h"
 #include "platform/MainExecutor.h"
 #include "platform/gpu/GlDevice.h"
 #include "session/LiveSetController.h"
 #include "session/PerformanceSession.h"
-#include "session/SessionOutput.h"
 #include "ui/DirectTheme.h"
 #include "ui/workspace/DirectWorkspaceView.h"
 
@@ -26,18 +26,6 @@ using namespace velorama;
 using namespace velorama::ui;
 
 namespace {
-
-class IdleOutput final : public SessionOutput {
-public:
-    void attachSession(std::weak_ptr<PerformanceSession>) override {}
-    void prepare() override {}
-    void stop() override {}
-    bool isSessionPaused() const override { return false; }
-    void pauseSession(double) override {}
-    void resumeSession(double) override {}
-    void prewarmVisualSystem(const VisualSystemID&) override {}
-    std::optional<HighFidelityJourneyState> journeyState(const VisualSystemID&) const override { return std::nullopt; }
-};
 
 // A workspace with the Perform panel open and a notice showing.
 struct OpenPanelPort final : DirectWorkspaceWindowPort {
@@ -79,7 +67,7 @@ struct SessionHarness {
     }
     std::filesystem::path folder;
     MainExecutor executor;
-    IdleOutput output;
+    bench::QuietOutput output;
     std::unique_ptr<DefaultsStore> defaults;
     std::unique_ptr<LiveSetController> liveSet;
     std::unique_ptr<PerformanceSession> session;

@@ -1,9 +1,11 @@
 #include "session/SessionRig.h"
+#include "support/PngWriter.h"
 #include "ui/PreviewOutputRig.h"
 #include "ui/DirectTheme.h"
 #include "ui/ImGuiTestWindow.h"
 #include "ui/WidgetProbe.h"
 #include "ui/workspace/DirectWorkspaceView.h"
+#include "ui/workspace/RecordingWorkspacePort.h"
 
 #include <gtest/gtest.h>
 
@@ -12,33 +14,6 @@ using namespace velorama::ui;
 using velorama::testing::ImGuiTestWindow;
 
 namespace {
-
-// The workspace's state as plain fields; every call the window makes is recorded.
-struct PlainPort final : DirectWorkspaceWindowPort {
-    std::optional<DirectPanel> panelValue;
-    bool clean = false;
-    std::optional<std::string> notice;
-    std::optional<std::string> issueText;
-    std::vector<std::string> calls;
-
-    std::optional<DirectPanel> panel() const override { return panelValue; }
-    void setPanel(std::optional<DirectPanel> p) override { panelValue = p; }
-    bool isCleanPreview() const override { return clean; }
-    void setCleanPreview(bool c) override { clean = c; }
-    std::optional<std::string> transientNotice() const override { return notice; }
-    void clearTransientNotice() override { notice.reset(); }
-    void setShowsCustomization(bool) override {}
-    void cancelPreparation() override {}
-    void loadCompositionForVisualSystem(const VisualSystemID&) override {}
-    void scheduleCheckpoint() override {}
-    void sendVisualizationSelected(const VisualSystemID&) override {}
-    void saveSetup(const std::string& name) override { calls.push_back("save " + name); }
-    void resetEnergyTakeover() override {}
-    void setSceneMotion(float) override {}
-    std::string activeVisualTitle() const override { return "Tidal %s %n Bloom"; }
-    std::optional<std::string> issue() const override { return issueText; }
-    void clearIssue() override { issueText.reset(); }
-};
 
 class WorkspaceWindow : public ::testing::Test {
 protected:
@@ -86,7 +61,7 @@ protected:
     ImGuiTestWindow window{1120, 800};
     WidgetProbe probe;
     velorama::testing::SessionRig rig;
-    PlainPort port;
+    velorama::testing::RecordingWorkspacePort port;
     std::unique_ptr<DirectWorkspaceView> view;
     ImVec2 pointer{-1, -1};
 };
@@ -178,6 +153,7 @@ TEST_F(WorkspaceWindow, CleanPreviewShowsOnlyThePictureAndItsExitButton)
 TEST_F(WorkspaceWindow, DataTextsAreNeverFormatStrings)
 {
     // A title full of conversion specifiers draws as it is, and an issue with them shows in its alert.
+    port.title = "Tidal %s %n Bloom";
     port.issueText = "Could not read %s%s%n";
     frame();
     frame();
@@ -263,6 +239,12 @@ TEST_F(WorkspaceOnOutput, PerformPanelTakesThePicturesPlaceAtTheRight)
     ASSERT_EQ(port.panelValue, DirectPanel::perform);
     rig.clock.advance(0.5);
     pixels = showFrames(4);
+    // With VELORAMA_TEST_PICTURES naming a folder, the window is kept there to look at.
+    if (const char* folder = std::getenv("VELORAMA_TEST_PICTURES")) {
+        std::vector<uint8_t> rgb;
+        for (const auto& p : pixels) rgb.insert(rgb.end(), {p.r, p.g, p.b});
+        velorama::testing::writePng(std::filesystem::path(folder) / "workspace-perform-panel.png", 1120, 800, rgb);
+    }
     EXPECT_EQ(litIn(pixels, 765, 1115, top + 60, bottom - 10), 0) << "the panel covers the world";
     EXPECT_GT(litIn(pixels, 0, 755, top, bottom), 10) << "the world shows in the narrower stage";
 
