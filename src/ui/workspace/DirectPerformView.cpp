@@ -3,6 +3,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "platform/Localization.h"
 #include "platform/MainExecutor.h"
+#include "platform/WhileAlive.h"
 #include "session/DirectPerformanceController.h"
 #include "session/PerformanceSession.h"
 #include "ui/DirectTheme.h"
@@ -41,9 +42,7 @@ public:
     // for just before the panel went is dropped with it.
     void loadSetup(DirectSetup setup) override
     {
-        session_.executor().post([alive = std::weak_ptr<int>(alive_), &workspace = workspace_, setup] {
-            if (alive.lock()) workspace.loadSetup(setup);
-        });
+        session_.executor().post(whileAlive(alive_, [&workspace = workspace_, setup] { workspace.loadSetup(setup); }));
     }
 
 private:

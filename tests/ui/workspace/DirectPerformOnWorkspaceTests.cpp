@@ -77,5 +77,25 @@ TEST_F(PerformOnWorkspace, FreezeFromThePerformPanelFreezesTheSessionAndBack)
     EXPECT_FLOAT_EQ(overlayHeight(), plainOverlay);
 }
 
+TEST_F(PerformOnWorkspace, ASetupNameLoadsItOnTheMainLoopWithoutWaiting)
+{
+    DirectWorkspace& workspace = rig.coordinator->directWorkspace();
+    DirectSetup setup = workspace.captureSetup("Warm-up");
+    setup.energy = 0.25f;
+    workspace.preferences().updateValue([&](DirectPreferenceDocument& d) { d.setups.push_back(setup); });
+    workspace.setPanel(DirectWorkspace::Panel::perform);
+    rig.rig.clock.advance(0.5);
+    frame();
+    const float before = rig.rig.session->interface().sceneMotion.get();
+    ASSERT_NE(before, 0.25f);
+
+    const auto save = probe.rect("direct.saveSetup");
+    ASSERT_TRUE(save);
+    window.click({save->min.x + 10.0f, save->max.y + 36.0f}, widgets);   // the first row's name
+    EXPECT_EQ(rig.rig.session->interface().sceneMotion.get(), before);
+    rig.settle();
+    EXPECT_FLOAT_EQ(rig.rig.session->interface().sceneMotion.get(), 0.25f);
+}
+
 } // namespace
 } // namespace velorama::testing
