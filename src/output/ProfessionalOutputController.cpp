@@ -39,30 +39,6 @@ ProfileOutputSettings outputSettingsOf(RenderingProfile profile)
     return {I::automatic, std::nullopt};
 }
 
-int internalHeightCap(RenderingResolutionProfile profile)
-{
-    switch (profile) {
-    case RenderingResolutionProfile::belowApple7:
-    case RenderingResolutionProfile::apple7: return 720;
-    case RenderingResolutionProfile::apple8: return 1080;
-    case RenderingResolutionProfile::apple9AndAbove: return 1440;
-    }
-    return 720;
-}
-
-std::optional<int> chosenHeight(std::optional<DisplayRenderResolution> resolution)
-{
-    if (!resolution) return std::nullopt;
-    switch (*resolution) {
-    case DisplayRenderResolution::p720: return 720;
-    case DisplayRenderResolution::p1080: return 1080;
-    case DisplayRenderResolution::p1440: return 1440;
-    case DisplayRenderResolution::p2160: return 2160;
-    case DisplayRenderResolution::suggested: break;
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 ProfessionalOutputController::ProfessionalOutputController(ProfessionalOutputControllerServices services)
@@ -345,7 +321,7 @@ ProfessionalOutputController::OutputSize ProfessionalOutputController::outputSiz
 int ProfessionalOutputController::resolvedInternalHeight() const
 {
     const int outputHeight = outputSize().height;
-    const int chosen = chosenHeight(activeRenderingSettings().renderResolution)
+    const int chosen = fixedRenderHeight(activeRenderingSettings().renderResolution)
                            .value_or(std::min(internalHeightCap(resolutionProfile_), outputHeight));
     if (workloadInternalHeightLimit() == unlimitedHeight) return chosen;
     return std::min(workloadInternalHeightLimit(), std::min(chosen, outputHeight));

@@ -86,6 +86,22 @@ std::string localizedWith(std::string_view english, std::string_view argument)
     return text;
 }
 
+std::string localizedWith(std::string_view english, std::string_view first, std::string_view second)
+{
+    std::string text = localized(english);
+    const auto at = text.find("%@");
+    if (at == std::string::npos) return text;
+    text.replace(at, 2, first);
+    if (auto next = text.find("%@", at + first.size()); next != std::string::npos) text.replace(next, 2, second);
+    return text;
+}
+
+std::string localizedKey(std::string_view key, std::string_view english)
+{
+    std::string text = localized(key);
+    return text == key ? std::string(english) : text;
+}
+
 void loadStringTable(const std::filesystem::path& file)
 {
     Table& t = table();

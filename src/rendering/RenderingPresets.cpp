@@ -172,4 +172,28 @@ float hdrGain(const DisplayRenderingSettings& settings, float headroom)
     return 1.0f + extra * strength;
 }
 
+int internalHeightCap(RenderingResolutionProfile tier)
+{
+    switch (tier) {
+    case RenderingResolutionProfile::belowApple7:
+    case RenderingResolutionProfile::apple7: return 720;
+    case RenderingResolutionProfile::apple8: return 1080;
+    case RenderingResolutionProfile::apple9AndAbove: return 1440;
+    }
+    return 720;
+}
+
+std::optional<int> fixedRenderHeight(std::optional<DisplayRenderResolution> resolution)
+{
+    if (!resolution) return std::nullopt;
+    switch (*resolution) {
+    case DisplayRenderResolution::p720: return 720;
+    case DisplayRenderResolution::p1080: return 1080;
+    case DisplayRenderResolution::p1440: return 1440;
+    case DisplayRenderResolution::p2160: return 2160;
+    case DisplayRenderResolution::suggested: break;
+    }
+    return std::nullopt;
+}
+
 } // namespace velorama

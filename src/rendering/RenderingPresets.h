@@ -11,6 +11,7 @@
 #include "rendering/FluidFieldDetail.h"
 #include "rendering/RenderingSettingsEnums.h"
 
+#include <optional>
 #include <string>
 
 namespace velorama {
@@ -56,6 +57,13 @@ struct RenderTargetSize {
 // drawable's (1920 × 1080), so nothing non-finite reaches an integer.
 RenderTargetSize renderSize(const DisplayRenderingSettings& settings, RenderingResolutionProfile tier,
                             double drawableWidth, double drawableHeight);
+
+// The highest internal render height the GPU class is given unless the user
+// fixes one: 720 up to apple7, 1080 for apple8, 1440 above.
+int internalHeightCap(RenderingResolutionProfile tier);
+
+// The height of a fixed render resolution; none for `suggested` or no choice.
+std::optional<int> fixedRenderHeight(std::optional<DisplayRenderResolution> resolution);
 
 // The settings a shared laptop renders with when the user stored none of their
 // own: resolutions held to 1080 lines (a suggested output resolution becomes 1080

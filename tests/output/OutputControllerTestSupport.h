@@ -11,6 +11,7 @@
 #include "output/ProfessionalOutputController.h"
 #include "platform/DefaultsStore.h"
 #include "rendering/ThermalStateReader.h"
+#include "support/FakeScreens.h"
 #include "support/TempDir.h"
 
 #include <SDL.h>
@@ -18,23 +19,6 @@
 #include <cstdlib>
 
 namespace velorama::testing {
-
-class FakeScreens final : public ScreenProvider {
-public:
-    std::vector<Screen> screens() const override { return list; }
-    std::vector<Screen> list;
-};
-
-inline Screen fakeScreen(std::string identity, int width, int height, double refresh = 60)
-{
-    Screen s;
-    s.identity = identity;
-    s.name = identity;
-    s.width = width;
-    s.height = height;
-    s.refreshRate = refresh;
-    return s;
-}
 
 class FakeSession final : public ProfessionalOutputSession {
 public:

@@ -51,3 +51,18 @@ TEST(Localization, EnglishIsKeyAndDefault)
     clearStringTable();
     EXPECT_EQ(localized("System Audio"), "System Audio");
 }
+
+TEST(Localization, TwoArgumentsAndDottedKeys)
+{
+    velorama::testing::TempDir dir;
+    velorama::testing::writeFile(dir / "xx.json", R"({"%@ × %@": "%@ by %@", "direct.key": "Worded"})");
+    loadStringTable(dir / "xx.json");
+    EXPECT_EQ(localizedWith("%@ × %@", "1920", "1080"), "1920 by 1080");
+    // An argument holding "%@" is never filled in itself.
+    EXPECT_EQ(localizedWith("%@ × %@", "%@", "2"), "%@ by 2");
+    EXPECT_EQ(localizedKey("direct.key", "English"), "Worded");
+    EXPECT_EQ(localizedKey("direct.other", "English"), "English");
+    clearStringTable();
+    EXPECT_EQ(localizedWith("%@ × %@", "3", "4"), "3 × 4");
+}
+
