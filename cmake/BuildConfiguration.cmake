@@ -6,6 +6,7 @@ set(VELORAMA_BUILD "" CACHE STRING "Build number")
 set(VELORAMA_ANALYTICS_ENDPOINT "" CACHE STRING "HTTPS address that receives opt-in usage signals")
 set(VELORAMA_ANALYTICS_APP_ID "" CACHE STRING "Application identifier sent with usage signals")
 set(VELORAMA_UPDATE_FEED_URL "" CACHE STRING "HTTPS address of the signed update feed")
+set(VELORAMA_RADIO_SERVICE_URL "" CACHE STRING "HTTPS base address of the radio station directory; empty means the built-in one")
 set(VELORAMA_UPDATE_PUBLIC_KEY "" CACHE STRING "Ed25519 public key of the update feed, standard Base64")
 
 # The about window's links; a link without an HTTPS address is not shown.

@@ -14,6 +14,12 @@ pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
+# imgui_freetype inside Debian's imgui library needs FreeType; fontconfig finds the faces, GIO reads the desktop's text settings.
+pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
+pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# Wherever the imgui library lands on a link line, FreeType follows it.
+target_link_libraries(PkgConfig::IMGUI INTERFACE PkgConfig::FREETYPE)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 # libastcenc ships a CMake package, no pkg-config file.

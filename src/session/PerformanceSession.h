@@ -216,6 +216,7 @@ public:
     PerformanceInterfaceState& interface() { return interface_; }
     DiagnosticsController& diagnostics() { return diagnostics_; }
     AudioSourceManager& audioSourceManager() { return audioSourceManager_; }
+    MainExecutor& executor() const { return executor_; }
     PerformanceClockController& clockController() { return clockController_; }
     AutomationDirector& automationDirector() { return automationDirector_; }
     MusicalHistoryAnalyzer& musicalHistoryAnalyzer() { return musicalHistoryAnalyzer_; }

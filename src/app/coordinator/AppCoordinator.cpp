@@ -1,5 +1,9 @@
 #include "app/coordinator/AppCoordinator.h"
 
+#include "BuildConfiguration.h"
+#include "app/coordinator/DirectWorkspace.h"
+#include "app/core/DirectPreferences.h"
+
 #include "model/SyncPreference.h"
 #include "session/PerformanceSession.h"
 
@@ -72,6 +76,17 @@ AppCoordinator::~AppCoordinator()
     for (auto* slot : {&checkpointTask, &autosaveTask, &craftAutosaveTask})
         if (*slot && (*slot)->cancel) (*slot)->cancel();
     removePerformanceKeyboardMonitor();
+}
+
+DirectWorkspace& AppCoordinator::directWorkspace()
+{
+    if (!directWorkspace_) {
+        directPreferences_ = std::make_unique<DirectPreferences>(services_.preferencesFolder);
+        directWorkspace_ = std::make_unique<DirectWorkspace>(
+            *this, *directPreferences_,
+            DirectWorkspaceServices{build::radioServiceURL, services_.outputController, services_.analytics});
+    }
+    return *directWorkspace_;
 }
 
 void AppCoordinator::audiencePresentationChanged(bool presented)

@@ -31,6 +31,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -40,7 +41,11 @@
 
 namespace velorama {
 
+class DirectAnalytics;
+class DirectPreferences;
+class DirectWorkspace;
 class PerformanceSession;
+class ProfessionalOutputController;
 
 // The outcome of opening the visual library: a repository, or the reason it
 // could not be opened.
@@ -64,6 +69,13 @@ struct AppCoordinatorServices {
     ScreenProvider* screens = nullptr;
     // Under a test host the key monitor is not installed by a start.
     bool isRunningUnitTests = environmentSwitch("VELORAMA_TEST_HOST");
+    // Handed to the workspace for its output workload settings; none means
+    // the workspace has no performance controller.
+    ProfessionalOutputController* outputController = nullptr;
+    // Where the workspace sends its usage signals; none means the shared instance.
+    DirectAnalytics* analytics = nullptr;
+    // Where the workspace's preferences document lives; none means the default folder.
+    std::optional<std::filesystem::path> preferencesFolder;
 };
 
 class AppCoordinator {
@@ -86,6 +98,9 @@ public:
     VisualRepository* visualRepository() { return visualRepository_.get(); }
     // The audience display choice and its output flags; none without an audience window.
     AudienceDisplay* audienceDisplay() { return audienceDisplay_.get(); }
+    // Built on the first read, after the preferences store it owns; kept for
+    // the coordinator's life.
+    DirectWorkspace& directWorkspace();
 
     // --- Observed state ---------------------------------------------------------
     Observable<WorkspaceKind> selectedWorkspace{WorkspaceKind::live};
@@ -176,6 +191,9 @@ private:
     AppCoordinatorServices services_;
     std::unique_ptr<AudienceDisplay> audienceDisplay_;
     std::unique_ptr<VisualRepository> visualRepository_;
+    // The workspace refers to the preferences, so it is declared (and goes) after them.
+    std::unique_ptr<DirectPreferences> directPreferences_;
+    std::unique_ptr<DirectWorkspace> directWorkspace_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 
     bool libraryLoadRunning_ = false;
