@@ -1,5 +1,6 @@
 #include "ui/workspace/DirectWorkspaceView.h"
 
+#include "app/coordinator/AppCoordinator.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "session/PerformanceSession.h"
@@ -9,6 +10,7 @@
 #include "ui/VIconPaths.h"
 #include "ui/WidgetProbe.h"
 #include "ui/workspace/DirectPerformView.h"
+#include "ui/workspace/DirectWorkspacePort.h"
 
 #include <imgui_stdlib.h>
 
@@ -51,6 +53,25 @@ void divider(bool vertical, float length)
 }
 
 } // namespace
+
+DirectWorkspaceView::DirectWorkspaceView(AppCoordinator& coordinator, DirectWorkspace& workspace,
+                                         DirectWorkspaceViewServices services)
+    : DirectWorkspaceView(coordinator.session(),
+                          std::make_unique<DirectWorkspacePort>(coordinator, workspace, services.output, services.analytics),
+                          services)
+{
+    model_->observe(static_cast<DirectWorkspacePort&>(port_).changeSources());
+    perform_ = std::make_unique<DirectPerformView>(coordinator, workspace, [this] { model_->beginSaveSetup(); });
+}
+
+DirectWorkspaceView::DirectWorkspaceView(PerformanceSession& session, std::unique_ptr<DirectWorkspaceWindowPort> port,
+                                         DirectWorkspaceViewServices services)
+    : session_(session), services_(std::move(services)), ownedPort_(std::move(port)), port_(*ownedPort_),
+      model_(std::make_unique<DirectWorkspaceWindowModel>(port_, services_.windows)),
+      preview_(std::make_unique<PreviewSurfaceView>(session_, services_.output, false, OutputPresentationRole::preview,
+                                                    services_.hostWindow, services_.notifications))
+{
+}
 
 DirectWorkspaceView::DirectWorkspaceView(PerformanceSession& session, DirectWorkspaceWindowPort& port,
                                          DirectWorkspaceViewServices services)

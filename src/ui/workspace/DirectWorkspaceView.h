@@ -23,6 +23,7 @@ namespace velorama {
 class AppCoordinator;
 class Clock;
 class DefaultsStore;
+class DirectAnalytics;
 class DirectWorkspace;
 class PerformanceSession;
 class ProfessionalOutputController;
@@ -47,6 +48,8 @@ struct DirectWorkspaceViewServices {
     NotificationCenter* notifications = nullptr;
     // The SDL window the view is drawn in; the output presents to the preview only while it is shown.
     SDL_Window* hostWindow = nullptr;
+    // Where the window's usage signals go; the process's shared instance when null.
+    DirectAnalytics* analytics = nullptr;
     // The toolbar's Settings button; nothing when empty.
     std::function<void()> openSettings;
 };
@@ -74,7 +77,8 @@ public:
     void handleExitCommand();
 
 private:
-    class WorkspacePort;
+    DirectWorkspaceView(PerformanceSession& session, std::unique_ptr<DirectWorkspaceWindowPort> port,
+                        DirectWorkspaceViewServices services);
 
     void drawToolbar();
     void drawMainRow(float height);
