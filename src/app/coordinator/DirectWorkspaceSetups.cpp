@@ -51,7 +51,7 @@ std::string DirectWorkspace::trimmedSetupName(std::string_view name)
         if (!u_isUWhiteSpace(text.char32At(previous))) break;
         end = previous;
     }
-    text = text.tempSubStringBetween(begin, end);
+    text = icu::UnicodeString(text, begin, end - begin);
 
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> characters(
