@@ -1,6 +1,7 @@
 #include "app/shell/VeloramaApp.h"
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/DirectWorkspace.h"
 #include "app/coordinator/TextEntryFocus.h"
 #include "app/coordinator/WindowRole.h"
 #include "app/core/DirectAnalytics.h"
@@ -23,7 +24,11 @@
 #include "session/LiveSetController.h"
 #include "session/PerformanceSession.h"
 #include "session/ProfessionalSessionOutput.h"
+#include "ui/DirectTheme.h"
+#include "ui/NotificationCenter.h"
 #include "ui/ReferenceDateClock.h"
+#include "ui/workspace/DirectWorkspaceView.h"
+#include "ui/workspace/WorkspaceWindowService.h"
 
 #include <imgui.h>
 
@@ -95,6 +100,10 @@ struct VeloramaApp::Runtime {
     std::unique_ptr<OutputWindowCoordinator> outputWindows;
     std::unique_ptr<OutputWindowAudienceWindow> audienceWindow;
     std::unique_ptr<AppCoordinator> coordinator;
+    // The main window's content, made with the window.
+    ui::NotificationCenter notifications;
+    std::unique_ptr<ui::SdlWorkspaceWindowService> windowService;
+    std::unique_ptr<ui::DirectWorkspaceView> view;
 };
 
 VeloramaApp::VeloramaApp(VeloramaAppOptions options)
@@ -122,7 +131,15 @@ VeloramaApp::VeloramaApp(VeloramaAppOptions options)
         .coordinator = [this]() -> AppCoordinator& { return coordinator(); },
         .openWindow = [this](std::string_view role) { openWindow(role); },
         .quit = [this] { requestQuit(); },
-        .setPanel = {},
+        .setPanel =
+            [this](ShellCommand panel) {
+                using Panel = DirectWorkspace::Panel;
+                const Panel value = panel == ShellCommand::music  ? Panel::music
+                                    : panel == ShellCommand::look ? Panel::look
+                                    : panel == ShellCommand::perform ? Panel::perform
+                                                                     : Panel::screen;
+                coordinator().directWorkspace().setPanel(value);
+            },
         .saveVisual = {},
         .updates = {},
         .openPage = [](const std::string& address) { openInBrowser(address); },
@@ -179,6 +196,7 @@ AppCoordinator& VeloramaApp::coordinator()
     services.keyMonitors = &keyMonitors_;
     services.screens = &screens_;
     services.isRunningUnitTests = options_.isRunningUnitTests;
+    services.outputController = runtime->output.get();
     runtime->coordinator = std::make_unique<AppCoordinator>(*runtime->session, runtime->audienceWindow.get(), defaults,
                                                             std::move(services));
     runtime_ = std::move(runtime);
@@ -216,7 +234,12 @@ void VeloramaApp::openWindow(std::string_view role)
     } else {
         return;
     }
+    description.setUpContext = [] {
+        ui::DirectTheme::installFonts(*ImGui::GetIO().Fonts);
+        ui::DirectTheme::applyStyle(ImGui::GetStyle());
+    };
     auto window = std::make_unique<ShellWindow>(*renderThread_, description);
+    if (role == kMainRole) setWindowIdentifier(window->sdlWindow(), std::string(kMainRole));
     if (role == kHelpWindowRole) {
         // The output's Escape key reads this identifier; the key monitor reads the role.
         setWindowIdentifier(window->sdlWindow(), std::string(kHelpWindowRole));
@@ -234,8 +257,7 @@ void VeloramaApp::openWindow(std::string_view role)
 void VeloramaApp::launch()
 {
     openWindow(kMainRole);
-    // The main window's content reads the coordinator: it is built now at the latest.
-    coordinator();
+    makeMainContent();
     delegate_.applicationDidFinishLaunching();
     if (!options_.isRunningUnitTests) {
         startWorkspace();
@@ -244,27 +266,32 @@ void VeloramaApp::launch()
     for (const auto& url : options_.openURLs) coordinator().openVisualFile(url);
 }
 
+void VeloramaApp::makeMainContent()
+{
+    ShellWindow* main = window(kMainRole);
+    if (!main || (runtime_ && runtime_->view)) return;
+    // The content reads the coordinator and its workspace: both are built now at the latest.
+    AppCoordinator& coordinator = this->coordinator();
+    DirectWorkspace& workspace = coordinator.directWorkspace();
+    runtime_->windowService = std::make_unique<ui::SdlWorkspaceWindowService>(main->sdlWindow());
+    ui::DirectWorkspaceViewServices services;
+    services.output = runtime_->output;
+    services.windows = runtime_->windowService.get();
+    services.defaults = &DefaultsStore::standard();
+    services.notifications = &runtime_->notifications;
+    services.hostWindow = main->sdlWindow();
+    runtime_->view = std::make_unique<ui::DirectWorkspaceView>(coordinator, workspace, std::move(services));
+}
+
 void VeloramaApp::startWorkspace()
 {
     workspaceStarted_ = true;
-    AppCoordinator& coordinator = this->coordinator();
-    coordinator.startPerformance([this] {
-        // The performance listens to what the computer plays.
-        session().audioSourceManager().selectSource(AudioSourceDescriptor::systemAudio(), [](std::exception_ptr error) {
-            if (!error) return;
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::exception& e) {
-                runtimeLog().error(std::string("System audio could not start: ") + e.what());
-            } catch (...) {
-            }
-        });
-    });
+    coordinator().directWorkspace().start();
 }
 
 void VeloramaApp::shutdownWorkspace(std::function<void()> done)
 {
-    coordinator().prepareForTermination(std::move(done));
+    coordinator().directWorkspace().shutdown(std::move(done));
 }
 
 int VeloramaApp::run()
@@ -314,6 +341,7 @@ void VeloramaApp::dispatch(const SDL_Event& event)
     }
     events_.route(event);
     if (hasCoordinator()) runtime_->coordinator->handleDisplayEvent(event);
+    if (runtime_ && runtime_->windowService) runtime_->windowService->handleEvent(event);
     if (!target) return;
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
         closeWindow(target);
@@ -350,9 +378,15 @@ void VeloramaApp::drawWindow(ShellWindow& window)
     if (window.role() == kMainRole) {
         window.frame([this] {
             commands_->drawMenuBar();
-            fullWindow("##main", [this] {
-                if (mainContent_) mainContent_();
-            });
+            if (!runtime_ || !runtime_->view) return;
+            // The workspace fills the viewport it is given: here the part below the menu bar.
+            ImGuiViewport* viewport = ImGui::GetMainViewport();
+            const ImVec2 position = viewport->Pos, size = viewport->Size;
+            viewport->Pos = viewport->WorkPos;
+            viewport->Size = viewport->WorkSize;
+            runtime_->view->draw();
+            viewport->Pos = position;
+            viewport->Size = size;
         });
     } else if (window.role() == kHelpWindowRole) {
         window.frame([this] { fullWindow("##help", [this] { helpGuide_.draw(); }); });
@@ -389,6 +423,8 @@ void VeloramaApp::tearDown()
     frameTask_.cancel();
     shutdownBound_.cancel();
     if (runtime_) {
+        // The main window's content lets its preview go before the output does.
+        runtime_->view.reset();
         // The audience window goes first; the session is stopped if the shutdown did not get to it.
         runtime_->outputWindows->close();
         bool stopped = false;

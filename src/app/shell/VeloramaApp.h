@@ -93,8 +93,6 @@ public:
     void openWindow(std::string_view role);
     ShellWindow* window(std::string_view role) const;
 
-    // The main window's content until the workspace view is there.
-    void setMainContent(std::function<void()> content) { mainContent_ = std::move(content); }
     HelpGuide& helpGuide() { return helpGuide_; }
 
     MainExecutor& executor() { return executor_; }
@@ -115,6 +113,7 @@ private:
     void drawWindow(ShellWindow& window);
     ShellWindow* windowForEvent(const SDL_Event& event) const;
     void closeWindow(ShellWindow* window);
+    void makeMainContent();
     void startWorkspace();
     void shutdownWorkspace(std::function<void()> done);
     void finishQuit();
@@ -135,7 +134,6 @@ private:
     std::unique_ptr<VeloramaAboutView> about_;
     std::vector<std::unique_ptr<ShellWindow>> windows_;
     std::vector<ShellWindow*> closing_;
-    std::function<void()> mainContent_;
     Subscription quitHandler_;
     TaskHandle frameTask_;
     TaskHandle shutdownBound_;
