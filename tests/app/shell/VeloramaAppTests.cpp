@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <filesystem>
 #include <thread>
 
 using namespace velorama;
@@ -64,6 +66,11 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         return true;
+    }
+
+    std::filesystem::path preferencesFile() const
+    {
+        return xdg_.root().path() / "data" / "Velorama" / "Duzezi" / "Preferences-v1.json";
     }
 
     bool performing(VeloramaApp& app)
@@ -179,13 +186,124 @@ TEST_F(VeloramaAppAudioTest, ShortcutsAndPerformanceKeysReachTheSession)
     EXPECT_TRUE(session.state().isFrozen);
 }
 
-TEST_F(VeloramaAppAudioTest, QuitRunsTheShutdownAndWaitsForIt)
+TEST_F(VeloramaAppAudioTest, EveryWayOutRunsTheShutdownAndWaitsForIt)
 {
+    enum class Way { quitShortcut, closeMainWindow, quitEvent };
+    for (const Way way : {Way::quitShortcut, Way::closeMainWindow, Way::quitEvent}) {
+        SCOPED_TRACE(int(way));
+        std::filesystem::remove(preferencesFile());
+        auto app = makeApp(false);
+        app->launch();
+        ASSERT_TRUE(stepUntil(*app, [&] { return performing(*app); }));
+        for (int i = 0; i < 10; ++i) app->step();
+        ASSERT_EQ(readFile(preferencesFile()).find("Last session"), std::string::npos);
+
+        SDL_Event event{};
+        if (way == Way::quitShortcut) {
+            event = keyDown(app->window("main")->sdlWindow(), SDLK_q, KMOD_LCTRL);
+        } else if (way == Way::closeMainWindow) {
+            event.type = SDL_WINDOWEVENT;
+            event.window.event = SDL_WINDOWEVENT_CLOSE;
+            event.window.windowID = app->window("main")->windowID();
+        } else {
+            event.type = SDL_QUIT;
+        }
+        app->dispatch(event);
+        EXPECT_TRUE(app->quitRequested());
+        EXPECT_FALSE(app->hasFinished());
+        ASSERT_TRUE(stepUntil(*app, [&] { return app->hasFinished(); }, VeloramaApp::kShutdownBoundSeconds + 2));
+        EXPECT_TRUE(app->session().state().phase.is(PerformanceSessionPhase::Case::idle));
+        EXPECT_NE(readFile(preferencesFile()).find("Last session"), std::string::npos);
+    }
+}
+
+TEST_F(VeloramaAppAudioTest, TheProgramEndsInOrderOnSigterm)
+{
+    const std::filesystem::path program = std::filesystem::path(VELORAMA_TEST_BINARY_DIR) / "src/app/velorama";
+    ASSERT_TRUE(std::filesystem::exists(program)) << program;
+    const auto log = pulse_.folder() / "velorama.log";
+    // The program itself runs as a user would start it: no test host.
+    ScopedEnv notUnderTest("VELORAMA_TEST_HOST", std::nullopt);
+    ChildProcess velorama({program.string()}, {}, log);
+    ASSERT_TRUE(velorama.started());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (readFile(log).find("Performance started") == std::string::npos) {
+        ASSERT_TRUE(velorama.isRunning()) << readFile(log);
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << readFile(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(velorama.pid(), SIGTERM);
+    EXPECT_EQ(velorama.wait(VeloramaApp::kShutdownBoundSeconds + 5), 0) << readFile(log);
+    EXPECT_NE(readFile(preferencesFile()).find("Last session"), std::string::npos);
+}
+
+namespace {
+
+// The middle of the main window, where the preview is, as captured on the next frame.
+std::vector<uint8_t> previewPixels(VeloramaApp& app)
+{
+    ShellWindow* main = app.window("main");
+    main->captureNextFrame();
+    app.step();
+    const auto& all = main->capturedPixels();
+    const int width = main->capturedWidth(), height = main->capturedHeight();
+    std::vector<uint8_t> middle;
+    for (int y = height / 4; y < height * 3 / 4; ++y)
+        for (int x = width / 4; x < width * 3 / 4; ++x)
+            for (int c = 0; c < 3; ++c) middle.push_back(all[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)]);
+    return middle;
+}
+
+double meanDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    if (a.size() != b.size() || a.empty()) return -1;
+    double sum = 0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::abs(int(a[i]) - int(b[i]));
+    return sum / double(a.size());
+}
+
+double mean(const std::vector<uint8_t>& pixels)
+{
+    double sum = 0;
+    for (uint8_t v : pixels) sum += v;
+    return pixels.empty() ? 0 : sum / double(pixels.size());
+}
+
+} // namespace
+
+TEST_F(VeloramaAppAudioTest, StartsPerformingOnSystemAudioAndThePreviewFollowsTheMusic)
+{
+    const auto kicks = (pulse_.folder() / "kicks.wav").string();
+    const auto made = runCommand({"sox", "-n", "-r", "48000", "-c", "2", kicks, "synth", "0.12", "sine", "150:50",
+                                  "fade", "l", "0", "0.12", "0.11", "pad", "0", "0.38", "repeat", "40"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
     auto app = makeApp(false);
     app->launch();
     ASSERT_TRUE(stepUntil(*app, [&] { return performing(*app); }));
-    app->dispatch(keyDown(app->window("main")->sdlWindow(), SDLK_q, KMOD_LCTRL));
-    EXPECT_TRUE(app->quitRequested());
-    ASSERT_TRUE(stepUntil(*app, [&] { return app->hasFinished(); }, VeloramaApp::kShutdownBoundSeconds + 2));
-    EXPECT_TRUE(app->session().state().phase.is(PerformanceSessionPhase::Case::idle));
+    auto& sources = app->session().audioSourceManager();
+    ASSERT_TRUE(stepUntil(*app, [&] { return sources.activeSource() != nullptr; }));
+    EXPECT_EQ(sources.selectedSourceID(), AudioSourceDescriptor::systemAudio().id);
+    EXPECT_TRUE(std::filesystem::exists(preferencesFile()));
+
+    const auto settle = [&](double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        stepUntil(*app, [&] { return std::chrono::steady_clock::now() > until; }, seconds + 1);
+    };
+    settle(2.0);
+    const auto silent1 = previewPixels(*app);
+    settle(1.0);
+    const auto silent2 = previewPixels(*app);
+
+    auto player = pulse_.play(kicks, PulseTestServer::kSpeakers);
+    auto& interface = app->session().interface();
+    ASSERT_TRUE(stepUntil(*app, [&] { return interface.audioLevel.get() > 0.05f; }));
+    settle(1.0);
+    const auto music1 = previewPixels(*app);
+    settle(1.0);
+    const auto music2 = previewPixels(*app);
+    // The world lights up with the kicks, and moves more with them than without them.
+    const double silentLight = std::max(mean(silent1), mean(silent2));
+    EXPECT_GT(std::max(mean(music1), mean(music2)), silentLight * 1.5 + 3.0);
+    EXPECT_GT(meanDifference(music1, music2), meanDifference(silent1, silent2));
 }
