@@ -373,6 +373,11 @@ void VeloramaApp::drawFrames()
     for (const auto& window : windows_) drawWindow(*window);
 }
 
+void VeloramaApp::drawFrame(std::string_view role)
+{
+    if (ShellWindow* open = window(role)) drawWindow(*open);
+}
+
 void VeloramaApp::drawWindow(ShellWindow& window)
 {
     if (window.role() == kMainRole) {

@@ -104,6 +104,8 @@ public:
 
     // Routes one event as if SDL had delivered it.
     void dispatch(const SDL_Event& event);
+    // Draws one frame of the window of the role, when it is open.
+    void drawFrame(std::string_view role);
 
 private:
     struct Runtime;
