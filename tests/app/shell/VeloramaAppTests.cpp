@@ -3,6 +3,7 @@
 // computer's sound.
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/DirectWorkspace.h"
 #include "app/coordinator/WindowRole.h"
 #include "app/shell/VeloramaApp.h"
 #include "session/PerformanceSession.h"
@@ -134,8 +135,13 @@ TEST_F(VeloramaAppTest, WindowsComeWithTheirRolesSizesAndLimits)
 
 TEST_F(VeloramaAppTest, UnderATestHostNothingStartsOrShutsDown)
 {
-    auto app = makeApp(true);
+    VeloramaAppOptions options;
+    options.isRunningUnitTests = true;
+    options.openURLs = {"/tmp/Show.VRAMA"};
+    auto app = std::make_unique<VeloramaApp>(options);
     app->launch();
+    // The command line's file reached the coordinator, which took it as a package.
+    EXPECT_EQ(app->coordinator().libraryError.get(), std::string(AppCoordinator::kCraftArchiveFailure));
     EXPECT_TRUE(app->hasCoordinator());
     for (int i = 0; i < 20; ++i) app->step();
     EXPECT_FALSE(app->workspaceStarted());
@@ -145,6 +151,85 @@ TEST_F(VeloramaAppTest, UnderATestHostNothingStartsOrShutsDown)
     EXPECT_TRUE(app->quitRequested());
     EXPECT_TRUE(app->hasFinished());
     EXPECT_TRUE(app->session().state().phase.is(PerformanceSessionPhase::Case::idle));
+}
+
+TEST_F(VeloramaAppTest, UndoFollowsTheHistoryItsWorkspaceWouldUseAndPanelsOpenFromTheKeys)
+{
+    auto app = makeApp(true);
+    app->launch();
+    SDL_Window* main = app->window("main")->sdlWindow();
+    AppCoordinator& coordinator = app->coordinator();
+    auto& composition = coordinator.session().compositionController();
+    VeloramaCommands& commands = app->commands();
+    EXPECT_FALSE(commands.isEnabled(ShellCommand::undo));
+
+    const auto before = composition.document();
+    composition.setGeneratedVisualSystem(VisualSystemID::electricVeins());
+    app->step();
+    EXPECT_TRUE(commands.isEnabled(ShellCommand::undo));
+    // The Craft workspace has a history of its own, empty here.
+    coordinator.selectedWorkspace.set(WorkspaceKind::craft);
+    EXPECT_FALSE(commands.isEnabled(ShellCommand::undo));
+    app->dispatch(keyDown(main, SDLK_z, KMOD_LCTRL));
+    EXPECT_TRUE(composition.canUndo());
+    coordinator.selectedWorkspace.set(WorkspaceKind::library);
+    app->dispatch(keyDown(main, SDLK_z, KMOD_LCTRL));
+    EXPECT_EQ(composition.document(), before);
+    EXPECT_TRUE(commands.isEnabled(ShellCommand::redo));
+    app->dispatch(keyDown(main, SDLK_z, KMOD_LCTRL | KMOD_LSHIFT));
+    EXPECT_NE(composition.document(), before);
+
+    DirectWorkspace& workspace = coordinator.directWorkspace();
+    const std::pair<SDL_Keycode, DirectWorkspace::Panel> panels[] = {{SDLK_1, DirectWorkspace::Panel::music},
+                                                                     {SDLK_2, DirectWorkspace::Panel::look},
+                                                                     {SDLK_3, DirectWorkspace::Panel::perform},
+                                                                     {SDLK_4, DirectWorkspace::Panel::screen}};
+    for (const auto& [key, panel] : panels) {
+        app->dispatch(keyDown(main, key, KMOD_LCTRL));
+        EXPECT_EQ(workspace.panel.get(), panel);
+    }
+}
+
+TEST(VeloramaAppDelegateTest, LooksForTheMainWindowTwentyMoreTimesThenGivesUp)
+{
+    ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    ManualClock clock;
+    MainExecutor executor(clock);
+    std::vector<SDL_Window*> windows;
+    VeloramaAppDelegate delegate(executor, [&] { return windows; });
+    const auto advance = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            clock.advance(VeloramaAppDelegate::kRetrySeconds);
+            executor.pump();
+        }
+    };
+
+    // Titled "Velorama" and decorated, though without the role, made after the fifth look.
+    SDL_Window* late = SDL_CreateWindow("Velorama", 0, 0, 700, 500, SDL_WINDOW_HIDDEN);
+    delegate.applicationDidFinishLaunching();
+    advance(4);
+    windows.push_back(late);
+    advance(1);
+    EXPECT_FALSE(SDL_GetWindowFlags(late) & SDL_WINDOW_HIDDEN);
+    int minimumWidth = 0, minimumHeight = 0;
+    SDL_GetWindowMinimumSize(late, &minimumWidth, &minimumHeight);
+    EXPECT_EQ(minimumWidth, 960);
+    EXPECT_EQ(minimumHeight, 680);
+
+    // A borderless "Velorama" is not the main window: one look and twenty more, then none.
+    SDL_Window* borderless = SDL_CreateWindow("Velorama", 0, 0, 700, 500, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    windows = {borderless};
+    delegate.showMainWindow(0);
+    advance(VeloramaAppDelegate::kLastAttempt - 1);
+    EXPECT_FALSE(std::isinf(executor.nextDeadline()));
+    advance(1);
+    EXPECT_TRUE(SDL_GetWindowFlags(borderless) & SDL_WINDOW_HIDDEN);
+    EXPECT_TRUE(std::isinf(executor.nextDeadline()));
+
+    SDL_DestroyWindow(late);
+    SDL_DestroyWindow(borderless);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 class VeloramaAppAudioTest : public VeloramaAppTest {
