@@ -10,6 +10,8 @@
 #include "support/PulseTestServer.h"
 #include "support/TempDir.h"
 
+#include "support/SdlKeyEvents.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -21,20 +23,6 @@ using namespace velorama;
 using namespace velorama::testing;
 
 namespace {
-
-SDL_Event keyDown(SDL_Window* window, SDL_Keycode code, Uint16 mod = KMOD_NONE, bool repeat = false)
-{
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.type = SDL_KEYDOWN;
-    event.key.windowID = window ? SDL_GetWindowID(window) : 0;
-    event.key.state = SDL_PRESSED;
-    event.key.repeat = repeat ? 1 : 0;
-    event.key.keysym.sym = code;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(code);
-    event.key.keysym.mod = mod;
-    return event;
-}
 
 struct Size {
     int width, height;
