@@ -1,7 +1,15 @@
+#include "app/shell/LinkOpener.h"
 #include "app/shell/VeloramaAboutView.h"
 #include "app/shell/VeloramaAppDelegate.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
 
 using namespace velorama;
 
@@ -39,4 +47,27 @@ TEST(AboutBox, VersionLineFromTheBuildConfiguration)
     EXPECT_EQ(aboutVersionLine("", ""), "Version Development");
     EXPECT_EQ(aboutVersionLine("", "214"), "Version Development (214)");
     EXPECT_NE(makerLinkLabel(2031).find("2031"), std::string::npos);
+}
+
+TEST(LinkOpener, OnlyHttpsAddressesReachXdgOpenAsOneArgument)
+{
+    velorama::testing::TempDir dir;
+    const auto record = dir / "arguments";
+    // A stand-in xdg-open that writes each argument it got on a line of its own.
+    {
+        std::ofstream script(dir / "xdg-open");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << record.string() << ".tmp'\n"
+               << "mv '" << record.string() << ".tmp' '" << record.string() << "'\n";
+    }
+    std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+    velorama::testing::ScopedEnv path("PATH", dir.path().string() + ":/usr/bin:/bin");
+
+    for (const char* refused : {"http://example.org/", "file:///etc/passwd", "javascript:alert(1)", "", "https://"})
+        EXPECT_FALSE(openInBrowser(refused)) << refused;
+
+    const std::string address = "https://example.org/terms/?a=1&b=$(touch%20x);c";
+    ASSERT_TRUE(openInBrowser(address));
+    for (int i = 0; i < 200 && !std::filesystem::exists(record); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(velorama::testing::readFile(record), address + "\n");
 }
