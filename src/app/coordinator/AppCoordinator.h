@@ -26,6 +26,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/EnvironmentSwitch.h"
 #include "platform/Observable.h"
+#include "platform/WhileAlive.h"
 #include "platform/Uuid.h"
 
 #include <SDL.h>
@@ -209,10 +210,7 @@ namespace velorama {
 // Wraps fn so it runs only while the coordinator lives.
 template <class Fn> auto AppCoordinator::guarded(Fn fn)
 {
-    return [weak = std::weak_ptr<int>(lifetime_), fn = std::move(fn)](auto&&... args) {
-        if (weak.expired()) return;
-        fn(std::forward<decltype(args)>(args)...);
-    };
+    return whileAlive(lifetime_, std::move(fn));
 }
 
 } // namespace velorama

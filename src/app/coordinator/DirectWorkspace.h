@@ -21,6 +21,7 @@
 #include "app/core/DirectSetup.h"
 #include "platform/MainExecutor.h"
 #include "platform/Observable.h"
+#include "platform/WhileAlive.h"
 
 #include <array>
 #include <cstddef>
@@ -195,10 +196,7 @@ private:
 
 template <class Fn> auto DirectWorkspace::guarded(Fn fn)
 {
-    return [weak = std::weak_ptr<int>(lifetime_), fn = std::move(fn)](auto&&... args) {
-        if (weak.expired()) return;
-        fn(std::forward<decltype(args)>(args)...);
-    };
+    return whileAlive(lifetime_, std::move(fn));
 }
 
 } // namespace velorama

@@ -1,5 +1,7 @@
 #include "app/core/DirectRadioController.h"
 
+#include "platform/WhileAlive.h"
+
 namespace velorama {
 
 DirectRadioController::DirectRadioController(AudioSourceManager& sources, DirectPreferences& preferences,
@@ -25,11 +27,9 @@ void DirectRadioController::selectAudioSource(const AudioSourceDescriptor& descr
 {
     isPlaying_.set(false);
     preferences_.updateValue([&](DirectPreferenceDocument& document) { document.sourceID = descriptor.id; });
-    std::weak_ptr<int> weak = lifetime_;
-    sources_.selectSource(descriptor, [weak, done = std::move(done)](std::exception_ptr) {
-        if (weak.expired()) return;
+    sources_.selectSource(descriptor, whileAlive(lifetime_, [done = std::move(done)](std::exception_ptr) {
         if (done) done();
-    });
+    }));
 }
 
 void DirectRadioController::stop(Done done)
@@ -37,11 +37,9 @@ void DirectRadioController::stop(Done done)
     isPlaying_.set(false);
     const auto& selected = sources_.selectedSourceID();
     if (selected && *selected == DirectPreferenceDocument::radioSourceID) {
-        std::weak_ptr<int> weak = lifetime_;
-        sources_.stop([weak, done = std::move(done)] {
-            if (weak.expired()) return;
+        sources_.stop(whileAlive(lifetime_, [done = std::move(done)] {
             if (done) done();
-        });
+        }));
         return;
     }
     if (done) done();

@@ -164,6 +164,11 @@ TEST(DirectWorkspaceSetups, ApplyWritesSourceStationAndMidiButNeverTheController
     EXPECT_FALSE(rig.session().interface().autoModeEnabled.get());
     // Apply alone starts no music.
     EXPECT_NE(rig.session().audioSourceManager().selectedSourceID(), "pulse-source:usb");
+
+    DirectSetup unusable = setup;
+    unusable.energy = std::nanf("");
+    rig.workspace->applySetup(unusable);
+    EXPECT_FLOAT_EQ(rig.session().interface().sceneMotion.get(), 1.0f);
 }
 
 TEST(DirectWorkspaceSetups, SavingTrimsAndCutsTheNameToOneHundredCharacters)
