@@ -2,6 +2,7 @@
 // automation director, a performing show with automatic mode on over the
 // default live set, traces off. Budget: p99 under 1 ms per tick.
 
+#include "SessionBenchSupport.h"
 #include "model/WorldCollection.h"
 #include "session/PerformanceSession.h"
 
@@ -17,17 +18,7 @@
 namespace velorama {
 namespace {
 
-class QuietOutput final : public SessionOutput {
-public:
-    void attachSession(std::weak_ptr<PerformanceSession>) override {}
-    void prepare() override {}
-    void stop() override {}
-    bool isSessionPaused() const override { return false; }
-    void pauseSession(double) override {}
-    void resumeSession(double) override {}
-    void prewarmVisualSystem(const VisualSystemID&) override {}
-    std::optional<HighFidelityJourneyState> journeyState(const VisualSystemID&) const override { return std::nullopt; }
-};
+using bench::QuietOutput;
 
 void BM_SessionTick(benchmark::State& state)
 {

@@ -116,6 +116,7 @@ void PreviewSurfaceView::drawStatusRow(ImVec2 min, ImVec2 max)
         ImGui::SetCursorScreenPos({x - spacing * 2 - iconSize, y - 2});
         if (ImGui::InvisibleButton("preview.thermal", {iconSize, iconSize}) && notifications_)
             notifications_->post(NotificationCenter::openThermalRenderingSettings);
+        WidgetProbe::recordLastItem("preview.thermal");
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("Opens rendering thermal protection controls");
         drawIcon(list, "thermometer.high", ImGui::GetItemRectMin(), iconSize,
                  ImGui::GetColorU32(DirectTheme::accentHighlight));

@@ -55,6 +55,7 @@ public:
     }
 
     gpu::GlDevice& device() { return *device_; }
+    SDL_Window* sdlWindow() const { return window_; }
     int width() const { return width_; }
     int height() const { return height_; }
 
@@ -64,8 +65,12 @@ public:
         ImGui_ImplOpenGL3_NewFrame();
         ImGui_ImplSDL2_NewFrame();
         ImGuiIO& io = ImGui::GetIO();
+        if (beforeNewFrame) beforeNewFrame(io);
         io.DeltaTime = deltaTime;
         ImGui::NewFrame();
+        if (!wrapsInWindow) {
+            widgets();
+        } else {
         ImGui::SetNextWindowPos({0, 0});
         ImGui::SetNextWindowSize(io.DisplaySize);
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
@@ -76,6 +81,7 @@ public:
         ImGui::End();
         ImGui::PopStyleColor();
         ImGui::PopStyleVar(2);
+        }
         ImGui::Render();
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glViewport(0, 0, width_, height_);
@@ -94,6 +100,12 @@ public:
         glEnable(GL_FRAMEBUFFER_SRGB);
         return pixels;
     }
+
+    // Runs after the SDL backend read the pointer and before the frame starts,
+    // so a test can place the pointer where the offscreen driver cannot.
+    std::function<void(ImGuiIO&)> beforeNewFrame;
+    // False: the widgets make their own windows (a view that fills the viewport).
+    bool wrapsInWindow = true;
 
     Rgba at(const std::vector<Rgba>& pixels, int x, int y) const { return pixels[size_t(y) * width_ + x]; }
 

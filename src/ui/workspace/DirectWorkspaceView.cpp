@@ -102,12 +102,16 @@ void DirectWorkspaceView::draw()
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
     ImGui::PushStyleColor(ImGuiCol_WindowBg, DirectTheme::backdrop);
+    // The panes cover the whole window, so the window paints no background of
+    // its own: on a software rasteriser every full-window layer costs.
+    const bool editorShown = port_.isLayerEditorPresented();
     ImGui::Begin("Velorama##workspace", nullptr,
-                 ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
+                 (editorShown ? 0 : ImGuiWindowFlags_NoBackground) | ImGuiWindowFlags_NoDecoration |
+                     ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoMove |
                      ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNav | paneFlags);
     ImGui::PushStyleColor(ImGuiCol_CheckMark, DirectTheme::accent);
 
-    if (port_.isLayerEditorPresented()) {
+    if (editorShown) {
         // The layer editor takes the whole window; the preview lets its surface go meanwhile.
         preview_->detach();
     } else {
@@ -275,11 +279,22 @@ void DirectWorkspaceView::drawStage(float width, float height)
 {
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     ImDrawList& list = *ImGui::GetWindowDrawList();
-    list.AddRectFilled(origin, {origin.x + width, origin.y + height}, IM_COL32_BLACK);
     WidgetProbe::record("direct.preview", origin, {origin.x + width, origin.y + height});
     preview_->draw({width, height});
 
+    // Black around the picture's box (the box paints itself).
     const auto box = preview_->lastBox();
+    const ImVec2 end{origin.x + width, origin.y + height};
+    if (!box) {
+        list.AddRectFilled(origin, end, IM_COL32_BLACK);
+    } else {
+        const ImVec2 boxEnd{box->origin.x + box->size.x, box->origin.y + box->size.y};
+        if (box->origin.y > origin.y) list.AddRectFilled(origin, {end.x, box->origin.y}, IM_COL32_BLACK);
+        if (boxEnd.y < end.y) list.AddRectFilled({origin.x, boxEnd.y}, end, IM_COL32_BLACK);
+        if (box->origin.x > origin.x) list.AddRectFilled(origin, {box->origin.x, end.y}, IM_COL32_BLACK);
+        if (boxEnd.x < end.x) list.AddRectFilled({boxEnd.x, origin.y}, end, IM_COL32_BLACK);
+    }
+
     if (box && port_.isLaptopPreviewPaused()) {
         // The paused notice, along the top of the picture.
         ImGui::PushFont(DirectTheme::font(DirectTheme::Font::callout));
@@ -539,6 +554,8 @@ void DirectWorkspaceView::drawSheetsAndAlerts()
     ImGui::SetNextWindowPos(centre, ImGuiCond_Always, {0.5f, 0.5f});
     ImGui::SetNextWindowSize({360, 0});
     if (ImGui::BeginPopupModal("Save setup", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
+        WidgetProbe::record("direct.saveSetupAlert", ImGui::GetWindowPos(),
+                            {ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), ImGui::GetWindowPos().y + ImGui::GetWindowHeight()});
         ImGui::PushTextWrapPos(0);
         ImGui::TextUnformatted("Save this music selection, look, rotation, Energy and screen together.");
         ImGui::PopTextWrapPos();
@@ -562,6 +579,8 @@ void DirectWorkspaceView::drawSheetsAndAlerts()
     ImGui::SetNextWindowPos(centre, ImGuiCond_Always, {0.5f, 0.5f});
     ImGui::SetNextWindowSize({360, 0});
     if (ImGui::BeginPopupModal("Velorama##issue", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove)) {
+        WidgetProbe::record("direct.issue", ImGui::GetWindowPos(),
+                            {ImGui::GetWindowPos().x + ImGui::GetWindowWidth(), ImGui::GetWindowPos().y + ImGui::GetWindowHeight()});
         ImGui::PushTextWrapPos(0);
         dataText(issue.value_or(std::string()));
         ImGui::PopTextWrapPos();

@@ -22,6 +22,12 @@ const DirectPanelLayout& directPanelLayout(DirectPanel panel)
 DirectWorkspaceWindowModel::DirectWorkspaceWindowModel(DirectWorkspaceWindowPort& port, WorkspaceWindowService* windows)
     : port_(port), windows_(windows)
 {
+    if (windows_) windows_->leftFullScreen = [this](uint32_t windowID) { windowLeftFullScreen(windowID); };
+}
+
+DirectWorkspaceWindowModel::~DirectWorkspaceWindowModel()
+{
+    if (windows_) windows_->leftFullScreen = nullptr;
 }
 
 void DirectWorkspaceWindowModel::observe(const DirectWorkspaceChangeSources& sources)

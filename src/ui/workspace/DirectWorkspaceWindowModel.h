@@ -92,7 +92,11 @@ public:
     static constexpr size_t maximumSetupNameLength = 100;
 
     // The window service may be null: clean preview then switches its state only.
+    // The model listens to the service's full-screen exits while it lives.
     DirectWorkspaceWindowModel(DirectWorkspaceWindowPort& port, WorkspaceWindowService* windows = nullptr);
+    ~DirectWorkspaceWindowModel();
+    DirectWorkspaceWindowModel(const DirectWorkspaceWindowModel&) = delete;
+    DirectWorkspaceWindowModel& operator=(const DirectWorkspaceWindowModel&) = delete;
 
     // Installs the change reactions; from now on each change runs its reaction.
     void observe(const DirectWorkspaceChangeSources& sources);

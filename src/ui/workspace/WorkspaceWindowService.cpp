@@ -1,6 +1,7 @@
 #include "ui/workspace/WorkspaceWindowService.h"
 
 #include "app/coordinator/WindowRole.h"
+#include "platform/window/HostWindowState.h"
 
 #include <SDL.h>
 
@@ -34,7 +35,9 @@ std::vector<WorkspaceWindowInfo> SdlWorkspaceWindowService::windows() const
         missing = 0;
         WorkspaceWindowInfo info;
         info.windowID = id;
-        info.identifier = std::string(windowRole(window));
+        // The window's own identifier, else the role the shell gave it.
+        info.identifier = windowIdentifier(window);
+        if (info.identifier.empty()) info.identifier = std::string(windowRole(window));
         const char* title = SDL_GetWindowTitle(window);
         info.title = title ? title : "";
         info.isFullScreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;

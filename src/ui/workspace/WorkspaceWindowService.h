@@ -36,13 +36,17 @@ public:
     virtual void activate(uint32_t windowID) = 0;
     // Full screen on the window's desktop, or back to a normal window.
     virtual void setFullScreen(uint32_t windowID, bool fullScreen) = 0;
+
+    // Told with the window's id when the window manager (or the window's own
+    // controls) took a window out of full screen.
+    std::function<void(uint32_t windowID)> leftFullScreen;
 };
 
 // The first window accepted by isWorkspaceWindow, else the main window (0 for none).
 uint32_t findWorkspaceWindow(const WorkspaceWindowService& service);
 
 // Over the SDL windows of this process. Give it every event: a window whose
-// full-screen flag goes away reports through `leftFullScreen` with its id.
+// full-screen flag goes away reports through `leftFullScreen`.
 class SdlWorkspaceWindowService final : public WorkspaceWindowService {
 public:
     explicit SdlWorkspaceWindowService(SDL_Window* mainWindow = nullptr) : mainWindow_(mainWindow) {}
@@ -52,7 +56,6 @@ public:
     void setFullScreen(uint32_t windowID, bool fullScreen) override;
 
     void handleEvent(const SDL_Event& event);
-    std::function<void(uint32_t windowID)> leftFullScreen;
 
 private:
     SDL_Window* mainWindow_;

@@ -1,7 +1,10 @@
 #include "platform/Clock.h"
+#include "platform/window/HostWindowState.h"
+#include "ui/workspace/RecordingWorkspacePort.h"
 #include "ui/workspace/DirectWorkspaceWindowModel.h"
 #include "ui/workspace/WorkspaceWindowService.h"
 
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,29 +15,7 @@ using namespace velorama::ui;
 
 namespace {
 
-// Holds the workspace's state and records every call in order.
-struct RecordingPort final : DirectWorkspaceWindowPort {
-    std::optional<DirectPanel> panelValue;
-    bool clean = false;
-    std::optional<std::string> notice;
-    bool showsCustomization = true;
-    std::vector<std::string> calls;
-
-    std::optional<DirectPanel> panel() const override { return panelValue; }
-    void setPanel(std::optional<DirectPanel> p) override { panelValue = p; }
-    bool isCleanPreview() const override { return clean; }
-    void setCleanPreview(bool c) override { clean = c; }
-    std::optional<std::string> transientNotice() const override { return notice; }
-    void clearTransientNotice() override { notice.reset(); }
-    void setShowsCustomization(bool s) override { showsCustomization = s; }
-    void cancelPreparation() override { calls.push_back("cancelPreparation"); }
-    void loadCompositionForVisualSystem(const VisualSystemID& w) override { calls.push_back("load " + w.rawValue()); }
-    void scheduleCheckpoint() override { calls.push_back("checkpoint"); }
-    void sendVisualizationSelected(const VisualSystemID& w) override { calls.push_back("analytics " + w.rawValue()); }
-    void saveSetup(const std::string& name) override { calls.push_back("save " + name); }
-    void resetEnergyTakeover() override { calls.push_back("resetTakeover"); }
-    void setSceneMotion(float v) override { calls.push_back("sceneMotion " + std::to_string(v)); }
-};
+using RecordingPort = velorama::testing::RecordingWorkspacePort;
 
 struct FakeWindows final : WorkspaceWindowService {
     std::vector<WorkspaceWindowInfo> list;
@@ -111,9 +92,9 @@ TEST(DirectWorkspaceWindowModel, CleanPreviewFindsTheWorkspaceWindowAndFollowsIt
     EXPECT_EQ(windows.calls, (std::vector<std::string>{"activate 2", "fullscreen 2"}));
 
     // Another window leaving full screen changes nothing; the workspace window's exit ends clean preview.
-    model.windowLeftFullScreen(1);
+    windows.leftFullScreen(1);
     EXPECT_TRUE(port.clean);
-    model.windowLeftFullScreen(2);
+    windows.leftFullScreen(2);
     EXPECT_FALSE(port.clean);
 
     windows.calls.clear();
@@ -181,11 +162,12 @@ TEST(DirectWorkspaceWindowModel, ReactionsRunInOrderOnChangesOnly)
     autoMode.set(true);
     EXPECT_EQ(port.calls, (std::vector<std::string>{"checkpoint", "checkpoint"}));
 
+    port.customization = true;
     editor.set(true);
-    EXPECT_FALSE(port.showsCustomization);
-    port.showsCustomization = true;
+    EXPECT_FALSE(port.customization);
+    port.customization = true;
     editor.set(false);
-    EXPECT_TRUE(port.showsCustomization);
+    EXPECT_TRUE(port.customization);
 }
 
 TEST(DirectWorkspaceWindowModel, NoticeReplacedAfterThreeSecondsShowsFourMore)
@@ -273,6 +255,48 @@ TEST(DirectWorkspaceWindowModel, EnergyResetsTheTakeoverFirstAndIgnoresNonFinite
     EXPECT_EQ(DirectWorkspaceWindowModel::energyPercentText(1.0), "100%");
     EXPECT_EQ(DirectWorkspaceWindowModel::screenSubtitle(false, "Built-in Display"), "This computer");
     EXPECT_EQ(DirectWorkspaceWindowModel::screenSubtitle(true, "Built-in Display"), "Built-in Display");
+}
+
+TEST(SdlWorkspaceWindowService, ReportsAWindowLeavingFullScreenOnce)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* other = SDL_CreateWindow("Help", 0, 0, 320, 200, SDL_WINDOW_HIDDEN);
+    SDL_Window* main = SDL_CreateWindow("Velorama", 0, 0, 320, 200, SDL_WINDOW_HIDDEN);
+    ASSERT_TRUE(other && main);
+    {
+        SdlWorkspaceWindowService service(main);
+        std::vector<uint32_t> left;
+        service.leftFullScreen = [&](uint32_t id) { left.push_back(id); };
+        EXPECT_EQ(findWorkspaceWindow(service), SDL_GetWindowID(main));
+        // The windows are walked in order: an earlier window called "main-…" comes first.
+        setWindowIdentifier(other, "main-2");
+        EXPECT_EQ(findWorkspaceWindow(service), SDL_GetWindowID(other));
+        setWindowIdentifier(other, "velorama.help");
+        EXPECT_EQ(findWorkspaceWindow(service), SDL_GetWindowID(main));
+
+        service.setFullScreen(SDL_GetWindowID(main), true);
+        if (!(SDL_GetWindowFlags(main) & SDL_WINDOW_FULLSCREEN)) {
+            SDL_DestroyWindow(main);
+            SDL_DestroyWindow(other);
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+            GTEST_SKIP() << "this video driver keeps no full-screen state";
+        }
+        // The window manager takes the window out of full screen; its next event reports it.
+        SDL_SetWindowFullscreen(main, 0);
+        SDL_Event event{};
+        event.type = SDL_WINDOWEVENT;
+        event.window.event = SDL_WINDOWEVENT_RESIZED;
+        event.window.windowID = SDL_GetWindowID(main);
+        service.handleEvent(event);
+        service.handleEvent(event);
+        event.window.windowID = SDL_GetWindowID(other);
+        service.handleEvent(event);
+        EXPECT_EQ(left, std::vector<uint32_t>{SDL_GetWindowID(main)});
+    }
+    SDL_DestroyWindow(main);
+    SDL_DestroyWindow(other);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 } // namespace
