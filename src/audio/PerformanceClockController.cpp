@@ -66,6 +66,8 @@ constexpr double kRelativeWindowBeats = 24.0;   // over the last six bars
 constexpr size_t kRelativeBins = 24;
 constexpr double kRelatives[] = {1.5, 2.0 / 3.0, 2.0, 1.25, 0.8};
 constexpr double kRelativeMargin = 1.3;         // how much better a relative must explain the bars
+constexpr double kSustainedRelativeMargin = 1.1;  // a smaller lead that holds…
+constexpr int kSustainedRelativeVotes = 6;        // …on this many consecutive checks
 // Sharp hits without low end (snares, the louder hats) on the beats: share
 // above which a grid is a slow feel rather than half the music's tempo.
 constexpr double kBackbeatOnBeatsShare = 0.12;
@@ -204,6 +206,7 @@ void PerformanceClockController::clearGridVotes()
     driftTempoVotes_ = 0;
     lostPhaseVotes_ = 0;
     relativeTempoVotes_ = 0;
+    relativeLeadVotes_ = 0;
     halfTempoVotes_ = 0;
 }
 
@@ -626,36 +629,49 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     struct Reading {
         double tempo;
         double score;
-        double phase;  // where in its beat the caught weight falls
+        double phase;            // where in its beat the caught weight falls
+        double backbeatOnBeats;  // share of the backbeat there
     };
     auto read = [&](double candidate) {
         std::array<double, kRelativeBins> bins{};
+        std::array<double, kRelativeBins> backbeat{};
+        double backbeatTotal = 0.0;
         const double beatsPerSecond = candidate / 60.0;
         for (size_t i = 0; i < gridEvidenceCount_; ++i) {
             const GridEvidence& e = gridEvidence_[i];
             if (e.time < since || e.time > now + 0.5) continue;
             const double f = fractionalPart(e.time * beatsPerSecond);
-            bins[static_cast<size_t>(f * kRelativeBins) % kRelativeBins] += e.weight;
+            const size_t bin = static_cast<size_t>(f * kRelativeBins) % kRelativeBins;
+            bins[bin] += e.weight;
+            backbeat[bin] += e.backbeat;
+            backbeatTotal += e.backbeat;
         }
+        // The score counts what the beats catch; where they fall weighs the
+        // backbeat once more, which a syncopated kick pattern cannot pull away.
         size_t best = 0;
-        double caught = -1.0;
+        double caught = -1.0, placed = -1.0;
         for (size_t j = 0; j < kRelativeBins; ++j) {
-            const double c = bins[j] + 0.5 * (bins[(j + kRelativeBins - 1) % kRelativeBins] +
-                                              bins[(j + 1) % kRelativeBins]);
-            if (c > caught) {
-                caught = c;
+            const size_t before = (j + kRelativeBins - 1) % kRelativeBins, after = (j + 1) % kRelativeBins;
+            const double c = bins[j] + 0.5 * (bins[before] + bins[after]);
+            const double p = c + backbeat[j] + 0.5 * (backbeat[before] + backbeat[after]);
+            caught = std::max(caught, c);
+            if (p > placed) {
+                placed = p;
                 best = j;
             }
         }
         const double beats = std::max((now - since) * beatsPerSecond, 1.0);
-        return Reading{candidate, caught * caught / beats, (static_cast<double>(best) + 0.5) / kRelativeBins};
+        const double onBeats = backbeat[best] + backbeat[(best + kRelativeBins - 1) % kRelativeBins] +
+                               backbeat[(best + 1) % kRelativeBins];
+        return Reading{candidate, caught * caught / beats, (static_cast<double>(best) + 0.5) / kRelativeBins,
+                       backbeatTotal > 0.0 ? onBeats / backbeatTotal : 0.0};
     };
 
     const Reading current = read(tempo);
     // Twice the tempo catches more of any busy groove; a backbeat on the beats
     // marks a slow feel, not a grid at half the music's tempo.
     const bool backbeatOnBeats = backbeatShares(since).onBeats >= kBackbeatOnBeatsShare;
-    Reading challenger{tempo, 0.0, 0.0};
+    Reading challenger{tempo, 0.0, 0.0, 0.0};
     for (double ratio : kRelatives) {
         const double candidate = tempo * ratio;
         if (candidate < kFoldLowBPM || candidate > kFoldHighBPM) continue;
@@ -663,13 +679,25 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
         const Reading r = read(candidate);
         if (r.score > challenger.score) challenger = r;
     }
-    if (!(challenger.score > kRelativeMargin * current.score)) {
+    // A clear lead must hold on consecutive checks. A smaller one that holds
+    // for several bars while the challenger's beats also carry more of the
+    // backbeat says as much: a groove whose beats are only partly heard keeps
+    // a wrong reading just short of the clear margin. Without the backbeat
+    // (a section without drums) a small lead proves nothing.
+    if (!(challenger.score > kSustainedRelativeMargin * current.score)) {
         relativeTempoVotes_ = 0;
+        relativeLeadVotes_ = 0;
         return false;
     }
-    relativeTempoVotes_ = relativeTempo_ == challenger.tempo ? relativeTempoVotes_ + 1 : 1;
+    const bool sameChallenger = std::abs(relativeTempo_ - challenger.tempo) <= 0.01 * challenger.tempo;
+    relativeLeadVotes_ = challenger.backbeatOnBeats > current.backbeatOnBeats
+                             ? (sameChallenger ? relativeLeadVotes_ + 1 : 1)
+                             : 0;
+    relativeTempoVotes_ = challenger.score > kRelativeMargin * current.score
+                              ? (relativeTempo_ == challenger.tempo ? relativeTempoVotes_ + 1 : 1)
+                              : 0;
     relativeTempo_ = challenger.tempo;
-    if (relativeTempoVotes_ < kGridVotesToChange) return false;
+    if (relativeTempoVotes_ < kGridVotesToChange && relativeLeadVotes_ < kSustainedRelativeVotes) return false;
 
     // The challenger takes over: its tempo, and its beats where its caught
     // weight falls (the position only moves forward).
@@ -680,6 +708,7 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     pendingAudioTempo_.reset();
     pendingAudioTempoSupport_ = 0;
     relativeTempoVotes_ = 0;
+    relativeLeadVotes_ = 0;
     shiftGrid(fractionalPart(wanted - fractionalPart(audioBeatPosition_)));
     return true;
 }

@@ -191,6 +191,7 @@ private:
     size_t alignedCount_ = 0;
     double lastRelativeCheckPosition_ = 0.0;
     int relativeTempoVotes_ = 0;
+    int relativeLeadVotes_ = 0;
     int halfTempoVotes_ = 0;
     double relativeTempo_ = 0.0;
     double gridTempoSince_ = -std::numeric_limits<double>::infinity();  // when the grid's tempo was last changed here

@@ -89,7 +89,7 @@ const Groove kFast{"x.........x.....", "....x.......x...", "x.x.x.x.x.x.x.x.", "
 
 // Renderings of every song with different noise: hats, snares and the kick's
 // click differ from one to the next, and so do the analyser's events.
-const uint32_t kSeeds[] = {3, 4, 6};
+const uint32_t kSeeds[] = {1, 2, 3, 4, 5, 6};
 
 struct Piece {
     std::string name;
