@@ -13,6 +13,7 @@
 #include "support/SdlKeyEvents.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
 #include <chrono>
 #include <csignal>
@@ -166,6 +167,26 @@ TEST_F(VeloramaAppTest, UndoFollowsTheHistoryItsWorkspaceWouldUseAndPanelsOpenFr
     EXPECT_TRUE(commands.isEnabled(ShellCommand::redo));
     app->dispatch(keyDown(main, SDLK_z, KMOD_LCTRL | KMOD_LSHIFT));
     EXPECT_NE(composition.document(), before);
+
+    // A text field being edited keeps Ctrl+Z and Ctrl+arrows; the other shortcuts still act.
+    char text[32] = "cue";
+    app->helpGuide().setViews(
+        [&](const std::function<void()>&) {
+            if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("field", text, sizeof text);
+        },
+        {});
+    app->openWindow(kHelpWindowRole);
+    for (int i = 0; i < 3; ++i) app->step();
+    SDL_Window* help = app->window(kHelpWindowRole)->sdlWindow();
+    const auto edited = composition.document();
+    const auto world = coordinator.session().state().activeVisualSystemID;
+    app->dispatch(keyDown(help, SDLK_z, KMOD_LCTRL));
+    app->dispatch(keyDown(help, SDLK_RIGHT, KMOD_LCTRL));
+    EXPECT_EQ(composition.document(), edited);
+    EXPECT_EQ(coordinator.session().state().activeVisualSystemID, world);
+    app->dispatch(keyDown(help, SDLK_b, KMOD_LCTRL | KMOD_LSHIFT));
+    EXPECT_TRUE(coordinator.session().state().isBlackout);
 
     DirectWorkspace& workspace = coordinator.directWorkspace();
     const std::pair<SDL_Keycode, DirectWorkspace::Panel> panels[] = {{SDLK_1, DirectWorkspace::Panel::music},
