@@ -228,6 +228,8 @@ void VeloramaApp::openWindow(std::string_view role)
         description = {kHelpWindowRole, helpMenuTitle(), 960, 720, 800, 620, true, {}};
     } else if (role == "help") {
         return openWindow(kHelpWindowRole);
+    } else if (role == kSettingsRole) {
+        description = {kSettingsRole, localized("Velorama Settings"), 720, 560, 0, 0, true, {}};
     } else if (role == kAboutRole) {
         description = {kAboutRole, localized("About Velorama"), int(VeloramaAboutView::kWidth),
                        int(VeloramaAboutView::kHeight), 0, 0, false, {}};
@@ -280,6 +282,7 @@ void VeloramaApp::makeMainContent()
     services.defaults = &DefaultsStore::standard();
     services.notifications = &runtime_->notifications;
     services.hostWindow = main->sdlWindow();
+    services.openSettings = [this] { openWindow(kSettingsRole); };
     runtime_->view = std::make_unique<ui::DirectWorkspaceView>(coordinator, workspace, std::move(services));
 }
 
@@ -395,6 +398,12 @@ void VeloramaApp::drawWindow(ShellWindow& window)
         });
     } else if (window.role() == kHelpWindowRole) {
         window.frame([this] { fullWindow("##help", [this] { helpGuide_.draw(); }); });
+    } else if (window.role() == kSettingsRole) {
+        window.frame([this] {
+            fullWindow("##settings", [this] {
+                if (settingsView_) settingsView_();
+            });
+        });
     } else if (window.role() == kAboutRole && about_) {
         window.frame([this] { fullWindow("##about", [this] { about_->draw(); }); });
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 // The application: the main loop, the windows by role ("main", "help",
-// "about"), the menu bar and its shortcuts, and the order in which the
+// "about", "settings"), the menu bar and its shortcuts, and the order in which the
 // long-lived objects come up and go down.
 //
 // Start-up: usage analytics starts before any window; the coordinator (with
@@ -61,6 +61,7 @@ public:
     static constexpr double kShutdownBoundSeconds = 10.0;
     static constexpr std::string_view kMainRole = "main";
     static constexpr std::string_view kAboutRole = "about";
+    static constexpr std::string_view kSettingsRole = "settings";
 
     // Starts analytics, SDL's video and the render thread. Throws
     // std::runtime_error when there is no video or no GPU.
@@ -94,6 +95,8 @@ public:
     ShellWindow* window(std::string_view role) const;
 
     HelpGuide& helpGuide() { return helpGuide_; }
+    // The settings window's content; until it is given the window stays empty.
+    void setSettingsView(std::function<void()> view) { settingsView_ = std::move(view); }
 
     MainExecutor& executor() { return executor_; }
     gpu::RenderThread& renderThread() { return *renderThread_; }
@@ -134,6 +137,7 @@ private:
     VeloramaAppDelegate delegate_;
     HelpGuide helpGuide_;
     std::unique_ptr<VeloramaAboutView> about_;
+    std::function<void()> settingsView_;
     std::vector<std::unique_ptr<ShellWindow>> windows_;
     std::vector<ShellWindow*> closing_;
     Subscription quitHandler_;

@@ -25,6 +25,7 @@ constexpr std::array items{
     Item{ShellCommand::help, "", SDLK_SLASH, true, "Ctrl+Shift+/"},
     Item{ShellCommand::about, "About Velorama", 0, false, ""},
     Item{ShellCommand::checkForUpdates, "Check for Updates\xE2\x80\xA6", 0, false, ""},
+    Item{ShellCommand::settings, "Settings\xE2\x80\xA6", SDLK_COMMA, false, "Ctrl+,"},
     Item{ShellCommand::quit, "Quit Velorama", SDLK_q, false, "Ctrl+Q"},
     Item{ShellCommand::saveVisual, "Save Visual", SDLK_s, false, "Ctrl+S"},
     Item{ShellCommand::exportVisual, "Export Visual\xE2\x80\xA6", SDLK_e, true, "Ctrl+Shift+E"},
@@ -93,6 +94,7 @@ void VeloramaCommands::perform(ShellCommand command)
             updateResult_ = result;
         });
         break;
+    case ShellCommand::settings: services_.openWindow("settings"); break;
     case ShellCommand::quit: services_.quit(); break;
     case ShellCommand::saveVisual:
         if (services_.saveVisual) services_.saveVisual();
@@ -149,6 +151,8 @@ void VeloramaCommands::drawMenuBar()
         if (ImGui::BeginMenu("Velorama")) {
             menuItem(ShellCommand::about);
             menuItem(ShellCommand::checkForUpdates);
+            ImGui::Separator();
+            menuItem(ShellCommand::settings);
             ImGui::Separator();
             menuItem(ShellCommand::quit);
             ImGui::EndMenu();

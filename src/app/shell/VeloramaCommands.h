@@ -25,6 +25,7 @@ enum class ShellCommand {
     help,
     about,
     checkForUpdates,
+    settings,
     quit,
     saveVisual,
     exportVisual,
@@ -44,7 +45,7 @@ struct VeloramaCommandsServices {
     MainExecutor& executor;
     // The coordinator, built on first use.
     std::function<AppCoordinator&()> coordinator;
-    // Opens the window of a role ("main", "help", "about") or brings it to the front.
+    // Opens the window of a role ("main", "help", "about", "settings") or brings it to the front.
     std::function<void(std::string_view role)> openWindow;
     std::function<void()> quit;
     // One of music, look, perform, screen: that panel of the workspace opens.

@@ -115,6 +115,25 @@ TEST_F(VeloramaAppTest, WindowsComeWithTheirRolesSizesAndLimits)
     app->dispatch(resized);
     EXPECT_EQ(sizeOf(main->sdlWindow()), (Size{960, 680}));
 
+    // The settings window opens from its shortcut and shows the view it is given.
+    bool settingsDrawn = false;
+    app->setSettingsView([&] { settingsDrawn = true; });
+    app->dispatch(keyDown(main->sdlWindow(), SDLK_COMMA, KMOD_LCTRL));
+    ASSERT_NE(app->window("settings"), nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(app->window("settings")->sdlWindow()), "Velorama Settings");
+    app->step();
+    EXPECT_TRUE(settingsDrawn);
+
+    // Closing the help window closes it alone; the program goes on.
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = help->windowID();
+    app->dispatch(close);
+    app->step();
+    EXPECT_EQ(app->window(kHelpWindowRole), nullptr);
+    EXPECT_FALSE(app->quitRequested());
+
     // Opening a window that is open raises it rather than making a second.
     app->openWindow("about");
     app->step();
