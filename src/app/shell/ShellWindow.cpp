@@ -22,6 +22,8 @@ struct SavedGlState {
     GLfloat clearColor[4] = {};
     GLboolean scissorTest = GL_FALSE;
     GLboolean framebufferSrgb = GL_FALSE;
+    GLboolean colorMask[4] = {GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE};
+    GLint packAlignment = 4;
 
     void save()
     {
@@ -31,6 +33,8 @@ struct SavedGlState {
         glGetFloatv(GL_COLOR_CLEAR_VALUE, clearColor);
         scissorTest = glIsEnabled(GL_SCISSOR_TEST);
         framebufferSrgb = glIsEnabled(GL_FRAMEBUFFER_SRGB);
+        glGetBooleanv(GL_COLOR_WRITEMASK, colorMask);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &packAlignment);
     }
 
     void restore() const
@@ -43,6 +47,8 @@ struct SavedGlState {
         else glDisable(GL_SCISSOR_TEST);
         if (framebufferSrgb) glEnable(GL_FRAMEBUFFER_SRGB);
         else glDisable(GL_FRAMEBUFFER_SRGB);
+        glColorMask(colorMask[0], colorMask[1], colorMask[2], colorMask[3]);
+        glPixelStorei(GL_PACK_ALIGNMENT, packAlignment);
     }
 };
 
@@ -161,6 +167,8 @@ void ShellWindow::render()
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glViewport(0, 0, width, height);
             glDisable(GL_SCISSOR_TEST);
+            // The last pass may have left colour writes off.
+            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
             glClearColor(0, 0, 0, 1);
             glClear(GL_COLOR_BUFFER_BIT);
             // ImGui's colours are sRGB already: the window takes them as they are.
