@@ -2,15 +2,19 @@
 
 // One window of the application (main, help, about): an SDL window carrying
 // its role, with its own ImGui context. The frame is built on the main thread;
-// its draw lists are drawn into the window by the render thread, which owns the
-// one GL context, and swapped there. Events reach the context only through
-// handleEvent: the caller picks the window by the event's windowID, since the
-// SDL backend would take every window's events. Main thread.
+// a copy of its draw lists goes to the render thread, which owns the one GL
+// context, draws them into the window and swaps, while the main thread goes on.
+// A window whose last frame is still on its way skips building the next one.
+// Events reach the context only through handleEvent: the caller picks the
+// window by the event's windowID, since the SDL backend would take every
+// window's events. Main thread.
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,8 +73,13 @@ public:
     // Makes this window's context the current one (key handling reads it).
     void makeCurrent() const;
 
+    struct Frame;
+    struct Renderer;
+
 private:
     void render();
+    // Render thread: draws the frame into the window and swaps; the pixels read back when asked.
+    void drawOnRenderThread(const Frame& frame, std::vector<uint8_t>* pixels);
 
     gpu::RenderThread& renderThread_;
     Description description_;
@@ -78,7 +87,10 @@ private:
     SDL_Window* window_ = nullptr;
     uint32_t windowID_ = 0;
     ImGuiContext* context_ = nullptr;
+    // GL objects of the render thread's context; touched there only.
+    std::unique_ptr<Renderer> renderer_;
     bool rendererReady_ = false;
+    std::atomic<bool> frameInFlight_{false};
     bool captureRequested_ = false;
     std::vector<uint8_t> captured_;
     int capturedWidth_ = 0;

@@ -138,7 +138,19 @@ TEST_F(VeloramaAppTest, WindowsComeWithTheirRolesSizesAndLimits)
     app->openWindow("about");
     app->step();
     EXPECT_EQ(app->window("about"), about);
-    EXPECT_GT(about->framesShown(), 0u);
+
+    // The about window draws the amber wordmark at its top, the right way up.
+    about->captureNextFrame();
+    app->step();
+    const auto& pixels = about->capturedPixels();
+    ASSERT_EQ(pixels.size(), size_t(360 * 274 * 4));
+    size_t amberTop = 0, amberBottom = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const bool amber = pixels[i] > 150 && pixels[i + 1] > 100 && pixels[i + 2] < 140;
+        if (amber) ++((i / 4) / 360 < 137 ? amberTop : amberBottom);
+    }
+    EXPECT_GT(amberTop, 500u);
+    EXPECT_EQ(amberBottom, 0u);
 }
 
 TEST_F(VeloramaAppTest, UnderATestHostNothingStartsOrShutsDown)
@@ -189,14 +201,16 @@ TEST_F(VeloramaAppTest, UndoFollowsTheHistoryItsWorkspaceWouldUseAndPanelsOpenFr
 
     // A text field being edited keeps Ctrl+Z and Ctrl+arrows; the other shortcuts still act.
     char text[32] = "cue";
+    bool editing = false;
     app->helpGuide().setViews(
         [&](const std::function<void()>&) {
             if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
             ImGui::InputText("field", text, sizeof text);
+            editing = ImGui::IsItemActive();
         },
         {});
     app->openWindow(kHelpWindowRole);
-    for (int i = 0; i < 3; ++i) app->step();
+    ASSERT_TRUE(stepUntil(*app, [&] { return editing; }));
     SDL_Window* help = app->window(kHelpWindowRole)->sdlWindow();
     const auto edited = composition.document();
     const auto world = coordinator.session().state().activeVisualSystemID;
