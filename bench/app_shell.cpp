@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 using namespace velorama;
 
@@ -56,9 +57,24 @@ void mainWindowFrame(benchmark::State& state)
 {
     PrivateFolders folders;
     auto app = startToFirstFrame();
-    for (int i = 0; i < 10; ++i) app->drawFrame(VeloramaApp::kMainRole);
-    // CPU time of this thread: building the frame; the render thread draws it meanwhile.
-    for (auto _ : state) app->drawFrame(VeloramaApp::kMainRole);
+    ShellWindow& main = *app->window(VeloramaApp::kMainRole);
+    const auto waitForTheLastFrame = [&] {
+        while (main.isFrameInFlight()) std::this_thread::sleep_for(std::chrono::microseconds(100));
+    };
+    for (int i = 0; i < 10; ++i) {
+        waitForTheLastFrame();
+        app->drawFrame(VeloramaApp::kMainRole);
+    }
+    // CPU time of this thread building a frame; a window skips building while
+    // its last frame is drawn, so each turn waits for that first, untimed.
+    const uint64_t before = main.framesShown();
+    for (auto _ : state) {
+        state.PauseTiming();
+        waitForTheLastFrame();
+        state.ResumeTiming();
+        app->drawFrame(VeloramaApp::kMainRole);
+    }
+    state.counters["built"] = double(main.framesShown() - before) / double(state.iterations());
 }
 BENCHMARK(mainWindowFrame)->Unit(benchmark::kMicrosecond);
 

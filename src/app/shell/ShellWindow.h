@@ -69,6 +69,8 @@ public:
     int capturedWidth() const { return capturedWidth_; }
     int capturedHeight() const { return capturedHeight_; }
     uint64_t framesShown() const { return framesShown_; }
+    // The last frame handed to the render thread is not drawn yet.
+    bool isFrameInFlight() const { return frameInFlight_.load(std::memory_order_acquire); }
 
     // Makes this window's context the current one (key handling reads it).
     void makeCurrent() const;
