@@ -9,6 +9,7 @@
 #include "output/ProfessionalOutputController.h"
 #include "output/ProfessionalOutputSession.h"
 #include "output/StandardWorldBackends.h"
+#include "visuals/framework/AudioLanesVisualBackend.h"
 #include "output/VisualBackendFactory.h"
 #include "platform/DefaultsStore.h"
 #include "platform/MainExecutor.h"
@@ -60,8 +61,12 @@ struct PreviewOutputRig {
         gpu::setDefaultDevice(&window.device());
         SDL_ShowWindow(window.sdlWindow());
         installStandardPipelineSets(builders);
+        // Worlds outside the table are 2-D scenes; here that kind is the audio-lanes world.
+        factory.install(VisualBackendKind::scene2D, [](const VisualBackendRequest& r) {
+            return std::make_unique<AudioLanesVisualBackend>(r.device, r.world, r.tier, r.clock);
+        });
         MasterOutputRendererServices rendererServices{executor, clock};
-        rendererServices.factory = &VisualBackendFactory::standard();
+        rendererServices.factory = &factory;
         rendererServices.pipelineSetBuilders = builders;
         ProfessionalOutputControllerServices services{defaults, screens, clock,
                                                       RenderingResolutionProfile::belowApple7};
@@ -102,6 +107,7 @@ struct PreviewOutputRig {
     MainExecutor executor{clock};
     OneScreen screens;
     GeneratedVisualPipelineSetBuilders builders;
+    VisualBackendFactory factory;
     std::shared_ptr<LanesShow> show = std::make_shared<LanesShow>();
     std::shared_ptr<ProfessionalOutputController> output;
     int ticks = 0;

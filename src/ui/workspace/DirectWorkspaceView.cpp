@@ -127,7 +127,10 @@ void DirectWorkspaceView::draw()
         }
         drawNotice();
         const bool modalOpen = ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId | ImGuiPopupFlags_AnyPopupLevel);
-        if (!modalOpen && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false)) handleExitCommand();
+        // A text field that has the keyboard keeps its Escape.
+        if (!modalOpen && !ImGui::GetIO().WantTextInput &&
+            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false))
+            handleExitCommand();
     }
     drawSheetsAndAlerts();
 

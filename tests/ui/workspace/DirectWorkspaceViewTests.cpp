@@ -1,4 +1,5 @@
 #include "session/SessionRig.h"
+#include "support/PngWriter.h"
 #include "ui/PreviewOutputRig.h"
 #include "ui/DirectTheme.h"
 #include "ui/ImGuiTestWindow.h"
@@ -238,6 +239,12 @@ TEST_F(WorkspaceOnOutput, PerformPanelTakesThePicturesPlaceAtTheRight)
     ASSERT_EQ(port.panelValue, DirectPanel::perform);
     rig.clock.advance(0.5);
     pixels = showFrames(4);
+    // With VELORAMA_TEST_PICTURES naming a folder, the window is kept there to look at.
+    if (const char* folder = std::getenv("VELORAMA_TEST_PICTURES")) {
+        std::vector<uint8_t> rgb;
+        for (const auto& p : pixels) rgb.insert(rgb.end(), {p.r, p.g, p.b});
+        velorama::testing::writePng(std::filesystem::path(folder) / "workspace-perform-panel.png", 1120, 800, rgb);
+    }
     EXPECT_EQ(litIn(pixels, 765, 1115, top + 60, bottom - 10), 0) << "the panel covers the world";
     EXPECT_GT(litIn(pixels, 0, 755, top, bottom), 10) << "the world shows in the narrower stage";
 
