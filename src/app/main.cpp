@@ -1,20 +1,19 @@
-// Program entry. Until the application shell exists this starts a minimal
-// program: it reports the platform folders it will use and exits.
-#include "platform/Logger.h"
-#include "platform/Paths.h"
-#include "platform/ResourceLocator.h"
+// Program entry: runs the application until it ends. Files named on the
+// command line are handed to it as if the desktop had opened them.
+#include "app/shell/VeloramaApp.h"
 
-#include <cstdio>
+#include <exception>
+#include <iostream>
 
-int main()
+int main(int argc, char** argv)
 {
     using namespace velorama;
-    Logger log("runtime");
-    log.info("Velorama starting");
-    std::printf("Velorama (foundation build)\n");
-    std::printf("  defaults:            %s\n", paths::defaultsFile().c_str());
-    std::printf("  application support: %s\n", paths::applicationSupport().c_str());
-    std::printf("  caches:              %s\n", paths::caches().c_str());
-    std::printf("  shaders:             %s\n", resources::shadersDirectory().c_str());
-    return 0;
+    try {
+        VeloramaApp app(VeloramaAppOptions::fromProcess(argc, argv));
+        app.launch();
+        return app.run();
+    } catch (const std::exception& e) {
+        std::cerr << "velorama: " << e.what() << "\n";
+        return 1;
+    }
 }

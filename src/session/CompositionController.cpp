@@ -39,11 +39,30 @@ void CompositionController::record(const std::string& name, VisualDocument chang
     if (!document_.set(std::move(changed))) return;
     undo_.push_back({name, std::move(before)});
     redo_.clear();
+    documentReplaced();
+}
+
+void CompositionController::documentReplaced()
+{
     const bool unsaved = !(document_.get() == savedBaseline_);
     hasUnsavedChanges_.set(unsaved);
     saveState_.set({unsaved ? CompositionSaveState::Case::modified : CompositionSaveState::Case::clean, {}});
     if (onDocumentChange) onDocumentChange(document_.get());
 }
+
+void CompositionController::step(std::vector<Change>& from, std::vector<Change>& to)
+{
+    if (from.empty()) return;
+    Change change = std::move(from.back());
+    from.pop_back();
+    to.push_back({change.name, document_.get()});
+    document_.set(std::move(change.before));
+    documentReplaced();
+}
+
+void CompositionController::undo() { step(undo_, redo_); }
+
+void CompositionController::redo() { step(redo_, undo_); }
 
 Uuid CompositionController::setGeneratedVisualSystem(const VisualSystemID& world)
 {

@@ -77,12 +77,22 @@ public:
     std::vector<std::string> undoNames() const;
     const VisualDocument& savedBaseline() const { return savedBaseline_; }
 
+    // Takes back the latest change, or makes the latest undone one again;
+    // nothing happens while the respective history is empty.
+    bool canUndo() const { return !undo_.empty(); }
+    bool canRedo() const { return !redo_.empty(); }
+    void undo();
+    void redo();
+
 private:
     struct Change {
         std::string name;
         VisualDocument before;
     };
     void record(const std::string& name, VisualDocument changed);
+    // Moves the latest change of `from` onto `to` and shows its document.
+    void step(std::vector<Change>& from, std::vector<Change>& to);
+    void documentReplaced();
 
     Observable<VisualDocument> document_;
     VisualDocument savedBaseline_;

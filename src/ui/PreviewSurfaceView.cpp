@@ -9,6 +9,8 @@
 #include "ui/VIconPaths.h"
 #include "ui/WidgetProbe.h"
 
+#include <epoxy/gl.h>
+
 namespace velorama::ui {
 
 namespace {
@@ -17,6 +19,37 @@ constexpr float chromeRounding = 16.0f;
 constexpr float chromePadding = 16.0f;
 
 ImU32 white(float opacity) { return ImGui::GetColorU32(ImVec4{1, 1, 1, opacity}); }
+
+bool isSrgbFormat(gpu::PixelFormat format)
+{
+    return format == gpu::PixelFormat::bgra8Unorm_srgb || format == gpu::PixelFormat::rgba8Unorm_srgb;
+}
+
+// The output's display texture holds sRGB-encoded bytes, which is what ImGui's
+// target (with sRGB writes off) wants as they are; sampling it decoded would
+// darken the picture. The decode is skipped only around the preview's image,
+// on whichever thread renders ImGui's draw data, and restored right after, so
+// the output's own passes sample the texture as before.
+void setSrgbDecode(GLuint texture, bool decode)
+{
+    static const bool available = epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
+    if (!available) return;
+    GLint previous = 0;
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &previous);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_SRGB_DECODE_EXT, decode ? GL_DECODE_EXT : GL_SKIP_DECODE_EXT);
+    glBindTexture(GL_TEXTURE_2D, GLuint(previous));
+}
+
+void skipSrgbDecode(const ImDrawList*, const ImDrawCmd* command)
+{
+    setSrgbDecode(GLuint(reinterpret_cast<intptr_t>(command->UserCallbackData)), false);
+}
+
+void restoreSrgbDecode(const ImDrawList*, const ImDrawCmd* command)
+{
+    setSrgbDecode(GLuint(reinterpret_cast<intptr_t>(command->UserCallbackData)), true);
+}
 
 } // namespace
 
@@ -84,8 +117,11 @@ void PreviewSurfaceView::drawPicture(ImDrawList& list, ImVec2 min, ImVec2 max, f
     }
     // The output's texture itself, on the shared GL context: no copy.
     const auto id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->glName()));
+    const bool encoded = isSrgbFormat(texture->pixelFormat());
+    if (encoded) list.AddCallback(skipSrgbDecode, id);
     if (rounding > 0.0f) list.AddImageRounded(id, min, max, {0, 0}, {1, 1}, IM_COL32_WHITE, rounding);
     else list.AddImage(id, min, max);
+    if (encoded) list.AddCallback(restoreSrgbDecode, id);
 }
 
 void PreviewSurfaceView::drawStatusRow(ImVec2 min, ImVec2 max)

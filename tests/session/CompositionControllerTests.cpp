@@ -50,3 +50,33 @@ TEST(CompositionControllerSaving, SaveStateFollowsEditsSavesAndOpening)
     EXPECT_FALSE(c.hasUnsavedChanges());
     EXPECT_EQ(told.back(), "A") << "opening is not an edit";
 }
+
+TEST(CompositionControllerHistory, UndoAndRedoWalkTheChangesAndKeepTheSaveStateTrue)
+{
+    using Case = CompositionSaveState::Case;
+    CompositionController c(VisualDocument::makeGenerated(VisualSystemID::geometry(), "A"));
+    const VisualDocument original = c.document();
+    c.undo();
+    EXPECT_EQ(c.document(), original) << "nothing to undo changes nothing";
+
+    fade(c, 0.5);
+    fade(c, 0.25);
+    const VisualDocument twice = c.document();
+    c.undo();
+    c.undo();
+    EXPECT_EQ(c.document(), original);
+    EXPECT_FALSE(c.canUndo());
+    EXPECT_FALSE(c.hasUnsavedChanges()) << "back at the saved baseline";
+    EXPECT_EQ(c.saveState().kind, Case::clean);
+
+    c.redo();
+    c.redo();
+    EXPECT_EQ(c.document(), twice);
+    EXPECT_FALSE(c.canRedo());
+    EXPECT_EQ(c.saveState().kind, Case::modified);
+
+    c.undo();
+    fade(c, 0.75);
+    EXPECT_FALSE(c.canRedo()) << "a new change drops what was undone";
+    EXPECT_EQ(c.undoNames().size(), 2u);
+}

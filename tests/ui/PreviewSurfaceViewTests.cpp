@@ -1,6 +1,7 @@
 #include "PreviewOutputRig.h"
 
 #include "session/SessionRig.h"
+#include "platform/gpu/Texture.h"
 #include "ui/DirectTheme.h"
 #include "ui/NotificationCenter.h"
 #include "ui/PreviewPresentationSurface.h"
@@ -63,6 +64,23 @@ TEST_F(PreviewOnOutput, DrawsTheOutputsNewestTextureInTheLetterboxedBox)
         }
     EXPECT_GT(lit, 50);
     EXPECT_GT(changed, 5);
+    // The picture is the texture's bytes as stored: sRGB-encoded, neither decoded nor copied.
+    const auto& texture = view.surface()->newestTexture();
+    ASSERT_TRUE(texture);
+    ASSERT_EQ(texture->pixelFormat(), gpu::PixelFormat::bgra8Unorm_srgb);
+    const auto stored = window.device().readPixels(*texture);
+    std::vector<int> differences;
+    for (double fy = 0.05; fy < 0.7; fy += 0.05)
+        for (double fx = 0.05; fx < 0.95; fx += 0.05) {
+            const uint32_t tx = uint32_t(fx * texture->width()), ty = uint32_t(fy * texture->height());
+            const uint8_t* bgra = &stored[(size_t(ty) * texture->width() + tx) * 4];
+            const auto shown = window.at(later, int(box->min.x + fx * box->width()), int(box->min.y + fy * box->height()));
+            differences.push_back(std::abs(int(shown.r) - bgra[2]) + std::abs(int(shown.g) - bgra[1]) +
+                                  std::abs(int(shown.b) - bgra[0]));
+        }
+    std::nth_element(differences.begin(), differences.begin() + differences.size() / 2, differences.end());
+    EXPECT_LE(differences[differences.size() / 2], 9);
+
     for (const int y : {2, 40, 80, 720, 760, 797})
         for (int x = 0; x < 1120; x += 37) {
             const auto p = window.at(later, x, y);

@@ -2,6 +2,7 @@
 // dialogs, the help window and the Craft workspace.
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/TextEntryFocus.h"
 #include "app/coordinator/WindowRole.h"
 
 #include "session/PerformanceSession.h"
@@ -16,18 +17,6 @@ namespace {
 bool modalPopupOpen()
 {
     return ImGui::GetCurrentContext() && ImGui::GetTopMostPopupModal() != nullptr;
-}
-
-// ImGui's own text-input flag is also set by fields that only show text; a
-// read-only field must not swallow the shortcuts. This ImGui keeps no copy of
-// the field's flags, but only an editable active field keeps its UTF-8 edit
-// buffer valid, so that buffer tells the two apart.
-bool editableTextActive()
-{
-    ImGuiContext* context = ImGui::GetCurrentContext();
-    if (!context || context->ActiveId == 0) return false;
-    const ImGuiInputTextState& state = context->InputTextState;
-    return state.ID == context->ActiveId && !(state.Flags & ImGuiInputTextFlags_ReadOnly) && state.TextAIsValid;
 }
 
 SDL_Window* keyWindow(const SDL_KeyboardEvent& key)

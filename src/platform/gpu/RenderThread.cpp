@@ -82,6 +82,17 @@ bool RenderThread::runAndWait(const std::function<void()>& work)
     return done;
 }
 
+bool RenderThread::post(std::function<void()> work)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) return false;
+        tasks_.push_back(std::move(work));
+    }
+    condition_.notify_one();
+    return true;
+}
+
 void RenderThread::loop()
 {
     device_->adoptRenderThread();

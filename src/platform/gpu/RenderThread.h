@@ -42,6 +42,9 @@ public:
     // Runs work on the render thread and waits for it (read-backs, teardown of
     // context objects). Returns false when the thread has stopped.
     bool runAndWait(const std::function<void()>& work);
+    // Runs work on the render thread after what was handed over before, without
+    // waiting for it; false (and nothing runs) when the thread has stopped.
+    bool post(std::function<void()> work);
 
     // Stops taking new work and waits at most `drainSeconds` for the buffers
     // already committed. Removes the default device and gives the context to the

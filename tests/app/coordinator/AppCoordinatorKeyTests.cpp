@@ -5,6 +5,8 @@
 
 #include <imgui_internal.h>
 
+#include "support/SdlKeyEvents.h"
+
 #include <gtest/gtest.h>
 
 using namespace velorama;
@@ -33,20 +35,6 @@ void drawFrame(ImGuiTestWindow& window, Field focus, bool modal)
             ImGui::EndPopup();
         }
     });
-}
-
-SDL_Event keyDown(SDL_Window* window, SDL_Keycode code, Uint16 mod = KMOD_NONE, bool repeat = false)
-{
-    SDL_Event event{};
-    event.type = SDL_KEYDOWN;
-    event.key.type = SDL_KEYDOWN;
-    event.key.windowID = SDL_GetWindowID(window);
-    event.key.state = SDL_PRESSED;
-    event.key.repeat = repeat ? 1 : 0;
-    event.key.keysym.sym = code;
-    event.key.keysym.scancode = SDL_GetScancodeFromKey(code);
-    event.key.keysym.mod = mod;
-    return event;
 }
 
 } // namespace

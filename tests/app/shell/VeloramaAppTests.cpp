@@ -1,0 +1,429 @@
+// The application driven in-process and headless: its loop stepped by hand,
+// SDL events pushed into it, a private PulseAudio server standing in for the
+// computer's sound.
+
+#include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/DirectWorkspace.h"
+#include "app/coordinator/WindowRole.h"
+#include "app/shell/VeloramaApp.h"
+#include "session/PerformanceSession.h"
+#include "support/PulseTestServer.h"
+#include "support/TempDir.h"
+
+#include "support/SdlKeyEvents.h"
+
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <thread>
+
+using namespace velorama;
+using namespace velorama::testing;
+
+namespace {
+
+struct Size {
+    int width, height;
+    bool operator==(const Size&) const = default;
+};
+
+Size sizeOf(SDL_Window* window)
+{
+    Size size{};
+    SDL_GetWindowSize(window, &size.width, &size.height);
+    return size;
+}
+
+class VeloramaAppTest : public ::testing::Test {
+protected:
+    std::unique_ptr<VeloramaApp> makeApp(bool testHost)
+    {
+        VeloramaAppOptions options;
+        options.isRunningUnitTests = testHost;
+        return std::make_unique<VeloramaApp>(options);
+    }
+
+    // Steps the loop until `done` holds, at most `seconds`.
+    bool stepUntil(VeloramaApp& app, const std::function<bool()>& done, double seconds = 20.0)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > until) return false;
+            app.step();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    std::filesystem::path preferencesFile() const
+    {
+        return xdg_.root().path() / "data" / "Velorama" / "Duzezi" / "Preferences-v1.json";
+    }
+
+    bool performing(VeloramaApp& app)
+    {
+        return app.session().state().phase.is(PerformanceSessionPhase::Case::performing);
+    }
+
+    ScopedEnv video_{"SDL_VIDEODRIVER", "offscreen"};
+    ScopedEnv software_{"LIBGL_ALWAYS_SOFTWARE", "1"};
+    ScopedXdgHome xdg_;
+};
+
+} // namespace
+
+TEST_F(VeloramaAppTest, WindowsComeWithTheirRolesSizesAndLimits)
+{
+    auto app = makeApp(true);
+    app->openWindow("main");
+    app->openWindow("help");
+    app->openWindow("about");
+    ShellWindow* main = app->window("main");
+    ShellWindow* help = app->window(kHelpWindowRole);
+    ShellWindow* about = app->window("about");
+    ASSERT_TRUE(main && help && about);
+    EXPECT_EQ(windowRole(main->sdlWindow()), "main");
+    EXPECT_EQ(windowRole(help->sdlWindow()), kHelpWindowRole);
+    EXPECT_EQ(windowIdentifier(help->sdlWindow()), "velorama.help");
+    EXPECT_STREQ(SDL_GetWindowTitle(main->sdlWindow()), "Velorama");
+    EXPECT_STREQ(SDL_GetWindowTitle(help->sdlWindow()), "Velorama Help");
+    EXPECT_STREQ(SDL_GetWindowTitle(about->sdlWindow()), "About Velorama");
+
+    EXPECT_EQ(sizeOf(main->sdlWindow()), (Size{1120, 800}));
+    EXPECT_EQ(sizeOf(help->sdlWindow()), (Size{960, 720}));
+    EXPECT_EQ(sizeOf(about->sdlWindow()), (Size{360, 274}));
+
+    SDL_SetWindowSize(main->sdlWindow(), 500, 400);
+    SDL_SetWindowSize(help->sdlWindow(), 500, 400);
+    SDL_SetWindowSize(about->sdlWindow(), 500, 400);
+    app->step();
+    EXPECT_EQ(sizeOf(main->sdlWindow()), (Size{960, 680}));
+    EXPECT_EQ(sizeOf(help->sdlWindow()), (Size{800, 620}));
+    EXPECT_EQ(sizeOf(about->sdlWindow()), (Size{360, 274}));
+    EXPECT_FALSE(SDL_GetWindowFlags(about->sdlWindow()) & SDL_WINDOW_RESIZABLE);
+
+    // A window manager that resizes past the minimum is undone.
+    SDL_Event resized{};
+    resized.type = SDL_WINDOWEVENT;
+    resized.window.event = SDL_WINDOWEVENT_RESIZED;
+    resized.window.windowID = main->windowID();
+    resized.window.data1 = 500;
+    resized.window.data2 = 400;
+    app->dispatch(resized);
+    EXPECT_EQ(sizeOf(main->sdlWindow()), (Size{960, 680}));
+
+    // The settings window opens from its shortcut and shows the view it is given.
+    bool settingsDrawn = false;
+    app->setSettingsView([&] { settingsDrawn = true; });
+    app->dispatch(keyDown(main->sdlWindow(), SDLK_COMMA, KMOD_LCTRL));
+    ASSERT_NE(app->window("settings"), nullptr);
+    EXPECT_STREQ(SDL_GetWindowTitle(app->window("settings")->sdlWindow()), "Velorama Settings");
+    app->step();
+    EXPECT_TRUE(settingsDrawn);
+
+    // Closing the help window closes it alone; the program goes on.
+    SDL_Event close{};
+    close.type = SDL_WINDOWEVENT;
+    close.window.event = SDL_WINDOWEVENT_CLOSE;
+    close.window.windowID = help->windowID();
+    app->dispatch(close);
+    app->step();
+    EXPECT_EQ(app->window(kHelpWindowRole), nullptr);
+    EXPECT_FALSE(app->quitRequested());
+
+    // Opening a window that is open raises it rather than making a second.
+    app->openWindow("about");
+    app->step();
+    EXPECT_EQ(app->window("about"), about);
+
+    // The about window draws the amber wordmark at its top, the right way up.
+    about->captureNextFrame();
+    app->step();
+    const auto& pixels = about->capturedPixels();
+    ASSERT_EQ(pixels.size(), size_t(360 * 274 * 4));
+    size_t amberTop = 0, amberBottom = 0;
+    for (size_t i = 0; i < pixels.size(); i += 4) {
+        const bool amber = pixels[i] > 150 && pixels[i + 1] > 100 && pixels[i + 2] < 140;
+        if (amber) ++((i / 4) / 360 < 137 ? amberTop : amberBottom);
+    }
+    EXPECT_GT(amberTop, 500u);
+    EXPECT_EQ(amberBottom, 0u);
+}
+
+TEST_F(VeloramaAppTest, UnderATestHostNothingStartsOrShutsDown)
+{
+    VeloramaAppOptions options;
+    options.isRunningUnitTests = true;
+    options.openURLs = {"/tmp/Show.VRAMA"};
+    auto app = std::make_unique<VeloramaApp>(options);
+    app->launch();
+    // The command line's file reached the coordinator, which took it as a package.
+    EXPECT_EQ(app->coordinator().libraryError.get(), std::string(AppCoordinator::kCraftArchiveFailure));
+    EXPECT_TRUE(app->hasCoordinator());
+    for (int i = 0; i < 20; ++i) app->step();
+    EXPECT_FALSE(app->workspaceStarted());
+    EXPECT_TRUE(app->session().state().phase.is(PerformanceSessionPhase::Case::idle));
+
+    app->dispatch(keyDown(app->window("main")->sdlWindow(), SDLK_q, KMOD_LCTRL));
+    EXPECT_TRUE(app->quitRequested());
+    EXPECT_TRUE(app->hasFinished());
+    EXPECT_TRUE(app->session().state().phase.is(PerformanceSessionPhase::Case::idle));
+}
+
+TEST_F(VeloramaAppTest, UndoFollowsTheHistoryItsWorkspaceWouldUseAndPanelsOpenFromTheKeys)
+{
+    auto app = makeApp(true);
+    app->launch();
+    SDL_Window* main = app->window("main")->sdlWindow();
+    AppCoordinator& coordinator = app->coordinator();
+    auto& composition = coordinator.session().compositionController();
+    VeloramaCommands& commands = app->commands();
+    EXPECT_FALSE(commands.isEnabled(ShellCommand::undo));
+
+    const auto before = composition.document();
+    composition.setGeneratedVisualSystem(VisualSystemID::electricVeins());
+    app->step();
+    EXPECT_TRUE(commands.isEnabled(ShellCommand::undo));
+    // The Craft workspace has a history of its own, empty here.
+    coordinator.selectedWorkspace.set(WorkspaceKind::craft);
+    EXPECT_FALSE(commands.isEnabled(ShellCommand::undo));
+    app->dispatch(keyDown(main, SDLK_z, KMOD_LCTRL));
+    EXPECT_TRUE(composition.canUndo());
+    coordinator.selectedWorkspace.set(WorkspaceKind::library);
+    app->dispatch(keyDown(main, SDLK_z, KMOD_LCTRL));
+    EXPECT_EQ(composition.document(), before);
+    EXPECT_TRUE(commands.isEnabled(ShellCommand::redo));
+    app->dispatch(keyDown(main, SDLK_z, KMOD_LCTRL | KMOD_LSHIFT));
+    EXPECT_NE(composition.document(), before);
+
+    // A text field being edited keeps Ctrl+Z and Ctrl+arrows; the other shortcuts still act.
+    char text[32] = "cue";
+    bool editing = false;
+    app->helpGuide().setViews(
+        [&](const std::function<void()>&) {
+            if (!ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+            ImGui::InputText("field", text, sizeof text);
+            editing = ImGui::IsItemActive();
+        },
+        {});
+    app->openWindow(kHelpWindowRole);
+    ASSERT_TRUE(stepUntil(*app, [&] { return editing; }));
+    SDL_Window* help = app->window(kHelpWindowRole)->sdlWindow();
+    const auto edited = composition.document();
+    const auto world = coordinator.session().state().activeVisualSystemID;
+    app->dispatch(keyDown(help, SDLK_z, KMOD_LCTRL));
+    app->dispatch(keyDown(help, SDLK_RIGHT, KMOD_LCTRL));
+    EXPECT_EQ(composition.document(), edited);
+    EXPECT_EQ(coordinator.session().state().activeVisualSystemID, world);
+    app->dispatch(keyDown(help, SDLK_b, KMOD_LCTRL | KMOD_LSHIFT));
+    EXPECT_TRUE(coordinator.session().state().isBlackout);
+
+    DirectWorkspace& workspace = coordinator.directWorkspace();
+    const std::pair<SDL_Keycode, DirectWorkspace::Panel> panels[] = {{SDLK_1, DirectWorkspace::Panel::music},
+                                                                     {SDLK_2, DirectWorkspace::Panel::look},
+                                                                     {SDLK_3, DirectWorkspace::Panel::perform},
+                                                                     {SDLK_4, DirectWorkspace::Panel::screen}};
+    for (const auto& [key, panel] : panels) {
+        app->dispatch(keyDown(main, key, KMOD_LCTRL));
+        EXPECT_EQ(workspace.panel.get(), panel);
+    }
+}
+
+TEST(VeloramaAppDelegateTest, LooksForTheMainWindowTwentyMoreTimesThenGivesUp)
+{
+    ScopedEnv video("SDL_VIDEODRIVER", "offscreen");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0);
+    ManualClock clock;
+    MainExecutor executor(clock);
+    std::vector<SDL_Window*> windows;
+    VeloramaAppDelegate delegate(executor, [&] { return windows; });
+    const auto advance = [&](int steps) {
+        for (int i = 0; i < steps; ++i) {
+            clock.advance(VeloramaAppDelegate::kRetrySeconds);
+            executor.pump();
+        }
+    };
+
+    // Titled "Velorama" and decorated, though without the role, made after the fifth look.
+    SDL_Window* late = SDL_CreateWindow("Velorama", 0, 0, 700, 500, SDL_WINDOW_HIDDEN);
+    delegate.applicationDidFinishLaunching();
+    advance(4);
+    windows.push_back(late);
+    advance(1);
+    EXPECT_FALSE(SDL_GetWindowFlags(late) & SDL_WINDOW_HIDDEN);
+    int minimumWidth = 0, minimumHeight = 0;
+    SDL_GetWindowMinimumSize(late, &minimumWidth, &minimumHeight);
+    EXPECT_EQ(minimumWidth, 960);
+    EXPECT_EQ(minimumHeight, 680);
+
+    // A borderless "Velorama" is not the main window: one look and twenty more, then none.
+    SDL_Window* borderless = SDL_CreateWindow("Velorama", 0, 0, 700, 500, SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS);
+    windows = {borderless};
+    delegate.showMainWindow(0);
+    advance(VeloramaAppDelegate::kLastAttempt - 1);
+    EXPECT_FALSE(std::isinf(executor.nextDeadline()));
+    advance(1);
+    EXPECT_TRUE(SDL_GetWindowFlags(borderless) & SDL_WINDOW_HIDDEN);
+    EXPECT_TRUE(std::isinf(executor.nextDeadline()));
+
+    SDL_DestroyWindow(late);
+    SDL_DestroyWindow(borderless);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+class VeloramaAppAudioTest : public VeloramaAppTest {
+protected:
+    void SetUp() override { ASSERT_TRUE(pulse_.isRunning()) << pulse_.error(); }
+    PulseTestServer pulse_;
+};
+
+TEST_F(VeloramaAppAudioTest, ShortcutsAndPerformanceKeysReachTheSession)
+{
+    auto app = makeApp(false);
+    app->launch();
+    ASSERT_TRUE(stepUntil(*app, [&] { return performing(*app); }));
+    SDL_Window* main = app->window("main")->sdlWindow();
+    PerformanceSession& session = app->session();
+
+    app->dispatch(keyDown(main, SDLK_b, KMOD_LCTRL | KMOD_LSHIFT));
+    EXPECT_TRUE(session.state().isBlackout);
+    app->dispatch(keyDown(main, SDLK_b, KMOD_LCTRL | KMOD_LSHIFT));
+    EXPECT_FALSE(session.state().isBlackout);
+
+    const auto before = session.state().activeVisualSystemID;
+    app->dispatch(keyDown(main, SDLK_n));
+    const auto afterOne = session.state().activeVisualSystemID;
+    EXPECT_NE(afterOne, before);
+    // Ctrl+N is no shortcut, and held keys do not step through worlds.
+    app->dispatch(keyDown(main, SDLK_n, KMOD_LCTRL));
+    app->dispatch(keyDown(main, SDLK_n, KMOD_NONE, true));
+    app->dispatch(keyDown(main, SDLK_n, KMOD_NONE, true));
+    EXPECT_EQ(session.state().activeVisualSystemID, afterOne);
+
+    // The help window is open from the shortcut, and there the letter keys are left alone.
+    app->dispatch(keyDown(main, SDLK_SLASH, KMOD_LCTRL | KMOD_LSHIFT));
+    ASSERT_NE(app->window(kHelpWindowRole), nullptr);
+    app->dispatch(keyDown(app->window(kHelpWindowRole)->sdlWindow(), SDLK_n));
+    EXPECT_EQ(session.state().activeVisualSystemID, afterOne);
+    // Menu shortcuts work from any window.
+    app->dispatch(keyDown(app->window(kHelpWindowRole)->sdlWindow(), SDLK_f, KMOD_LCTRL | KMOD_LSHIFT));
+    EXPECT_TRUE(session.state().isFrozen);
+}
+
+TEST_F(VeloramaAppAudioTest, EveryWayOutRunsTheShutdownAndWaitsForIt)
+{
+    enum class Way { quitShortcut, closeMainWindow, quitEvent };
+    for (const Way way : {Way::quitShortcut, Way::closeMainWindow, Way::quitEvent}) {
+        SCOPED_TRACE(int(way));
+        std::filesystem::remove(preferencesFile());
+        auto app = makeApp(false);
+        app->launch();
+        ASSERT_TRUE(stepUntil(*app, [&] { return performing(*app); }));
+        for (int i = 0; i < 10; ++i) app->step();
+        ASSERT_EQ(readFile(preferencesFile()).find("Last session"), std::string::npos);
+
+        SDL_Event event{};
+        if (way == Way::quitShortcut) {
+            event = keyDown(app->window("main")->sdlWindow(), SDLK_q, KMOD_LCTRL);
+        } else if (way == Way::closeMainWindow) {
+            event.type = SDL_WINDOWEVENT;
+            event.window.event = SDL_WINDOWEVENT_CLOSE;
+            event.window.windowID = app->window("main")->windowID();
+        } else {
+            event.type = SDL_QUIT;
+        }
+        app->dispatch(event);
+        EXPECT_TRUE(app->quitRequested());
+        EXPECT_FALSE(app->hasFinished());
+        ASSERT_TRUE(stepUntil(*app, [&] { return app->hasFinished(); }, VeloramaApp::kShutdownBoundSeconds + 2));
+        EXPECT_TRUE(app->session().state().phase.is(PerformanceSessionPhase::Case::idle));
+        EXPECT_NE(readFile(preferencesFile()).find("Last session"), std::string::npos);
+    }
+}
+
+TEST_F(VeloramaAppAudioTest, TheProgramEndsInOrderOnSigterm)
+{
+    const std::filesystem::path program = std::filesystem::path(VELORAMA_TEST_BINARY_DIR) / "src/app/velorama";
+    ASSERT_TRUE(std::filesystem::exists(program)) << program;
+    const auto log = pulse_.folder() / "velorama.log";
+    // The program itself runs as a user would start it: no test host.
+    ScopedEnv notUnderTest("VELORAMA_TEST_HOST", std::nullopt);
+    ChildProcess velorama({program.string()}, {}, log);
+    ASSERT_TRUE(velorama.started());
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (readFile(log).find("Performance started") == std::string::npos) {
+        ASSERT_TRUE(velorama.isRunning()) << readFile(log);
+        ASSERT_LT(std::chrono::steady_clock::now(), until) << readFile(log);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(velorama.pid(), SIGTERM);
+    EXPECT_EQ(velorama.wait(VeloramaApp::kShutdownBoundSeconds + 5), 0) << readFile(log);
+    EXPECT_NE(readFile(preferencesFile()).find("Last session"), std::string::npos);
+}
+
+namespace {
+
+// The middle of the main window, where the preview is, as captured on the next frame.
+std::vector<uint8_t> previewPixels(VeloramaApp& app)
+{
+    ShellWindow* main = app.window("main");
+    main->captureNextFrame();
+    app.step();
+    const auto& all = main->capturedPixels();
+    const int width = main->capturedWidth(), height = main->capturedHeight();
+    std::vector<uint8_t> middle;
+    for (int y = height / 4; y < height * 3 / 4; ++y)
+        for (int x = width / 4; x < width * 3 / 4; ++x)
+            for (int c = 0; c < 3; ++c) middle.push_back(all[(size_t(y) * size_t(width) + size_t(x)) * 4 + size_t(c)]);
+    return middle;
+}
+
+double mean(const std::vector<uint8_t>& pixels)
+{
+    double sum = 0;
+    for (uint8_t v : pixels) sum += v;
+    return pixels.empty() ? 0 : sum / double(pixels.size());
+}
+
+} // namespace
+
+TEST_F(VeloramaAppAudioTest, StartsPerformingOnSystemAudioAndThePreviewFollowsTheMusic)
+{
+    const auto kicks = (pulse_.folder() / "kicks.wav").string();
+    const auto made = runCommand({"sox", "-n", "-r", "48000", "-c", "2", kicks, "synth", "0.12", "sine", "150:50",
+                                  "fade", "l", "0", "0.12", "0.11", "pad", "0", "0.38", "repeat", "40"});
+    ASSERT_EQ(made.exitCode, 0) << made.output;
+
+    auto app = makeApp(false);
+    app->launch();
+    ASSERT_TRUE(stepUntil(*app, [&] { return performing(*app); }));
+    auto& sources = app->session().audioSourceManager();
+    ASSERT_TRUE(stepUntil(*app, [&] { return sources.activeSource() != nullptr; }));
+    EXPECT_EQ(sources.selectedSourceID(), AudioSourceDescriptor::systemAudio().id);
+    EXPECT_TRUE(std::filesystem::exists(preferencesFile()));
+
+    const auto settle = [&](double seconds) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        stepUntil(*app, [&] { return std::chrono::steady_clock::now() > until; }, seconds + 1);
+    };
+    // The brightest of several looks, since the picture pulses with each kick.
+    const auto brightest = [&](int looks) {
+        double light = 0;
+        for (int i = 0; i < looks; ++i) {
+            settle(0.4);
+            light = std::max(light, mean(previewPixels(*app)));
+        }
+        return light;
+    };
+    settle(1.5);
+    const double silentLight = brightest(6);
+
+    auto player = pulse_.play(kicks, PulseTestServer::kSpeakers);
+    auto& interface = app->session().interface();
+    ASSERT_TRUE(stepUntil(*app, [&] { return interface.audioLevel.get() > 0.05f; }));
+    // The world lights up with the kicks.
+    EXPECT_GT(brightest(8), silentLight * 1.5 + 3.0);
+}
