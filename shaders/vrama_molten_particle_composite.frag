@@ -84,6 +84,6 @@ void main()
         ring += pulseRing(reach, pulses[i].timing, 1.0, 20.0, 2.0);
     }
     c += vec3(1.0, 0.35, 0.05) * ring * 0.25 * (0.3 + heat);
-    c += texture(layerTexture, uv).rgb * 0.12 * material.x;
+    if (sourcedLayers()) c += texture(layerTexture, uv).rgb * 0.12 * material.x;
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

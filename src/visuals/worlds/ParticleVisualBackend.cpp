@@ -266,12 +266,14 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
     library_ = library ? std::move(library) : std::make_shared<GeneratedVisualPipelineLibrary>(device);
     initializePipeline_ = worldComputePipeline(*library_, "particleInitialize", row_.code);
     computePipeline_ = worldComputePipeline(*library_, "particleUpdate", row_.code);
-    backgroundPipeline_ = worldRenderPipeline(*library_, "particleBackground", row_.code);
+    // Bit 9: the world's sourced layers are present, so the full-screen passes read them.
+    const int layered = row_.code | (worldAssets_.enabled() ? 512 : 0);
+    backgroundPipeline_ = worldRenderPipeline(*library_, "particleBackground", layered);
     particlePipeline_ = worldRenderPipeline(*library_, "particleRender", row_.code);
     if (row_.moltenDensity) {
         // Bit 8 tells the shared sprite vertex stage it places density splats, not spray.
         moltenDensityPipeline_ = worldRenderPipeline(*library_, "moltenParticleDensity", row_.code | 256);
-        moltenCompositePipeline_ = worldRenderPipeline(*library_, "moltenParticleComposite", row_.code);
+        moltenCompositePipeline_ = worldRenderPipeline(*library_, "moltenParticleComposite", layered);
     }
 
     try {
@@ -424,8 +426,9 @@ void ParticleVisualBackend::encodeSimulation(gpu::CommandBuffer& commandBuffer,
     encoder.setTexture(flow, flowTextureBinding);
     const uint32_t group = std::min(256u, computePipeline_->maxTotalThreadsPerThreadgroup());
     encoder.dispatchThreadsCompatibly({uint32_t(activeCount_), 1, 1}, {group, 1, 1});
-    // The draws read the new state as vertex data through a storage block.
-    encoder.memoryBarrier(gpu::barrierShaderStorage);
+    // The draws read the new state through a storage block, the background
+    // the firework records through a uniform block.
+    encoder.memoryBarrier(gpu::barrierShaderStorage | gpu::barrierUniforms);
     encoder.endEncoding();
 }
 
@@ -548,7 +551,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             encoder.setTexture(layer, layerTextureBinding);
             encoder.setRenderPipelineState(backgroundPipeline_);
             encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
-            encoder.setStorageBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), fireworkRenderBinding);
+            encoder.setUniformBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), fireworkRenderBinding);
             encoder.setBytes(pulses_.data(), sizeof(pulses_), pulsesBinding);
             encoder.setTexture(flow, flowTextureBinding);
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
