@@ -92,7 +92,9 @@ void main()
     vec2 q = vec2(scenePosition.x * aspect(), scenePosition.y);
     vec4 b = bands();
     // The field's velocity and dye, softly bounded whatever the solver's scale.
-    vec4 flow = worldHasFlow(code) ? texture(flowTexture, uv) : vec4(0.0);
+    // One level: the level of detail a plain texture() works out per pixel
+    // would always be 0.
+    vec4 flow = worldHasFlow(code) ? textureLod(flowTexture, uv, 0.0) : vec4(0.0);
     flow = flow / (1.0 + abs(flow));
     vec3 c;
     if (code == worldUniverse) {
