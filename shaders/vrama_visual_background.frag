@@ -8,16 +8,13 @@
 // (genesis) and cooling rock (molten, when drawn without its molten passes).
 // Pulses ripple across the picture; the world material and layer texture
 // (sourced meshes, when a world has them) are laid in where they exist.
-// Bindings: uniform 0 the block, uniform 1 firework records, uniform 2 pulses,
+// Bindings: uniform 0 the block, storage 1 firework records, uniform 2 pulses,
 // uniform 4 material, textures 0 flow, 10 layer, 8 9 11 material.
 
 #include "vrama_particle_common.glsl"
 
-// The records the simulation wrote, read as a uniform block: every pixel of a
-// draw reads the same slot together, which a software rasteriser does once
-// for them all, where a storage read goes pixel by pixel.
-layout(std140, binding = 1) uniform Fireworks {
-    FireworkRecord fireworks[fireworkSlots];
+layout(std430, binding = 1) readonly buffer Fireworks {
+    FireworkRecord fireworks[];
 };
 struct Pulse {
     vec4 timing;
@@ -53,36 +50,29 @@ vec3 harbour(vec2 q, float t)
 {
     vec3 sky = mix(vec3(0.01, 0.012, 0.04), vec3(0.03, 0.02, 0.08), q.y * 0.5 + 0.5);
     float waterline = -0.55;
-    // A skyline of quays with lit windows; the sparks themselves light the sky.
-    float roofs = waterline + 0.05 + 0.08 * step(0.5, valueNoise(vec2(q.x * 9.0, 0.0))) * valueNoise(vec2(q.x * 31.0, 1.0));
-    float windows = step(0.93, hash21(floor(q * vec2(90.0, 120.0))));
-    vec3 above = q.y < roofs ? vec3(0.004) + windows * vec3(0.5, 0.35, 0.15) * 0.3 : sky;
-
-    // The water mirrors every burst in the air. A software rasteriser runs
-    // both sides of a per-pixel choice under a mask, but leaves a loop after
-    // one step when none of a block's pixels is in it: the loop sits inside
-    // the water's branch, and its bound comes from the block (as the pulse
-    // loops' does) so the compiler keeps it a loop rather than unrolling it.
-    // Its slot is the same for every pixel, so each record is read once for
-    // all of them. The launch time alone rules out a resting slot.
-    bool water = q.y <= waterline;
+    if (q.y > waterline) {
+        // A skyline of quays with lit windows; the sparks themselves light the sky.
+        float roofs = waterline + 0.05 + 0.08 * step(0.5, valueNoise(vec2(q.x * 9.0, 0.0))) * valueNoise(vec2(q.x * 31.0, 1.0));
+        float windows = step(0.93, hash21(floor(q * vec2(90.0, 120.0))));
+        return q.y < roofs ? vec3(0.004) + windows * vec3(0.5, 0.35, 0.15) * 0.3 : sky;
+    }
+    // The water mirrors every burst in the air. Storage reads are dear on a
+    // software rasteriser: only water pixels read the records, and the launch
+    // time alone rules out a resting slot before its shape is read.
     vec3 mirrored = vec3(0.0);
-    if (water) {
-        int slots = int(fireworkSlots) + min(int(t), 0);
-        for (int i = 0; i < slots; ++i) {
-            vec4 burst = fireworks[i].burst;
-            float age = t - burst.z - 0.7;
-            if (burst.z <= 0.0 || age < 0.0 || age > 4.0) continue;
-            vec4 shape = fireworks[i].shape;
-            if (age > shape.z) continue;
-            float fade = 1.0 - age / shape.z;
-            vec3 c = hueColour(burst.w) * fade * fade * shape.x;
-            vec2 m = vec2(q.x - burst.x, (2.0 * waterline - q.y) - burst.y);
-            mirrored += c * 0.02 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04);
-        }
+    for (uint i = 0u; i < fireworkSlots; ++i) {
+        vec4 burst = fireworks[i].burst;
+        float age = t - burst.z - 0.7;
+        if (burst.z <= 0.0 || age < 0.0 || age > 4.0) continue;
+        vec4 shape = fireworks[i].shape;
+        if (age > shape.z) continue;
+        float fade = 1.0 - age / shape.z;
+        vec3 c = hueColour(burst.w) * fade * fade * shape.x;
+        vec2 m = vec2(q.x - burst.x, (2.0 * waterline - q.y) - burst.y);
+        mirrored += c * 0.02 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04);
     }
     float ripple = valueNoise(vec2(q.x * 14.0, q.y * 60.0 - t * 1.2)) * (0.6 + bands().x);
-    return water ? sky * 0.4 + mirrored * (0.45 + 0.5 * ripple) : above;
+    return sky * 0.4 + mirrored * (0.45 + 0.5 * ripple);
 }
 
 void main()
