@@ -2,12 +2,14 @@
 // The nebula's fibres, 128 segments of two triangles (768 vertices) each along
 // the fibre's curve, all in one draw (the fibre is gl_VertexID / 768: a
 // software rasteriser runs each instance as a draw of its own): a ribbon of a
-// few pixels facing the screen that widens with the bass and the kick.
+// few pixels facing the screen that widens with the bass and the kick. The
+// light along the fibre changes slowly from one segment to the next, so each
+// vertex works it out once and its pixels take it interpolated.
 
 #include "vrama_musical_point_common.glsl"
 
 layout(location = 0) out vec2 fiberCoordinate;   // x along the fibre 0 … 1, y across -1 … 1
-layout(location = 5) flat out float fiberStrand;
+layout(location = 1) out vec2 fiberEnergy;       // x the light along the fibre, y its travelling packets
 layout(location = 6) flat out vec3 fiberTint;
 
 const int SEGMENTS = 128;
@@ -38,7 +40,7 @@ void main()
     here.xy += normal * offsets[corner].y * pixels * 2.0 / targetHeight() * here.w;
 
     fiberCoordinate = vec2(t, offsets[corner].y);
-    fiberStrand = strand;
+    fiberEnergy = fiberLight(strand, t);
     fiberTint = fiberColour(strand);
     gl_Position = here;
 }

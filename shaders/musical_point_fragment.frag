@@ -8,8 +8,9 @@ void main()
 {
     vec2 p = gl_PointCoord * 2.0 - 1.0;
     float r2 = dot(p, p);
-    if (r2 > 1.0) discard;
     float core = exp(-r2 * 4.0);
     float halo = (1.0 - r2) * 0.35;
-    outColor = vec4(pointColour.rgb * (core + halo), 0.0);
+    // Outside the disc the point adds nothing: a zero blended in costs a
+    // software rasteriser less than a discard.
+    outColor = vec4(r2 > 1.0 ? vec3(0.0) : pointColour.rgb * (core + halo), 0.0);
 }

@@ -7,6 +7,12 @@
 #include "vrama_musical_point_common.glsl"
 
 layout(location = 3) in vec3 worldPosition;
+layout(location = 4) flat in vec3 lowColour;
+layout(location = 5) flat in vec3 highColour;
+layout(location = 6) flat in vec3 glowColour;
+layout(location = 7) flat in vec3 fogColour;
+layout(location = 8) flat in vec4 frontPlaces[2];
+layout(location = 10) flat in vec4 frontStrengths[2];
 layout(location = 0) out vec4 outColor;
 
 void main()
@@ -17,19 +23,15 @@ void main()
     n = n.y < 0.0 ? -n : n;   // facing up whatever the winding on screen
     float height = worldPosition.y;
 
-    vec3 low = stagePalette(vec3(0.05, 0.03, 0.1), vec3(0.09, 0.04, 0.07), vec3(0.02, 0.06, 0.08),
-                            vec3(0.08, 0.05, 0.03), vec3(0.08, 0.02, 0.08), vec3(0.03, 0.05, 0.1));
-    vec3 high = stagePalette(vec3(0.16, 0.2, 0.32), vec3(0.3, 0.2, 0.25), vec3(0.12, 0.25, 0.3),
-                             vec3(0.3, 0.24, 0.16), vec3(0.28, 0.14, 0.3), vec3(0.18, 0.22, 0.34));
-    vec3 glowColour = stagePalette(vec3(1.0, 0.55, 0.2), vec3(1.0, 0.35, 0.45), vec3(0.25, 0.85, 1.0),
-                                   vec3(1.0, 0.75, 0.3), vec3(0.9, 0.3, 1.0), vec3(0.4, 0.7, 1.0));
-
     vec3 light = normalize(vec3(-0.4, 0.55, 0.75));
     float diffuse = clamp(dot(n, light), 0.0, 1.0);
-    vec3 colour = mix(low, high, smoothstep(-1.0, 18.0, height)) * (0.15 + 0.6 * diffuse);
+    vec3 colour = mix(lowColour, highColour, smoothstep(-1.0, 18.0, height)) * (0.15 + 0.6 * diffuse);
 
     // Valley floors hold the light of the music in currents that flow up the valley.
-    float current = 0.5 + 0.5 * sin(worldPosition.x * 0.55 + worldPosition.z * 0.18 - 1.6 * motionPhase());
+    // A smoothed triangle wave stands in for 0.5 + 0.5 sin: the same swell at
+    // a fraction of a sine's cost per pixel.
+    float wave = 1.0 - abs(2.0 * fract((worldPosition.x * 0.55 + worldPosition.z * 0.18 - 1.6 * motionPhase()) * 0.15915494 + 0.25) - 1.0);
+    float current = wave * wave * (3.0 - 2.0 * wave);
     float floorGlow = smoothstep(3.0, -1.0, height) * (0.25 + 0.75 * current * current * current);
     colour += glowColour * floorGlow * (0.02 + 0.35 * bands.x + 0.8 * rhythm.x) * intensity();
 
@@ -42,12 +44,9 @@ void main()
     vec3 eye = eyePosition();
     vec2 focus = eye.xz + cameraForward().xz * 16.0;
     float r = length(worldPosition.xz - focus);
-    colour += glowColour * signatureFronts(r, 14.0, 1.6) * 0.9;
+    colour += glowColour * signatureFrontsAt(r, 1.6, frontPlaces, frontStrengths) * 0.9;
 
     float distance = length(worldPosition - eye);
-    vec3 fog = stagePalette(vec3(0.16, 0.1, 0.28), vec3(0.3, 0.12, 0.22), vec3(0.05, 0.2, 0.26),
-                            vec3(0.28, 0.16, 0.1), vec3(0.35, 0.1, 0.3), vec3(0.12, 0.16, 0.3)) *
-               (0.18 + 0.3 * bands.w);
-    colour = mix(colour, fog, smoothstep(35.0, 130.0, distance));
+    colour = mix(colour, fogColour, smoothstep(35.0, 130.0, distance));
     outColor = vec4(colour * (0.35 + 0.65 * intensity()), 1.0);
 }

@@ -53,11 +53,13 @@ void main()
 {
     float t = worldTime();
     vec2 q = vec2(scenePosition.x * aspect(), scenePosition.y);
-    vec4 flow = texture(flowTexture, uv);
+    // Both textures have one level: textureLod spares the per-pixel level
+    // of detail a plain texture() works out.
+    vec4 flow = textureLod(flowTexture, uv, 0.0);
     flow = flow / (1.0 + abs(flow));
     // The density target is drawn upright; its rows run upwards like the picture's.
     vec2 densityCoordinate = vec2(uv.x, 1.0 - uv.y) + flow.xy * 0.02;
-    vec4 d = texture(densityTexture, densityCoordinate);
+    vec4 d = textureLod(densityTexture, densityCoordinate, 0.0);
     float crustDepth = lanes[24].z;   // cooling
     float mass = d.r * 0.35 + d.g * 0.4;
     float heat = (1.0 - exp(-mass * (0.9 + 0.6 * parameterA()))) * (0.8 + 0.5 * bands().x + 0.4 * kick() + 0.5 * cueDrives().x);
@@ -84,6 +86,6 @@ void main()
         ring += pulseRing(reach, pulses[i].timing, 1.0, 20.0, 2.0);
     }
     c += vec3(1.0, 0.35, 0.05) * ring * 0.25 * (0.3 + heat);
-    c += texture(layerTexture, uv).rgb * 0.12 * material.x;
+    if (sourcedLayers()) c += texture(layerTexture, uv).rgb * 0.12 * material.x;
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

@@ -13,8 +13,9 @@ layout(location = 0) out vec4 colour;
 
 void main()
 {
-    float r2 = dot(corner, corner);
-    if (r2 > 1.0) discard;
+    // Outside the disc the kernel is zero and adds nothing: no discard, which
+    // costs a software rasteriser more than the blend of a zero.
+    float r2 = min(dot(corner, corner), 1.0);
     float kernel = (1.0 - r2) * (1.0 - r2);
     float heat = kernel * shape.x;
     colour = vec4(heat, kernel * 0.35, kernel * min(shape.y - 1.0, 4.0) * 0.1, kernel);

@@ -120,6 +120,35 @@ float signatureFlash()
     return flash;
 }
 
+// Where each signature front has travelled (`speed` units per second) and how
+// bright it still is, for eight slots: the same for every pixel of a frame,
+// so a vertex stage works them out once for its pixels (signatureFrontsAt).
+void signatureFrontPlaces(float speed, out vec4 places[2], out vec4 strengths[2])
+{
+    for (int i = 0; i < 8; ++i) {
+        vec4 s = signatureSlot(i);
+        places[i / 4][i % 4] = s.x * speed * (0.8 + 0.4 * s.w);
+        strengths[i / 4][i % 4] = s.x < 0.0 ? 0.0 : s.y * exp(-0.45 * s.x);
+    }
+}
+
+// The light of fronts placed by signatureFrontPlaces at a distance r: the
+// sum of signatureFronts, each front's bell exp(-d²) drawn as the polynomial
+// (1 - d²/8)⁸, within a few hundredths of it and a fraction of its cost on
+// every pixel of a software rasteriser.
+float signatureFrontsAt(float r, float width, vec4 places[2], vec4 strengths[2])
+{
+    float light = 0.0;
+    for (int i = 0; i < 2; ++i) {
+        vec4 d = (vec4(r) - places[i]) / width;
+        vec4 bell = max(vec4(1.0) - d * d * 0.125, vec4(0.0));
+        bell *= bell;
+        bell *= bell;
+        light += dot(strengths[i], bell * bell);
+    }
+    return light;
+}
+
 // Light of the expanding signature fronts at a distance r from their origin:
 // each front travels outward at `speed` units per second and fades with age.
 float signatureFronts(float r, float speed, float width)
@@ -173,6 +202,28 @@ vec3 fiberPoint(float strand, float t)
     float twist = t * (14.0 + 8.0 * h1) + member * 2.0943951 + 0.8 * motionPhase();
     float width = 0.14 + 0.12 * bandLevels().y + 0.1 * stagesOpening().z;
     return centre + vec3(cos(twist), 0.55 * sin(twist + 0.7), sin(twist)) * width;
+}
+
+// The light at t (0 … 1) along fibre `strand`: packets of energy running from
+// root to tip at the pace of the music, a surge from the root on every kick
+// and a bright front for each signature. x the whole light, y the packets.
+vec2 fiberLight(float strand, float t)
+{
+    vec4 bands = bandLevels();
+    vec4 rhythm = rhythmLevels();
+    float speed = motionCurves().x;
+    float h = hash11(strand + 0.5);
+    float packets = 0.0;
+    for (int k = 0; k < 2; ++k) {
+        float at = fract(0.06 * motionPhase() * speed * (0.7 + 0.5 * h) + h + float(k) * 0.5);
+        float d = (t - at) * 28.0;
+        packets += exp(-d * d);
+    }
+    float surge = rhythm.x * exp(-t * 2.5);
+    float fronts = signatureFronts(t, 0.45, 0.05);
+    float energy = 0.08 + 0.15 * bands.w + 0.12 * bands.y + packets * (0.35 + 0.6 * bands.z + 0.4 * rhythm.y) +
+                   0.6 * surge + 0.8 * fronts;
+    return vec2(energy, packets);
 }
 
 // The colour of a braid, blended through the stages.

@@ -37,13 +37,17 @@ const int worldMolten = 40;
 
 // A world's own build fixes its code (VRAMA_STYLE), so only its paths are compiled.
 // Its bit 8 marks molten overhang's density splats, which share the sprite
-// vertex stage with its spray.
+// vertex stage with its spray; its bit 9 a world whose sourced layers are
+// present: without them the layer textures add nothing, and a software
+// rasteriser pays for a texture read on every pixel whatever it is worth.
 #ifdef VRAMA_STYLE
 int worldCode() { return int(VRAMA_STYLE & 255u); }
 bool densitySplats() { return (VRAMA_STYLE & 256u) != 0u; }
+bool sourcedLayers() { return (VRAMA_STYLE & 512u) != 0u; }
 #else
 int worldCode() { return int(lanes[4].w + 0.5); }
 bool densitySplats() { return false; }
+bool sourcedLayers() { return true; }
 #endif
 float worldTime() { return lanes[4].x; }
 float motionStep() { return lanes[4].y; }
@@ -118,6 +122,9 @@ vec3 hueColour(float hue)
 
 // Worlds with depth project their particles; the flat worlds draw them at depth 1.
 bool worldHasDepth(int code) { return code == worldUniverse || code == worldHyperdrive || code == worldGenesis; }
+
+// Worlds with a flow field; the others are given a still one, not worth reading.
+bool worldHasFlow(int code) { return code == worldWeatherGod || code == worldGenesis || code == worldMolten; }
 
 // A place in the picture: x -1…1 across, y -1…1 up.
 vec2 projectToClip(vec3 p, int code)

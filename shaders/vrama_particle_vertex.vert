@@ -2,8 +2,9 @@
 // Places the particles of a particle world: one draw of six vertices per drawn
 // particle (gl_VertexID / 6 is the particle), each a camera-facing quad sized
 // by the world's scale, its depth and the highs, and stretched along the
-// particle's on-screen motion into a streak where the world moves fast
-// (hyperdrive's stars, firework sparks, rain) as far as "trails" allows.
+// particle's on-screen motion into a streak (one triangle) where the world
+// moves fast (hyperdrive's stars, firework sparks, rain) as far as "trails"
+// allows.
 // Used by the sprite pass and molten overhang's density splats.
 // Bindings: storage 0 the particles (the state just written), uniform 0 the block,
 // uniform 2 the pulses (a pulse ring swells the sprites it passes).
@@ -57,9 +58,18 @@ void main()
     vec2 along = streak > 0.5 ? normalize(motionPixels) : vec2(1.0, 0.0);
     vec2 across = vec2(-along.y, along.x);
     float stretch = max(1.0, min(streak, 40.0));
-    // The quad's x runs along the motion: its trailing half grows with the streak.
-    float lengthSide = corner.x < 0.0 ? stretch : 1.0;
-    vec2 offset = (along * corner.x * lengthSide + across * corner.y) * size;
+    // A long streak is one triangle around the glow's ellipse, its point
+    // trailing, and the sprite's other three vertices meet in a point: a
+    // software rasteriser shades every 4 × 4 block a triangle touches, so the
+    // two thin triangles of a streak's quad would shade its blocks twice.
+    const vec2 wedge[3] = vec2[3](vec2(-2.0, 0.0), vec2(1.0, -1.7320508), vec2(1.0, 1.7320508));
+    int vertex = gl_VertexID % 6;
+    bool streaked = stretch > 2.0;
+    if (streaked) corner = vertex < 3 ? wedge[vertex] : vec2(0.0);
+    // The quad's x runs along the motion: its trailing half grows with the
+    // streak (x -1 trails by `stretch` sizes, x 1 leads by one).
+    float lengthwise = 0.5 * (1.0 + stretch) * corner.x + 0.5 * (1.0 - stretch);
+    vec2 offset = (along * lengthwise + across * corner.y) * size;
     offset.x /= aspect();
 
     float brightness = p.colour.a * (1.0 + ring);
@@ -69,5 +79,6 @@ void main()
     // Molten spray shows only its bright sparks (the fragment stage fades
     // everything at or below 0.75 to nothing): the rest is not rasterised.
     if (code == worldMolten && !densitySplats()) hidden = hidden || shape.x <= 0.75;
+    hidden = hidden || (streaked && vertex >= 3);
     gl_Position = hidden ? vec4(2.0, 2.0, 0.0, 1.0) : vec4(centre + offset, 0.0, 1.0);
 }

@@ -82,7 +82,9 @@ void main()
     vec2 q = vec2(scenePosition.x * aspect(), scenePosition.y);
     vec4 b = bands();
     // The field's velocity and dye, softly bounded whatever the solver's scale.
-    vec4 flow = texture(flowTexture, uv);
+    // One level: the level of detail a plain texture() works out per pixel
+    // would always be 0.
+    vec4 flow = worldHasFlow(code) ? textureLod(flowTexture, uv, 0.0) : vec4(0.0);
     flow = flow / (1.0 + abs(flow));
     vec3 c;
     if (code == worldUniverse) {
@@ -100,7 +102,7 @@ void main()
         float bolt = onset() * parameterC() * smoothstep(0.02, 0.0, abs(clouds - 0.5 - 0.1 * sin(t * 7.0)));
         c = mix(vec3(0.02, 0.025, 0.04), vec3(0.22, 0.25, 0.32), clouds * parameterA() * 1.3) * (0.6 + 0.6 * b.w);
         c += vec3(0.55, 0.6, 1.0) * bolt * 0.8 + vec3(0.3, 0.35, 0.5) * flow.a * 0.2;
-        c += texture(layerTexture, uv).rgb * 0.15 * material.x;
+        if (sourcedLayers()) c += texture(layerTexture, uv).rgb * 0.15 * material.x;
     } else if (code == worldMurmuration) {
         float h = q.y * 0.5 + 0.5;
         c = mix(vec3(0.55, 0.22, 0.12), vec3(0.05, 0.06, 0.16), smoothstep(0.0, 1.0, h)) * (0.55 + 0.3 * b.w);
@@ -116,9 +118,9 @@ void main()
     } else {
         float rock = fbm(q * 3.0);
         c = vec3(0.03, 0.012, 0.01) * (0.5 + rock) + vec3(0.4, 0.08, 0.01) * flow.b * 0.3;
-        c += texture(layerTexture, uv).rgb * 0.15 * material.x;
+        if (sourcedLayers()) c += texture(layerTexture, uv).rgb * 0.15 * material.x;
     }
-    c += texture(skyTexture, uv).rgb * 0.02 * material.x;
+    if (sourcedLayers()) c += texture(skyTexture, uv).rgb * 0.02 * material.x;
     c += vec3(0.25, 0.3, 0.5) * pulseRipples(q) * 0.3;
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

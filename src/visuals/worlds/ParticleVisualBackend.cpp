@@ -266,12 +266,14 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
     library_ = library ? std::move(library) : std::make_shared<GeneratedVisualPipelineLibrary>(device);
     initializePipeline_ = worldComputePipeline(*library_, "particleInitialize", row_.code);
     computePipeline_ = worldComputePipeline(*library_, "particleUpdate", row_.code);
-    backgroundPipeline_ = worldRenderPipeline(*library_, "particleBackground", row_.code);
+    // Bit 9: the world's sourced layers are present, so the full-screen passes read them.
+    const int layered = row_.code | (worldAssets_.enabled() ? 512 : 0);
+    backgroundPipeline_ = worldRenderPipeline(*library_, "particleBackground", layered);
     particlePipeline_ = worldRenderPipeline(*library_, "particleRender", row_.code);
     if (row_.moltenDensity) {
         // Bit 8 tells the shared sprite vertex stage it places density splats, not spray.
         moltenDensityPipeline_ = worldRenderPipeline(*library_, "moltenParticleDensity", row_.code | 256);
-        moltenCompositePipeline_ = worldRenderPipeline(*library_, "moltenParticleComposite", row_.code);
+        moltenCompositePipeline_ = worldRenderPipeline(*library_, "moltenParticleComposite", layered);
     }
 
     try {
