@@ -71,10 +71,11 @@ void main()
     ivec2 position = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(position, size))) return;
 
-    // The tile's list; the walks below stop as soon as every lane of a row
-    // is done, where a fixed-length walk would run to the end on the
-    // software rasteriser.
-    listOrigin = ivec2(position.x / frameMotionTile * frameMotionCandidates, position.y / frameMotionTile);
+    // The tile's list, the same for the whole group; the walks below stop as
+    // soon as every lane of a row is done, where a fixed-length walk would run
+    // to the end on the software rasteriser.
+    ivec2 group = ivec2(gl_WorkGroupID.xy) * ivec2(gl_WorkGroupSize.xy) / frameMotionTile;
+    listOrigin = ivec2(group.x * frameMotionCandidates, group.y);
     vec4 first = texelFetch(blockCandidates, listOrigin, 0);
     int candidateCount = int(first.w);
 
@@ -83,6 +84,13 @@ void main()
     vec2 ownMotion = motionAt(q);
     vec2 remembered = reset ? ownMotion : imageLoad(historyMotion, position).xy * vec2(size);
     imageStore(historyMotion, position, vec4(ownMotion / vec2(size), 0.0, 0.0));
+
+    // Nothing around moves and neither does this point nor what it showed
+    // last: both frames in place, without the walk.
+    if (candidateCount == 1 && first.xy == vec2(0.0) && ownMotion == vec2(0.0) && remembered == vec2(0.0)) {
+        imageStore(midpoint, position, vec4(0.0, 0.0, 0.5, 1.0));
+        return;
+    }
 
     // Where no surface fits, most often background the new frame uncovers:
     // the farthest motion around, read from the new frame alone.
