@@ -21,8 +21,7 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 #include "vrama_frame_motion_common.glsl"
 
-layout(binding = 0) uniform sampler2D previousColor;
-layout(binding = 1) uniform sampler2D newColor;
+layout(binding = 7) uniform sampler2D luma;   // previous, new: vrama_frame_luma
 layout(binding = 5, rg16f) uniform readonly image2D lastMotion;
 layout(binding = 6, rg16f) uniform writeonly image2D blockMotion;
 
@@ -31,22 +30,24 @@ layout(std140, binding = 0) uniform MotionParameters {
 };
 
 ivec2 origin;
-vec2 colourScale;
-ivec2 colourLimit;
+ivec2 lumaLimit;
 
 ivec2 coarseSpot(int i) { return ivec2(-5 + 6 * (i % 4), -5 + 6 * (i / 4)); }
 ivec2 fineSpot(int i) { return ivec2(-7 + 3 * (i % 8), -7 + 3 * (i / 8)); }
 
-// The colour frames are read at the texel under each input texel's centre.
-float colourLuma(sampler2D colour, ivec2 texel)
+vec2 lumaAt(ivec2 texel)
 {
-    ivec2 at = clamp(ivec2((vec2(texel) + 0.5) * colourScale), ivec2(0), colourLimit);
-    return frameMotionLuma(texelFetch(colour, at, 0).rgb);
+    return texelFetch(luma, clamp(texel, ivec2(0), lumaLimit), 0).xy;
 }
 
 float previousLuma(ivec2 spot, ivec2 offset)
 {
-    return colourLuma(previousColor, origin + spot + offset);
+    return lumaAt(origin + spot + offset).x;
+}
+
+float newLuma(ivec2 spot)
+{
+    return lumaAt(origin + spot).y;
 }
 
 // Costs are ranked with a small pull towards no motion, so a flat window,
@@ -63,16 +64,16 @@ void main()
     origin = block * frameMotionBlock;
     if (any(greaterThanEqual(origin, size))) return;
     bool reset = lanes.w != 0u;
-    colourLimit = textureSize(newColor, 0) - 1;
-    colourScale = vec2(colourLimit + 1) / vec2(size);
+    lumaLimit = size - 1;
 
     // Most of a picture holds still: a window that matches where it was needs
     // no search, nor the rest of the new frame's window.
     float newCoarse[16];
     float still = 0.0;
     for (int i = 0; i < 16; ++i) {
-        newCoarse[i] = colourLuma(newColor, origin + coarseSpot(i));
-        still += abs(previousLuma(coarseSpot(i), ivec2(0)) - newCoarse[i]);
+        vec2 both = lumaAt(origin + coarseSpot(i));
+        newCoarse[i] = both.y;
+        still += abs(both.x - both.y);
     }
     if (still / 16.0 <= 0.002) {
         imageStore(blockMotion, block, vec4(0.0));
@@ -116,7 +117,7 @@ void main()
     // Fine: the texels around it, then no motion and the block's last
     // estimate, which wins near ties unless the history is reset.
     float newFine[64];
-    for (int i = 0; i < 64; ++i) newFine[i] = colourLuma(newColor, origin + fineSpot(i));
+    for (int i = 0; i < 64; ++i) newFine[i] = newLuma(fineSpot(i));
     ivec2 centre = min(origin + 4, size - 1);
     vec2 last = reset ? vec2(0.0) : imageLoad(lastMotion, centre).xy * vec2(size);
     ivec2 near = best;

@@ -67,11 +67,13 @@ std::unique_ptr<ConnectedFrameInterpolator> ConnectedFrameInterpolator::make(
         made->interpolator = std::make_unique<FrameInterpolator>(device, descriptor, library);
         made->inputs = frameInterpolationKernel(device, library, "prepare_frame_motion");
         made->depthCopy = frameInterpolationKernel(device, library, "copy_scene_depth");
+        made->lumaPass_ = frameInterpolationKernel(device, library, "vrama_frame_luma");
         made->blockSearch_ = frameInterpolationKernel(device, library, "vrama_frame_block_motion");
 
         made->depth = makeTexture(device, gpu::PixelFormat::r32Float, input, "Velorama Connected Depth");
         made->motion = makeTexture(device, gpu::PixelFormat::rg16Float, input, "Velorama Connected Motion");
         made->convertedDepth = makeTexture(device, gpu::PixelFormat::r32Float, input, "Velorama Connected Scene Depth");
+        made->luma_ = makeTexture(device, gpu::PixelFormat::rg16Float, input, "Velorama Connected Luminance");
         made->blockMotion_ = makeTexture(device, gpu::PixelFormat::rg16Float, blockGrid(input),
                                          "Velorama Connected Block Motion");
         const char* outputLabels[outputCount] = {"Velorama Connected Output 0", "Velorama Connected Output 1",
@@ -149,9 +151,15 @@ std::shared_ptr<gpu::Texture> ConnectedFrameInterpolator::interpolate(const std:
             // The scene depth copy, and the world's own passes, wrote what this pass samples.
             encoder.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
             if (!geometry) {
-                encoder.setComputePipelineState(blockSearch_);
+                encoder.setComputePipelineState(lumaPass_);
                 encoder.setTexture(previousMaster, 0);
                 encoder.setTexture(master, 1);
+                encoder.setImage(luma_, 7, gpu::ImageAccess::write);
+                encoder.dispatchThreadsCompatibly(input, group);
+                encoder.memoryBarrier(gpu::barrierTextureFetch);
+
+                encoder.setComputePipelineState(blockSearch_);
+                encoder.setTexture(luma_, 7);
                 encoder.setImage(motion, 5, gpu::ImageAccess::read);
                 encoder.setImage(blockMotion_, 6, gpu::ImageAccess::write);
                 encoder.setBytes(&record, sizeof record, 0);
