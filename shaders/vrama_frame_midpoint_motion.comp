@@ -65,6 +65,38 @@ bool sameMotion(vec2 a, vec2 b)
     return distance(a, b) <= 1.5 + 0.1 * length(b);
 }
 
+vec2 q;
+int candidateCount;
+vec2 chosen;
+float chosenDepth = 1e30;
+float previousWeight = 0.0;
+bool found = false;
+
+// Takes the surface with motion m, at `depth`, when it is seen at q and nearer
+// than the one taken so far. `newDepth` is the new frame's depth at q - m/2.
+void consider(vec2 m, float depth, float newDepth)
+{
+    if (depth >= chosenDepth) return;
+    vec2 previousSpot = q + 0.5 * m;
+    bool inNew = sameMotion(motionAt(q - 0.5 * m), m);
+    bool hiddenInNew = !inNew && newDepth < depth * 0.95;
+    if (!inNew && !hiddenInNew) return;
+    // Covered in the previous frame by a nearer surface that has moved on.
+    bool hiddenInPrevious = false;
+    for (int j = 0; j < candidateCount && !hiddenInPrevious; ++j) {
+        vec3 other = candidate(j);
+        if (other.z >= depth * 0.95) break;
+        if (!sameMotion(other.xy, m)) hiddenInPrevious = sameMotion(motionAt(previousSpot - other.xy), other.xy);
+    }
+    if (hiddenInNew && hiddenInPrevious) return;
+    if (inNew) depth = min(depth, newDepth);
+    if (depth >= chosenDepth) return;
+    chosen = m;
+    chosenDepth = depth;
+    previousWeight = hiddenInNew ? 1.0 : (hiddenInPrevious ? 0.0 : 0.5);
+    found = true;
+}
+
 void main()
 {
     size = textureSize(motionIn, 0);
@@ -77,9 +109,9 @@ void main()
     ivec2 group = ivec2(gl_WorkGroupID.xy) * ivec2(gl_WorkGroupSize.xy) / frameMotionTile;
     listOrigin = ivec2(group.x * frameMotionCandidates, group.y);
     vec4 first = texelFetch(blockCandidates, listOrigin, 0);
-    int candidateCount = int(first.w);
+    candidateCount = int(first.w);
 
-    vec2 q = vec2(position) + 0.5 - jitter.xy;
+    q = vec2(position) + 0.5 - jitter.xy;
     bool reset = motionScale.w != 0.0;
     vec2 ownMotion = motionAt(q);
     vec2 remembered = reset ? ownMotion : imageLoad(historyMotion, position).xy * vec2(size);
@@ -94,48 +126,19 @@ void main()
 
     // Where no surface fits, most often background the new frame uncovers:
     // the farthest motion around, read from the new frame alone.
-    vec2 chosen = candidateCount > 0 ? candidate(candidateCount - 1).xy : ownMotion;
-    float chosenDepth = 1e30;
-    float previousWeight = 0.0;
-    bool found = false;
+    chosen = candidateCount > 0 ? candidate(candidateCount - 1).xy : ownMotion;
     // The motions at the point first, then the gathered ones nearest first:
     // once one is taken, no later gathered one can be nearer.
-    for (int k = 0; k < candidateCount + 2; ++k) {
-        vec2 m;
-        float depth;
-        if (k < 2) {
-            if (k == 1 && reset) continue;
-            m = k == 0 ? ownMotion : remembered;
-            depth = depthAt(q - 0.5 * m);
-        } else {
-            vec3 c = candidate(k - 2);
-            m = c.xy;
-            depth = c.z;
-        }
-        if (depth >= chosenDepth) {
-            if (k >= 2) break;
-            continue;
-        }
-        vec2 newSpot = q - 0.5 * m;
-        vec2 previousSpot = q + 0.5 * m;
-        float newDepth = depthAt(newSpot);
-        bool inNew = sameMotion(motionAt(newSpot), m);
-        bool hiddenInNew = !inNew && newDepth < depth * 0.95;
-        if (!inNew && !hiddenInNew) continue;
-        // Covered in the previous frame by a nearer surface that has moved on.
-        bool hiddenInPrevious = false;
-        for (int j = 0; j < candidateCount && !hiddenInPrevious; ++j) {
-            vec3 other = candidate(j);
-            if (other.z >= depth * 0.95) break;
-            if (!sameMotion(other.xy, m)) hiddenInPrevious = sameMotion(motionAt(previousSpot - other.xy), other.xy);
-        }
-        if (hiddenInNew && hiddenInPrevious) continue;
-        if (inNew) depth = min(depth, newDepth);
-        if (depth >= chosenDepth) continue;
-        chosen = m;
-        chosenDepth = depth;
-        previousWeight = hiddenInNew ? 1.0 : (hiddenInPrevious ? 0.0 : 0.5);
-        found = true;
+    float ownDepth = depthAt(q - 0.5 * ownMotion);
+    consider(ownMotion, ownDepth, ownDepth);
+    if (!reset) {
+        float rememberedDepth = depthAt(q - 0.5 * remembered);
+        consider(remembered, rememberedDepth, rememberedDepth);
+    }
+    for (int k = 0; k < candidateCount; ++k) {
+        vec3 c = candidate(k);
+        if (c.z >= chosenDepth) break;
+        consider(c.xy, c.z, depthAt(q - 0.5 * c.xy));
     }
     imageStore(midpoint, position, vec4(chosen / vec2(size), previousWeight, found ? 1.0 : 0.0));
 }
