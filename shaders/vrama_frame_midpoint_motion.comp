@@ -131,7 +131,9 @@ void main()
     // once one is taken, no later gathered one can be nearer.
     float ownDepth = depthAt(q - 0.5 * ownMotion);
     consider(ownMotion, ownDepth, ownDepth);
-    if (!reset) {
+    // The same motion again would weigh the same: skipped, so a row of the
+    // group that all remember their own motion leaves the walk at once.
+    if (!reset && remembered != ownMotion) {
         float rememberedDepth = depthAt(q - 0.5 * remembered);
         consider(remembered, rememberedDepth, rememberedDepth);
     }
