@@ -18,3 +18,8 @@ float frameMotionLuma(vec3 colour)
     float l = dot(max(colour, vec3(0.0)), vec3(0.2126, 0.7152, 0.0722));
     return l / (1.0 + l);
 }
+
+// How many surfaces the midpoint chooses among, nearest first, and the square
+// of the picture (two blocks a side) that shares one list of them.
+const int frameMotionCandidates = 8;
+const int frameMotionTile = 2 * frameMotionBlock;

@@ -17,6 +17,12 @@ namespace {
 constexpr gpu::Size3 group{8, 8, 1};
 constexpr float interpolationDeltaTime = 1.0f / 30.0f;
 
+// The motion is estimated on whole 8 x 8 blocks of the input, one texel each.
+gpu::Size3 blockGrid(gpu::Size3 input)
+{
+    return {(input.width + 7) / 8, (input.height + 7) / 8, 1};
+}
+
 std::shared_ptr<gpu::Texture> makeTexture(gpu::Device& device, gpu::PixelFormat format, gpu::Size3 size,
                                           const char* label)
 {
@@ -61,10 +67,15 @@ std::unique_ptr<ConnectedFrameInterpolator> ConnectedFrameInterpolator::make(
         made->interpolator = std::make_unique<FrameInterpolator>(device, descriptor, library);
         made->inputs = frameInterpolationKernel(device, library, "prepare_frame_motion");
         made->depthCopy = frameInterpolationKernel(device, library, "copy_scene_depth");
+        made->lumaPass_ = frameInterpolationKernel(device, library, "vrama_frame_luma");
+        made->blockSearch_ = frameInterpolationKernel(device, library, "vrama_frame_block_motion");
 
         made->depth = makeTexture(device, gpu::PixelFormat::r32Float, input, "Velorama Connected Depth");
         made->motion = makeTexture(device, gpu::PixelFormat::rg16Float, input, "Velorama Connected Motion");
         made->convertedDepth = makeTexture(device, gpu::PixelFormat::r32Float, input, "Velorama Connected Scene Depth");
+        made->luma_ = makeTexture(device, gpu::PixelFormat::rg16Float, input, "Velorama Connected Luminance");
+        made->blockMotion_ = makeTexture(device, gpu::PixelFormat::rg16Float, blockGrid(input),
+                                         "Velorama Connected Block Motion");
         const char* outputLabels[outputCount] = {"Velorama Connected Output 0", "Velorama Connected Output 1",
                                                  "Velorama Connected Output 2"};
         for (int i = 0; i < outputCount; ++i)
@@ -139,6 +150,22 @@ std::shared_ptr<gpu::Texture> ConnectedFrameInterpolator::interpolate(const std:
             auto encoder = commandBuffer.makeComputeCommandEncoder("Connected output motion and depth");
             // The scene depth copy, and the world's own passes, wrote what this pass samples.
             encoder.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
+            if (!geometry) {
+                encoder.setComputePipelineState(lumaPass_);
+                encoder.setTexture(previousMaster, 0);
+                encoder.setTexture(master, 1);
+                encoder.setImage(luma_, 7, gpu::ImageAccess::write);
+                encoder.dispatchThreadsCompatibly(input, group);
+                encoder.memoryBarrier(gpu::barrierTextureFetch);
+
+                encoder.setComputePipelineState(blockSearch_);
+                encoder.setTexture(luma_, 7);
+                encoder.setImage(motion, 5, gpu::ImageAccess::read);
+                encoder.setImage(blockMotion_, 6, gpu::ImageAccess::write);
+                encoder.setBytes(&record, sizeof record, 0);
+                encoder.dispatchThreadsCompatibly(blockGrid(input), group);
+                encoder.memoryBarrier(gpu::barrierShaderImage);
+            }
             encoder.setComputePipelineState(inputs);
             encoder.setTexture(previousMaster, 0);
             encoder.setTexture(master, 1);
@@ -147,7 +174,8 @@ std::shared_ptr<gpu::Texture> ConnectedFrameInterpolator::interpolate(const std:
             encoder.setTexture(geometry ? frame.temporalGeometry->depth : convertedDepth, 2);
             encoder.setTexture(geometry ? frame.temporalGeometry->motion : convertedDepth, 3);
             encoder.setImage(depth, 4, gpu::ImageAccess::write);
-            encoder.setImage(motion, 5, gpu::ImageAccess::readWrite);
+            encoder.setImage(motion, 5, gpu::ImageAccess::write);
+            encoder.setImage(blockMotion_, 6, gpu::ImageAccess::read);
             encoder.setBytes(&record, sizeof record, 0);
             encoder.dispatchThreadsCompatibly(input, group);
             encoder.endEncoding();

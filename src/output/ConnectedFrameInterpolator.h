@@ -81,6 +81,10 @@ public:
 private:
     ConnectedFrameInterpolator() = default;
     std::shared_ptr<gpu::SamplerState> linear_;
+    std::shared_ptr<gpu::ComputePipelineState> lumaPass_;      // "vrama_frame_luma"
+    std::shared_ptr<gpu::ComputePipelineState> blockSearch_;   // "vrama_frame_block_motion"
+    std::shared_ptr<gpu::Texture> luma_;                       // rg16Float, input size: previous, new
+    std::shared_ptr<gpu::Texture> blockMotion_;                // rg16Float, one texel per 8 x 8 block
 };
 
 } // namespace velorama

@@ -14,6 +14,15 @@ namespace velorama {
 namespace {
 
 constexpr gpu::Size3 group{8, 8, 1};
+// The squares of the input that share one list of the surfaces the midpoint
+// chooses among, and the list's length: as the kernels have them.
+constexpr uint32_t tile = 16;
+constexpr uint32_t candidatesPerTile = 8;
+
+gpu::Size3 tileGrid(const FrameInterpolatorDescriptor& descriptor)
+{
+    return {(descriptor.inputWidth + tile - 1) / tile, (descriptor.inputHeight + tile - 1) / tile, 1};
+}
 
 std::shared_ptr<gpu::Texture> privateTexture(gpu::Device& device, gpu::PixelFormat format, uint32_t width,
                                              uint32_t height, const char* label)
@@ -53,6 +62,7 @@ FrameInterpolator::FrameInterpolator(gpu::Device& device, const FrameInterpolato
         descriptor.depthTextureFormat != gpu::PixelFormat::r32Float ||
         descriptor.motionTextureFormat != gpu::PixelFormat::rg16Float)
         throw std::invalid_argument("frame interpolation runs on rgba16Float colour, r32Float depth and rg16Float motion");
+    candidatesPipeline_ = frameInterpolationKernel(device, library, "vrama_frame_block_candidates");
     midpointPipeline_ = frameInterpolationKernel(device, library, "vrama_frame_midpoint_motion");
     interpolatePipeline_ = frameInterpolationKernel(device, library, "vrama_frame_interpolate");
     gpu::SamplerDescriptor sampler;
@@ -64,6 +74,9 @@ FrameInterpolator::FrameInterpolator(gpu::Device& device, const FrameInterpolato
                                     "Velorama Frame Interpolation History Motion");
     midpoint_ = privateTexture(device, gpu::PixelFormat::rgba16Float, descriptor.inputWidth, descriptor.inputHeight,
                                "Velorama Frame Interpolation Midpoint");
+    const gpu::Size3 tiles = tileGrid(descriptor);
+    candidates_ = privateTexture(device, gpu::PixelFormat::rgba32Float, tiles.width * candidatesPerTile, tiles.height,
+                                 "Velorama Frame Interpolation Candidates");
 }
 
 FrameInterpolator::~FrameInterpolator() = default;
@@ -86,9 +99,18 @@ void FrameInterpolator::encode(gpu::CommandBuffer& commandBuffer)
     // The motion and depth were written by an earlier pass of this buffer.
     encoder.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
 
+    encoder.setComputePipelineState(candidatesPipeline_);
+    encoder.setTexture(depthTexture, 0);
+    encoder.setTexture(motionTexture, 1);
+    encoder.setImage(candidates_, 4, gpu::ImageAccess::write);
+    encoder.setBytes(&record, sizeof record, 0);
+    encoder.dispatchThreadsCompatibly(tileGrid(descriptor_), group);
+    encoder.memoryBarrier(gpu::barrierTextureFetch);
+
     encoder.setComputePipelineState(midpointPipeline_);
     encoder.setTexture(depthTexture, 0);
     encoder.setTexture(motionTexture, 1);
+    encoder.setTexture(candidates_, 4);
     encoder.setImage(historyMotion_, 2, gpu::ImageAccess::readWrite);
     encoder.setImage(midpoint_, 3, gpu::ImageAccess::write);
     encoder.setBytes(&record, sizeof record, 0);

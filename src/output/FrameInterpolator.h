@@ -6,10 +6,11 @@
 // services are: a descriptor fixes the sizes and formats, settings describe the
 // camera, and each frame names its textures before it is encoded.
 //
-// Two compute passes: vrama_frame_midpoint_motion decides, at the input size,
-// which surface each midpoint shows and from which frames it is read (with the
-// last frame's motion as history); vrama_frame_interpolate then warps and blends
-// the two frames at the output size.
+// Three compute passes: vrama_frame_block_candidates lists, per 16 x 16 square
+// of the input, the distinct motions around it; vrama_frame_midpoint_motion then
+// decides, at the input size, which of them each midpoint shows and from which
+// frames it is read (with the last frame's motion as history);
+// vrama_frame_interpolate warps and blends the two frames at the output size.
 
 #include "platform/gpu/GpuTypes.h"
 
@@ -103,11 +104,13 @@ public:
 
 private:
     FrameInterpolatorDescriptor descriptor_;
+    std::shared_ptr<gpu::ComputePipelineState> candidatesPipeline_;
     std::shared_ptr<gpu::ComputePipelineState> midpointPipeline_;
     std::shared_ptr<gpu::ComputePipelineState> interpolatePipeline_;
     std::shared_ptr<gpu::SamplerState> linear_;
     std::shared_ptr<gpu::Texture> historyMotion_;
     std::shared_ptr<gpu::Texture> midpoint_;
+    std::shared_ptr<gpu::Texture> candidates_;   // rgba32Float, 8 texels a 16 x 16 square
 };
 
 } // namespace velorama
