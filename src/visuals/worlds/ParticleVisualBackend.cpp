@@ -16,6 +16,7 @@
 #include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/framework/VisualFrameHelpers.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
+#include "visuals/worlds/ImmersiveWorldPass.h"
 #include "visuals/worlds/WorldBlockLanes.h"
 #include "rendering/VramaShaderCache.h"
 
@@ -31,14 +32,12 @@ constexpr VisualCueDrives::Tuning kCueDrives{0.48f, 0.55f, 1.65f, 0.11f, 0.22f, 
 
 namespace {
 
-constexpr uint32_t blockBinding = 0;
+using Pass = ImmersiveWorldPass;
 constexpr uint32_t vertexBlockBinding = 1;
-constexpr uint32_t pulsesBinding = 2;
 constexpr uint32_t particleStorageBinding = 0;
 constexpr uint32_t fireworkRenderBinding = 1;
-constexpr uint32_t flowTextureBinding = 0;
+constexpr uint32_t updateFlowBinding = 0;
 constexpr uint32_t densityTextureBinding = 1;
-constexpr uint32_t layerTextureBinding = 10;
 
 // Counts per tier (economy, standard, high, ultra): five worlds of their own, one shared row.
 constexpr int64_t countTable[6][4] = {
@@ -129,13 +128,6 @@ const ParticleVisualBackend::WorldRow& checkedRow(const VisualSystemID& world)
     const auto* row = ParticleVisualBackend::row(world);
     if (!row) throw GeneratedVisualBackendError::resourceAllocation("an unsupported particle visual");
     return *row;
-}
-
-SourcedWorldSettings sourcedDetail(const std::optional<RenderSceneSettings>& rendering)
-{
-    if (!rendering) return SourcedWorldSettings{true, true, 1024};
-    if (!rendering->sourcedWorldDetail) return SourcedWorldSettings{false, true, 1024};
-    return *rendering->sourcedWorldDetail;
 }
 
 // The shaders serve all eight worlds by their code. A software rasteriser runs
@@ -259,7 +251,7 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
                                              double outputHeight, const Clock& clock)
     : GeneratedVisualBackend(device, systemID, quality, clock),
       row_(checkedRow(systemID)),
-      worldAssets_(device, this->systemID(), sourcedDetail(rendering)),
+      worldAssets_(device, this->systemID(), SourcedWorldAssets::settings(rendering)),
       motionController_(this->systemID(), clock)
 {
     activeCount_ = particleCount(this->systemID(), quality);
@@ -276,16 +268,7 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
         moltenCompositePipeline_ = worldRenderPipeline(*library_, "moltenParticleComposite", layered);
     }
 
-    try {
-        auto desc = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, 1, 1,
-                                                      gpu::textureUsageShaderRead, "");
-        desc.storageMode = gpu::StorageMode::shared;
-        neutralStateTexture_ = device.makeTexture(desc);
-    } catch (const std::exception&) {
-    }
-    if (!neutralStateTexture_) throw GeneratedVisualBackendError::resourceAllocation("neutral particle state");
-    const std::array<uint16_t, 4> halfZeros{};
-    device.replaceRegion(*neutralStateTexture_, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, halfZeros.data(), 8);
+    neutralStateTexture_ = Pass::makeNeutralState(device, "", "neutral particle state");
 
     if (row_.flowProfile)
         flowField_ = std::make_unique<FlowFieldEngine>(device, *row_.flowProfile, quality, fluidDetail,
@@ -423,7 +406,7 @@ void ParticleVisualBackend::encodeSimulation(gpu::CommandBuffer& commandBuffer,
     encoder.setStorageBuffer(rigBuffer_, 0, rigBuffer_->length(), 3);
     encoder.setBytes(&rig, sizeof(rig), 4);
     encoder.setStorageBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), 5);
-    encoder.setTexture(flow, flowTextureBinding);
+    encoder.setTexture(flow, updateFlowBinding);
     const uint32_t group = std::min(256u, computePipeline_->maxTotalThreadsPerThreadgroup());
     encoder.dispatchThreadsCompatibly({uint32_t(activeCount_), 1, 1}, {group, 1, 1});
     // The draws read the new state as vertex data through a storage block.
@@ -434,10 +417,10 @@ void ParticleVisualBackend::encodeSimulation(gpu::CommandBuffer& commandBuffer,
 void ParticleVisualBackend::bindParticles(gpu::RenderCommandEncoder& encoder)
 {
     const auto& write = buffers_[size_t(1 - readIndex_)];
-    encoder.setBytes(pulses_.data(), sizeof(pulses_), pulsesBinding);
+    encoder.setBytes(pulses_.data(), sizeof(pulses_), Pass::pulsesBinding);
     encoder.setStorageBuffer(write, 0, write->length(), particleStorageBinding);
     encoder.setBytes(&uniforms_, sizeof(uniforms_), vertexBlockBinding);
-    encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
+    encoder.setBytes(&uniforms_, sizeof(uniforms_), Pass::blockBinding);
 }
 
 void ParticleVisualBackend::orderPulses()
@@ -485,38 +468,22 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
 
     if (!input.simulationOnly && target) {
         if (moltenDensityTexture_ && moltenDensityPipeline_ && moltenCompositePipeline_) {
-            gpu::RenderPassDescriptor density;
-            density.colorAttachments[0].texture = moltenDensityTexture_;
-            density.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-            density.colorAttachments[0].clearColor = {0, 0, 0, 0};
-            density.colorAttachments[0].storeAction = gpu::StoreAction::store;
-            gpu::RenderCommandEncoder encoder;
-            try {
-                encoder = commandBuffer.makeRenderCommandEncoder(density, "Velorama Molten Particle Density");
-            } catch (const std::logic_error&) {
-                throw GeneratedVisualBackendError::encoderCreation("molten density rendering");
-            }
+            gpu::RenderCommandEncoder encoder =
+                Pass::open(commandBuffer, moltenDensityTexture_, "Velorama Molten Particle Density",
+                           "molten density rendering", {0, 0, 0, 0});
             encoder.setRenderPipelineState(moltenDensityPipeline_);
             bindParticles(encoder);
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, vertices);
             encoder.endEncoding();
 
-            gpu::RenderPassDescriptor composite;
-            composite.colorAttachments[0].texture = target;
-            composite.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-            composite.colorAttachments[0].clearColor = {0.03, 0.002, 0.003, 1.0};
-            composite.colorAttachments[0].storeAction = gpu::StoreAction::store;
-            try {
-                encoder = commandBuffer.makeRenderCommandEncoder(composite, "Velorama Molten Particle Composite");
-            } catch (const std::logic_error&) {
-                throw GeneratedVisualBackendError::encoderCreation("molten compositing");
-            }
+            encoder = Pass::open(commandBuffer, target, "Velorama Molten Particle Composite", "molten compositing",
+                                 {0.03, 0.002, 0.003, 1.0});
             worldAssets_.bind(encoder);
             encoder.setRenderPipelineState(moltenCompositePipeline_);
-            encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
-            encoder.setBytes(pulses_.data(), sizeof(pulses_), pulsesBinding);
-            encoder.setTexture(layer, layerTextureBinding);
-            encoder.setTexture(flow, flowTextureBinding);
+            encoder.setBytes(&uniforms_, sizeof(uniforms_), Pass::blockBinding);
+            encoder.setBytes(pulses_.data(), sizeof(pulses_), Pass::pulsesBinding);
+            encoder.setTexture(layer, Pass::skyTextureBinding);
+            encoder.setTexture(flow, Pass::flowTextureBinding);
             encoder.setTexture(moltenDensityTexture_, densityTextureBinding);
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
             encoder.endEncoding();
@@ -535,24 +502,15 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, vertices);
             encoder.endEncoding();
         } else {
-            gpu::RenderPassDescriptor pass;
-            pass.colorAttachments[0].texture = target;
-            pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-            pass.colorAttachments[0].clearColor = {0.0008, 0.0004, 0.004, 1.0};
-            pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-            gpu::RenderCommandEncoder encoder;
-            try {
-                encoder = commandBuffer.makeRenderCommandEncoder(pass, "Velorama Immersive Visual");
-            } catch (const std::logic_error&) {
-                throw GeneratedVisualBackendError::encoderCreation("particle rendering");
-            }
+            gpu::RenderCommandEncoder encoder =
+                Pass::open(commandBuffer, target, "Velorama Immersive Visual", "particle rendering");
             worldAssets_.bind(encoder);
-            encoder.setTexture(layer, layerTextureBinding);
+            encoder.setTexture(layer, Pass::skyTextureBinding);
             encoder.setRenderPipelineState(backgroundPipeline_);
-            encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
+            encoder.setBytes(&uniforms_, sizeof(uniforms_), Pass::blockBinding);
             encoder.setStorageBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), fireworkRenderBinding);
-            encoder.setBytes(pulses_.data(), sizeof(pulses_), pulsesBinding);
-            encoder.setTexture(flow, flowTextureBinding);
+            encoder.setBytes(pulses_.data(), sizeof(pulses_), Pass::pulsesBinding);
+            encoder.setTexture(flow, Pass::flowTextureBinding);
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
             // llvmpipe runs each instance as a draw of its own: one draw of 6·N
             // vertices places N sprites, the shader taking its particle from gl_VertexID / 6.

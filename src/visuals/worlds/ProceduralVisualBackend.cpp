@@ -17,6 +17,7 @@
 #include "visuals/worlds/WorldBlockLanes.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
 #include "visuals/framework/VisualWorldSlug.h"
+#include "visuals/worlds/ImmersiveWorldPass.h"
 #include "visuals/worlds/ProceduralWorldTable.h"
 
 #include <algorithm>
@@ -32,14 +33,10 @@ constexpr VisualCueDrives::Tuning kCueDrives{0.44f, 0.52f, 1.55f, 0.1f, 0.2f, 0.
 
 namespace {
 
-constexpr uint32_t uniformsBinding = 0;
 constexpr uint32_t signalBinding = 1;
-constexpr uint32_t pulsesBinding = 2;
 constexpr uint32_t tentacleBinding = 3;
-constexpr uint32_t flowTextureBinding = 0;
 constexpr uint32_t cloudTextureBinding = 1;
 constexpr uint32_t reefGroundBinding = 2;
-constexpr uint32_t skyTextureBinding = 10;
 
 VisualSystemID checkedWorld(VisualSystemID world)
 {
@@ -47,13 +44,6 @@ VisualSystemID checkedWorld(VisualSystemID world)
     if (!ProceduralVisualBackend::supportedSystemIDs().contains(world))
         throw GeneratedVisualBackendError::resourceAllocation("an unsupported procedural visual");
     return world;
-}
-
-SourcedWorldSettings sourcedDetail(const std::optional<RenderSceneSettings>& rendering)
-{
-    if (!rendering) return SourcedWorldSettings{true, true, 1024};
-    if (!rendering->sourcedWorldDetail) return SourcedWorldSettings{false, true, 1024};
-    return *rendering->sourcedWorldDetail;
 }
 
 bool isWorld(const VisualSystemID& world, std::string_view slug) { return visualWorldSlug(world) == slug; }
@@ -130,7 +120,7 @@ ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSyst
                                                  double outputWidth, double outputHeight, const Clock& clock)
     : GeneratedVisualBackend(device, checkedWorld(std::move(systemID)), quality, clock),
       entry_(*proceduralWorldEntry(this->systemID())),
-      worldAssets_(device, this->systemID(), sourcedDetail(rendering)),
+      worldAssets_(device, this->systemID(), SourcedWorldAssets::settings(rendering)),
       library_(library ? std::move(library) : std::make_shared<GeneratedVisualPipelineLibrary>(device)),
       motionController_(this->systemID(), clock)
 {
@@ -178,16 +168,8 @@ ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSyst
     if (!abyssalTentacleBuffer_) throw GeneratedVisualBackendError::resourceAllocation("abyssal tentacle dynamics");
     signalBufferLength_ = sizeof(signalSamples_);
 
-    try {
-        auto desc = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, 1, 1,
-                                                      gpu::textureUsageShaderRead, "Velorama Neutral Visual State");
-        desc.storageMode = gpu::StorageMode::shared;
-        neutralStateTexture_ = device.makeTexture(desc);
-    } catch (const std::exception&) {
-    }
-    if (!neutralStateTexture_) throw GeneratedVisualBackendError::resourceAllocation("neutral visual state");
-    const std::array<uint16_t, 4> halfZeros{};
-    device.replaceRegion(*neutralStateTexture_, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, halfZeros.data(), 8);
+    neutralStateTexture_ =
+        ImmersiveWorldPass::makeNeutralState(device, "Velorama Neutral Visual State", "neutral visual state");
 
     if (flowFieldSystemIDs().contains(world))
         flowField_ = std::make_unique<FlowFieldEngine>(device, proceduralFlowProfile(world), quality, fluidDetail,
@@ -416,26 +398,17 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
 
     const std::shared_ptr<gpu::Texture> clouds = encodeTidalClouds(commandBuffer);
 
-    gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
-    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-    pass.colorAttachments[0].clearColor = {0.0008, 0.0004, 0.004, 1.0};
-    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    gpu::RenderCommandEncoder encoder;
-    try {
-        encoder = commandBuffer.makeRenderCommandEncoder(pass, "Velorama Procedural Visual");
-    } catch (const std::logic_error&) {
-        throw GeneratedVisualBackendError::encoderCreation("procedural visual rendering");
-    }
+    gpu::RenderCommandEncoder encoder = ImmersiveWorldPass::open(commandBuffer, target, "Velorama Procedural Visual",
+                                                                 "procedural visual rendering");
     worldAssets_.bind(encoder);
-    encoder.setTexture(worldAssets_.sky(), skyTextureBinding);
+    encoder.setTexture(worldAssets_.sky(), ImmersiveWorldPass::skyTextureBinding);
     encoder.setRenderPipelineState(pipeline_);
-    encoder.setBytes(&uniforms_, sizeof(uniforms_), uniformsBinding);
+    encoder.setBytes(&uniforms_, sizeof(uniforms_), ImmersiveWorldPass::blockBinding);
     encoder.setStorageBuffer(signal, 0, signal->length(), signalBinding);
     const auto& pulses = motionController_.pulses();
-    encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+    encoder.setBytes(pulses.data(), sizeof(pulses), ImmersiveWorldPass::pulsesBinding);
     encoder.setStorageBuffer(abyssalTentacleBuffer_, 0, abyssalTentacleBuffer_->length(), tentacleBinding);
-    encoder.setTexture(flow, flowTextureBinding);
+    encoder.setTexture(flow, ImmersiveWorldPass::flowTextureBinding);
     encoder.setTexture(clouds ? clouds : neutralStateTexture_, cloudTextureBinding);
     if (const auto& sand = meshLayer_->reefGroundTexture()) encoder.setTexture(sand, reefGroundBinding);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);

@@ -3,22 +3,13 @@
 #include "model/MonotoneCurve.h"
 #include "model/ProceduralWorldCatalog.h"
 #include "model/RenderSceneSettings.h"
-#include "platform/gpu/Buffer.h"
-#include "platform/gpu/CommandBuffer.h"
-#include "platform/gpu/Device.h"
-#include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/VramaShaderCache.h"
-#include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/TerrainFeature.h"
-#include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/worlds/RunWorldFrame.h"
-#include "visuals/worlds/RunWorldResources.h"
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-#include <stdexcept>
 
 namespace velorama {
 
@@ -26,11 +17,25 @@ namespace {
 
 constexpr std::array<float, 5> driveCurve{0.5f, 1.0f, 1.5f, 1.7f, 1.9f};
 constexpr std::array<float, 5> ridgeCurve{0.45f, 1.0f, 1.5f, 1.7f, 1.9f};
-constexpr std::array<float, 5> glowCurve{0.35f, 0.85f, 1.5f, 1.75f, 2.0f};
 constexpr Float4 idleImpact{0.0f, 0.0f, 100.0f, 0.0f};
 constexpr float kickGap = 1.8f;
-constexpr std::array<int, 3> countChoices{2048, 4096, 8192};
-constexpr std::array<RunWorldSizes::Grid, 3> gridChoices{{{48, 96}, {64, 144}, {96, 192}}};
+
+const RunWorldLayout layout{&ProceduralWorldCatalog::rocheRun,
+                            &ProceduralWorldCatalog::rocheRunDescriptors,
+                            &RocheRunBackend::pipelines,
+                            "Roche Run",
+                            "lunar",
+                            "debris",
+                            "Roche Run retained rock and dust momentum",
+                            "Roche Run terrain, planet and particles",
+                            {2048, 4096, 8192},
+                            {{{48, 96}, {64, 144}, {96, 192}}},
+                            RocheRunBackend::debrisRecordBytes,
+                            RocheRunBackend::rockVertices,
+                            24.0f,
+                            &VisualMotionSnapshot::rocheMotion,
+                            &VisualMotionSnapshot::rocheCue,
+                            &VisualMotionSnapshot::rocheDebris};
 
 uint32_t scramble(uint32_t u)
 {
@@ -99,129 +104,74 @@ RocheRunBackend::RocheRunBackend(gpu::Device& device, VisualQualityTier quality,
 RocheRunBackend::RocheRunBackend(gpu::Device& device, VisualQualityTier quality,
                                  const std::optional<RenderSceneSettings>& settings, const Clock& clock,
                                  VramaShaderCache& shaders)
-    : GeneratedVisualBackend(device, ProceduralWorldCatalog::rocheRun(), quality, clock),
-      motion_(ProceduralWorldCatalog::rocheRun(), clock),
-      count_(RunWorldSizes::choose(quality, settings, countChoices, gridChoices).count),
-      columns_(RunWorldSizes::choose(quality, settings, countChoices, gridChoices).columns),
-      rows_(RunWorldSizes::choose(quality, settings, countChoices, gridChoices).rows),
-      terrainIndices_(makeRunWorldTerrainIndices(device, columns_, rows_, "Roche Run terrain indices",
-                                                 "lunar terrain indices")),
-      pipelines_(device, shaders)
+    : RunWorldBackend(device, layout, quality, settings, clock, shaders)
 {
     impacts_.fill(idleImpact);
-    depthState_ = makeRunWorldDepthState(device, true, "Roche Run depth", "lunar depth state");
-    skyDepth_ = makeRunWorldDepthState(device, false, "Roche Run sky depth", "lunar sky state");
-    try {
-        debris_ = device.makeBuffer(size_t(count_) * debrisRecordBytes, gpu::StorageMode::private_, nullptr,
-                                    "Roche Run retained rock and dust momentum");
-    } catch (const std::exception&) {
-    }
-    if (!debris_) throw GeneratedVisualBackendError::resourceAllocation("lunar debris");
 }
 
 RocheRunBackend::~RocheRunBackend() = default;
 
+RunWorldPipelines RocheRunBackend::pipelines(gpu::Device& device, VramaShaderCache& shaders)
+{
+    RunWorldPipelineSource source(device, shaders, "Roche Run: ", "Roche Run library");
+    // Dust glows: it adds light and never darkens what lies behind it.
+    return source.set("roche", true, {gpu::BlendFactor::sourceAlpha, gpu::BlendFactor::one});
+}
+
 std::shared_ptr<const VisualMotionSnapshot> RocheRunBackend::motionSnapshot() const
 {
-    auto snapshot = std::make_shared<VisualMotionSnapshot>(motion_.makeSnapshot());
-    snapshot->sourcedAudio = bands_;
+    auto snapshot = makeRunSnapshot();
     snapshot->rocheCue = Float4{kickOrigin_.x, kickOrigin_.y, pulseAge_, kickStrength_};
     snapshot->rocheImpacts = std::vector<Float4>(impacts_.begin(), impacts_.end());
     snapshot->rocheCamera = Float4{cameraPosition_.x, cameraPosition_.y, cameraPosition_.z, 0.0f};
     snapshot->rochePulseRadius = pulseRadius_;
-    snapshot->rocheMotion = Float4{time_, distance_, speed_, pulseAge_};
-    // A hand-over not yet copied in still holds the records in its own buffer.
-    if (initialized_) snapshot->rocheDebris = pendingDebris_ ? pendingDebris_ : debris_;
     return snapshot;
 }
 
 void RocheRunBackend::resetState(uint64_t seed)
 {
-    motion_.reset(seed);
-    time_ = 0.0f;
-    distance_ = 0.0f;
-    speed_ = 24.0f;
+    RunWorldBackend::resetState(seed);
     cameraPosition_ = {0.0f, 26.0f, 0.0f};
     pulseRadius_ = 10.0f;
-    bands_ = Float4{};
-    pulseAge_ = 20.0f;
-    initialized_ = false;
-    pendingDebris_.reset();
-    kick_.forgetEvents();
-    kickStrength_ = 0.0f;
     impacts_.fill(idleImpact);
     impactCursor_ = 0;
     impactCooldown_ = 0.0f;
     lastOnset_ = 0.0f;
-    seed_ = float(seed % 10007) / 10007.0f;
 }
 
 void RocheRunBackend::restoreState(const VisualMotionSnapshot& snapshot)
 {
-    motion_.restore(snapshot);
-    if (const auto& m = snapshot.rocheMotion) {
-        time_ = m->x;
-        distance_ = m->y;
-        speed_ = m->z;
-        pulseAge_ = m->w;
-    }
-    bands_ = snapshot.sourcedAudio.value_or(Float4{});
+    RunWorldBackend::restoreState(snapshot);
     if (const auto& c = snapshot.rocheCamera) cameraPosition_ = {c->x, c->y, c->z};
     pulseRadius_ = snapshot.rochePulseRadius.value_or(10.0f);
     if (const auto& list = snapshot.rocheImpacts) {
         impacts_.fill(idleImpact);
         std::copy_n(list->begin(), std::min(list->size(), impacts_.size()), impacts_.begin());
     }
-    if (const auto& cue = snapshot.rocheCue) {
-        kickOrigin_ = {cue->x, cue->y};
-        pulseAge_ = cue->z;
-        kickStrength_ = cue->w;
-    }
-    if (takeRunWorldRecords(snapshot.rocheDebris, debris_, pendingDebris_)) initialized_ = true;
+    if (const auto& cue = snapshot.rocheCue) kickOrigin_ = {cue->x, cue->y};
 }
 
 void RocheRunBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                              gpu::CommandBuffer& commandBuffer, double, double deltaTime)
 {
-    const auto dt = float(deltaTime);
-    const float dtc = runWorldClampedStep(deltaTime);
     const float s = input.sceneMotion;
-
-    const VisualDynamicsTuning& tuning = ProceduralWorldCatalog::rocheRunDescriptors().front().dynamicsTuning;
-    const VisualAudioUniforms lanes = runWorldAudioDrive(input, tuning, clock());
-    const Float4 band = lanes.bands;
-    const Float4 rhythm = lanes.rhythm;
-    const float activity = lanes.activity.x;
+    const Step frame = beginStep(input, deltaTime, kickGap);
+    const float dtc = frame.clamped;
+    const float step = frame.scaled;
+    const Float4 rhythm = frame.lanes.rhythm;
+    const float activity = frame.lanes.activity.x;
     const Float4 arc(input.musicalDynamics.arcDrive);
+    const RunWorldKick::Heard& heard = frame.heard;
 
-    motion_.update(input, lanes, dt);
-
-    bands_ = approachRunWorldBands(bands_, band, dtc);
-
-    const float m = input.motionSpeedMultiplier();
-    const float step = dtc * m;
-    time_ += step;
-    pulseAge_ += step;
-
-    // Kicks.
-    const RunWorldKick::Heard heard = kick_.listen(input.audio, rhythm.x, pulseAge_, kickGap, clock().now());
+    // A kick launches from the crater nearest the route ahead.
     if (heard.kickStrength) {
-        pulseAge_ = 0.0f;
-        kickStrength_ = *heard.kickStrength;
         const float d = distance_ + 30.0f;
         const TerrainFeature f = nearestTerrainFeature({rocheRunRouteOffset(d), d}).feature;
         kickOrigin_ = {f.x, f.y};
         pulseRadius_ = f.radius;
     }
 
-    // Speed and travel.
-    const auto pace = input.parameters.find("journeyPace");
-    const float base = pace != input.parameters.end() ? float(pace->second) * 20.0f + 14.0f : 24.0f;
-    const float targetSpeed = m * (base + 7.0f * std::min(bands_.x, 1.5f));
-    speed_ += (targetSpeed - speed_) * (1.0f - std::exp(-1.5f * dtc));
-    distance_ += dtc * speed_;
-
-    const HighFidelityJourneyState journey = motion_.journeyState();
+    const HighFidelityJourneyState journey = travel(input, frame, {20.0f, 14.0f, 24.0f, 7.0f});
 
     // Impact rings beside the route during the middle chapters.
     impactCooldown_ += step;
@@ -262,64 +212,15 @@ void RocheRunBackend::encode(const VisualFrameInput& input, const std::shared_pt
     y = std::max({y, floorHeight, 2.8f});
     cameraPosition_ = {x, y, distance_};
 
-    const float aspect = target && target->height() > 0 ? float(target->width()) / float(target->height()) : 16.0f / 9.0f;
+    const UniformHead head = uniformHead(input, target.get(), frame, journey, 0.0f, sampleMonotoneCurve(ridgeCurve, s));
     uniforms_ = {
-        Float4{time_, distance_, step, initialized_ ? 0.0f : 1.0f},
-        bands_,
-        Float4{kickStrength_, rhythm.y, pulseAge_, clamp01(input.intensity)},
-        Float4{journey.progress, float(journey.chapterIndex), journey.chapterProgress, 0.0f},
-        Float4{aspect, float(columns_), float(rows_), seed_},
-        Float4{sampleMonotoneCurve(ridgeCurve, s), sampleMonotoneCurve(glowCurve, s),
-               runWorldParameter(input, "currentStrength", 0.7f), runWorldParameter(input, "glow", 0.5f)},
+        head[0], head[1], head[2], head[3], head[4], head[5],
         Float4{kickOrigin_.x, kickOrigin_.y, pulseAge_, kickStrength_},
         Float4{cameraPosition_.x, cameraPosition_.y, cameraPosition_.z, rocheRunRouteOffset(distance_ + 28.0f)},
         Float4{pulseRadius_, clamp01(arc.x), clamp01(arc.z), clamp01(arc.w)},
     };
 
-    // A handed-over debris buffer is copied into ours before the simulation reads it.
-    encodeRunWorldHandOver(commandBuffer, pendingDebris_, debris_, "Roche Run debris hand-over");
-
-    encodeRunWorldSimulation(commandBuffer, {"Roche Run debris simulation", "lunar debris", pipelines_.simulation, debris_, uniforms_.data(),
-                                              sizeof(uniforms_), impacts_.data(), sizeof(impacts_), uint32_t(count_)});
-    initialized_ = true;
-
-    if (input.simulationOnly || !target) return;
-
-    ensureRunWorldDepth(device(), depth_, *target, "Roche Run depth", "lunar depth");
-
-    const gpu::RenderPassDescriptor pass = runWorldRenderPass(target, depth_);
-    gpu::RenderCommandEncoder encoder;
-    try {
-        encoder = commandBuffer.makeRenderCommandEncoder(pass, "Roche Run terrain, planet and particles");
-    } catch (const std::logic_error&) {
-        throw GeneratedVisualBackendError::encoderCreation("Roche Run");
-    }
-    encoder.setCullMode(gpu::CullMode::none);
-    encoder.setBytes(uniforms_.data(), sizeof(uniforms_), 0);
-    encoder.setBytes(impacts_.data(), sizeof(impacts_), 2);
-
-    // The ground first: the sky, at the far plane, then shades only the pixels the ground leaves.
-    encoder.setDepthStencilState(depthState_);
-    encoder.setRenderPipelineState(pipelines_.terrain);
-    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(columns_ * rows_ * 6), gpu::IndexType::uint32,
-                                  terrainIndices_, 0);
-
-    encoder.setDepthStencilState(skyDepth_);
-    encoder.setRenderPipelineState(pipelines_.sky);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-
-    const float f = renderDetailScale(input.rendering.particles);
-    encoder.setStorageBuffer(debris_, 0, debris_->length(), 1);
-    encoder.setDepthStencilState(depthState_);
-    encoder.setRenderPipelineState(pipelines_.rocks);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, rockVertices,
-                           uint32_t(std::max(int(f * float(count_ / 32)), 1)));
-
-    // One draw for all the dust: a software rasteriser runs every instance as its own draw.
-    encoder.setDepthStencilState(skyDepth_);
-    encoder.setRenderPipelineState(pipelines_.dust);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, uint32_t(6 * std::max(int(f * float(count_)), 1)));
-    encoder.endEncoding();
+    encodePasses(input, target, commandBuffer, uniforms_.data(), sizeof(uniforms_), impacts_.data(), sizeof(impacts_));
 }
 
 } // namespace velorama

@@ -19,10 +19,7 @@
 
 #include "visuals/framework/Float2.h"
 #include "visuals/framework/Float4.h"
-#include "visuals/framework/GeneratedVisualBackend.h"
-#include "visuals/framework/VisualMotionController.h"
-#include "visuals/worlds/RocheRunPipelines.h"
-#include "visuals/worlds/RunWorldKick.h"
+#include "visuals/worlds/RunWorldBackend.h"
 
 #include <array>
 #include <memory>
@@ -34,12 +31,7 @@ namespace velorama {
 class VramaShaderCache;
 struct RenderSceneSettings;
 
-namespace gpu {
-class Buffer;
-class DepthStencilState;
-}
-
-class RocheRunBackend final : public GeneratedVisualBackend {
+class RocheRunBackend final : public RunWorldBackend {
 public:
     static constexpr size_t debrisRecordBytes = 48;
     static constexpr int impactCount = 8;
@@ -70,66 +62,36 @@ public:
                                float bass);
     float terrainHeight(Float2 p, float ridgeWeight, float ridgeStrength) const;
 
+    // The sky, the terrain and the rocks drawn opaque, the dust added on top
+    // (source alpha over one), and the debris simulation kernel. Throws
+    // missingShader ("Roche Run library", or the missing function's name); a
+    // compile error of the cache is passed on.
+    static RunWorldPipelines pipelines(gpu::Device& device, VramaShaderCache& shaders);
+
+    // The cue also carries the kick's origin; the impacts, the camera and the
+    // pulse radius go along.
     std::shared_ptr<const VisualMotionSnapshot> motionSnapshot() const override;
-    std::optional<HighFidelityJourneyState> journeyState() const override { return motion_.journeyState(); }
-    bool requiresPresentationYFlip() const override { return true; }
-    void trigger(PerformanceArcState cue) override { motion_.trigger(cue); }
 
     void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                 gpu::CommandBuffer& commandBuffer, double time, double deltaTime) override;
 
     // State, for tests and diagnostics.
-    int count() const { return count_; }
-    int columns() const { return columns_; }
-    int rows() const { return rows_; }
-    const std::shared_ptr<gpu::Buffer>& terrainIndices() const { return terrainIndices_; }
-    const std::shared_ptr<gpu::Buffer>& debris() const { return debris_; }
-    const std::shared_ptr<gpu::Texture>& depth() const { return depth_; }
-    bool initialized() const { return initialized_; }
-    float time() const { return time_; }
-    float distance() const { return distance_; }
-    float speed() const { return speed_; }
-    Float4 bands() const { return bands_; }
-    float pulseAge() const { return pulseAge_; }
-    float kickStrength() const { return kickStrength_; }
+    const std::shared_ptr<gpu::Buffer>& debris() const { return records(); }
     Float2 kickOrigin() const { return kickOrigin_; }
     float pulseRadius() const { return pulseRadius_; }
     Float3Value cameraPosition() const { return cameraPosition_; }
     const Impacts& impacts() const { return impacts_; }
     int impactCursor() const { return impactCursor_; }
     float impactCooldown() const { return impactCooldown_; }
-    float seed() const { return seed_; }
     const Uniforms& lastUniforms() const { return uniforms_; }
     // The ground samples the camera floor was taken from in the last frame.
     float lastGround() const { return lastGround_; }
-    const VisualMotionController& motion() const { return motion_; }
 
 protected:
     void resetState(uint64_t seed) override;
     void restoreState(const VisualMotionSnapshot& snapshot) override;
 
 private:
-    VisualMotionController motion_;
-    int count_ = 0;
-    int columns_ = 0;
-    int rows_ = 0;
-    std::shared_ptr<gpu::Buffer> terrainIndices_;
-    RocheRunPipelines pipelines_;
-    std::shared_ptr<gpu::DepthStencilState> depthState_;
-    std::shared_ptr<gpu::DepthStencilState> skyDepth_;
-    std::shared_ptr<gpu::Texture> depth_;
-    std::shared_ptr<gpu::Buffer> debris_;
-    // A handed-over buffer whose records are copied into debris_ at the next frame.
-    std::shared_ptr<gpu::Buffer> pendingDebris_;
-    bool initialized_ = false;
-
-    float time_ = 0.0f;
-    float distance_ = 0.0f;
-    float speed_ = 24.0f;
-    Float4 bands_;
-    float pulseAge_ = 20.0f;
-    RunWorldKick kick_;
-    float kickStrength_ = 0.0f;
     Float2 kickOrigin_;
     float pulseRadius_ = 10.0f;
     Float3Value cameraPosition_{0.0f, 26.0f, 0.0f};
@@ -137,7 +99,6 @@ private:
     int impactCursor_ = 0;
     float impactCooldown_ = 0.0f;
     float lastOnset_ = 0.0f;
-    float seed_ = 0.37f;
     float lastGround_ = 0.0f;
     Uniforms uniforms_{};
 };

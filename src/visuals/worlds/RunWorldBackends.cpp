@@ -2,10 +2,9 @@
 
 #include "model/ProceduralWorldCatalog.h"
 #include "visuals/framework/GeneratedVisualPipelineSetBuilders.h"
+#include "rendering/VramaShaderCache.h"
 #include "visuals/worlds/RocheRunBackend.h"
-#include "visuals/worlds/RocheRunPipelines.h"
 #include "visuals/worlds/SummitfallBackend.h"
-#include "visuals/worlds/SummitfallPipelines.h"
 
 #include <array>
 
@@ -31,8 +30,8 @@ std::unique_ptr<GeneratedVisualBackend> makeRunWorldBackend(gpu::Device& device,
 
 void registerRunWorldPipelineSets(GeneratedVisualPipelineSetBuilders& builders)
 {
-    builders.rocheRun = [](gpu::Device& device) { RocheRunPipelines discarded(device); };
-    builders.summitfall = [](gpu::Device& device) { SummitfallPipelines discarded(device); };
+    builders.rocheRun = [](gpu::Device& device) { RocheRunBackend::pipelines(device, VramaShaderCache::shared()); };
+    builders.summitfall = [](gpu::Device& device) { SummitfallBackend::pipelines(device, VramaShaderCache::shared()); };
 }
 
 } // namespace velorama

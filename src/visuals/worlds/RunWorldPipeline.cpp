@@ -50,4 +50,16 @@ std::shared_ptr<gpu::ComputePipelineState> RunWorldPipelineSource::compute(const
     return shaders.computePipeline(device, function);
 }
 
+RunWorldPipelines RunWorldPipelineSource::set(const std::string& stem, bool rocks, const Blend& dust)
+{
+    const std::string prefix = "vrama_" + stem;
+    RunWorldPipelines made;
+    made.sky = render(prefix + "_sky_vertex", prefix + "_sky_fragment");
+    made.terrain = render(prefix + "_terrain_vertex", prefix + "_terrain_fragment");
+    if (rocks) made.rocks = render(prefix + "_rock_vertex", prefix + "_rock_fragment");
+    made.dust = render(prefix + "_dust_vertex", prefix + "_dust_fragment", &dust);
+    made.simulation = compute(prefix + "_debris_update");
+    return made;
+}
+
 } // namespace velorama

@@ -3,7 +3,9 @@
 // Pipeline construction the two run worlds share: every render pipeline draws
 // into an RGBA16Float target with a Depth32Float depth attachment and is
 // labelled with its world's prefix and its vertex function's name; a function
-// the library lacks is reported by name.
+// the library lacks is reported by name. A world's set is compiled through the
+// shared shader cache; preparing the world builds one and drops it, so the
+// first frame finds every program compiled.
 
 #include "platform/gpu/PipelineDescriptors.h"
 #include "platform/gpu/PipelineState.h"
@@ -19,6 +21,16 @@ namespace gpu {
 class Device;
 class ShaderLibrary;
 }
+
+// The sky and the ground drawn opaque, solid pieces (a world may have none),
+// the blended dust, and the simulation kernel.
+struct RunWorldPipelines {
+    std::shared_ptr<gpu::RenderPipelineState> sky;
+    std::shared_ptr<gpu::RenderPipelineState> terrain;
+    std::shared_ptr<gpu::RenderPipelineState> rocks;
+    std::shared_ptr<gpu::RenderPipelineState> dust;
+    std::shared_ptr<gpu::ComputePipelineState> simulation;
+};
 
 struct RunWorldPipelineSource {
     gpu::Device& device;
@@ -39,6 +51,11 @@ struct RunWorldPipelineSource {
     std::shared_ptr<gpu::RenderPipelineState> render(const std::string& vertexName, const std::string& fragmentName,
                                                      const Blend* blend = nullptr);
     std::shared_ptr<gpu::ComputePipelineState> compute(const std::string& functionName);
+
+    // A world's set from the functions named vrama_<stem>_sky, _terrain,
+    // _rock (when `rocks`) and _dust (each _vertex and _fragment) and
+    // vrama_<stem>_debris_update, made in that order; the dust blended by `dust`.
+    RunWorldPipelines set(const std::string& stem, bool rocks, const Blend& dust);
 };
 
 } // namespace velorama

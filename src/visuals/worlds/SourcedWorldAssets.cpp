@@ -28,6 +28,13 @@ std::shared_ptr<gpu::Texture> neutralTexel(gpu::Device& device, const char* labe
 
 } // namespace
 
+SourcedWorldSettings SourcedWorldAssets::settings(const std::optional<RenderSceneSettings>& rendering)
+{
+    if (!rendering) return SourcedWorldSettings{true, true, 1024};
+    if (!rendering->sourcedWorldDetail) return SourcedWorldSettings{false, true, 1024};
+    return *rendering->sourcedWorldDetail;
+}
+
 SourcedWorldAssets::SourcedWorldAssets(gpu::Device& device, const VisualSystemID& world,
                                        const SourcedWorldSettings& settings)
 {

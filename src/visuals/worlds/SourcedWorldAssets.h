@@ -15,6 +15,7 @@
 #include "visuals/framework/Float4.h"
 
 #include <memory>
+#include <optional>
 
 namespace velorama {
 
@@ -28,6 +29,10 @@ class SourcedWorldAssets {
 public:
     static constexpr uint32_t materialBinding = 4;
     static constexpr uint32_t colorBinding = 8, normalBinding = 9, skyBinding = 11;
+
+    // What the scene settings ask of sourced material: everything without
+    // settings; without a sourced detail, the material off at full size.
+    static SourcedWorldSettings settings(const std::optional<RenderSceneSettings>& rendering);
 
     // Throws GeneratedVisualBackendError::resourceAllocation "sourced world material".
     SourcedWorldAssets(gpu::Device& device, const VisualSystemID& world, const SourcedWorldSettings& settings);

@@ -1,0 +1,48 @@
+#include "visuals/worlds/ImmersiveWorldPass.h"
+
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/Texture.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+
+#include <array>
+#include <exception>
+#include <stdexcept>
+
+namespace velorama {
+
+gpu::RenderCommandEncoder ImmersiveWorldPass::open(gpu::CommandBuffer& commandBuffer,
+                                                   const std::shared_ptr<gpu::Texture>& target, const char* label,
+                                                   const char* failure, gpu::ClearColor clear)
+{
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].clearColor = clear;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    try {
+        return commandBuffer.makeRenderCommandEncoder(pass, label);
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation(failure);
+    }
+}
+
+std::shared_ptr<gpu::Texture> ImmersiveWorldPass::makeNeutralState(gpu::Device& device, const std::string& label,
+                                                                   const std::string& failure)
+{
+    std::shared_ptr<gpu::Texture> texture;
+    try {
+        auto desc = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, 1, 1, gpu::textureUsageShaderRead,
+                                                      label);
+        desc.storageMode = gpu::StorageMode::shared;
+        texture = device.makeTexture(desc);
+    } catch (const std::exception&) {
+    }
+    if (!texture) throw GeneratedVisualBackendError::resourceAllocation(failure);
+    const std::array<uint16_t, 4> halfZeros{};
+    device.replaceRegion(*texture, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, halfZeros.data(), 8);
+    return texture;
+}
+
+} // namespace velorama

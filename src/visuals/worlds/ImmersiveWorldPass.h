@@ -1,0 +1,41 @@
+#pragma once
+
+// The full-screen world pass the particle and procedural worlds share with
+// their shaders: its binding points, its opening (the target cleared, by
+// default to the worlds' near-black blue), and the one neutral texel bound
+// where a world has no state texture of its own. The sourced material binds beside these
+// through SourcedWorldAssets.
+
+#include "platform/gpu/GpuTypes.h"
+#include "platform/gpu/RenderCommandEncoder.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace velorama {
+
+namespace gpu {
+class CommandBuffer;
+class Device;
+class Texture;
+}
+
+struct ImmersiveWorldPass {
+    static constexpr uint32_t blockBinding = 0;        // the 448-byte lane block
+    static constexpr uint32_t pulsesBinding = 2;       // the twelve persistent pulses
+    static constexpr uint32_t flowTextureBinding = 0;  // the flow field, or the neutral texel
+    static constexpr uint32_t skyTextureBinding = 10;  // the world's sky
+    static constexpr gpu::ClearColor nightClear{0.0008, 0.0004, 0.004, 1.0};
+
+    // A render pass over `target`, cleared to `clear`, labelled `label`;
+    // throws encoderCreation(`failure`).
+    static gpu::RenderCommandEncoder open(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
+                                          const char* label, const char* failure, gpu::ClearColor clear = nightClear);
+
+    // One rgba16Float texel of zeros; throws resourceAllocation(`failure`).
+    static std::shared_ptr<gpu::Texture> makeNeutralState(gpu::Device& device, const std::string& label,
+                                                          const std::string& failure);
+};
+
+} // namespace velorama
