@@ -34,7 +34,9 @@ constexpr VisualCueDrives::Tuning kCueDrives{0.44f, 0.52f, 1.55f, 0.1f, 0.2f, 0.
 namespace {
 
 constexpr uint32_t signalBinding = 1;
+constexpr uint32_t pulsesBinding = ImmersiveWorldPass::pulsesBinding;
 constexpr uint32_t tentacleBinding = 3;
+constexpr uint32_t flowTextureBinding = 0;
 constexpr uint32_t cloudTextureBinding = 1;
 constexpr uint32_t reefGroundBinding = 2;
 
@@ -406,9 +408,9 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     encoder.setBytes(&uniforms_, sizeof(uniforms_), ImmersiveWorldPass::blockBinding);
     encoder.setStorageBuffer(signal, 0, signal->length(), signalBinding);
     const auto& pulses = motionController_.pulses();
-    encoder.setBytes(pulses.data(), sizeof(pulses), ImmersiveWorldPass::pulsesBinding);
+    encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
     encoder.setStorageBuffer(abyssalTentacleBuffer_, 0, abyssalTentacleBuffer_->length(), tentacleBinding);
-    encoder.setTexture(flow, ImmersiveWorldPass::flowTextureBinding);
+    encoder.setTexture(flow, flowTextureBinding);
     encoder.setTexture(clouds ? clouds : neutralStateTexture_, cloudTextureBinding);
     if (const auto& sand = meshLayer_->reefGroundTexture()) encoder.setTexture(sand, reefGroundBinding);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
