@@ -88,6 +88,59 @@ TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
     EXPECT_THROW(device->makeTexture(memoryless), GpuError);
 }
 
+TEST_F(GpuRendering, ARenderAreaKeepsClearsDrawsAndTheResolveInside)
+{
+    const uint32_t size = 8;
+    const ColoredVertex vertices[3] = {{-1, 1, 1, 1, 1, 1}, {1, -1, 1, 1, 1, 1}, {-1, -1, 1, 1, 1, 1}};
+    auto triangle = device->makeBuffer(sizeof vertices, StorageMode::private_, vertices, "triangle");
+    auto d = coloredDescriptor(tests, PixelFormat::rgba8Unorm);
+    d.rasterSampleCount = 4;
+    auto pipeline = device->makeRenderPipelineState(d);
+
+    struct Case {
+        const char* name;
+        ScissorRect area;
+        ScissorRect inside;   // the area clipped to the target
+    };
+    for (const Case c : {Case{"inside the target", {2, 1, 4, 5}, {2, 1, 4, 5}},
+                         Case{"past its corner", {5, 6, 10, 10}, {5, 6, 3, 2}}}) {
+        SCOPED_TRACE(c.name);
+        TextureDescriptor samplesDescriptor = TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, size, size, textureUsageRenderTarget);
+        samplesDescriptor.textureType = TextureType::type2DMultisample;
+        samplesDescriptor.sampleCount = 4;
+        samplesDescriptor.storageMode = StorageMode::memoryless;
+        auto samples = device->makeTexture(samplesDescriptor);
+        auto resolved = target(PixelFormat::rgba8Unorm, size, size, "resolved");
+
+        auto buffer = queue->makeCommandBuffer();
+        buffer->makeRenderCommandEncoder(clearing(resolved, {1, 0, 0, 1}), "red").endEncoding();
+        RenderPassDescriptor pass = clearing(samples, {0, 0, 1, 1});
+        pass.colorAttachments[0].storeAction = StoreAction::multisampleResolve;
+        pass.colorAttachments[0].resolveTexture = resolved;
+        pass.renderArea = c.area;
+        auto encoder = buffer->makeRenderCommandEncoder(pass, "area");
+        encoder.setRenderPipelineState(pipeline);
+        encoder.setVertexBuffer(triangle, 0, 0);
+        const float scale[4] = {1, 1, 1, 1};
+        encoder.setBytes(scale, sizeof scale, 2);
+        encoder.drawPrimitives(PrimitiveType::triangle, 0, 3);
+        encoder.endEncoding();
+        ASSERT_TRUE(commitAndWait(buffer));
+        ASSERT_TRUE(buffer->error().empty()) << buffer->error();
+
+        // Outside the area the earlier red stays; inside, the blue clear or the white triangle.
+        const auto pixels = device->readPixels(*resolved);
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x) {
+                const uint8_t* p = rgba8(pixels, size, x, y);
+                const bool inside = x >= c.inside.x && x < c.inside.x + c.inside.width && y >= c.inside.y
+                                 && y < c.inside.y + c.inside.height;
+                if (!inside) EXPECT_TRUE(p[0] == 255 && p[2] == 0) << x << "," << y;
+                else EXPECT_EQ(p[2], 255) << x << "," << y;
+            }
+    }
+}
+
 TEST_F(GpuRendering, TextureDescriptorsAreCheckedForSamplesAndMipLevels)
 {
     struct Case {
