@@ -83,39 +83,95 @@ float meshRadius(const GeneratedVisualMeshResource& mesh)
     return e.any ? e.radius : -1.0f;
 }
 
-ReefReach measureReefReach(const std::vector<GeneratedVisualMeshLibrary::ReefAsset>& assets)
+std::vector<ReefReach> measureReefReach(const std::vector<GeneratedVisualMeshLibrary::ReefAsset>& assets)
 {
-    ReefReach reach;
+    std::vector<ReefReach> pieces;
     for (const auto& asset : assets) {
-        if (!asset.resource) return {};
+        if (!asset.resource || asset.instances < 0) return {};
         const Extent e = extentOf(*asset.resource);
         if (!e.any) return {};
-        const uint32_t kind = asset.kind;
-        const bool seaweed = kind >= 1 && kind <= 3;
-        // The largest copy of each kind, as the vertex stage sizes them.
-        const float scale = 1.2f * (seaweed ? 0.5f : kind == 6 ? 0.8f : kind == 7 ? 0.45f : 0.9f);
-        const float sway = seaweed ? 1.0f : kind == 6 ? 0.0f : 0.12f;
         const float rise = std::max(e.highest - asset.resource->mesh().minimumBounds[1], 0.0f);
-        reach.top = std::max(reach.top, scale * rise);
-        reach.sideways = std::max(reach.sideways, scale * e.radial);
-        reach.bend = std::max(reach.bend, scale * sway * rise * rise * 0.09f);
+        if (!std::isfinite(rise)) return {};
+        pieces.push_back({asset.kind, uint32_t(std::min<int64_t>(asset.instances, 1 << 20)), rise, e.radial});
     }
-    reach.valid = std::isfinite(reach.top) && std::isfinite(reach.sideways) && std::isfinite(reach.bend);
-    return reach;
+    return pieces;
 }
 
-std::optional<gpu::ScissorRect> reefArea(const ReefReach& reach, const FlowFieldUniforms& uniforms, uint32_t width,
-                                         uint32_t height)
+namespace {
+
+// vrama_noise.glsl's hash11, with whether the rasteriser's rounding could put
+// it elsewhere: near a step of either fract the two may land on different sides.
+struct Hash {
+    float value;
+    bool sure;
+};
+
+constexpr float hashSlack = 0.02f;
+
+Hash hash11(float p)
+{
+    const float first = p * 0.1031f - std::floor(p * 0.1031f);
+    float q = first * (first + 33.33f);
+    q *= q + q;
+    const float value = q - std::floor(q);
+    const bool sure = first > 1e-3f && first < 1.0f - 1e-3f && value > hashSlack && value < 1.0f - hashSlack;
+    return {value, sure};
+}
+
+} // namespace
+
+std::optional<gpu::ScissorRect> reefArea(const std::vector<ReefReach>& pieces, const FlowFieldUniforms& uniforms,
+                                         uint32_t width, uint32_t height)
 {
     const Float4 b = uniforms.lanes[FlowFieldUniforms::bandsLane];
-    if (!reach.valid || !finite(b)) return std::nullopt;
+    const float time = uniforms.lanes[FlowFieldUniforms::timeLane].x;
+    const float detailScale = uniforms.lanes[0].w;
+    if (pieces.empty() || !finite(b) || !std::isfinite(time) || !std::isfinite(detailScale)) return std::nullopt;
+    const float aspect = aspectOf(uniforms);
+    const float detail = std::clamp((detailScale - 0.35f) / 0.65f, 0.0f, 1.0f);
     // The sway's swing across and along the view at its widest this frame.
-    const float across = 0.35f + 0.8f * std::abs(b.x) + 0.4f * std::abs(b.y) + 2.0f * meshFlowReach;
-    const float along = 0.4f + 2.0f * meshFlowReach;
-    const float nearest = nearestFoot - reach.sideways - reach.bend * std::hypot(across, along);
-    const float above = reach.top + sandLevel;   // above the eye's height, which projects onto the middle row
-    if (above > 0.0f && nearest < 0.5f) return std::nullopt;
-    const float top = above > 0.0f ? above * focal / nearest : 0.0f;
+    const float swing = std::hypot(0.35f + 0.8f * std::abs(b.x) + 0.4f * std::abs(b.y) + 2.0f * meshFlowReach,
+                                   0.4f + 2.0f * meshFlowReach);
+    constexpr float gardenDepth = 26.0f;
+    constexpr float distanceSlack = 0.05f;
+
+    float top = 0.0f;   // in NDC; the middle row is the eye's height, under which the sand lies
+    for (const ReefReach& piece : pieces) {
+        const uint32_t kind = piece.kind;
+        const bool seaweed = kind >= 1 && kind <= 3;
+        const float size = seaweed ? 0.5f : kind == 6 ? 0.8f : kind == 7 ? 0.45f : 0.9f;
+        const float sway = seaweed ? 1.0f : kind == 6 ? 0.0f : 0.12f;
+        // The tallest a copy of this piece can stand; none above the eye cannot reach the upper half.
+        if (1.2f * size * piece.rise + sandLevel <= 0.0f) continue;
+        const float keep = detail + (1.0f - detail) * (seaweed || kind == 6 ? 0.4f : kind == 7 ? 1.0f : 0.5f);
+        const float bend = sway * piece.rise * piece.rise * 0.09f;
+        const float slots = float(std::max(piece.instances, 1u));
+        for (uint32_t i = 0; i < piece.instances; ++i) {
+            const float seed = float(kind) * 17.31f + float(i) * 1.618f;
+            const Hash grown = hash11(seed + 5.7f);
+            const float scale = size * (0.8f + 0.4f * (grown.sure ? std::min(grown.value + hashSlack, 1.0f) : 1.0f));
+            const float above = scale * piece.rise + sandLevel;
+            if (above <= 0.0f) continue;
+            const Hash kept = hash11(seed + 11.3f);
+            if (kept.sure && kept.value > keep + hashSlack) continue;
+
+            const Hash jitter = hash11(seed + 1.9f);
+            const float slot = (float(i) + 0.5f + 0.8f * (jitter.value - 0.5f)) / slots;
+            const float along = slot * gardenDepth - 0.55f * time;
+            const float wrapped = along - gardenDepth * std::floor(along / gardenDepth);
+            const bool certain = jitter.sure && wrapped > distanceSlack && wrapped < gardenDepth - distanceSlack;
+            const float nearest = certain ? nearestFoot + wrapped - distanceSlack : nearestFoot;
+
+            const Hash across = hash11(seed + 9.2f);
+            const float sideways = 1.3f + 9.0f * (across.sure ? std::max(across.value - hashSlack, 0.0f) : 0.0f);
+            const float farthest = certain ? nearestFoot + wrapped + distanceSlack : nearestFoot + gardenDepth;
+            if (sideways > farthest * aspect / focal + 2.5f * scale + 0.5f) continue;   // beside the view
+
+            const float closest = nearest - scale * (piece.radial + bend * swing);
+            if (closest < 0.5f) return std::nullopt;
+            top = std::max(top, above * focal / closest);
+        }
+    }
     if (!std::isfinite(top)) return std::nullopt;
     return pixels(-1.0f, 1.0f, -1.0f, top, width, height);
 }

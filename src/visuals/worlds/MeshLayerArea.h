@@ -23,22 +23,25 @@ namespace velorama {
 // How far the flow field may push a reef strand or a jelly, per axis; the shaders clamp to it.
 inline constexpr float meshFlowReach = 0.5f;
 
-// What the reef's bound needs of its pieces, measured once.
+// What the reef's bound needs of one piece, measured once.
 struct ReefReach {
-    float top = 0.0f;       // highest point above the sand, in view units
-    float sideways = 0.0f;  // furthest reach from the foot at no sway, in view units
-    float bend = 0.0f;      // the sway's lean factor at the top, before the music's swing
-    bool valid = false;
+    uint32_t kind = 0;
+    uint32_t instances = 0;
+    float rise = 0.0f;     // highest point of any frame above the piece's foot
+    float radial = 0.0f;   // furthest point of any frame from its upright axis
 };
 
-ReefReach measureReefReach(const std::vector<GeneratedVisualMeshLibrary::ReefAsset>& assets);
+// Empty when a piece's records cannot be read or are not finite.
+std::vector<ReefReach> measureReefReach(const std::vector<GeneratedVisualMeshLibrary::ReefAsset>& assets);
 
 // The farthest any record of a mesh's animation lies from its origin.
 float meshRadius(const GeneratedVisualMeshResource& mesh);
 
-// The rows from the highest reach of the reef to the bottom, full width, or
-// nothing (the whole target) when the bound cannot be trusted.
-std::optional<gpu::ScissorRect> reefArea(const ReefReach& reach, const FlowFieldUniforms& uniforms, uint32_t width,
+// The rows from the highest reach of the reef this frame to the bottom, full
+// width, or nothing (the whole target) when a piece may come too near to bound.
+// Every copy is placed as the vertex stage places it; where its hashes lie too
+// near a step for the two to agree, it is taken at its worst.
+std::optional<gpu::ScissorRect> reefArea(const std::vector<ReefReach>& pieces, const FlowFieldUniforms& uniforms, uint32_t width,
                                          uint32_t height);
 
 // The rectangle around `jellies` moon jellies (`single` for the review's one)

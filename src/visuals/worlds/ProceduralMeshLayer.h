@@ -105,7 +105,7 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> reefBackdropPipeline_;
     std::vector<GeneratedVisualMeshLibrary::ReefAsset> reefAssets_;
     std::shared_ptr<gpu::Texture> reefGroundTexture_;
-    ReefReach reefReach_;
+    std::vector<ReefReach> reefReach_;
     float jellyRadius_ = -1.0f;   // around every frame of the moon jelly; negative when unknown
     bool wholeTarget_ = false;
 };

@@ -40,6 +40,7 @@ struct Moment {
     float bass = 0.3f;
     float flow = 0.0f;   // the flow field's velocity on both axes
     bool single = false;
+    float detail = 0.0f;
     bool whole = false;   // draw the whole target, as with no bound known
 };
 
@@ -72,6 +73,7 @@ protected:
         u.lanes[4] = {moment.time, 1.0f / 60.0f, float(width) / float(height), 27.0f};
         u.lanes[5] = {moment.bass, 0.3f, 0.2f, 0.4f};
         u.lanes[9].x = moment.kick;
+        u.lanes[0].w = moment.detail;
         u.lanes[24] = {0.68f, 0.66f, 0.58f, 0.72f};
 
         auto buffer = gpu.queue->makeCommandBuffer("mesh layer");
@@ -130,7 +132,8 @@ TEST_F(AbyssalCrownPictures, DrawingOnlyWhereMeshesReachKeepsThePicture)
     for (const Case& c : {Case{"still", {}}, Case{"a kick in the bass", {3.7f, 1.0f, 1.0f, 0.0f}},
                           Case{"a strong current", {11.2f, 0.5f, 0.6f, 4.0f}},
                           Case{"against the current", {23.9f, 0.8f, 0.2f, -4.0f}},
-                          Case{"the single jelly", {5.3f, 1.0f, 0.9f, 1.0f, true}}}) {
+                          Case{"the single jelly", {5.3f, 1.0f, 0.9f, 1.0f, true}},
+                          Case{"every reef piece at full detail", {17.45f, 0.3f, 0.7f, 0.5f, false, 1.0f}}}) {
         SCOPED_TRACE(c.name);
         Moment whole = c.moment;
         whole.whole = true;
