@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -16,7 +17,7 @@ using velorama::testing::GpuRendering;
 using velorama::testing::ColoredVertex;
 using velorama::testing::coloredDescriptor;
 
-TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
+TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverageInsideTheRenderArea)
 {
     ASSERT_GE(device->limits().maxSampleCount, 4u);
     const uint32_t size = 8;
@@ -29,6 +30,28 @@ TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
     auto multisampled = device->makeRenderPipelineState(d);
     d.rasterSampleCount = 1;
     auto singleSampled = device->makeRenderPipelineState(d);
+    const auto multisampledTarget = [&](StorageMode storage, const char* label) {
+        TextureDescriptor samples = TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, size, size, textureUsageRenderTarget, label);
+        samples.textureType = TextureType::type2DMultisample;
+        samples.sampleCount = 4;
+        samples.storageMode = storage;
+        return device->makeTexture(samples);
+    };
+    // The triangle drawn in `pass` (over whatever `before` encodes first) and resolved.
+    const auto drawTriangle = [&](const RenderPassDescriptor& pass, const std::shared_ptr<RenderPipelineState>& pipeline,
+                                  const std::function<void(CommandBuffer&)>& before) {
+        auto buffer = queue->makeCommandBuffer();
+        if (before) before(*buffer);
+        auto encoder = buffer->makeRenderCommandEncoder(pass, "edge");
+        encoder.setRenderPipelineState(pipeline);
+        encoder.setVertexBuffer(triangle, 0, 0);
+        const float scale[4] = {1, 1, 1, 1};
+        encoder.setBytes(scale, sizeof scale, 2);
+        encoder.drawPrimitives(PrimitiveType::triangle, 0, 3);
+        encoder.endEncoding();
+        ASSERT_TRUE(commitAndWait(buffer));
+        ASSERT_TRUE(buffer->error().empty()) << buffer->error();
+    };
 
     struct Case {
         const char* name;
@@ -40,26 +63,12 @@ TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
                          Case{"kept samples", StorageMode::private_, StoreAction::storeAndMultisampleResolve, 4},
                          Case{"a single-sample pipeline", StorageMode::memoryless, StoreAction::multisampleResolve, 1}}) {
         SCOPED_TRACE(c.name);
-        TextureDescriptor samplesDescriptor = TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, size, size, textureUsageRenderTarget, c.name);
-        samplesDescriptor.textureType = TextureType::type2DMultisample;
-        samplesDescriptor.sampleCount = 4;
-        samplesDescriptor.storageMode = c.storage;
-        auto samples = device->makeTexture(samplesDescriptor);
+        auto samples = multisampledTarget(c.storage, c.name);
         auto resolved = target(PixelFormat::rgba8Unorm, size, size, "resolved");
-
-        auto buffer = queue->makeCommandBuffer();
         RenderPassDescriptor pass = clearing(samples);
         pass.colorAttachments[0].storeAction = c.store;
         pass.colorAttachments[0].resolveTexture = resolved;
-        auto encoder = buffer->makeRenderCommandEncoder(pass, "edge");
-        encoder.setRenderPipelineState(c.rasterSamples > 1 ? multisampled : singleSampled);
-        encoder.setVertexBuffer(triangle, 0, 0);
-        const float scale[4] = {1, 1, 1, 1};
-        encoder.setBytes(scale, sizeof scale, 2);
-        encoder.drawPrimitives(PrimitiveType::triangle, 0, 3);
-        encoder.endEncoding();
-        ASSERT_TRUE(commitAndWait(buffer));
-        ASSERT_TRUE(buffer->error().empty()) << buffer->error();
+        drawTriangle(pass, c.rasterSamples > 1 ? multisampled : singleSampled, {});
 
         const auto pixels = device->readPixels(*resolved);
         EXPECT_EQ(rgba8(pixels, size, 0, size - 1)[0], 255) << "inside";
@@ -75,59 +84,23 @@ TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
             EXPECT_EQ(partial, 0) << "one sample decides for the whole pixel";
     }
 
-    // Memoryless targets live only inside passes.
-    TextureDescriptor memoryless = TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, size, size, textureUsageRenderTarget);
-    memoryless.storageMode = StorageMode::memoryless;
-    auto transient = device->makeTexture(memoryless);
-    EXPECT_THROW(device->readPixels(*transient), GpuError);
-    auto buffer = queue->makeCommandBuffer();
-    auto blit = buffer->makeBlitCommandEncoder();
-    EXPECT_THROW(blit.generateMipmaps(transient), std::invalid_argument);
-    blit.endEncoding();
-    memoryless.usage = textureUsageRenderTarget | textureUsageShaderRead;
-    EXPECT_THROW(device->makeTexture(memoryless), GpuError);
-}
-
-TEST_F(GpuRendering, ARenderAreaKeepsClearsDrawsAndTheResolveInside)
-{
-    const uint32_t size = 8;
-    const ColoredVertex vertices[3] = {{-1, 1, 1, 1, 1, 1}, {1, -1, 1, 1, 1, 1}, {-1, -1, 1, 1, 1, 1}};
-    auto triangle = device->makeBuffer(sizeof vertices, StorageMode::private_, vertices, "triangle");
-    auto d = coloredDescriptor(tests, PixelFormat::rgba8Unorm);
-    d.rasterSampleCount = 4;
-    auto pipeline = device->makeRenderPipelineState(d);
-
-    struct Case {
+    // A render area bounds the clear, the draws and the resolve; the rest of the target keeps its contents.
+    struct Area {
         const char* name;
         ScissorRect area;
         ScissorRect inside;   // the area clipped to the target
     };
-    for (const Case c : {Case{"inside the target", {2, 1, 4, 5}, {2, 1, 4, 5}},
-                         Case{"past its corner", {5, 6, 10, 10}, {5, 6, 3, 2}}}) {
+    for (const Area c : {Area{"inside the target", {2, 1, 4, 5}, {2, 1, 4, 5}},
+                         Area{"past its corner", {5, 6, 10, 10}, {5, 6, 3, 2}}}) {
         SCOPED_TRACE(c.name);
-        TextureDescriptor samplesDescriptor = TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, size, size, textureUsageRenderTarget);
-        samplesDescriptor.textureType = TextureType::type2DMultisample;
-        samplesDescriptor.sampleCount = 4;
-        samplesDescriptor.storageMode = StorageMode::memoryless;
-        auto samples = device->makeTexture(samplesDescriptor);
         auto resolved = target(PixelFormat::rgba8Unorm, size, size, "resolved");
-
-        auto buffer = queue->makeCommandBuffer();
-        buffer->makeRenderCommandEncoder(clearing(resolved, {1, 0, 0, 1}), "red").endEncoding();
-        RenderPassDescriptor pass = clearing(samples, {0, 0, 1, 1});
+        RenderPassDescriptor pass = clearing(multisampledTarget(StorageMode::memoryless, c.name), {0, 0, 1, 1});
         pass.colorAttachments[0].storeAction = StoreAction::multisampleResolve;
         pass.colorAttachments[0].resolveTexture = resolved;
         pass.renderArea = c.area;
-        auto encoder = buffer->makeRenderCommandEncoder(pass, "area");
-        encoder.setRenderPipelineState(pipeline);
-        encoder.setVertexBuffer(triangle, 0, 0);
-        const float scale[4] = {1, 1, 1, 1};
-        encoder.setBytes(scale, sizeof scale, 2);
-        encoder.drawPrimitives(PrimitiveType::triangle, 0, 3);
-        encoder.endEncoding();
-        ASSERT_TRUE(commitAndWait(buffer));
-        ASSERT_TRUE(buffer->error().empty()) << buffer->error();
-
+        drawTriangle(pass, multisampled, [&](CommandBuffer& buffer) {
+            buffer.makeRenderCommandEncoder(clearing(resolved, {1, 0, 0, 1}), "red").endEncoding();
+        });
         // Outside the area the earlier red stays; inside, the blue clear or the white triangle.
         const auto pixels = device->readPixels(*resolved);
         for (uint32_t y = 0; y < size; ++y)
@@ -139,6 +112,18 @@ TEST_F(GpuRendering, ARenderAreaKeepsClearsDrawsAndTheResolveInside)
                 else EXPECT_EQ(p[2], 255) << x << "," << y;
             }
     }
+
+    // Memoryless targets live only inside passes.
+    TextureDescriptor memoryless = TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, size, size, textureUsageRenderTarget);
+    memoryless.storageMode = StorageMode::memoryless;
+    auto transient = device->makeTexture(memoryless);
+    EXPECT_THROW(device->readPixels(*transient), GpuError);
+    auto buffer = queue->makeCommandBuffer();
+    auto blit = buffer->makeBlitCommandEncoder();
+    EXPECT_THROW(blit.generateMipmaps(transient), std::invalid_argument);
+    blit.endEncoding();
+    memoryless.usage = textureUsageRenderTarget | textureUsageShaderRead;
+    EXPECT_THROW(device->makeTexture(memoryless), GpuError);
 }
 
 TEST_F(GpuRendering, TextureDescriptorsAreCheckedForSamplesAndMipLevels)
