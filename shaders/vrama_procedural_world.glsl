@@ -1,6 +1,7 @@
 // What the world pass binds for a procedural world's fragment: the signal
 // history (the newest waveform and spectrum and a ring of 32 past waveform
-// rows), the twelve persistent pulses, the flow field and the tidal clouds.
+// rows), the twelve persistent pulses and their rings by distance, the flow
+// field and the tidal clouds.
 
 #include "vrama_procedural_uniforms.glsl"
 
@@ -44,28 +45,16 @@ float historyAt(int age, float x)
     return signalSamples[192 + row * 128 + clamp(int(x * 127.0 + 0.5), 0, 127)];
 }
 
-// Expanding rings from the live pulses (kicks, onsets, bars) around `centre`:
-// a Lorentzian ring per pulse, written out twelve times because the software
-// rasteriser runs a per-pixel loop far slower than straight-line code. It runs
-// both sides of a branch under a mask, so an idle pulse or a far ring still
-// costs its arithmetic; the tests only keep their value out of the sum.
-float pulseRing(vec4 t, float distance)
-{
-    if (t.x < 0.0 || t.x > 2.5) return 0.0;
-    float d = (distance - t.x * (0.55 + 0.4 * t.z)) * 38.0;
-    if (abs(d) > 12.0) return 0.0;
-    return t.y * (1.0 - t.x * 0.4) / ((1.0 + t.x * t.x) * (1.0 + d * d));
-}
+// The summed rings of the live pulses (kicks, onsets, bars) by distance from
+// a centre: 2048 samples, 512 per unit of distance, tabulated per frame; the
+// nearest sample serves, as they lie closer than a pixel.
+layout(std430, binding = 5) readonly buffer PulseRingProfile {
+    float ringProfile[];
+};
 
 float pulseRings(vec2 p, vec2 centre)
 {
-    float distance = length(p - centre);
-    return pulseRing(pulses[0].timing, distance) + pulseRing(pulses[1].timing, distance)
-         + pulseRing(pulses[2].timing, distance) + pulseRing(pulses[3].timing, distance)
-         + pulseRing(pulses[4].timing, distance) + pulseRing(pulses[5].timing, distance)
-         + pulseRing(pulses[6].timing, distance) + pulseRing(pulses[7].timing, distance)
-         + pulseRing(pulses[8].timing, distance) + pulseRing(pulses[9].timing, distance)
-         + pulseRing(pulses[10].timing, distance) + pulseRing(pulses[11].timing, distance);
+    return ringProfile[int(min(length(p - centre) * 512.0 + 0.5, 2047.0))];
 }
 
 vec4 flowAt(vec2 textureCoordinate) { return texture(flowTexture, textureCoordinate); }

@@ -36,6 +36,7 @@ constexpr uint32_t uniformsBinding = 0;
 constexpr uint32_t signalBinding = 1;
 constexpr uint32_t pulsesBinding = 2;
 constexpr uint32_t tentacleBinding = 3;
+constexpr uint32_t ringProfileBinding = 5;
 constexpr uint32_t flowTextureBinding = 0;
 constexpr uint32_t cloudTextureBinding = 1;
 constexpr uint32_t reefGroundBinding = 2;
@@ -415,6 +416,9 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     if (input.simulationOnly || !target) return;
 
     const std::shared_ptr<gpu::Texture> clouds = encodeTidalClouds(commandBuffer);
+    ringProfile_.build(motionController_.pulses());
+    auto rings = proceduralUploads().upload(ringProfile_.samples().data(), sizeof(ringProfile_.samples()), commandBuffer);
+    if (!rings) throw GeneratedVisualBackendError::resourceAllocation("pulse ring upload");
 
     gpu::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = target;
@@ -434,6 +438,7 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     encoder.setStorageBuffer(signal, 0, signal->length(), signalBinding);
     const auto& pulses = motionController_.pulses();
     encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+    encoder.setStorageBuffer(rings, 0, rings->length(), ringProfileBinding);
     encoder.setStorageBuffer(abyssalTentacleBuffer_, 0, abyssalTentacleBuffer_->length(), tentacleBinding);
     encoder.setTexture(flow, flowTextureBinding);
     encoder.setTexture(clouds ? clouds : neutralStateTexture_, cloudTextureBinding);
