@@ -5,6 +5,7 @@
 // dissipation thins them as they climb. The bass swells the plumes, kicks
 // flash the light inside them.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 
@@ -20,7 +21,7 @@ void main()
     vec4 flow = flowAt(uv);
     vec2 q = p + flow.xy * 2.0;
     float lean = wind * (p.y + 1.0) * 0.6;
-    float across = sin((q.x - lean) * 1.6 + 0.5) * 1.3;
+    float across = worldSin((q.x - lean) * 1.6 + 0.5) * 1.3;
     float columns = exp(-across * across * 2.0);
     float height = clamp((p.y + 1.0) * 0.5, 0.0, 1.0);
     float shape = columns * (0.4 + 1.2 * mass * (0.8 + 0.4 * b.x)) * (1.0 - dissipation * height * 0.9);

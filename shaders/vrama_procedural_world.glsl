@@ -57,7 +57,15 @@ float pulseRings(vec2 p, vec2 centre)
     return ringProfile[int(min(length(p - centre) * 512.0 + 0.5, 2047.0))];
 }
 
+#if defined(VRAMA_STYLE) && defined(VRAMA_FLOW_FIELD)
+// A world with a flow field defines VRAMA_FLOW_FIELD: at the economy tier its
+// vertex stage samples the flow at the corners of a grid, and the world reads
+// the flow where it is drawn.
+layout(location = 2) in vec4 cornerFlow;
+vec4 flowAt(vec2 textureCoordinate) { return cornerFlow; }
+#else
 vec4 flowAt(vec2 textureCoordinate) { return texture(flowTexture, textureCoordinate); }
+#endif
 
 // Scene coordinates with x scaled by the aspect: the height spans -1…1.
 vec2 worldPoint() { return vec2(scenePosition.x * worldAspect(), scenePosition.y); }
@@ -74,4 +82,48 @@ void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c, vec3(0.0))), 1.0); }
 float worldFbm(vec2 p) { return 0.0625 + 0.5 * valueNoise(p) + 0.25 * valueNoise(mat2(1.6, 1.2, -1.2, 1.6) * p); }
 #else
 float worldFbm(vec2 p) { return fbm(p); }
+#endif
+
+// A sine within 0.001 of the true one from a refined parabola: on the
+// software rasteriser it costs half of sin(), the economy tier's trigonometry.
+float waveSin(float x)
+{
+    float u = fract(x * 0.15915494 + 0.5) * 2.0 - 1.0;
+    float y = 4.0 * u * (1.0 - abs(u));
+    return y + 0.225 * (y * abs(y) - y);
+}
+vec3 waveSin(vec3 x)
+{
+    vec3 u = fract(x * 0.15915494 + 0.5) * 2.0 - 1.0;
+    vec3 y = 4.0 * u * (1.0 - abs(u));
+    return y + 0.225 * (y * abs(y) - y);
+}
+// atan(y, x) within 1e-4 radians from a short polynomial on the octant: a
+// fifth of atan()'s cost on the software rasteriser.
+float waveAtan(float y, float x)
+{
+    float ax = abs(x), ay = abs(y);
+    float a = min(ax, ay) / max(max(ax, ay), 1e-20);
+    float s = a * a;
+    float r = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+    r = ay > ax ? 1.57079637 - r : r;
+    r = x < 0.0 ? 3.14159274 - r : r;
+    return y < 0.0 ? -r : r;
+}
+#ifdef VRAMA_STYLE
+float worldAtan(float y, float x) { return waveAtan(y, x); }
+float worldSin(float x) { return waveSin(x); }
+float worldCos(float x) { return waveSin(x + 1.5707963); }
+vec3 worldPalette(float t, vec3 a, vec3 b, vec3 c, vec3 d) { return a + b * waveSin(6.2831853 * (c * t + d) + 1.5707963); }
+mat2 worldRotation(float angle)
+{
+    float c = worldCos(angle), s = worldSin(angle);
+    return mat2(c, s, -s, c);
+}
+#else
+float worldAtan(float y, float x) { return atan(y, x); }
+float worldSin(float x) { return sin(x); }
+float worldCos(float x) { return cos(x); }
+vec3 worldPalette(float t, vec3 a, vec3 b, vec3 c, vec3 d) { return palette(t, a, b, c, d); }
+mat2 worldRotation(float angle) { return rotation(angle); }
 #endif

@@ -6,6 +6,7 @@
 // water, the wake flow field drifts the surface, the bass heaves the swell,
 // kicks throw up spray glints and beats roll a brighter crest through.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 #include "vrama_tidal_sky.glsl"
 
@@ -16,9 +17,9 @@ vec3 swell(vec2 q, float t)
 {
     float a = q.y * 0.8 - t * 1.2;
     float b = q.y * 1.7 + q.x * 0.6 - t * 1.7;
-    float height = sin(a) * 0.6 + sin(b) * 0.25 + valueNoise(q * 2.0 + t * 0.3) * 0.3;
-    float cb = cos(b) * 0.25;
-    return vec3(height, 0.6 * cb, 0.8 * 0.6 * cos(a) + 1.7 * cb);
+    float height = worldSin(a) * 0.6 + worldSin(b) * 0.25 + valueNoise(q * 2.0 + t * 0.3) * 0.3;
+    float cb = worldCos(b) * 0.25;
+    return vec3(height, 0.6 * cb, 0.8 * 0.6 * worldCos(a) + 1.7 * cb);
 }
 
 void main()

@@ -73,8 +73,10 @@ std::shared_ptr<gpu::RenderPipelineState> libraryPipeline(const GeneratedVisualP
 
 // At the economy tier a world compiles its own lighter copy (VRAMA_STYLE
 // defined): the shader fixes fewer noise octaves and loop turns at compile
-// time, as the software rasteriser skips no branch and unrolls no loop whose
-// bound it reads from a uniform.
+// time and takes cheaper trigonometry, as the software rasteriser runs both
+// sides of every branch and unrolls no loop whose bound it reads from a
+// uniform. A world with a flow field draws over a grid whose vertex stage
+// samples the field at the cells' corners (economyGridVertexCount vertices).
 gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipelineLibrary& library,
                                                       const VisualSystemID& world, VisualQualityTier quality)
 {
@@ -83,11 +85,17 @@ gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipel
     try {
         descriptor.fragmentFunction =
             library.shaderCache().styledFunction(library.library(), descriptor.fragmentFunction->name(), 0u);
+        if (ProceduralVisualBackend::flowFieldSystemIDs().contains(world))
+            descriptor.vertexFunction =
+                library.shaderCache().styledFunction(library.library(), "vrama_procedural_grid_vertex", 0u);
     } catch (const std::exception&) {
         throw GeneratedVisualBackendError::missingShader(world.rawValue());
     }
     return descriptor;
 }
+
+// 32 × 18 cells of six vertices, as vrama_procedural_grid_vertex lays them out.
+constexpr uint32_t economyGridVertexCount = 6 * 32 * 18;
 
 } // namespace
 
@@ -443,7 +451,8 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     encoder.setTexture(flow, flowTextureBinding);
     encoder.setTexture(clouds ? clouds : neutralStateTexture_, cloudTextureBinding);
     if (const auto& sand = meshLayer_->reefGroundTexture()) encoder.setTexture(sand, reefGroundBinding);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0,
+                           quality() == VisualQualityTier::economy && flowField_ ? economyGridVertexCount : 3);
 
     // llvmpipe runs each instance as a draw of its own: one draw of 6·N vertices
     // places N quads, the shader taking its record from gl_VertexID / 6.
