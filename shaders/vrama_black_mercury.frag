@@ -44,9 +44,13 @@ void main()
         // The slope from the neighbouring pixels' heights rather than from two
         // more samples of the surface: q.x follows both screen axes, q.y only
         // the vertical one.
+        // A quad straddling the horizon mixes in sky pixels, whose depth runs
+        // off to infinity: such a slope is dropped.
         float slopeX = dFdx(h) / dFdx(q.x);
         float slopeZ = (dFdy(h) - slopeX * dFdy(q.x)) / dFdy(q.y);
-        vec3 normal = normalize(vec3(-slopeX, 1.0, -slopeZ + ripple));
+        vec2 slope = vec2(slopeX, slopeZ);
+        slope = any(isnan(slope)) || any(isinf(slope)) ? vec2(0.0) : clamp(slope, -8.0, 8.0);
+        vec3 normal = normalize(vec3(-slope.x, 1.0, -slope.y + ripple));
 #else
         float e = 0.05;
         float hx = heightAt(q + vec2(e, 0.0), t, spikes) * swell;

@@ -31,8 +31,8 @@ void main()
     vec2 polar = direction * (1.5 + 2.5 * lanes[6].y) + vec2(radial, radial * 0.6);
     polar += flow.xy * (0.4 + 0.8 * lanes[24].w);
     float river = ridge(polar * 1.3);
-    river = pow(river, 8.0 - 3.0 * b.x);
-    float branches = pow(ridge(polar * 3.1 + 5.0), 14.0 - 6.0 * b.z) * lanes[6].z;
+    river = worldPow(river, 8.0 - 3.0 * b.x);
+    float branches = worldPow(ridge(polar * 3.1 + 5.0), 14.0 - 6.0 * b.z) * lanes[6].z;
     float surge = exp(-abs(fract(radial * 0.5 - t * 0.8) - 0.5) * 8.0) * kick();
 
     vec3 charge = mix(vec3(0.2, 0.4, 1.0), vec3(0.85, 0.35, 1.0), 0.5 + 0.5 * worldSin(radial * 0.8 + t * 0.3));

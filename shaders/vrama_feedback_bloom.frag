@@ -30,18 +30,8 @@ void main()
         if (i >= rings) break;
         float fi = float(i);
         float r = radius0 / scale;
-#ifdef VRAMA_STYLE
-        // The power between the neighbouring powers of two, by squaring:
-        // multiplications instead of a logarithm and an exponential per ring.
         float a = angle0 - (t * spin * (mod(fi, 2.0) * 2.0 - 1.0) * 0.6 + fi * 0.5) + warp * 0.6 * worldSin(r * 6.0 - t);
-        float c = abs(worldCos(a * petals * 0.5));
-        float n = 1.0 + 8.0 * sharpness;
-        float c2 = c * c, c4 = c2 * c2, c8 = c4 * c4;
-        float lobe = n < 2.0 ? mix(c, c2, n - 1.0) : n < 4.0 ? mix(c2, c4, (n - 2.0) * 0.5) : mix(c4, c8, min((n - 4.0) * 0.25, 1.0));
-#else
-        float a = angle0 - (t * spin * (mod(fi, 2.0) * 2.0 - 1.0) * 0.6 + fi * 0.5) + warp * 0.6 * worldSin(r * 6.0 - t);
-        float lobe = pow(abs(worldCos(a * petals * 0.5)), 1.0 + 8.0 * sharpness);
-#endif
+        float lobe = worldPow(abs(worldCos(a * petals * 0.5)), 1.0 + 8.0 * sharpness);
         float edge = 0.75 * open * lobe;
         float petal = smoothstep(edge + 0.02, edge - 0.04, r) * smoothstep(0.1, 0.2, r);
         float vein = exp(-abs(fract(r * 8.0) - 0.5) * 8.0) * 0.3;

@@ -60,7 +60,14 @@ void main()
         float signal = exp(-abs(p.x / worldAspect() - signalPosition) * (8.0 + 20.0 * travel)) * flash;
         vec3 hue = mix(vec3(0.3, 0.55, 1.0), vec3(1.0, 0.45, 0.75), fract(fi * 0.37));
         color += hue * band * (0.3 + 0.7 * threads) * depthLight * light;
-        color += vec3(1.0, 0.95, 0.85) * band * (signal * 2.0 + running * spectrumAt(fi / 8.0) * 2.0);
+#ifdef VRAMA_STYLE
+        // The bundle's share of the spectrum from the bands: a storage read
+        // per bundle costs every pixel as much as an exponential.
+        float level = mix(b.x, b.z, min(fi / 7.0, 1.0));
+#else
+        float level = spectrumAt(fi / 8.0);
+#endif
+        color += vec3(1.0, 0.95, 0.85) * band * (signal * 2.0 + running * level * 2.0);
     } while (++i <= last);
     color += vec3(0.6, 0.4, 1.0) * pulseRings(p, well) * 0.3;
     color *= 1.0 + cueDrives().x * 0.6;

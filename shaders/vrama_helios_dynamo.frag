@@ -52,6 +52,9 @@ void main()
     mat2 drift = worldRotation(t * 0.03);
     float arcs = 0.0;
     float arcCount = 3.0 + floor(lanes[6].z * 5.0);
+#ifdef VRAMA_STYLE
+    arcCount = min(arcCount, 4.0);   // every arc costs every pixel its exponential
+#endif
     float lift = (1.0 + 0.3 * kick() + lanes[7].y * 0.4) * radius;
     float arcLight = step(radius, r) * step(r, radius * 1.75) * (0.5 + b.y + 0.5 * kick());
     for (int i = 0; i < 6; ++i) {

@@ -31,7 +31,7 @@ void main()
     float beams = smoothstep(width, 0.0, beam) * smoothstep(0.0, 0.4, length(q)) * (0.3 + beatFlash() + b.y);
 
     vec4 flow = flowAt(uv);
-    float haze = fbm(p * 2.5 + flow.xy * 3.0 + worldTime() * 0.05) * (0.5 + flow.z + flow.w);
+    float haze = worldFbm(p * 2.5 + flow.xy * 3.0 + worldTime() * 0.05) * (0.5 + flow.z + flow.w);
     float sparkle = step(0.985 - 0.03 * b.z, hash21(floor(p * 180.0) + floor(worldTime() * 20.0))) * b.z;
 
     vec3 laser = mix(vec3(0.1, 0.9, 0.6), vec3(0.9, 0.15, 1.0), 0.5 + 0.5 * worldSin(barPhase() * 6.2831853));

@@ -34,7 +34,10 @@ void main()
         vec2 q = p + flow * (0.3 - 0.05 * fi);
         float amplitude = (0.35 - 0.28 * tension) * (1.0 + push);
         float x = q.x * (1.0 + 1.5 * complexity) + fi * 2.1;
-        float fold = worldSin(x + t * (0.7 + 0.2 * fi)) + complexity * 0.5 * worldSin(2.3 * x - t * 1.1 + fi) + complexity * 0.25 * worldSin(4.7 * x + t * 1.7);
+        float fold = worldSin(x + t * (0.7 + 0.2 * fi)) + complexity * 0.5 * worldSin(2.3 * x - t * 1.1 + fi);
+#ifndef VRAMA_STYLE
+        fold += complexity * 0.25 * worldSin(4.7 * x + t * 1.7);
+#endif
         float slope = worldCos(x + t * (0.7 + 0.2 * fi)) + complexity * 1.15 * worldCos(2.3 * x - t * 1.1 + fi);
         float centre = 0.55 - 1.1 * (fi + 0.5) / float(sheets) + fold * amplitude * 0.5;
         float across = (q.y - centre) / (0.22 + 0.08 * fi);

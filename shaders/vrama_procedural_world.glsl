@@ -110,7 +110,18 @@ float waveAtan(float y, float x)
     r = x < 0.0 ? 3.14159274 - r : r;
     return y < 0.0 ? -r : r;
 }
+// x^n for x in 0…1 and n in 1…16, between the neighbouring powers of two:
+// multiplications instead of pow()'s logarithm and exponential.
+float squaringPow(float x, float n)
+{
+    float x2 = x * x, x4 = x2 * x2, x8 = x4 * x4, x16 = x8 * x8;
+    return n < 2.0 ? mix(x, x2, n - 1.0)
+         : n < 4.0 ? mix(x2, x4, (n - 2.0) * 0.5)
+         : n < 8.0 ? mix(x4, x8, (n - 4.0) * 0.25)
+                   : mix(x8, x16, min((n - 8.0) * 0.125, 1.0));
+}
 #ifdef VRAMA_STYLE
+float worldPow(float x, float n) { return squaringPow(x, n); }
 float worldAtan(float y, float x) { return waveAtan(y, x); }
 float worldSin(float x) { return waveSin(x); }
 float worldCos(float x) { return waveSin(x + 1.5707963); }
@@ -121,6 +132,7 @@ mat2 worldRotation(float angle)
     return mat2(c, s, -s, c);
 }
 #else
+float worldPow(float x, float n) { return pow(x, n); }
 float worldAtan(float y, float x) { return atan(y, x); }
 float worldSin(float x) { return sin(x); }
 float worldCos(float x) { return cos(x); }

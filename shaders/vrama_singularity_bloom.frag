@@ -31,7 +31,7 @@ void main()
     float lens = 0.12 + 0.08 * lanes[6].y;
     float ring = exp(-abs(r - lens * 1.4) * (40.0 - 20.0 * kick())) * (0.6 + lanes[6].z + 2.5 * kick());
     vec2 dust = p * worldRotation(t * 0.2 / max(r, 0.2)) * 4.0 + flow.xy * 3.0 * lanes[8].z;
-    float dustNoise = fbm(dust);
+    float dustNoise = worldFbm(dust);
     float orbit = dustNoise * dustNoise * dustNoise * exp(-abs(r - 0.7 * bloom) * 4.0);
 
     vec3 light = worldPalette(0.72 + 0.25 * r + 0.1 * journeyLane().y + 0.1 * rose, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67));

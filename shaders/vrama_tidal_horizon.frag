@@ -34,13 +34,15 @@ void main()
     vec3 zenith = mix(vec3(0.01, 0.015, 0.05), vec3(0.15, 0.35, 0.75), day);
     vec3 low = mix(vec3(0.05, 0.04, 0.1), vec3(0.85, 0.55, 0.35), day * (1.0 - day) * 4.0 * 0.8 + day * 0.2);
     vec3 sky = mix(low, zenith, smoothstep(horizon, 0.9, p.y));
-    float sunDisc = exp(-length(p - sun) * 30.0) * day;
+    float sunGlow = exp(-length(p - sun) * 5.0);
+    float sunGlow3 = sunGlow * sunGlow * sunGlow;
+    float sunDisc = sunGlow3 * sunGlow3 * day;   // exp(-30 d) as the glow's sixth power
     vec3 sunColor = mix(vec3(1.0, 0.45, 0.2), vec3(1.0, 0.95, 0.85), day);
     vec4 clouds = texture(cloudTexture, uv);
 
     vec3 color;
     if (p.y > horizon) {
-        color = sky + sunColor * (sunDisc * 3.0 + exp(-length(p - sun) * 5.0) * 0.3 * day * (1.0 + 0.8 * beatFlash()));
+        color = sky + sunColor * (sunDisc * 3.0 + sunGlow * 0.3 * day * (1.0 + 0.8 * beatFlash()));
         color = color * (1.0 - clamp(clouds.a, 0.0, 1.0)) + clouds.rgb;   // the clouds are premultiplied
     } else {
         float depth = 0.4 / (horizon - p.y + 0.005);
