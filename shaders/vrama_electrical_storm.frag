@@ -40,7 +40,11 @@ void main()
     float charge = lanes[6].z * (0.4 + activity()) + cueDrives().y * 0.5;
     // The inner glow only where there is cloud, the bolts only while something strikes.
     float inner = 0.0;
+#ifdef VRAMA_STYLE
+    if (cloud > 0.01) inner = 0.0625 + 0.75 * valueNoise(swirl * 6.0 + t * 0.3);   // one octave of inner glow
+#else
     if (cloud > 0.01) inner = worldFbm(swirl * 6.0 + t * 0.3);
+#endif
     float strike = max(kick(), onset() * 0.8);
     float seed = floor(t * 2.0) + floor(beatPhase() * 2.0 + barPhase() * 8.0) * 7.0;
     float lightning = 0.0;

@@ -71,7 +71,7 @@ void main()
     float age = lanes[2].x;
     if (age >= 0.0) {
         float reach = radius + age * 0.5;
-        float plume = exp(-abs(r - reach) * 10.0) * exp(-abs(worldSin(angle - 1.2)) * 3.0) * lanes[2].y * exp(-age * 0.5);
+        float plume = exp(-abs(r - reach) * 10.0 - abs(worldSin(angle - 1.2)) * 3.0) * lanes[2].y * exp(-age * 0.5);
         color += vec3(1.0, 0.5, 0.2) * plume * 2.0;
     }
     color += vec3(1.0, 0.6, 0.3) * pulseRings(p, vec2(0.0)) * 0.4;

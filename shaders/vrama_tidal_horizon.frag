@@ -61,10 +61,15 @@ void main()
         color = mix(water, reflection, fresnel);
         // Sun (or moon) glitter along the path below the light.
         float path = exp(-abs(p.x - sun.x) * (6.0 / max(horizon - p.y + 0.1, 0.1)));
-        float glitter = step(0.9 - 0.1 * lanes[25].w - 0.05 * b.z, hash21(floor(q * vec2(20.0, 6.0) + floor(t * 4.0))));
+        float glitterCell = hash21(floor(q * vec2(20.0, 6.0) + floor(t * 4.0)));
+        float glitter = step(0.9 - 0.1 * lanes[25].w - 0.05 * b.z, glitterCell);
         color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * (0.4 + lanes[8].w * (0.4 + activity() + b.w));
         float crest = exp(-abs(fract(depth * 0.1 - fract(beatPhase())) - 0.5) * 12.0) * beatFlash() * 0.8;
+#ifdef VRAMA_STYLE
+        float spray = step(0.975, fract(glitterCell * 7.31)) * kick() * smoothstep(0.2, 0.6, h) * 1.5;   // from the glitter's hash
+#else
         float spray = step(0.975, hash21(floor(q * vec2(30.0, 10.0)))) * kick() * smoothstep(0.2, 0.6, h) * 1.5;
+#endif
         color += vec3(0.8, 0.9, 1.0) * (crest + spray) * (0.3 + day);
         color = mix(sky, color, exp(-depth * 0.02));
     }
