@@ -17,7 +17,7 @@ float entityAt(vec2 p, float t, float presence, float headMotion, float dissolut
     float skull = smoothstep(0.5, 0.42, length(head * vec2(1.25, 0.9)));
     float eyes = smoothstep(0.07, 0.03, length(vec2(abs(head.x) - 0.16, head.y - 0.05)));
     float mouth = smoothstep(0.03, 0.0, abs(head.y + 0.22 + 0.03 * worldSin(head.x * 20.0))) * step(abs(head.x), 0.15);
-    float dissolve = dissolves ? step(dissolution * 0.8, valueNoise(head * 9.0 + t * 0.3)) : 1.0;
+    float dissolve = dissolves ? step(dissolution * 0.8, worldNoise(head * 9.0 + t * 0.3)) : 1.0;
     return presence * (skull * 0.35 * dissolve - eyes * 0.3 + eyes * 1.2 * (0.5 + 0.5 * worldSin(t * 3.0)) + mouth * 0.5);
 }
 
@@ -39,7 +39,7 @@ void main()
     float approach = clamp(kick() * 0.6 + b.x * 0.4, 0.0, 1.0);
     float drift = 0.01 + 0.06 * chroma * (0.5 + b.y);
 
-    float room = 0.08 + 0.05 * valueNoise(q * 3.0 + t * 0.1) + 0.04 * (1.0 - abs(q.y));
+    float room = 0.08 + 0.05 * worldNoise(q * 3.0 + t * 0.1) + 0.04 * (1.0 - abs(q.y));
 #ifdef VRAMA_STYLE
     // Two looks at the entity, not three: green sits between the shifted red
     // and blue, which keeps the fringes of the chroma drift.

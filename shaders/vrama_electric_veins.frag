@@ -10,7 +10,7 @@
 
 float ridge(vec2 p)
 {
-    return 1.0 - abs(valueNoise(p) * 2.0 - 1.0);
+    return 1.0 - abs(worldNoise(p) * 2.0 - 1.0);
 }
 
 void main()

@@ -13,7 +13,7 @@ float bolt(vec2 p, float seed)
 {
     // A jagged channel falling from the cloud base to the ground, forking once.
     float x = p.x - (hash11(seed) - 0.5) * 1.4;
-    float jag = (valueNoise(vec2(p.y * 7.0, seed * 13.0)) - 0.5) * 0.25 + (valueNoise(vec2(p.y * 29.0, seed)) - 0.5) * 0.06;
+    float jag = (worldNoise(vec2(p.y * 7.0, seed * 13.0)) - 0.5) * 0.25 + (worldNoise(vec2(p.y * 29.0, seed)) - 0.5) * 0.06;
     float core = abs(x - jag);
     float fork = abs(x - jag - (p.y + 0.1) * 0.45 * sign(hash11(seed + 3.0) - 0.5));
     float span = step(-0.7, p.y) * step(p.y, 0.05);
@@ -41,7 +41,7 @@ void main()
     // The inner glow only where there is cloud, the bolts only while something strikes.
     float inner = 0.0;
 #ifdef VRAMA_STYLE
-    if (cloud > 0.01) inner = 0.0625 + 0.75 * valueNoise(swirl * 6.0 + t * 0.3);   // one octave of inner glow
+    if (cloud > 0.01) inner = 0.0625 + 0.75 * worldNoise(swirl * 6.0 + t * 0.3);   // one octave of inner glow
 #else
     if (cloud > 0.01) inner = worldFbm(swirl * 6.0 + t * 0.3);
 #endif

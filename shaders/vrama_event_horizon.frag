@@ -37,7 +37,7 @@ void main()
 
 #ifdef VRAMA_STYLE
     // The backdrop is too dim to show a second octave.
-    float backdrop = 0.0625 + 0.75 * valueNoise(p * 3.0 + t * 0.02);
+    float backdrop = 0.0625 + 0.75 * worldNoise(p * 3.0 + t * 0.02);
 #else
     float backdrop = fbm(p * 3.0 + t * 0.02);
 #endif

@@ -44,10 +44,15 @@ void main()
         float fi = float(i);
         float base = 0.7 - 1.5 * (fi + 0.5) / float(count);
         float phase = p.x * (1.5 + fi * 0.6) + t * (1.0 + fi * 0.3) + fi * 1.7;
-        float wave = worldSin(phase) * (0.05 + 0.22 * height) * (0.6 + 0.8 * b.x);
+        float rise = worldSin(phase);
+        float wave = rise * (0.05 + 0.22 * height) * (0.6 + 0.8 * b.x);
         if (i == 0) wave += ripple;
         float surface = base + wave;
+#ifdef VRAMA_STYLE
+        float slope = dFdx(rise) / dFdx(phase);   // the cosine from the neighbouring pixels
+#else
         float slope = worldCos(phase);
+#endif
         if (p.y < surface) {
             bend += vec2(slope, 1.0) * refraction * 0.35;
             tint *= mix(vec3(1.0), vec3(0.55, 0.8, 1.0), 0.3);

@@ -29,9 +29,9 @@ void main()
 
     vec3 color = vec3(0.004, 0.002, 0.008);
     if (onDisc) {
-        float granules = field * 0.7 + valueNoise(s * 7.0) * 0.3;
+        float granules = field * 0.7 + worldNoise(s * 7.0) * 0.3;
 #ifdef VRAMA_STYLE
-        float spots = smoothstep(0.72, 0.8, 0.0625 + 0.75 * valueNoise(s * 0.7 + 3.0)) * lanes[24].y;
+        float spots = smoothstep(0.72, 0.8, 0.0625 + 0.75 * worldNoise(s * 0.7 + 3.0)) * lanes[24].y;
 #else
         float spots = smoothstep(0.72, 0.8, worldFbm(s * 0.7 + 3.0)) * lanes[24].y;
 #endif

@@ -38,7 +38,12 @@ void main()
 #ifndef VRAMA_STYLE
         fold += complexity * 0.25 * worldSin(4.7 * x + t * 1.7);
 #endif
+#ifdef VRAMA_STYLE
+        // The fold's slope from the neighbouring pixels: x runs along the screen's x.
+        float slope = dFdx(fold) / dFdx(x);
+#else
         float slope = worldCos(x + t * (0.7 + 0.2 * fi)) + complexity * 1.15 * worldCos(2.3 * x - t * 1.1 + fi);
+#endif
         float centre = 0.55 - 1.1 * (fi + 0.5) / float(sheets) + fold * amplitude * 0.5;
         float across = (q.y - centre) / (0.22 + 0.08 * fi);
         float inside = smoothstep(1.0, 0.8, abs(across));

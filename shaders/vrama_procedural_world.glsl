@@ -77,10 +77,29 @@ void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c, vec3(0.0))), 1.0); }
 
 // The economy tier compiles each world apart with VRAMA_STYLE defined; its
 // fields drop the finest octave (an eighth of the sum) and add back its mean,
-// so they keep their level and their large shapes.
+// so they keep their level and their large shapes, and its noise, sines,
+// arctangents and powers take the cheaper forms below.
+// Value noise from an integer hash of the four corners at once: half the cost
+// of valueNoise() on the software rasteriser, the same range and mean, its
+// own pattern.
+float latticeNoise(vec2 p)
+{
+    vec2 i = floor(p);
+    vec2 f = p - i;
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    uvec2 c = uvec2(ivec2(i));
+    uvec4 h = (c.xxxx + uvec4(0u, 1u, 0u, 1u)) * 1597334677u ^ (c.yyyy + uvec4(0u, 0u, 1u, 1u)) * 3812015801u;
+    h = (h ^ (h >> 16u)) * 2246822519u;
+    h ^= h >> 13u;
+    vec4 v = vec4(h >> 8u) * (1.0 / 16777216.0);
+    return mix(mix(v.x, v.y, u.x), mix(v.z, v.w, u.x), u.y);
+}
+
 #ifdef VRAMA_STYLE
-float worldFbm(vec2 p) { return 0.0625 + 0.5 * valueNoise(p) + 0.25 * valueNoise(mat2(1.6, 1.2, -1.2, 1.6) * p); }
+float worldNoise(vec2 p) { return latticeNoise(p); }
+float worldFbm(vec2 p) { return 0.0625 + 0.5 * latticeNoise(p) + 0.25 * latticeNoise(mat2(1.6, 1.2, -1.2, 1.6) * p); }
 #else
+float worldNoise(vec2 p) { return valueNoise(p); }
 float worldFbm(vec2 p) { return fbm(p); }
 #endif
 

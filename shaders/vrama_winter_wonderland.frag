@@ -39,7 +39,7 @@ void main()
 #ifdef VRAMA_STYLE
     // The bank's outline and the powder mist take one octave: the second is
     // below a pixel's worth of either at this tier.
-    float bank = -0.85 + 0.35 * accumulation + 0.08 * (0.0625 + 0.75 * valueNoise(vec2(p.x * 1.5, 0.0))) + 0.04 * worldSin(p.x * 3.0);
+    float bank = -0.85 + 0.35 * accumulation + 0.08 * (0.0625 + 0.75 * worldNoise(vec2(p.x * 1.5, 0.0))) + 0.04 * worldSin(p.x * 3.0);
 #else
     float bank = -0.85 + 0.35 * accumulation + 0.08 * worldFbm(vec2(p.x * 1.5, 0.0)) + 0.04 * worldSin(p.x * 3.0);
 #endif
@@ -53,7 +53,7 @@ void main()
     float mistHeight = p.y - bank;
     vec2 mist = vec2(p.x * 3.0 - t * wind * 2.0, mistHeight * 4.0 - t);
 #ifdef VRAMA_STYLE
-    float powder = (0.0625 + 0.75 * valueNoise(mist)) * exp(-max(mistHeight, 0.0) * (14.0 - 6.0 * kick()));
+    float powder = (0.0625 + 0.75 * worldNoise(mist)) * exp(-max(mistHeight, 0.0) * (14.0 - 6.0 * kick()));
 #else
     float powder = worldFbm(mist) * exp(-max(mistHeight, 0.0) * (14.0 - 6.0 * kick()));
 #endif
