@@ -18,11 +18,20 @@ void main()
 
     vec2 flow = flowAt(uv).xy;
     vec2 q = (p + flow * 0.15) * (5.0 - 3.5 * plateScale);
+#ifdef VRAMA_STYLE
+    // The four cells around the nearest corner instead of all nine: a seed
+    // sits in the middle of its cell, so the nearest plates are almost always
+    // among them, at under half the hashes.
+    vec2 cell = floor(q - 0.5);
+    const int lowest = 0;
+#else
     vec2 cell = floor(q);
+    const int lowest = -1;
+#endif
     float nearest = 8.0, second = 8.0;
     vec2 nearestCell = cell, nearestOffset = vec2(0.0);
-    for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i) {
+    for (int j = lowest; j <= 1; ++j)
+        for (int i = lowest; i <= 1; ++i) {
             vec2 c = cell + vec2(i, j);
             vec2 seed = c + 0.2 + 0.6 * hash22(c);
             float d = length(q - seed);
