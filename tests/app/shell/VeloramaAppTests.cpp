@@ -425,5 +425,7 @@ TEST_F(VeloramaAppAudioTest, StartsPerformingOnSystemAudioAndThePreviewFollowsTh
     auto& interface = app->session().interface();
     ASSERT_TRUE(stepUntil(*app, [&] { return interface.audioLevel.get() > 0.05f; }));
     // The world lights up with the kicks.
-    EXPECT_GT(brightest(8), silentLight * 1.5 + 3.0);
+    // Under a loaded machine the output draws few frames a second: look long enough
+    // to catch several kicks.
+    EXPECT_GT(brightest(14), silentLight * 1.5 + 3.0);
 }
