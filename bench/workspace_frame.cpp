@@ -129,7 +129,8 @@ void gpuFrame(benchmark::State& state, bool drawsInterface)
             ImGui::Render();
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glViewport(0, 0, 1120, 800);
-            glClearColor(0, 0, 0, 1);
+            const ImVec4& clear = DirectTheme::windowClear;
+            glClearColor(clear.x, clear.y, clear.z, clear.w);
             glClear(GL_COLOR_BUFFER_BIT);
             glDisable(GL_FRAMEBUFFER_SRGB);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

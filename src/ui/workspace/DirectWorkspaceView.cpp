@@ -285,19 +285,8 @@ void DirectWorkspaceView::drawStage(float width, float height)
     WidgetProbe::record("direct.preview", origin, {origin.x + width, origin.y + height});
     preview_->draw({width, height});
 
-    // Black around the picture's box (the box paints itself).
+    // The stage is the window's cleared black around the picture: nothing to paint there.
     const auto box = preview_->lastBox();
-    const ImVec2 end{origin.x + width, origin.y + height};
-    if (!box) {
-        list.AddRectFilled(origin, end, IM_COL32_BLACK);
-    } else {
-        const ImVec2 boxEnd{box->origin.x + box->size.x, box->origin.y + box->size.y};
-        if (box->origin.y > origin.y) list.AddRectFilled(origin, {end.x, box->origin.y}, IM_COL32_BLACK);
-        if (boxEnd.y < end.y) list.AddRectFilled({origin.x, boxEnd.y}, end, IM_COL32_BLACK);
-        if (box->origin.x > origin.x) list.AddRectFilled(origin, {box->origin.x, end.y}, IM_COL32_BLACK);
-        if (boxEnd.x < end.x) list.AddRectFilled({boxEnd.x, origin.y}, end, IM_COL32_BLACK);
-    }
-
     if (box && port_.isLaptopPreviewPaused()) {
         // The paused notice, along the top of the picture.
         ImGui::PushFont(DirectTheme::font(DirectTheme::Font::callout));
