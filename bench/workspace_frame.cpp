@@ -19,6 +19,7 @@
 #include <epoxy/gl.h>
 #include <imgui.h>
 
+#include <cmath>
 #include <filesystem>
 #include <unistd.h>
 
@@ -47,6 +48,26 @@ struct OpenPanelPort final : DirectWorkspaceWindowPort {
     std::string musicSourceTitle() const override { return "Built-in Microphone"; }
     bool isFrozen() const override { return true; }
 };
+
+// The area all triangles of a frame cover, in windows: what a software
+// rasteriser shades and blends. Fills done by a clear are not counted.
+double layersOfFill(const ImDrawData& data)
+{
+    double area = 0;
+    for (int i = 0; i < data.CmdListsCount; ++i) {
+        const ImDrawList& list = *data.CmdLists[i];
+        for (const ImDrawCmd& command : list.CmdBuffer) {
+            if (command.UserCallback) continue;
+            for (unsigned e = 0; e + 2 < command.ElemCount; e += 3) {
+                const ImVec2 a = list.VtxBuffer[int(command.VtxOffset + list.IdxBuffer[int(command.IdxOffset + e)])].pos;
+                const ImVec2 b = list.VtxBuffer[int(command.VtxOffset + list.IdxBuffer[int(command.IdxOffset + e + 1)])].pos;
+                const ImVec2 c = list.VtxBuffer[int(command.VtxOffset + list.IdxBuffer[int(command.IdxOffset + e + 2)])].pos;
+                area += std::abs((b.x - a.x) * (c.y - a.y) - (c.x - a.x) * (b.y - a.y)) * 0.5;
+            }
+        }
+    }
+    return area / double(data.DisplaySize.x * data.DisplaySize.y);
+}
 
 struct SessionHarness {
     SessionHarness()
@@ -95,6 +116,7 @@ void workspaceFrameWithPanelOpen(benchmark::State& state)
         benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
     }
     state.counters["vertices"] = double(ImGui::GetDrawData()->TotalVtxCount);
+    state.counters["layers"] = layersOfFill(*ImGui::GetDrawData());
     ImGui::DestroyContext(context);
 }
 BENCHMARK(workspaceFrameWithPanelOpen)->Unit(benchmark::kMicrosecond);
@@ -129,7 +151,8 @@ void gpuFrame(benchmark::State& state, bool drawsInterface)
             ImGui::Render();
             glBindFramebuffer(GL_FRAMEBUFFER, 0);
             glViewport(0, 0, 1120, 800);
-            glClearColor(0, 0, 0, 1);
+            const ImVec4& clear = DirectTheme::windowClear;
+            glClearColor(clear.x, clear.y, clear.z, clear.w);
             glClear(GL_COLOR_BUFFER_BIT);
             glDisable(GL_FRAMEBUFFER_SRGB);
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());

@@ -6,18 +6,19 @@
 // noise: its presence, its head's motion and how far its surface dissolves
 // come from the second group. Kicks tear the tracking and bring it closer.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
-float entityAt(vec2 p, float t, float presence, float headMotion, float dissolution, float approach)
+float entityAt(vec2 p, float t, float presence, float headMotion, float dissolution, float approach, bool dissolves)
 {
-    vec2 head = p - vec2(sin(t * 0.7) * 0.15, sin(t * 0.43) * 0.05) * headMotion;
+    vec2 head = p - vec2(worldSin(t * 0.7) * 0.15, worldSin(t * 0.43) * 0.05) * headMotion;
     head /= 0.7 + 0.3 * approach;
     if (dot(head, head) > 0.3) return 0.0;   // most of the frame is empty room
     float skull = smoothstep(0.5, 0.42, length(head * vec2(1.25, 0.9)));
     float eyes = smoothstep(0.07, 0.03, length(vec2(abs(head.x) - 0.16, head.y - 0.05)));
-    float mouth = smoothstep(0.03, 0.0, abs(head.y + 0.22 + 0.03 * sin(head.x * 20.0))) * step(abs(head.x), 0.15);
-    float dissolve = step(dissolution * 0.8, valueNoise(head * 9.0 + t * 0.3));
-    return presence * (skull * 0.35 * dissolve - eyes * 0.3 + eyes * 1.2 * (0.5 + 0.5 * sin(t * 3.0)) + mouth * 0.5);
+    float mouth = smoothstep(0.03, 0.0, abs(head.y + 0.22 + 0.03 * worldSin(head.x * 20.0))) * step(abs(head.x), 0.15);
+    float dissolve = dissolves ? step(dissolution * 0.8, worldNoise(head * 9.0 + t * 0.3)) : 1.0;
+    return presence * (skull * 0.35 * dissolve - eyes * 0.3 + eyes * 1.2 * (0.5 + 0.5 * worldSin(t * 3.0)) + mouth * 0.5);
 }
 
 
@@ -38,16 +39,29 @@ void main()
     float approach = clamp(kick() * 0.6 + b.x * 0.4, 0.0, 1.0);
     float drift = 0.01 + 0.06 * chroma * (0.5 + b.y);
 
-    float room = 0.08 + 0.05 * valueNoise(q * 3.0 + t * 0.1) + 0.04 * (1.0 - abs(q.y));
-    vec3 picture = room + vec3(entityAt(q + vec2(drift, 0.0), t, presence, headMotion, dissolution, approach),
-                               entityAt(q, t, presence, headMotion, dissolution, approach),
-                               entityAt(q - vec2(drift, 0.0), t, presence, headMotion, dissolution, approach));
+    float room = 0.08 + 0.05 * worldNoise(q * 3.0 + t * 0.1) + 0.04 * (1.0 - abs(q.y));
+#ifdef VRAMA_STYLE
+    // Two looks at the entity, not three: green sits between the shifted red
+    // and blue, which keeps the fringes of the chroma drift.
+    float red = entityAt(q + vec2(drift, 0.0), t, presence, headMotion, dissolution, approach, true);
+    float blue = entityAt(q - vec2(drift, 0.0), t, presence, headMotion, dissolution, approach, true);
+    vec3 picture = room + vec3(red, 0.5 * (red + blue), blue);
+#else
+    vec3 picture = room + vec3(entityAt(q + vec2(drift, 0.0), t, presence, headMotion, dissolution, approach, true),
+                               entityAt(q, t, presence, headMotion, dissolution, approach, true),
+                               entityAt(q - vec2(drift, 0.0), t, presence, headMotion, dissolution, approach, true));
+#endif
     // The echo: the picture a moment ago, shifted and fading.
-    picture += echo * 0.5 * (room + entityAt(q * 1.04 + vec2(0.06, 0.0), t - 0.3, presence, headMotion, dissolution, approach));
+#ifdef VRAMA_STYLE
+    const bool echoDissolves = false;   // the faint echo keeps its surface whole here
+#else
+    const bool echoDissolves = true;
+#endif
+    picture += echo * 0.5 * (room + entityAt(q * 1.04 + vec2(0.06, 0.0), t - 0.3, presence, headMotion, dissolution, approach, echoDissolves));
 
     float staticNoise = hash21(floor(uv * vec2(320.0, 180.0)) + floor(t * 30.0));
     picture = mix(picture, vec3(staticNoise) * 0.5, (1.0 - integrity) * (0.35 + 0.4 * b.z));
-    float lines = 0.75 + 0.25 * sin((p.y + 1.0) * (60.0 + 240.0 * scanlines));
+    float lines = 0.75 + 0.25 * worldSin((p.y + 1.0) * (60.0 + 240.0 * scanlines));
     vec3 color = picture * lines * vec3(0.85, 1.0, 0.9);
     color += vec3(0.8, 0.9, 1.0) * waveformAt(uv.x) * exp(-abs(p.y - 0.8) * 20.0) * 0.2;
     color *= 1.0 - 0.3 * length(p * vec2(0.5, 0.8)) + 0.3 * beatFlash();

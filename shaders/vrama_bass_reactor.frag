@@ -15,9 +15,9 @@ void main()
     float expansion = lanes[8].y * 0.5, warp = lanes[8].z * 0.5, decay = lanes[8].w;
     float t = worldTime();
 
-    float angle = atan(p.y, p.x);
+    float angle = worldAtan(p.y, p.x);
     float r = length(p);
-    r += warp * 0.12 * sin(angle * 5.0 + t * 1.7) * (0.4 + b.x) + warp * 0.05 * sin(angle * 11.0 - t * 2.3);
+    r += warp * 0.12 * worldSin(angle * 5.0 + t * 1.7) * (0.4 + b.x) + warp * 0.05 * worldSin(angle * 11.0 - t * 2.3);
 
     float coreRadius = 0.08 + 0.16 * pressure * (0.6 + 0.8 * b.x) + 0.07 * kick();
     float plasma = fbm(vec2(angle * 2.0 + t * 0.6, r * 9.0 - t * 3.0));
@@ -29,7 +29,7 @@ void main()
     float rim = spectrumAt(abs(angle) / 3.14159265);
     color += vec3(0.3, 0.7, 1.0) * exp(-abs(r - coreRadius - 0.03) * 60.0) * rim * 3.0;
 
-    float ripples = 0.5 + 0.5 * sin((r - t * (0.2 + expansion)) * (12.0 + 50.0 * density));
+    float ripples = 0.5 + 0.5 * worldSin((r - t * (0.2 + expansion)) * (12.0 + 50.0 * density));
     color += vec3(0.15, 0.3, 0.6) * ripples * ripples * exp(-r * 2.0) * 0.25 * (0.3 + b.y);
 
     // Four shocks in flight: one born each beat, older ones further out.

@@ -5,6 +5,7 @@
 // dissipation thins them as they climb. The bass swells the plumes, kicks
 // flash the light inside them.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 
@@ -20,16 +21,27 @@ void main()
     vec4 flow = flowAt(uv);
     vec2 q = p + flow.xy * 2.0;
     float lean = wind * (p.y + 1.0) * 0.6;
-    float across = sin((q.x - lean) * 1.6 + 0.5) * 1.3;
+    float across = worldSin((q.x - lean) * 1.6 + 0.5) * 1.3;
     float columns = exp(-across * across * 2.0);
     float height = clamp((p.y + 1.0) * 0.5, 0.0, 1.0);
     float shape = columns * (0.4 + 1.2 * mass * (0.8 + 0.4 * b.x)) * (1.0 - dissipation * height * 0.9);
     // The curl is worked out once; the light is the density a step towards the lamp.
-    vec2 warped = q + turbulence * vec2(worldFbm(q * 1.7 + vec2(0.0, -t * 0.6)), worldFbm(q * 1.7 + vec2(3.1, -t * 0.5))) * 1.4;
     vec2 rise = vec2(wind * t * 0.8, t * (0.3 + 1.2 * buoyancy));
-    float density = clamp(worldFbm(warped * 1.6 - rise) * shape * 1.6 - 0.25, 0.0, 1.0);
     vec2 lightDirection = normalize(vec2(-0.7, 0.6));
+#ifdef VRAMA_STYLE
+    // One octave of curl, and the step towards the lamp taken along the
+    // smoke's slope between neighbouring pixels instead of a second field.
+    vec2 curl = vec2(worldNoise(q * 1.7 + vec2(0.0, -t * 0.6)), worldNoise(q * 1.7 + vec2(3.1, -t * 0.5))) * 0.75 + 0.0625;
+    vec2 warped = q + turbulence * curl * 1.4;
+    float field = worldFbm(warped * 1.6 - rise);
+    vec2 slope = vec2(dFdx(field) / dFdx(p.x), dFdy(field) / dFdy(p.y));
+    float density = clamp(field * shape * 1.6 - 0.25, 0.0, 1.0);
+    float towardsLight = clamp((field + dot(slope, lightDirection * 0.08)) * shape * 1.6 - 0.25, 0.0, 1.0);
+#else
+    vec2 warped = q + turbulence * vec2(worldFbm(q * 1.7 + vec2(0.0, -t * 0.6)), worldFbm(q * 1.7 + vec2(3.1, -t * 0.5))) * 1.4;
+    float density = clamp(worldFbm(warped * 1.6 - rise) * shape * 1.6 - 0.25, 0.0, 1.0);
     float towardsLight = clamp(worldFbm((warped + lightDirection * 0.08) * 1.6 - rise) * shape * 1.6 - 0.25, 0.0, 1.0);
+#endif
     float lit = clamp(density - towardsLight + 0.5, 0.0, 1.0);
 
     vec3 sky = mix(vec3(0.02, 0.02, 0.03), vec3(0.08, 0.06, 0.07), height);

@@ -5,12 +5,13 @@
 // kicks raise ferrofluid spikes, the newest waveform ripples the near surface
 // and each beat runs a sheen across the chrome.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 float heightAt(vec2 q, float t, float spikes)
 {
-    float h = sin(q.x * 0.9 + q.y * 0.4 + t * 0.7) * 0.5 + sin(q.x * 0.5 - q.y * 1.3 + t * 0.5) * 0.35 + sin(q.x * 2.3 + q.y * 1.9 - t * 1.3) * 0.12;
-    h += sin(dot(q, vec2(1.7, 2.3)) - t * 1.1) * 0.15;
+    float h = worldSin(q.x * 0.9 + q.y * 0.4 + t * 0.7) * 0.5 + worldSin(q.x * 0.5 - q.y * 1.3 + t * 0.5) * 0.35 + worldSin(q.x * 2.3 + q.y * 1.9 - t * 1.3) * 0.12;
+    h += worldSin(dot(q, vec2(1.7, 2.3)) - t * 1.1) * 0.15;
     vec2 cell = fract(q * 1.4) - 0.5;
     h += spikes * exp(-dot(cell, cell) * 30.0) * hash21(floor(q * 1.4));
     return h;
@@ -37,12 +38,25 @@ void main()
         q += flow.xy * 2.0;
         float swell = lanes[6].y * (0.6 + b.x);
         float spikes = (0.2 + 2.5 * kick()) * lanes[6].z;
-        float e = 0.05;
         float h = heightAt(q, t, spikes) * swell;
+        float ripple = waveformAt(fract(q.x * 0.05 + 0.5)) * 0.3 * exp(-depth * 0.3);
+#ifdef VRAMA_STYLE
+        // The slope from the neighbouring pixels' heights rather than from two
+        // more samples of the surface: q.x follows both screen axes, q.y only
+        // the vertical one.
+        // A quad straddling the horizon mixes in sky pixels, whose depth runs
+        // off to infinity: such a slope is dropped.
+        float slopeX = dFdx(h) / dFdx(q.x);
+        float slopeZ = (dFdy(h) - slopeX * dFdy(q.x)) / dFdy(q.y);
+        vec2 slope = vec2(slopeX, slopeZ);
+        slope = any(isnan(slope)) || any(isinf(slope)) ? vec2(0.0) : clamp(slope, -8.0, 8.0);
+        vec3 normal = normalize(vec3(-slope.x, 1.0, -slope.y + ripple));
+#else
+        float e = 0.05;
         float hx = heightAt(q + vec2(e, 0.0), t, spikes) * swell;
         float hz = heightAt(q + vec2(0.0, e), t, spikes) * swell;
-        float ripple = waveformAt(fract(q.x * 0.05 + 0.5)) * 0.3 * exp(-depth * 0.3);
         vec3 normal = normalize(vec3(-(hx - h) / e, 1.0, -(hz - h) / e + ripple));
+#endif
         vec3 view = normalize(vec3(p.x, p.y - horizon - 0.3, -1.0));
         vec3 reflected = reflect(view, normal);
         float skyLight = clamp(reflected.y * 1.5 + 0.3, 0.0, 1.0);

@@ -12,7 +12,7 @@
 void main()
 {
     float bank = (lanes[25].y - 0.38) * 0.5 + motionCamera().x * 0.05;
-    vec2 p = rotation(bank) * worldPoint();
+    vec2 p = worldRotation(bank) * worldPoint();
     vec4 b = bands();
     float cityDepth = lanes[6].y, circuits = lanes[6].z;
     float craneSpeed = lanes[8].y * 0.5, perspective = lanes[8].z * 0.5, windowEnergy = lanes[8].w;
@@ -21,6 +21,10 @@ void main()
 
     vec3 color = mix(vec3(0.02, 0.05, 0.09), vec3(0.12, 0.06, 0.16), clamp(p.y * 0.5 + 0.5, 0.0, 1.0));
     int rows = 1 + int(cityDepth * 3.0 + 0.5);
+#ifdef VRAMA_STYLE
+    // Two rows at most: a row of towers costs every pixel its work.
+    rows = min(rows, 2);
+#endif
     // From the farthest row that exists: a skipped row would still cost every pixel its work.
     for (int i = min(rows, 4) - 1; i >= 0; --i) {
         float fi = float(i);
@@ -31,7 +35,11 @@ void main()
         float climb = t * 0.15 * near;
         float top = -0.1 + random * 0.9 * near - 0.2 * fi + 0.1 * b.x * near;
         float local = fract(x);
+#ifdef VRAMA_STYLE
+        float cellWidth = 0.72 + 0.2 * fract(random * 37.0);   // a second hash per row is too dear here
+#else
         float cellWidth = 0.72 + 0.2 * hash11(index * 3.1 + fi);
+#endif
         if (p.y < top && local < cellWidth) {
             vec2 w = vec2(local / cellWidth * 6.0, (p.y + climb) * (12.0 + 8.0 * fi));
             vec2 windowCell = floor(w);
@@ -45,7 +53,7 @@ void main()
         }
         // A crane on every third tower, swinging with its own phase.
         if (fract(random * 7.0) < 0.34 && p.y > top && p.y < top + 0.25 * near) {
-            vec2 arm = rotation(sin(t * (0.2 + craneSpeed * 1.5) + random * 6.0) * 0.6) * vec2(local - 0.5, p.y - top - 0.2 * near);
+            vec2 arm = worldRotation(worldSin(t * (0.2 + craneSpeed * 1.5) + random * 6.0) * 0.6) * vec2(local - 0.5, p.y - top - 0.2 * near);
             float crane = exp(-abs(arm.y) * 300.0) * step(abs(arm.x), 0.6) + exp(-abs(local - 0.5) * 200.0) * step(p.y, top + 0.2 * near);
             color += vec3(0.9, 0.5, 0.2) * crane * near * (0.5 + 0.5 * b.y);
         }

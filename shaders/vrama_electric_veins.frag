@@ -5,11 +5,12 @@
 // them, the highs fork them finer, kicks surge light down their channels and
 // the beat pulses the confluence. The persistent tracers run along them.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 float ridge(vec2 p)
 {
-    return 1.0 - abs(valueNoise(p) * 2.0 - 1.0);
+    return 1.0 - abs(worldNoise(p) * 2.0 - 1.0);
 }
 
 void main()
@@ -18,7 +19,7 @@ void main()
     vec4 b = bands();
     float t = worldTime();
     vec4 flow = flowAt(uv);
-    vec2 confluence = vec2(0.25 * sin(t * 0.07), 0.15 * cos(t * 0.05)) + motionCamera().xy * 0.1;
+    vec2 confluence = vec2(0.25 * worldSin(t * 0.07), 0.15 * worldCos(t * 0.05)) + motionCamera().xy * 0.1;
     vec2 q = p - confluence;
     float r = length(q);
 
@@ -30,11 +31,11 @@ void main()
     vec2 polar = direction * (1.5 + 2.5 * lanes[6].y) + vec2(radial, radial * 0.6);
     polar += flow.xy * (0.4 + 0.8 * lanes[24].w);
     float river = ridge(polar * 1.3);
-    river = pow(river, 8.0 - 3.0 * b.x);
-    float branches = pow(ridge(polar * 3.1 + 5.0), 14.0 - 6.0 * b.z) * lanes[6].z;
+    river = worldPow(river, 8.0 - 3.0 * b.x);
+    float branches = worldPow(ridge(polar * 3.1 + 5.0), 14.0 - 6.0 * b.z) * lanes[6].z;
     float surge = exp(-abs(fract(radial * 0.5 - t * 0.8) - 0.5) * 8.0) * kick();
 
-    vec3 charge = mix(vec3(0.2, 0.4, 1.0), vec3(0.85, 0.35, 1.0), 0.5 + 0.5 * sin(radial * 0.8 + t * 0.3));
+    vec3 charge = mix(vec3(0.2, 0.4, 1.0), vec3(0.85, 0.35, 1.0), 0.5 + 0.5 * worldSin(radial * 0.8 + t * 0.3));
     vec3 color = vec3(0.005, 0.006, 0.02);
     color += charge * (river * (0.8 + 1.8 * surge) + branches * 0.7) * (0.5 + activity() + 0.5 * lanes[8].z);
     color += vec3(0.7, 0.85, 1.0) * exp(-r * (7.0 - 3.0 * beatFlash())) * (0.6 + beatFlash() + kick());

@@ -6,13 +6,14 @@
 // tower, the highs drive the rain shaft, each beat flickers the inner glow
 // and the build drive charges the whole cell.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 float bolt(vec2 p, float seed)
 {
     // A jagged channel falling from the cloud base to the ground, forking once.
     float x = p.x - (hash11(seed) - 0.5) * 1.4;
-    float jag = (valueNoise(vec2(p.y * 7.0, seed * 13.0)) - 0.5) * 0.25 + (valueNoise(vec2(p.y * 29.0, seed)) - 0.5) * 0.06;
+    float jag = (worldNoise(vec2(p.y * 7.0, seed * 13.0)) - 0.5) * 0.25 + (worldNoise(vec2(p.y * 29.0, seed)) - 0.5) * 0.06;
     float core = abs(x - jag);
     float fork = abs(x - jag - (p.y + 0.1) * 0.45 * sign(hash11(seed + 3.0) - 0.5));
     float span = step(-0.7, p.y) * step(p.y, 0.05);
@@ -29,9 +30,9 @@ void main()
     // The supercell silhouette: a tower rising into a flat anvil.
     float towerWidth = 0.45 + 0.25 * lanes[6].y + 0.1 * b.x;
     float anvil = smoothstep(0.75, 0.55, abs(p.y - 0.62) * 2.2) * smoothstep(1.6 * towerWidth + 0.6, 0.3, abs(p.x));
-    float tower = smoothstep(towerWidth, towerWidth * 0.5, abs(p.x + 0.1 * sin(p.y * 3.0 + t * 0.2))) * step(0.0, p.y) * step(p.y, 0.7);
+    float tower = smoothstep(towerWidth, towerWidth * 0.5, abs(p.x + 0.1 * worldSin(p.y * 3.0 + t * 0.2))) * step(0.0, p.y) * step(p.y, 0.7);
     float base = smoothstep(0.1, 0.0, abs(p.y - 0.02)) * smoothstep(1.4, 0.6, abs(p.x));
-    vec2 swirl = p * rotation(t * 0.04 * lanes[8].y * (1.0 - p.y));
+    vec2 swirl = p * worldRotation(t * 0.04 * lanes[8].y * (1.0 - p.y));
     float billow = worldFbm(swirl * 3.0 + flow.xy * 2.5 + vec2(0.0, -t * 0.08));
     float cloud = clamp(max(max(anvil, tower), base) * (0.55 + billow), 0.0, 1.0);
     cloud = smoothstep(0.35, 0.8, cloud);
@@ -39,13 +40,20 @@ void main()
     float charge = lanes[6].z * (0.4 + activity()) + cueDrives().y * 0.5;
     // The inner glow only where there is cloud, the bolts only while something strikes.
     float inner = 0.0;
+#ifdef VRAMA_STYLE
+    if (cloud > 0.01) inner = 0.0625 + 0.75 * worldNoise(swirl * 6.0 + t * 0.3);   // one octave of inner glow
+#else
     if (cloud > 0.01) inner = worldFbm(swirl * 6.0 + t * 0.3);
+#endif
     float strike = max(kick(), onset() * 0.8);
     float seed = floor(t * 2.0) + floor(beatPhase() * 2.0 + barPhase() * 8.0) * 7.0;
     float lightning = 0.0;
     if (strike > 0.02 && p.y > -0.72 && p.y < 0.07) {
         lightning = bolt(p, seed) * strike * (0.6 + lanes[24].w);
+#ifndef VRAMA_STYLE
+        // The economy tier draws the one bolt, which onsets strike too.
         if (onset() > 0.02) lightning += bolt(p * vec2(1.3, 1.0), seed + 17.0) * onset() * 0.6;
+#endif
     }
 
     float rainShaft = smoothstep(0.5, 0.1, abs(p.x - 0.2)) * step(p.y, 0.02) * step(-0.75, p.y);

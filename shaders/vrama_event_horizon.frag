@@ -5,6 +5,7 @@
 // flow field. The bass thickens the disc, kicks flare the rim, beats strobe
 // the glints and the bar turns the disco colours around the ring.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 void main()
@@ -14,7 +15,7 @@ void main()
     float t = worldTime();
     float scale = 0.22 + 0.12 * lanes[6].y;
     float r = length(p) / scale;
-    float angle = atan(p.y, p.x);
+    float angle = worldAtan(p.y, p.x);
 
     // Lensing: the disc seen through the hole's bending of light.
     float lensed = r + 1.2 / max(r, 0.3);
@@ -27,7 +28,7 @@ void main()
     float ring = exp(-abs(r - 1.5) * (18.0 - 8.0 * kick())) * (0.8 + lanes[24].w + kick() * 2.0);
 
     float hue = fract(angle / 6.2831853 + barSweep() + 0.1 * r);
-    vec3 disco = palette(hue, vec3(0.55), vec3(0.45), vec3(1.0), vec3(0.0, 0.33, 0.67));
+    vec3 disco = worldPalette(hue, vec3(0.55), vec3(0.45), vec3(1.0), vec3(0.0, 0.33, 0.67));
     vec3 hot = mix(vec3(1.0, 0.45, 0.1), vec3(0.7, 0.3, 1.0), matter);
 
     vec2 facet = vec2(swirl * 9.0, r * 7.0);
@@ -36,7 +37,7 @@ void main()
 
 #ifdef VRAMA_STYLE
     // The backdrop is too dim to show a second octave.
-    float backdrop = 0.0625 + 0.75 * valueNoise(p * 3.0 + t * 0.02);
+    float backdrop = 0.0625 + 0.75 * worldNoise(p * 3.0 + t * 0.02);
 #else
     float backdrop = fbm(p * 3.0 + t * 0.02);
 #endif

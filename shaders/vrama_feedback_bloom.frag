@@ -5,6 +5,7 @@
 // sways them), petal sharpness narrows their tips. The bass opens the bloom,
 // kicks flare it, every beat sends a pulse of light outwards.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 void main()
@@ -23,14 +24,14 @@ void main()
     // Fewer nested rings at low geometry detail; a ring is a turn of the same
     // polar coordinates, so the angle and radius are worked out once.
     int rings = 2 + int(recursion * (1.5 + 2.5 * clamp(detailScale(), 0.0, 1.0)) + 0.5);
-    float radius0 = length(q), angle0 = atan(q.y, q.x);
+    float radius0 = length(q), angle0 = worldAtan(q.y, q.x);
     float scale = 1.0;
     for (int i = 0; i < 6; ++i) {
         if (i >= rings) break;
         float fi = float(i);
         float r = radius0 / scale;
-        float a = angle0 - (t * spin * (mod(fi, 2.0) * 2.0 - 1.0) * 0.6 + fi * 0.5) + warp * 0.6 * sin(r * 6.0 - t);
-        float lobe = pow(abs(cos(a * petals * 0.5)), 1.0 + 8.0 * sharpness);
+        float a = angle0 - (t * spin * (mod(fi, 2.0) * 2.0 - 1.0) * 0.6 + fi * 0.5) + warp * 0.6 * worldSin(r * 6.0 - t);
+        float lobe = worldPow(abs(worldCos(a * petals * 0.5)), 1.0 + 8.0 * sharpness);
         float edge = 0.75 * open * lobe;
         float petal = smoothstep(edge + 0.02, edge - 0.04, r) * smoothstep(0.1, 0.2, r);
         float vein = exp(-abs(fract(r * 8.0) - 0.5) * 8.0) * 0.3;

@@ -16,19 +16,19 @@ void main()
     float colorPhase = lanes[24].w;
     float t = worldTime();
 
-    float breath = 0.5 + 0.5 * sin(t * (0.5 + 4.0 * pulseRate));
+    float breath = 0.5 + 0.5 * worldSin(t * (0.5 + 4.0 * pulseRate));
     float punch = 0.5 * kick() + 0.3 * beatFlash();
     vec2 q = p * (1.3 - 0.25 * punch);
     float sectors = 3.0 + floor(symmetry * 7.0 + 0.5);
     float wedge = 6.2831853 / sectors;
-    float a = mod(atan(q.y, q.x) + t * 0.05, wedge) - 0.5 * wedge;
-    q = vec2(cos(a), abs(sin(a))) * length(q);
+    float a = mod(worldAtan(q.y, q.x) + t * 0.05, wedge) - 0.5 * wedge;
+    q = vec2(worldCos(a), abs(worldSin(a))) * length(q);
 
     int count = 3 + int(iterations * 4.0 + 0.5);
     float scale = 1.35 + 0.35 * recursion + 0.12 * breath;
     float zoom = 1.0;
     float trap = 1e3, orbit = 0.0;
-    mat2 turn = rotation(0.4 + fold * 1.3 + 0.1 * sin(t * 0.3));
+    mat2 turn = worldRotation(0.4 + fold * 1.3 + 0.1 * worldSin(t * 0.3));
     for (int i = 0; i < 7; ++i) {
         if (i >= count) break;
         q = abs(q) - vec2(0.35 + 0.35 * fold, 0.25) * (0.8 + 0.2 * breath);
@@ -39,7 +39,7 @@ void main()
     }
     float line = exp(-trap * (260.0 - 120.0 * punch));
     float body = exp(-length(q) / zoom * 30.0);
-    vec3 hue = palette(orbit * 0.12 + colorPhase + t * 0.03, vec3(0.5), vec3(0.5), vec3(1.0, 0.9, 0.8), vec3(0.0, 0.25, 0.55));
+    vec3 hue = worldPalette(orbit * 0.12 + colorPhase + t * 0.03, vec3(0.5), vec3(0.5), vec3(1.0, 0.9, 0.8), vec3(0.0, 0.25, 0.55));
     vec3 color = hue * line * (0.8 + 1.5 * b.w + 1.5 * punch) + hue.zxy * body * 0.6;
     color += vec3(0.05, 0.03, 0.1) * (1.0 - length(p) * 0.4);
     color += hue * pulseRings(p, vec2(0.0)) * 0.3;

@@ -13,10 +13,10 @@ void main()
     vec2 p = worldPoint();
     vec4 b = bands();
     p -= motionCamera().xy * 0.18 * lanes[6].w;
-    p *= rotation(worldTime() * 0.05 * lanes[8].z + motionPhases().y * 0.3);
+    p *= worldRotation(worldTime() * 0.05 * lanes[8].z + motionPhases().y * 0.3);
 
     float radius = length(p);
-    float angle = atan(p.y, p.x);
+    float angle = worldAtan(p.y, p.x);
     float wave = waveformAt(fract(angle / 6.2831853 + 0.5));
     float wall = radius * (1.0 + 0.25 * b.x + 0.1 * wave) + 0.015;
     float depth = 1.6 * lanes[6].y / wall;
@@ -36,7 +36,7 @@ void main()
 
     vec4 journey = journeyLane();
     float hue = 0.55 + 0.12 * journey.y + 0.2 * journey.z + 0.04 * depth + 0.2 * surface;
-    vec3 tint = palette(hue, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67));
+    vec3 tint = worldPalette(hue, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67));
     float fog = exp(-depth * 0.06);
     float energy = 0.35 + 0.8 * activity() + 0.4 * lanes[15].x;
 

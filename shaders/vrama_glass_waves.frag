@@ -7,13 +7,14 @@
 // heaves the waves, the waveform ripples the nearest sheet, kicks flash the
 // caustics.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 // `swirl` is sin(q.y * 1.3 + t): the three colour channels sample along x
 // only, so they share it.
-float caustic(vec2 q, float t, float swirl)
+float caustic(vec2 q, float t, float swirl, float meander)
 {
-    float c = sin(q.x + swirl) + sin(q.y * 1.1 + sin(q.x * 0.9 - t * 0.8)) + sin((q.x + q.y) * 0.7 + t * 0.6);
+    float c = worldSin(q.x + swirl) + worldSin(q.y * 1.1 + meander) + worldSin((q.x + q.y) * 0.7 + t * 0.6);
     float m = max(1.0 - abs(c) * 0.55, 0.0);
     m *= m;
     return m * m * m;   // the sixth power, without a logarithm and an exponential
@@ -33,15 +34,25 @@ void main()
     vec3 tint = vec3(1.0);
     float edges = 0.0;
     int count = 2 + int(surfaces * 4.0 + 0.5);
+#ifdef VRAMA_STYLE
+    count = min(count, 4);   // every sheet costs every pixel its wave
+#endif
+    // Read once: inside the loop every turn would pay for the read.
+    float ripple = waveformAt(fract(p.x * 0.25 + 0.5)) * 0.08;
     for (int i = 0; i < 6; ++i) {
         if (i >= count) break;
         float fi = float(i);
         float base = 0.7 - 1.5 * (fi + 0.5) / float(count);
         float phase = p.x * (1.5 + fi * 0.6) + t * (1.0 + fi * 0.3) + fi * 1.7;
-        float wave = sin(phase) * (0.05 + 0.22 * height) * (0.6 + 0.8 * b.x);
-        if (i == 0) wave += waveformAt(fract(p.x * 0.25 + 0.5)) * 0.08;
+        float rise = worldSin(phase);
+        float wave = rise * (0.05 + 0.22 * height) * (0.6 + 0.8 * b.x);
+        if (i == 0) wave += ripple;
         float surface = base + wave;
-        float slope = cos(phase);
+#ifdef VRAMA_STYLE
+        float slope = dFdx(rise) / dFdx(phase);   // the cosine from the neighbouring pixels
+#else
+        float slope = worldCos(phase);
+#endif
         if (p.y < surface) {
             bend += vec2(slope, 1.0) * refraction * 0.35;
             tint *= mix(vec3(1.0), vec3(0.55, 0.8, 1.0), 0.3);
@@ -51,8 +62,16 @@ void main()
 
     vec2 q = p * 4.0 + bend;
     float split = 0.05 + 0.25 * chroma;
-    float swirl = sin(q.y * 1.3 + t);
-    vec3 light = vec3(caustic(q + vec2(split, 0.0), t, swirl), caustic(q, t, swirl), caustic(q - vec2(split, 0.0), t, swirl));
+    float swirl = worldSin(q.y * 1.3 + t);
+#ifdef VRAMA_STYLE
+    // The three channels share the slow meander of their caustic lines.
+    float meander = worldSin(q.x * 0.9 - t * 0.8);
+    vec3 meanders = vec3(meander);
+#else
+    vec3 meanders = vec3(worldSin((q.x + split) * 0.9 - t * 0.8), worldSin(q.x * 0.9 - t * 0.8), worldSin((q.x - split) * 0.9 - t * 0.8));
+#endif
+    vec3 light = vec3(caustic(q + vec2(split, 0.0), t, swirl, meanders.x), caustic(q, t, swirl, meanders.y),
+                      caustic(q - vec2(split, 0.0), t, swirl, meanders.z));
     vec3 color = vec3(0.01, 0.04, 0.08) + light * (0.2 + 1.4 * caustics) * (0.6 + 1.8 * kick() + b.w);
     color *= tint;
     color += vec3(0.7, 0.9, 1.0) * edges * 0.6;

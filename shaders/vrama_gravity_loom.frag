@@ -6,6 +6,7 @@
 // their light. The bass deepens the well, every beat sends a signal along
 // each bundle, the flow field sways the threads.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 void main()
@@ -17,7 +18,7 @@ void main()
     float t = worldTime();
 
     vec2 flow = flowAt(uv).xy;
-    vec2 well = vec2(0.25 * sin(t * 0.2), 0.1 * cos(t * 0.3));
+    vec2 well = vec2(0.25 * worldSin(t * 0.2), 0.1 * worldCos(t * 0.3));
     float pull = (0.1 + 0.25 * b.x + 0.2 * kick()) / (1.0 + 6.0 * dot(p - well, p - well));
     vec3 color = vec3(0.008, 0.01, 0.02) + vec3(0.2, 0.1, 0.3) * pull * 0.6;
 
@@ -40,7 +41,7 @@ void main()
     last = max(last, first);
     // What every bundle shares at this pixel: the over-and-under wave (its sign
     // flips from one bundle to the next) and the light running along the threads.
-    float overWave = sin(p.x * 4.0);
+    float overWave = worldSin(p.x * 4.0);
     float running = exp(-abs(fract(p.x * 0.5 - t * (0.1 + travel)) - 0.5) * 25.0) * 0.5;
     float flash = beatFlash();
     float light = (0.3 + 1.2 * glow) * (0.6 + b.y);
@@ -48,10 +49,10 @@ void main()
     do {
         float fi = float(i);
         float lane = -0.8 + spacing * (fi + 0.5);
-        float y = lane + (well.y - lane) * pull * 2.0 + morph * 0.25 * sin(p.x * (1.5 + fi * 0.3) + t * 0.5 + fi) + flow.y * 0.1;
+        float y = lane + (well.y - lane) * pull * 2.0 + morph * 0.25 * worldSin(p.x * (1.5 + fi * 0.3) + t * 0.5 + fi) + flow.y * 0.1;
         float d = p.y - y;
         float band = abs(d) > 0.09 ? 0.0 : exp(-d * d * 900.0);   // the glow is gone this far from the bundle
-        float threads = 0.5 + 0.5 * sin(d * 500.0 + fi);
+        float threads = 0.5 + 0.5 * worldSin(d * 500.0 + fi);
         // Over-and-under: each bundle dims where it passes beneath its neighbours.
         float over = 0.5 + 0.5 * ((i & 1) == 0 ? overWave : -overWave);
         float depthLight = mix(1.0, over, weave);
@@ -59,7 +60,14 @@ void main()
         float signal = exp(-abs(p.x / worldAspect() - signalPosition) * (8.0 + 20.0 * travel)) * flash;
         vec3 hue = mix(vec3(0.3, 0.55, 1.0), vec3(1.0, 0.45, 0.75), fract(fi * 0.37));
         color += hue * band * (0.3 + 0.7 * threads) * depthLight * light;
-        color += vec3(1.0, 0.95, 0.85) * band * (signal * 2.0 + running * spectrumAt(fi / 8.0) * 2.0);
+#ifdef VRAMA_STYLE
+        // The bundle's share of the spectrum from the bands: a storage read
+        // per bundle costs every pixel as much as an exponential.
+        float level = mix(b.x, b.z, min(fi / 7.0, 1.0));
+#else
+        float level = spectrumAt(fi / 8.0);
+#endif
+        color += vec3(1.0, 0.95, 0.85) * band * (signal * 2.0 + running * level * 2.0);
     } while (++i <= last);
     color += vec3(0.6, 0.4, 1.0) * pulseRings(p, well) * 0.3;
     color *= 1.0 + cueDrives().x * 0.6;

@@ -5,6 +5,7 @@
 // the star, kicks and impacts launch eruptions (the aftermath lanes) and
 // every beat pulses the corona.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 void main()
@@ -15,7 +16,7 @@ void main()
     vec4 flow = flowAt(uv);
     float radius = 0.38 + 0.12 * lanes[6].y + 0.05 * b.x;
     float r = length(p);
-    float angle = atan(p.y, p.x);
+    float angle = worldAtan(p.y, p.x);
 
     // The granules inside the disc and the streamers outside it never meet, so
     // one noise field serves both: the software rasteriser would otherwise pay
@@ -28,8 +29,12 @@ void main()
 
     vec3 color = vec3(0.004, 0.002, 0.008);
     if (onDisc) {
-        float granules = field * 0.7 + valueNoise(s * 7.0) * 0.3;
+        float granules = field * 0.7 + worldNoise(s * 7.0) * 0.3;
+#ifdef VRAMA_STYLE
+        float spots = smoothstep(0.72, 0.8, 0.0625 + 0.75 * worldNoise(s * 0.7 + 3.0)) * lanes[24].y;
+#else
         float spots = smoothstep(0.72, 0.8, worldFbm(s * 0.7 + 3.0)) * lanes[24].y;
+#endif
         vec3 photosphere = mix(vec3(1.0, 0.35, 0.05), vec3(1.0, 0.85, 0.4), granules);
         color = photosphere * (0.4 + 0.8 * limb) * (1.0 - 0.7 * spots) * (1.2 + 0.6 * b.w);
     }
@@ -38,25 +43,35 @@ void main()
     float streamers = corona > 0.003 ? field * corona : 0.0;
     color += vec3(1.0, 0.55, 0.2) * (corona * (0.3 + 0.6 * beatFlash()) + streamers * 0.8) * (0.6 + activity());
 
-    // Magnetic arcs: loops anchored on the limb.
+    // Magnetic arcs: loops anchored on the limb. Each foot's direction and
+    // height are fixed, the whole set drifting round the star, so one rotation
+    // a frame replaces a sine and a cosine per arc at every pixel.
+    const vec2 footDirections[6] = vec2[6](vec2(1.0, 0.0), vec2(-0.737853, 0.674962), vec2(0.272806, -0.962069),
+                                           vec2(-0.750595, 0.660762), vec2(-0.908848, -0.417127), vec2(-0.476799, -0.879012));
+    const float footHeights[6] = float[6](0.639015, 0.512909, 0.274841, 0.820435, 0.050781, 0.872437);
+    mat2 drift = worldRotation(t * 0.03);
     float arcs = 0.0;
     float arcCount = 3.0 + floor(lanes[6].z * 5.0);
-    if (r > radius && r < radius * 1.75)
+#ifdef VRAMA_STYLE
+    arcCount = min(arcCount, 4.0);   // every arc costs every pixel its exponential
+#endif
+    float lift = (1.0 + 0.3 * kick() + lanes[7].y * 0.4) * radius;
+    float arcLight = step(radius, r) * step(r, radius * 1.75) * (0.5 + b.y + 0.5 * kick());
     for (int i = 0; i < 6; ++i) {
         if (float(i) >= arcCount) break;
-        float a = hash11(float(i) * 7.1) * 6.2831853 + t * 0.03;
-        vec2 foot = vec2(cos(a), sin(a)) * radius;
-        float height = radius * (0.25 + 0.25 * hash11(float(i) + 2.0)) * (1.0 + 0.3 * kick() + lanes[7].y * 0.4);
+        vec2 foot = drift * footDirections[i] * radius;
+        float height = (0.25 + 0.25 * footHeights[i]) * lift;
         float d = abs(length(p - foot * 1.05) - height);
-        arcs += exp(-d * 90.0) * step(radius, r) * step(0.0, dot(p - foot, foot)) * (0.5 + b.y + 0.5 * kick());
+        arcs += exp(-d * 90.0) * step(0.0, dot(p - foot, foot));
     }
+    arcs *= arcLight;
     color += vec3(1.0, 0.7, 0.35) * arcs;
 
     // Eruption: an aftermath flings a plume out of the limb.
     float age = lanes[2].x;
     if (age >= 0.0) {
         float reach = radius + age * 0.5;
-        float plume = exp(-abs(r - reach) * 10.0) * exp(-abs(sin(angle - 1.2)) * 3.0) * lanes[2].y * exp(-age * 0.5);
+        float plume = exp(-abs(r - reach) * 10.0 - abs(worldSin(angle - 1.2)) * 3.0) * lanes[2].y * exp(-age * 0.5);
         color += vec3(1.0, 0.5, 0.2) * plume * 2.0;
     }
     color += vec3(1.0, 0.6, 0.3) * pulseRings(p, vec2(0.0)) * 0.4;

@@ -14,11 +14,11 @@ vec2 gearPlane(vec2 p, float size, float turn, float teeth)
     vec2 cell = floor(q);
     vec2 local = fract(q) - 0.5;
     float direction = mod(cell.x + cell.y, 2.0) * 2.0 - 1.0;   // neighbours turn against each other
-    float angle = atan(local.y, local.x) + direction * turn;
+    float angle = worldAtan(local.y, local.x) + direction * turn;
     float r = length(local);
-    float outline = 0.38 + 0.05 * smoothstep(-0.2, 0.2, sin(angle * teeth));
+    float outline = 0.38 + 0.05 * smoothstep(-0.2, 0.2, worldSin(angle * teeth));
     float solid = smoothstep(outline + 0.01, outline - 0.01, r) * smoothstep(0.07, 0.09, r);
-    float spokes = smoothstep(0.8, 0.95, abs(cos(angle * 3.0))) * step(r, 0.3);
+    float spokes = smoothstep(0.8, 0.95, abs(worldCos(angle * 3.0))) * step(r, 0.3);
     float body = max(solid - step(r, 0.28) * (1.0 - spokes), 0.0);
     return vec2(body, r);
 }

@@ -37,7 +37,8 @@ void main()
     float scale = single ? 0.75 : 0.6;
     home.y += 0.22 * sin(0.6 * time + seed) + 0.12 * pump;
     home.x += 0.15 * sin(0.37 * time + 2.0 * seed);
-    vec2 drift = flowVelocityAt(meshScreenCoordinate(home));
+    // Clamped so the mesh layer can bound the pixels the jellies reach (meshFlowReach).
+    vec2 drift = clamp(flowVelocityAt(meshScreenCoordinate(home)), vec2(-0.5), vec2(0.5));
     home.xy += drift * 0.3;
 
     mat3 turn = yawPitchRoll(0.2 * time + seed, 0.22 + 0.1 * sin(0.5 * time + seed) - drift.y * 0.3,

@@ -5,13 +5,14 @@
 // kick widens the beams and the highs make the haze sparkle; the arches pass
 // by at the pace of the motion controller's travel clock.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
-    vec2 vanish = vec2(sin(worldTime() * 0.13) * 0.3, 0.08) * lanes[8].w + motionCamera().xy * 0.1;
+    vec2 vanish = vec2(worldSin(worldTime() * 0.13) * 0.3, 0.08) * lanes[8].w + motionCamera().xy * 0.1;
     vec2 q = p - vanish;
 
     // Arches: a rounded-top frame repeated in depth.
@@ -24,16 +25,16 @@ void main()
 
     // The beam fan.
     float beamCount = 6.0 + floor(18.0 * lanes[6].z);
-    float angle = atan(q.y, q.x) + barSweep() * 0.8 + sin(worldTime() * 0.4) * 0.2;
+    float angle = worldAtan(q.y, q.x) + barSweep() * 0.8 + worldSin(worldTime() * 0.4) * 0.2;
     float beam = abs(fract(angle * beamCount / 6.2831853) - 0.5);
     float width = 0.02 + 0.05 * kick() + 0.03 * b.x;
     float beams = smoothstep(width, 0.0, beam) * smoothstep(0.0, 0.4, length(q)) * (0.3 + beatFlash() + b.y);
 
     vec4 flow = flowAt(uv);
-    float haze = fbm(p * 2.5 + flow.xy * 3.0 + worldTime() * 0.05) * (0.5 + flow.z + flow.w);
+    float haze = worldFbm(p * 2.5 + flow.xy * 3.0 + worldTime() * 0.05) * (0.5 + flow.z + flow.w);
     float sparkle = step(0.985 - 0.03 * b.z, hash21(floor(p * 180.0) + floor(worldTime() * 20.0))) * b.z;
 
-    vec3 laser = mix(vec3(0.1, 0.9, 0.6), vec3(0.9, 0.15, 1.0), 0.5 + 0.5 * sin(barPhase() * 6.2831853));
+    vec3 laser = mix(vec3(0.1, 0.9, 0.6), vec3(0.9, 0.15, 1.0), 0.5 + 0.5 * worldSin(barPhase() * 6.2831853));
     vec3 color = vec3(0.05, 0.06, 0.12) * haze;
     color += vec3(0.6, 0.55, 0.8) * (ribs * 0.6 + columns) * (0.4 + activity());
     color += laser * beams * (0.6 + haze);

@@ -5,16 +5,18 @@
 // carries the liquid), rotation turns the surface and contrast deepens the
 // light between crest and trough. Kicks throw a splash ring.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
-float surfaceAt(vec2 q, float t, float deformation, float detail)
+// The spectrum's four bands are read once a pixel, not once a sample.
+float surfaceAt(vec2 q, float t, float deformation, float detail, vec4 spectrum)
 {
     float h = 0.0;
-    h += spectrumAt(0.05) * sin(q.x * 1.2 + t) * 1.2;
-    h += spectrumAt(0.2) * sin(q.y * 1.7 - t * 1.3 + q.x * 0.5);
-    h += spectrumAt(0.45) * sin((q.x - q.y) * 2.6 + t * 1.7) * 0.7;
-    h += spectrumAt(0.75) * sin((q.x + q.y) * 4.1 - t * 2.2) * 0.5;
-    h = h * (0.3 + 1.6 * deformation) + 0.25 * sin(q.x * 0.8 + q.y * 0.6 + t * 0.4);
+    h += spectrum.x * worldSin(q.x * 1.2 + t) * 1.2;
+    h += spectrum.y * worldSin(q.y * 1.7 - t * 1.3 + q.x * 0.5);
+    h += spectrum.z * worldSin((q.x - q.y) * 2.6 + t * 1.7) * 0.7;
+    h += spectrum.w * worldSin((q.x + q.y) * 4.1 - t * 2.2) * 0.5;
+    h = h * (0.3 + 1.6 * deformation) + 0.25 * worldSin(q.x * 0.8 + q.y * 0.6 + t * 0.4);
     return h + detail * 0.35 * worldFbm(q * 3.0 + t * 0.3);
 }
 
@@ -27,12 +29,20 @@ void main()
     float t = worldTime() * (0.4 + 1.4 * flowRate);
 
     vec4 flow = flowAt(uv);
-    vec2 q = rotation(turn * worldTime() * 0.15) * p * 2.2 + flow.xy * 3.0;
+    vec2 q = worldRotation(turn * worldTime() * 0.15) * p * 2.2 + flow.xy * 3.0;
+    vec4 spectrum = vec4(spectrumAt(0.05), spectrumAt(0.2), spectrumAt(0.45), spectrumAt(0.75));
+    float h = surfaceAt(q, t, deformation, detail, spectrum);
+#ifdef VRAMA_STYLE
+    // The slope from the neighbouring pixels' heights rather than from two
+    // more samples of the surface (q is p scaled by 2.2).
+    vec2 slope = vec2(dFdx(h) / dFdx(p.x), dFdy(h) / dFdy(p.y)) / 2.2;
+    vec3 normal = normalize(vec3(-slope, 2.0));
+#else
     float e = 0.04;
-    float h = surfaceAt(q, t, deformation, detail);
-    float hx = surfaceAt(q + vec2(e, 0.0), t, deformation, detail);
-    float hy = surfaceAt(q + vec2(0.0, e), t, deformation, detail);
+    float hx = surfaceAt(q + vec2(e, 0.0), t, deformation, detail, spectrum);
+    float hy = surfaceAt(q + vec2(0.0, e), t, deformation, detail, spectrum);
     vec3 normal = normalize(vec3(-(hx - h) / e, -(hy - h) / e, 2.0));
+#endif
     vec3 lightDirection = normalize(vec3(0.4, 0.6, 0.7));
     float diffuse = max(dot(normal, lightDirection), 0.0);
     float specular = max(dot(reflect(-lightDirection, normal), vec3(0.0, 0.0, 1.0)), 0.0);
@@ -41,7 +51,7 @@ void main()
     specular *= specular;
     specular *= specular * specular;   // the 24th power, by squaring
 
-    vec3 deep = vec3(0.02, 0.03, 0.12), crest = palette(h * 0.15 + 0.6 + b.y * 0.2, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.2, 0.45));
+    vec3 deep = vec3(0.02, 0.03, 0.12), crest = worldPalette(h * 0.15 + 0.6 + b.y * 0.2, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.2, 0.45));
     float lift = clamp(0.5 + h * (0.15 + 0.35 * contrast), 0.0, 1.0);
     vec3 color = mix(deep, crest, pow(lift, 0.5 + 2.0 * contrast)) * (0.3 + diffuse);
     color += vec3(1.0) * specular * (0.4 + b.z + 0.8 * beatFlash());

@@ -6,6 +6,7 @@
 // shimmer runs light along the fibres and dust floats glowing motes. The flow
 // field drags the cloth.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 void main()
@@ -21,6 +22,11 @@ void main()
     vec3 color = vec3(0.01, 0.008, 0.02);
     float cover = 1.0;
     int sheets = 2 + int(depth * 3.0 + 0.5);
+#ifdef VRAMA_STYLE
+    // At most three sheets: each one costs the software rasteriser its fold's
+    // sines at every pixel, covered or not.
+    sheets = min(sheets, 3);
+#endif
     float push = pressure * (0.5 * b.x + 0.8 * kick());
     for (int i = 0; i < 5; ++i) {
         if (i >= sheets) break;
@@ -28,15 +34,23 @@ void main()
         vec2 q = p + flow * (0.3 - 0.05 * fi);
         float amplitude = (0.35 - 0.28 * tension) * (1.0 + push);
         float x = q.x * (1.0 + 1.5 * complexity) + fi * 2.1;
-        float fold = sin(x + t * (0.7 + 0.2 * fi)) + complexity * 0.5 * sin(2.3 * x - t * 1.1 + fi) + complexity * 0.25 * sin(4.7 * x + t * 1.7);
-        float slope = cos(x + t * (0.7 + 0.2 * fi)) + complexity * 1.15 * cos(2.3 * x - t * 1.1 + fi);
+        float fold = worldSin(x + t * (0.7 + 0.2 * fi)) + complexity * 0.5 * worldSin(2.3 * x - t * 1.1 + fi);
+#ifndef VRAMA_STYLE
+        fold += complexity * 0.25 * worldSin(4.7 * x + t * 1.7);
+#endif
+#ifdef VRAMA_STYLE
+        // The fold's slope from the neighbouring pixels: x runs along the screen's x.
+        float slope = dFdx(fold) / dFdx(x);
+#else
+        float slope = worldCos(x + t * (0.7 + 0.2 * fi)) + complexity * 1.15 * worldCos(2.3 * x - t * 1.1 + fi);
+#endif
         float centre = 0.55 - 1.1 * (fi + 0.5) / float(sheets) + fold * amplitude * 0.5;
         float across = (q.y - centre) / (0.22 + 0.08 * fi);
         float inside = smoothstep(1.0, 0.8, abs(across));
         if (inside <= 0.0) continue;
-        float facing = 0.5 + 0.5 * sin(slope * 1.3 + across * 1.5);
+        float facing = 0.5 + 0.5 * worldSin(slope * 1.3 + across * 1.5);
         float light = 0.35 + 0.65 * facing * facing * facing;
-        float fibres = 0.5 + 0.5 * sin(across * 90.0 + fold * 6.0);
+        float fibres = 0.5 + 0.5 * worldSin(across * 90.0 + fold * 6.0);
         vec3 hue = mix(vec3(0.95, 0.75, 0.55), vec3(0.55, 0.7, 1.0), fract(fi * 0.31 + 0.1 * b.y));
         vec3 sheet = hue * light * (0.6 + 0.6 * b.w + 0.6 * beatFlash()) + vec3(1.0, 0.95, 0.9) * fibres * shimmer * (0.1 + 0.5 * b.z) * light;
         float alpha = inside * (1.0 - 0.7 * translucency);

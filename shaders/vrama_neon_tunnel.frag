@@ -16,7 +16,7 @@ void main()
     float t = worldTime();
 
     float r = max(length(p), 0.015);
-    float angle = atan(p.y, p.x);
+    float angle = worldAtan(p.y, p.x);
     float wobble = waveformAt(fract(angle / 6.2831853 + 0.5)) * 0.06 * (0.4 + b.y);
     float z = (0.3 + 0.7 * depth) / (r + wobble);
     float travel = t * (0.5 + 3.5 * speed) + motionPhases().x;
@@ -28,7 +28,7 @@ void main()
     float spokes = exp(-abs(fract(wall * 8.0 / 6.2831853) - 0.5) * 30.0) * (0.15 + 0.6 * b.z);
     float fog = exp(-z * (0.32 - 0.26 * depth));
 
-    vec3 hue = palette(floor(ringCoord) * 0.13 + t * 0.04 + twist * 0.3, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67));
+    vec3 hue = worldPalette(floor(ringCoord) * 0.13 + t * 0.04 + twist * 0.3, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67));
     vec3 color = hue * ring * 1.3 + vec3(0.2, 0.5, 1.0) * spokes;
 
     // The beat ring is born deep in the tube and reaches the viewer on the next beat.

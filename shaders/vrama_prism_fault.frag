@@ -5,6 +5,7 @@
 // reassembly how fast they settle back and dispersion how strongly their
 // edges split the light into colour. The flow field shears the wall.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 void main()
@@ -17,11 +18,20 @@ void main()
 
     vec2 flow = flowAt(uv).xy;
     vec2 q = (p + flow * 0.15) * (5.0 - 3.5 * plateScale);
+#ifdef VRAMA_STYLE
+    // The four cells around the nearest corner instead of all nine: a seed
+    // sits in the middle of its cell, so the nearest plates are almost always
+    // among them, at under half the hashes.
+    vec2 cell = floor(q - 0.5);
+    const int lowest = 0;
+#else
     vec2 cell = floor(q);
+    const int lowest = -1;
+#endif
     float nearest = 8.0, second = 8.0;
     vec2 nearestCell = cell, nearestOffset = vec2(0.0);
-    for (int j = -1; j <= 1; ++j)
-        for (int i = -1; i <= 1; ++i) {
+    for (int j = lowest; j <= 1; ++j)
+        for (int i = lowest; i <= 1; ++i) {
             vec2 c = cell + vec2(i, j);
             vec2 seed = c + 0.2 + 0.6 * hash22(c);
             float d = length(q - seed);
@@ -37,9 +47,9 @@ void main()
     float facet = dot(normalize(nearestOffset + drift + 0.001), vec2(0.6, 0.8));
     float band = random.x + facet * 0.3 + t * 0.05 + b.y * 0.2;
     float split = 0.04 + 0.25 * dispersion;
-    vec3 prism = vec3(palette(band, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).r,
-                      palette(band + split, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).g,
-                      palette(band + 2.0 * split, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).b);
+    vec3 prism = vec3(worldPalette(band, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).r,
+                      worldPalette(band + split, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).g,
+                      worldPalette(band + 2.0 * split, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).b);
     vec3 color = prism * plate * (0.25 + 0.6 * (0.5 + 0.5 * facet)) * (0.7 + b.w);
     float rim = exp(-abs(edge - gap - 0.03) * 40.0) * plate;
     color += vec3(1.0) * rim * dispersion * (0.3 + 1.5 * shock + b.z);

@@ -1,6 +1,7 @@
 // What the world pass binds for a procedural world's fragment: the signal
 // history (the newest waveform and spectrum and a ring of 32 past waveform
-// rows), the twelve persistent pulses, the flow field and the tidal clouds.
+// rows), the twelve persistent pulses and their rings by distance, the flow
+// field and the tidal clouds.
 
 #include "vrama_procedural_uniforms.glsl"
 
@@ -44,31 +45,27 @@ float historyAt(int age, float x)
     return signalSamples[192 + row * 128 + clamp(int(x * 127.0 + 0.5), 0, 127)];
 }
 
-// Expanding rings from the live pulses (kicks, onsets, bars) around `centre`:
-// a Lorentzian ring per pulse, written out twelve times because the software
-// rasteriser runs a per-pixel loop far slower than straight-line code. It runs
-// both sides of a branch under a mask, so an idle pulse or a far ring still
-// costs its arithmetic; the tests only keep their value out of the sum.
-float pulseRing(vec4 t, float distance)
-{
-    if (t.x < 0.0 || t.x > 2.5) return 0.0;
-    float d = (distance - t.x * (0.55 + 0.4 * t.z)) * 38.0;
-    if (abs(d) > 12.0) return 0.0;
-    return t.y * (1.0 - t.x * 0.4) / ((1.0 + t.x * t.x) * (1.0 + d * d));
-}
+// The summed rings of the live pulses (kicks, onsets, bars) by distance from
+// a centre: 2048 samples, 512 per unit of distance, tabulated per frame; the
+// nearest sample serves, as they lie closer than a pixel.
+layout(std430, binding = 5) readonly buffer PulseRingProfile {
+    float ringProfile[];
+};
 
 float pulseRings(vec2 p, vec2 centre)
 {
-    float distance = length(p - centre);
-    return pulseRing(pulses[0].timing, distance) + pulseRing(pulses[1].timing, distance)
-         + pulseRing(pulses[2].timing, distance) + pulseRing(pulses[3].timing, distance)
-         + pulseRing(pulses[4].timing, distance) + pulseRing(pulses[5].timing, distance)
-         + pulseRing(pulses[6].timing, distance) + pulseRing(pulses[7].timing, distance)
-         + pulseRing(pulses[8].timing, distance) + pulseRing(pulses[9].timing, distance)
-         + pulseRing(pulses[10].timing, distance) + pulseRing(pulses[11].timing, distance);
+    return ringProfile[int(min(length(p - centre) * 512.0 + 0.5, 2047.0))];
 }
 
+#if defined(VRAMA_STYLE) && defined(VRAMA_FLOW_FIELD)
+// A world with a flow field defines VRAMA_FLOW_FIELD: at the economy tier its
+// vertex stage samples the flow at the corners of a grid, and the world reads
+// the flow where it is drawn.
+layout(location = 2) in vec4 cornerFlow;
+vec4 flowAt(vec2 textureCoordinate) { return cornerFlow; }
+#else
 vec4 flowAt(vec2 textureCoordinate) { return texture(flowTexture, textureCoordinate); }
+#endif
 
 // Scene coordinates with x scaled by the aspect: the height spans -1…1.
 vec2 worldPoint() { return vec2(scenePosition.x * worldAspect(), scenePosition.y); }
@@ -80,9 +77,84 @@ void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c, vec3(0.0))), 1.0); }
 
 // The economy tier compiles each world apart with VRAMA_STYLE defined; its
 // fields drop the finest octave (an eighth of the sum) and add back its mean,
-// so they keep their level and their large shapes.
+// so they keep their level and their large shapes, and its noise, sines,
+// arctangents and powers take the cheaper forms below.
+// Value noise from an integer hash of the four corners at once: half the cost
+// of valueNoise() on the software rasteriser, the same range and mean, its
+// own pattern.
+float latticeNoise(vec2 p)
+{
+    vec2 i = floor(p);
+    vec2 f = p - i;
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    uvec2 c = uvec2(ivec2(i));
+    uvec4 h = (c.xxxx + uvec4(0u, 1u, 0u, 1u)) * 1597334677u ^ (c.yyyy + uvec4(0u, 0u, 1u, 1u)) * 3812015801u;
+    h = (h ^ (h >> 16u)) * 2246822519u;
+    h ^= h >> 13u;
+    vec4 v = vec4(h >> 8u) * (1.0 / 16777216.0);
+    return mix(mix(v.x, v.y, u.x), mix(v.z, v.w, u.x), u.y);
+}
+
 #ifdef VRAMA_STYLE
-float worldFbm(vec2 p) { return 0.0625 + 0.5 * valueNoise(p) + 0.25 * valueNoise(mat2(1.6, 1.2, -1.2, 1.6) * p); }
+float worldNoise(vec2 p) { return latticeNoise(p); }
+float worldFbm(vec2 p) { return 0.0625 + 0.5 * latticeNoise(p) + 0.25 * latticeNoise(mat2(1.6, 1.2, -1.2, 1.6) * p); }
 #else
+float worldNoise(vec2 p) { return valueNoise(p); }
 float worldFbm(vec2 p) { return fbm(p); }
+#endif
+
+// A sine within 0.001 of the true one from a refined parabola: on the
+// software rasteriser it costs half of sin(), the economy tier's trigonometry.
+float waveSin(float x)
+{
+    float u = fract(x * 0.15915494 + 0.5) * 2.0 - 1.0;
+    float y = 4.0 * u * (1.0 - abs(u));
+    return y + 0.225 * (y * abs(y) - y);
+}
+vec3 waveSin(vec3 x)
+{
+    vec3 u = fract(x * 0.15915494 + 0.5) * 2.0 - 1.0;
+    vec3 y = 4.0 * u * (1.0 - abs(u));
+    return y + 0.225 * (y * abs(y) - y);
+}
+// atan(y, x) within 1e-4 radians from a short polynomial on the octant: a
+// fifth of atan()'s cost on the software rasteriser.
+float waveAtan(float y, float x)
+{
+    float ax = abs(x), ay = abs(y);
+    float a = min(ax, ay) / max(max(ax, ay), 1e-20);
+    float s = a * a;
+    float r = ((-0.0464964749 * s + 0.15931422) * s - 0.327622764) * s * a + a;
+    r = ay > ax ? 1.57079637 - r : r;
+    r = x < 0.0 ? 3.14159274 - r : r;
+    return y < 0.0 ? -r : r;
+}
+// x^n for x in 0…1 and n in 1…16, between the neighbouring powers of two:
+// multiplications instead of pow()'s logarithm and exponential.
+float squaringPow(float x, float n)
+{
+    float x2 = x * x, x4 = x2 * x2, x8 = x4 * x4, x16 = x8 * x8;
+    return n < 2.0 ? mix(x, x2, n - 1.0)
+         : n < 4.0 ? mix(x2, x4, (n - 2.0) * 0.5)
+         : n < 8.0 ? mix(x4, x8, (n - 4.0) * 0.25)
+                   : mix(x8, x16, min((n - 8.0) * 0.125, 1.0));
+}
+#ifdef VRAMA_STYLE
+float worldPow(float x, float n) { return squaringPow(x, n); }
+float worldAtan(float y, float x) { return waveAtan(y, x); }
+float worldSin(float x) { return waveSin(x); }
+float worldCos(float x) { return waveSin(x + 1.5707963); }
+vec3 worldPalette(float t, vec3 a, vec3 b, vec3 c, vec3 d) { return a + b * waveSin(6.2831853 * (c * t + d) + 1.5707963); }
+mat2 worldRotation(float angle)
+{
+    float c = worldCos(angle), s = worldSin(angle);
+    return mat2(c, s, -s, c);
+}
+#else
+float worldPow(float x, float n) { return pow(x, n); }
+float worldAtan(float y, float x) { return atan(y, x); }
+float worldSin(float x) { return sin(x); }
+float worldCos(float x) { return cos(x); }
+vec3 worldPalette(float t, vec3 a, vec3 b, vec3 c, vec3 d) { return palette(t, a, b, c, d); }
+mat2 worldRotation(float angle) { return rotation(angle); }
 #endif

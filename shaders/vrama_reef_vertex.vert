@@ -64,7 +64,8 @@ void main()
     float rise = max(p.y, 0.0);
     float grow = 1.0 - smoothstep(gardenDepth - 4.0, gardenDepth + 1.5, distance);
 
-    vec2 flow = flowVelocityAt(meshScreenCoordinate(foot + vec3(0.0, 1.0, 0.0)));
+    // Clamped so the mesh layer can bound the pixels the reef reaches (meshFlowReach).
+    vec2 flow = clamp(flowVelocityAt(meshScreenCoordinate(foot + vec3(0.0, 1.0, 0.0))), vec2(-0.5), vec2(0.5));
     vec4 b = bands();
     float bend = sway * rise * rise * 0.09;
     float wave = sin(1.3 * time + seed + rise * 0.9) * (0.35 + 0.8 * b.x + 0.4 * b.y);

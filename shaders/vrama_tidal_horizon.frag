@@ -6,6 +6,7 @@
 // water, the wake flow field drifts the surface, the bass heaves the swell,
 // kicks throw up spray glints and beats roll a brighter crest through.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 #include "vrama_tidal_sky.glsl"
 
@@ -16,9 +17,9 @@ vec3 swell(vec2 q, float t)
 {
     float a = q.y * 0.8 - t * 1.2;
     float b = q.y * 1.7 + q.x * 0.6 - t * 1.7;
-    float height = sin(a) * 0.6 + sin(b) * 0.25 + valueNoise(q * 2.0 + t * 0.3) * 0.3;
-    float cb = cos(b) * 0.25;
-    return vec3(height, 0.6 * cb, 0.8 * 0.6 * cos(a) + 1.7 * cb);
+    float height = worldSin(a) * 0.6 + worldSin(b) * 0.25 + worldNoise(q * 2.0 + t * 0.3) * 0.3;
+    float cb = worldCos(b) * 0.25;
+    return vec3(height, 0.6 * cb, 0.8 * 0.6 * worldCos(a) + 1.7 * cb);
 }
 
 void main()
@@ -33,13 +34,15 @@ void main()
     vec3 zenith = mix(vec3(0.01, 0.015, 0.05), vec3(0.15, 0.35, 0.75), day);
     vec3 low = mix(vec3(0.05, 0.04, 0.1), vec3(0.85, 0.55, 0.35), day * (1.0 - day) * 4.0 * 0.8 + day * 0.2);
     vec3 sky = mix(low, zenith, smoothstep(horizon, 0.9, p.y));
-    float sunDisc = exp(-length(p - sun) * 30.0) * day;
+    float sunGlow = exp(-length(p - sun) * 5.0);
+    float sunGlow3 = sunGlow * sunGlow * sunGlow;
+    float sunDisc = sunGlow3 * sunGlow3 * day;   // exp(-30 d) as the glow's sixth power
     vec3 sunColor = mix(vec3(1.0, 0.45, 0.2), vec3(1.0, 0.95, 0.85), day);
     vec4 clouds = texture(cloudTexture, uv);
 
     vec3 color;
     if (p.y > horizon) {
-        color = sky + sunColor * (sunDisc * 3.0 + exp(-length(p - sun) * 5.0) * 0.3 * day * (1.0 + 0.8 * beatFlash()));
+        color = sky + sunColor * (sunDisc * 3.0 + sunGlow * 0.3 * day * (1.0 + 0.8 * beatFlash()));
         color = color * (1.0 - clamp(clouds.a, 0.0, 1.0)) + clouds.rgb;   // the clouds are premultiplied
     } else {
         float depth = 0.4 / (horizon - p.y + 0.005);
@@ -58,10 +61,15 @@ void main()
         color = mix(water, reflection, fresnel);
         // Sun (or moon) glitter along the path below the light.
         float path = exp(-abs(p.x - sun.x) * (6.0 / max(horizon - p.y + 0.1, 0.1)));
-        float glitter = step(0.9 - 0.1 * lanes[25].w - 0.05 * b.z, hash21(floor(q * vec2(20.0, 6.0) + floor(t * 4.0))));
+        float glitterCell = hash21(floor(q * vec2(20.0, 6.0) + floor(t * 4.0)));
+        float glitter = step(0.9 - 0.1 * lanes[25].w - 0.05 * b.z, glitterCell);
         color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * (0.4 + lanes[8].w * (0.4 + activity() + b.w));
         float crest = exp(-abs(fract(depth * 0.1 - fract(beatPhase())) - 0.5) * 12.0) * beatFlash() * 0.8;
+#ifdef VRAMA_STYLE
+        float spray = step(0.975, fract(glitterCell * 7.31)) * kick() * smoothstep(0.2, 0.6, h) * 1.5;   // from the glitter's hash
+#else
         float spray = step(0.975, hash21(floor(q * vec2(30.0, 10.0)))) * kick() * smoothstep(0.2, 0.6, h) * 1.5;
+#endif
         color += vec3(0.8, 0.9, 1.0) * (crest + spray) * (0.3 + day);
         color = mix(sky, color, exp(-depth * 0.02));
     }

@@ -18,14 +18,14 @@ void main()
     float drift = lanes[8].y * 0.5, weight = lanes[8].z * 0.5, aura = lanes[8].w;
     float t = worldTime();
 
-    float breath = 1.0 + 0.06 * b.x + 0.04 * sin(t * 0.8);
-    vec2 headSway = vec2(sin(t * 0.5), cos(t * 0.4)) * 0.03;
+    float breath = 1.0 + 0.06 * b.x + 0.04 * worldSin(t * 0.8);
+    vec2 headSway = vec2(worldSin(t * 0.5), worldCos(t * 0.4)) * 0.03;
     vec2 q = p / breath;
     float body = blob(q, vec2(0.0, 0.55) + headSway, vec2(0.17, 0.2))
                + blob(q, vec2(0.0, 0.05), vec2(0.3, 0.42))
                + 0.8 * blob(q, vec2(0.0, -0.55), vec2(0.26, 0.35))
-               + 0.6 * blob(q, vec2(-0.38, 0.1 + 0.05 * sin(t)), vec2(0.1, 0.38))
-               + 0.6 * blob(q, vec2(0.38, 0.1 - 0.05 * sin(t)), vec2(0.1, 0.38));
+               + 0.6 * blob(q, vec2(-0.38, 0.1 + 0.05 * worldSin(t)), vec2(0.1, 0.38))
+               + 0.6 * blob(q, vec2(0.38, 0.1 - 0.05 * worldSin(t)), vec2(0.1, 0.38));
     float terrain = fbm(p * 2.0 + t * 0.05) * 0.6;
     float height = mix(terrain, body * 1.2 + terrain * 0.2, 0.3 + 0.7 * definition);
     height += waveformAt(fract(p.x * 0.3 + 0.5)) * 0.04 * (1.0 - body);

@@ -20,18 +20,18 @@ vec3 portals(vec2 q, float t, float density, float architecture, float fog, vec4
     float coordinate = (z + t) * (0.4 + 2.2 * density);
     float frame = exp(-abs(fract(coordinate) - 0.5) * (60.0 - 25.0 * b.x) * 0.5 / (1.0 + 0.2 * z));
     float flash = exp(-abs(z - (1.0 - fract(beatPhase())) * 6.0) * 4.0) * beatFlash();
-    float angle = atan(q.y, q.x);
+    float angle = worldAtan(q.y, q.x);
     float struts = exp(-abs(fract(angle * (1.0 + floor(architecture * 5.0)) / 6.2831853 * 3.0) - 0.5) * 40.0) * architecture;
     float panels = step(0.5, fract(z * 2.0 + t)) * architecture * 0.15;
-    vec3 hue = palette(floor(coordinate) * 0.09 + 0.55, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.1, 0.3, 0.6));
+    vec3 hue = worldPalette(floor(coordinate) * 0.09 + 0.55, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.1, 0.3, 0.6));
     vec3 c = hue * frame * (0.8 + 2.0 * kick()) * (1.0 + 0.8 * beatFlash()) + vec3(0.3, 0.5, 1.0) * (struts * 0.4 + panels) + vec3(1.0) * flash;
     return c * exp(-z * (0.05 + 0.35 * fog));
 }
 
 void main()
 {
-    float bank = (lanes[8].z * 0.5 - 0.42) * 1.2 * sin(worldTime() * 0.3) + motionCamera().x * 0.1;
-    vec2 p = rotation(bank) * worldPoint();
+    float bank = (lanes[8].z * 0.5 - 0.42) * 1.2 * worldSin(worldTime() * 0.3) + motionCamera().x * 0.1;
+    vec2 p = worldRotation(bank) * worldPoint();
     vec4 b = bands();
     float density = lanes[6].y, architecture = lanes[6].z;
     float speed = lanes[8].y * 0.5, reflection = lanes[8].w, fog = lanes[24].z;

@@ -14,7 +14,7 @@ void main()
     float t = worldTime();
     float bend = (lanes[25].x - 0.5) * 2.0;
     float bank = (lanes[25].z - 0.34) * 0.6 + motionCamera().x * 0.1;
-    p *= rotation(bank * 0.3);
+    p *= worldRotation(bank * 0.3);
     float horizon = 0.12;
 
     vec3 color = mix(vec3(0.02, 0.0, 0.06), vec3(0.2, 0.02, 0.22) * (1.0 + 1.2 * beatFlash()), exp(-abs(p.y - horizon) * 4.0));

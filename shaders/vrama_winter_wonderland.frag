@@ -6,6 +6,7 @@
 // the ground, moonlight the moon and its light on the snow, shimmer the
 // sparkle of the crystals, accumulation the height of the bank.
 
+#define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
 float flakes(vec2 p, float layer, float t, float fall, float wind, float snowfall)
@@ -16,7 +17,7 @@ float flakes(vec2 p, float layer, float t, float fall, float wind, float snowfal
     vec2 cell = floor(q);
     vec2 random = hash22(cell + layer * 17.0);
     if (random.x > 0.15 + 0.8 * snowfall) return 0.0;
-    vec2 centre = 0.2 + 0.6 * random + 0.15 * vec2(sin(t * 1.3 + random.y * 6.0), 0.0);
+    vec2 centre = 0.2 + 0.6 * random + 0.15 * vec2(worldSin(t * 1.3 + random.y * 6.0), 0.0);
     float radius = 0.06 + 0.08 * random.y + 0.04 * layer;
     return smoothstep(radius, radius * 0.3, length(fract(q) - centre)) * (0.35 + 0.22 * layer);
 }
@@ -35,16 +36,27 @@ void main()
     vec3 color = mix(vec3(0.01, 0.015, 0.04), vec3(0.05, 0.07, 0.14), 1.0 - abs(p.y - 0.2));
     color += vec3(0.85, 0.9, 1.0) * (smoothstep(0.1, 0.095, moonDistance) + exp(-moonDistance * 5.0) * 0.3) * moonlight;
 
-    float bank = -0.85 + 0.35 * accumulation + 0.08 * worldFbm(vec2(p.x * 1.5, 0.0)) + 0.04 * sin(p.x * 3.0);
+#ifdef VRAMA_STYLE
+    // The bank's outline and the powder mist take one octave: the second is
+    // below a pixel's worth of either at this tier.
+    float bank = -0.85 + 0.35 * accumulation + 0.08 * (0.0625 + 0.75 * worldNoise(vec2(p.x * 1.5, 0.0))) + 0.04 * worldSin(p.x * 3.0);
+#else
+    float bank = -0.85 + 0.35 * accumulation + 0.08 * worldFbm(vec2(p.x * 1.5, 0.0)) + 0.04 * worldSin(p.x * 3.0);
+#endif
     if (p.y < bank) {
         float grain = hash21(floor(p * 90.0));
-        float sparkle = step(0.985 - 0.03 * shimmer, grain) * (0.5 + 0.5 * sin(t * 7.0 + grain * 50.0)) * (0.4 + 2.0 * b.z) * shimmer;
+        float sparkle = step(0.985 - 0.03 * shimmer, grain) * (0.5 + 0.5 * worldSin(t * 7.0 + grain * 50.0)) * (0.4 + 2.0 * b.z) * shimmer;
         color = vec3(0.3, 0.35, 0.5) * (0.3 + 0.8 * moonlight) * (0.7 + 0.3 * (p.y - bank + 1.0)) + vec3(1.0) * sparkle;
     }
 
     // Powder thrown off the bank: a bright mist just above it, raised by kicks.
     float mistHeight = p.y - bank;
-    float powder = worldFbm(vec2(p.x * 3.0 - t * wind * 2.0, mistHeight * 4.0 - t)) * exp(-max(mistHeight, 0.0) * (14.0 - 6.0 * kick()));
+    vec2 mist = vec2(p.x * 3.0 - t * wind * 2.0, mistHeight * 4.0 - t);
+#ifdef VRAMA_STYLE
+    float powder = (0.0625 + 0.75 * worldNoise(mist)) * exp(-max(mistHeight, 0.0) * (14.0 - 6.0 * kick()));
+#else
+    float powder = worldFbm(mist) * exp(-max(mistHeight, 0.0) * (14.0 - 6.0 * kick()));
+#endif
     color += vec3(0.6, 0.65, 0.8) * powder * lift * (0.3 + 0.9 * kick() + 0.4 * b.x) * step(0.0, mistHeight);
 
     vec2 flow = flowAt(uv).xy;

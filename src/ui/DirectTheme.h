@@ -23,6 +23,10 @@ inline const ImVec4 accentWarm{0.95f, 0.74f, 0.45f, 1.0f};
 // Declared after what they copy, so every translation unit initialises those first.
 inline const ImVec4 editorAccent = accent;
 inline const ImVec4 selection = accentWarm;
+// What every window is cleared to before the interface draws. Views leave
+// areas of this colour unpainted: on a software rasteriser each layer of fill
+// over the whole picture costs milliseconds.
+inline const ImVec4 windowClear{0.0f, 0.0f, 0.0f, 1.0f};
 // Near-black full-window background.
 inline const ImVec4 backdrop{0.031f, 0.031f, 0.031f, 1.0f};
 // Side panels.

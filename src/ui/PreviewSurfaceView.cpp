@@ -98,7 +98,7 @@ void PreviewSurfaceView::draw(ImVec2 size)
     const float rounding = showsChrome_ ? chromeRounding : 0.0f;
     list.PushClipRect(min, max, true);
     if (showsPicture) drawPicture(list, min, max, rounding);
-    else list.AddRectFilled(min, max, IM_COL32_BLACK, rounding);
+    else drawBlack(list, min, max, rounding);
     if (showsChrome_) drawStatusRow(min, max);
     if (session_.interface().isSessionPaused.get()) drawPausedBadge(list, min, max);
     list.PopClipRect();
@@ -112,7 +112,7 @@ void PreviewSurfaceView::drawPicture(ImDrawList& list, ImVec2 min, ImVec2 max, f
 {
     const auto& texture = surface_ ? surface_->newestTexture() : nullptr;
     if (!texture) {
-        list.AddRectFilled(min, max, IM_COL32_BLACK, rounding);
+        drawBlack(list, min, max, rounding);
         return;
     }
     // The output's texture itself, on the shared GL context: no copy.
@@ -122,6 +122,14 @@ void PreviewSurfaceView::drawPicture(ImDrawList& list, ImVec2 min, ImVec2 max, f
     if (rounding > 0.0f) list.AddImageRounded(id, min, max, {0, 0}, {1, 1}, IM_COL32_WHITE, rounding);
     else list.AddImage(id, min, max);
     if (encoded) list.AddCallback(restoreSrgbDecode, id);
+}
+
+void PreviewSurfaceView::drawBlack(ImDrawList& list, ImVec2 min, ImVec2 max, float rounding) const
+{
+    // Without chrome the box lies on the window's cleared black: painting it
+    // again would be a second layer of fill for nothing.
+    if (!showsChrome_) return;
+    list.AddRectFilled(min, max, IM_COL32_BLACK, rounding);
 }
 
 void PreviewSurfaceView::drawStatusRow(ImVec2 min, ImVec2 max)

@@ -29,7 +29,9 @@ class PreviewPresentationSurface;
 
 class PreviewSurfaceView {
 public:
-    // `output` may be null: the picture is then black. `hostWindow` is the SDL
+    // `output` may be null: the picture is then black. Without chrome the view
+    // lies on the window's cleared colour (DirectTheme::windowClear) and leaves
+    // a missing picture unpainted; with chrome it paints its black box. `hostWindow` is the SDL
     // window the view is drawn in; the output presents only while it is shown.
     PreviewSurfaceView(PerformanceSession& session, std::shared_ptr<ProfessionalOutputController> output,
                        bool showsChrome, OutputPresentationRole role, SDL_Window* hostWindow,
@@ -51,6 +53,7 @@ public:
 private:
     void attach();
     void drawPicture(ImDrawList& list, ImVec2 min, ImVec2 max, float rounding);
+    void drawBlack(ImDrawList& list, ImVec2 min, ImVec2 max, float rounding) const;
     void drawStatusRow(ImVec2 min, ImVec2 max);
     void drawPausedBadge(ImDrawList& list, ImVec2 min, ImVec2 max);
 

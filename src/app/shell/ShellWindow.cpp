@@ -3,6 +3,7 @@
 #include "app/coordinator/WindowRole.h"
 #include "platform/Logger.h"
 #include "platform/gpu/RenderThread.h"
+#include "ui/DirectTheme.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -392,7 +393,9 @@ void ShellWindow::drawOnRenderThread(const Frame& frame, std::vector<uint8_t>* p
         glDisable(GL_SCISSOR_TEST);
         // The last pass may have left colour writes off.
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(0, 0, 0, 1);
+        // Views leave what is this colour unpainted.
+        const ImVec4& clear = ui::DirectTheme::windowClear;
+        glClearColor(clear.x, clear.y, clear.z, clear.w);
         glClear(GL_COLOR_BUFFER_BIT);
         // ImGui's colours are sRGB already: the window takes them as they are.
         glDisable(GL_FRAMEBUFFER_SRGB);

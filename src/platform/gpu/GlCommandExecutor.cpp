@@ -302,10 +302,17 @@ bool GlCommandExecutor::beginRenderPass(const RenderPassDescriptor& pass)
     currentFramebuffer_ = framebuffer;
     currentTargetSize_ = pass.renderTargetSize();
 
-    // Every pass starts from the same clean state: full viewport, no scissor, no depth test, no culling.
+    // Every pass starts from the same clean state: full viewport, no scissor (or
+    // the render area's, which the clears obey too), no depth test, no culling.
     glViewport(0, 0, GLsizei(currentTargetSize_.width), GLsizei(currentTargetSize_.height));
     glDepthRangef(0.0f, 1.0f);
-    glDisable(GL_SCISSOR_TEST);
+    currentArea_ = renderAreaOf(pass);
+    if (pass.renderArea) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(GLint(currentArea_.x), GLint(currentArea_.y), GLsizei(currentArea_.width), GLsizei(currentArea_.height));
+    } else {
+        glDisable(GL_SCISSOR_TEST);
+    }
     glDisable(GL_CULL_FACE);
     glFrontFace(GL_CW);
     applyDepthStencil(DepthStencilDescriptor{});
@@ -337,7 +344,7 @@ bool GlCommandExecutor::beginRenderPass(const RenderPassDescriptor& pass)
             }
         } else if (color.loadAction == LoadAction::dontCare) {
             const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
-            glInvalidateNamedFramebufferData(framebuffer, 1, &attachment);
+            invalidate(framebuffer, 1, &attachment);
         }
     }
     if (maskChanged) fixedFunctionPipeline_ = nullptr;
@@ -366,10 +373,10 @@ void GlCommandExecutor::endRenderPass(const RenderPassDescriptor& pass)
         glDisable(GL_RASTERIZER_DISCARD);
         glColorMaski(0, GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         fixedFunctionPipeline_ = nullptr;
-        const Size3 size = currentTargetSize_;
+        const ScissorRect& a = currentArea_;
+        const GLint x0 = GLint(a.x), y0 = GLint(a.y), x1 = GLint(a.x + a.width), y1 = GLint(a.y + a.height);
         glNamedFramebufferReadBuffer(source, GL_COLOR_ATTACHMENT0 + i);
-        glBlitNamedFramebuffer(source, destination, 0, 0, GLint(size.width), GLint(size.height), 0, 0, GLint(size.width),
-                               GLint(size.height), GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBlitNamedFramebuffer(source, destination, x0, y0, x1, y1, x0, y0, x1, y1, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     }
     GLenum discard[maxColorAttachments + 1];
     GLsizei count = 0;
@@ -380,7 +387,26 @@ void GlCommandExecutor::endRenderPass(const RenderPassDescriptor& pass)
     if (pass.depthAttachment.texture && pass.depthAttachment.storeAction == StoreAction::dontCare)
         discard[count++] = pixelFormatInfo(pass.depthAttachment.texture->pixelFormat()).hasStencil ? GL_DEPTH_STENCIL_ATTACHMENT
                                                                                                   : GL_DEPTH_ATTACHMENT;
-    if (count > 0) glInvalidateNamedFramebufferData(source, count, discard);
+    if (count > 0) invalidate(source, count, discard);
+}
+
+ScissorRect GlCommandExecutor::renderAreaOf(const RenderPassDescriptor& pass)
+{
+    const Size3 size = pass.renderTargetSize();
+    if (!pass.renderArea) return {0, 0, size.width, size.height};
+    const ScissorRect& r = *pass.renderArea;
+    const uint32_t x = std::min(r.x, size.width), y = std::min(r.y, size.height);
+    return {x, y, std::min(r.width, size.width - x), std::min(r.height, size.height - y)};
+}
+
+void GlCommandExecutor::invalidate(uint32_t framebuffer, int count, const uint32_t* attachments)
+{
+    const ScissorRect& a = currentArea_;
+    if (a.width == currentTargetSize_.width && a.height == currentTargetSize_.height)
+        glInvalidateNamedFramebufferData(framebuffer, count, attachments);
+    else
+        glInvalidateNamedFramebufferSubData(framebuffer, count, attachments, GLint(a.x), GLint(a.y), GLsizei(a.width),
+                                            GLsizei(a.height));
 }
 
 void GlCommandExecutor::unbindResources()

@@ -62,6 +62,9 @@ private:
     // False when the attachments cannot be drawn into; the pass is then skipped.
     bool beginRenderPass(const RenderPassDescriptor& pass);
     void endRenderPass(const RenderPassDescriptor& pass);
+    static ScissorRect renderAreaOf(const RenderPassDescriptor& pass);
+    // Invalidates the attachments inside the current pass's render area only.
+    void invalidate(uint32_t framebuffer, int count, const uint32_t* attachments);
     void run(const Command& command, const CommandBuffer& buffer, SDL_Window* window);
     void applyRenderPipeline(const RenderPipelineState& pipeline);
     void applyVertexLayout(const RenderPipelineState& pipeline);
@@ -85,6 +88,7 @@ private:
     uint64_t useCounter_ = 0;
     uint32_t currentFramebuffer_ = 0;
     Size3 currentTargetSize_{};
+    ScissorRect currentArea_{};   // the current pass's render area, clipped
 
     // Redundant-state filtering, valid within one command buffer.
     uint32_t currentProgram_ = 0;

@@ -120,6 +120,7 @@ Device::Fence RecordingDevice::execute(const CommandBuffer& buffer)
                     pass.colorTargets.push_back(color.texture->label());
                     pass.attachments.push_back(describe("color", color));
                 }
+            pass.renderArea = encoded.renderPass.renderArea;
             if (const auto& depth = encoded.renderPass.depthAttachment; depth.texture) {
                 pass.depthTarget = depth.texture->label();
                 pass.attachments.push_back(describe("depth", depth));

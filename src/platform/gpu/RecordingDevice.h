@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@ public:
         // Each attachment as "<color|depth> <label> <load> <store>", with
         // " -> <label>" for a resolve: "color MSAA clear resolve -> target".
         std::vector<std::string> attachments;
+        std::optional<ScissorRect> renderArea;
         std::vector<std::string> pipelines;
         std::vector<Binding> bindings;
         uint32_t draws = 0;

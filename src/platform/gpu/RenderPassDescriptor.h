@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace velorama::gpu {
 
@@ -33,10 +34,17 @@ struct RenderPassDepthAttachment {
 };
 
 // Where a render pass draws. At the start of the pass the viewport covers the
-// first attachment, the scissor is off, depth testing is off and nothing is culled.
+// first attachment, the scissor is off (or on the render area), depth testing
+// is off and nothing is culled.
 struct RenderPassDescriptor {
     std::array<RenderPassColorAttachment, maxColorAttachments> colorAttachments{};
     RenderPassDepthAttachment depthAttachment;
+    // The part of the attachments the pass may change: its clears, its draws
+    // (the scissor starts on it) and its multisample resolves stay inside, and
+    // everything outside keeps its contents. A software rasteriser then spends
+    // nothing on the rest of a large multisampled target. The whole attachment
+    // when absent; clipped to the attachment.
+    std::optional<ScissorRect> renderArea;
 
     // The size of the first attachment present at its level, or 0 × 0.
     Size3 renderTargetSize() const;

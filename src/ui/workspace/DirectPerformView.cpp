@@ -116,7 +116,10 @@ void DirectPerformView::drawControls()
     constexpr float padding = 18.0f;
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {padding, padding});
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8.0f, 20.0f});
-    ImGui::BeginChild("controls", {0, 0}, false, ImGuiWindowFlags_AlwaysUseWindowPadding);
+    // The panel container has painted the panel colour already; a second
+    // full-height layer of it would double the panel's fill for nothing.
+    ImGui::BeginChild("controls", {0, 0}, false,
+                      ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoBackground);
 
     // The setup cards of the settings panels go first, once they exist.
     if (mode_) {

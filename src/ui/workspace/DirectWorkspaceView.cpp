@@ -6,6 +6,7 @@
 #include "session/PerformanceSession.h"
 #include "ui/DesktopInterfaceSettings.h"
 #include "ui/DirectTheme.h"
+#include "ui/OpaqueFill.h"
 #include "ui/PreviewSurfaceView.h"
 #include "ui/VIconPaths.h"
 #include "ui/WidgetProbe.h"
@@ -147,7 +148,7 @@ void DirectWorkspaceView::drawToolbar()
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     ImDrawList& list = *ImGui::GetWindowDrawList();
-    list.AddRectFilled(origin, {origin.x + width, origin.y + toolbarHeight}, color(DirectTheme::panel));
+    addOpaqueFill(list, origin, {origin.x + width, origin.y + toolbarHeight}, color(DirectTheme::panel));
 
     // The wordmark's slot.
     ImGui::PushFont(DirectTheme::font(DirectTheme::Font::title));
@@ -237,9 +238,15 @@ void DirectWorkspaceView::drawPanelContainer(DirectPanel panel, float width, flo
     ImGui::PushStyleVar(ImGuiStyleVar_Alpha, ImGui::GetStyle().Alpha * presence);
     ImGui::PushStyleColor(ImGuiCol_ChildBg, DirectTheme::panel);
     const std::string id = std::string("panel.") + std::string(layout.title);
-    ImGui::BeginChild(id.c_str(), {std::max(1.0f, width), std::max(1.0f, height)}, false, paneFlags);
-    WidgetProbe::record(id.c_str(), ImGui::GetWindowPos(),
-                        {ImGui::GetWindowPos().x + ImGui::GetWindowSize().x, ImGui::GetWindowPos().y + ImGui::GetWindowSize().y});
+    // The panel's colour is filled by a clear while it is opaque, not as ImGui's background.
+    ImGui::BeginChild(id.c_str(), {std::max(1.0f, width), std::max(1.0f, height)}, false,
+                      paneFlags | ImGuiWindowFlags_NoBackground);
+    const ImVec2 panelMin = ImGui::GetWindowPos();
+    const ImVec2 panelMax{panelMin.x + ImGui::GetWindowSize().x, panelMin.y + ImGui::GetWindowSize().y};
+    WidgetProbe::record(id.c_str(), panelMin, panelMax);
+    ImGui::GetWindowDrawList()->PushClipRect(panelMin, panelMax, false);
+    addOpaqueFill(*ImGui::GetWindowDrawList(), panelMin, panelMax, ImGui::GetColorU32(ImGuiCol_ChildBg));
+    ImGui::GetWindowDrawList()->PopClipRect();
 
     // Header: title, spacer, close button; 18 points all round.
     const ImVec2 origin = ImGui::GetCursorScreenPos();
@@ -285,19 +292,8 @@ void DirectWorkspaceView::drawStage(float width, float height)
     WidgetProbe::record("direct.preview", origin, {origin.x + width, origin.y + height});
     preview_->draw({width, height});
 
-    // Black around the picture's box (the box paints itself).
+    // The stage is the window's cleared black around the picture: nothing to paint there.
     const auto box = preview_->lastBox();
-    const ImVec2 end{origin.x + width, origin.y + height};
-    if (!box) {
-        list.AddRectFilled(origin, end, IM_COL32_BLACK);
-    } else {
-        const ImVec2 boxEnd{box->origin.x + box->size.x, box->origin.y + box->size.y};
-        if (box->origin.y > origin.y) list.AddRectFilled(origin, {end.x, box->origin.y}, IM_COL32_BLACK);
-        if (boxEnd.y < end.y) list.AddRectFilled({origin.x, boxEnd.y}, end, IM_COL32_BLACK);
-        if (box->origin.x > origin.x) list.AddRectFilled(origin, {box->origin.x, end.y}, IM_COL32_BLACK);
-        if (boxEnd.x < end.x) list.AddRectFilled({boxEnd.x, origin.y}, end, IM_COL32_BLACK);
-    }
-
     if (box && port_.isLaptopPreviewPaused()) {
         // The paused notice, along the top of the picture.
         ImGui::PushFont(DirectTheme::font(DirectTheme::Font::callout));
@@ -411,7 +407,7 @@ void DirectWorkspaceView::drawBottomBar(float height)
     const ImVec2 origin = ImGui::GetCursorScreenPos();
     const float width = ImGui::GetContentRegionAvail().x;
     ImDrawList& list = *ImGui::GetWindowDrawList();
-    list.AddRectFilled(origin, {origin.x + width, origin.y + height}, color(DirectTheme::panel));
+    addOpaqueFill(list, origin, {origin.x + width, origin.y + height}, color(DirectTheme::panel));
     const float contentHeight = height - 36.0f;
     float x = origin.x + 24.0f;
     const float y = origin.y + 18.0f;

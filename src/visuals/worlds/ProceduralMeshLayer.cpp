@@ -13,6 +13,7 @@
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 #include "visuals/framework/MeshDrawConstants.h"
 #include "visuals/framework/SourcedTextures.h"
+#include "visuals/worlds/MeshLayerArea.h"
 
 #include <cmath>
 #include <stdexcept>
@@ -49,9 +50,10 @@ uint32_t outputSide(double value)
     return std::isfinite(rounded) ? uint32_t(std::clamp(rounded, 1.0, 16384.0)) : 1u;
 }
 
-// The whole target, copied into the layer's colour target.
+// `area` of the target (all of it without one), copied into the layer's colour target at the same place.
 void snapshot(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
-              const std::shared_ptr<gpu::Texture>& color, const char* label, const char* failure)
+              const std::shared_ptr<gpu::Texture>& color, const std::optional<gpu::ScissorRect>& area,
+              const char* label, const char* failure)
 {
     gpu::BlitCommandEncoder blit;
     try {
@@ -59,15 +61,19 @@ void snapshot(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Text
     } catch (const std::logic_error&) {
         throw GeneratedVisualBackendError::encoderCreation(failure);
     }
-    blit.copyTextureToTexture(target, 0, {0, 0, 0}, {target->width(), target->height(), 1}, color, 0, {0, 0, 0});
+    const gpu::ScissorRect r = area.value_or(gpu::ScissorRect{0, 0, target->width(), target->height()});
+    if (r.width > 0 && r.height > 0)
+        blit.copyTextureToTexture(target, 0, {r.x, r.y, 0}, {r.width, r.height, 1}, color, 0, {r.x, r.y, 0});
     blit.endEncoding();
 }
 
-// A 4× pass cleared to transparent and resolved into the target.
+// A 4× pass cleared to transparent and resolved into the target, inside `area` only.
 gpu::RenderPassDescriptor resolvingPass(const ProceduralMeshLayer::MeshRenderTargets& targets,
-                                        const std::shared_ptr<gpu::Texture>& target)
+                                        const std::shared_ptr<gpu::Texture>& target,
+                                        const std::optional<gpu::ScissorRect>& area)
 {
     gpu::RenderPassDescriptor pass;
+    pass.renderArea = area;
     auto& color = pass.colorAttachments[0];
     color.texture = targets.multisample;
     color.loadAction = gpu::LoadAction::clear;
@@ -139,6 +145,7 @@ ProceduralMeshLayer::ProceduralMeshLayer(gpu::Device& device, const VisualSystem
         reefPipeline_ = library.renderPipeline("reefRender");
         reefBackdropPipeline_ = library.renderPipeline("reefBackdrop");
         reefAssets_ = meshes.loadReefAssets(resourcesFolder);
+        reefReach_ = measureReefReach(reefAssets_);
         std::error_code ec;
         if (!fs::is_directory(resourcesFolder, ec)) throw GeneratedVisualBackendError::resourceAllocation("reef resources");
         TextureLoaderOptions options;
@@ -148,6 +155,7 @@ ProceduralMeshLayer::ProceduralMeshLayer(gpu::Device& device, const VisualSystem
                                                TextureLoader(device), options, resourcesFolder);
     }
 
+    if (meshResource_) jellyRadius_ = meshRadius(*meshResource_);
     if (meshResource_)
         meshRenderTargets_ = makeMeshRenderTargets(device, outputSide(outputWidth), outputSide(outputHeight), abyssal_);
 }
@@ -233,9 +241,18 @@ void ProceduralMeshLayer::encodeMoonJellies(const FlowFieldUniforms& uniforms, c
     if (!targets.multisample || !targets.reefDepth)
         throw GeneratedVisualBackendError::resourceAllocation("jellyfish render targets");
 
-    snapshot(commandBuffer, target, targets.color, "Reef background snapshot", "reef background snapshot");
+    // Only the pixels the reef or a jelly can reach are copied, cleared, drawn and resolved.
+    const uint32_t width = target->width(), height = target->height();
+    const MeshAnimationCounts counts = jellyCounts();
+    std::optional<gpu::ScissorRect> reef, jellies;
+    if (!wholeTarget_) {
+        reef = reefArea(reefReach_, uniforms, width, height);
+        jellies = jellyArea(jellyRadius_, counts.instanceCount, singleJelly_, uniforms, width, height);
+    }
+
+    snapshot(commandBuffer, target, targets.color, reef, "Reef background snapshot", "reef background snapshot");
     {
-        gpu::RenderPassDescriptor pass = resolvingPass(targets, target);
+        gpu::RenderPassDescriptor pass = resolvingPass(targets, target, reef);
         passDepth(pass, targets.reefDepth);
         gpu::RenderCommandEncoder encoder =
             renderEncoder(commandBuffer, pass, "Sourced coral and original seaweed sway", "sourced reef");
@@ -264,8 +281,11 @@ void ProceduralMeshLayer::encodeMoonJellies(const FlowFieldUniforms& uniforms, c
         encoder.endEncoding();
     }
 
-    snapshot(commandBuffer, target, targets.color, "Moon jelly background snapshot", "moon jelly background snapshot");
-    gpu::RenderPassDescriptor pass = resolvingPass(targets, target);
+    const std::optional<gpu::ScissorRect> behind =
+        jellies ? std::optional(refractionArea(*jellies, uniforms, width, height)) : std::nullopt;
+    snapshot(commandBuffer, target, targets.color, behind, "Moon jelly background snapshot",
+             "moon jelly background snapshot");
+    gpu::RenderPassDescriptor pass = resolvingPass(targets, target, jellies);
     gpu::RenderCommandEncoder encoder = renderEncoder(commandBuffer, pass, "Moon jelly source animation and translucency",
                                                       "moon jelly translucent rendering");
     encoder.setRenderPipelineState(meshCompositePipeline_);
@@ -274,7 +294,6 @@ void ProceduralMeshLayer::encodeMoonJellies(const FlowFieldUniforms& uniforms, c
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
 
     const GeneratedVisualMeshResource& jelly = *meshResource_;
-    const MeshAnimationCounts counts = jellyCounts();
     const MeshAnimationTiming timing{jelly.animationDuration()};
     encoder.setRenderPipelineState(meshPipeline_);
     encoder.setCullMode(gpu::CullMode::none);

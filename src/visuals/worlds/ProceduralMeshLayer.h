@@ -20,6 +20,7 @@
 #include "visuals/framework/FlowFieldUniforms.h"
 #include "visuals/framework/GeneratedVisualMeshLibrary.h"
 #include "visuals/framework/MeshDrawConstants.h"
+#include "visuals/worlds/MeshLayerArea.h"
 
 #include <filesystem>
 #include <memory>
@@ -82,6 +83,8 @@ public:
 
     // For tests of the failure paths.
     void dropReefPipelines();
+    // For tests of the areas: draw, copy and resolve the whole target as if no bound were known.
+    void drawWholeTarget() { wholeTarget_ = true; }
 
 private:
     void encodeIndexedMesh(const FlowFieldUniforms& uniforms, const std::shared_ptr<gpu::Texture>& flow,
@@ -102,6 +105,9 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> reefBackdropPipeline_;
     std::vector<GeneratedVisualMeshLibrary::ReefAsset> reefAssets_;
     std::shared_ptr<gpu::Texture> reefGroundTexture_;
+    std::vector<ReefReach> reefReach_;
+    float jellyRadius_ = -1.0f;   // around every frame of the moon jelly; negative when unknown
+    bool wholeTarget_ = false;
 };
 
 } // namespace velorama

@@ -36,6 +36,7 @@ namespace {
 constexpr uint32_t signalBinding = 1;
 constexpr uint32_t pulsesBinding = ImmersiveWorldPass::pulsesBinding;
 constexpr uint32_t tentacleBinding = 3;
+constexpr uint32_t ringProfileBinding = 5;
 constexpr uint32_t flowTextureBinding = 0;
 constexpr uint32_t cloudTextureBinding = 1;
 constexpr uint32_t reefGroundBinding = 2;
@@ -64,8 +65,10 @@ std::shared_ptr<gpu::RenderPipelineState> libraryPipeline(const GeneratedVisualP
 
 // At the economy tier a world compiles its own lighter copy (VRAMA_STYLE
 // defined): the shader fixes fewer noise octaves and loop turns at compile
-// time, as the software rasteriser skips no branch and unrolls no loop whose
-// bound it reads from a uniform.
+// time and takes cheaper trigonometry, as the software rasteriser runs both
+// sides of every branch and unrolls no loop whose bound it reads from a
+// uniform. A world with a flow field draws over a grid whose vertex stage
+// samples the field at the cells' corners (economyGridVertexCount vertices).
 gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipelineLibrary& library,
                                                       const VisualSystemID& world, VisualQualityTier quality)
 {
@@ -74,11 +77,17 @@ gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipel
     try {
         descriptor.fragmentFunction =
             library.shaderCache().styledFunction(library.library(), descriptor.fragmentFunction->name(), 0u);
+        if (ProceduralVisualBackend::flowFieldSystemIDs().contains(world))
+            descriptor.vertexFunction =
+                library.shaderCache().styledFunction(library.library(), "vrama_procedural_grid_vertex", 0u);
     } catch (const std::exception&) {
         throw GeneratedVisualBackendError::missingShader(world.rawValue());
     }
     return descriptor;
 }
+
+// 32 × 18 cells of six vertices, as vrama_procedural_grid_vertex lays them out.
+constexpr uint32_t economyGridVertexCount = 6 * 32 * 18;
 
 } // namespace
 
@@ -399,6 +408,9 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     if (input.simulationOnly || !target) return;
 
     const std::shared_ptr<gpu::Texture> clouds = encodeTidalClouds(commandBuffer);
+    ringProfile_.build(motionController_.pulses());
+    auto rings = proceduralUploads().upload(ringProfile_.samples().data(), sizeof(ringProfile_.samples()), commandBuffer);
+    if (!rings) throw GeneratedVisualBackendError::resourceAllocation("pulse ring upload");
 
     gpu::RenderCommandEncoder encoder = ImmersiveWorldPass::open(commandBuffer, target, "Velorama Procedural Visual",
                                                                  "procedural visual rendering");
@@ -409,11 +421,13 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     encoder.setStorageBuffer(signal, 0, signal->length(), signalBinding);
     const auto& pulses = motionController_.pulses();
     encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+    encoder.setStorageBuffer(rings, 0, rings->length(), ringProfileBinding);
     encoder.setStorageBuffer(abyssalTentacleBuffer_, 0, abyssalTentacleBuffer_->length(), tentacleBinding);
     encoder.setTexture(flow, flowTextureBinding);
     encoder.setTexture(clouds ? clouds : neutralStateTexture_, cloudTextureBinding);
     if (const auto& sand = meshLayer_->reefGroundTexture()) encoder.setTexture(sand, reefGroundBinding);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0,
+                           quality() == VisualQualityTier::economy && flowField_ ? economyGridVertexCount : 3);
 
     // llvmpipe runs each instance as a draw of its own: one draw of 6·N vertices
     // places N quads, the shader taking its record from gl_VertexID / 6.

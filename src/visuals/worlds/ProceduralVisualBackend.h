@@ -24,9 +24,9 @@
 //
 // Fragment bindings of the world pass: uniform blocks 0 (the lanes), 2 (the
 // twelve pulses) and 4 (material); storage buffers 1 (signal history: 128
-// waveform samples, 64 spectrum bins, 32 rows of 128 past waveform samples)
-// and 3 (80 tentacle joints); textures 0 flow, 1 clouds, 2 reef ground, 8 9 11
-// material, 10 sky.
+// waveform samples, 64 spectrum bins, 32 rows of 128 past waveform samples),
+// 3 (80 tentacle joints) and 5 (the pulses' rings by distance); textures 0
+// flow, 1 clouds, 2 reef ground, 8 9 11 material, 10 sky.
 //
 // Main thread only. A frame allocates nothing but its pooled upload buffer.
 
@@ -41,6 +41,7 @@
 #include "visuals/framework/VisualGPUUploadPool.h"
 #include "visuals/framework/VisualMotionController.h"
 #include "visuals/worlds/ProceduralMeshLayer.h"
+#include "visuals/worlds/PulseRingProfile.h"
 #include "visuals/worlds/SourcedWorldAssets.h"
 
 #include <array>
@@ -124,6 +125,7 @@ public:
     const ProceduralUniforms& lastUniforms() const { return uniforms_; }
     const FlowFieldEngine* flowField() const { return flowField_.get(); }
     const SourcedWorldAssets& worldAssets() const { return worldAssets_; }
+    const PulseRingProfile& ringProfile() const { return ringProfile_; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& tidalCloudTextures() const { return tidalCloudTextures_; }
     const std::shared_ptr<gpu::Buffer>& abyssalTentacleBuffer() const { return abyssalTentacleBuffer_; }
     ProceduralMeshLayer& meshLayer() { return *meshLayer_; }
@@ -180,6 +182,7 @@ private:
     bool tidalCloudHistoryIsValid_ = false;
     uint64_t tidalCloudFrameCounter_ = 0;
     ProceduralUniforms uniforms_{};
+    PulseRingProfile ringProfile_;
 };
 
 // The factory's hook: a backend for the identifiers of

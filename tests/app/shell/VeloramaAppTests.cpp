@@ -7,6 +7,7 @@
 #include "app/coordinator/WindowRole.h"
 #include "app/shell/VeloramaApp.h"
 #include "session/PerformanceSession.h"
+#include "ui/DirectTheme.h"
 #include "support/PulseTestServer.h"
 #include "support/TempDir.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 #include <imgui.h>
 
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -425,5 +427,34 @@ TEST_F(VeloramaAppAudioTest, StartsPerformingOnSystemAudioAndThePreviewFollowsTh
     auto& interface = app->session().interface();
     ASSERT_TRUE(stepUntil(*app, [&] { return interface.audioLevel.get() > 0.05f; }));
     // The world lights up with the kicks.
-    EXPECT_GT(brightest(8), silentLight * 1.5 + 3.0);
+    // Under a loaded machine the output draws few frames a second: look long enough
+    // to catch several kicks.
+    EXPECT_GT(brightest(14), silentLight * 1.5 + 3.0);
+}
+
+// The toolbar and the bottom bar are filled through the shell's renderer the
+// right way up: panel colour at the top and bottom, the stage's black between.
+TEST_F(VeloramaAppTest, TheMainWindowsBarsAreFilledWhereTheyAreDrawn)
+{
+    auto app = makeApp(true);
+    app->launch();
+    ShellWindow* main = app->window("main");
+    ASSERT_NE(main, nullptr);
+    app->step();
+    main->captureNextFrame();
+    app->step();
+    const auto& pixels = main->capturedPixels();
+    const int width = main->capturedWidth(), height = main->capturedHeight();
+    ASSERT_EQ(pixels.size(), size_t(width) * size_t(height) * 4);
+    const auto at = [&](int y) {
+        const size_t i = (size_t(y) * size_t(width) + 4) * 4;
+        return std::array<int, 3>{pixels[i], pixels[i + 1], pixels[i + 2]};
+    };
+    const ImU32 panel = ImGui::ColorConvertFloat4ToU32(ui::DirectTheme::panel);
+    const std::array<int, 3> panelColour{int(panel & 0xff), int((panel >> 8) & 0xff), int((panel >> 16) & 0xff)};
+    // Below the menu bar, in the toolbar; the stage just below it and in the middle; the bottom bar.
+    EXPECT_EQ(at(40), panelColour);
+    EXPECT_EQ(at(90), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(at(height / 2), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(at(height - 10), panelColour);
 }

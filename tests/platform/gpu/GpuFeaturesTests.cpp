@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <thread>
 
@@ -16,7 +17,7 @@ using velorama::testing::GpuRendering;
 using velorama::testing::ColoredVertex;
 using velorama::testing::coloredDescriptor;
 
-TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
+TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverageInsideTheRenderArea)
 {
     ASSERT_GE(device->limits().maxSampleCount, 4u);
     const uint32_t size = 8;
@@ -29,6 +30,28 @@ TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
     auto multisampled = device->makeRenderPipelineState(d);
     d.rasterSampleCount = 1;
     auto singleSampled = device->makeRenderPipelineState(d);
+    const auto multisampledTarget = [&](StorageMode storage, const char* label) {
+        TextureDescriptor samples = TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, size, size, textureUsageRenderTarget, label);
+        samples.textureType = TextureType::type2DMultisample;
+        samples.sampleCount = 4;
+        samples.storageMode = storage;
+        return device->makeTexture(samples);
+    };
+    // The triangle drawn in `pass` (over whatever `before` encodes first) and resolved.
+    const auto drawTriangle = [&](const RenderPassDescriptor& pass, const std::shared_ptr<RenderPipelineState>& pipeline,
+                                  const std::function<void(CommandBuffer&)>& before) {
+        auto buffer = queue->makeCommandBuffer();
+        if (before) before(*buffer);
+        auto encoder = buffer->makeRenderCommandEncoder(pass, "edge");
+        encoder.setRenderPipelineState(pipeline);
+        encoder.setVertexBuffer(triangle, 0, 0);
+        const float scale[4] = {1, 1, 1, 1};
+        encoder.setBytes(scale, sizeof scale, 2);
+        encoder.drawPrimitives(PrimitiveType::triangle, 0, 3);
+        encoder.endEncoding();
+        ASSERT_TRUE(commitAndWait(buffer));
+        ASSERT_TRUE(buffer->error().empty()) << buffer->error();
+    };
 
     struct Case {
         const char* name;
@@ -40,26 +63,12 @@ TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
                          Case{"kept samples", StorageMode::private_, StoreAction::storeAndMultisampleResolve, 4},
                          Case{"a single-sample pipeline", StorageMode::memoryless, StoreAction::multisampleResolve, 1}}) {
         SCOPED_TRACE(c.name);
-        TextureDescriptor samplesDescriptor = TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, size, size, textureUsageRenderTarget, c.name);
-        samplesDescriptor.textureType = TextureType::type2DMultisample;
-        samplesDescriptor.sampleCount = 4;
-        samplesDescriptor.storageMode = c.storage;
-        auto samples = device->makeTexture(samplesDescriptor);
+        auto samples = multisampledTarget(c.storage, c.name);
         auto resolved = target(PixelFormat::rgba8Unorm, size, size, "resolved");
-
-        auto buffer = queue->makeCommandBuffer();
         RenderPassDescriptor pass = clearing(samples);
         pass.colorAttachments[0].storeAction = c.store;
         pass.colorAttachments[0].resolveTexture = resolved;
-        auto encoder = buffer->makeRenderCommandEncoder(pass, "edge");
-        encoder.setRenderPipelineState(c.rasterSamples > 1 ? multisampled : singleSampled);
-        encoder.setVertexBuffer(triangle, 0, 0);
-        const float scale[4] = {1, 1, 1, 1};
-        encoder.setBytes(scale, sizeof scale, 2);
-        encoder.drawPrimitives(PrimitiveType::triangle, 0, 3);
-        encoder.endEncoding();
-        ASSERT_TRUE(commitAndWait(buffer));
-        ASSERT_TRUE(buffer->error().empty()) << buffer->error();
+        drawTriangle(pass, c.rasterSamples > 1 ? multisampled : singleSampled, {});
 
         const auto pixels = device->readPixels(*resolved);
         EXPECT_EQ(rgba8(pixels, size, 0, size - 1)[0], 255) << "inside";
@@ -73,6 +82,35 @@ TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverage)
             EXPECT_EQ(partial, int(size)) << "every pixel on the edge is partly covered";
         else
             EXPECT_EQ(partial, 0) << "one sample decides for the whole pixel";
+    }
+
+    // A render area bounds the clear, the draws and the resolve; the rest of the target keeps its contents.
+    struct Area {
+        const char* name;
+        ScissorRect area;
+        ScissorRect inside;   // the area clipped to the target
+    };
+    for (const Area c : {Area{"inside the target", {2, 1, 4, 5}, {2, 1, 4, 5}},
+                         Area{"past its corner", {5, 6, 10, 10}, {5, 6, 3, 2}}}) {
+        SCOPED_TRACE(c.name);
+        auto resolved = target(PixelFormat::rgba8Unorm, size, size, "resolved");
+        RenderPassDescriptor pass = clearing(multisampledTarget(StorageMode::memoryless, c.name), {0, 0, 1, 1});
+        pass.colorAttachments[0].storeAction = StoreAction::multisampleResolve;
+        pass.colorAttachments[0].resolveTexture = resolved;
+        pass.renderArea = c.area;
+        drawTriangle(pass, multisampled, [&](CommandBuffer& buffer) {
+            buffer.makeRenderCommandEncoder(clearing(resolved, {1, 0, 0, 1}), "red").endEncoding();
+        });
+        // Outside the area the earlier red stays; inside, the blue clear or the white triangle.
+        const auto pixels = device->readPixels(*resolved);
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x) {
+                const uint8_t* p = rgba8(pixels, size, x, y);
+                const bool inside = x >= c.inside.x && x < c.inside.x + c.inside.width && y >= c.inside.y
+                                 && y < c.inside.y + c.inside.height;
+                if (!inside) EXPECT_TRUE(p[0] == 255 && p[2] == 0) << x << "," << y;
+                else EXPECT_EQ(p[2], 255) << x << "," << y;
+            }
     }
 
     // Memoryless targets live only inside passes.

@@ -34,13 +34,25 @@ constexpr uint32_t width = 192, height = 108;
 
 size_t at(uint32_t x, uint32_t y) { return (size_t(y) * width + x) * 3; }
 
+struct Moment {
+    float time = 0.4f;
+    float kick = 0.0f;
+    float bass = 0.3f;
+    float flow = 0.0f;   // the flow field's velocity on both axes
+    bool single = false;
+    float detail = 0.0f;
+    bool whole = false;   // draw the whole target, as with no bound known
+};
+
 class AbyssalCrownPictures : public ::testing::Test {
 protected:
 
     // The layer alone over a backdrop of two gradients lifted by `lift`.
-    std::vector<float> layerOver(float lift, std::vector<float>* backdrop = nullptr)
+    std::vector<float> layerOver(float lift, std::vector<float>* backdrop = nullptr, const Moment& moment = {})
     {
-        ProceduralMeshLayer layer(*gpu.device, VisualSystemID::abyssalCrown(), *gpu.library, false, width, height);
+        ProceduralMeshLayer layer(*gpu.device, VisualSystemID::abyssalCrown(), *gpu.library, moment.single, width,
+                                  height);
+        if (moment.whole) layer.drawWholeTarget();
         auto target = gpu.makeTarget(width, height);
         std::vector<uint16_t> halves(size_t(width) * height * 4);
         for (uint32_t y = 0; y < height; ++y)
@@ -53,13 +65,15 @@ protected:
         if (backdrop) *backdrop = gpu.rgb(*target);
 
         auto flow = gpu.makeTarget(1, 1);
-        const std::array<uint16_t, 4> still{};
-        gpu.device->replaceRegion(*flow, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, still.data(), 8);
+        const std::array<uint16_t, 4> velocity{floatToHalf(moment.flow), floatToHalf(moment.flow), 0, 0};
+        gpu.device->replaceRegion(*flow, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, velocity.data(), 8);
         const std::array<Float4, 80> joints{};
         auto tentacles = gpu.device->makeBuffer(sizeof(joints), gpu::StorageMode::shared, joints.data(), "tentacles");
         FlowFieldUniforms u;
-        u.lanes[4] = {0.4f, 1.0f / 60.0f, float(width) / float(height), 27.0f};
-        u.lanes[5] = {0.3f, 0.3f, 0.2f, 0.4f};
+        u.lanes[4] = {moment.time, 1.0f / 60.0f, float(width) / float(height), 27.0f};
+        u.lanes[5] = {moment.bass, 0.3f, 0.2f, 0.4f};
+        u.lanes[9].x = moment.kick;
+        u.lanes[0].w = moment.detail;
         u.lanes[24] = {0.68f, 0.66f, 0.58f, 0.72f};
 
         auto buffer = gpu.queue->makeCommandBuffer("mesh layer");
@@ -105,6 +119,30 @@ TEST_F(AbyssalCrownPictures, TheLayerChangesOnlyWhereMeshesAreAndResolvesTheirEd
         }
     EXPECT_GT(covered, 100u) << "reef pieces stand in the lower part";
     EXPECT_GT(partial, 10u) << "edge pixels mix the reef and the backdrop";
+}
+
+// The reef and the jellies are drawn, copied and resolved only inside the
+// rectangles they can reach: the picture must be the one the whole target gives.
+TEST_F(AbyssalCrownPictures, DrawingOnlyWhereMeshesReachKeepsThePicture)
+{
+    struct Case {
+        const char* name;
+        Moment moment;
+    };
+    for (const Case& c : {Case{"still", {}}, Case{"a kick in the bass", {3.7f, 1.0f, 1.0f, 0.0f}},
+                          Case{"a strong current", {11.2f, 0.5f, 0.6f, 4.0f}},
+                          Case{"against the current", {23.9f, 0.8f, 0.2f, -4.0f}},
+                          Case{"the single jelly", {5.3f, 1.0f, 0.9f, 1.0f, true}},
+                          Case{"every reef piece at full detail", {17.45f, 0.3f, 0.7f, 0.5f, false, 1.0f}}}) {
+        SCOPED_TRACE(c.name);
+        Moment whole = c.moment;
+        whole.whole = true;
+        const std::vector<float> bounded = layerOver(0.0f, nullptr, c.moment);
+        const std::vector<float> reference = layerOver(0.0f, nullptr, whole);
+        size_t different = 0;
+        for (size_t i = 0; i < bounded.size(); ++i) different += bounded[i] != reference[i];
+        EXPECT_EQ(different, 0u);
+    }
 }
 
 TEST_F(AbyssalCrownPictures, KicksAndSilenceDiffer)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <vector>
 
 using namespace velorama;
@@ -213,3 +214,34 @@ TEST_F(ProceduralFrame, ResourcesFollowTheWorld)
 }
 
 } // namespace
+
+// The table the world pass reads in place of summing each pulse's ring per pixel.
+TEST(PulseRingProfileTable, HoldsTheSumOfTheLiveRingsByDistance)
+{
+    std::array<PersistentVisualPulse, 12> pulses;
+    pulses.fill(PersistentVisualPulse::idle());
+    pulses[0].timing = {0.5f, 1.0f, 0.6f, PersistentVisualPulse::kick};    // radius 0.395
+    pulses[3].timing = {0.52f, 0.8f, 0.6f, PersistentVisualPulse::accent}; // overlapping the first
+    pulses[5].timing = {2.2f, 1.2f, 1.0f, PersistentVisualPulse::bar};     // radius 2.09
+    pulses[7].timing = {2.6f, 1.0f, 0.5f, PersistentVisualPulse::kick};    // too old to draw
+    pulses[9].timing = {0.4f, std::nanf(""), 0.5f, PersistentVisualPulse::kick};
+
+    PulseRingProfile profile;
+    profile.build(pulses);
+    for (int i = 0; i < PulseRingProfile::sampleCount; ++i) {
+        const float distance = float(i) / PulseRingProfile::samplesPerUnit;
+        float expected = 0.0f;
+        for (int p : {0, 3, 5}) expected += PulseRingProfile::ring(pulses[size_t(p)].timing, distance);
+        ASSERT_NEAR(profile.samples()[size_t(i)], expected, 1e-6f) << i;
+        ASSERT_EQ(profile.at(distance + 0.4f / PulseRingProfile::samplesPerUnit), profile.samples()[size_t(i)]) << i;
+    }
+    EXPECT_GT(profile.at(0.395f), 0.5f);
+    EXPECT_GT(profile.at(2.09f), 0.02f);
+    EXPECT_EQ(profile.at(1.2f), 0.0f);
+    EXPECT_EQ(profile.at(100.0f), 0.0f);
+    EXPECT_EQ(PulseRingProfile::ring(pulses[7].timing, 2.6f * 0.75f), 0.0f);
+
+    pulses.fill(PersistentVisualPulse::idle());
+    profile.build(pulses);
+    for (float value : profile.samples()) ASSERT_EQ(value, 0.0f);
+}

@@ -177,6 +177,13 @@ TEST_F(ProceduralMeshLayerPasses, AbyssalCrownDrawsTheReefThenTheJelliesOverSnap
     EXPECT_EQ(bound(jellies, "texture", 0).front(), "Velorama Mesh Color");
     EXPECT_EQ(bound(jellies, "texture", 16), (std::vector<std::string>{"Velorama Mesh Color"}));
     EXPECT_EQ(bound(jellies, "texture", 17), (std::vector<std::string>{layer.meshResource()->sourceTexture()->label()}));
+    // Only the rectangle the jellies can reach is cleared, drawn and resolved.
+    ASSERT_TRUE(jellies.renderArea);
+    const gpu::ScissorRect area = *jellies.renderArea;
+    EXPECT_GT(area.width * area.height, 0u);
+    EXPECT_LT(area.width * area.height, 320u * 180u / 2);
+    EXPECT_LE(area.x + area.width, 320u);
+    EXPECT_LE(area.y + area.height, 180u);
 
     // A resize remakes the targets before anything is drawn.
     frame(*backend, 160, 90);

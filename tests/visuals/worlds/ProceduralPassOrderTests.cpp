@@ -75,12 +75,13 @@ TEST_F(ProceduralPassOrder, TidalHorizonDrawsCloudsThenTheWorldWithItsStars)
     EXPECT_TRUE(hasBinding(pass, "storageBuffer", 3, "Velorama Abyssal Tentacle Dynamics"));
     EXPECT_TRUE(hasBinding(pass, "texture", 1, "Velorama Tidal Cloud History 1"));
     EXPECT_TRUE(hasBinding(pass, "texture", 10, "Velorama Sourced World Sky"));
-    // One full-screen triangle, then the economy tier's 384 stars as one draw of six vertices each.
+    EXPECT_TRUE(hasBinding(pass, "storageBuffer", 5, ""));
+    // The economy tier's flow grid of 32 × 18 cells, then its 384 stars as one draw of six vertices each.
     std::vector<std::string> draws;
     for (const auto& command : pass.commands)
         if (command.rfind("draw ", 0) == 0) draws.push_back(command);
     ASSERT_EQ(draws.size(), 2u);
-    EXPECT_NE(draws[0].find(" 3x1"), std::string::npos) << draws[0];
+    EXPECT_NE(draws[0].find(" 3456x1"), std::string::npos) << draws[0];
     EXPECT_NE(draws[1].find(" 2304x1"), std::string::npos) << draws[1];
 }
 

@@ -66,10 +66,10 @@ void keep(const Picture& picture, const std::string& name)
 class ProceduralWorldPicture : public ::testing::TestWithParam<const char*>, public ProceduralWorldFixture {
 protected:
     // A fresh world, fixed seed, run for half a second of 1/60 s frames on `input`.
-    Picture render(const VisualFrameInput& input)
+    Picture render(const VisualFrameInput& input, VisualQualityTier quality = VisualQualityTier::economy)
     {
         const VisualSystemID world(GetParam());
-        auto backend = make(world, width, height);
+        auto backend = make(world, width, height, quality);
         auto target = makeTarget(width, height);
         double time = 12.0;
         for (int i = 0; i < 30; ++i) {
@@ -114,6 +114,22 @@ TEST_P(ProceduralWorldPicture, KickTrainAndSilenceDrawDifferentLivingPictures)
     EXPECT_GT(quiet.spread(), 0.01f) << "silence draws a flat picture";
     EXPECT_GT(loud.spread(), 0.01f) << "kicks draw a flat picture";
     EXPECT_GT(loud.differenceTo(quiet), 0.01f) << "the music does not show";
+}
+
+// The economy tier draws each world with cheaper stand-ins (trigonometry,
+// slopes from neighbouring pixels, the flow from a grid's corners, fewer
+// layers); the standard tier keeps the full shader, and the two stay one look.
+TEST_P(ProceduralWorldPicture, StandardTierRespondsAndEconomyKeepsItsLook)
+{
+    const AudioFeaturesSnapshot silence = velorama::testing::analysedSnapshot(clock, false);
+    const AudioFeaturesSnapshot kicks = velorama::testing::analysedSnapshot(clock, true);
+    const Picture quiet = render(inputWith(silence, 0.5), VisualQualityTier::standard);
+    const Picture loud = render(inputWith(kicks, 0.5), VisualQualityTier::standard);
+    const Picture economy = render(inputWith(kicks, 0.5));
+    ASSERT_TRUE(quiet.finite());
+    ASSERT_TRUE(loud.finite());
+    EXPECT_GT(loud.differenceTo(quiet), 0.01f) << "the music does not show at the standard tier";
+    EXPECT_LT(economy.differenceTo(loud), loud.differenceTo(quiet)) << "the economy tier strays further than the music moves it";
 }
 
 TEST_P(ProceduralWorldPicture, BeatPhaseShows)

@@ -1,0 +1,28 @@
+#version 450 core
+// The vertex stage of the flow-field worlds at the economy tier: the target
+// covered by a grid of 32 × 18 cells (six vertices each, no vertex buffer)
+// whose corners sample the flow field and hand it on (location 2), so the
+// fragment stage reads an interpolated flow instead of filtering a texture at
+// every pixel. A cell spans eight texels of the low field; finer cells cost
+// the software rasteriser more in triangles than they save. Texture
+// coordinates (location 0) and scene coordinates (location 1) are those of the
+// full-screen triangle.
+
+layout(binding = 0) uniform sampler2D flowTexture;
+
+layout(location = 0) out vec2 uv;
+layout(location = 1) out vec2 scenePosition;
+layout(location = 2) out vec4 cornerFlow;
+
+const ivec2 gridCells = ivec2(32, 18);
+
+void main()
+{
+    const ivec2 corners[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(0, 1), ivec2(0, 1), ivec2(1, 0), ivec2(1, 1));
+    int cell = gl_VertexID / 6;
+    ivec2 corner = ivec2(cell % gridCells.x, cell / gridCells.x) + corners[gl_VertexID % 6];
+    uv = vec2(corner) / vec2(gridCells);
+    scenePosition = vec2(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0);
+    gl_Position = vec4(scenePosition, 0.0, 1.0);
+    cornerFlow = textureLod(flowTexture, uv, 0.0);
+}
