@@ -34,10 +34,8 @@ constexpr VisualCueDrives::Tuning kCueDrives{0.44f, 0.52f, 1.55f, 0.1f, 0.2f, 0.
 namespace {
 
 constexpr uint32_t signalBinding = 1;
-constexpr uint32_t pulsesBinding = ImmersiveWorldPass::pulsesBinding;
 constexpr uint32_t tentacleBinding = 3;
 constexpr uint32_t ringProfileBinding = 5;
-constexpr uint32_t flowTextureBinding = 0;
 constexpr uint32_t cloudTextureBinding = 1;
 constexpr uint32_t reefGroundBinding = 2;
 
@@ -420,10 +418,10 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     encoder.setBytes(&uniforms_, sizeof(uniforms_), ImmersiveWorldPass::blockBinding);
     encoder.setStorageBuffer(signal, 0, signal->length(), signalBinding);
     const auto& pulses = motionController_.pulses();
-    encoder.setBytes(pulses.data(), sizeof(pulses), pulsesBinding);
+    encoder.setBytes(pulses.data(), sizeof(pulses), ImmersiveWorldPass::pulsesBinding);
     encoder.setStorageBuffer(rings, 0, rings->length(), ringProfileBinding);
     encoder.setStorageBuffer(abyssalTentacleBuffer_, 0, abyssalTentacleBuffer_->length(), tentacleBinding);
-    encoder.setTexture(flow, flowTextureBinding);
+    encoder.setTexture(flow, ImmersiveWorldPass::flowTextureBinding);
     encoder.setTexture(clouds ? clouds : neutralStateTexture_, cloudTextureBinding);
     if (const auto& sand = meshLayer_->reefGroundTexture()) encoder.setTexture(sand, reefGroundBinding);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0,
