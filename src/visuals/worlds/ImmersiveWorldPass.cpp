@@ -1,32 +1,13 @@
 #include "visuals/worlds/ImmersiveWorldPass.h"
 
-#include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
-#include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/Texture.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 
 #include <array>
 #include <exception>
-#include <stdexcept>
 
 namespace velorama {
-
-gpu::RenderCommandEncoder ImmersiveWorldPass::open(gpu::CommandBuffer& commandBuffer,
-                                                   const std::shared_ptr<gpu::Texture>& target, const char* label,
-                                                   const char* failure, gpu::ClearColor clear)
-{
-    gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
-    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-    pass.colorAttachments[0].clearColor = clear;
-    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    try {
-        return commandBuffer.makeRenderCommandEncoder(pass, label);
-    } catch (const std::logic_error&) {
-        throw GeneratedVisualBackendError::encoderCreation(failure);
-    }
-}
 
 std::shared_ptr<gpu::Texture> ImmersiveWorldPass::makeNeutralState(gpu::Device& device, const std::string& label,
                                                                    const std::string& failure)

@@ -3,20 +3,23 @@
 // The full-screen world pass the particle and procedural worlds share with
 // their shaders: its binding points, its opening (the target cleared, by
 // default to the worlds' near-black blue), and the one neutral texel bound
-// where a world has no state texture of its own. The sourced material binds beside these
-// through SourcedWorldAssets.
+// where a world has no state texture of its own. The sourced material binds
+// beside these through SourcedWorldAssets.
 
+#include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/GpuTypes.h"
 #include "platform/gpu/RenderCommandEncoder.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace velorama {
 
 namespace gpu {
-class CommandBuffer;
 class Device;
 class Texture;
 }
@@ -29,7 +32,7 @@ struct ImmersiveWorldPass {
     static constexpr gpu::ClearColor nightClear{0.0008, 0.0004, 0.004, 1.0};
 
     // A render pass over `target`, cleared to `clear`, labelled `label`;
-    // throws encoderCreation(`failure`).
+    // throws encoderCreation(`failure`). Inline, as it runs every frame.
     static gpu::RenderCommandEncoder open(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
                                           const char* label, const char* failure, gpu::ClearColor clear = nightClear);
 
@@ -37,5 +40,21 @@ struct ImmersiveWorldPass {
     static std::shared_ptr<gpu::Texture> makeNeutralState(gpu::Device& device, const std::string& label,
                                                           const std::string& failure);
 };
+
+inline gpu::RenderCommandEncoder ImmersiveWorldPass::open(gpu::CommandBuffer& commandBuffer,
+                                                          const std::shared_ptr<gpu::Texture>& target, const char* label,
+                                                          const char* failure, gpu::ClearColor clear)
+{
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].clearColor = clear;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    try {
+        return commandBuffer.makeRenderCommandEncoder(pass, label);
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation(failure);
+    }
+}
 
 } // namespace velorama
