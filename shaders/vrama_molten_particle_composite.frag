@@ -49,6 +49,21 @@ float roofProfile(float x)
     return 0.5 * lineNoise(x) + 0.25 * lineNoise(x * 2.0 + 17.0) + 0.125 * lineNoise(x * 4.0 + 31.0);
 }
 
+// The crust's grain: three octaves, two at a low atmosphere detail (lane
+// L0 z), where the finest grain is the first to go.
+float crustField(vec2 p)
+{
+    int octaves = lanes[0].z < 0.5 ? 2 : 3;
+    float sum = 0.0;
+    float amplitude = 0.5;
+    for (int i = 0; i < octaves; ++i) {
+        sum += amplitude * valueNoise(p);
+        p = mat2(1.6, 1.2, -1.2, 1.6) * p;
+        amplitude *= 0.5;
+    }
+    return sum;
+}
+
 void main()
 {
     float t = worldTime();
@@ -70,7 +85,7 @@ void main()
     float crust = 0.5;
     float cracks = 0.0;
     for (int pass = onlyIf(heat > 0.0 || !underRoof); pass > 0; --pass) {
-        crust = fbm(q * 6.0 + flow.xy * 3.0 + vec2(0.0, t * 0.05));
+        crust = crustField(q * 6.0 + flow.xy * 3.0 + vec2(0.0, t * 0.05));
         cracks = smoothstep(0.06, 0.0, abs(crust - 0.5)) * (0.5 + 0.5 * bands().y);
     }
     heat *= mix(1.0, 0.55 + 0.45 * crust, crustDepth);
