@@ -49,21 +49,6 @@ float roofProfile(float x)
     return 0.5 * lineNoise(x) + 0.25 * lineNoise(x * 2.0 + 17.0) + 0.125 * lineNoise(x * 4.0 + 31.0);
 }
 
-// The crust's grain: three octaves, two at a low atmosphere detail (lane
-// L0 z), where the finest grain is the first to go.
-float crustField(vec2 p)
-{
-    int octaves = lanes[0].z < 0.5 ? 2 : 3;
-    float sum = 0.0;
-    float amplitude = 0.5;
-    for (int i = 0; i < octaves; ++i) {
-        sum += amplitude * valueNoise(p);
-        p = mat2(1.6, 1.2, -1.2, 1.6) * p;
-        amplitude *= 0.5;
-    }
-    return sum;
-}
-
 void main()
 {
     float t = worldTime();
@@ -78,25 +63,17 @@ void main()
     float crustDepth = lanes[24].z;   // cooling
     float mass = d.r * 0.35 + d.g * 0.4;
     float heat = (1.0 - exp(-mass * (0.9 + 0.6 * parameterA()))) * (0.8 + 0.5 * bands().x + 0.4 * kick() + 0.5 * cueDrives().x);
-    // The roof's lowest edge is at 0.78: below it, and where no lava lies
-    // (heat exactly 0, so neither crust nor cracks show), the crust field
-    // is never seen, and blocks that see none of it skip its noise.
-    bool underRoof = q.y <= 0.78;
-    float crust = 0.5;
-    float cracks = 0.0;
-    for (int pass = onlyIf(heat > 0.0 || !underRoof); pass > 0; --pass) {
-        crust = crustField(q * 6.0 + flow.xy * 3.0 + vec2(0.0, t * 0.05));
-        cracks = smoothstep(0.06, 0.0, abs(crust - 0.5)) * (0.5 + 0.5 * bands().y);
-    }
+    float crust = fbm(q * 6.0 + flow.xy * 3.0 + vec2(0.0, t * 0.05));
+    float cracks = smoothstep(0.06, 0.0, abs(crust - 0.5)) * (0.5 + 0.5 * bands().y);
     heat *= mix(1.0, 0.55 + 0.45 * crust, crustDepth);
     vec3 c = lavaRamp(heat) + vec3(0.9, 0.25, 0.03) * cracks * smoothstep(0.05, 0.3, heat);
 
     // The overhang: a jagged roof of dark rock whose underside glows with the lava's light.
-    for (int pass = onlyIf(!underRoof); pass > 0; --pass) {
-        float roof = 0.78 + 0.08 * roofProfile(q.x * 2.5) + 0.05 * lineNoise(q.x * 11.0 + 7.0);
-        // The rock's grain reuses the crust field.
-        if (q.y > roof) c = vec3(0.025, 0.012, 0.01) * (0.6 + crust) + vec3(0.6, 0.15, 0.02) * (0.15 + 0.3 * heat);
-    }
+    float roof = 0.78 + 0.08 * roofProfile(q.x * 2.5) + 0.05 * lineNoise(q.x * 11.0 + 7.0);
+    float underLight = exp(-max(roof - q.y, 0.0) * 4.0) * (0.15 + 0.3 * heat);
+    // The rock's grain reuses the crust field: every pixel pays for each noise a
+    // software rasteriser meets, roof or not.
+    if (q.y > roof) c = vec3(0.025, 0.012, 0.01) * (0.6 + crust) + vec3(0.6, 0.15, 0.02) * underLight;
     // A floor of cooled basalt where no lava lies.
     float floorGlow = exp(-abs(q.y + 0.92) * 10.0) * (0.1 + heat);
     c += vec3(0.35, 0.08, 0.01) * floorGlow * 0.3;
