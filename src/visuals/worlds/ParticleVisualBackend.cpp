@@ -426,8 +426,9 @@ void ParticleVisualBackend::encodeSimulation(gpu::CommandBuffer& commandBuffer,
     encoder.setTexture(flow, flowTextureBinding);
     const uint32_t group = std::min(256u, computePipeline_->maxTotalThreadsPerThreadgroup());
     encoder.dispatchThreadsCompatibly({uint32_t(activeCount_), 1, 1}, {group, 1, 1});
-    // The draws read the new state as vertex data through a storage block.
-    encoder.memoryBarrier(gpu::barrierShaderStorage);
+    // The draws read the new state as vertex data through a storage block,
+    // the background the firework records through a uniform block.
+    encoder.memoryBarrier(gpu::barrierShaderStorage | gpu::barrierUniforms);
     encoder.endEncoding();
 }
 
@@ -550,7 +551,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             encoder.setTexture(layer, layerTextureBinding);
             encoder.setRenderPipelineState(backgroundPipeline_);
             encoder.setBytes(&uniforms_, sizeof(uniforms_), blockBinding);
-            encoder.setStorageBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), fireworkRenderBinding);
+            encoder.setUniformBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), fireworkRenderBinding);
             encoder.setBytes(pulses_.data(), sizeof(pulses_), pulsesBinding);
             encoder.setTexture(flow, flowTextureBinding);
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
