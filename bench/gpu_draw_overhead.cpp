@@ -1,10 +1,14 @@
 // The cost per draw of recording and replaying through the GPU layer against the
 // same GL calls made directly, doing the same uploads: each draw binds a texture
 // and draws one triangle into a 1 x 1 target, so the rasteriser's share stays small.
+// BM_DrawThroughLayer also reports the heap allocations of a whole frame (command
+// buffer, recording, commit and wait) on the recording thread.
 
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/GlDevice.h"
+
+#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -71,6 +75,7 @@ void BM_DrawThroughLayer(benchmark::State& state)
     const bool perDrawBytes = state.range(0) != 0;
     float bytes[4] = {};
     auto constant = s.device->makeBuffer(256, StorageMode::private_, nullptr, "constant uniforms");
+    const size_t allocationsBefore = velorama::testing::allocationsOnThisThread();
     for (auto _ : state) {
         auto buffer = s.queue->makeCommandBuffer();
         RenderPassDescriptor pass;
@@ -91,6 +96,8 @@ void BM_DrawThroughLayer(benchmark::State& state)
         buffer->commit();
         buffer->waitUntilCompleted(10);
     }
+    state.counters["allocationsPerFrame"] =
+        double(velorama::testing::allocationsOnThisThread() - allocationsBefore) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * drawsPerFrame);
 }
 BENCHMARK(BM_DrawThroughLayer)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

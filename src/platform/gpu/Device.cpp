@@ -99,17 +99,29 @@ std::shared_ptr<CommandQueue> Device::makeCommandQueue(std::string label)
 
 size_t Device::pollCommandQueues()
 {
-    std::vector<std::shared_ptr<CommandQueue>> live;
+    // A completed handler may poll again from inside a poll: that one gets its own list.
+    std::vector<std::shared_ptr<CommandQueue>> nested;
+    const bool outermost = !pollingInUse_;
+    auto& live = outermost ? polling_ : nested;
+    pollingInUse_ = true;
     {
         std::lock_guard lock(queuesMutex_);
         for (auto& entry : queues_)
             if (auto queue = entry.lock()) live.push_back(std::move(queue));
     }
     size_t outstanding = 0;
-    for (auto& queue : live) {
-        queue->poll();
-        outstanding += queue->outstandingCount();
+    try {
+        for (auto& queue : live) {
+            queue->poll();
+            outstanding += queue->outstandingCount();
+        }
+    } catch (...) {
+        live.clear();
+        if (outermost) pollingInUse_ = false;
+        throw;
     }
+    live.clear();   // the queues are not kept alive between polls
+    if (outermost) pollingInUse_ = false;
     return outstanding;
 }
 
