@@ -6,6 +6,7 @@
 
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/GlResources.h"
 #include "platform/gpu/GlDevice.h"
 
 #include "support/AllocationCounter.h"
@@ -108,7 +109,7 @@ void BM_DrawRawGl(benchmark::State& state)
     const bool perDrawBytes = state.range(0) != 0;
     GLuint framebuffer = 0, uniforms = 0, constant = 0, vertexArray = 0;
     glCreateFramebuffers(1, &framebuffer);
-    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, s.target->glName(), 0);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, glName(*s.target), 0);
     glCreateBuffers(1, &uniforms);
     glCreateBuffers(1, &constant);
     glNamedBufferStorage(constant, 256, nullptr, GL_DYNAMIC_STORAGE_BIT);
@@ -127,12 +128,12 @@ void BM_DrawRawGl(benchmark::State& state)
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
         glBindVertexArray(vertexArray);
         glViewport(0, 0, 1, 1);
-        glUseProgram(s.pipeline->program());
-        glBindSampler(0, s.sampler->glName());
+        glUseProgram(glProgram(*s.pipeline));
+        glBindSampler(0, glName(*s.sampler));
         if (!perDrawBytes) glBindBufferRange(GL_UNIFORM_BUFFER, 1, constant, 0, 16);
         for (int i = 0; i < drawsPerFrame; ++i) {
             if (perDrawBytes) glBindBufferRange(GL_UNIFORM_BUFFER, 1, uniforms, GLintptr(i) * alignment, 16);
-            glBindTextureUnit(0, s.source->glName());
+            glBindTextureUnit(0, glName(*s.source));
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
         GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);

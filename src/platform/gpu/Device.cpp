@@ -19,7 +19,7 @@ Device::~Device() = default;
 void Device::validateTextureDescriptor(const TextureDescriptor& d) const
 {
     const auto& info = pixelFormatInfo(d.pixelFormat);
-    if (info.internalFormat == 0) throw GpuError("A texture needs a pixel format");
+    if (info.bytesPerPixel == 0) throw GpuError("A texture needs a pixel format");
     const uint32_t maxSize = limits_.maxTextureSize;
     if (d.width == 0 || d.height == 0 || d.depth == 0 || d.arrayLength == 0 || d.width > maxSize || d.height > maxSize ||
         d.depth > maxSize || d.arrayLength > 2048)
@@ -37,7 +37,7 @@ void Device::validateTextureDescriptor(const TextureDescriptor& d) const
     if (d.storageMode == StorageMode::memoryless &&
         (d.usage != textureUsageRenderTarget || (d.textureType != TextureType::type2D && !multisample)))
         throw GpuError("A memoryless texture is a 2-D render target and nothing else");
-    if ((d.usage & textureUsageShaderWrite) && info.imageFormat == 0)
+    if ((d.usage & textureUsageShaderWrite) && !info.shaderWritable)
         throw GpuError(std::string("Shaders cannot write textures of format ") + info.name);
     if (d.textureType == TextureType::typeCube && d.width != d.height) throw GpuError("A cube texture must be square");
     if (astcBlockEdge(d.pixelFormat) != 0 && (d.textureType != TextureType::type2D || (d.usage & textureUsageRenderTarget)))
