@@ -3,10 +3,10 @@
 // not allocate. Each benchmark reports allocations per lookup and fails if
 // there are any.
 
-#include "model/MusicalJourneyChapter.h"
-#include "model/NewJourneyCatalog.h"
-#include "model/ProceduralWorldCatalog.h"
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/MusicalJourneyChapter.h"
+#include "model/catalog/NewJourneyCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,10 +1,15 @@
 // The cost per draw of recording and replaying through the GPU layer against the
 // same GL calls made directly, doing the same uploads: each draw binds a texture
 // and draws one triangle into a 1 x 1 target, so the rasteriser's share stays small.
+// BM_DrawThroughLayer also reports the heap allocations of a whole frame (command
+// buffer, recording, commit and wait) on the recording thread.
 
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/GlResources.h"
 #include "platform/gpu/GlDevice.h"
+
+#include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
@@ -71,6 +76,7 @@ void BM_DrawThroughLayer(benchmark::State& state)
     const bool perDrawBytes = state.range(0) != 0;
     float bytes[4] = {};
     auto constant = s.device->makeBuffer(256, StorageMode::private_, nullptr, "constant uniforms");
+    const size_t allocationsBefore = velorama::testing::allocationsOnThisThread();
     for (auto _ : state) {
         auto buffer = s.queue->makeCommandBuffer();
         RenderPassDescriptor pass;
@@ -91,6 +97,8 @@ void BM_DrawThroughLayer(benchmark::State& state)
         buffer->commit();
         buffer->waitUntilCompleted(10);
     }
+    state.counters["allocationsPerFrame"] =
+        double(velorama::testing::allocationsOnThisThread() - allocationsBefore) / double(state.iterations());
     state.SetItemsProcessed(state.iterations() * drawsPerFrame);
 }
 BENCHMARK(BM_DrawThroughLayer)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
@@ -101,7 +109,7 @@ void BM_DrawRawGl(benchmark::State& state)
     const bool perDrawBytes = state.range(0) != 0;
     GLuint framebuffer = 0, uniforms = 0, constant = 0, vertexArray = 0;
     glCreateFramebuffers(1, &framebuffer);
-    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, s.target->glName(), 0);
+    glNamedFramebufferTexture(framebuffer, GL_COLOR_ATTACHMENT0, glName(*s.target), 0);
     glCreateBuffers(1, &uniforms);
     glCreateBuffers(1, &constant);
     glNamedBufferStorage(constant, 256, nullptr, GL_DYNAMIC_STORAGE_BIT);
@@ -120,12 +128,12 @@ void BM_DrawRawGl(benchmark::State& state)
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
         glBindVertexArray(vertexArray);
         glViewport(0, 0, 1, 1);
-        glUseProgram(s.pipeline->program());
-        glBindSampler(0, s.sampler->glName());
+        glUseProgram(glProgram(*s.pipeline));
+        glBindSampler(0, glName(*s.sampler));
         if (!perDrawBytes) glBindBufferRange(GL_UNIFORM_BUFFER, 1, constant, 0, 16);
         for (int i = 0; i < drawsPerFrame; ++i) {
             if (perDrawBytes) glBindBufferRange(GL_UNIFORM_BUFFER, 1, uniforms, GLintptr(i) * alignment, 16);
-            glBindTextureUnit(0, s.source->glName());
+            glBindTextureUnit(0, glName(*s.source));
             glDrawArrays(GL_TRIANGLES, 0, 3);
         }
         GLsync fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);

@@ -10,7 +10,7 @@
 //   and rhythm events, for the point worlds (-1) and the heaviest style (15,
 //   plants and filaments); budget under 100 µs; a step that allocates fails.
 
-#include "model/ProceduralWorldCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/GlDevice.h"

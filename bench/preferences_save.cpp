@@ -4,7 +4,7 @@
 // within one 16 ms frame. Each benchmark reports the document's size.
 
 #include "app/core/DirectPreferences.h"
-#include "model/WorldCollection.h"
+#include "model/catalog/WorldCollection.h"
 
 #include <benchmark/benchmark.h>
 

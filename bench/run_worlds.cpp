@@ -10,7 +10,7 @@
 //   command-buffer creation outside the timing. Budget: 0.2 ms. Also reports
 //   the heap allocations per frame.
 
-#include "model/RenderSceneSettings.h"
+#include "model/performance/RenderSceneSettings.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/GlDevice.h"

@@ -5,7 +5,7 @@
 // frame has sized the storage; each benchmark counts heap allocations over its
 // timed loop and fails when there are any.
 
-#include "model/VisualFrameInput.h"
+#include "model/performance/VisualFrameInput.h"
 #include "visuals/scene2d/Scene2DTessellation.h"
 #include "visuals/worlds/ReactiveSceneFactory.h"
 

@@ -3,7 +3,7 @@
 // default live set, traces off. Budget: p99 under 1 ms per tick.
 
 #include "SessionBenchSupport.h"
-#include "model/WorldCollection.h"
+#include "model/catalog/WorldCollection.h"
 #include "session/PerformanceSession.h"
 
 #include <benchmark/benchmark.h>

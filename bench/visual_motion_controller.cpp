@@ -3,7 +3,7 @@
 // 5 µs per step and no heap allocation in the steady state; the allocation
 // count per step is reported and a step that allocates fails the benchmark.
 
-#include "model/NewJourneyCatalog.h"
+#include "model/catalog/NewJourneyCatalog.h"
 #include "platform/Clock.h"
 #include "visuals/framework/VisualMotionController.h"
 #include "visuals/framework/VisualWorldSeed.h"

@@ -3,7 +3,7 @@
 // drawn on the GPU at 1120 × 800 without a world behind the preview.
 
 #include "SessionBenchSupport.h"
-#include "model/WorldCollection.h"
+#include "model/catalog/WorldCollection.h"
 #include "platform/DefaultsStore.h"
 #include "platform/MainExecutor.h"
 #include "platform/gpu/GlDevice.h"

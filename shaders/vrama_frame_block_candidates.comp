@@ -83,29 +83,23 @@ void main()
             listed = listed || same;
             if (same) entries[k] = vec4(g.z < entries[k].z ? g.xyz : entries[k].xyz, entries[k].w + 1.0);
         }
-        if (listed) {
-            // An entry that came nearer moves up into its place.
-            for (int k = frameMotionCandidates - 1; k > 0; --k) {
-                if (entries[k].z < entries[k - 1].z) {
-                    vec4 held = entries[k];
-                    ivec2 heldKey = keys[k];
-                    entries[k] = entries[k - 1];
-                    keys[k] = keys[k - 1];
-                    entries[k - 1] = held;
-                    keys[k - 1] = heldKey;
-                }
-            }
-        } else {
-            // Carried down the list into its place; what is carried past the end drops out.
-            for (int k = 0; k < frameMotionCandidates; ++k) {
-                if (g.z < entries[k].z) {
-                    vec4 held = entries[k];
-                    ivec2 heldKey = keys[k];
-                    entries[k] = g;
-                    keys[k] = key;
-                    g = held;
-                    key = heldKey;
-                }
+        // A new motion takes the farthest entry's place when nearer than it.
+        if (!listed && g.z < entries[frameMotionCandidates - 1].z) {
+            entries[frameMotionCandidates - 1] = g;
+            keys[frameMotionCandidates - 1] = key;
+        }
+        // One sweep up the list moves the entry that came nearer, or the new
+        // one, into its place: the rest of the list stays in order. A single
+        // sweep for both, as the software rasteriser runs both sides of a
+        // branch anyway.
+        for (int k = frameMotionCandidates - 1; k > 0; --k) {
+            if (entries[k].z < entries[k - 1].z) {
+                vec4 held = entries[k];
+                ivec2 heldKey = keys[k];
+                entries[k] = entries[k - 1];
+                keys[k] = keys[k - 1];
+                entries[k - 1] = held;
+                keys[k - 1] = heldKey;
             }
         }
     }

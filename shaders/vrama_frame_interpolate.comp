@@ -23,8 +23,13 @@ void main()
     vec2 uv = (vec2(position) + 0.5) / vec2(size);
     ivec2 inputSize = textureSize(midpoint, 0);
     vec4 choice = texelFetch(midpoint, min(ivec2(uv * vec2(inputSize)), inputSize - 1), 0);
-    vec2 halfway = 0.5 * choice.xy;
-    vec4 previous = textureLod(previousColor, uv + halfway, 0.0);
-    vec4 next = textureLod(newColor, uv - halfway, 0.0);
+    // Each frame is read at the whole texel nearest the warped point: the
+    // frame is seen for one refresh between two exact ones, where a part of a
+    // pixel's shift does not show, and an unfiltered read costs the software
+    // rasteriser half a filtered one.
+    ivec2 colourSize = textureSize(newColor, 0);
+    ivec2 halfway = ivec2(round(0.5 * choice.xy * vec2(colourSize)));
+    vec4 previous = texelFetch(previousColor, clamp(position + halfway, ivec2(0), colourSize - 1), 0);
+    vec4 next = texelFetch(newColor, clamp(position - halfway, ivec2(0), colourSize - 1), 0);
     imageStore(interpolated, position, mix(next, previous, choice.z));
 }

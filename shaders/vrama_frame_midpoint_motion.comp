@@ -1,7 +1,8 @@
 #version 450 core
-// The first half of the frame interpolator, at the input size: for each point
-// of the picture halfway between the previous and the new frame, which surface
-// is seen there, with its motion, and from which frames it may be taken.
+// The first half of the frame interpolator, once per 2 x 2 texels of the
+// input: for each point of the picture halfway between the previous and the
+// new frame (the centre of such a square), which surface is seen there, with
+// its motion, and from which frames it may be taken.
 //
 // A surface with motion m (previous position minus new) seen at the midpoint q
 // sits at q - m/2 in the new frame and at q + m/2 in the previous one. The
@@ -15,7 +16,9 @@
 // away. Of the candidates taken, the nearest wins.
 //
 // Writes (motion in fractions of the picture, weight of the previous frame, 1
-// when a candidate was found). Dispatched in whole 8 x 8 groups.
+// when a candidate was found), one texel per square, as is the history.
+// Dispatched in whole 8 x 8 groups: a group covers one 16 x 16 input square
+// and its list.
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
@@ -101,17 +104,17 @@ void main()
 {
     size = textureSize(motionIn, 0);
     ivec2 position = ivec2(gl_GlobalInvocationID.xy);
-    if (any(greaterThanEqual(position, size))) return;
+    if (any(greaterThanEqual(position, imageSize(midpoint)))) return;
 
     // The tile's list, the same for the whole group; the walks below stop as
     // soon as every lane of a row is done, where a fixed-length walk would run
     // to the end on the software rasteriser.
-    ivec2 group = ivec2(gl_WorkGroupID.xy) * ivec2(gl_WorkGroupSize.xy) / frameMotionTile;
+    ivec2 group = ivec2(gl_WorkGroupID.xy) * ivec2(gl_WorkGroupSize.xy) * 2 / frameMotionTile;
     listOrigin = ivec2(group.x * frameMotionCandidates, group.y);
     vec4 first = texelFetch(blockCandidates, listOrigin, 0);
     candidateCount = int(first.w);
 
-    q = vec2(position) + 0.5 - jitter.xy;
+    q = vec2(2 * position) + 1.0 - jitter.xy;
     bool reset = motionScale.w != 0.0;
     vec2 ownMotion = motionAt(q);
     vec2 remembered = reset ? ownMotion : imageLoad(historyMotion, position).xy * vec2(size);

@@ -80,9 +80,9 @@ void main()
 
     float ring = 0.0;
     float reach = length(q);
-    // Live pulses come first: the first idle one ends the loop.
+    // Live pulses come first, youngest first: the first spent one ends the loop.
     for (int i = 0; i < pulseSlots(); ++i) {
-        if (pulses[i].timing.x < 0.0) break;
+        if (pulseSpent(pulses[i].timing, 2.0)) break;
         ring += pulseRing(reach, pulses[i].timing, 1.0, 20.0, 2.0);
     }
     c += vec3(1.0, 0.35, 0.05) * ring * 0.25 * (0.3 + heat);

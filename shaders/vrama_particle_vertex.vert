@@ -44,7 +44,7 @@ void main()
     float ring = 0.0;
     float reach = length(centre);
     for (int i = 0; i < min(pulseSlots(), 4); ++i) {   // the four newest live pulses
-        if (pulses[i].timing.x < 0.0) break;
+        if (pulseSpent(pulses[i].timing, 1.5)) break;
         ring += pulseRing(reach, pulses[i].timing, 0.9, 18.0, 1.5);
     }
     size *= 1.0 + 0.8 * ring;

@@ -8,13 +8,16 @@
 // (genesis) and cooling rock (molten, when drawn without its molten passes).
 // Pulses ripple across the picture; the world material and layer texture
 // (sourced meshes, when a world has them) are laid in where they exist.
-// Bindings: uniform 0 the block, storage 1 firework records, uniform 2 pulses,
+// Bindings: uniform 0 the block, uniform 1 firework records, uniform 2 pulses,
 // uniform 4 material, textures 0 flow, 10 layer, 8 9 11 material.
 
 #include "vrama_particle_common.glsl"
 
-layout(std430, binding = 1) readonly buffer Fireworks {
-    FireworkRecord fireworks[];
+// The records reach this stage as a uniform block: a software rasteriser
+// reads a storage block one pixel at a time but a uniform block a whole
+// block of pixels at once.
+layout(std140, binding = 1) uniform Fireworks {
+    FireworkRecord fireworks[fireworkSlots];
 };
 struct Pulse {
     vec4 timing;
@@ -38,9 +41,9 @@ float pulseRipples(vec2 q)
 {
     float sum = 0.0;
     float reach = length(q);
-    // Live pulses come first: the first idle one ends the loop.
+    // Live pulses come first, youngest first: the first spent one ends the loop.
     for (int i = 0; i < pulseSlots(); ++i) {
-        if (pulses[i].timing.x < 0.0) break;
+        if (pulseSpent(pulses[i].timing, 2.0)) break;
         sum += pulseRing(reach, pulses[i].timing, 0.9, 24.0, 2.0);
     }
     return sum;
@@ -56,20 +59,22 @@ vec3 harbour(vec2 q, float t)
         float windows = step(0.93, hash21(floor(q * vec2(90.0, 120.0))));
         return q.y < roofs ? vec3(0.004) + windows * vec3(0.5, 0.35, 0.15) * 0.3 : sky;
     }
-    // The water mirrors every burst in the air. Storage reads are dear on a
-    // software rasteriser: only water pixels read the records, and the launch
-    // time alone rules out a resting slot before its shape is read.
+    // The water mirrors every burst in the air. Only water pixels read the
+    // records; the launch time and lifetime rule out a resting slot, whose
+    // light is then never worked out (a one-pass loop, which the compiler
+    // keeps as a branch where it would flatten an `if`).
     vec3 mirrored = vec3(0.0);
     for (uint i = 0u; i < fireworkSlots; ++i) {
         vec4 burst = fireworks[i].burst;
-        float age = t - burst.z - 0.7;
-        if (burst.z <= 0.0 || age < 0.0 || age > 4.0) continue;
         vec4 shape = fireworks[i].shape;
-        if (age > shape.z) continue;
-        float fade = 1.0 - age / shape.z;
-        vec3 c = hueColour(burst.w) * fade * fade * shape.x;
-        vec2 m = vec2(q.x - burst.x, (2.0 * waterline - q.y) - burst.y);
-        mirrored += c * 0.02 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04);
+        float age = t - burst.z - 0.7;
+        bool lit = burst.z > 0.0 && age >= 0.0 && age <= min(shape.z, 4.0);
+        for (int pass = onlyIf(lit); pass > 0; --pass) {
+            float fade = 1.0 - age / shape.z;
+            vec3 c = hueColour(burst.w) * fade * fade * shape.x;
+            vec2 m = vec2(q.x - burst.x, (2.0 * waterline - q.y) - burst.y);
+            mirrored += c * 0.02 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04);
+        }
     }
     float ripple = valueNoise(vec2(q.x * 14.0, q.y * 60.0 - t * 1.2)) * (0.6 + bands().x);
     return sky * 0.4 + mirrored * (0.45 + 0.5 * ripple);

@@ -3,7 +3,7 @@
 #include "audio/AudioAnalysisControls.h"
 #include "audio/AudioLevelTracker.h"
 #include "audio/SpectralAnalysis.h"
-#include "model/AudioFeaturesSnapshot.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
 
 #include <limits>
 #include <span>

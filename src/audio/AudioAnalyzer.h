@@ -6,8 +6,8 @@
 #include "audio/FastAttackDetector.h"
 #include "audio/PCMFloatRingBuffer.h"
 #include "audio/RhythmEnvelopes.h"
-#include "model/AudioAnalysisDiagnostics.h"
-#include "model/AudioFeaturesSnapshot.h"
+#include "model/audio/AudioAnalysisDiagnostics.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
 #include "platform/Clock.h"
 #include "platform/SerialQueue.h"
 

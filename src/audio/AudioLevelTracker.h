@@ -1,7 +1,7 @@
 #pragma once
 
 #include "audio/AudioAnalysisControls.h"
-#include "model/AudioActivityState.h"
+#include "model/audio/AudioActivityState.h"
 
 namespace velorama {
 

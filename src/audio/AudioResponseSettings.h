@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/AudioInputAnalysisProfile.h"
+#include "model/audio/AudioInputAnalysisProfile.h"
 #include "platform/JsonCoding.h"
 
 #include <string_view>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/AudioRhythmEvent.h"
+#include "model/audio/AudioRhythmEvent.h"
 
 #include <vector>
 

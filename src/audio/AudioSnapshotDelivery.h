@@ -4,7 +4,7 @@
 #include "audio/AudioAnalyzer.h"
 #include "audio/LiveAudioCalibration.h"
 #include "audio/ReferenceCalibrationRun.h"
-#include "model/AudioFeaturesSnapshot.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
 #include "platform/MainExecutor.h"
 
 #include <cstddef>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "audio/AudioAnalysisControls.h"
-#include "model/AudioInputAnalysisProfile.h"
-#include "model/AudioRhythmEvent.h"
+#include "model/audio/AudioInputAnalysisProfile.h"
+#include "model/audio/AudioRhythmEvent.h"
 
 #include <cstdint>
 #include <limits>

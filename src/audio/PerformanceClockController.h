@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/AudioBeatTimingObservation.h"
-#include "model/AudioFeaturesSnapshot.h"
-#include "model/MIDIInputEvent.h"
-#include "model/PerformanceClockSnapshot.h"
-#include "model/SyncPreference.h"
+#include "model/audio/AudioBeatTimingObservation.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
+#include "model/performance/MIDIInputEvent.h"
+#include "model/performance/PerformanceClockSnapshot.h"
+#include "model/performance/SyncPreference.h"
 #include "platform/Clock.h"
 #include "platform/Observable.h"
 

@@ -5,8 +5,8 @@
 // worker; every completion runs on the main thread, in the order the calls
 // were made. A failure carries the text shown to the user.
 
-#include "model/VisualBank.h"
-#include "model/VisualDocument.h"
+#include "model/catalog/VisualBank.h"
+#include "model/catalog/VisualDocument.h"
 
 #include <filesystem>
 #include <functional>

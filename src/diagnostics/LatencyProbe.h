@@ -1,9 +1,9 @@
 #pragma once
 
-#include "model/AudioAnalysisDiagnostics.h"
-#include "model/AudioBeatTimingObservation.h"
-#include "model/AudioFeaturesSnapshot.h"
-#include "model/PerformanceClockSnapshot.h"
+#include "model/audio/AudioAnalysisDiagnostics.h"
+#include "model/audio/AudioBeatTimingObservation.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
+#include "model/performance/PerformanceClockSnapshot.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "model/AudioAnalysisDiagnostics.h"
-#include "model/AudioFeaturesSnapshot.h"
-#include "model/AutomationDecision.h"
-#include "model/MusicalStructureSnapshot.h"
-#include "model/PerformanceClockSnapshot.h"
+#include "model/audio/AudioAnalysisDiagnostics.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
+#include "model/performance/AutomationDecision.h"
+#include "model/performance/MusicalStructureSnapshot.h"
+#include "model/performance/PerformanceClockSnapshot.h"
 
 #include <array>
 #include <span>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/EffectiveSyncSource.h"
+#include "model/performance/EffectiveSyncSource.h"
 
 #include <string_view>
 

@@ -24,6 +24,14 @@ gpu::Size3 tileGrid(const FrameInterpolatorDescriptor& descriptor)
     return {(descriptor.inputWidth + tile - 1) / tile, (descriptor.inputHeight + tile - 1) / tile, 1};
 }
 
+// The midpoint decides once per 2 x 2 texels of the input: a surface's motion
+// is the same over such a square but for its edges, and the decision, a walk
+// over the candidate surfaces, costs the most of all the passes.
+gpu::Size3 midpointGrid(const FrameInterpolatorDescriptor& descriptor)
+{
+    return {(descriptor.inputWidth + 1) / 2, (descriptor.inputHeight + 1) / 2, 1};
+}
+
 std::shared_ptr<gpu::Texture> privateTexture(gpu::Device& device, gpu::PixelFormat format, uint32_t width,
                                              uint32_t height, const char* label)
 {
@@ -70,9 +78,10 @@ FrameInterpolator::FrameInterpolator(gpu::Device& device, const FrameInterpolato
     sampler.magFilter = gpu::SamplerMinMagFilter::linear;
     sampler.label = "Velorama Frame Interpolation Sampler";
     linear_ = device.makeSamplerState(sampler);
-    historyMotion_ = privateTexture(device, gpu::PixelFormat::rg16Float, descriptor.inputWidth, descriptor.inputHeight,
+    const gpu::Size3 midpoints = midpointGrid(descriptor);
+    historyMotion_ = privateTexture(device, gpu::PixelFormat::rg16Float, midpoints.width, midpoints.height,
                                     "Velorama Frame Interpolation History Motion");
-    midpoint_ = privateTexture(device, gpu::PixelFormat::rgba16Float, descriptor.inputWidth, descriptor.inputHeight,
+    midpoint_ = privateTexture(device, gpu::PixelFormat::rgba16Float, midpoints.width, midpoints.height,
                                "Velorama Frame Interpolation Midpoint");
     const gpu::Size3 tiles = tileGrid(descriptor);
     candidates_ = privateTexture(device, gpu::PixelFormat::rgba32Float, tiles.width * candidatesPerTile, tiles.height,
@@ -114,7 +123,7 @@ void FrameInterpolator::encode(gpu::CommandBuffer& commandBuffer)
     encoder.setImage(historyMotion_, 2, gpu::ImageAccess::readWrite);
     encoder.setImage(midpoint_, 3, gpu::ImageAccess::write);
     encoder.setBytes(&record, sizeof record, 0);
-    encoder.dispatchThreadsCompatibly({descriptor_.inputWidth, descriptor_.inputHeight, 1}, group);
+    encoder.dispatchThreadsCompatibly(midpointGrid(descriptor_), group);
     encoder.memoryBarrier(gpu::barrierTextureFetch);
 
     encoder.setComputePipelineState(interpolatePipeline_);

@@ -8,7 +8,7 @@
 //
 // Three compute passes: vrama_frame_block_candidates lists, per 16 x 16 square
 // of the input, the distinct motions around it; vrama_frame_midpoint_motion then
-// decides, at the input size, which of them each midpoint shows and from which
+// decides, once per 2 x 2 texels of the input, which of them each midpoint shows and from which
 // frames it is read (with the last frame's motion as history);
 // vrama_frame_interpolate warps and blends the two frames at the output size.
 

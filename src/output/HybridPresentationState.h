@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "output/MasterOutputFrame.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // (output), in pixels. Fixed once made; a change makes a new configuration and
 // with it new internal resources.
 
-#include "model/VisualQualityTier.h"
+#include "model/performance/VisualQualityTier.h"
 
 namespace velorama {
 

@@ -7,7 +7,7 @@
 // upscaler to the output size. Made only when the configuration changes,
 // replaced as a whole, never per frame.
 
-#include "model/VisualQualityTier.h"
+#include "model/performance/VisualQualityTier.h"
 #include "output/InternalRenderConfiguration.h"
 #include "output/OutputReconstructionPreference.h"
 

@@ -1,7 +1,7 @@
 #include "output/MasterOutputRenderer.h"
 
-#include "model/MonotoneCurve.h"
-#include "model/VisualSystemCatalog.h"
+#include "model/performance/MonotoneCurve.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "output/CraftGeneratedVisualBackend.h"
 #include "output/CraftLiveRuntime.h"
 #include "output/OutputPostLook.h"

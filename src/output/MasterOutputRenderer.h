@@ -45,14 +45,14 @@
 //
 // Everything runs on the main thread (the device's render thread).
 
-#include "model/PerformanceEvent.h"
-#include "model/PerformanceSessionState.h"
-#include "model/RenderSceneSettings.h"
-#include "model/VisualDocument.h"
-#include "model/VisualFrameInput.h"
-#include "model/VisualQualityTier.h"
-#include "model/VisualSystemID.h"
-#include "model/VisualTransitionKind.h"
+#include "model/performance/PerformanceEvent.h"
+#include "model/performance/PerformanceSessionState.h"
+#include "model/performance/RenderSceneSettings.h"
+#include "model/catalog/VisualDocument.h"
+#include "model/performance/VisualFrameInput.h"
+#include "model/performance/VisualQualityTier.h"
+#include "model/catalog/VisualSystemID.h"
+#include "model/performance/VisualTransitionKind.h"
 #include "output/ConnectedFrameInterpolator.h"
 #include "output/InternalResources.h"
 #include "output/MasterOutputFrame.h"

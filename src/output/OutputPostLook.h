@@ -8,7 +8,7 @@
 //   hyperdrive 1, neon-tunnel 2, liquid-spectrum 3, geometry 4, aurora-field 5,
 //   bass-reactor 6, feedback-bloom 7, laser-cathedral 8, oscilloscope-sculpture 9
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 
 #include <cstdint>
 

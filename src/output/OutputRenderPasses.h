@@ -20,9 +20,9 @@
 //                                                          1 highs, energy, 0.7, media time mod 1024;
 //                                                          3 flash safety (uint)
 
-#include "model/AudioFeaturesSnapshot.h"
-#include "model/VisualBlendMode.h"
-#include "model/VisualTransitionKind.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
+#include "model/catalog/VisualBlendMode.h"
+#include "model/performance/VisualTransitionKind.h"
 #include "output/OutputLayerCropUniforms.h"
 #include "visuals/framework/Float4.h"
 

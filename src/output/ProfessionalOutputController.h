@@ -18,8 +18,8 @@
 // and the loop never waits for the GPU. Problems are recorded as skip reasons
 // in the frame trace, never thrown.
 
-#include "model/RenderSceneSettings.h"
-#include "model/VisualizationFramingPreference.h"
+#include "model/performance/RenderSceneSettings.h"
+#include "model/performance/VisualizationFramingPreference.h"
 #include "output/AdaptiveRenderResolutionController.h"
 #include "output/DisplayLinkFrameScheduler.h"
 #include "output/HybridPresentationState.h"

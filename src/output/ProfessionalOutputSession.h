@@ -4,9 +4,9 @@
 // sets itself on the controller and is held weakly: without one the output
 // renders nothing and new renderers start on their default world.
 
-#include "model/PerformanceSessionState.h"
-#include "model/VisualDocument.h"
-#include "model/VisualQualityTier.h"
+#include "model/performance/PerformanceSessionState.h"
+#include "model/catalog/VisualDocument.h"
+#include "model/performance/VisualQualityTier.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -4,7 +4,7 @@
 // "renderingProfiles.v1". All four keys are required when decoding: a record
 // missing any of them, or holding one the types cannot read, is not used at all.
 
-#include "model/RenderSceneSettings.h"
+#include "model/performance/RenderSceneSettings.h"
 #include "platform/JsonCoding.h"
 #include "rendering/RenderingProtection.h"
 #include "rendering/RenderingSettingsEnums.h"

@@ -42,9 +42,9 @@
 // Install at start-up, before the output starts; the factory is read on the
 // main thread and by the worker that runs asset steps.
 
-#include "model/RenderSceneSettings.h"
-#include "model/VisualQualityTier.h"
-#include "model/VisualSystemID.h"
+#include "model/performance/RenderSceneSettings.h"
+#include "model/performance/VisualQualityTier.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/Clock.h"
 #include "rendering/FluidFieldDetail.h"
 

@@ -5,9 +5,9 @@
 // equal keys may share one backend. Forest wind and falling leaves are kept
 // out (always false here): they change nothing a backend builds.
 
-#include "model/RenderSceneSettings.h"
-#include "model/VisualQualityTier.h"
-#include "model/VisualSystemID.h"
+#include "model/performance/RenderSceneSettings.h"
+#include "model/performance/VisualQualityTier.h"
+#include "model/catalog/VisualSystemID.h"
 #include "rendering/FluidFieldDetail.h"
 
 #include <cstddef>

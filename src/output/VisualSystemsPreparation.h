@@ -11,7 +11,7 @@
 // output controller cancels every preparation before it releases a renderer).
 // Destroying it cancels the work without calling the completion. Main thread only.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/MainExecutor.h"
 
 #include <exception>

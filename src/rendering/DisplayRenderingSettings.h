@@ -1,6 +1,6 @@
 #pragma once
 
-#include "model/RenderSceneSettings.h"
+#include "model/performance/RenderSceneSettings.h"
 #include "platform/JsonCoding.h"
 #include "rendering/RenderingSettingsEnums.h"
 

@@ -1,6 +1,6 @@
 #include "rendering/NewJourneyModelLoader.h"
 
-#include "model/NewJourneyCatalog.h"
+#include "model/catalog/NewJourneyCatalog.h"
 #include "platform/LittleEndian.h"
 #include "platform/TaskCancelledError.h"
 #include "rendering/NewJourneyPageSubdivision.h"

@@ -4,7 +4,7 @@
 // "SourcedForest/NewJourneys" folder: for each model its manifest
 // ("<name>.json") and payload ("<name>.vamesh"), checked against each other.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "rendering/NewJourneyModelSource.h"
 
 #include <filesystem>

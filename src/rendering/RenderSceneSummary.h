@@ -3,7 +3,7 @@
 // One-line descriptions of scene settings for the render configuration log and
 // the rendering controls, localized with the current locale.
 
-#include "model/RenderSceneSettings.h"
+#include "model/performance/RenderSceneSettings.h"
 
 #include <string>
 

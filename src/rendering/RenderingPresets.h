@@ -6,7 +6,7 @@
 // size of the output surface, the shared-laptop variant of the settings and the
 // HDR gain. Pure functions of their arguments, callable from any thread.
 
-#include "model/RenderSceneSettings.h"
+#include "model/performance/RenderSceneSettings.h"
 #include "rendering/DisplayRenderingSettings.h"
 #include "rendering/FluidFieldDetail.h"
 #include "rendering/RenderingSettingsEnums.h"

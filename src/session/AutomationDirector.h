@@ -10,10 +10,10 @@
 // observe() for any stored value, observeStructure() for the published
 // structure. Writing an equal value notifies nobody.
 
-#include "model/AutoStyle.h"
-#include "model/ListeningMode.h"
-#include "model/PerformanceClockSnapshot.h"
-#include "model/PerformanceEvent.h"
+#include "model/performance/AutoStyle.h"
+#include "model/performance/ListeningMode.h"
+#include "model/performance/PerformanceClockSnapshot.h"
+#include "model/performance/PerformanceEvent.h"
 #include "platform/Observable.h"
 #include "session/AutomationDirectorState.h"
 #include "session/AutomationUpdateInput.h"

@@ -4,9 +4,9 @@
 // default value holds the initial values: the state of a new director and of
 // one after reset(). Equality compares every field.
 
-#include "model/EffectiveSyncSource.h"
-#include "model/MusicalStructureSnapshot.h"
-#include "model/VisualSystemID.h"
+#include "model/performance/EffectiveSyncSource.h"
+#include "model/performance/MusicalStructureSnapshot.h"
+#include "model/catalog/VisualSystemID.h"
 
 #include <cstdint>
 #include <optional>

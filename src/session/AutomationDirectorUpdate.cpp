@@ -5,7 +5,7 @@
 
 #include "session/AutomationDirector.h"
 
-#include "model/AudioStructuralFeatures.h"
+#include "model/audio/AudioStructuralFeatures.h"
 #include "session/BeatArithmetic.h"
 
 #include <algorithm>

@@ -3,11 +3,11 @@
 // Everything one update of the automation director reads, gathered by the
 // session's per-analysis-frame tick. The references must outlive the call.
 
-#include "model/AudioFeaturesSnapshot.h"
-#include "model/AutoStyle.h"
-#include "model/ListeningMode.h"
-#include "model/PerformanceClockSnapshot.h"
-#include "model/VisualSystemID.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
+#include "model/performance/AutoStyle.h"
+#include "model/performance/ListeningMode.h"
+#include "model/performance/PerformanceClockSnapshot.h"
+#include "model/catalog/VisualSystemID.h"
 #include "session/MusicalHistorySummary.h"
 #include "visuals/framework/HighFidelityJourneyState.h"
 

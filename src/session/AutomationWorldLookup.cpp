@@ -1,6 +1,6 @@
 #include "session/AutomationWorldLookup.h"
 
-#include "model/MusicalJourneyChapter.h"
+#include "model/catalog/MusicalJourneyChapter.h"
 
 namespace velorama {
 

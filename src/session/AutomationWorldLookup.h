@@ -5,10 +5,10 @@
 // one; catalogue() answers from VisualSystemCatalog, and tests hand in a small
 // table of their own.
 
-#include "model/VisualPerformanceProfile.h"
-#include "model/VisualSystemCatalog.h"
-#include "model/VisualSystemDescriptor.h"
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualPerformanceProfile.h"
+#include "model/catalog/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemDescriptor.h"
+#include "model/catalog/VisualSystemID.h"
 
 #include <optional>
 

@@ -1,6 +1,6 @@
 #include "session/CompositionController.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "session/PerformanceSession.h"
 
 #include <algorithm>

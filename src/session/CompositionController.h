@@ -5,7 +5,7 @@
 // a value while the show runs) changes the document without an undo step.
 // Main thread only; observers hear of a document that really changed.
 
-#include "model/VisualDocument.h"
+#include "model/catalog/VisualDocument.h"
 #include "platform/Observable.h"
 
 #include <functional>

@@ -13,7 +13,7 @@
 // Cancellations are silent. The output and the preferences must outlive it.
 
 #include "app/core/DirectPreferences.h"
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/Observable.h"
 #include "rendering/DisplayRenderingSettings.h"
 #include "rendering/RenderingSettingsEnums.h"

@@ -7,7 +7,7 @@
 // version stored, upgrades an untouched default order and writes its state back
 // to the defaults store after every change. Main thread only.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Observable.h"
 #include "platform/Uuid.h"

@@ -4,11 +4,11 @@
 // and random sequences keep their state between calls, by mapping. Main thread
 // only (the session's tick).
 
-#include "model/AudioFeaturesSnapshot.h"
-#include "model/ModulationOutput.h"
-#include "model/PerformanceClockSnapshot.h"
-#include "model/PerformanceEvent.h"
-#include "model/VisualDocument.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
+#include "model/performance/ModulationOutput.h"
+#include "model/performance/PerformanceClockSnapshot.h"
+#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/VisualDocument.h"
 #include "platform/Uuid.h"
 
 #include <cstdint>

@@ -12,11 +12,11 @@
 //
 // Main thread only; update() allocates nothing.
 
-#include "model/AudioFeaturesSnapshot.h"
-#include "model/ListeningMode.h"
-#include "model/MusicalDynamicsSnapshot.h"
-#include "model/MusicalStructureSnapshot.h"
-#include "model/PerformanceClockSnapshot.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
+#include "model/performance/ListeningMode.h"
+#include "model/audio/MusicalDynamicsSnapshot.h"
+#include "model/performance/MusicalStructureSnapshot.h"
+#include "model/performance/PerformanceClockSnapshot.h"
 #include "platform/Clock.h"
 #include "session/MusicalHistorySummary.h"
 

@@ -1,6 +1,6 @@
 #include "session/MusicalHistoryAnalyzer.h"
 
-#include "model/AudioStructuralFeatures.h"
+#include "model/audio/AudioStructuralFeatures.h"
 #include "session/BeatArithmetic.h"
 
 #include <algorithm>

@@ -11,10 +11,10 @@
 //
 // Main thread only. The ring is allocated once; update() allocates nothing.
 
-#include "model/AudioActivityState.h"
-#include "model/AudioFeaturesSnapshot.h"
-#include "model/EffectiveSyncSource.h"
-#include "model/PerformanceClockSnapshot.h"
+#include "model/audio/AudioActivityState.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
+#include "model/performance/EffectiveSyncSource.h"
+#include "model/performance/PerformanceClockSnapshot.h"
 #include "session/MusicalHistorySummary.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "session/PerformanceSession.h"
 
-#include "model/AutoStyle.h"
+#include "model/performance/AutoStyle.h"
 
 #include <algorithm>
 #include <cmath>

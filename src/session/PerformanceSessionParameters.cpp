@@ -3,7 +3,7 @@
 
 #include "session/PerformanceSession.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 
 #include <algorithm>
 #include <cmath>

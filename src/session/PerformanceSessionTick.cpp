@@ -3,7 +3,7 @@
 
 #include "session/PerformanceSession.h"
 
-#include "model/AudioStreamDiscontinuityKind.h"
+#include "model/audio/AudioStreamDiscontinuityKind.h"
 
 #include <algorithm>
 #include <cctype>

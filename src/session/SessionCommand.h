@@ -9,8 +9,8 @@
 // Parsing checks the words only; what a command then does (or refuses) is the
 // session's.
 
-#include "model/PerformanceEvent.h"
-#include "model/VisualSystemID.h"
+#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/VisualSystemID.h"
 
 #include <functional>
 #include <optional>

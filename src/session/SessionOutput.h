@@ -5,7 +5,7 @@
 // controller provides them (ProfessionalSessionOutput); tests hand in a
 // recording stand-in. Main thread only.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "visuals/framework/HighFidelityJourneyState.h"
 
 #include <memory>

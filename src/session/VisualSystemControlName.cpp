@@ -1,6 +1,6 @@
 #include "session/VisualSystemControlName.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 
 #include <unicode/uchar.h>
 #include <unicode/locid.h>

@@ -4,7 +4,7 @@
 // setups): a display name, an identifier's slug, a run-together or upper-case
 // spelling, or an older or alternative title of the world.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 
 #include <optional>
 #include <string>

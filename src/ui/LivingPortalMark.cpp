@@ -256,7 +256,7 @@ void LivingPortalMark::draw(ImDrawList& list, ImVec2 centre, float diameter, dou
     const auto level = uint8_t(std::lround(shown * 255.0));
     const PortalMarkStyle style = portalMarkStyle(environment.lightAppearance);
     list.AddCallback(style.additive ? blendAdditive : blendPremultiplied, nullptr);
-    list.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(m.texture->glName())),
+    list.AddImage(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(m.texture->nativeHandle())),
                   {centre.x - half, centre.y - half}, {centre.x + half, centre.y + half}, {0, 0}, {1, 1},
                   IM_COL32(level, level, level, level));
     list.AddCallback(ImDrawCallback_ResetRenderState, nullptr);

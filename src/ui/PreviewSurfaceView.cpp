@@ -116,7 +116,7 @@ void PreviewSurfaceView::drawPicture(ImDrawList& list, ImVec2 min, ImVec2 max, f
         return;
     }
     // The output's texture itself, on the shared GL context: no copy.
-    const auto id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->glName()));
+    const auto id = reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture->nativeHandle()));
     const bool encoded = isSrgbFormat(texture->pixelFormat());
     if (encoded) list.AddCallback(skipSrgbDecode, id);
     if (rounding > 0.0f) list.AddImageRounded(id, min, max, {0, 0}, {1, 1}, IM_COL32_WHITE, rounding);

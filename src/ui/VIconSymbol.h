@@ -3,7 +3,7 @@
 // The closed vocabulary of the interface's pictograms. Each case names one
 // drawing of the icon table (VIconPaths.h); several cases share a drawing.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 
 #include <array>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // The application's logo as a view: the logo artwork in the amber accent with
 // the living portal mark over it, glowing with the music the caller reports.
 
-#include "model/AudioActivityState.h"
+#include "model/audio/AudioActivityState.h"
 #include "ui/LivingPortalMark.h"
 
 namespace velorama::ui {

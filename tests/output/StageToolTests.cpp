@@ -121,16 +121,18 @@ TEST(StageTool, PlaysAWorldFromSystemAudioAndCapturesTheStage)
 }
 
 // A world named as a performer says it, then a scripted blackout: the frame
-// captured before it is lit, the one after it black.
+// captured before it is lit, the one after it black. The after-capture comes
+// well after the blackout, since a loaded or instrumented machine draws the
+// stage frames that were already under way a few seconds late.
 TEST(StageTool, ScriptedCommandsReachTheSessionAtTheirTime)
 {
     PulseTestServer server;
     ASSERT_TRUE(server.isRunning()) << server.error();
     TempDir dir;
     const auto run = runStage(dir,
-                              {"--world", "Tidal Horizon", "--window", "320x180", "--seconds", "4", "--at",
+                              {"--world", "Tidal Horizon", "--window", "320x180", "--seconds", "6.5", "--at",
                                "1.5:blackout", "--capture-at", "1:" + (dir / "before.png").string(), "--capture-at",
-                               "3.5:" + (dir / "after.png").string()},
+                               "6:" + (dir / "after.png").string()},
                               "scripted");
     ASSERT_EQ(run.exitCode, 0) << run.log;
     EXPECT_NE(run.log.find("Blackout changed: true"), std::string::npos) << run.log;

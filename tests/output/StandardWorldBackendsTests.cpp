@@ -3,7 +3,7 @@
 // augmented world built on the fragment backend come out of it as working
 // backends whose first frames are not blank.
 
-#include "model/ProceduralWorldCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
 #include "output/StandardWorldBackends.h"
 #include "output/VisualBackendFactory.h"
 #include "platform/Clock.h"

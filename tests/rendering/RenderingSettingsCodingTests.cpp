@@ -1,4 +1,4 @@
-#include "model/RenderSceneSettings.h"
+#include "model/performance/RenderSceneSettings.h"
 #include "rendering/DisplayRenderingSettings.h"
 #include "rendering/RenderingProtection.h"
 #include "rendering/RenderingSettingsEnums.h"

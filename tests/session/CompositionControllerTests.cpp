@@ -1,6 +1,6 @@
 #include "session/CompositionController.h"
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "session/LiveSetController.h"
 
-#include "model/WorldCollection.h"
+#include "model/catalog/WorldCollection.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

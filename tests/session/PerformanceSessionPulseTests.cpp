@@ -4,7 +4,7 @@
 
 #include "audio/CaptureTestSupport.h"
 #include "audio/AudioSourcePreferenceStore.h"
-#include "model/WorldCollection.h"
+#include "model/catalog/WorldCollection.h"
 #include "session/PerformanceSession.h"
 #include "session/SessionRig.h"
 #include "support/PulseTestServer.h"

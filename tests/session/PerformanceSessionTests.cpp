@@ -3,7 +3,7 @@
 
 #include "session/SessionRig.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "session/SessionRig.h"
 #include "session/VisualSystemControlName.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "session/SessionCommand.h"
 #include "session/SessionRig.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "output/CraftLiveRuntime.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 
 #include "audio/AudioSourceManagerTestSupport.h"
 #include "audio/AudioSourcePreferenceStore.h"
-#include "model/WorldCollection.h"
+#include "model/catalog/WorldCollection.h"
 #include "session/PerformanceSession.h"
 #include "support/TempDir.h"
 

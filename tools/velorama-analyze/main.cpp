@@ -9,7 +9,7 @@
 #include "audio/AudioPCMIngress.h"
 #include "audio/PerformanceClockController.h"
 #include "platform/ResourceLocator.h"
-#include "model/AudioActivityState.h"
+#include "model/audio/AudioActivityState.h"
 
 #include <nlohmann/json.hpp>
 

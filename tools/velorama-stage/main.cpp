@@ -6,7 +6,7 @@
 // Escape (or the window manager's close) ends it; --seconds ends it by itself.
 
 #include "app/core/DirectPreferences.h"
-#include "model/WorldCollection.h"
+#include "model/catalog/WorldCollection.h"
 #include "output/OutputDisplayWindow.h"
 #include "output/OutputWindowCoordinator.h"
 #include "output/ProfessionalOutputController.h"

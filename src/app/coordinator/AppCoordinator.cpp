@@ -4,7 +4,7 @@
 #include "app/coordinator/DirectWorkspace.h"
 #include "app/core/DirectPreferences.h"
 
-#include "model/SyncPreference.h"
+#include "model/performance/SyncPreference.h"
 #include "session/PerformanceSession.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/SavedLookOrder.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "session/PerformanceSession.h"
 
 #include <algorithm>

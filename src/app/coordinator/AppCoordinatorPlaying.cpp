@@ -2,7 +2,7 @@
 
 #include "app/coordinator/AppCoordinator.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "session/PerformanceSession.h"
 
 #include <algorithm>

@@ -3,7 +3,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/core/DirectRadioController.h"
 #include "control/DirectControlBridge.h"
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "platform/Localization.h"
 #include "platform/Url.h"
 #include "radio/RadioCatalog.h"

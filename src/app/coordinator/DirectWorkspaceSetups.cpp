@@ -6,7 +6,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "app/core/DirectRadioController.h"
 #include "control/DirectControlBridge.h"
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "output/OutputDisplayPreference.h"
 #include "session/PerformanceSession.h"
 #include "session/VisualSystemControlName.h"

@@ -5,7 +5,7 @@
 // runs compared by value, the current locale's alphabet); otherwise the given
 // order is kept.
 
-#include "model/VisualDocument.h"
+#include "model/catalog/VisualDocument.h"
 
 #include <string>
 #include <vector>

@@ -2,7 +2,7 @@
 
 #include "BuildConfiguration.h"
 #include "app/core/AnalyticsDelivery.h"
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 
 #include <string_view>
 

@@ -7,7 +7,7 @@
 // analytics endpoint and application identifier. Main thread only.
 
 #include "app/core/DirectAnalyticsDelivery.h"
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/DefaultsStore.h"
 #include "platform/Observable.h"
 

@@ -5,7 +5,7 @@
 // changes, captured whole from the running system. Identified by `id`; setups
 // have no equality of their own.
 
-#include "model/AutoStyle.h"
+#include "model/performance/AutoStyle.h"
 #include "platform/JsonCoding.h"
 #include "platform/JsonWriter.h"
 #include "platform/Uuid.h"

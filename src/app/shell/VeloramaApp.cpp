@@ -8,7 +8,7 @@
 #include "app/core/DirectUpdates.h"
 #include "app/shell/LinkOpener.h"
 #include "app/shell/VeloramaAboutView.h"
-#include "model/WorldCollection.h"
+#include "model/catalog/WorldCollection.h"
 #include "output/OutputDisplayWindow.h"
 #include "output/OutputWindowAudienceWindow.h"
 #include "output/OutputWindowCoordinator.h"

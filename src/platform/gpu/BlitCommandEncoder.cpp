@@ -32,7 +32,7 @@ BlitCommandEncoder::~BlitCommandEncoder()
 std::vector<Command>& BlitCommandEncoder::commands()
 {
     if (!buffer_) throw std::logic_error("encoding into an ended blit encoder");
-    return buffer_->passes_.back().commands;
+    return buffer_->currentPass().commands;
 }
 
 void BlitCommandEncoder::copyBufferToBuffer(const std::shared_ptr<Buffer>& source, size_t sourceOffset,

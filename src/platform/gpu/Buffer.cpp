@@ -4,9 +4,9 @@
 
 namespace velorama::gpu {
 
-Buffer::Buffer(std::shared_ptr<ReleaseQueue> releases, uint32_t glName, size_t length, StorageMode mode,
+Buffer::Buffer(std::shared_ptr<ReleaseQueue> releases, uint32_t backendName, size_t length, StorageMode mode,
                void* mapped, std::string label)
-    : releases_(std::move(releases)), glName_(glName), length_(length), mode_(mode), mapped_(mapped),
+    : releases_(std::move(releases)), backendName_(backendName), length_(length), mode_(mode), mapped_(mapped),
       label_(std::move(label))
 {
     if (mode_ == StorageMode::shared && !mapped_) {
@@ -17,7 +17,7 @@ Buffer::Buffer(std::shared_ptr<ReleaseQueue> releases, uint32_t glName, size_t l
 
 Buffer::~Buffer()
 {
-    if (releases_) releases_->push(ReleaseQueue::Kind::buffer, glName_);
+    if (releases_) releases_->push(ReleaseQueue::Kind::buffer, backendName_);
 }
 
 } // namespace velorama::gpu

@@ -15,7 +15,7 @@ class ReleaseQueue;
 // Writing memory the GPU is still reading is the caller's hazard (ring your buffers).
 class Buffer {
 public:
-    Buffer(std::shared_ptr<ReleaseQueue> releases, uint32_t glName, size_t length, StorageMode mode,
+    Buffer(std::shared_ptr<ReleaseQueue> releases, uint32_t backendName, size_t length, StorageMode mode,
            void* mapped, std::string label);
     ~Buffer();
     Buffer(const Buffer&) = delete;
@@ -24,12 +24,12 @@ public:
     size_t length() const { return length_; }
     StorageMode storageMode() const { return mode_; }
     void* contents() const { return mapped_; }   // nothing for private storage
-    uint32_t glName() const { return glName_; }
     const std::string& label() const { return label_; }
 
 private:
+    friend struct GlNames;
     std::shared_ptr<ReleaseQueue> releases_;
-    uint32_t glName_;
+    uint32_t backendName_;
     size_t length_;
     StorageMode mode_;
     void* mapped_;

@@ -25,14 +25,37 @@ void CommandBuffer::requireRecording(const char* operation) const
     if (status_ != Status::notEnqueued) throw std::logic_error(std::string(operation) + " after commit");
 }
 
-EncodedPass& CommandBuffer::beginPass(PassKind kind, std::string label)
+EncodedPass& CommandBuffer::beginPass(PassKind kind, std::string_view label)
 {
     requireRecording("making an encoder");
+    if (passCount_ == passes_.size()) passes_.emplace_back();
+    auto& pass = passes_[passCount_++];
     encoderOpen_ = true;
-    auto& pass = passes_.emplace_back();
     pass.kind = kind;
-    pass.label = std::move(label);
+    pass.label.assign(label);
+    pass.commands.clear();
     return pass;
+}
+
+void CommandBuffer::clearRecording()
+{
+    for (size_t i = 0; i < passCount_; ++i) passes_[i].renderPass = {};
+    passCount_ = 0;
+    bytes_.clear();
+}
+
+void CommandBuffer::reuse(std::string_view label)
+{
+    clearRecording();
+    retained_.clear();
+    lastRetained_ = nullptr;
+    encoderOpen_ = false;
+    label_.assign(label);
+    std::lock_guard lock(mutex_);
+    handlers_.clear();
+    status_ = Status::notEnqueued;
+    error_.clear();
+    commitTime_ = gpuStartTime_ = gpuEndTime_ = 0;
 }
 
 void CommandBuffer::endPass() { encoderOpen_ = false; }
@@ -54,24 +77,24 @@ uint32_t CommandBuffer::appendBytes(const void* bytes, size_t size)
     return uint32_t(offset);
 }
 
-RenderCommandEncoder CommandBuffer::makeRenderCommandEncoder(const RenderPassDescriptor& pass, std::string label)
+RenderCommandEncoder CommandBuffer::makeRenderCommandEncoder(const RenderPassDescriptor& pass, std::string_view label)
 {
-    auto& encoded = beginPass(PassKind::render, std::move(label));
+    auto& encoded = beginPass(PassKind::render, label);
     encoded.renderPass = pass;
     for (const auto& color : pass.colorAttachments) retain(color.texture);
     retain(pass.depthAttachment.texture);
     return RenderCommandEncoder(this);
 }
 
-ComputeCommandEncoder CommandBuffer::makeComputeCommandEncoder(std::string label)
+ComputeCommandEncoder CommandBuffer::makeComputeCommandEncoder(std::string_view label)
 {
-    beginPass(PassKind::compute, std::move(label));
+    beginPass(PassKind::compute, label);
     return ComputeCommandEncoder(this);
 }
 
-BlitCommandEncoder CommandBuffer::makeBlitCommandEncoder(std::string label)
+BlitCommandEncoder CommandBuffer::makeBlitCommandEncoder(std::string_view label)
 {
-    beginPass(PassKind::blit, std::move(label));
+    beginPass(PassKind::blit, label);
     return BlitCommandEncoder(this);
 }
 
@@ -160,10 +183,12 @@ double CommandBuffer::gpuEndTime() const
     return gpuEndTime_;
 }
 
-std::vector<CommandBuffer::CompletedHandler> CommandBuffer::takeHandlers()
+std::vector<CommandBuffer::CompletedHandler>& CommandBuffer::takeHandlers()
 {
     std::lock_guard lock(mutex_);
-    return std::exchange(handlers_, {});
+    runningHandlers_.clear();
+    runningHandlers_.swap(handlers_);   // both keep their capacity for the buffer's next use
+    return runningHandlers_;
 }
 
 void CommandBuffer::markCompleted(double gpuStart, double gpuEnd, std::string error)

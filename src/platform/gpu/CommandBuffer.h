@@ -9,7 +9,9 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace velorama::gpu {
@@ -30,6 +32,11 @@ class Drawable;
 //
 // A buffer that failed (a GL error while it ran, a lost context) still completes
 // and runs its handlers; error() then says why.
+//
+// Once it has completed and its last holder has let go, the queue hands the same
+// buffer out again from makeCommandBuffer: its pass, command and byte lists keep
+// their capacity, so steady-state recording allocates nothing. A weak_ptr kept to
+// a finished buffer may therefore come back as a later recording.
 class CommandBuffer : public std::enable_shared_from_this<CommandBuffer> {
 public:
     enum class Status { notEnqueued, committed, scheduled, completed };
@@ -39,9 +46,9 @@ public:
     CommandBuffer(const CommandBuffer&) = delete;
     CommandBuffer& operator=(const CommandBuffer&) = delete;
 
-    RenderCommandEncoder makeRenderCommandEncoder(const RenderPassDescriptor& pass, std::string label = {});
-    ComputeCommandEncoder makeComputeCommandEncoder(std::string label = {});
-    BlitCommandEncoder makeBlitCommandEncoder(std::string label = {});
+    RenderCommandEncoder makeRenderCommandEncoder(const RenderPassDescriptor& pass, std::string_view label = {});
+    ComputeCommandEncoder makeComputeCommandEncoder(std::string_view label = {});
+    BlitCommandEncoder makeBlitCommandEncoder(std::string_view label = {});
     // Shows a texture in the device's window (flipped to the window's bottom-up rows), then swaps.
     void present(const std::shared_ptr<Texture>& texture);
     // Shows a window surface's drawable in its window with its swap interval,
@@ -65,7 +72,7 @@ public:
     double gpuEndTime() const;
     const std::string& label() const { return label_; }
     Device& device() const { return device_; }
-    const std::vector<EncodedPass>& passes() const { return passes_; }
+    std::span<const EncodedPass> passes() const { return {passes_.data(), passCount_}; }
     const std::vector<std::byte>& bytesArena() const { return bytes_; }
 
 private:
@@ -74,24 +81,34 @@ private:
     friend class BlitCommandEncoder;
     friend class CommandQueue;
 
-    EncodedPass& beginPass(PassKind kind, std::string label);
+    EncodedPass& beginPass(PassKind kind, std::string_view label);
+    EncodedPass& currentPass() { return passes_[passCount_ - 1]; }
     void endPass();
+    // Readies a finished buffer, no longer held by anyone but its queue, for a new recording.
+    void reuse(std::string_view label);
+    // Forgets the recording, keeping the lists' capacity; lets go of the pass attachments.
+    void clearRecording();
     void retain(std::shared_ptr<const void> object);
     uint32_t appendBytes(const void* bytes, size_t size);
     void requireRecording(const char* operation) const;
     void markCompleted(double gpuStart, double gpuEnd, std::string error);
-    std::vector<CompletedHandler> takeHandlers();
+    // Moves the handlers aside for running; the list stays valid until the next call.
+    std::vector<CompletedHandler>& takeHandlers();
 
     std::weak_ptr<CommandQueue> queue_;
     Device& device_;
     std::string label_;
     uint32_t bytesAlignment_;
+    // Only the first passCount_ are this recording's; the rest keep their command
+    // lists' capacity for the next one.
     std::vector<EncodedPass> passes_;
+    size_t passCount_ = 0;
     std::vector<std::byte> bytes_;
     std::vector<std::shared_ptr<const void>> retained_;
     const void* lastRetained_ = nullptr;
     bool encoderOpen_ = false;
     std::vector<CompletedHandler> handlers_;
+    std::vector<CompletedHandler> runningHandlers_;
 
     mutable std::mutex mutex_;
     std::condition_variable completedCondition_;

@@ -35,7 +35,7 @@ ComputeCommandEncoder::~ComputeCommandEncoder()
 std::vector<Command>& ComputeCommandEncoder::commands()
 {
     if (!buffer_) throw std::logic_error("encoding into an ended compute encoder");
-    return buffer_->passes_.back().commands;
+    return buffer_->currentPass().commands;
 }
 
 void ComputeCommandEncoder::setComputePipelineState(const std::shared_ptr<ComputePipelineState>& pipeline)

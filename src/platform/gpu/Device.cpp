@@ -19,7 +19,7 @@ Device::~Device() = default;
 void Device::validateTextureDescriptor(const TextureDescriptor& d) const
 {
     const auto& info = pixelFormatInfo(d.pixelFormat);
-    if (info.internalFormat == 0) throw GpuError("A texture needs a pixel format");
+    if (info.bytesPerPixel == 0) throw GpuError("A texture needs a pixel format");
     const uint32_t maxSize = limits_.maxTextureSize;
     if (d.width == 0 || d.height == 0 || d.depth == 0 || d.arrayLength == 0 || d.width > maxSize || d.height > maxSize ||
         d.depth > maxSize || d.arrayLength > 2048)
@@ -37,7 +37,7 @@ void Device::validateTextureDescriptor(const TextureDescriptor& d) const
     if (d.storageMode == StorageMode::memoryless &&
         (d.usage != textureUsageRenderTarget || (d.textureType != TextureType::type2D && !multisample)))
         throw GpuError("A memoryless texture is a 2-D render target and nothing else");
-    if ((d.usage & textureUsageShaderWrite) && info.imageFormat == 0)
+    if ((d.usage & textureUsageShaderWrite) && !info.shaderWritable)
         throw GpuError(std::string("Shaders cannot write textures of format ") + info.name);
     if (d.textureType == TextureType::typeCube && d.width != d.height) throw GpuError("A cube texture must be square");
     if (astcBlockEdge(d.pixelFormat) != 0 && (d.textureType != TextureType::type2D || (d.usage & textureUsageRenderTarget)))
@@ -99,17 +99,29 @@ std::shared_ptr<CommandQueue> Device::makeCommandQueue(std::string label)
 
 size_t Device::pollCommandQueues()
 {
-    std::vector<std::shared_ptr<CommandQueue>> live;
+    // A completed handler may poll again from inside a poll: that one gets its own list.
+    std::vector<std::shared_ptr<CommandQueue>> nested;
+    const bool outermost = !pollingInUse_;
+    auto& live = outermost ? polling_ : nested;
+    pollingInUse_ = true;
     {
         std::lock_guard lock(queuesMutex_);
         for (auto& entry : queues_)
             if (auto queue = entry.lock()) live.push_back(std::move(queue));
     }
     size_t outstanding = 0;
-    for (auto& queue : live) {
-        queue->poll();
-        outstanding += queue->outstandingCount();
+    try {
+        for (auto& queue : live) {
+            queue->poll();
+            outstanding += queue->outstandingCount();
+        }
+    } catch (...) {
+        live.clear();
+        if (outermost) pollingInUse_ = false;
+        throw;
     }
+    live.clear();   // the queues are not kept alive between polls
+    if (outermost) pollingInUse_ = false;
     return outstanding;
 }
 

@@ -118,6 +118,9 @@ private:
     std::function<void()> commitObserver_;
     std::mutex queuesMutex_;
     std::vector<std::weak_ptr<CommandQueue>> queues_;
+    // The queues of one poll, kept between frames for its capacity (render thread only).
+    std::vector<std::shared_ptr<CommandQueue>> polling_;
+    bool pollingInUse_ = false;
     uint64_t registryID_;
     std::atomic<bool> failureInjected_{false};
     std::mutex injectedMutex_;

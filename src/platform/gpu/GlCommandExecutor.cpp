@@ -5,6 +5,7 @@
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Drawable.h"
+#include "platform/gpu/GlResources.h"
 #include "platform/gpu/PipelineState.h"
 #include "platform/gpu/SamplerState.h"
 #include "platform/gpu/Texture.h"
@@ -241,11 +242,11 @@ uint32_t GlCommandExecutor::framebufferFor(const RenderPassDescriptor& pass)
     auto attach = [name](GLenum attachment, const Texture& texture, uint32_t level, uint32_t slice) {
         const TextureType type = texture.descriptor().textureType;
         if (texture.isMemoryless())
-            glNamedFramebufferRenderbuffer(name, attachment, GL_RENDERBUFFER, texture.glName());
+            glNamedFramebufferRenderbuffer(name, attachment, GL_RENDERBUFFER, glName(texture));
         else if (type == TextureType::type2D || type == TextureType::type2DMultisample)
-            glNamedFramebufferTexture(name, attachment, texture.glName(), GLint(level));
+            glNamedFramebufferTexture(name, attachment, glName(texture), GLint(level));
         else
-            glNamedFramebufferTextureLayer(name, attachment, texture.glName(), GLint(level), GLint(slice));
+            glNamedFramebufferTextureLayer(name, attachment, glName(texture), GLint(level), GLint(slice));
     };
     GLenum drawBuffers[maxColorAttachments];
     GLsizei drawCount = 0;
@@ -442,7 +443,7 @@ void GlCommandExecutor::applyDepthStencil(const DepthStencilDescriptor& descript
 
 void GlCommandExecutor::applyRenderPipeline(const RenderPipelineState& pipeline)
 {
-    useProgram(pipeline.program());
+    useProgram(glProgram(pipeline));
     renderPipeline_ = &pipeline;
     if (fixedFunctionPipeline_ != &pipeline) {
         const auto& d = pipeline.descriptor();
@@ -556,10 +557,10 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
     std::visit(
         Overloaded{
             [&](const command::SetRenderPipeline& c) { applyRenderPipeline(*c.pipeline); },
-            [&](const command::SetComputePipeline& c) { useProgram(c.pipeline->program()); },
+            [&](const command::SetComputePipeline& c) { useProgram(glProgram(*c.pipeline)); },
             [&](const command::SetVertexBuffer& c) {
                 auto& binding = vertexBindings_[c.index];
-                binding.buffer = c.buffer ? c.buffer->glName() : 0;
+                binding.buffer = c.buffer ? glName(*c.buffer) : 0;
                 binding.offset = c.offset;
                 binding.dirty = vertexBindingsDirty_ = true;
             },
@@ -567,13 +568,13 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
                 bound_.uniformBlocks = std::max(bound_.uniformBlocks, c.index + 1);
                 if (!c.buffer) return glBindBufferBase(GL_UNIFORM_BUFFER, c.index, 0);
                 const size_t size = c.size ? c.size : c.buffer->length() - std::min(c.offset, c.buffer->length());
-                glBindBufferRange(GL_UNIFORM_BUFFER, c.index, c.buffer->glName(), GLintptr(c.offset), GLsizeiptr(size));
+                glBindBufferRange(GL_UNIFORM_BUFFER, c.index, glName(*c.buffer), GLintptr(c.offset), GLsizeiptr(size));
             },
             [&](const command::SetStorageBuffer& c) {
                 bound_.storageBlocks = std::max(bound_.storageBlocks, c.index + 1);
                 if (!c.buffer) return glBindBufferBase(GL_SHADER_STORAGE_BUFFER, c.index, 0);
                 const size_t size = c.size ? c.size : c.buffer->length() - std::min(c.offset, c.buffer->length());
-                glBindBufferRange(GL_SHADER_STORAGE_BUFFER, c.index, c.buffer->glName(), GLintptr(c.offset), GLsizeiptr(size));
+                glBindBufferRange(GL_SHADER_STORAGE_BUFFER, c.index, glName(*c.buffer), GLintptr(c.offset), GLsizeiptr(size));
             },
             [&](const command::SetBytes& c) {
                 if (c.size == 0) return;
@@ -587,19 +588,19 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
             },
             [&](const command::SetTexture& c) {
                 bound_.textures = std::max(bound_.textures, c.index + 1);
-                glBindTextureUnit(c.index, c.texture ? c.texture->glName() : 0);
+                glBindTextureUnit(c.index, c.texture ? glName(*c.texture) : 0);
             },
             [&](const command::SetSampler& c) {
                 bound_.samplers = std::max(bound_.samplers, c.index + 1);
-                glBindSampler(c.index, c.sampler ? c.sampler->glName() : 0);
+                glBindSampler(c.index, c.sampler ? glName(*c.sampler) : 0);
             },
             [&](const command::SetImage& c) {
                 bound_.images = std::max(bound_.images, c.index + 1);
                 const GLenum access = c.access == ImageAccess::read ? GL_READ_ONLY
                                       : c.access == ImageAccess::write ? GL_WRITE_ONLY : GL_READ_WRITE;
                 const bool layered = c.texture->descriptor().textureType != TextureType::type2D;
-                glBindImageTexture(c.index, c.texture->glName(), GLint(c.level), layered ? GL_TRUE : GL_FALSE, 0, access,
-                                   pixelFormatInfo(c.texture->pixelFormat()).imageFormat);
+                glBindImageTexture(c.index, glName(*c.texture), GLint(c.level), layered ? GL_TRUE : GL_FALSE, 0, access,
+                                   glPixelFormat(c.texture->pixelFormat()).imageFormat);
             },
             [&](const command::SetViewport& c) {
                 glViewportIndexedf(0, float(c.viewport.originX), float(c.viewport.originY), float(c.viewport.width),
@@ -629,8 +630,8 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
             },
             [&](const command::DrawIndexed& c) {
                 flushVertexBuffers();
-                if (elementBuffer_ != c.indexBuffer->glName()) {
-                    elementBuffer_ = c.indexBuffer->glName();
+                if (elementBuffer_ != glName(*c.indexBuffer)) {
+                    elementBuffer_ = glName(*c.indexBuffer);
                     glVertexArrayElementBuffer(vertexArray_, elementBuffer_);
                 }
                 glDrawElementsInstancedBaseVertexBaseInstance(
@@ -642,34 +643,35 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
                 if (const GLbitfield bits = glBarrierBits(c.barriers)) glMemoryBarrier(bits);
             },
             [&](const command::CopyBufferToBuffer& c) {
-                glCopyNamedBufferSubData(c.source->glName(), c.destination->glName(), GLintptr(c.sourceOffset),
+                glCopyNamedBufferSubData(glName(*c.source), glName(*c.destination), GLintptr(c.sourceOffset),
                                          GLintptr(c.destinationOffset), GLsizeiptr(c.size));
             },
             [&](const command::CopyTextureToTexture& c) {
                 auto target = [](const Texture& t) { return GLenum(glTextureTarget(t.descriptor().textureType)); };
-                glCopyImageSubData(c.source->glName(), target(*c.source), GLint(c.sourceLevel), GLint(c.sourceOrigin.x),
-                                   GLint(c.sourceOrigin.y), GLint(c.sourceOrigin.z), c.destination->glName(),
+                glCopyImageSubData(glName(*c.source), target(*c.source), GLint(c.sourceLevel), GLint(c.sourceOrigin.x),
+                                   GLint(c.sourceOrigin.y), GLint(c.sourceOrigin.z), glName(*c.destination),
                                    target(*c.destination), GLint(c.destinationLevel), GLint(c.destinationOrigin.x),
                                    GLint(c.destinationOrigin.y), GLint(c.destinationOrigin.z), GLsizei(c.size.width),
                                    GLsizei(c.size.height), GLsizei(c.size.depth));
             },
             [&](const command::CopyTextureToBuffer& c) {
                 const auto& info = pixelFormatInfo(c.source->pixelFormat());
-                glBindBuffer(GL_PIXEL_PACK_BUFFER, c.destination->glName());
+                const auto& glFormat = glPixelFormat(c.source->pixelFormat());
+                glBindBuffer(GL_PIXEL_PACK_BUFFER, glName(*c.destination));
                 glPixelStorei(GL_PACK_ROW_LENGTH, GLint(c.bytesPerRow / info.bytesPerPixel));
                 const size_t available = c.destination->length() - c.offset;
-                glGetTextureSubImage(c.source->glName(), GLint(c.level), GLint(c.region.origin.x), GLint(c.region.origin.y),
+                glGetTextureSubImage(glName(*c.source), GLint(c.level), GLint(c.region.origin.x), GLint(c.region.origin.y),
                                      GLint(c.region.origin.z), GLsizei(c.region.size.width), GLsizei(c.region.size.height),
-                                     GLsizei(c.region.size.depth), info.clientFormat, info.clientType, GLsizei(available),
+                                     GLsizei(c.region.size.depth), glFormat.clientFormat, glFormat.clientType, GLsizei(available),
                                      reinterpret_cast<void*>(c.offset));
                 glPixelStorei(GL_PACK_ROW_LENGTH, 0);
                 glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
             },
             [&](const command::FillBuffer& c) {
-                glClearNamedBufferSubData(c.buffer->glName(), GL_R8UI, GLintptr(c.offset), GLsizeiptr(c.size), GL_RED_INTEGER,
+                glClearNamedBufferSubData(glName(*c.buffer), GL_R8UI, GLintptr(c.offset), GLsizeiptr(c.size), GL_RED_INTEGER,
                                           GL_UNSIGNED_BYTE, &c.value);
             },
-            [&](const command::GenerateMipmaps& c) { glGenerateTextureMipmap(c.texture->glName()); },
+            [&](const command::GenerateMipmaps& c) { glGenerateTextureMipmap(glName(*c.texture)); },
             [&](const command::Present& c) {
                 if (c.drawable) {
                     presentDrawable(*c.drawable);

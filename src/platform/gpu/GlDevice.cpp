@@ -6,6 +6,7 @@
 #include "platform/gpu/AstcDecoder.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/GlCommandExecutor.h"
+#include "platform/gpu/GlResources.h"
 #include "platform/gpu/PipelineArchive.h"
 #include "platform/gpu/ReleaseQueue.h"
 
@@ -532,7 +533,7 @@ std::shared_ptr<Buffer> GlDevice::makeBuffer(size_t length, StorageMode mode, co
 static GLenum storageFormat(PixelFormat format, bool astcOnCpu)
 {
     if (astcOnCpu && astcBlockEdge(format) != 0) return isAstcSrgb(format) ? GL_SRGB8_ALPHA8 : GL_RGBA8;
-    return pixelFormatInfo(format).internalFormat;
+    return glPixelFormat(format).internalFormat;
 }
 
 bool GlDevice::decodesAstcOnCpu() const { return impl_->astcOnCpu; }
@@ -547,7 +548,7 @@ void GlDevice::replaceCompressedLevel(const Texture& texture, uint32_t level, co
                                              astcBlockEdge(texture.pixelFormat()), isAstcSrgb(texture.pixelFormat()));
         impl_->withContext([&] {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-            glTextureSubImage2D(texture.glName(), GLint(level), 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
+            glTextureSubImage2D(glName(texture), GLint(level), 0, 0, GLsizei(width), GLsizei(height), GL_RGBA,
                                 GL_UNSIGNED_BYTE, pixels.data());
         });
         return;
@@ -555,8 +556,8 @@ void GlDevice::replaceCompressedLevel(const Texture& texture, uint32_t level, co
     impl_->withContext([&] {
         while (glGetError() != GL_NO_ERROR) {
         }
-        glCompressedTextureSubImage2D(texture.glName(), GLint(level), 0, 0, GLsizei(width), GLsizei(height),
-                                      pixelFormatInfo(texture.pixelFormat()).internalFormat, GLsizei(size), blocks);
+        glCompressedTextureSubImage2D(glName(texture), GLint(level), 0, 0, GLsizei(width), GLsizei(height),
+                                      glPixelFormat(texture.pixelFormat()).internalFormat, GLsizei(size), blocks);
         if (glGetError() != GL_NO_ERROR) throw GpuError("The GPU refused a compressed texture level");
     });
 }
@@ -564,7 +565,7 @@ void GlDevice::replaceCompressedLevel(const Texture& texture, uint32_t level, co
 std::shared_ptr<Texture> GlDevice::makeTexture(const TextureDescriptor& d)
 {
     validateTextureDescriptor(d);
-    PixelFormatInfo info = pixelFormatInfo(d.pixelFormat);
+    GlPixelFormat info = glPixelFormat(d.pixelFormat);
     info.internalFormat = storageFormat(d.pixelFormat, impl_->astcOnCpu);
     if (d.storageMode == StorageMode::memoryless) {
         return impl_->withContext([&] {
@@ -615,8 +616,8 @@ std::shared_ptr<Texture> GlDevice::makeTexture(const TextureDescriptor& d)
         // an integer texture with linear filtering reads as 0. Multisampled
         // textures have no sampling parameters.
         if (d.textureType != TextureType::type2DMultisample) {
-            const GLint filter = info.isInteger ? GL_NEAREST : GL_LINEAR;
-            const GLint mipFilter = info.isInteger ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
+            const GLint filter = pixelFormatInfo(d.pixelFormat).isInteger ? GL_NEAREST : GL_LINEAR;
+            const GLint mipFilter = pixelFormatInfo(d.pixelFormat).isInteger ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR;
             glTextureParameteri(name, GL_TEXTURE_MIN_FILTER, d.mipmapLevelCount > 1 ? mipFilter : filter);
             glTextureParameteri(name, GL_TEXTURE_MAG_FILTER, filter);
             glTextureParameteri(name, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -697,6 +698,7 @@ void GlDevice::replaceRegion(const Texture& texture, Region region, uint32_t lev
 {
     if (texture.isMemoryless() || texture.sampleCount() > 1) throw GpuError("Only single-sampled textures with memory take uploads");
     const auto& info = pixelFormatInfo(texture.pixelFormat());
+    const auto& glFormat = glPixelFormat(texture.pixelFormat());
     if (bytesPerRow % info.bytesPerPixel != 0 || bytesPerRow < size_t(region.size.width) * info.bytesPerPixel)
         throw GpuError("bytesPerRow does not fit the texture's rows");
     const uint32_t levelWidth = std::max(1u, texture.width() >> level);
@@ -707,12 +709,12 @@ void GlDevice::replaceRegion(const Texture& texture, Region region, uint32_t lev
     impl_->withContext([&] {
         glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytesPerRow / info.bytesPerPixel));
         if (texture.descriptor().textureType == TextureType::type2D)
-            glTextureSubImage2D(texture.glName(), GLint(level), GLint(region.origin.x), GLint(region.origin.y),
-                                GLsizei(region.size.width), GLsizei(region.size.height), info.clientFormat, info.clientType, bytes);
+            glTextureSubImage2D(glName(texture), GLint(level), GLint(region.origin.x), GLint(region.origin.y),
+                                GLsizei(region.size.width), GLsizei(region.size.height), glFormat.clientFormat, glFormat.clientType, bytes);
         else
-            glTextureSubImage3D(texture.glName(), GLint(level), GLint(region.origin.x), GLint(region.origin.y),
+            glTextureSubImage3D(glName(texture), GLint(level), GLint(region.origin.x), GLint(region.origin.y),
                                 GLint(region.origin.z), GLsizei(region.size.width), GLsizei(region.size.height),
-                                GLsizei(region.size.depth), info.clientFormat, info.clientType, bytes);
+                                GLsizei(region.size.depth), glFormat.clientFormat, glFormat.clientType, bytes);
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     });
 }
@@ -724,7 +726,7 @@ void GlDevice::writeBuffer(const Buffer& buffer, size_t offset, const void* byte
         std::memcpy(static_cast<std::byte*>(buffer.contents()) + offset, bytes, size);
         return;
     }
-    impl_->withContext([&] { glNamedBufferSubData(buffer.glName(), GLintptr(offset), GLsizeiptr(size), bytes); });
+    impl_->withContext([&] { glNamedBufferSubData(glName(buffer), GLintptr(offset), GLsizeiptr(size), bytes); });
 }
 
 std::vector<uint8_t> GlDevice::readPixels(const Texture& texture, uint32_t level)
@@ -734,6 +736,7 @@ std::vector<uint8_t> GlDevice::readPixels(const Texture& texture, uint32_t level
     if (texture.isMemoryless() || texture.sampleCount() > 1) throw GpuError("Only single-sampled textures with memory can be read back");
     impl_->makeRenderCurrent();
     const auto& info = pixelFormatInfo(texture.pixelFormat());
+    const auto& glFormat = glPixelFormat(texture.pixelFormat());
     const size_t width = std::max(1u, texture.width() >> level);
     const size_t height = std::max(1u, texture.height() >> level);
     const size_t layers = texture.descriptor().textureType == TextureType::type2D ? 1
@@ -741,7 +744,7 @@ std::vector<uint8_t> GlDevice::readPixels(const Texture& texture, uint32_t level
                           : texture.descriptor().textureType == TextureType::type3D ? std::max<size_t>(1, texture.depth() >> level)
                                                                                      : texture.descriptor().arrayLength;
     std::vector<uint8_t> pixels(width * height * layers * info.bytesPerPixel);
-    glGetTextureImage(texture.glName(), GLint(level), info.clientFormat, info.clientType, GLsizei(pixels.size()), pixels.data());
+    glGetTextureImage(glName(texture), GLint(level), glFormat.clientFormat, glFormat.clientType, GLsizei(pixels.size()), pixels.data());
     return pixels;
 }
 

@@ -59,21 +59,18 @@ bool isAstcSrgb(PixelFormat format);
 // Bytes of one level of `width` x `height` pixels in an ASTC format with block edge `edge`.
 size_t astcLevelSize(uint32_t width, uint32_t height, uint32_t edge);
 
-// How a format lives in GL. `bytesPerPixel` is the client-side size used for
-// uploads and read-back (`clientFormat`/`clientType`); compressed formats read
-// back decoded, as 8-bit RGBA.
+// What callers need to know of a format. `bytesPerPixel` is the size of a pixel
+// in uploads and read-back (0 only for the invalid format); compressed formats
+// read back decoded, as 8-bit RGBA.
 struct PixelFormatInfo {
-    uint32_t internalFormat = 0;
-    uint32_t clientFormat = 0;
-    uint32_t clientType = 0;
     uint32_t bytesPerPixel = 0;
-    uint32_t imageFormat = 0;   // format for image load/store, 0 when it has none
     bool isDepth = false;
     bool hasStencil = false;
     const char* name = "invalid";
     // Integer formats (texelFetch only): GL calls a texture incomplete, and reads 0
     // from it, when its filtering is linear, so they are always sampled nearest.
     bool isInteger = false;
+    bool shaderWritable = false;   // usable for image load/store (textureUsageShaderWrite)
 };
 const PixelFormatInfo& pixelFormatInfo(PixelFormat format);
 
@@ -83,9 +80,6 @@ const PixelFormatInfo& pixelFormatInfo(PixelFormat format);
 enum class StorageMode : uint32_t { shared = 0, private_ = 2, memoryless = 3 };
 
 enum class TextureType : uint32_t { type2D = 2, type2DMultisample = 4, type2DArray = 3, type3D = 7, typeCube = 5 };
-
-// The OpenGL texture target of a texture type.
-uint32_t glTextureTarget(TextureType type);
 
 enum TextureUsage : uint32_t {
     textureUsageShaderRead = 1,

@@ -4,22 +4,22 @@
 
 namespace velorama::gpu {
 
-RenderPipelineState::RenderPipelineState(std::shared_ptr<ReleaseQueue> releases, uint32_t program,
+RenderPipelineState::RenderPipelineState(std::shared_ptr<ReleaseQueue> releases, uint32_t backendName,
                                          RenderPipelineDescriptor descriptor, PipelineOrigin origin)
-    : releases_(std::move(releases)), program_(program), descriptor_(std::move(descriptor)), origin_(origin)
+    : releases_(std::move(releases)), backendName_(backendName), descriptor_(std::move(descriptor)), origin_(origin)
 {
     descriptor_.binaryArchives.clear();   // the state must not keep archives alive
 }
 
 RenderPipelineState::~RenderPipelineState()
 {
-    if (releases_) releases_->push(ReleaseQueue::Kind::program, program_);
+    if (releases_) releases_->push(ReleaseQueue::Kind::program, backendName_);
 }
 
-ComputePipelineState::ComputePipelineState(std::shared_ptr<ReleaseQueue> releases, uint32_t program,
+ComputePipelineState::ComputePipelineState(std::shared_ptr<ReleaseQueue> releases, uint32_t backendName,
                                            ComputePipelineDescriptor descriptor, Size3 threadgroupSize,
                                            PipelineOrigin origin)
-    : releases_(std::move(releases)), program_(program), descriptor_(std::move(descriptor)),
+    : releases_(std::move(releases)), backendName_(backendName), descriptor_(std::move(descriptor)),
       threadgroupSize_(threadgroupSize), origin_(origin)
 {
     descriptor_.binaryArchives.clear();
@@ -27,7 +27,7 @@ ComputePipelineState::ComputePipelineState(std::shared_ptr<ReleaseQueue> release
 
 ComputePipelineState::~ComputePipelineState()
 {
-    if (releases_) releases_->push(ReleaseQueue::Kind::program, program_);
+    if (releases_) releases_->push(ReleaseQueue::Kind::program, backendName_);
 }
 
 } // namespace velorama::gpu

@@ -15,7 +15,7 @@ enum class PipelineOrigin { compiled, archive, recorded };
 // It holds no vertex array or framebuffer: those belong to one context.
 class RenderPipelineState {
 public:
-    RenderPipelineState(std::shared_ptr<ReleaseQueue> releases, uint32_t program, RenderPipelineDescriptor descriptor,
+    RenderPipelineState(std::shared_ptr<ReleaseQueue> releases, uint32_t backendName, RenderPipelineDescriptor descriptor,
                         PipelineOrigin origin);
     ~RenderPipelineState();
     RenderPipelineState(const RenderPipelineState&) = delete;
@@ -23,12 +23,12 @@ public:
 
     const RenderPipelineDescriptor& descriptor() const { return descriptor_; }
     const std::string& label() const { return descriptor_.label; }
-    uint32_t program() const { return program_; }
     PipelineOrigin origin() const { return origin_; }
 
 private:
+    friend struct GlNames;
     std::shared_ptr<ReleaseQueue> releases_;
-    uint32_t program_;
+    uint32_t backendName_;   // the linked program
     RenderPipelineDescriptor descriptor_;
     PipelineOrigin origin_;
 };
@@ -37,7 +37,7 @@ private:
 // declares; GL cannot change it at dispatch.
 class ComputePipelineState {
 public:
-    ComputePipelineState(std::shared_ptr<ReleaseQueue> releases, uint32_t program, ComputePipelineDescriptor descriptor,
+    ComputePipelineState(std::shared_ptr<ReleaseQueue> releases, uint32_t backendName, ComputePipelineDescriptor descriptor,
                          Size3 threadgroupSize, PipelineOrigin origin);
     ~ComputePipelineState();
     ComputePipelineState(const ComputePipelineState&) = delete;
@@ -45,7 +45,6 @@ public:
 
     const ComputePipelineDescriptor& descriptor() const { return descriptor_; }
     const std::string& label() const { return descriptor_.label; }
-    uint32_t program() const { return program_; }
     Size3 threadgroupSize() const { return threadgroupSize_; }
     uint32_t threadExecutionWidth() const { return threadgroupSize_.width; }
     uint32_t maxTotalThreadsPerThreadgroup() const
@@ -55,8 +54,9 @@ public:
     PipelineOrigin origin() const { return origin_; }
 
 private:
+    friend struct GlNames;
     std::shared_ptr<ReleaseQueue> releases_;
-    uint32_t program_;
+    uint32_t backendName_;   // the linked program
     ComputePipelineDescriptor descriptor_;
     Size3 threadgroupSize_;
     PipelineOrigin origin_;

@@ -36,7 +36,7 @@ RenderCommandEncoder::~RenderCommandEncoder()
 std::vector<Command>& RenderCommandEncoder::commands()
 {
     if (!buffer_) throw std::logic_error("encoding into an ended render encoder");
-    return buffer_->passes_.back().commands;
+    return buffer_->currentPass().commands;
 }
 
 void RenderCommandEncoder::setRenderPipelineState(const std::shared_ptr<RenderPipelineState>& pipeline)

@@ -22,18 +22,18 @@ struct SamplerDescriptor {
 
 class SamplerState {
 public:
-    SamplerState(std::shared_ptr<ReleaseQueue> releases, uint32_t glName, SamplerDescriptor descriptor);
+    SamplerState(std::shared_ptr<ReleaseQueue> releases, uint32_t backendName, SamplerDescriptor descriptor);
     ~SamplerState();
     SamplerState(const SamplerState&) = delete;
     SamplerState& operator=(const SamplerState&) = delete;
 
     const SamplerDescriptor& descriptor() const { return descriptor_; }
     const std::string& label() const { return descriptor_.label; }
-    uint32_t glName() const { return glName_; }
 
 private:
+    friend struct GlNames;
     std::shared_ptr<ReleaseQueue> releases_;
-    uint32_t glName_;
+    uint32_t backendName_;
     SamplerDescriptor descriptor_;
 };
 

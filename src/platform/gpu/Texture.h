@@ -35,12 +35,13 @@ struct TextureDescriptor {
     }
 };
 
-// An immutable-storage GL texture (a renderbuffer when memoryless). Row 0 is the top row. `id()` is unique for the
-// process and never reused, unlike GL names. A window shows a texture through
+// A texture with immutable storage (render-pass-only storage when memoryless). Row 0 is the top row. `id()` is
+// unique for the process and never reused, unlike the backend's own names. A window shows a texture through
 // CommandBuffer::present.
 class Texture {
 public:
-    Texture(std::shared_ptr<ReleaseQueue> releases, uint32_t glName, TextureDescriptor descriptor);
+    // `backendName` is the device's own object for the texture; this layer alone reads it.
+    Texture(std::shared_ptr<ReleaseQueue> releases, uint32_t backendName, TextureDescriptor descriptor);
     ~Texture();
     Texture(const Texture&) = delete;
     Texture& operator=(const Texture&) = delete;
@@ -55,12 +56,16 @@ public:
     bool isMemoryless() const { return descriptor_.storageMode == StorageMode::memoryless; }
     uint32_t mipmapLevelCount() const { return descriptor_.mipmapLevelCount; }
     const std::string& label() const { return descriptor_.label; }
-    uint32_t glName() const { return glName_; }
     uint64_t id() const { return id_; }
+    // An opaque number standing for this texture in the one renderer outside this
+    // layer that draws it: the interface's ImGui renderer takes it as its texture
+    // id. It means nothing else; 0 for a texture no window can show.
+    uintptr_t nativeHandle() const { return backendName_; }
 
 private:
+    friend struct GlNames;
     std::shared_ptr<ReleaseQueue> releases_;
-    uint32_t glName_;
+    uint32_t backendName_;
     TextureDescriptor descriptor_;
     uint64_t id_;
 };

@@ -9,8 +9,8 @@
 #include "app/coordinator/DirectWorkspace.h"
 #include "app/core/DirectPreferences.h"
 #include "app/core/DirectSetup.h"
-#include "model/PerformanceEvent.h"
-#include "model/PerformanceEventSource.h"
+#include "model/performance/PerformanceEvent.h"
+#include "model/performance/PerformanceEventSource.h"
 
 namespace velorama::ui {
 

@@ -8,7 +8,7 @@
 // through a port, which the view binds to the real objects and tests to a
 // recording fake. Main thread only.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/Observable.h"
 
 #include <functional>

@@ -1,6 +1,6 @@
 #include "visuals/framework/AbyssalLocomotionController.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "visuals/framework/VisualMotionFunctions.h"
 
 #include <algorithm>

@@ -7,7 +7,7 @@
 // state, set on creation and reset and carried through motion snapshots.
 // Owned by one renderer; main thread only.
 
-#include "model/VisualFrameInput.h"
+#include "model/performance/VisualFrameInput.h"
 #include "visuals/framework/Float2.h"
 #include "visuals/framework/Float3.h"
 #include "visuals/framework/Float4.h"

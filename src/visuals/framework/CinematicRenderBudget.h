@@ -5,7 +5,7 @@
 // the two bloom blurs and the four grade weights of the composite (local
 // contrast, prismatic colour split, atmospheric lift, highlight roll-off).
 
-#include "model/VisualQualityTier.h"
+#include "model/performance/VisualQualityTier.h"
 
 namespace velorama {
 

@@ -4,7 +4,7 @@
 // worlds' uniform blocks. Only the handful of component-wise operations the
 // uniform builders need; shaders do the real vector maths.
 
-#include "model/MusicalDynamicsSnapshot.h"
+#include "model/audio/MusicalDynamicsSnapshot.h"
 
 namespace velorama {
 

@@ -17,7 +17,7 @@
 // it. Main thread only; all work goes into the caller's command buffer and
 // nothing is read back. advance() allocates nothing of its own.
 
-#include "model/VisualQualityTier.h"
+#include "model/performance/VisualQualityTier.h"
 #include "platform/gpu/GpuTypes.h"
 #include "rendering/FluidFieldDetail.h"
 #include "visuals/framework/FlowFieldProfile.h"

@@ -20,10 +20,10 @@
 // backend. reset and restore drop it before the conformer's own state is
 // touched, so the next frame starts with nothing owed and nothing retained.
 
-#include "model/PerformanceArcState.h"
-#include "model/VisualFrameInput.h"
-#include "model/VisualQualityTier.h"
-#include "model/VisualSystemID.h"
+#include "model/audio/PerformanceArcState.h"
+#include "model/performance/VisualFrameInput.h"
+#include "model/performance/VisualQualityTier.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/Clock.h"
 #include "visuals/framework/HighFidelityJourneyState.h"
 #include "visuals/framework/VisualMotionSnapshot.h"

@@ -13,7 +13,7 @@
 //
 // Main thread only; nothing here is locked.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/ResourceLocator.h"
 #include "visuals/framework/GeneratedVisualMeshResource.h"
 

@@ -18,7 +18,7 @@
 //
 // Main thread only; the shader cache behind it is thread-safe.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "visuals/framework/VisualWorldSlug.h"
 #include "platform/gpu/PipelineDescriptors.h"
 

@@ -18,7 +18,7 @@
 // cached. Destroying the object cancels the task and drops its completion.
 // The pipeline library must outlive the task. Main thread only.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/MainExecutor.h"
 #include "platform/gpu/PipelineDescriptors.h"
 #include "visuals/framework/GeneratedVisualPipelineSetBuilders.h"

@@ -1,6 +1,6 @@
 #include "visuals/framework/GeneratedVisualPrewarmPlan.h"
 
-#include "model/ProceduralWorldCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 #include "visuals/framework/VisualWorldSlug.h"
 

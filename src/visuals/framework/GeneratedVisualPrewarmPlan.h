@@ -7,7 +7,7 @@
 // the order they are built. Which worlds belong to which backend is decided by
 // slug, so both identifier prefixes collect the same.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/gpu/PipelineDescriptors.h"
 
 #include <memory>

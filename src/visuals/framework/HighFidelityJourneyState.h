@@ -5,9 +5,9 @@
 // follow a journey report it through their backend; the interface reads it
 // for the world currently shown.
 
-#include "model/AudioActivityState.h"
-#include "model/MusicalJourneyChapter.h"
-#include "model/PerformanceClockSnapshot.h"
+#include "model/audio/AudioActivityState.h"
+#include "model/catalog/MusicalJourneyChapter.h"
+#include "model/performance/PerformanceClockSnapshot.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "visuals/framework/ProceduralMotionState.h"
 
-#include "model/MonotoneCurve.h"
-#include "model/ProceduralWorldCatalog.h"
-#include "model/VisualSystemCatalog.h"
+#include "model/performance/MonotoneCurve.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "visuals/framework/ProceduralHash.h"
 #include "visuals/framework/VisualMotionFunctions.h"
 

@@ -13,7 +13,7 @@
 // value: main thread of its owner, no locks; step allocates nothing once the
 // filaments have built their rest shape (on their first step).
 
-#include "model/VisualFrameInput.h"
+#include "model/performance/VisualFrameInput.h"
 #include "platform/Clock.h"
 #include "visuals/framework/AuthoredSceneStages.h"
 #include "visuals/framework/Float4.h"

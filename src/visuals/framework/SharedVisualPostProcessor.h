@@ -14,8 +14,8 @@
 // is made once here (or in the world's VisualPostProcessHistory), never per
 // frame. Main thread only; the work goes into the caller's command buffer.
 
-#include "model/VisualFrameInput.h"
-#include "model/VisualQualityTier.h"
+#include "model/performance/VisualFrameInput.h"
+#include "model/performance/VisualQualityTier.h"
 #include "platform/Logger.h"
 #include "visuals/framework/CinematicRenderBudget.h"
 #include "visuals/framework/VisualPostProcessPlan.h"

@@ -1,6 +1,6 @@
 #include "visuals/framework/VisualAudioUniforms.h"
 
-#include "model/MonotoneCurve.h"
+#include "model/performance/MonotoneCurve.h"
 
 #include <algorithm>
 #include <array>

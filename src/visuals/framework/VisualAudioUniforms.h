@@ -14,8 +14,8 @@
 //
 // Pure functions of their inputs and the clock; main thread, allocation-free.
 
-#include "model/AudioFeaturesSnapshot.h"
-#include "model/VisualDynamicsTuning.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
+#include "model/catalog/VisualDynamicsTuning.h"
 #include "platform/Clock.h"
 #include "visuals/framework/Float4.h"
 

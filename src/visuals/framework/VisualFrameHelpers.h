@@ -4,7 +4,7 @@
 // arrays into GPU memory, gating the audio response of a quiet input, and the
 // aspect-ratio metrics of a target.
 
-#include "model/AudioFeaturesSnapshot.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
 #include "visuals/framework/Float4.h"
 
 #include <span>

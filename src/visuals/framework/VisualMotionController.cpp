@@ -1,8 +1,8 @@
 #include "visuals/framework/VisualMotionController.h"
 
-#include "model/NewJourneyCatalog.h"
-#include "model/ProceduralWorldCatalog.h"
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/NewJourneyCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "visuals/framework/VisualMotionFunctions.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
 

@@ -18,9 +18,9 @@
 // One controller per backend, main thread only, no locks; update allocates
 // nothing.
 
-#include "model/PerformanceArcState.h"
-#include "model/VisualFrameInput.h"
-#include "model/VisualSystemID.h"
+#include "model/audio/PerformanceArcState.h"
+#include "model/performance/VisualFrameInput.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/Clock.h"
 #include "visuals/framework/Float4.h"
 #include "visuals/framework/HighFidelityJourneyState.h"

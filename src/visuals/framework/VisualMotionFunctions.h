@@ -5,7 +5,7 @@
 // world rules that are plain functions of their inputs (winter snow and the
 // photonic depth kick). Deterministic on every machine.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 
 namespace velorama {
 

@@ -6,7 +6,7 @@
 // a signature cue blocks the next. Worlds without rules of their own get the
 // common values.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 
 namespace velorama {
 

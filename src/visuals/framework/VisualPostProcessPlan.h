@@ -7,8 +7,8 @@
 // feedback shader. A pure function of its inputs, allocation-free, so the
 // frame pass only binds what it holds.
 
-#include "model/VisualFrameInput.h"
-#include "model/VisualQualityTier.h"
+#include "model/performance/VisualFrameInput.h"
+#include "model/performance/VisualQualityTier.h"
 #include "visuals/framework/CinematicRenderBudget.h"
 #include "visuals/framework/Float4.h"
 

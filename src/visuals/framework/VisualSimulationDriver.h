@@ -21,9 +21,9 @@
 // Main (render) thread only. Steady state allocates nothing: the per-step input
 // is a reused copy and the pending events live in a fixed ring.
 
-#include "model/AudioFeaturesSnapshot.h"
-#include "model/AudioRhythmEvent.h"
-#include "model/VisualFrameInput.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
+#include "model/audio/AudioRhythmEvent.h"
+#include "model/performance/VisualFrameInput.h"
 
 #include <array>
 #include <cstddef>

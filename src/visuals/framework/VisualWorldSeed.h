@@ -5,7 +5,7 @@
 // bytes, started from a basis of our own (not the usual FNV offset basis) so
 // world seeds do not coincide with other FNV hashes of the same strings.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 
 #include <cstdint>
 #include <string_view>

@@ -4,7 +4,7 @@
 // "local.tolvik.velorama.visual.tidal-horizon"). The framework's per-world
 // tables compare slugs, so a world keeps its tuning under either prefix.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 
 #include <string_view>
 

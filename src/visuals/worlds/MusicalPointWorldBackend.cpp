@@ -1,8 +1,8 @@
 #include "visuals/worlds/MusicalPointWorldBackend.h"
 
-#include "model/MonotoneCurve.h"
-#include "model/ProceduralWorldCatalog.h"
-#include "model/VisualSystemCatalog.h"
+#include "model/performance/MonotoneCurve.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"

@@ -20,7 +20,7 @@
 // only when the target size changes. The picture is drawn upside down for a
 // flipped presentation (requiresPresentationYFlip).
 
-#include "model/RenderSceneSettings.h"
+#include "model/performance/RenderSceneSettings.h"
 #include "platform/gpu/GpuTypes.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/ProceduralMotionState.h"

@@ -1,6 +1,6 @@
 #include "visuals/worlds/ParticleVisualBackend.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/ComputeCommandEncoder.h"
@@ -409,8 +409,9 @@ void ParticleVisualBackend::encodeSimulation(gpu::CommandBuffer& commandBuffer,
     encoder.setTexture(flow, updateFlowBinding);
     const uint32_t group = std::min(256u, computePipeline_->maxTotalThreadsPerThreadgroup());
     encoder.dispatchThreadsCompatibly({uint32_t(activeCount_), 1, 1}, {group, 1, 1});
-    // The draws read the new state as vertex data through a storage block.
-    encoder.memoryBarrier(gpu::barrierShaderStorage);
+    // The draws read the new state as vertex data through a storage block,
+    // the background the firework records through a uniform block.
+    encoder.memoryBarrier(gpu::barrierShaderStorage | gpu::barrierUniforms);
     encoder.endEncoding();
 }
 
@@ -508,7 +509,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             encoder.setTexture(layer, Pass::skyTextureBinding);
             encoder.setRenderPipelineState(backgroundPipeline_);
             encoder.setBytes(&uniforms_, sizeof(uniforms_), Pass::blockBinding);
-            encoder.setStorageBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), fireworkRenderBinding);
+            encoder.setUniformBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), fireworkRenderBinding);
             encoder.setBytes(pulses_.data(), sizeof(pulses_), Pass::pulsesBinding);
             encoder.setTexture(flow, Pass::flowTextureBinding);
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);

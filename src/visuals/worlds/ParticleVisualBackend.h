@@ -33,7 +33,7 @@
 //
 // Main thread only. A frame allocates nothing but its pooled rig upload.
 
-#include "model/RenderSceneSettings.h"
+#include "model/performance/RenderSceneSettings.h"
 #include "visuals/worlds/VisualCueDrives.h"
 #include "rendering/FluidFieldDetail.h"
 #include "visuals/framework/ArticulatedRigFrame.h"

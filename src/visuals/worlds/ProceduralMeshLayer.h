@@ -15,7 +15,7 @@
 // Main thread only. Once the targets exist a frame makes no GPU resource; a
 // change of the target's size remakes them before drawing.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/ResourceLocator.h"
 #include "visuals/framework/FlowFieldUniforms.h"
 #include "visuals/framework/GeneratedVisualMeshLibrary.h"

@@ -1,6 +1,6 @@
 #include "visuals/worlds/ProceduralVisualBackend.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/ComputeCommandEncoder.h"

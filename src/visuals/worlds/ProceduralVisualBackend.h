@@ -30,9 +30,9 @@
 //
 // Main thread only. A frame allocates nothing but its pooled upload buffer.
 
-#include "model/PerformanceArcState.h"
+#include "model/audio/PerformanceArcState.h"
 #include "visuals/worlds/VisualCueDrives.h"
-#include "model/RenderSceneSettings.h"
+#include "model/performance/RenderSceneSettings.h"
 #include "rendering/FluidFieldDetail.h"
 #include "visuals/framework/AbyssalLocomotionController.h"
 #include "visuals/framework/FlowFieldUniforms.h"

@@ -4,7 +4,7 @@
 // profile and the parameters its uniform block reads (key, optional second
 // key, fallback). Lookups go by slug, so either identifier prefix finds a world.
 
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "visuals/framework/Float4.h"
 #include "visuals/framework/FlowFieldProfile.h"
 

@@ -1,6 +1,6 @@
 #include "visuals/worlds/ReactiveSceneFactory.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "visuals/worlds/GeometryVisualScene.h"
 #include "visuals/worlds/LaserCathedralScene.h"
 #include "visuals/worlds/ParticleUniverseScene.h"

@@ -5,8 +5,8 @@
 // the laser scene for the laser world, the geometry scene for the vector-line
 // worlds, the particle scene for every other identifier. Never fails.
 
-#include "model/VisualQualityTier.h"
-#include "model/VisualSystemID.h"
+#include "model/performance/VisualQualityTier.h"
+#include "model/catalog/VisualSystemID.h"
 #include "visuals/worlds/ReactiveVisualScene.h"
 
 #include <memory>

@@ -9,8 +9,8 @@
 // clamped to 0 … 1/15 s, the drives decay by dt times their rates, and the
 // concrete scene's advanceScene runs at currentTime.
 
-#include "model/VisualFrameInput.h"
-#include "model/VisualQualityTier.h"
+#include "model/performance/VisualFrameInput.h"
+#include "model/performance/VisualQualityTier.h"
 #include "visuals/scene2d/Scene2D.h"
 
 #include <array>

@@ -1,8 +1,8 @@
 #include "visuals/worlds/RocheRunBackend.h"
 
-#include "model/MonotoneCurve.h"
-#include "model/ProceduralWorldCatalog.h"
-#include "model/RenderSceneSettings.h"
+#include "model/performance/MonotoneCurve.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
+#include "model/performance/RenderSceneSettings.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/TerrainFeature.h"

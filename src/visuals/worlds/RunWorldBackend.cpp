@@ -1,7 +1,7 @@
 #include "visuals/worlds/RunWorldBackend.h"
 
-#include "model/MonotoneCurve.h"
-#include "model/RenderSceneSettings.h"
+#include "model/performance/MonotoneCurve.h"
+#include "model/performance/RenderSceneSettings.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"

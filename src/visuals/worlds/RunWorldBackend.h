@@ -10,7 +10,7 @@
 // those passes; a world brings its names, sizes and pipelines, reacts to a
 // kick, steers its camera and fills its uniform record. Main thread only.
 
-#include "model/VisualSystemDescriptor.h"
+#include "model/catalog/VisualSystemDescriptor.h"
 #include "visuals/framework/Float4.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/VisualAudioUniforms.h"

@@ -1,6 +1,6 @@
 #include "visuals/worlds/RunWorldBackends.h"
 
-#include "model/ProceduralWorldCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
 #include "visuals/framework/GeneratedVisualPipelineSetBuilders.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/worlds/RocheRunBackend.h"

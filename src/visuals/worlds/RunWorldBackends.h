@@ -4,9 +4,9 @@
 // identifiers they claim, a builder that answers for those identifiers only,
 // and the pipeline sets that preparing either world compiles ahead.
 
-#include "model/RenderSceneSettings.h"
-#include "model/VisualQualityTier.h"
-#include "model/VisualSystemID.h"
+#include "model/performance/RenderSceneSettings.h"
+#include "model/performance/VisualQualityTier.h"
+#include "model/catalog/VisualSystemID.h"
 #include "platform/Clock.h"
 
 #include <memory>

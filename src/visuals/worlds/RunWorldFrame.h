@@ -4,8 +4,8 @@
 // parameter with its fallback, the hand-over copy of a retained simulation
 // buffer, the simulation dispatch and the depth-tested render pass.
 
-#include "model/VisualDynamicsTuning.h"
-#include "model/VisualFrameInput.h"
+#include "model/catalog/VisualDynamicsTuning.h"
+#include "model/performance/VisualFrameInput.h"
 #include "platform/Clock.h"
 #include "platform/gpu/RenderPassDescriptor.h"
 #include "visuals/framework/VisualAudioUniforms.h"

@@ -8,7 +8,7 @@
 // snapshot, the rhythm lane's kick value crossing 0.3 upwards is one. Both
 // need `minimumGap` of scaled time since the previous kick.
 
-#include "model/AudioFeaturesSnapshot.h"
+#include "model/audio/AudioFeaturesSnapshot.h"
 
 #include <cstdint>
 #include <optional>

@@ -6,8 +6,8 @@
 // terrain shader derives from their index, and the depth texture that follows
 // the target's size.
 
-#include "model/RenderSceneSettings.h"
-#include "model/VisualQualityTier.h"
+#include "model/performance/RenderSceneSettings.h"
+#include "model/performance/VisualQualityTier.h"
 
 #include <array>
 #include <cstdint>

@@ -10,8 +10,8 @@
 // y the texture size, z and w 0) and the colour, normal and sky textures at
 // texture units 8, 9 and 11.
 
-#include "model/RenderSceneSettings.h"
-#include "model/VisualSystemID.h"
+#include "model/performance/RenderSceneSettings.h"
+#include "model/catalog/VisualSystemID.h"
 #include "visuals/framework/Float4.h"
 
 #include <memory>

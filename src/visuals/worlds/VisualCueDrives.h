@@ -4,7 +4,7 @@
 // peak): raised by the performance arc's cues and decaying linearly between
 // them. Worlds share the rules and differ only in their numbers.
 
-#include "model/PerformanceArcState.h"
+#include "model/audio/PerformanceArcState.h"
 
 namespace velorama {
 

@@ -1,7 +1,7 @@
 #include "visuals/worlds/WorldBlockLanes.h"
 
-#include "model/VisualDynamicsTuning.h"
-#include "model/VisualFrameInput.h"
+#include "model/catalog/VisualDynamicsTuning.h"
+#include "model/performance/VisualFrameInput.h"
 #include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/framework/VisualFrameHelpers.h"
 #include "visuals/framework/VisualMotionController.h"

@@ -1,7 +1,7 @@
 #include "CoordinatorRig.h"
 
 #include "audio/AudioSourcePreferenceStore.h"
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "CoordinatorRig.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "app/coordinator/WorkspaceRig.h"
 
 #include "audio/CaptureTestSupport.h"
-#include "model/WorldCollection.h"
+#include "model/catalog/WorldCollection.h"
 #include "output/ProfessionalOutputController.h"
 #include "session/DirectPerformanceController.h"
 #include "session/PerformanceSession.h"

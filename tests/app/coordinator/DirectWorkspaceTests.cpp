@@ -4,8 +4,8 @@
 
 #include "app/coordinator/WorkspaceRig.h"
 
-#include "model/VisualSystemCatalog.h"
-#include "model/WorldCollection.h"
+#include "model/catalog/VisualSystemCatalog.h"
+#include "model/catalog/WorldCollection.h"
 #include "session/PerformanceSession.h"
 
 #include <gtest/gtest.h>

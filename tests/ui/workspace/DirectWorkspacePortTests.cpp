@@ -1,5 +1,5 @@
 #include "app/coordinator/WorkspaceRig.h"
-#include "model/WorldCollection.h"
+#include "model/catalog/WorldCollection.h"
 #include "session/PerformanceSession.h"
 #include "ui/workspace/DirectWorkspacePort.h"
 

@@ -7,7 +7,7 @@
 // workload level it saw is kept, so tests can tell the order of the reset.
 
 #include "app/core/DirectPreferences.h"
-#include "model/VisualSystemID.h"
+#include "model/catalog/VisualSystemID.h"
 #include "output/ProfessionalOutputController.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"

@@ -1,4 +1,4 @@
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "visuals/framework/AbyssalLocomotionController.h"
 #include "visuals/framework/VisualMotionFunctions.h"
 

@@ -1,4 +1,4 @@
-#include "model/ProceduralWorldCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
 #include "platform/Logger.h"
 #include "platform/TaskCancelledError.h"
 #include "platform/gpu/RecordingDevice.h"

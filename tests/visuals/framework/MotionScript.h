@@ -5,7 +5,7 @@
 // changes, a stream restart, arc drives) on a manual clock, so two runs see
 // exactly the same music.
 
-#include "model/VisualFrameInput.h"
+#include "model/performance/VisualFrameInput.h"
 #include "platform/Clock.h"
 #include "visuals/framework/VisualAudioUniforms.h"
 

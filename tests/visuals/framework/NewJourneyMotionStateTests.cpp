@@ -1,4 +1,4 @@
-#include "model/NewJourneyCatalog.h"
+#include "model/catalog/NewJourneyCatalog.h"
 #include "visuals/framework/NewJourneyInstance.h"
 #include "visuals/framework/NewJourneyMotionState.h"
 #include "visuals/framework/ProceduralMotionState.h"

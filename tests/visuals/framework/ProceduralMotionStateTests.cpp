@@ -1,4 +1,4 @@
-#include "model/ProceduralWorldCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
 #include "support/AllocationCounter.h"
 #include "visuals/framework/ProceduralMotionState.h"
 

@@ -1,6 +1,6 @@
 #include "MotionScript.h"
 
-#include "model/VisualSystemCatalog.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "visuals/framework/VisualMotionController.h"
 #include "visuals/framework/VisualMotionFunctions.h"
 #include "visuals/framework/VisualWorldSeed.h"

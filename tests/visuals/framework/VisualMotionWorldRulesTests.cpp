@@ -1,7 +1,7 @@
 #include "MotionScript.h"
 
-#include "model/NewJourneyCatalog.h"
-#include "model/ProceduralWorldCatalog.h"
+#include "model/catalog/NewJourneyCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
 #include "visuals/framework/VisualMotionController.h"
 #include "visuals/framework/VisualMotionFunctions.h"
 

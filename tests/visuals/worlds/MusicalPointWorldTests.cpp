@@ -1,6 +1,6 @@
 #include "audio/AudioAnalyzer.h"
 #include "audio/PCMFloatRingBuffer.h"
-#include "model/ProceduralWorldCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"

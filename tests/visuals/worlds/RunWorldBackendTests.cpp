@@ -2,7 +2,7 @@
 // state: sizes, passes, labels, kicks, impacts, camera floors, jumps and
 // landings, hand-over rules and registration.
 
-#include "model/ProceduralWorldCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"

@@ -1,4 +1,4 @@
-#include "model/ProceduralWorldCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
 #include "visuals/framework/VisualWorldSeed.h"
 #include "visuals/worlds/RocheRunBackend.h"
 #include "visuals/worlds/SummitfallBackend.h"

@@ -8,7 +8,7 @@
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioPCMIngress.h"
 #include "audio/PCMFloatRingBuffer.h"
-#include "model/VisualFrameInput.h"
+#include "model/performance/VisualFrameInput.h"
 #include "platform/Clock.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"

@@ -2,7 +2,7 @@
 // shared buffer: records filled from scratch, kicks throwing them, and the
 // hand-over copying another renderer's records instead of sharing its buffer.
 
-#include "model/ProceduralWorldCatalog.h"
+#include "model/catalog/ProceduralWorldCatalog.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
