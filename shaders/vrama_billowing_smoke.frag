@@ -22,7 +22,7 @@ void main()
     vec2 q = p + flow.xy * 2.0;
     float lean = wind * (p.y + 1.0) * 0.6;
     float across = worldSin((q.x - lean) * 1.6 + 0.5) * 1.3;
-    float columns = exp(-across * across * 2.0);
+    float columns = worldFade(across * across * 2.0);
     float height = clamp((p.y + 1.0) * 0.5, 0.0, 1.0);
     float shape = columns * (0.4 + 1.2 * mass * (0.8 + 0.4 * b.x)) * (1.0 - dissipation * height * 0.9);
     // The curl is worked out once; the light is the density a step towards the lamp.

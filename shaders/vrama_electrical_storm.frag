@@ -17,7 +17,7 @@ float bolt(vec2 p, float seed)
     float core = abs(x - jag);
     float fork = abs(x - jag - (p.y + 0.1) * 0.45 * sign(hash11(seed + 3.0) - 0.5));
     float span = step(-0.7, p.y) * step(p.y, 0.05);
-    return (exp(-core * 140.0) * 1.5 + exp(-fork * 180.0) * step(p.y, -0.1) + exp(-core * 10.0) * 0.25) * span;
+    return (worldFade(core * 140.0) * 1.5 + worldFade(fork * 180.0) * step(p.y, -0.1) + worldFade(core * 10.0) * 0.25) * span;
 }
 
 void main()

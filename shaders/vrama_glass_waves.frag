@@ -57,7 +57,7 @@ void main()
             bend += vec2(slope, 1.0) * refraction * 0.35;
             tint *= mix(vec3(1.0), vec3(0.55, 0.8, 1.0), 0.3);
         }
-        edges += exp(-abs(p.y - surface) * 70.0) * (0.4 + 0.6 * b.z);
+        edges += worldFade(abs(p.y - surface) * 70.0) * (0.4 + 0.6 * b.z);
     }
 
     vec2 q = p * 4.0 + bend;

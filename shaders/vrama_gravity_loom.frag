@@ -42,7 +42,7 @@ void main()
     // What every bundle shares at this pixel: the over-and-under wave (its sign
     // flips from one bundle to the next) and the light running along the threads.
     float overWave = worldSin(p.x * 4.0);
-    float running = exp(-abs(fract(p.x * 0.5 - t * (0.1 + travel)) - 0.5) * 25.0) * 0.5;
+    float running = worldFade(abs(fract(p.x * 0.5 - t * (0.1 + travel)) - 0.5) * 25.0) * 0.5;
     float flash = beatFlash();
     float light = (0.3 + 1.2 * glow) * (0.6 + b.y);
     int i = first;
@@ -51,13 +51,13 @@ void main()
         float lane = -0.8 + spacing * (fi + 0.5);
         float y = lane + (well.y - lane) * pull * 2.0 + morph * 0.25 * worldSin(p.x * (1.5 + fi * 0.3) + t * 0.5 + fi) + flow.y * 0.1;
         float d = p.y - y;
-        float band = abs(d) > 0.09 ? 0.0 : exp(-d * d * 900.0);   // the glow is gone this far from the bundle
+        float band = abs(d) > 0.09 ? 0.0 : worldFade(d * d * 900.0);   // the glow is gone this far from the bundle
         float threads = 0.5 + 0.5 * worldSin(d * 500.0 + fi);
         // Over-and-under: each bundle dims where it passes beneath its neighbours.
         float over = 0.5 + 0.5 * ((i & 1) == 0 ? overWave : -overWave);
         float depthLight = mix(1.0, over, weave);
         float signalPosition = fract(beatPhase() + fi * 0.13) * 2.0 - 1.0;
-        float signal = exp(-abs(p.x / worldAspect() - signalPosition) * (8.0 + 20.0 * travel)) * flash;
+        float signal = worldFade(abs(p.x / worldAspect() - signalPosition) * (8.0 + 20.0 * travel)) * flash;
         vec3 hue = mix(vec3(0.3, 0.55, 1.0), vec3(1.0, 0.45, 0.75), fract(fi * 0.37));
         color += hue * band * (0.3 + 0.7 * threads) * depthLight * light;
 #ifdef VRAMA_STYLE

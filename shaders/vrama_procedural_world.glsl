@@ -139,7 +139,17 @@ float squaringPow(float x, float n)
          : n < 8.0 ? mix(x4, x8, (n - 4.0) * 0.25)
                    : mix(x8, x16, min((n - 8.0) * 0.125, 1.0));
 }
+// exp(-x) for x ≥ 0 as (1 - x/8)^8: three squarings instead of an
+// exponential, within 0.04 of it and gone by x = 8.
+float fadeExp(float x)
+{
+    float f = max(1.0 - 0.125 * x, 0.0);
+    f *= f;
+    f *= f;
+    return f * f;
+}
 #ifdef VRAMA_STYLE
+float worldFade(float x) { return fadeExp(x); }
 float worldPow(float x, float n) { return squaringPow(x, n); }
 float worldAtan(float y, float x) { return waveAtan(y, x); }
 float worldSin(float x) { return waveSin(x); }
@@ -151,6 +161,7 @@ mat2 worldRotation(float angle)
     return mat2(c, s, -s, c);
 }
 #else
+float worldFade(float x) { return exp(-x); }
 float worldPow(float x, float n) { return pow(x, n); }
 float worldAtan(float y, float x) { return atan(y, x); }
 float worldSin(float x) { return sin(x); }

@@ -34,7 +34,7 @@ void main()
     vec3 zenith = mix(vec3(0.01, 0.015, 0.05), vec3(0.15, 0.35, 0.75), day);
     vec3 low = mix(vec3(0.05, 0.04, 0.1), vec3(0.85, 0.55, 0.35), day * (1.0 - day) * 4.0 * 0.8 + day * 0.2);
     vec3 sky = mix(low, zenith, smoothstep(horizon, 0.9, p.y));
-    float sunGlow = exp(-length(p - sun) * 5.0);
+    float sunGlow = worldFade(length(p - sun) * 5.0);
     float sunGlow3 = sunGlow * sunGlow * sunGlow;
     float sunDisc = sunGlow3 * sunGlow3 * day;   // exp(-30 d) as the glow's sixth power
     vec3 sunColor = mix(vec3(1.0, 0.45, 0.2), vec3(1.0, 0.95, 0.85), day);
@@ -60,18 +60,18 @@ void main()
         vec3 reflection = mix(low, zenith, clamp(reflected.y * 2.0, 0.0, 1.0));
         color = mix(water, reflection, fresnel);
         // Sun (or moon) glitter along the path below the light.
-        float path = exp(-abs(p.x - sun.x) * (6.0 / max(horizon - p.y + 0.1, 0.1)));
+        float path = worldFade(abs(p.x - sun.x) * (6.0 / max(horizon - p.y + 0.1, 0.1)));
         float glitterCell = hash21(floor(q * vec2(20.0, 6.0) + floor(t * 4.0)));
         float glitter = step(0.9 - 0.1 * lanes[25].w - 0.05 * b.z, glitterCell);
         color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * (0.4 + lanes[8].w * (0.4 + activity() + b.w));
-        float crest = exp(-abs(fract(depth * 0.1 - fract(beatPhase())) - 0.5) * 12.0) * beatFlash() * 0.8;
+        float crest = worldFade(abs(fract(depth * 0.1 - fract(beatPhase())) - 0.5) * 12.0) * beatFlash() * 0.8;
 #ifdef VRAMA_STYLE
         float spray = step(0.975, fract(glitterCell * 7.31)) * kick() * smoothstep(0.2, 0.6, h) * 1.5;   // from the glitter's hash
 #else
         float spray = step(0.975, hash21(floor(q * vec2(30.0, 10.0)))) * kick() * smoothstep(0.2, 0.6, h) * 1.5;
 #endif
         color += vec3(0.8, 0.9, 1.0) * (crest + spray) * (0.3 + day);
-        color = mix(sky, color, exp(-depth * 0.02));
+        color = mix(sky, color, worldFade(depth * 0.02));
     }
     color += vec3(0.6, 0.8, 1.0) * pulseRings(p, vec2(0.0, horizon)) * 0.3;
     color *= 1.0 + cueDrives().x * 0.6;

@@ -34,7 +34,7 @@ void main()
     vec2 moonCentre = vec2(-0.55 * worldAspect() + 0.3, 0.55);
     float moonDistance = length(p - moonCentre);
     vec3 color = mix(vec3(0.01, 0.015, 0.04), vec3(0.05, 0.07, 0.14), 1.0 - abs(p.y - 0.2));
-    color += vec3(0.85, 0.9, 1.0) * (smoothstep(0.1, 0.095, moonDistance) + exp(-moonDistance * 5.0) * 0.3) * moonlight;
+    color += vec3(0.85, 0.9, 1.0) * (smoothstep(0.1, 0.095, moonDistance) + worldFade(moonDistance * 5.0) * 0.3) * moonlight;
 
 #ifdef VRAMA_STYLE
     // The bank's outline and the powder mist take one octave: the second is
@@ -53,7 +53,7 @@ void main()
     float mistHeight = p.y - bank;
     vec2 mist = vec2(p.x * 3.0 - t * wind * 2.0, mistHeight * 4.0 - t);
 #ifdef VRAMA_STYLE
-    float powder = (0.0625 + 0.75 * worldNoise(mist)) * exp(-max(mistHeight, 0.0) * (14.0 - 6.0 * kick()));
+    float powder = (0.0625 + 0.75 * worldNoise(mist)) * worldFade(max(mistHeight, 0.0) * (14.0 - 6.0 * kick()));
 #else
     float powder = worldFbm(mist) * exp(-max(mistHeight, 0.0) * (14.0 - 6.0 * kick()));
 #endif
