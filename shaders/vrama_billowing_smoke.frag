@@ -29,9 +29,10 @@ void main()
     vec2 rise = vec2(wind * t * 0.8, t * (0.3 + 1.2 * buoyancy));
     vec2 lightDirection = normalize(vec2(-0.7, 0.6));
 #ifdef VRAMA_STYLE
-    // One octave of curl, and the step towards the lamp taken along the
-    // smoke's slope between neighbouring pixels instead of a second field.
-    vec2 curl = vec2(worldNoise(q * 1.7 + vec2(0.0, -t * 0.6)), worldNoise(q * 1.7 + vec2(3.1, -t * 0.5))) * 0.75 + 0.0625;
+    // One octave of curl, both its components from one lattice, and the
+    // step towards the lamp taken along the smoke's slope between
+    // neighbouring pixels instead of a second field.
+    vec2 curl = latticeNoisePair(q * 1.7 + vec2(0.0, -t * 0.55)) * 0.75 + 0.0625;
     vec2 warped = q + turbulence * curl * 1.4;
     float field = worldFbm(warped * 1.6 - rise);
     vec2 slope = vec2(dFdx(field) / dFdx(p.x), dFdy(field) / dFdy(p.y));

@@ -12,9 +12,9 @@
 
 // `swirl` is sin(q.y * 1.3 + t): the three colour channels sample along x
 // only, so they share it.
-float caustic(vec2 q, float t, float swirl, float meander)
+float caustic(vec2 q, float t, float swirl, float meander, float diagonal)
 {
-    float c = worldSin(q.x + swirl) + worldSin(q.y * 1.1 + meander) + worldSin((q.x + q.y) * 0.7 + t * 0.6);
+    float c = worldSin(q.x + swirl) + worldSin(q.y * 1.1 + meander) + diagonal;
     float m = max(1.0 - abs(c) * 0.55, 0.0);
     m *= m;
     return m * m * m;   // the sixth power, without a logarithm and an exponential
@@ -70,8 +70,15 @@ void main()
 #else
     vec3 meanders = vec3(worldSin((q.x + split) * 0.9 - t * 0.8), worldSin(q.x * 0.9 - t * 0.8), worldSin((q.x - split) * 0.9 - t * 0.8));
 #endif
-    vec3 light = vec3(caustic(q + vec2(split, 0.0), t, swirl, meanders.x), caustic(q, t, swirl, meanders.y),
-                      caustic(q - vec2(split, 0.0), t, swirl, meanders.z));
+#ifdef VRAMA_STYLE
+    // ...and their diagonal train, which the split moves by a fraction of a radian.
+    vec3 diagonals = vec3(worldSin((q.x + q.y) * 0.7 + t * 0.6));
+#else
+    vec3 diagonals = vec3(worldSin((q.x + split + q.y) * 0.7 + t * 0.6), worldSin((q.x + q.y) * 0.7 + t * 0.6),
+                          worldSin((q.x - split + q.y) * 0.7 + t * 0.6));
+#endif
+    vec3 light = vec3(caustic(q + vec2(split, 0.0), t, swirl, meanders.x, diagonals.x), caustic(q, t, swirl, meanders.y, diagonals.y),
+                      caustic(q - vec2(split, 0.0), t, swirl, meanders.z, diagonals.z));
     vec3 color = vec3(0.01, 0.04, 0.08) + light * (0.2 + 1.4 * caustics) * (0.6 + 1.8 * kick() + b.w);
     color *= tint;
     color += vec3(0.7, 0.9, 1.0) * edges * 0.6;

@@ -28,6 +28,11 @@ void main()
     sheets = min(sheets, 3);
 #endif
     float push = pressure * (0.5 * b.x + 0.8 * kick());
+#ifdef VRAMA_STYLE
+    // x's step between neighbouring pixels, the same for every sheet: the
+    // flow that moves each sheet is all but constant across a pixel.
+    float xStep = 1.0 / (dFdx(p.x) * (1.0 + 1.5 * complexity));
+#endif
     for (int i = 0; i < 5; ++i) {
         if (i >= sheets) break;
         float fi = float(i);
@@ -40,7 +45,7 @@ void main()
 #endif
 #ifdef VRAMA_STYLE
         // The fold's slope from the neighbouring pixels: x runs along the screen's x.
-        float slope = dFdx(fold) / dFdx(x);
+        float slope = dFdx(fold) * xStep;
 #else
         float slope = worldCos(x + t * (0.7 + 0.2 * fi)) + complexity * 1.15 * worldCos(2.3 * x - t * 1.1 + fi);
 #endif

@@ -95,6 +95,23 @@ float latticeNoise(vec2 p)
     return mix(mix(v.x, v.y, u.x), mix(v.z, v.w, u.x), u.y);
 }
 
+// Two independent lattice noises at one point for the price of one hash:
+// the second reads the low bits of the corners' hashes.
+vec2 latticeNoisePair(vec2 p)
+{
+    vec2 i = floor(p);
+    vec2 f = p - i;
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    uvec2 c = uvec2(ivec2(i));
+    uvec4 h = (c.xxxx + uvec4(0u, 1u, 0u, 1u)) * 1597334677u ^ (c.yyyy + uvec4(0u, 0u, 1u, 1u)) * 3812015801u;
+    h = (h ^ (h >> 16u)) * 2246822519u;
+    h ^= h >> 13u;
+    vec4 v = vec4(h >> 8u) * (1.0 / 16777216.0);
+    vec4 w = vec4(h & 0xFFFFu) * (1.0 / 65536.0);
+    vec2 bottom = mix(vec2(v.x, w.x), vec2(v.y, w.y), u.x), top = mix(vec2(v.z, w.z), vec2(v.w, w.w), u.x);
+    return mix(bottom, top, u.y);
+}
+
 #ifdef VRAMA_STYLE
 float worldNoise(vec2 p) { return latticeNoise(p); }
 float worldFbm(vec2 p) { return 0.0625 + 0.5 * latticeNoise(p) + 0.25 * latticeNoise(mat2(1.6, 1.2, -1.2, 1.6) * p); }
