@@ -41,11 +41,11 @@ void main()
 
     float room = 0.08 + 0.05 * worldNoise(q * 3.0 + t * 0.1) + 0.04 * (1.0 - abs(q.y));
 #ifdef VRAMA_STYLE
-    // Two looks at the entity, not three: green sits between the shifted red
-    // and blue, which keeps the fringes of the chroma drift.
-    float red = entityAt(q + vec2(drift, 0.0), t, presence, headMotion, dissolution, approach, true);
-    float blue = entityAt(q - vec2(drift, 0.0), t, presence, headMotion, dissolution, approach, true);
-    vec3 picture = room + vec3(red, 0.5 * (red + blue), blue);
+    // One look at the entity: red and blue step along its slope between
+    // neighbouring pixels by the chroma drift, which keeps its fringes.
+    float green = entityAt(q, t, presence, headMotion, dissolution, approach, true);
+    float fringe = clamp(dFdx(green) / dFdx(q.x) * drift, -0.5, 0.5);
+    vec3 picture = room + vec3(green + fringe, green, green - fringe);
 #else
     vec3 picture = room + vec3(entityAt(q + vec2(drift, 0.0), t, presence, headMotion, dissolution, approach, true),
                                entityAt(q, t, presence, headMotion, dissolution, approach, true),
