@@ -13,7 +13,13 @@ float bolt(vec2 p, float seed)
 {
     // A jagged channel falling from the cloud base to the ground, forking once.
     float x = p.x - (hash11(seed) - 0.5) * 1.4;
+#ifdef VRAMA_STYLE
+    // The channel wanders along its height alone: noise along a line, each
+    // strike its own stretch of it.
+    float jag = (lineNoise(p.y * 7.0 + seed * 97.0) - 0.5) * 0.25 + (lineNoise(p.y * 29.0 + seed * 61.0) - 0.5) * 0.06;
+#else
     float jag = (worldNoise(vec2(p.y * 7.0, seed * 13.0)) - 0.5) * 0.25 + (worldNoise(vec2(p.y * 29.0, seed)) - 0.5) * 0.06;
+#endif
     float core = abs(x - jag);
     float fork = abs(x - jag - (p.y + 0.1) * 0.45 * sign(hash11(seed + 3.0) - 0.5));
     float span = step(-0.7, p.y) * step(p.y, 0.05);

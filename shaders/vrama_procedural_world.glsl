@@ -95,6 +95,20 @@ float latticeNoise(vec2 p)
     return mix(mix(v.x, v.y, u.x), mix(v.z, v.w, u.x), u.y);
 }
 
+// Value noise along a line from the same hash, two corners instead of four:
+// for fields that vary along one axis only.
+float lineNoise(float x)
+{
+    float i = floor(x);
+    float f = x - i;
+    float u = f * f * (3.0 - 2.0 * f);
+    uvec2 h = (uint(int(i)) + uvec2(0u, 1u)) * 1597334677u;
+    h = (h ^ (h >> 16u)) * 2246822519u;
+    h ^= h >> 13u;
+    vec2 v = vec2(h >> 8u) * (1.0 / 16777216.0);
+    return mix(v.x, v.y, u);
+}
+
 // Two independent lattice noises at one point for the price of one hash:
 // the second reads the low bits of the corners' hashes.
 vec2 latticeNoisePair(vec2 p)

@@ -17,7 +17,13 @@ vec3 swell(vec2 q, float t)
 {
     float a = q.y * 0.8 - t * 1.2;
     float b = q.y * 1.7 + q.x * 0.6 - t * 1.7;
+#ifdef VRAMA_STYLE
+    // The height's noise only places the spray, which the crests place as
+    // well: its mean serves.
+    float height = worldSin(a) * 0.6 + worldSin(b) * 0.25 + 0.15;
+#else
     float height = worldSin(a) * 0.6 + worldSin(b) * 0.25 + worldNoise(q * 2.0 + t * 0.3) * 0.3;
+#endif
     float cb = worldCos(b) * 0.25;
     return vec3(height, 0.6 * cb, 0.8 * 0.6 * worldCos(a) + 1.7 * cb);
 }

@@ -39,7 +39,7 @@ void main()
 #ifdef VRAMA_STYLE
     // The bank's outline and the powder mist take one octave: the second is
     // below a pixel's worth of either at this tier.
-    float bank = -0.85 + 0.35 * accumulation + 0.08 * (0.0625 + 0.75 * worldNoise(vec2(p.x * 1.5, 0.0))) + 0.04 * worldSin(p.x * 3.0);
+    float bank = -0.85 + 0.35 * accumulation + 0.08 * (0.0625 + 0.75 * lineNoise(p.x * 1.5)) + 0.04 * worldSin(p.x * 3.0);
 #else
     float bank = -0.85 + 0.35 * accumulation + 0.08 * worldFbm(vec2(p.x * 1.5, 0.0)) + 0.04 * worldSin(p.x * 3.0);
 #endif
