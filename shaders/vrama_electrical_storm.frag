@@ -39,7 +39,15 @@ void main()
     float tower = smoothstep(towerWidth, towerWidth * 0.5, abs(p.x + 0.1 * worldSin(p.y * 3.0 + t * 0.2))) * step(0.0, p.y) * step(p.y, 0.7);
     float base = smoothstep(0.1, 0.0, abs(p.y - 0.02)) * smoothstep(1.4, 0.6, abs(p.x));
     vec2 swirl = p * worldRotation(t * 0.04 * lanes[8].y * (1.0 - p.y));
+#ifdef VRAMA_STYLE
+    // The billows' finer octave and the inner glow, which drifts with them,
+    // come from one lattice.
+    vec2 billowPoint = swirl * 3.0 + flow.xy * 2.5 + vec2(0.0, -t * 0.08);
+    vec2 fine = latticeNoisePair(mat2(1.6, 1.2, -1.2, 1.6) * billowPoint);
+    float billow = 0.0625 + 0.5 * latticeNoise(billowPoint) + 0.25 * fine.x;
+#else
     float billow = worldFbm(swirl * 3.0 + flow.xy * 2.5 + vec2(0.0, -t * 0.08));
+#endif
     float cloud = clamp(max(max(anvil, tower), base) * (0.55 + billow), 0.0, 1.0);
     cloud = smoothstep(0.35, 0.8, cloud);
 
@@ -47,7 +55,7 @@ void main()
     // The inner glow only where there is cloud, the bolts only while something strikes.
     float inner = 0.0;
 #ifdef VRAMA_STYLE
-    if (cloud > 0.01) inner = 0.0625 + 0.75 * worldNoise(swirl * 6.0 + t * 0.3);   // one octave of inner glow
+    if (cloud > 0.01) inner = 0.0625 + 0.75 * fine.y;   // one octave of inner glow
 #else
     if (cloud > 0.01) inner = worldFbm(swirl * 6.0 + t * 0.3);
 #endif
