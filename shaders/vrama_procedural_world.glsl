@@ -82,16 +82,19 @@ void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c, vec3(0.0))), 1.0); }
 // Value noise from an integer hash of the four corners at once: half the cost
 // of valueNoise() on the software rasteriser, the same range and mean, its
 // own pattern.
+uvec4 latticeCornerHashes(vec2 i)
+{
+    uvec2 c = uvec2(ivec2(i));
+    uvec4 h = (c.xxxx + uvec4(0u, 1u, 0u, 1u)) * 1597334677u ^ (c.yyyy + uvec4(0u, 0u, 1u, 1u)) * 3812015801u;
+    h = (h ^ (h >> 16u)) * 2246822519u;
+    return h ^ (h >> 13u);
+}
 float latticeNoise(vec2 p)
 {
     vec2 i = floor(p);
     vec2 f = p - i;
     vec2 u = f * f * (3.0 - 2.0 * f);
-    uvec2 c = uvec2(ivec2(i));
-    uvec4 h = (c.xxxx + uvec4(0u, 1u, 0u, 1u)) * 1597334677u ^ (c.yyyy + uvec4(0u, 0u, 1u, 1u)) * 3812015801u;
-    h = (h ^ (h >> 16u)) * 2246822519u;
-    h ^= h >> 13u;
-    vec4 v = vec4(h >> 8u) * (1.0 / 16777216.0);
+    vec4 v = vec4(latticeCornerHashes(i) >> 8u) * (1.0 / 16777216.0);
     return mix(mix(v.x, v.y, u.x), mix(v.z, v.w, u.x), u.y);
 }
 
@@ -116,10 +119,7 @@ vec2 latticeNoisePair(vec2 p)
     vec2 i = floor(p);
     vec2 f = p - i;
     vec2 u = f * f * (3.0 - 2.0 * f);
-    uvec2 c = uvec2(ivec2(i));
-    uvec4 h = (c.xxxx + uvec4(0u, 1u, 0u, 1u)) * 1597334677u ^ (c.yyyy + uvec4(0u, 0u, 1u, 1u)) * 3812015801u;
-    h = (h ^ (h >> 16u)) * 2246822519u;
-    h ^= h >> 13u;
+    uvec4 h = latticeCornerHashes(i);
     vec4 v = vec4(h >> 8u) * (1.0 / 16777216.0);
     vec4 w = vec4(h & 0xFFFFu) * (1.0 / 65536.0);
     vec2 bottom = mix(vec2(v.x, w.x), vec2(v.y, w.y), u.x), top = mix(vec2(v.z, w.z), vec2(v.w, w.w), u.x);
