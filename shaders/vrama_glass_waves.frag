@@ -35,7 +35,7 @@ void main()
     float edges = 0.0;
     int count = 2 + int(surfaces * 4.0 + 0.5);
 #ifdef VRAMA_STYLE
-    count = min(count, 4);   // every sheet costs every pixel its wave
+    count = min(count, 3);   // every sheet costs every pixel its wave
 #endif
     // Read once: inside the loop every turn would pay for the read.
     float ripple = waveformAt(fract(p.x * 0.25 + 0.5)) * 0.08;
