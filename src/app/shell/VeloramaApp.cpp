@@ -241,12 +241,7 @@ void VeloramaApp::openWindow(std::string_view role)
         ui::DirectTheme::applyStyle(ImGui::GetStyle());
     };
     auto window = std::make_unique<ShellWindow>(*renderThread_, description);
-    if (role == kMainRole) setWindowIdentifier(window->sdlWindow(), std::string(kMainRole));
-    if (role == kHelpWindowRole) {
-        // The output's Escape key reads this identifier; the key monitor reads the role.
-        setWindowIdentifier(window->sdlWindow(), std::string(kHelpWindowRole));
-        helpGuide_.reset();
-    }
+    if (role == kHelpWindowRole) helpGuide_.reset();
     if (role == kAboutRole && !about_) {
         static const ui::ReferenceDateClock timeline;
         about_ = std::make_unique<VeloramaAboutView>(renderThread_->device(), timeline,

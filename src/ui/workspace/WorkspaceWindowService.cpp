@@ -1,6 +1,5 @@
 #include "ui/workspace/WorkspaceWindowService.h"
 
-#include "app/coordinator/WindowRole.h"
 #include "platform/window/HostWindowState.h"
 
 #include <SDL.h>
@@ -35,9 +34,7 @@ std::vector<WorkspaceWindowInfo> SdlWorkspaceWindowService::windows() const
         missing = 0;
         WorkspaceWindowInfo info;
         info.windowID = id;
-        // The window's own identifier, else the role the shell gave it.
         info.identifier = windowIdentifier(window);
-        if (info.identifier.empty()) info.identifier = std::string(windowRole(window));
         const char* title = SDL_GetWindowTitle(window);
         info.title = title ? title : "";
         info.isFullScreen = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN) != 0;
