@@ -689,6 +689,9 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
         relativeLeadVotes_ = 0;
         return false;
     }
+    // Over six checks our own tempo is refined a little, and the challenger's
+    // with it: the long count takes a challenger within 1 % as the same one.
+    // The clear lead, two checks apart, keeps counting only an unchanged one.
     const bool sameChallenger = std::abs(relativeTempo_ - challenger.tempo) <= 0.01 * challenger.tempo;
     relativeLeadVotes_ = challenger.backbeatOnBeats > current.backbeatOnBeats
                              ? (sameChallenger ? relativeLeadVotes_ + 1 : 1)
