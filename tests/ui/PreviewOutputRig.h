@@ -18,6 +18,8 @@
 #include "support/TempDir.h"
 #include "ui/ImGuiTestWindow.h"
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 namespace velorama::testing {
@@ -79,6 +81,9 @@ struct PreviewOutputRig {
     ~PreviewOutputRig()
     {
         settle();
+        // The controller's memory-pressure thread posts to this rig's executor:
+        // whoever else shared the controller must have let go of it by now.
+        EXPECT_EQ(output.use_count(), 1) << "the output outlives the executor, clock and defaults it was given";
         output.reset();
         gpu::setDefaultDevice(nullptr);
     }

@@ -202,6 +202,8 @@ protected:
             DirectWorkspaceViewServices{.output = output.output, .clock = &rig.clock, .hostWindow = window.sdlWindow()});
         window.beforeNewFrame = [this](ImGuiIO& io) { io.MousePos = pointer; };
     }
+    // The view shares the output, which must go with the rig that made it, not after.
+    ~WorkspaceOnOutput() override { view.reset(); }
     std::vector<velorama::testing::Rgba> showFrames(int count)
     {
         std::vector<velorama::testing::Rgba> pixels;
