@@ -15,7 +15,8 @@
 // matches where it was takes no motion without searching.
 //
 // Writes the motion (previous position minus new) in input texels. Dispatched
-// in whole 8 x 8 groups over the block grid; threads past it do nothing.
+// in whole 8 x 8 groups over the block grid, each group taking every
+// group-count-th row; threads past the grid do nothing.
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
@@ -60,7 +61,12 @@ float ranked(float cost, vec2 offset, ivec2 range)
 void main()
 {
     ivec2 size = imageSize(lastMotion);
-    ivec2 block = ivec2(gl_GlobalInvocationID.xy);
+    // A group's rows of blocks lie one group height apart down the picture:
+    // the blocks that need the whole search gather where something moves, and
+    // the software rasteriser runs a group on one thread, so spread this way
+    // they share out among its threads instead of queueing behind one.
+    ivec2 block = ivec2(gl_GlobalInvocationID.x,
+                        int(gl_LocalInvocationID.y * gl_NumWorkGroups.y + gl_WorkGroupID.y));
     origin = block * frameMotionBlock;
     if (any(greaterThanEqual(origin, size))) return;
     bool reset = lanes.w != 0u;

@@ -130,20 +130,20 @@ void main()
     // Where no surface fits, most often background the new frame uncovers:
     // the farthest motion around, read from the new frame alone.
     chosen = candidateCount > 0 ? candidate(candidateCount - 1).xy : ownMotion;
-    // The motions at the point first, then the gathered ones nearest first:
-    // once one is taken, no later gathered one can be nearer.
-    float ownDepth = depthAt(q - 0.5 * ownMotion);
-    consider(ownMotion, ownDepth, ownDepth);
-    // The same motion again would weigh the same: skipped, so a row of the
-    // group that all remember their own motion leaves the walk at once.
-    if (!reset && remembered != ownMotion) {
-        float rememberedDepth = depthAt(q - 0.5 * remembered);
-        consider(remembered, rememberedDepth, rememberedDepth);
-    }
-    for (int k = 0; k < candidateCount; ++k) {
-        vec3 c = candidate(k);
-        if (c.z >= chosenDepth) break;
-        consider(c.xy, c.z, depthAt(q - 0.5 * c.xy));
+    // The motions at the point first (its own, then the one it showed last),
+    // then the gathered ones nearest first: once one is taken, no later
+    // gathered one can be nearer. One walk for all of them, as the software
+    // rasteriser runs every statement for every lane but leaves a loop once
+    // all lanes of a row are done: a square where nothing moves pays for one
+    // step of it instead of three.
+    for (int k = -2; k < candidateCount; ++k) {
+        vec3 c = candidate(max(k, 0));
+        if (k >= 0 && c.z >= chosenDepth) break;
+        // The same motion again would weigh the same: skipped.
+        if (k == -1 && (reset || remembered == ownMotion)) continue;
+        vec2 m = k == -2 ? ownMotion : (k == -1 ? remembered : c.xy);
+        float newDepth = depthAt(q - 0.5 * m);
+        consider(m, k < 0 ? newDepth : c.z, newDepth);
     }
     imageStore(midpoint, position, vec4(chosen / vec2(size), previousWeight, found ? 1.0 : 0.0));
 }
