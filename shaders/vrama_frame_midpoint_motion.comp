@@ -121,11 +121,10 @@ void main()
     imageStore(historyMotion, position, vec4(ownMotion / vec2(size), 0.0, 0.0));
 
     // Nothing around moves and neither does this point nor what it showed
-    // last: both frames in place, without the walk.
-    if (candidateCount == 1 && first.xy == vec2(0.0) && ownMotion == vec2(0.0) && remembered == vec2(0.0)) {
-        imageStore(midpoint, position, vec4(0.0, 0.0, 0.5, 1.0));
-        return;
-    }
+    // last: both frames in place, without the walk. Such a point stores its
+    // answer with every other, as the software rasteriser pays for a store
+    // wherever it is written, whether a lane takes it or not.
+    bool still = candidateCount == 1 && first.xy == vec2(0.0) && ownMotion == vec2(0.0) && remembered == vec2(0.0);
 
     // Where no surface fits, most often background the new frame uncovers:
     // the farthest motion around, read from the new frame alone.
@@ -136,7 +135,7 @@ void main()
     // rasteriser runs every statement for every lane but leaves a loop once
     // all lanes of a row are done: a square where nothing moves pays for one
     // step of it instead of three.
-    for (int k = -2; k < candidateCount; ++k) {
+    for (int k = still ? candidateCount : -2; k < candidateCount; ++k) {
         vec3 c = candidate(max(k, 0));
         if (k >= 0 && c.z >= chosenDepth) break;
         // The same motion again would weigh the same: skipped.
@@ -145,5 +144,6 @@ void main()
         float newDepth = depthAt(q - 0.5 * m);
         consider(m, k < 0 ? newDepth : c.z, newDepth);
     }
-    imageStore(midpoint, position, vec4(chosen / vec2(size), previousWeight, found ? 1.0 : 0.0));
+    imageStore(midpoint, position,
+               still ? vec4(0.0, 0.0, 0.5, 1.0) : vec4(chosen / vec2(size), previousWeight, found ? 1.0 : 0.0));
 }
