@@ -22,7 +22,9 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 #include "vrama_frame_motion_common.glsl"
 
-layout(binding = 7) uniform sampler2D luma;   // previous, new: vrama_frame_luma
+// Read as an image: the software rasteriser loads an image texel for less
+// than it fetches a texture's, and the search reads thousands a block.
+layout(binding = 7, rg16f) uniform readonly image2D luma;   // previous, new: vrama_frame_luma
 layout(binding = 5, rg16f) uniform readonly image2D lastMotion;
 layout(binding = 6, rg16f) uniform writeonly image2D blockMotion;
 
@@ -38,7 +40,7 @@ ivec2 fineSpot(int i) { return ivec2(-7 + 3 * (i % 8), -7 + 3 * (i / 8)); }
 
 vec2 lumaAt(ivec2 texel)
 {
-    return texelFetch(luma, clamp(texel, ivec2(0), lumaLimit), 0).xy;
+    return imageLoad(luma, clamp(texel, ivec2(0), lumaLimit)).xy;
 }
 
 float previousLuma(ivec2 spot, ivec2 offset)
