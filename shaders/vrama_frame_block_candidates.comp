@@ -15,8 +15,10 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 #include "vrama_frame_motion_common.glsl"
 
-layout(binding = 0) uniform sampler2D depthIn;
-layout(binding = 1) uniform sampler2D motionIn;
+// Read as images: the software rasteriser loads an image texel for less than
+// it fetches a texture's.
+layout(binding = 0, r32f) uniform readonly image2D depthIn;
+layout(binding = 1, rg16f) uniform readonly image2D motionIn;
 layout(binding = 4, rgba32f) uniform writeonly image2D candidatesOut;
 
 layout(std140, binding = 0) uniform InterpolationParameters {
@@ -64,8 +66,8 @@ float linearDepth(float depth)
 void gather(ivec2 cell)
 {
     ivec2 centre = clamp(cell * frameMotionBlock + frameMotionBlock / 2, ivec2(0), size - 1);
-    vec4 g = vec4(texelFetch(motionIn, centre, 0).xy * motionScale.xy * vec2(size),
-                  linearDepth(texelFetch(depthIn, centre, 0).r), 1.0);
+    vec4 g = vec4(imageLoad(motionIn, centre).xy * motionScale.xy * vec2(size),
+                  linearDepth(imageLoad(depthIn, centre).r), 1.0);
     ivec2 whole = ivec2(round(g.xy));
     int key = (whole.x & 0xffff) | (whole.y << 16);
     bool listed = false;
@@ -81,7 +83,7 @@ void gather(ivec2 cell)
 
 void main()
 {
-    size = textureSize(motionIn, 0);
+    size = imageSize(motionIn);
     ivec2 tile = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(tile * frameMotionTile, size))) return;
     // The tile's first block; the windows of its blocks reach one further.

@@ -24,11 +24,13 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 #include "vrama_frame_motion_common.glsl"
 
-layout(binding = 0) uniform sampler2D depthIn;
-layout(binding = 1) uniform sampler2D motionIn;
+// Read as images: the software rasteriser loads an image texel for less than
+// it fetches a texture's.
+layout(binding = 0, r32f) uniform readonly image2D depthIn;
+layout(binding = 1, rg16f) uniform readonly image2D motionIn;
 layout(binding = 2, rg16f) uniform image2D historyMotion;
 layout(binding = 3, rgba16f) uniform writeonly image2D midpoint;
-layout(binding = 4) uniform sampler2D blockCandidates;
+layout(binding = 4, rgba32f) uniform readonly image2D blockCandidates;
 
 layout(std140, binding = 0) uniform InterpolationParameters {
     vec4 motionScale;   // x, y scale; delta time; 1 to reset the history
@@ -41,7 +43,7 @@ ivec2 listOrigin;
 
 vec3 candidate(int k)
 {
-    return texelFetch(blockCandidates, listOrigin + ivec2(k, 0), 0).xyz;
+    return imageLoad(blockCandidates, listOrigin + ivec2(k, 0)).xyz;
 }
 
 float linearDepth(float depth)
@@ -54,13 +56,13 @@ float linearDepth(float depth)
 vec2 motionAt(vec2 texel)
 {
     ivec2 t = clamp(ivec2(floor(texel)), ivec2(0), size - 1);
-    return texelFetch(motionIn, t, 0).xy * motionScale.xy * vec2(size);
+    return imageLoad(motionIn, t).xy * motionScale.xy * vec2(size);
 }
 
 float depthAt(vec2 texel)
 {
     ivec2 t = clamp(ivec2(floor(texel)), ivec2(0), size - 1);
-    return linearDepth(texelFetch(depthIn, t, 0).r);
+    return linearDepth(imageLoad(depthIn, t).r);
 }
 
 bool sameMotion(vec2 a, vec2 b)
@@ -102,7 +104,7 @@ void consider(vec2 m, float depth, float newDepth)
 
 void main()
 {
-    size = textureSize(motionIn, 0);
+    size = imageSize(motionIn);
     ivec2 position = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(position, imageSize(midpoint)))) return;
 
@@ -111,7 +113,7 @@ void main()
     // to the end on the software rasteriser.
     ivec2 group = ivec2(gl_WorkGroupID.xy) * ivec2(gl_WorkGroupSize.xy) * 2 / frameMotionTile;
     listOrigin = ivec2(group.x * frameMotionCandidates, group.y);
-    vec4 first = texelFetch(blockCandidates, listOrigin, 0);
+    vec4 first = imageLoad(blockCandidates, listOrigin);
     candidateCount = int(first.w);
 
     q = vec2(2 * position) + 1.0 - jitter.xy;

@@ -122,18 +122,20 @@ void FrameInterpolator::encode(gpu::CommandBuffer& commandBuffer)
     // The motion and depth were written by an earlier pass of this buffer.
     encoder.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
 
+    // Both kernels read their inputs as images: the software rasteriser loads
+    // an image texel for less than it fetches a texture's.
     encoder.setComputePipelineState(candidatesPipeline_);
-    encoder.setTexture(depthTexture, 0);
-    encoder.setTexture(motionTexture, 1);
+    encoder.setImage(depthTexture, 0, gpu::ImageAccess::read);
+    encoder.setImage(motionTexture, 1, gpu::ImageAccess::read);
     encoder.setImage(candidates_, 4, gpu::ImageAccess::write);
     encoder.setBytes(&record, sizeof record, 0);
     encoder.dispatchThreadsCompatibly(tileGrid(descriptor_), group);
-    encoder.memoryBarrier(gpu::barrierTextureFetch);
+    encoder.memoryBarrier(gpu::barrierShaderImage);
 
     encoder.setComputePipelineState(midpointPipeline_);
-    encoder.setTexture(depthTexture, 0);
-    encoder.setTexture(motionTexture, 1);
-    encoder.setTexture(candidates_, 4);
+    encoder.setImage(depthTexture, 0, gpu::ImageAccess::read);
+    encoder.setImage(motionTexture, 1, gpu::ImageAccess::read);
+    encoder.setImage(candidates_, 4, gpu::ImageAccess::read);
     encoder.setImage(historyMotion_, 2, gpu::ImageAccess::readWrite);
     encoder.setImage(midpoint_, 3, gpu::ImageAccess::write);
     encoder.setBytes(&record, sizeof record, 0);
