@@ -11,12 +11,14 @@
 // at a fraction of the cost of an image store, the largest single cost of this
 // pass. Each pixel is the texel under it, as a kernel's invocation would be.
 
+#include "vrama_frame_motion_common.glsl"
+
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 interpolated;
 
 layout(binding = 0) uniform sampler2D previousColor;
 layout(binding = 1) uniform sampler2D newColor;
-layout(binding = 2) uniform sampler2D midpoint;
+layout(binding = 2) uniform usampler2D midpoint;   // vrama_frame_midpoint_motion's answers
 
 void main()
 {
@@ -24,7 +26,7 @@ void main()
     ivec2 colourSize = textureSize(newColor, 0);
     ivec2 inputSize = textureSize(midpoint, 0);
     vec2 centre = (vec2(position) + 0.5) / vec2(colourSize);
-    vec4 choice = texelFetch(midpoint, min(ivec2(centre * vec2(inputSize)), inputSize - 1), 0);
+    vec3 choice = frameMotionUnpackMidpoint(texelFetch(midpoint, min(ivec2(centre * vec2(inputSize)), inputSize - 1), 0).r);
     // Each frame is read at the whole texel nearest the warped point: the
     // frame is seen for one refresh between two exact ones, where a part of a
     // pixel's shift does not show, and an unfiltered read costs the software

@@ -15,8 +15,9 @@
 // sample is dropped when a nearer candidate covered that spot before moving
 // away. Of the candidates taken, the nearest wins.
 //
-// Writes (motion in fractions of the picture, weight of the previous frame, 1
-// when a candidate was found), one texel per square, as is the history.
+// Writes the motion in fractions of the picture and the weight of the previous
+// frame, packed into one integer (frameMotionPackMidpoint), one texel per
+// square, as is the history.
 // Dispatched in whole 8 x 8 groups: a group covers one 16 x 16 input square
 // and its list.
 
@@ -29,7 +30,7 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 layout(binding = 0, r32f) uniform readonly image2D depthIn;
 layout(binding = 1, rg16f) uniform readonly image2D motionIn;
 layout(binding = 2, rg16f) uniform image2D historyMotion;
-layout(binding = 3, rgba16f) uniform writeonly image2D midpoint;
+layout(binding = 3, r32ui) uniform writeonly uimage2D midpoint;
 layout(binding = 4, rgba32f) uniform readonly image2D blockCandidates;
 
 layout(std140, binding = 0) uniform InterpolationParameters {
@@ -75,7 +76,6 @@ int candidateCount;
 vec2 chosen;
 float chosenDepth = 1e30;
 float previousWeight = 0.0;
-bool found = false;
 
 // Takes the surface with motion m, at `depth`, when it is seen at q and nearer
 // than the one taken so far. `newDepth` is the new frame's depth at q - m/2.
@@ -99,7 +99,6 @@ void consider(vec2 m, float depth, float newDepth)
     chosen = m;
     chosenDepth = depth;
     previousWeight = hiddenInNew ? 1.0 : (hiddenInPrevious ? 0.0 : 0.5);
-    found = true;
 }
 
 void main()
@@ -146,6 +145,6 @@ void main()
         float newDepth = depthAt(q - 0.5 * m);
         consider(m, k < 0 ? newDepth : c.z, newDepth);
     }
-    imageStore(midpoint, position,
-               still ? vec4(0.0, 0.0, 0.5, 1.0) : vec4(chosen / vec2(size), previousWeight, found ? 1.0 : 0.0));
+    imageStore(midpoint, position, uvec4(still ? frameMotionPackMidpoint(vec2(0.0), 0.5)
+                                              : frameMotionPackMidpoint(chosen / vec2(size), previousWeight)));
 }

@@ -95,7 +95,7 @@ FrameInterpolator::FrameInterpolator(gpu::Device& device, const FrameInterpolato
     const gpu::Size3 midpoints = midpointGrid(descriptor);
     historyMotion_ = privateTexture(device, gpu::PixelFormat::rg16Float, midpoints.width, midpoints.height,
                                     "Velorama Frame Interpolation History Motion");
-    midpoint_ = privateTexture(device, gpu::PixelFormat::rgba16Float, midpoints.width, midpoints.height,
+    midpoint_ = privateTexture(device, gpu::PixelFormat::r32Uint, midpoints.width, midpoints.height,
                                "Velorama Frame Interpolation Midpoint");
     const gpu::Size3 tiles = tileGrid(descriptor);
     candidates_ = privateTexture(device, gpu::PixelFormat::rgba32Float, tiles.width * candidatesPerTile, tiles.height,
