@@ -13,7 +13,6 @@
 
 #include "vrama_frame_motion_common.glsl"
 
-layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 interpolated;
 
 layout(binding = 0) uniform sampler2D previousColor;
