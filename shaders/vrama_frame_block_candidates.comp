@@ -15,8 +15,10 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 #include "vrama_frame_motion_common.glsl"
 
-layout(binding = 0) uniform sampler2D depthIn;
-layout(binding = 1) uniform sampler2D motionIn;
+// Read as images: the software rasteriser loads an image texel for less than
+// it fetches a texture's.
+layout(binding = 0, r32f) uniform readonly image2D depthIn;
+layout(binding = 1, rg16f) uniform readonly image2D motionIn;
 layout(binding = 4, rgba32f) uniform writeonly image2D candidatesOut;
 
 layout(std140, binding = 0) uniform InterpolationParameters {
@@ -29,6 +31,12 @@ const int maxRing = 6;
 
 ivec2 size;
 
+// Distinct motions by their whole texels, packed into one integer, each with
+// the nearest depth it is seen at and how many cells show it, nearest first;
+// past the list's length the farthest drops out.
+int keys[frameMotionCandidates];
+vec4 entries[frameMotionCandidates];   // motion, depth, cells
+
 float linearDepth(float depth)
 {
     float d = jitter.z != 0.0 ? 1.0 - depth : depth;
@@ -36,9 +44,46 @@ float linearDepth(float depth)
     return near * far / max(far - clamp(d, 0.0, 1.0) * (far - near), 1e-6);
 }
 
+// The list's steps written out entry by entry: every index into the list is
+// a constant, so the list stays in registers. The software rasteriser makes a
+// slow detour for each variable index into a local array, and leaves a loop
+// around the list rolled up once the loop sits inside the walk over the cells.
+#define MATCH(k) { \
+    bool same = keys[k] == key; \
+    listed = listed || same; \
+    entries[k] = same ? vec4(g.z < entries[k].z ? g.xyz : entries[k].xyz, entries[k].w + 1.0) : entries[k]; \
+}
+#define SWEEP(k) { \
+    bool up = entries[k].z < entries[k - 1].z; \
+    vec4 nearer = up ? entries[k] : entries[k - 1]; \
+    int nearerKey = up ? keys[k] : keys[k - 1]; \
+    entries[k] = up ? entries[k - 1] : entries[k]; \
+    keys[k] = up ? keys[k - 1] : keys[k]; \
+    entries[k - 1] = nearer; \
+    keys[k - 1] = nearerKey; \
+}
+
+void gather(ivec2 cell)
+{
+    ivec2 centre = clamp(cell * frameMotionBlock + frameMotionBlock / 2, ivec2(0), size - 1);
+    vec4 g = vec4(imageLoad(motionIn, centre).xy * motionScale.xy * vec2(size),
+                  linearDepth(imageLoad(depthIn, centre).r), 1.0);
+    ivec2 whole = ivec2(round(g.xy));
+    int key = (whole.x & 0xffff) | (whole.y << 16);
+    bool listed = false;
+    MATCH(0) MATCH(1) MATCH(2) MATCH(3) MATCH(4) MATCH(5) MATCH(6) MATCH(7)
+    // A new motion takes the farthest entry's place when nearer than it.
+    bool enters = !listed && g.z < entries[7].z;
+    entries[7] = enters ? g : entries[7];
+    keys[7] = enters ? key : keys[7];
+    // One sweep up the list moves the entry that came nearer, or the new
+    // one, into its place: the rest of the list stays in order.
+    SWEEP(7) SWEEP(6) SWEEP(5) SWEEP(4) SWEEP(3) SWEEP(2) SWEEP(1)
+}
+
 void main()
 {
-    size = textureSize(motionIn, 0);
+    size = imageSize(motionIn);
     ivec2 tile = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(tile * frameMotionTile, size))) return;
     // The tile's first block; the windows of its blocks reach one further.
@@ -50,57 +95,28 @@ void main()
     // there), and every other block within the whole reach (a surface there
     // may have covered what the previous frame shows here).
     int ring = min((range.x / 2 + frameMotionBlock - 1) / frameMotionBlock + 1, maxRing);
-    int side = 2 * ring + 1 + spread;
     int outerRing = min((range.x + 3 * frameMotionBlock - 1) / (2 * frameMotionBlock), maxRing);
     int outerSide = 2 * outerRing + 1 + spread;
-    int innerCells = side * side;
-    int cells = innerCells + outerSide * outerSide;
 
-    // Distinct motions by their whole texels, each with the nearest depth it
-    // is seen at and how many cells show it, nearest first; past the list's
-    // length the farthest drops out. Every loop over the list has a fixed
-    // length so the list stays in registers: the software rasteriser makes a
-    // slow detour for each variable index into a local array.
-    ivec2 keys[frameMotionCandidates];
-    vec4 entries[frameMotionCandidates];   // motion, depth, cells
     for (int k = 0; k < frameMotionCandidates; ++k) {
-        keys[k] = ivec2(0x7fffffff);
+        keys[k] = 0x7fffffff;
         entries[k] = vec4(0.0, 0.0, 1e30, 0.0);
     }
-    for (int i = 0; i < cells; ++i) {
-        int o = i - innerCells;
-        ivec2 outer = 2 * (ivec2(o % outerSide, o / outerSide) - outerRing);
-        if (i >= innerCells && all(greaterThanEqual(outer, ivec2(-ring))) && all(lessThanEqual(outer, ivec2(ring + spread))))
-            continue;   // already among the inner blocks
-        ivec2 cell = i < innerCells ? block + ivec2(i % side, i / side) - ring : block + outer;
-        ivec2 centre = clamp(cell * frameMotionBlock + frameMotionBlock / 2, ivec2(0), size - 1);
-        vec4 g = vec4(texelFetch(motionIn, centre, 0).xy * motionScale.xy * vec2(size),
-                      linearDepth(texelFetch(depthIn, centre, 0).r), 1.0);
-        ivec2 key = ivec2(round(g.xy));
-        bool listed = false;
-        for (int k = 0; k < frameMotionCandidates; ++k) {
-            bool same = keys[k] == key;
-            listed = listed || same;
-            if (same) entries[k] = vec4(g.z < entries[k].z ? g.xyz : entries[k].xyz, entries[k].w + 1.0);
-        }
-        // A new motion takes the farthest entry's place when nearer than it.
-        if (!listed && g.z < entries[frameMotionCandidates - 1].z) {
-            entries[frameMotionCandidates - 1] = g;
-            keys[frameMotionCandidates - 1] = key;
-        }
-        // One sweep up the list moves the entry that came nearer, or the new
-        // one, into its place: the rest of the list stays in order. A single
-        // sweep for both, as the software rasteriser runs both sides of a
-        // branch anyway.
-        for (int k = frameMotionCandidates - 1; k > 0; --k) {
-            if (entries[k].z < entries[k - 1].z) {
-                vec4 held = entries[k];
-                ivec2 heldKey = keys[k];
-                entries[k] = entries[k - 1];
-                keys[k] = keys[k - 1];
-                entries[k - 1] = held;
-                keys[k - 1] = heldKey;
-            }
+    // Walked row by row with no division (the software rasteriser divides
+    // lane by lane); the outer blocks the inner ones already hold are stepped
+    // over, not visited and dropped.
+    for (int y = -ring; y <= ring + spread; ++y)
+        for (int x = -ring; x <= ring + spread; ++x) gather(block + ivec2(x, y));
+    // The outer lattice's columns inside the inner square: the first and the past-last.
+    int firstInside = (outerRing * 2 - ring + 1) / 2;
+    int pastInside = (outerRing * 2 + ring + spread) / 2 + 1;
+    for (int j = 0; j < outerSide; ++j) {
+        int oy = 2 * (j - outerRing);
+        bool rowInside = oy >= -ring && oy <= ring + spread;
+        for (int i = 0; i < outerSide; i = rowInside && i + 1 == firstInside ? pastInside : i + 1) {
+            if (rowInside && i == 0 && firstInside == 0) i = pastInside;
+            if (i >= outerSide) break;
+            gather(block + ivec2(2 * (i - outerRing), oy));
         }
     }
 

@@ -15,13 +15,16 @@
 // matches where it was takes no motion without searching.
 //
 // Writes the motion (previous position minus new) in input texels. Dispatched
-// in whole 8 x 8 groups over the block grid; threads past it do nothing.
+// in whole 8 x 8 groups over the block grid, each group taking every
+// group-count-th row; threads past the grid do nothing.
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 #include "vrama_frame_motion_common.glsl"
 
-layout(binding = 7) uniform sampler2D luma;   // previous, new: vrama_frame_luma
+// Read as an image: the software rasteriser loads an image texel for less
+// than it fetches a texture's, and the search reads thousands a block.
+layout(binding = 7, rg16f) uniform readonly image2D luma;   // previous, new: vrama_frame_luma
 layout(binding = 5, rg16f) uniform readonly image2D lastMotion;
 layout(binding = 6, rg16f) uniform writeonly image2D blockMotion;
 
@@ -37,7 +40,7 @@ ivec2 fineSpot(int i) { return ivec2(-7 + 3 * (i % 8), -7 + 3 * (i / 8)); }
 
 vec2 lumaAt(ivec2 texel)
 {
-    return texelFetch(luma, clamp(texel, ivec2(0), lumaLimit), 0).xy;
+    return imageLoad(luma, clamp(texel, ivec2(0), lumaLimit)).xy;
 }
 
 float previousLuma(ivec2 spot, ivec2 offset)
@@ -60,7 +63,12 @@ float ranked(float cost, vec2 offset, ivec2 range)
 void main()
 {
     ivec2 size = imageSize(lastMotion);
-    ivec2 block = ivec2(gl_GlobalInvocationID.xy);
+    // A group's rows of blocks lie one group height apart down the picture:
+    // the blocks that need the whole search gather where something moves, and
+    // the software rasteriser runs a group on one thread, so spread this way
+    // they share out among its threads instead of queueing behind one.
+    ivec2 block = ivec2(gl_GlobalInvocationID.x,
+                        int(gl_LocalInvocationID.y * gl_NumWorkGroups.y + gl_WorkGroupID.y));
     origin = block * frameMotionBlock;
     if (any(greaterThanEqual(origin, size))) return;
     bool reset = lanes.w != 0u;

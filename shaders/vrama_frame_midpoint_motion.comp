@@ -15,8 +15,9 @@
 // sample is dropped when a nearer candidate covered that spot before moving
 // away. Of the candidates taken, the nearest wins.
 //
-// Writes (motion in fractions of the picture, weight of the previous frame, 1
-// when a candidate was found), one texel per square, as is the history.
+// Writes the motion in fractions of the picture and the weight of the previous
+// frame, packed into one integer (frameMotionPackMidpoint), one texel per
+// square, as is the history.
 // Dispatched in whole 8 x 8 groups: a group covers one 16 x 16 input square
 // and its list.
 
@@ -24,11 +25,13 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 #include "vrama_frame_motion_common.glsl"
 
-layout(binding = 0) uniform sampler2D depthIn;
-layout(binding = 1) uniform sampler2D motionIn;
+// Read as images: the software rasteriser loads an image texel for less than
+// it fetches a texture's.
+layout(binding = 0, r32f) uniform readonly image2D depthIn;
+layout(binding = 1, rg16f) uniform readonly image2D motionIn;
 layout(binding = 2, rg16f) uniform image2D historyMotion;
-layout(binding = 3, rgba16f) uniform writeonly image2D midpoint;
-layout(binding = 4) uniform sampler2D blockCandidates;
+layout(binding = 3, r32ui) uniform writeonly uimage2D midpoint;
+layout(binding = 4, rgba32f) uniform readonly image2D blockCandidates;
 
 layout(std140, binding = 0) uniform InterpolationParameters {
     vec4 motionScale;   // x, y scale; delta time; 1 to reset the history
@@ -41,7 +44,7 @@ ivec2 listOrigin;
 
 vec3 candidate(int k)
 {
-    return texelFetch(blockCandidates, listOrigin + ivec2(k, 0), 0).xyz;
+    return imageLoad(blockCandidates, listOrigin + ivec2(k, 0)).xyz;
 }
 
 float linearDepth(float depth)
@@ -54,13 +57,13 @@ float linearDepth(float depth)
 vec2 motionAt(vec2 texel)
 {
     ivec2 t = clamp(ivec2(floor(texel)), ivec2(0), size - 1);
-    return texelFetch(motionIn, t, 0).xy * motionScale.xy * vec2(size);
+    return imageLoad(motionIn, t).xy * motionScale.xy * vec2(size);
 }
 
 float depthAt(vec2 texel)
 {
     ivec2 t = clamp(ivec2(floor(texel)), ivec2(0), size - 1);
-    return linearDepth(texelFetch(depthIn, t, 0).r);
+    return linearDepth(imageLoad(depthIn, t).r);
 }
 
 bool sameMotion(vec2 a, vec2 b)
@@ -73,7 +76,6 @@ int candidateCount;
 vec2 chosen;
 float chosenDepth = 1e30;
 float previousWeight = 0.0;
-bool found = false;
 
 // Takes the surface with motion m, at `depth`, when it is seen at q and nearer
 // than the one taken so far. `newDepth` is the new frame's depth at q - m/2.
@@ -97,12 +99,11 @@ void consider(vec2 m, float depth, float newDepth)
     chosen = m;
     chosenDepth = depth;
     previousWeight = hiddenInNew ? 1.0 : (hiddenInPrevious ? 0.0 : 0.5);
-    found = true;
 }
 
 void main()
 {
-    size = textureSize(motionIn, 0);
+    size = imageSize(motionIn);
     ivec2 position = ivec2(gl_GlobalInvocationID.xy);
     if (any(greaterThanEqual(position, imageSize(midpoint)))) return;
 
@@ -111,7 +112,7 @@ void main()
     // to the end on the software rasteriser.
     ivec2 group = ivec2(gl_WorkGroupID.xy) * ivec2(gl_WorkGroupSize.xy) * 2 / frameMotionTile;
     listOrigin = ivec2(group.x * frameMotionCandidates, group.y);
-    vec4 first = texelFetch(blockCandidates, listOrigin, 0);
+    vec4 first = imageLoad(blockCandidates, listOrigin);
     candidateCount = int(first.w);
 
     q = vec2(2 * position) + 1.0 - jitter.xy;
@@ -121,29 +122,29 @@ void main()
     imageStore(historyMotion, position, vec4(ownMotion / vec2(size), 0.0, 0.0));
 
     // Nothing around moves and neither does this point nor what it showed
-    // last: both frames in place, without the walk.
-    if (candidateCount == 1 && first.xy == vec2(0.0) && ownMotion == vec2(0.0) && remembered == vec2(0.0)) {
-        imageStore(midpoint, position, vec4(0.0, 0.0, 0.5, 1.0));
-        return;
-    }
+    // last: both frames in place, without the walk. Such a point stores its
+    // answer with every other, as the software rasteriser pays for a store
+    // wherever it is written, whether a lane takes it or not.
+    bool still = candidateCount == 1 && first.xy == vec2(0.0) && ownMotion == vec2(0.0) && remembered == vec2(0.0);
 
     // Where no surface fits, most often background the new frame uncovers:
     // the farthest motion around, read from the new frame alone.
     chosen = candidateCount > 0 ? candidate(candidateCount - 1).xy : ownMotion;
-    // The motions at the point first, then the gathered ones nearest first:
-    // once one is taken, no later gathered one can be nearer.
-    float ownDepth = depthAt(q - 0.5 * ownMotion);
-    consider(ownMotion, ownDepth, ownDepth);
-    // The same motion again would weigh the same: skipped, so a row of the
-    // group that all remember their own motion leaves the walk at once.
-    if (!reset && remembered != ownMotion) {
-        float rememberedDepth = depthAt(q - 0.5 * remembered);
-        consider(remembered, rememberedDepth, rememberedDepth);
+    // The motions at the point first (its own, then the one it showed last),
+    // then the gathered ones nearest first: once one is taken, no later
+    // gathered one can be nearer. One walk for all of them, as the software
+    // rasteriser runs every statement for every lane but leaves a loop once
+    // all lanes of a row are done: a square where nothing moves pays for one
+    // step of it instead of three.
+    for (int k = still ? candidateCount : -2; k < candidateCount; ++k) {
+        vec3 c = candidate(max(k, 0));
+        if (k >= 0 && c.z >= chosenDepth) break;
+        // The same motion again would weigh the same: skipped.
+        if (k == -1 && (reset || remembered == ownMotion)) continue;
+        vec2 m = k == -2 ? ownMotion : (k == -1 ? remembered : c.xy);
+        float newDepth = depthAt(q - 0.5 * m);
+        consider(m, k < 0 ? newDepth : c.z, newDepth);
     }
-    for (int k = 0; k < candidateCount; ++k) {
-        vec3 c = candidate(k);
-        if (c.z >= chosenDepth) break;
-        consider(c.xy, c.z, depthAt(q - 0.5 * c.xy));
-    }
-    imageStore(midpoint, position, vec4(chosen / vec2(size), previousWeight, found ? 1.0 : 0.0));
+    imageStore(midpoint, position, uvec4(still ? frameMotionPackMidpoint(vec2(0.0), 0.5)
+                                              : frameMotionPackMidpoint(chosen / vec2(size), previousWeight)));
 }

@@ -23,3 +23,19 @@ float frameMotionLuma(vec3 colour)
 // of the picture (two blocks a side) that shares one list of them.
 const int frameMotionCandidates = 8;
 const int frameMotionTile = 2 * frameMotionBlock;
+
+// The midpoint's answer in one unsigned integer, so the output-size pass reads
+// one narrow texel per pixel: the motion in fractions of the picture on 15
+// bits each (steps of 1/16383, far below a pixel at any output size) and the
+// previous frame's weight, 0, 0.5 or 1, on the top two bits.
+uint frameMotionPackMidpoint(vec2 motion, float previousWeight)
+{
+    uvec2 q = uvec2(ivec2(round(clamp(motion, -1.0, 1.0) * 16383.0)) + 16384);
+    return q.x | (q.y << 15) | (uint(round(2.0 * previousWeight)) << 30);
+}
+
+vec3 frameMotionUnpackMidpoint(uint answer)
+{
+    vec2 motion = vec2(ivec2(answer & 0x7fffu, (answer >> 15) & 0x7fffu) - 16384) / 16383.0;
+    return vec3(motion, 0.5 * float(answer >> 30));
+}

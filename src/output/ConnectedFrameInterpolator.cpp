@@ -156,10 +156,10 @@ std::shared_ptr<gpu::Texture> ConnectedFrameInterpolator::interpolate(const std:
                 encoder.setTexture(master, 1);
                 encoder.setImage(luma_, 7, gpu::ImageAccess::write);
                 encoder.dispatchThreadsCompatibly(input, group);
-                encoder.memoryBarrier(gpu::barrierTextureFetch);
+                encoder.memoryBarrier(gpu::barrierShaderImage);
 
                 encoder.setComputePipelineState(blockSearch_);
-                encoder.setTexture(luma_, 7);
+                encoder.setImage(luma_, 7, gpu::ImageAccess::read);
                 encoder.setImage(motion, 5, gpu::ImageAccess::read);
                 encoder.setImage(blockMotion_, 6, gpu::ImageAccess::write);
                 encoder.setBytes(&record, sizeof record, 0);

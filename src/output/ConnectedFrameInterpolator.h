@@ -23,6 +23,10 @@
 
 namespace velorama {
 
+namespace gpu {
+class SamplerState;
+}
+
 class ConnectedFrameInterpolator {
 public:
     // What the step reads of a rendered master frame.

@@ -3,7 +3,8 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/PipelineState.h"
-#include "platform/gpu/SamplerState.h"
+#include "platform/gpu/RenderCommandEncoder.h"
+#include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/VramaShaderCache.h"
 
@@ -41,6 +42,24 @@ std::shared_ptr<gpu::Texture> privateTexture(gpu::Device& device, gpu::PixelForm
     return device.makeTexture(descriptor);
 }
 
+// The last pass draws one covering triangle over the output: the software
+// rasteriser writes drawn pixels to a half-float target far more cheaply than
+// a kernel stores them, and this pass writes every pixel of the output.
+std::shared_ptr<gpu::RenderPipelineState> interpolationPipeline(gpu::Device& device,
+                                                                const std::shared_ptr<gpu::ShaderLibrary>& library)
+{
+    auto& cache = VramaShaderCache::shared();
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.label = "Velorama Frame Interpolation Blend";
+    for (auto [function, name] : {std::pair{&descriptor.vertexFunction, "vrama_frame_interpolate_vertex"},
+                                  std::pair{&descriptor.fragmentFunction, "vrama_frame_interpolate"}}) {
+        *function = cache.function(library, name);
+        if (!*function) throw VramaShaderCache::CacheError::missingFunction(name);
+    }
+    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
+    return cache.renderPipeline(device, descriptor);
+}
+
 } // namespace
 
 std::shared_ptr<gpu::ComputePipelineState> frameInterpolationKernel(gpu::Device& device,
@@ -72,16 +91,11 @@ FrameInterpolator::FrameInterpolator(gpu::Device& device, const FrameInterpolato
         throw std::invalid_argument("frame interpolation runs on rgba16Float colour, r32Float depth and rg16Float motion");
     candidatesPipeline_ = frameInterpolationKernel(device, library, "vrama_frame_block_candidates");
     midpointPipeline_ = frameInterpolationKernel(device, library, "vrama_frame_midpoint_motion");
-    interpolatePipeline_ = frameInterpolationKernel(device, library, "vrama_frame_interpolate");
-    gpu::SamplerDescriptor sampler;
-    sampler.minFilter = gpu::SamplerMinMagFilter::linear;
-    sampler.magFilter = gpu::SamplerMinMagFilter::linear;
-    sampler.label = "Velorama Frame Interpolation Sampler";
-    linear_ = device.makeSamplerState(sampler);
+    interpolatePipeline_ = interpolationPipeline(device, library);
     const gpu::Size3 midpoints = midpointGrid(descriptor);
     historyMotion_ = privateTexture(device, gpu::PixelFormat::rg16Float, midpoints.width, midpoints.height,
                                     "Velorama Frame Interpolation History Motion");
-    midpoint_ = privateTexture(device, gpu::PixelFormat::rgba16Float, midpoints.width, midpoints.height,
+    midpoint_ = privateTexture(device, gpu::PixelFormat::r32Uint, midpoints.width, midpoints.height,
                                "Velorama Frame Interpolation Midpoint");
     const gpu::Size3 tiles = tileGrid(descriptor);
     candidates_ = privateTexture(device, gpu::PixelFormat::rgba32Float, tiles.width * candidatesPerTile, tiles.height,
@@ -108,35 +122,39 @@ void FrameInterpolator::encode(gpu::CommandBuffer& commandBuffer)
     // The motion and depth were written by an earlier pass of this buffer.
     encoder.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
 
+    // Both kernels read their inputs as images: the software rasteriser loads
+    // an image texel for less than it fetches a texture's.
     encoder.setComputePipelineState(candidatesPipeline_);
-    encoder.setTexture(depthTexture, 0);
-    encoder.setTexture(motionTexture, 1);
+    encoder.setImage(depthTexture, 0, gpu::ImageAccess::read);
+    encoder.setImage(motionTexture, 1, gpu::ImageAccess::read);
     encoder.setImage(candidates_, 4, gpu::ImageAccess::write);
     encoder.setBytes(&record, sizeof record, 0);
     encoder.dispatchThreadsCompatibly(tileGrid(descriptor_), group);
-    encoder.memoryBarrier(gpu::barrierTextureFetch);
+    encoder.memoryBarrier(gpu::barrierShaderImage);
 
     encoder.setComputePipelineState(midpointPipeline_);
-    encoder.setTexture(depthTexture, 0);
-    encoder.setTexture(motionTexture, 1);
-    encoder.setTexture(candidates_, 4);
+    encoder.setImage(depthTexture, 0, gpu::ImageAccess::read);
+    encoder.setImage(motionTexture, 1, gpu::ImageAccess::read);
+    encoder.setImage(candidates_, 4, gpu::ImageAccess::read);
     encoder.setImage(historyMotion_, 2, gpu::ImageAccess::readWrite);
     encoder.setImage(midpoint_, 3, gpu::ImageAccess::write);
     encoder.setBytes(&record, sizeof record, 0);
     encoder.dispatchThreadsCompatibly(midpointGrid(descriptor_), group);
+    // The midpoint pass wrote what the draw reads.
     encoder.memoryBarrier(gpu::barrierTextureFetch);
-
-    encoder.setComputePipelineState(interpolatePipeline_);
-    encoder.setTexture(prevColorTexture, 0);
-    encoder.setTexture(colorTexture, 1);
-    encoder.setSamplerState(linear_, 0);
-    encoder.setSamplerState(linear_, 1);
-    encoder.setTexture(midpoint_, 2);
-    encoder.setImage(outputTexture, 3, gpu::ImageAccess::write);
-    encoder.dispatchThreadsCompatibly({descriptor_.outputWidth, descriptor_.outputHeight, 1}, group);
-    // Whoever reads the frame next samples it or draws with it.
-    encoder.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierFramebuffer | gpu::barrierShaderImage);
     encoder.endEncoding();
+
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = outputTexture;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    auto blend = commandBuffer.makeRenderCommandEncoder(pass, "Velorama Frame Interpolation Blend");
+    blend.setRenderPipelineState(interpolatePipeline_);
+    blend.setTexture(prevColorTexture, 0);
+    blend.setTexture(colorTexture, 1);
+    blend.setTexture(midpoint_, 2);
+    blend.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    blend.endEncoding();
 }
 
 } // namespace velorama

@@ -6,11 +6,12 @@
 // services are: a descriptor fixes the sizes and formats, settings describe the
 // camera, and each frame names its textures before it is encoded.
 //
-// Three compute passes: vrama_frame_block_candidates lists, per 16 x 16 square
-// of the input, the distinct motions around it; vrama_frame_midpoint_motion then
-// decides, once per 2 x 2 texels of the input, which of them each midpoint shows and from which
-// frames it is read (with the last frame's motion as history);
-// vrama_frame_interpolate warps and blends the two frames at the output size.
+// Two compute passes and a draw: vrama_frame_block_candidates lists, per
+// 16 x 16 square of the input, the distinct motions around it;
+// vrama_frame_midpoint_motion then decides, once per 2 x 2 texels of the input,
+// which of them each midpoint shows and from which frames it is read (with the
+// last frame's motion as history); vrama_frame_interpolate, drawn over the
+// output, warps and blends the two frames at the output size.
 
 #include "platform/gpu/GpuTypes.h"
 
@@ -23,8 +24,8 @@ namespace velorama {
 namespace gpu {
 class CommandBuffer;
 class ComputePipelineState;
+class RenderPipelineState;
 class Device;
-class SamplerState;
 class ShaderLibrary;
 class Texture;
 }
@@ -89,7 +90,7 @@ public:
     float deltaTime = 1.0f / 60.0f;
     bool shouldResetHistory = false;
 
-    // Encodes both passes. Throws std::logic_error when a texture is missing or
+    // Encodes every pass. Throws std::logic_error when a texture is missing or
     // the command buffer takes no more encoders.
     void encode(gpu::CommandBuffer& commandBuffer);
 
@@ -106,8 +107,7 @@ private:
     FrameInterpolatorDescriptor descriptor_;
     std::shared_ptr<gpu::ComputePipelineState> candidatesPipeline_;
     std::shared_ptr<gpu::ComputePipelineState> midpointPipeline_;
-    std::shared_ptr<gpu::ComputePipelineState> interpolatePipeline_;
-    std::shared_ptr<gpu::SamplerState> linear_;
+    std::shared_ptr<gpu::RenderPipelineState> interpolatePipeline_;
     std::shared_ptr<gpu::Texture> historyMotion_;
     std::shared_ptr<gpu::Texture> midpoint_;
     std::shared_ptr<gpu::Texture> candidates_;   // rgba32Float, 8 texels a 16 x 16 square

@@ -117,8 +117,8 @@ TEST(ConnectedFrameInterpolatorConstruction, StartsWithoutHistoryAndTheCameraOfT
 TEST(ConnectedFrameInterpolatorConstruction, GivesNothingAndThrowsNothingOnAnyFailure)
 {
     for (const char* missing : {"prepare_frame_motion", "copy_scene_depth", "vrama_frame_interpolate",
-                                "vrama_frame_midpoint_motion", "vrama_frame_luma", "vrama_frame_block_motion",
-                                "vrama_frame_block_candidates"}) {
+                                "vrama_frame_interpolate_vertex", "vrama_frame_midpoint_motion", "vrama_frame_luma",
+                                "vrama_frame_block_motion", "vrama_frame_block_candidates"}) {
         SCOPED_TRACE(missing);
         gpu::RecordingDevice device;
         velorama::testing::PipelineShaderFolder folder({missing});
@@ -178,9 +178,10 @@ TEST_F(ConnectedFrameInterpolatorStep, EachKindOfInputBindsItsDepthAndMotionAndN
         uint32_t lane0, lane1;
         std::string description;
     };
-    const std::vector<std::string> withoutCopy{"Connected output motion and depth", "Velorama Frame Interpolation"};
+    const std::vector<std::string> withoutCopy{"Connected output motion and depth", "Velorama Frame Interpolation",
+                                               "Velorama Frame Interpolation Blend"};
     const std::vector<std::string> withCopy{"Velorama Connected Scene Depth Copy", "Connected output motion and depth",
-                                            "Velorama Frame Interpolation"};
+                                            "Velorama Frame Interpolation", "Velorama Frame Interpolation Blend"};
     const Case cases[] = {
         {"geometry", geometry, nullptr, withoutCopy, "world depth", "world motion", 1, 1, "Scene motion + depth"},
         // Exported geometry wins over an interpolation depth: no copy runs.
@@ -198,7 +199,7 @@ TEST_F(ConnectedFrameInterpolatorStep, EachKindOfInputBindsItsDepthAndMotionAndN
         ASSERT_NE(step(false), nullptr);
         EXPECT_EQ(device.passLabels(), c.passes);
         const auto passes = device.passes();
-        const auto& motionPass = passes[c.passes.size() - 2];
+        const auto& motionPass = passes[c.passes.size() - 3];
         EXPECT_EQ(boundResource(motionPass, "texture", 0), "previous master");
         EXPECT_EQ(boundResource(motionPass, "texture", 1), "new master");
         EXPECT_EQ(boundResource(motionPass, "texture", 2), c.atTwo);
@@ -245,7 +246,7 @@ TEST_F(ConnectedFrameInterpolatorStep, OutputsTurnInARingAndTheFirstStepResetsHi
         ASSERT_TRUE(record);
         EXPECT_EQ(record->motionScale[3], float(c.lane3));
         EXPECT_FLOAT_EQ(record->motionScale[2], 1.0f / 30.0f);
-        EXPECT_EQ(boundResource(device.passes().back(), "image", 3), made->outputs[size_t(c.output)]->label());
+        EXPECT_EQ(device.passes().back().colorTargets, std::vector<std::string>{made->outputs[size_t(c.output)]->label()});
     }
     // On a fresh interpolator the first step resets when asked to as well.
     made = ConnectedFrameInterpolator::make(device, 320, 200);

@@ -16,16 +16,15 @@ namespace velorama::testing {
 namespace {
 
 constexpr const char* knownBlend = R"(#version 450 core
-layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 interpolated;
 layout(binding = 0) uniform sampler2D previousColor;
 layout(binding = 1) uniform sampler2D newColor;
 layout(binding = 2) uniform sampler2D midpoint;
-layout(binding = 3, rgba16f) uniform writeonly image2D interpolated;
 void main()
 {
-    ivec2 p = ivec2(gl_GlobalInvocationID.xy);
-    if (any(greaterThanEqual(p, imageSize(interpolated)))) return;
-    imageStore(interpolated, p, 0.25 * texelFetch(previousColor, p, 0) + 0.75 * texelFetch(newColor, p, 0));
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    interpolated = 0.25 * texelFetch(previousColor, p, 0) + 0.75 * texelFetch(newColor, p, 0);
 }
 )";
 
@@ -34,7 +33,7 @@ const std::filesystem::path& blendingShaders()
 {
     static const PipelineShaderFolder folder({"vrama_frame_interpolate"});
     static const bool written = [] {
-        std::ofstream(folder.path() / "vrama_frame_interpolate.comp") << knownBlend;
+        std::ofstream(folder.path() / "vrama_frame_interpolate.frag") << knownBlend;
         return true;
     }();
     (void)written;
