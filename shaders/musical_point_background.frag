@@ -23,15 +23,13 @@ void main()
     vec3 dir = viewRay(devicePosition);
     vec4 bands = bandLevels();
     vec4 rhythm = rhythmLevels();
-    float flash = signatureFlash();
     vec3 colour;
 
     if (landscapeWorld()) {
+        float flash = landscape.points.x;
         float elevation = dir.y;
-        vec3 zenith = stagePalette(vec3(0.01, 0.015, 0.05), vec3(0.02, 0.01, 0.06), vec3(0.005, 0.02, 0.04),
-                                   vec3(0.03, 0.012, 0.05), vec3(0.04, 0.01, 0.03), vec3(0.01, 0.02, 0.05));
-        vec3 horizon = stagePalette(vec3(0.16, 0.1, 0.28), vec3(0.3, 0.12, 0.22), vec3(0.05, 0.2, 0.26),
-                                    vec3(0.28, 0.16, 0.1), vec3(0.35, 0.1, 0.3), vec3(0.12, 0.16, 0.3));
+        vec3 zenith = landscape.zenith.rgb;
+        vec3 horizon = landscape.horizon.rgb;
         float glow = exp(-abs(elevation) * 7.0);
         colour = mix(horizon, zenith, smoothstep(-0.05, 0.55, elevation));
         colour *= 0.6;
@@ -41,6 +39,7 @@ void main()
         colour += vec3(0.1, 0.6, 0.45) * aurora * aurora * (0.15 + 0.7 * bands.y + 0.5 * bands.z);
         colour += vec3(0.9, 0.9, 1.0) * stars(dir, 0.012) * smoothstep(0.05, 0.3, elevation) * (0.6 + bands.z);
     } else {
+        float flash = signatureFlash();
         vec2 p = dir.xy * 3.2 + dir.zz * vec2(1.7, -2.3);
         float cloud = valueNoise(p * 2.0 + vec2(0.02 * motionPhase(), 0.0));
         vec3 dustA = stagePalette(vec3(0.12, 0.04, 0.2), vec3(0.03, 0.08, 0.2), vec3(0.2, 0.07, 0.04),

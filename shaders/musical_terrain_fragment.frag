@@ -7,16 +7,13 @@
 #include "vrama_musical_point_common.glsl"
 
 layout(location = 3) in vec3 worldPosition;
-layout(location = 4) flat in vec3 lowColour;
-layout(location = 5) flat in vec3 highColour;
-layout(location = 6) flat in vec3 glowColour;
-layout(location = 7) flat in vec3 fogColour;
-layout(location = 8) flat in vec4 frontPlaces[2];
-layout(location = 10) flat in vec4 frontStrengths[2];
 layout(location = 0) out vec4 outColor;
 
 void main()
 {
+    vec3 lowColour = landscape.lowColour.rgb;
+    vec3 highColour = landscape.highColour.rgb;
+    vec3 glowColour = landscape.glowColour.rgb;
     vec4 bands = bandLevels();
     vec4 rhythm = rhythmLevels();
     vec3 n = normalize(cross(dFdx(worldPosition), dFdy(worldPosition)));
@@ -44,9 +41,9 @@ void main()
     vec3 eye = eyePosition();
     vec2 focus = eye.xz + cameraForward().xz * 16.0;
     float r = length(worldPosition.xz - focus);
-    colour += glowColour * signatureFrontsAt(r, 1.6, frontPlaces, frontStrengths) * 0.9;
+    colour += glowColour * signatureFrontsAt(r, 1.6, landscape.frontPlaces, landscape.frontStrengths) * 0.9;
 
     float distance = length(worldPosition - eye);
-    colour = mix(colour, fogColour, smoothstep(35.0, 130.0, distance));
+    colour = mix(colour, landscape.fogColour.rgb, smoothstep(35.0, 130.0, distance));
     outColor = vec4(colour * (0.35 + 0.65 * intensity()), 1.0);
 }

@@ -9,6 +9,17 @@ layout(std140, binding = 0) uniform MusicalPointWorld {
     vec4 lanes[19];
 } world;
 
+// The landscape's values shared by every vertex and pixel of a frame, worked
+// out once on the CPU (binding 1 of its draws): stage palettes, the eight
+// signature fronts (where each has spread, how bright it is) for
+// signatureFrontsAt, the cavern colour with the cloud's release in w, and
+// (flash, drive, dune lift) in points.
+layout(std140, binding = 1) uniform MusicalLandscapeFrame {
+    vec4 lowColour, highColour, glowColour, fogColour;
+    vec4 frontPlaces[2], frontStrengths[2];
+    vec4 zenith, horizon, cavern, points;
+} landscape;
+
 const float TAU = 6.2831853;
 const float FOCAL = 1.55;
 const float NEAR_PLANE = 0.05;
@@ -120,19 +131,8 @@ float signatureFlash()
     return flash;
 }
 
-// Where each signature front has travelled (`speed` units per second) and how
-// bright it still is, for eight slots: the same for every pixel of a frame,
-// so a vertex stage works them out once for its pixels (signatureFrontsAt).
-void signatureFrontPlaces(float speed, out vec4 places[2], out vec4 strengths[2])
-{
-    for (int i = 0; i < 8; ++i) {
-        vec4 s = signatureSlot(i);
-        places[i / 4][i % 4] = s.x * speed * (0.8 + 0.4 * s.w);
-        strengths[i / 4][i % 4] = s.x < 0.0 ? 0.0 : s.y * exp(-0.45 * s.x);
-    }
-}
-
-// The light of fronts placed by signatureFrontPlaces at a distance r: the
+// The light of fronts at a distance r, placed as the landscape's frame
+// record places them (where each has travelled, how bright it still is): the
 // sum of signatureFronts, each front's bell exp(-d²) drawn as the polynomial
 // (1 - d²/8)⁸, within a few hundredths of it and a fraction of its cost on
 // every pixel of a software rasteriser.

@@ -61,6 +61,22 @@ public:
     };
     static_assert(sizeof(Uniforms) == 304);
 
+    // What is the same for every vertex and pixel of a landscape frame,
+    // worked out here once (inline bytes at binding 1 of the landscape's
+    // draws) rather than per vertex by a software rasteriser, whose vertex
+    // stage runs on the thread that submits: the stage palettes of ground,
+    // sky and cavern, where the signature fronts have spread, and how far
+    // the music releases the cloud.
+    struct LandscapeFrame {
+        Float4 lowColour, highColour, glowColour, fogColour;   // rgb; fog already scaled by the energy
+        std::array<Float4, 2> frontPlaces, frontStrengths;     // eight signature fronts
+        Float4 zenith, horizon;                                // rgb
+        Float4 cavern;                                         // rgb, w the cloud's release
+        Float4 points;                                         // signature flash, drive, dune lift, 0
+    };
+    static_assert(sizeof(LandscapeFrame) == 192);
+    static constexpr uint32_t landscapeFrameIndex = 1;
+
     // Points and background are built once per style (index 0 the landscape, 1 the nebula).
     struct Pipelines {
         std::array<std::shared_ptr<gpu::RenderPipelineState>, 2> point, background;
@@ -102,6 +118,7 @@ public:
     const VisualMotionController& motion() const { return motion_; }
     const std::shared_ptr<gpu::Texture>& depthTexture() const { return depth_; }
     const Uniforms& lastUniforms() const { return uniforms_; }
+    const LandscapeFrame& lastLandscapeFrame() const { return landscape_; }
 
 protected:
     void resetState(uint64_t seed) override;
@@ -110,6 +127,7 @@ protected:
 private:
     static Pipelines makePipelines(gpu::Device& device, VramaShaderCache& shaders);
     Uniforms makeUniforms(const VisualFrameInput& input, const gpu::Texture* target) const;
+    LandscapeFrame makeLandscapeFrame() const;
 
     int style_;
     int count_ = 0;
@@ -123,6 +141,7 @@ private:
     VisualMotionController motion_;
     ProceduralMotionState state_;
     Uniforms uniforms_{};
+    LandscapeFrame landscape_{};
 };
 
 // What the output's backend factory calls: the point world of `id`, or
