@@ -417,7 +417,13 @@ void MusicalPointWorldBackend::encode(const VisualFrameInput& input, const std::
         // The ground first: the sky, on the far plane, then shades only the pixels the ground leaves.
         encoder.setDepthStencilState(terrainDepthState_);
         encoder.setRenderPipelineState(pipelines_.terrain);
+        // A slope facing away always lies behind one facing the camera: dropping
+        // it before setup spares the rasteriser its coverage and depth tests.
+        // The picture is drawn upside down, so the ground's away-facing
+        // triangles are the ones counted as front faces.
+        encoder.setCullMode(gpu::CullMode::front);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, terrainVertexCount);
+        encoder.setCullMode(gpu::CullMode::none);
         encoder.setDepthStencilState(depthState_);
         encoder.setRenderPipelineState(pipelines_.background[0]);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
