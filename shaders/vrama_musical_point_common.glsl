@@ -10,14 +10,15 @@ layout(std140, binding = 0) uniform MusicalPointWorld {
 } world;
 
 // The landscape's values shared by every vertex and pixel of a frame, worked
-// out once on the CPU (binding 1 of its draws): stage palettes, the eight
-// signature fronts (where each has spread, how bright it is) for
-// signatureFrontsAt, the cavern colour with the cloud's release in w, and
-// (flash, drive, dune lift) in points.
+// out once on the CPU (binding 1 of its draws): the palettes already scaled by
+// the music and the intensity, the eight signature fronts, the cavern colour
+// with the cloud's release in w, (flash, drive, dune lift) in points, the
+// phases of the currents, and the fronts' focus.
 layout(std140, binding = 1) uniform MusicalLandscapeFrame {
-    vec4 lowColour, highColour, glowColour, fogColour;
+    vec4 lowColour, highColour, floorColour, contourColour, frontColour, fogColour;
     vec4 frontPlaces[2], frontStrengths[2];
-    vec4 zenith, horizon, cavern, points;
+    vec4 zenith, horizon, horizonGlow, auroraColour, starColour;
+    vec4 cavern, points, phases, focus;
 } landscape;
 
 const float TAU = 6.2831853;
@@ -131,22 +132,25 @@ float signatureFlash()
     return flash;
 }
 
-// The light of fronts at a distance r, placed as the landscape's frame
-// record places them (where each has travelled, how bright it still is): the
-// sum of signatureFronts, each front's bell exp(-d²) drawn as the polynomial
-// (1 - d²/8)⁸, within a few hundredths of it and a fraction of its cost on
-// every pixel of a software rasteriser.
-float signatureFrontsAt(float r, float width, vec4 places[2], vec4 strengths[2])
+// The light of the landscape's signature fronts on the ground at (x, z): each
+// front a ring around the focus whose bell exp(-d²) (d in ring widths) is
+// drawn as the polynomial (1 - d²/8)⁸, within a few hundredths of it and a
+// fraction of its cost on every pixel of a software rasteriser. The record
+// keeps distances in ring widths times √8, so d²/8 is one difference squared.
+float landscapeFrontsAt(vec2 ground)
 {
-    float light = 0.0;
-    for (int i = 0; i < 2; ++i) {
-        vec4 d = (vec4(r) - places[i]) / width;
-        vec4 bell = max(vec4(1.0) - d * d * 0.125, vec4(0.0));
-        bell *= bell;
-        bell *= bell;
-        light += dot(strengths[i], bell * bell);
-    }
-    return light;
+    float u = length(ground - landscape.focus.xy) * landscape.focus.z;
+    vec4 d0 = vec4(u) - landscape.frontPlaces[0];
+    vec4 d1 = vec4(u) - landscape.frontPlaces[1];
+    vec4 b0 = max(vec4(1.0) - d0 * d0, vec4(0.0));
+    vec4 b1 = max(vec4(1.0) - d1 * d1, vec4(0.0));
+    b0 *= b0;
+    b1 *= b1;
+    b0 *= b0;
+    b1 *= b1;
+    b0 *= b0;
+    b1 *= b1;
+    return dot(landscape.frontStrengths[0], b0) + dot(landscape.frontStrengths[1], b1);
 }
 
 // Light of the expanding signature fronts at a distance r from their origin:

@@ -63,18 +63,25 @@ public:
 
     // What is the same for every vertex and pixel of a landscape frame,
     // worked out here once (inline bytes at binding 1 of the landscape's
-    // draws) rather than per vertex by a software rasteriser, whose vertex
-    // stage runs on the thread that submits: the stage palettes of ground,
-    // sky and cavern, where the signature fronts have spread, and how far
-    // the music releases the cloud.
+    // draws) rather than for every vertex and pixel by a software rasteriser:
+    // the stage palettes of ground, sky and cavern already scaled by the
+    // music and the intensity, where the signature fronts have spread, the
+    // phases of the currents, and how far the music releases the cloud.
     struct LandscapeFrame {
-        Float4 lowColour, highColour, glowColour, fogColour;   // rgb; fog already scaled by the energy
-        std::array<Float4, 2> frontPlaces, frontStrengths;     // eight signature fronts
-        Float4 zenith, horizon;                                // rgb
-        Float4 cavern;                                         // rgb, w the cloud's release
-        Float4 points;                                         // signature flash, drive, dune lift, 0
+        // The ground, rgb: low and high slopes, the valley-floor current, the
+        // contour lines, the signature fronts and the fog.
+        Float4 lowColour, highColour, floorColour, contourColour, frontColour, fogColour;
+        // Each front's place and the pixel's distance in units of the ring's
+        // width times √8 (focus.z converts a distance); strength per front.
+        std::array<Float4, 2> frontPlaces, frontStrengths;
+        // The sky, rgb: zenith, horizon, the horizon's glow, aurora and stars.
+        Float4 zenith, horizon, horizonGlow, auroraColour, starColour;
+        Float4 cavern;   // rgb, w the cloud's release
+        Float4 points;   // signature flash, drive, dune lift, 0
+        Float4 phases;   // offsets of the floor current, contours, aurora, star twinkle
+        Float4 focus;    // x, z of where the fronts spread from; z the ring scale
     };
-    static_assert(sizeof(LandscapeFrame) == 192);
+    static_assert(sizeof(LandscapeFrame) == 304);
     static constexpr uint32_t landscapeFrameIndex = 1;
 
     // Points and background are built once per style (index 0 the landscape, 1 the nebula).
