@@ -9,6 +9,7 @@
 #include "vrama_musical_point_common.glsl"
 
 layout(location = 3) in vec3 worldPosition;
+layout(location = 4) in vec2 fogAndRing;
 layout(location = 0) out vec4 outColor;
 
 void main()
@@ -37,8 +38,7 @@ void main()
     colour += landscape.contourColour.rgb * line;
 
     // Signatures spread as rings from where the listener looks.
-    colour += landscape.frontColour.rgb * landscapeFrontsAt(worldPosition.xz);
+    colour += landscape.frontColour.rgb * landscapeFrontsAt(fogAndRing.y);
 
-    float distance = length(worldPosition - eyePosition());
-    outColor = vec4(mix(colour, landscape.fogColour.rgb, smoothstep(35.0, 130.0, distance)), 1.0);
+    outColor = vec4(mix(colour, landscape.fogColour.rgb, fogAndRing.x), 1.0);
 }

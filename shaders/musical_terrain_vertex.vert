@@ -7,6 +7,10 @@
 #include "vrama_musical_point_common.glsl"
 
 layout(location = 3) out vec3 worldPosition;
+// The fog and the distance from the signature fronts' focus (in ring units):
+// both change slowly across a cell, so each vertex works them out for the
+// pixels between.
+layout(location = 4) out vec2 fogAndRing;
 
 const int COLUMNS = 128;
 const int ROWS = 96;
@@ -23,4 +27,6 @@ void main()
 
     worldPosition = vec3(ground.x, terrainHeight(ground), ground.y);
     gl_Position = projectPoint(worldPosition);
+    fogAndRing = vec2(smoothstep(35.0, 130.0, length(worldPosition - eyePosition())),
+                      length(ground - landscape.focus.xy) * landscape.focus.z);
 }

@@ -132,14 +132,14 @@ float signatureFlash()
     return flash;
 }
 
-// The light of the landscape's signature fronts on the ground at (x, z): each
-// front a ring around the focus whose bell exp(-d²) (d in ring widths) is
-// drawn as the polynomial (1 - d²/8)⁸, within a few hundredths of it and a
-// fraction of its cost on every pixel of a software rasteriser. The record
-// keeps distances in ring widths times √8, so d²/8 is one difference squared.
-float landscapeFrontsAt(vec2 ground)
+// The light of the landscape's signature fronts at a distance u from their
+// focus: each front a ring whose bell exp(-d²) (d in ring widths) is drawn as
+// the polynomial (1 - d²/8)⁸, within a few hundredths of it and a fraction of
+// its cost on every pixel of a software rasteriser. Distances are in ring
+// widths times √8 (u = distance × landscape.focus.z), so d²/8 is one
+// difference squared.
+float landscapeFrontsAt(float u)
 {
-    float u = length(ground - landscape.focus.xy) * landscape.focus.z;
     vec4 d0 = vec4(u) - landscape.frontPlaces[0];
     vec4 d1 = vec4(u) - landscape.frontPlaces[1];
     vec4 b0 = max(vec4(1.0) - d0 * d0, vec4(0.0));
