@@ -11,7 +11,9 @@
 // chapters, cues, hand-over) and a retained ProceduralMotionState (phases,
 // smoothed bands, rhythm, seed, scene stages, signature ring) whose values
 // go to the shaders in a 304-byte record of 19 vec4 lanes (set as inline
-// bytes at binding 0 for every draw).
+// bytes at binding 0 for every draw). The landscape adds a second record at
+// binding 1 (LandscapeFrame) with what its ground, sky and points would
+// otherwise each work out alike for every vertex and pixel.
 //
 // Two process-wide caches, main thread only: the pipelines per device
 // (filled on the first construction for a device, never emptied) and the
