@@ -8,7 +8,13 @@ void main()
 {
     vec2 p = gl_PointCoord * 2.0 - 1.0;
     float r2 = dot(p, p);
-    float core = exp(-r2 * 4.0);
+    // The core's bell exp(-4r²) as (1 - r²/2)⁸: the same glow for a few
+    // multiplies instead of an exponential on every covered pixel (r² is at
+    // most 2 in the sprite's corners, so the base never goes below zero).
+    float core = 1.0 - 0.5 * r2;
+    core *= core;
+    core *= core;
+    core *= core;
     float halo = (1.0 - r2) * 0.35;
     // Outside the disc the point adds nothing: a zero blended in costs a
     // software rasteriser less than a discard.

@@ -31,33 +31,33 @@ void main()
     vec4 rhythm = rhythmLevels();
     vec4 curves = motionCurves();
     float phase = motionPhase();
-    float flash = signatureFlash();
-    float drive = clamp(0.45 * bands.w + 0.55 * rhythm.x + 0.35 * flash, 0.0, 1.5) * intensity();
 
     vec3 rest, free;
     vec3 colour;
     float release;
     float size;
+    float flash;
     if (landscapeWorld()) {
+        flash = landscape.points.x;
         // Points stream up the valley and wrap around at its far end.
         float z = assembled.z + mod(phase * (1.5 + 2.0 * detail.y) * curves.x * 0.6, 140.0);
         z = mod(z + 40.0, 140.0) - 40.0;
         float x = assembled.x + valleyCentre(z) * (1.0 - abs(assembled.x) / 40.0) +
                   1.4 * sin(0.11 * z + detail.z * TAU + 0.3 * phase);
-        float dune = detail.y * detail.y * detail.y * (5.0 * stagesOpening().y + 2.0 * stagesEnding().y + 1.0);
+        float dune = detail.y * detail.y * detail.y * landscape.points.z;
         rest = vec3(x, terrainHeight(vec2(x, z)) + 0.25 + dune * (0.6 + 0.8 * bands.x), z);
 
         vec3 eye = eyePosition();
         vec3 listener = eye + cameraForward() * 11.0 + vec3(0.0, 1.0, 0.0);
         free = listener + rotateY(released.xyz, 0.07 * phase + detail.x * 0.3) * (0.9 + 0.35 * bands.w + 0.3 * rhythm.x);
 
-        release = stageRelease(0.15, 0.3, 0.75, 0.4, 0.85, 0.25) + 0.55 * drive;
+        release = landscape.cavern.w;
         vec3 ground = mix(vec3(1.0, 0.62, 0.25), vec3(0.3, 0.85, 1.0), smoothstep(0.0, 12.0, rest.y));
-        vec3 cavern = stagePalette(vec3(0.75, 0.4, 1.0), vec3(1.0, 0.4, 0.6), vec3(0.35, 0.9, 1.0),
-                                   vec3(1.0, 0.8, 0.35), vec3(0.95, 0.35, 1.0), vec3(0.5, 0.75, 1.0));
-        colour = mix(ground, cavern, detail.x);
+        colour = mix(ground, landscape.cavern.rgb, detail.x);
         size = 26.0;
     } else {
+        flash = signatureFlash();
+        float drive = clamp(0.45 * bands.w + 0.55 * rhythm.x + 0.35 * flash, 0.0, 1.5) * intensity();
         float strand = assembled.x;
         float t = fract(assembled.y + phase * (0.02 + 0.03 * detail.z) * curves.x);
         vec3 onFiber = fiberPoint(strand, t);

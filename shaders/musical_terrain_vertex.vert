@@ -7,14 +7,10 @@
 #include "vrama_musical_point_common.glsl"
 
 layout(location = 3) out vec3 worldPosition;
-// What is the same for every pixel of the frame, worked out per vertex rather
-// than per pixel: the stage palette's four colours and the signature fronts.
-layout(location = 4) flat out vec3 lowColour;
-layout(location = 5) flat out vec3 highColour;
-layout(location = 6) flat out vec3 glowColour;
-layout(location = 7) flat out vec3 fogColour;
-layout(location = 8) flat out vec4 frontPlaces[2];
-layout(location = 10) flat out vec4 frontStrengths[2];
+// The fog and the distance from the signature fronts' focus (in ring units):
+// both change slowly across a cell, so each vertex works them out for the
+// pixels between.
+layout(location = 4) out vec2 fogAndRing;
 
 const int COLUMNS = 128;
 const int ROWS = 96;
@@ -31,15 +27,6 @@ void main()
 
     worldPosition = vec3(ground.x, terrainHeight(ground), ground.y);
     gl_Position = projectPoint(worldPosition);
-
-    lowColour = stagePalette(vec3(0.05, 0.03, 0.1), vec3(0.09, 0.04, 0.07), vec3(0.02, 0.06, 0.08),
-                             vec3(0.08, 0.05, 0.03), vec3(0.08, 0.02, 0.08), vec3(0.03, 0.05, 0.1));
-    highColour = stagePalette(vec3(0.16, 0.2, 0.32), vec3(0.3, 0.2, 0.25), vec3(0.12, 0.25, 0.3),
-                              vec3(0.3, 0.24, 0.16), vec3(0.28, 0.14, 0.3), vec3(0.18, 0.22, 0.34));
-    glowColour = stagePalette(vec3(1.0, 0.55, 0.2), vec3(1.0, 0.35, 0.45), vec3(0.25, 0.85, 1.0),
-                              vec3(1.0, 0.75, 0.3), vec3(0.9, 0.3, 1.0), vec3(0.4, 0.7, 1.0));
-    fogColour = stagePalette(vec3(0.16, 0.1, 0.28), vec3(0.3, 0.12, 0.22), vec3(0.05, 0.2, 0.26),
-                             vec3(0.28, 0.16, 0.1), vec3(0.35, 0.1, 0.3), vec3(0.12, 0.16, 0.3)) *
-                (0.18 + 0.3 * bandLevels().w);
-    signatureFrontPlaces(14.0, frontPlaces, frontStrengths);
+    fogAndRing = vec2(smoothstep(35.0, 130.0, length(worldPosition - eyePosition())),
+                      length(ground - landscape.focus.xy) * landscape.focus.z);
 }

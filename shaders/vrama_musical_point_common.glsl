@@ -9,6 +9,18 @@ layout(std140, binding = 0) uniform MusicalPointWorld {
     vec4 lanes[19];
 } world;
 
+// The landscape's values shared by every vertex and pixel of a frame, worked
+// out once on the CPU (binding 1 of its draws): the palettes already scaled by
+// the music and the intensity, the eight signature fronts, the cavern colour
+// with the cloud's release in w, (flash, drive, dune lift) in points, the
+// phases of the currents, and the fronts' focus.
+layout(std140, binding = 1) uniform MusicalLandscapeFrame {
+    vec4 lowColour, highColour, floorColour, contourColour, frontColour, fogColour;
+    vec4 frontPlaces[2], frontStrengths[2];
+    vec4 zenith, horizon, horizonGlow, auroraColour, starColour;
+    vec4 cavern, points, phases, focus;
+} landscape;
+
 const float TAU = 6.2831853;
 const float FOCAL = 1.55;
 const float NEAR_PLANE = 0.05;
@@ -120,33 +132,25 @@ float signatureFlash()
     return flash;
 }
 
-// Where each signature front has travelled (`speed` units per second) and how
-// bright it still is, for eight slots: the same for every pixel of a frame,
-// so a vertex stage works them out once for its pixels (signatureFrontsAt).
-void signatureFrontPlaces(float speed, out vec4 places[2], out vec4 strengths[2])
+// The light of the landscape's signature fronts at a distance u from their
+// focus: each front a ring whose bell exp(-d²) (d in ring widths) is drawn as
+// the polynomial (1 - d²/8)⁸, within a few hundredths of it and a fraction of
+// its cost on every pixel of a software rasteriser. Distances are in ring
+// widths times √8 (u = distance × landscape.focus.z), so d²/8 is one
+// difference squared.
+float landscapeFrontsAt(float u)
 {
-    for (int i = 0; i < 8; ++i) {
-        vec4 s = signatureSlot(i);
-        places[i / 4][i % 4] = s.x * speed * (0.8 + 0.4 * s.w);
-        strengths[i / 4][i % 4] = s.x < 0.0 ? 0.0 : s.y * exp(-0.45 * s.x);
-    }
-}
-
-// The light of fronts placed by signatureFrontPlaces at a distance r: the
-// sum of signatureFronts, each front's bell exp(-d²) drawn as the polynomial
-// (1 - d²/8)⁸, within a few hundredths of it and a fraction of its cost on
-// every pixel of a software rasteriser.
-float signatureFrontsAt(float r, float width, vec4 places[2], vec4 strengths[2])
-{
-    float light = 0.0;
-    for (int i = 0; i < 2; ++i) {
-        vec4 d = (vec4(r) - places[i]) / width;
-        vec4 bell = max(vec4(1.0) - d * d * 0.125, vec4(0.0));
-        bell *= bell;
-        bell *= bell;
-        light += dot(strengths[i], bell * bell);
-    }
-    return light;
+    vec4 d0 = vec4(u) - landscape.frontPlaces[0];
+    vec4 d1 = vec4(u) - landscape.frontPlaces[1];
+    vec4 b0 = max(vec4(1.0) - d0 * d0, vec4(0.0));
+    vec4 b1 = max(vec4(1.0) - d1 * d1, vec4(0.0));
+    b0 *= b0;
+    b1 *= b1;
+    b0 *= b0;
+    b1 *= b1;
+    b0 *= b0;
+    b1 *= b1;
+    return dot(landscape.frontStrengths[0], b0) + dot(landscape.frontStrengths[1], b1);
 }
 
 // Light of the expanding signature fronts at a distance r from their origin:

@@ -9,6 +9,7 @@
 #include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/VramaShaderCache.h"
+#include "visuals/framework/AuthoredSceneStages.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/ProceduralHash.h"
 #include "visuals/framework/VisualAudioUniforms.h"
@@ -56,6 +57,37 @@ Float3Value normalize(Float3Value a)
     return length > 0.0f ? Float3Value{a.x / length, a.y / length, a.z / length} : a;
 }
 Float4 lane(Float3Value v) { return {v.x, v.y, v.z, 0.0f}; }
+
+float& component(Float4& v, size_t i) { return i == 0 ? v.x : i == 1 ? v.y : i == 2 ? v.z : v.w; }
+
+// The six journey stages' weights (lanes 3 and 4 of the record) scaled to sum to one.
+using StageWeights = std::array<float, AuthoredSceneStages::stageCount>;
+StageWeights stageWeights(Float4 opening, Float4 ending)
+{
+    const StageWeights w{opening.x, opening.y, opening.z, opening.w, ending.x, ending.y};
+    const float total = std::max(w[0] + w[1] + w[2] + w[3] + w[4] + w[5], 0.001f);
+    StageWeights scaled{};
+    for (size_t i = 0; i < w.size(); ++i) scaled[i] = w[i] / total;
+    return scaled;
+}
+
+// One colour (or value) per stage, blended by the stage weights.
+Float4 stagePalette(const StageWeights& w, const std::array<Float3Value, AuthoredSceneStages::stageCount>& colours)
+{
+    Float4 blend;
+    for (size_t i = 0; i < w.size(); ++i) {
+        blend.x += colours[i].x * w[i];
+        blend.y += colours[i].y * w[i];
+        blend.z += colours[i].z * w[i];
+    }
+    return blend;
+}
+float stageValue(const StageWeights& w, const std::array<float, AuthoredSceneStages::stageCount>& values)
+{
+    float blend = 0.0f;
+    for (size_t i = 0; i < w.size(); ++i) blend += values[i] * w[i];
+    return blend;
+}
 
 std::shared_ptr<gpu::RenderPipelineState> makePipeline(gpu::Device& device, VramaShaderCache& shaders,
                                                        const std::shared_ptr<gpu::ShaderLibrary>& library,
@@ -291,6 +323,67 @@ MusicalPointWorldBackend::Uniforms MusicalPointWorldBackend::makeUniforms(const 
     return u;
 }
 
+MusicalPointWorldBackend::LandscapeFrame MusicalPointWorldBackend::makeLandscapeFrame() const
+{
+    const auto& lanes = uniforms_.lanes;
+    const StageWeights w = stageWeights(lanes[3], lanes[4]);
+    const float phase = lanes[0].y;
+    const Float4 bands = lanes[1];
+    const Float4 rhythm = lanes[2];
+    const float intensity = lanes[6].x;
+    const float glow = lanes[6].y;
+    const float shown = 0.35f + 0.65f * intensity;   // the whole picture dims with the intensity
+
+    // Each signature front travels 14 units a second from the listener's
+    // focus and fades with its age; an empty slot (age < 0) gives nothing.
+    constexpr float ringScale = 1.0f / (1.6f * 2.8284271f);
+    LandscapeFrame frame;
+    float flash = 0.0f;
+    for (size_t i = 0; i < 8; ++i) {
+        const Float4 s = lanes[11 + i];
+        component(frame.frontPlaces[i / 4], i % 4) = s.x * 14.0f * (0.8f + 0.4f * s.w) * ringScale;
+        component(frame.frontStrengths[i / 4], i % 4) = s.x < 0.0f ? 0.0f : s.y * std::exp(-0.45f * s.x);
+        if (s.x >= 0.0f) flash += s.y * std::exp(-2.2f * s.x);
+    }
+    const float drive = std::clamp(0.45f * bands.w + 0.55f * rhythm.x + 0.35f * flash, 0.0f, 1.5f) * intensity;
+
+    const Float4 glowColour = stagePalette(w, {{{1.0f, 0.55f, 0.2f}, {1.0f, 0.35f, 0.45f}, {0.25f, 0.85f, 1.0f},
+                                                {1.0f, 0.75f, 0.3f}, {0.9f, 0.3f, 1.0f}, {0.4f, 0.7f, 1.0f}}});
+    const Float4 horizon = stagePalette(w, {{{0.16f, 0.1f, 0.28f}, {0.3f, 0.12f, 0.22f}, {0.05f, 0.2f, 0.26f},
+                                             {0.28f, 0.16f, 0.1f}, {0.35f, 0.1f, 0.3f}, {0.12f, 0.16f, 0.3f}}});
+    frame.lowColour = stagePalette(w, {{{0.05f, 0.03f, 0.1f}, {0.09f, 0.04f, 0.07f}, {0.02f, 0.06f, 0.08f},
+                                        {0.08f, 0.05f, 0.03f}, {0.08f, 0.02f, 0.08f}, {0.03f, 0.05f, 0.1f}}}) *
+                      shown;
+    frame.highColour = stagePalette(w, {{{0.16f, 0.2f, 0.32f}, {0.3f, 0.2f, 0.25f}, {0.12f, 0.25f, 0.3f},
+                                         {0.3f, 0.24f, 0.16f}, {0.28f, 0.14f, 0.3f}, {0.18f, 0.22f, 0.34f}}}) *
+                       shown;
+    // Valley floors glow with the bass and flare on a kick; contours brighten with the mids.
+    frame.floorColour = glowColour * ((0.02f + 0.35f * bands.x + 0.8f * rhythm.x) * intensity * shown);
+    frame.contourColour = glowColour * ((0.05f + 0.55f * bands.y + 0.3f * bands.z) * glow * 2.0f * shown);
+    frame.frontColour = glowColour * (0.9f * shown);
+    // The ground fades into the horizon's colour, dimmer in quiet passages.
+    frame.fogColour = horizon * ((0.18f + 0.3f * bands.w) * shown);
+
+    frame.zenith = stagePalette(w, {{{0.01f, 0.015f, 0.05f}, {0.02f, 0.01f, 0.06f}, {0.005f, 0.02f, 0.04f},
+                                     {0.03f, 0.012f, 0.05f}, {0.04f, 0.01f, 0.03f}, {0.01f, 0.02f, 0.05f}}}) *
+                   (0.6f * shown);
+    frame.horizon = horizon * (0.6f * shown);
+    frame.horizonGlow = horizon * ((0.15f + 0.6f * bands.w + 1.2f * rhythm.x + 0.8f * flash) * intensity * shown);
+    frame.auroraColour = Float4{0.1f, 0.6f, 0.45f, 0.0f} * ((0.15f + 0.7f * bands.y + 0.5f * bands.z) * shown);
+    frame.starColour = Float4{0.9f, 0.9f, 1.0f, 0.0f} * ((0.6f + bands.z) * shown);
+
+    frame.cavern = stagePalette(w, {{{0.75f, 0.4f, 1.0f}, {1.0f, 0.4f, 0.6f}, {0.35f, 0.9f, 1.0f},
+                                     {1.0f, 0.8f, 0.35f}, {0.95f, 0.35f, 1.0f}, {0.5f, 0.75f, 1.0f}}});
+    frame.cavern.w = stageValue(w, {0.15f, 0.3f, 0.75f, 0.4f, 0.85f, 0.25f}) + 0.55f * drive;
+    frame.points = {flash, drive, 5.0f * lanes[3].y + 2.0f * lanes[4].y + 1.0f, 0.0f};
+
+    // The currents flow up the valley, the contours creep upward, the aurora drifts and the stars twinkle.
+    frame.phases = {0.25f - 1.6f * phase * 0.15915494f, -0.12f * phase, 0.4f * phase, 0.3f * phase};
+    const Float4 eye = lanes[7], forward = lanes[10];
+    frame.focus = {eye.x + forward.x * 16.0f, eye.z + forward.z * 16.0f, ringScale, 0.0f};
+    return frame;
+}
+
 void MusicalPointWorldBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                                       gpu::CommandBuffer& commandBuffer, double time, double deltaTime)
 {
@@ -307,6 +400,7 @@ void MusicalPointWorldBackend::encode(const VisualFrameInput& input, const std::
     const HighFidelityJourneyState journey = motion_.journeyState();
     state_.stages = AuthoredSceneStages(journey.chapterIndex, journey.chapterProgress);
     uniforms_ = makeUniforms(input, target.get());
+    if (style_ == 0) landscape_ = makeLandscapeFrame();
     if (input.simulationOnly || !target) return;
 
     if (!depth_ || depth_->width() != target->width() || depth_->height() != target->height()) {
@@ -339,10 +433,17 @@ void MusicalPointWorldBackend::encode(const VisualFrameInput& input, const std::
 
     encoder.setBytes(&uniforms_, sizeof(uniforms_), 0);
     if (style_ == 0) {
+        encoder.setBytes(&landscape_, sizeof(landscape_), landscapeFrameIndex);
         // The ground first: the sky, on the far plane, then shades only the pixels the ground leaves.
         encoder.setDepthStencilState(terrainDepthState_);
         encoder.setRenderPipelineState(pipelines_.terrain);
+        // A slope facing away always lies behind one facing the camera: dropping
+        // it before setup spares the rasteriser its coverage and depth tests.
+        // The picture is drawn upside down, so the ground's away-facing
+        // triangles are the ones counted as front faces.
+        encoder.setCullMode(gpu::CullMode::front);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, terrainVertexCount);
+        encoder.setCullMode(gpu::CullMode::none);
         encoder.setDepthStencilState(depthState_);
         encoder.setRenderPipelineState(pipelines_.background[0]);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);

@@ -11,7 +11,9 @@
 // chapters, cues, hand-over) and a retained ProceduralMotionState (phases,
 // smoothed bands, rhythm, seed, scene stages, signature ring) whose values
 // go to the shaders in a 304-byte record of 19 vec4 lanes (set as inline
-// bytes at binding 0 for every draw).
+// bytes at binding 0 for every draw). The landscape adds a second record at
+// binding 1 (LandscapeFrame) with what its ground, sky and points would
+// otherwise each work out alike for every vertex and pixel.
 //
 // Two process-wide caches, main thread only: the pipelines per device
 // (filled on the first construction for a device, never emptied) and the
@@ -61,6 +63,29 @@ public:
     };
     static_assert(sizeof(Uniforms) == 304);
 
+    // What is the same for every vertex and pixel of a landscape frame,
+    // worked out here once (inline bytes at binding 1 of the landscape's
+    // draws) rather than for every vertex and pixel by a software rasteriser:
+    // the stage palettes of ground, sky and cavern already scaled by the
+    // music and the intensity, where the signature fronts have spread, the
+    // phases of the currents, and how far the music releases the cloud.
+    struct LandscapeFrame {
+        // The ground, rgb: low and high slopes, the valley-floor current, the
+        // contour lines, the signature fronts and the fog.
+        Float4 lowColour, highColour, floorColour, contourColour, frontColour, fogColour;
+        // Each front's place and the pixel's distance in units of the ring's
+        // width times √8 (focus.z converts a distance); strength per front.
+        std::array<Float4, 2> frontPlaces, frontStrengths;
+        // The sky, rgb: zenith, horizon, the horizon's glow, aurora and stars.
+        Float4 zenith, horizon, horizonGlow, auroraColour, starColour;
+        Float4 cavern;   // rgb, w the cloud's release
+        Float4 points;   // signature flash, drive, dune lift, 0
+        Float4 phases;   // offsets of the floor current, contours, aurora, star twinkle
+        Float4 focus;    // x, z of where the fronts spread from; z the ring scale
+    };
+    static_assert(sizeof(LandscapeFrame) == 304);
+    static constexpr uint32_t landscapeFrameIndex = 1;
+
     // Points and background are built once per style (index 0 the landscape, 1 the nebula).
     struct Pipelines {
         std::array<std::shared_ptr<gpu::RenderPipelineState>, 2> point, background;
@@ -102,6 +127,7 @@ public:
     const VisualMotionController& motion() const { return motion_; }
     const std::shared_ptr<gpu::Texture>& depthTexture() const { return depth_; }
     const Uniforms& lastUniforms() const { return uniforms_; }
+    const LandscapeFrame& lastLandscapeFrame() const { return landscape_; }
 
 protected:
     void resetState(uint64_t seed) override;
@@ -110,6 +136,7 @@ protected:
 private:
     static Pipelines makePipelines(gpu::Device& device, VramaShaderCache& shaders);
     Uniforms makeUniforms(const VisualFrameInput& input, const gpu::Texture* target) const;
+    LandscapeFrame makeLandscapeFrame() const;
 
     int style_;
     int count_ = 0;
@@ -123,6 +150,7 @@ private:
     VisualMotionController motion_;
     ProceduralMotionState state_;
     Uniforms uniforms_{};
+    LandscapeFrame landscape_{};
 };
 
 // What the output's backend factory calls: the point world of `id`, or

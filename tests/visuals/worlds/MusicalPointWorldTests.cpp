@@ -247,9 +247,14 @@ TEST(MusicalPointWorld, FramesDrawTheMiddleLayerThenThePointsIntoTheirOwnDepth)
     EXPECT_EQ(draws(passes[1]),
               (std::vector<std::string>{"pipeline musical background", "draw triangle 3x1", "pipeline musical fibers",
                                         "draw triangle 36864x1", "pipeline musical points", "draw point 16384x1"}));
-    const auto bytes = std::count(passes[0].bindings.begin(), passes[0].bindings.end(),
-                                  gpu::RecordingDevice::Binding{"bytes", 0, "304"});
-    EXPECT_GE(bytes, 1);
+    const auto bytes = [&](size_t pass, uint32_t index) {
+        return std::count(passes[pass].bindings.begin(), passes[pass].bindings.end(),
+                          gpu::RecordingDevice::Binding{"bytes", index, "304"});
+    };
+    EXPECT_GE(bytes(0, 0), 1);
+    EXPECT_GE(bytes(0, MusicalPointWorldBackend::landscapeFrameIndex), 1);   // the landscape's frame record
+    EXPECT_GE(bytes(1, 0), 1);
+    EXPECT_EQ(bytes(1, MusicalPointWorldBackend::landscapeFrameIndex), 0);
 
     // The depth texture follows the target's size only.
     const auto depth = world.depthTexture();
@@ -258,6 +263,33 @@ TEST(MusicalPointWorld, FramesDrawTheMiddleLayerThenThePointsIntoTheirOwnDepth)
     recorded.encode(world, input, recorded.target(80, 45));
     EXPECT_NE(world.depthTexture(), depth);
     EXPECT_EQ(world.depthTexture()->width(), 80u);
+}
+
+TEST(MusicalPointWorld, LandscapeFrameRecordSpreadsEachSignatureFrontFromTheFocus)
+{
+    RecordedWorld recorded;
+    MusicalPointWorldBackend world(recorded.device, landscape(), VisualQualityTier::economy,
+                                   detail(RenderDetail::low), recorded.clock);
+    world.reset(visualWorldSeed(landscape()));
+    world.trigger(PerformanceArcState::impact);
+    VisualFrameInput input;
+    input.systemID = landscape();
+    recorded.encode(world, input, recorded.target(32, 18), 0.5);
+
+    const Float4 signature = world.state().signatures[0];
+    ASSERT_GT(signature.x, 0.0f);
+    const auto& frame = world.lastLandscapeFrame();
+    // A front travels 14 units a second, scaled by its token, and fades with its age.
+    EXPECT_NEAR(frame.frontPlaces[0].x / frame.focus.z, signature.x * 14.0f * (0.8f + 0.4f * signature.w), 1e-3f);
+    EXPECT_NEAR(frame.frontStrengths[0].x, std::exp(-0.45f * signature.x), 1e-5f);
+    EXPECT_NEAR(frame.points.x, std::exp(-2.2f * signature.x), 1e-5f);   // the flash
+    // Empty slots light nothing.
+    EXPECT_EQ(frame.frontStrengths[0].y + frame.frontStrengths[0].z + frame.frontStrengths[0].w, 0.0f);
+    EXPECT_EQ(frame.frontStrengths[1], Float4{});
+    // The fronts spread from 16 units ahead of the eye.
+    const auto& lanes = world.lastUniforms().lanes;
+    EXPECT_NEAR(frame.focus.x, lanes[7].x + 16.0f * lanes[10].x, 1e-4f);
+    EXPECT_NEAR(frame.focus.y, lanes[7].z + 16.0f * lanes[10].z, 1e-4f);
 }
 
 TEST(MusicalPointWorld, RestoreTakesTheProceduralStateOnlyWhenTheSnapshotHasOne)
