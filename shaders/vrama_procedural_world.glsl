@@ -47,14 +47,17 @@ float historyAt(int age, float x)
 
 // The summed rings of the live pulses (kicks, onsets, bars) by distance from
 // a centre: 2048 samples, 512 per unit of distance, tabulated per frame; the
-// nearest sample serves, as they lie closer than a pixel.
-layout(std430, binding = 5) readonly buffer PulseRingProfile {
-    float ringProfile[];
+// nearest sample serves, as they lie closer than a pixel. A uniform block, four
+// samples to a row: the software rasteriser gathers from one in a few
+// instructions, while a storage read walks the pixels one at a time.
+layout(std140, binding = 5) uniform PulseRingProfile {
+    vec4 ringProfile[512];
 };
 
 float pulseRings(vec2 p, vec2 centre)
 {
-    return ringProfile[int(min(length(p - centre) * 512.0 + 0.5, 2047.0))];
+    int slot = int(min(length(p - centre) * 512.0 + 0.5, 2047.0));
+    return ringProfile[slot >> 2][slot & 3];
 }
 
 #if defined(VRAMA_STYLE) && defined(VRAMA_FLOW_FIELD)

@@ -419,7 +419,7 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     encoder.setStorageBuffer(signal, 0, signal->length(), signalBinding);
     const auto& pulses = motionController_.pulses();
     encoder.setBytes(pulses.data(), sizeof(pulses), ImmersiveWorldPass::pulsesBinding);
-    encoder.setStorageBuffer(rings, 0, rings->length(), ringProfileBinding);
+    encoder.setUniformBuffer(rings, 0, rings->length(), ringProfileBinding);
     encoder.setStorageBuffer(abyssalTentacleBuffer_, 0, abyssalTentacleBuffer_->length(), tentacleBinding);
     encoder.setTexture(flow, ImmersiveWorldPass::flowTextureBinding);
     encoder.setTexture(clouds ? clouds : neutralStateTexture_, cloudTextureBinding);

@@ -75,7 +75,7 @@ TEST_F(ProceduralPassOrder, TidalHorizonDrawsCloudsThenTheWorldWithItsStars)
     EXPECT_TRUE(hasBinding(pass, "storageBuffer", 3, "Velorama Abyssal Tentacle Dynamics"));
     EXPECT_TRUE(hasBinding(pass, "texture", 1, "Velorama Tidal Cloud History 1"));
     EXPECT_TRUE(hasBinding(pass, "texture", 10, "Velorama Sourced World Sky"));
-    EXPECT_TRUE(hasBinding(pass, "storageBuffer", 5, ""));
+    EXPECT_TRUE(hasBinding(pass, "uniformBuffer", 5, ""));
     // The economy tier's flow grid of 32 × 18 cells, then its 384 stars as one draw of six vertices each.
     std::vector<std::string> draws;
     for (const auto& command : pass.commands)
