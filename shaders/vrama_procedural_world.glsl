@@ -8,6 +8,13 @@
 layout(std430, binding = 1) readonly buffer SignalHistory {
     float signalSamples[];   // 0…127 waveform, 128…191 spectrum, 192… 32 rows of 128
 };
+// The same buffer's newest waveform and spectrum as a uniform block, four
+// samples to a row: read at every pixel, they gather in a few instructions
+// on the software rasteriser, where a storage read walks the pixels one at a
+// time.
+layout(std140, binding = 6) uniform SignalNow {
+    vec4 signalNow[48];
+};
 
 struct ProceduralPulse {
     vec4 timing;    // x age (negative: idle), y strength, z extent, w kind
@@ -28,12 +35,14 @@ layout(location = 0) out vec4 fragmentColor;
 // The newest waveform at x in 0…1 (-1…1).
 float waveformAt(float x)
 {
-    return signalSamples[clamp(int(x * 127.0 + 0.5), 0, 127)];
+    int slot = clamp(int(x * 127.0 + 0.5), 0, 127);
+    return signalNow[slot >> 2][slot & 3];
 }
 
 float spectrumAt(float x)
 {
-    return signalSamples[128 + clamp(int(x * 63.0 + 0.5), 0, 63)];
+    int slot = 128 + clamp(int(x * 63.0 + 0.5), 0, 63);
+    return signalNow[slot >> 2][slot & 3];
 }
 
 // A past waveform: age 0 is the newest row, 31 the oldest kept.
@@ -85,10 +94,13 @@ void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c, vec3(0.0))), 1.0); }
 // Value noise from an integer hash of the four corners at once: half the cost
 // of valueNoise() on the software rasteriser, the same range and mean, its
 // own pattern.
+// The next corner's product is this one's plus the factor, so two
+// multiplications serve the four corners.
 uvec4 latticeCornerHashes(vec2 i)
 {
-    uvec2 c = uvec2(ivec2(i));
-    uvec4 h = (c.xxxx + uvec4(0u, 1u, 0u, 1u)) * 1597334677u ^ (c.yyyy + uvec4(0u, 0u, 1u, 1u)) * 3812015801u;
+    const uvec2 factor = uvec2(1597334677u, 3812015801u);
+    uvec2 c = uvec2(ivec2(i)) * factor;
+    uvec4 h = (c.xxxx + uvec4(0u, factor.x, 0u, factor.x)) ^ (c.yyyy + uvec4(0u, 0u, factor.y, factor.y));
     h = (h ^ (h >> 16u)) * 2246822519u;
     return h ^ (h >> 13u);
 }
@@ -108,7 +120,7 @@ float lineNoise(float x)
     float i = floor(x);
     float f = x - i;
     float u = f * f * (3.0 - 2.0 * f);
-    uvec2 h = (uint(int(i)) + uvec2(0u, 1u)) * 1597334677u;
+    uvec2 h = uint(int(i)) * 1597334677u + uvec2(0u, 1597334677u);
     h = (h ^ (h >> 16u)) * 2246822519u;
     h ^= h >> 13u;
     vec2 v = vec2(h >> 8u) * (1.0 / 16777216.0);

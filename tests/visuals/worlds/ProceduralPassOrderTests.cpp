@@ -71,6 +71,7 @@ TEST_F(ProceduralPassOrder, TidalHorizonDrawsCloudsThenTheWorldWithItsStars)
     const auto& pass = passes[size_t(world - names.begin())];
     EXPECT_TRUE(hasBinding(pass, "bytes", 0, "448"));
     EXPECT_TRUE(hasBinding(pass, "storageBuffer", 1));
+    EXPECT_TRUE(hasBinding(pass, "uniformBuffer", 6));
     EXPECT_TRUE(hasBinding(pass, "bytes", 2, "384"));
     EXPECT_TRUE(hasBinding(pass, "storageBuffer", 3, "Velorama Abyssal Tentacle Dynamics"));
     EXPECT_TRUE(hasBinding(pass, "texture", 1, "Velorama Tidal Cloud History 1"));
