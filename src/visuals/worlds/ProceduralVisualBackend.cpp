@@ -85,8 +85,31 @@ gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipel
     return descriptor;
 }
 
-// 32 × 18 cells of six vertices, as vrama_procedural_grid_vertex lays them out.
-constexpr uint32_t economyGridVertexCount = 6 * 32 * 18;
+// 32 × 18 cells of six vertices, as vrama_procedural_grid_vertex lays them
+// out row after row from the top.
+constexpr uint32_t economyGridRows = 18;
+constexpr uint32_t economyGridRowVertices = 6 * 32;
+constexpr uint32_t economyGridVertexCount = economyGridRowVertices * economyGridRows;
+
+// The software rasteriser runs both sides of every branch, so the tidal
+// horizon's economy copy comes in two more variants, its sky alone (style 1)
+// and its sea alone (style 2), for the rows that lie wholly on one side.
+std::shared_ptr<gpu::RenderPipelineState> tidalRegionPipeline(gpu::Device& device,
+                                                              const GeneratedVisualPipelineLibrary& library,
+                                                              gpu::RenderPipelineDescriptor descriptor, uint32_t style)
+{
+    try {
+        descriptor.fragmentFunction =
+            library.shaderCache().styledFunction(library.library(), descriptor.fragmentFunction->name(), style);
+    } catch (const std::exception&) {
+        throw GeneratedVisualBackendError::missingShader(VisualSystemID::tidalHorizon().rawValue());
+    }
+    return library.shaderCache().renderPipeline(device, descriptor);
+}
+
+// The horizon's height as vrama_tidal_horizon places it: its rest height,
+// raised by the motion camera.
+float tidalHorizon(const ProceduralUniforms& uniforms) { return 0.05f + uniforms.lanes[12].y * 0.03f; }
 
 } // namespace
 
@@ -138,7 +161,12 @@ ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSyst
     // material yet: those worlds take the supporting-objects-off road and draw
     // their detail in the fragment alone.
     const VisualSystemID& world = this->systemID();
-    pipeline_ = library_->shaderCache().renderPipeline(device, worldPipelineDescriptor(*library_, world, quality));
+    const gpu::RenderPipelineDescriptor descriptor = worldPipelineDescriptor(*library_, world, quality);
+    pipeline_ = library_->shaderCache().renderPipeline(device, descriptor);
+    if (isWorld(world, "tidal-horizon") && quality == VisualQualityTier::economy) {
+        tidalSkyPipeline_ = tidalRegionPipeline(device, *library_, descriptor, 1u);
+        tidalSeaPipeline_ = tidalRegionPipeline(device, *library_, descriptor, 2u);
+    }
 
     if (isWorld(world, "tidal-horizon")) {
         tidalCloudPipeline_ = libraryPipeline(*library_, "tidalCloudVolume");
@@ -426,8 +454,7 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     encoder.setTexture(flow, ImmersiveWorldPass::flowTextureBinding);
     encoder.setTexture(clouds ? clouds : neutralStateTexture_, cloudTextureBinding);
     if (const auto& sand = meshLayer_->reefGroundTexture()) encoder.setTexture(sand, reefGroundBinding);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0,
-                           quality() == VisualQualityTier::economy && flowField_ ? economyGridVertexCount : 3);
+    drawWorld(encoder);
 
     // llvmpipe runs each instance as a draw of its own: one draw of 6·N vertices
     // places N quads, the shader taking its record from gl_VertexID / 6.
@@ -443,6 +470,32 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     }
     encoder.endEncoding();
     encodeMeshLayer(uniforms_, flow, target, commandBuffer);
+}
+
+void ProceduralVisualBackend::drawWorld(gpu::RenderCommandEncoder& encoder)
+{
+    const bool grid = quality() == VisualQualityTier::economy && flowField_;
+    const float horizon = tidalHorizon(uniforms_);
+    if (!grid || !tidalSkyPipeline_ || !tidalSeaPipeline_ || !std::isfinite(horizon)) {
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, grid ? economyGridVertexCount : 3);
+        return;
+    }
+    // Row r spans heights 1 - 2(r + 1)/18 … 1 - 2r/18: the row holding the
+    // horizon draws the whole world, those above it the sky, those below the sea.
+    const float row = std::floor((1.0f - horizon) * 0.5f * float(economyGridRows));
+    const auto horizonRow = uint32_t(std::clamp(row, 0.0f, float(economyGridRows - 1)));
+    const uint32_t skyVertices = horizonRow * economyGridRowVertices;
+    const uint32_t seaStart = skyVertices + economyGridRowVertices;
+    if (skyVertices > 0) {
+        encoder.setRenderPipelineState(tidalSkyPipeline_);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, skyVertices);
+    }
+    encoder.setRenderPipelineState(pipeline_);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, skyVertices, economyGridRowVertices);
+    if (seaStart < economyGridVertexCount) {
+        encoder.setRenderPipelineState(tidalSeaPipeline_);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, seaStart, economyGridVertexCount - seaStart);
+    }
 }
 
 void ProceduralVisualBackend::encodeMeshLayer(const ProceduralUniforms& uniforms,

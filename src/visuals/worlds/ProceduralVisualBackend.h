@@ -144,6 +144,7 @@ private:
                        const VisualAudioUniforms& lanes, const VisualMotionLanes& motion, float sweep);
     void encodePlasmaTracerUpdate(const std::shared_ptr<gpu::Texture>& flow, gpu::CommandBuffer& commandBuffer);
     std::shared_ptr<gpu::Texture> encodeTidalClouds(gpu::CommandBuffer& commandBuffer);
+    void drawWorld(gpu::RenderCommandEncoder& encoder);
     VisualGPUUploadPool& proceduralUploads();
     // The last step of a drawn frame: the moon jellies and reef, or a world's indexed mesh.
     void encodeMeshLayer(const ProceduralUniforms& uniforms, const std::shared_ptr<gpu::Texture>& flow,
@@ -155,6 +156,10 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
     std::shared_ptr<gpu::RenderPipelineState> tidalCloudPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> tidalStarPipeline_;
+    // The tidal horizon at the economy tier: the grid's rows wholly above the
+    // horizon draw the sky alone, those wholly below it the sea alone.
+    std::shared_ptr<gpu::RenderPipelineState> tidalSkyPipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> tidalSeaPipeline_;
     std::array<std::shared_ptr<gpu::Texture>, 2> tidalCloudTextures_;
     std::shared_ptr<gpu::Buffer> plasmaTracerBuffer_;
     std::shared_ptr<gpu::ComputePipelineState> plasmaTracerUpdate_;
