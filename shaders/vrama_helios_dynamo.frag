@@ -39,7 +39,7 @@ void main()
         color = photosphere * (0.4 + 0.8 * limb) * (1.0 - 0.7 * spots) * (1.2 + 0.6 * b.w);
     }
     // Corona, breathing with the beat.
-    float corona = exp(-(r - radius) * (6.0 - 2.0 * lanes[8].w)) * step(radius, r);
+    float corona = worldFade(max(r - radius, 0.0) * (6.0 - 2.0 * lanes[8].w)) * step(radius, r);
     float streamers = corona > 0.003 ? field * corona : 0.0;
     color += vec3(1.0, 0.55, 0.2) * (corona * (0.3 + 0.6 * beatFlash()) + streamers * 0.8) * (0.6 + activity());
 
@@ -52,17 +52,28 @@ void main()
     mat2 drift = worldRotation(t * 0.03);
     float arcs = 0.0;
     float arcCount = 3.0 + floor(lanes[6].z * 5.0);
-#ifdef VRAMA_STYLE
-    arcCount = min(arcCount, 4.0);   // every arc costs every pixel its exponential
-#endif
     float lift = (1.0 + 0.3 * kick() + lanes[7].y * 0.4) * radius;
     float arcLight = step(radius, r) * step(r, radius * 1.75) * (0.5 + b.y + 0.5 * kick());
-    for (int i = 0; i < 6; ++i) {
+#ifdef VRAMA_STYLE
+    // Every arc costs every pixel: at most four, and a fixed loop of them, as
+    // the compiler unrolls a loop with a break into all six turns and the
+    // software rasteriser runs each of them. The fourth shows from four arcs on.
+    const int arcTurns = 4;
+#else
+    const int arcTurns = 6;
+#endif
+    for (int i = 0; i < arcTurns; ++i) {
+#ifndef VRAMA_STYLE
         if (float(i) >= arcCount) break;
+#endif
         vec2 foot = drift * footDirections[i] * radius;
         float height = (0.25 + 0.25 * footHeights[i]) * lift;
         float d = abs(length(p - foot * 1.05) - height);
-        arcs += exp(-d * 90.0) * step(0.0, dot(p - foot, foot));
+        float shown = step(0.0, dot(p - foot, foot));
+#ifdef VRAMA_STYLE
+        if (i == 3) shown *= step(4.0, arcCount);
+#endif
+        arcs += worldFade(d * 90.0) * shown;
     }
     arcs *= arcLight;
     color += vec3(1.0, 0.7, 0.35) * arcs;
@@ -71,7 +82,7 @@ void main()
     float age = lanes[2].x;
     if (age >= 0.0) {
         float reach = radius + age * 0.5;
-        float plume = exp(-abs(r - reach) * 10.0 - abs(worldSin(angle - 1.2)) * 3.0) * lanes[2].y * exp(-age * 0.5);
+        float plume = worldFade(abs(r - reach) * 10.0 + abs(worldSin(angle - 1.2)) * 3.0) * lanes[2].y * exp(-age * 0.5);
         color += vec3(1.0, 0.5, 0.2) * plume * 2.0;
     }
     color += vec3(1.0, 0.6, 0.3) * pulseRings(p, vec2(0.0)) * 0.4;

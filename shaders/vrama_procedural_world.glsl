@@ -95,7 +95,9 @@ void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c, vec3(0.0))), 1.0); }
 // of valueNoise() on the software rasteriser, the same range and mean, its
 // own pattern.
 // The next corner's product is this one's plus the factor, so two
-// multiplications serve the four corners.
+// multiplications serve the four corners. The noises turn the hashes' top
+// bits into floats through a signed integer: they fit, and the processor
+// converts those in one instruction, unsigned ones in several.
 uvec4 latticeCornerHashes(vec2 i)
 {
     const uvec2 factor = uvec2(1597334677u, 3812015801u);
@@ -109,7 +111,7 @@ float latticeNoise(vec2 p)
     vec2 i = floor(p);
     vec2 f = p - i;
     vec2 u = f * f * (3.0 - 2.0 * f);
-    vec4 v = vec4(latticeCornerHashes(i) >> 8u) * (1.0 / 16777216.0);
+    vec4 v = vec4(ivec4(latticeCornerHashes(i) >> 8u)) * (1.0 / 16777216.0);
     return mix(mix(v.x, v.y, u.x), mix(v.z, v.w, u.x), u.y);
 }
 
@@ -123,7 +125,7 @@ float lineNoise(float x)
     uvec2 h = uint(int(i)) * 1597334677u + uvec2(0u, 1597334677u);
     h = (h ^ (h >> 16u)) * 2246822519u;
     h ^= h >> 13u;
-    vec2 v = vec2(h >> 8u) * (1.0 / 16777216.0);
+    vec2 v = vec2(ivec2(h >> 8u)) * (1.0 / 16777216.0);
     return mix(v.x, v.y, u);
 }
 
@@ -135,8 +137,8 @@ vec2 latticeNoisePair(vec2 p)
     vec2 f = p - i;
     vec2 u = f * f * (3.0 - 2.0 * f);
     uvec4 h = latticeCornerHashes(i);
-    vec4 v = vec4(h >> 8u) * (1.0 / 16777216.0);
-    vec4 w = vec4(h & 0xFFFFu) * (1.0 / 65536.0);
+    vec4 v = vec4(ivec4(h >> 8u)) * (1.0 / 16777216.0);
+    vec4 w = vec4(ivec4(h & 0xFFFFu)) * (1.0 / 65536.0);
     vec2 bottom = mix(vec2(v.x, w.x), vec2(v.y, w.y), u.x), top = mix(vec2(v.z, w.z), vec2(v.w, w.w), u.x);
     return mix(bottom, top, u.y);
 }
