@@ -8,6 +8,15 @@
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
+// The economy tier draws the grid rows above and below the disc with a copy
+// that leaves out its granules and spots (style 1): the software rasteriser
+// would otherwise pay for them at every pixel.
+#ifdef VRAMA_STYLE
+const bool discShown = VRAMA_STYLE != 1u;
+#else
+const bool discShown = true;
+#endif
+
 void main()
 {
     vec2 p = worldPoint() - vec2(lanes[1].x, 0.0) * 0.2 - motionCamera().xy * 0.08;
@@ -21,7 +30,7 @@ void main()
     // The granules inside the disc and the streamers outside it never meet, so
     // one noise field serves both: the software rasteriser would otherwise pay
     // for each of them at every pixel.
-    bool onDisc = r < radius;
+    bool onDisc = discShown && r < radius;
     vec2 surface = p / radius;
     float limb = sqrt(max(1.0 - dot(surface, surface), 0.0));
     vec2 s = surface / (0.4 + limb) * 4.0 + flow.xy * 2.0 + vec2(t * 0.05, 0.0);

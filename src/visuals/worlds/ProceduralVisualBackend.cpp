@@ -91,25 +91,53 @@ constexpr uint32_t economyGridRows = 18;
 constexpr uint32_t economyGridRowVertices = 6 * 32;
 constexpr uint32_t economyGridVertexCount = economyGridRowVertices * economyGridRows;
 
-// The software rasteriser runs both sides of every branch, so the tidal
-// horizon's economy copy comes in two more variants, its sky alone (style 1)
-// and its sea alone (style 2), for the rows that lie wholly on one side.
-std::shared_ptr<gpu::RenderPipelineState> tidalRegionPipeline(gpu::Device& device,
-                                                              const GeneratedVisualPipelineLibrary& library,
-                                                              gpu::RenderPipelineDescriptor descriptor, uint32_t style)
+// The software rasteriser runs both sides of every branch, so a world whose
+// picture splits at a band of heights compiles two more economy variants:
+// style 1 for the rows above the band and style 2 for those below (the
+// tidal horizon's sky and sea), or style 1 for both (analog nightmare
+// without its entity, helios without its disc).
+std::shared_ptr<gpu::RenderPipelineState> bandPipeline(gpu::Device& device, const GeneratedVisualPipelineLibrary& library,
+                                                       gpu::RenderPipelineDescriptor descriptor, uint32_t style,
+                                                       const VisualSystemID& world)
 {
     try {
         descriptor.fragmentFunction =
             library.shaderCache().styledFunction(library.library(), descriptor.fragmentFunction->name(), style);
     } catch (const std::exception&) {
-        throw GeneratedVisualBackendError::missingShader(VisualSystemID::tidalHorizon().rawValue());
+        throw GeneratedVisualBackendError::missingShader(world.rawValue());
     }
     return library.shaderCache().renderPipeline(device, descriptor);
 }
 
-// The horizon's height as vrama_tidal_horizon places it: its rest height,
-// raised by the motion camera.
-float tidalHorizon(const ProceduralUniforms& uniforms) { return 0.05f + uniforms.lanes[12].y * 0.03f; }
+// The heights (scene y, -1 at the bottom … 1 at the top) where a banded world
+// needs its whole shader, as its fragment places them from the lanes.
+struct HeightBand {
+    float low = 0.0f, high = 0.0f;
+};
+
+std::optional<HeightBand> economyHeightBand(const VisualSystemID& world, const ProceduralUniforms& uniforms)
+{
+    const auto& L = uniforms.lanes;
+    if (isWorld(world, "tidal-horizon")) {
+        // The horizon: its rest height, raised by the motion camera.
+        const float horizon = 0.05f + L[12].y * 0.03f;
+        return HeightBand{horizon, horizon};
+    }
+    if (isWorld(world, "analog-nightmare")) {
+        // The entity (and its echo, drawn at 1.04 of the height) lies within
+        // the square root of 0.3 of a head bobbing by 0.05 of the head motion,
+        // scaled by at most 1; tears shift it sideways only.
+        const float reach = 0.5478f + 0.05f * std::abs(L[24].y) + 0.01f;
+        return HeightBand{-reach, reach};
+    }
+    if (isWorld(world, "helios-dynamo")) {
+        // The disc, around the motion camera's offset.
+        const float radius = 0.38f + 0.12f * L[6].y + 0.05f * L[5].x + 0.01f;
+        const float centre = -L[12].y * 0.08f;
+        return HeightBand{centre - radius, centre + radius};
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -163,9 +191,11 @@ ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSyst
     const VisualSystemID& world = this->systemID();
     const gpu::RenderPipelineDescriptor descriptor = worldPipelineDescriptor(*library_, world, quality);
     pipeline_ = library_->shaderCache().renderPipeline(device, descriptor);
-    if (isWorld(world, "tidal-horizon") && quality == VisualQualityTier::economy) {
-        tidalSkyPipeline_ = tidalRegionPipeline(device, *library_, descriptor, 1u);
-        tidalSeaPipeline_ = tidalRegionPipeline(device, *library_, descriptor, 2u);
+    if (quality == VisualQualityTier::economy && flowFieldSystemIDs().contains(world) &&
+        economyHeightBand(world, uniforms_)) {
+        abovePipeline_ = bandPipeline(device, *library_, descriptor, 1u, world);
+        belowPipeline_ = isWorld(world, "tidal-horizon") ? bandPipeline(device, *library_, descriptor, 2u, world)
+                                                         : abovePipeline_;
     }
 
     if (isWorld(world, "tidal-horizon")) {
@@ -475,26 +505,29 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
 void ProceduralVisualBackend::drawWorld(gpu::RenderCommandEncoder& encoder)
 {
     const bool grid = quality() == VisualQualityTier::economy && flowField_;
-    const float horizon = tidalHorizon(uniforms_);
-    if (!grid || !tidalSkyPipeline_ || !tidalSeaPipeline_ || !std::isfinite(horizon)) {
+    const std::optional<HeightBand> band = economyHeightBand(systemID(), uniforms_);
+    if (!grid || !abovePipeline_ || !belowPipeline_ || !band || !std::isfinite(band->low) ||
+        !std::isfinite(band->high)) {
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, grid ? economyGridVertexCount : 3);
         return;
     }
-    // Row r spans heights 1 - 2(r + 1)/18 … 1 - 2r/18: the row holding the
-    // horizon draws the whole world, those above it the sky, those below the sea.
-    const float row = std::floor((1.0f - horizon) * 0.5f * float(economyGridRows));
-    const auto horizonRow = uint32_t(std::clamp(row, 0.0f, float(economyGridRows - 1)));
-    const uint32_t skyVertices = horizonRow * economyGridRowVertices;
-    const uint32_t seaStart = skyVertices + economyGridRowVertices;
-    if (skyVertices > 0) {
-        encoder.setRenderPipelineState(tidalSkyPipeline_);
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, skyVertices);
+    // Row r spans heights 1 - 2(r + 1)/18 … 1 - 2r/18: the rows the band
+    // touches draw the whole world, those above and below it the lighter copies.
+    const auto rowAt = [](float height) {
+        const float row = std::floor((1.0f - height) * 0.5f * float(economyGridRows));
+        return uint32_t(std::clamp(row, 0.0f, float(economyGridRows - 1)));
+    };
+    const uint32_t bandStart = rowAt(band->high) * economyGridRowVertices;
+    const uint32_t belowStart = (rowAt(band->low) + 1) * economyGridRowVertices;
+    if (bandStart > 0) {
+        encoder.setRenderPipelineState(abovePipeline_);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, bandStart);
     }
     encoder.setRenderPipelineState(pipeline_);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, skyVertices, economyGridRowVertices);
-    if (seaStart < economyGridVertexCount) {
-        encoder.setRenderPipelineState(tidalSeaPipeline_);
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, seaStart, economyGridVertexCount - seaStart);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, bandStart, belowStart - bandStart);
+    if (belowStart < economyGridVertexCount) {
+        encoder.setRenderPipelineState(belowPipeline_);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, belowStart, economyGridVertexCount - belowStart);
     }
 }
 

@@ -156,10 +156,11 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
     std::shared_ptr<gpu::RenderPipelineState> tidalCloudPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> tidalStarPipeline_;
-    // The tidal horizon at the economy tier: the grid's rows wholly above the
-    // horizon draw the sky alone, those wholly below it the sea alone.
-    std::shared_ptr<gpu::RenderPipelineState> tidalSkyPipeline_;
-    std::shared_ptr<gpu::RenderPipelineState> tidalSeaPipeline_;
+    // At the economy tier some worlds draw the grid's rows above and below a
+    // band (the tidal horizon, analog nightmare's entity, the helios disc)
+    // with lighter copies that leave out what cannot reach those rows.
+    std::shared_ptr<gpu::RenderPipelineState> abovePipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> belowPipeline_;
     std::array<std::shared_ptr<gpu::Texture>, 2> tidalCloudTextures_;
     std::shared_ptr<gpu::Buffer> plasmaTracerBuffer_;
     std::shared_ptr<gpu::ComputePipelineState> plasmaTracerUpdate_;
