@@ -9,6 +9,15 @@
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
+// How far a bundle's glow reaches: at the economy tier its fall-off,
+// (1 - x/8)^8 of 900 d², is below 0.0004 from 0.075 on, so fewer bundles
+// are visited at each pixel.
+#ifdef VRAMA_STYLE
+const float glowReach = 0.075;
+#else
+const float glowReach = 0.09;
+#endif
+
 void main()
 {
     vec2 p = worldPoint();
@@ -30,7 +39,7 @@ void main()
     // as its busiest pixel of a block needs, so most blocks see one or two
     // bundles instead of all of them.
     float squeeze = 1.0 - 2.0 * pull;
-    float reach = 0.09 + 0.25 * morph + 0.002;
+    float reach = glowReach + 0.25 * morph + 0.002;
     float centre = p.y - 2.0 * pull * well.y - 0.1 * flow.y;
     int first = 0, last = count - 1;
     if (abs(squeeze) > 0.05) {
@@ -51,7 +60,7 @@ void main()
         float lane = -0.8 + spacing * (fi + 0.5);
         float y = lane + (well.y - lane) * pull * 2.0 + morph * 0.25 * worldSin(p.x * (1.5 + fi * 0.3) + t * 0.5 + fi) + flow.y * 0.1;
         float d = p.y - y;
-        float band = abs(d) > 0.09 ? 0.0 : worldFade(d * d * 900.0);   // the glow is gone this far from the bundle
+        float band = abs(d) > glowReach ? 0.0 : worldFade(d * d * 900.0);   // the glow is gone this far from the bundle
         float threads = 0.5 + 0.5 * worldSin(d * 500.0 + fi);
         // Over-and-under: each bundle dims where it passes beneath its neighbours.
         float over = 0.5 + 0.5 * ((i & 1) == 0 ? overWave : -overWave);

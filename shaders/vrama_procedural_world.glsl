@@ -202,7 +202,18 @@ float worldPow(float x, float n) { return squaringPow(x, n); }
 float worldAtan(float y, float x) { return waveAtan(y, x); }
 float worldSin(float x) { return waveSin(x); }
 float worldCos(float x) { return waveSin(x + 1.5707963); }
-vec3 worldPalette(float t, vec3 a, vec3 b, vec3 c, vec3 d) { return a + b * waveSin(6.2831853 * (c * t + d) + 1.5707963); }
+// A palette with one frequency for its three channels (as the worlds pass
+// it, a constant the compiler folds) turns the three phases from one cosine
+// and one sine by their angle sums: two sines instead of three.
+vec3 worldPalette(float t, vec3 a, vec3 b, vec3 c, vec3 d)
+{
+    if (c.x == c.y && c.y == c.z) {
+        float angle = 6.2831853 * c.x * t;
+        float cosine = waveSin(angle + 1.5707963), sine = waveSin(angle);
+        return a + b * (cosine * cos(6.2831853 * d) - sine * sin(6.2831853 * d));
+    }
+    return a + b * waveSin(6.2831853 * (c * t + d) + 1.5707963);
+}
 mat2 worldRotation(float angle)
 {
     float c = worldCos(angle), s = worldSin(angle);
