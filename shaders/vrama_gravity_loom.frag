@@ -61,7 +61,13 @@ void main()
         float y = lane + (well.y - lane) * pull * 2.0 + morph * 0.25 * worldSin(p.x * (1.5 + fi * 0.3) + t * 0.5 + fi) + flow.y * 0.1;
         float d = p.y - y;
         float band = abs(d) > glowReach ? 0.0 : worldFade(d * d * 900.0);   // the glow is gone this far from the bundle
+#ifdef VRAMA_STYLE
+        // The threads lie four or five pixels apart: a triangle wave across
+        // them shows as the sine does, for a third of its work.
+        float threads = abs(fract((d * 500.0 + fi) * 0.15915494 + 0.75) * 2.0 - 1.0);
+#else
         float threads = 0.5 + 0.5 * worldSin(d * 500.0 + fi);
+#endif
         // Over-and-under: each bundle dims where it passes beneath its neighbours.
         float over = 0.5 + 0.5 * ((i & 1) == 0 ? overWave : -overWave);
         float depthLight = mix(1.0, over, weave);
