@@ -85,10 +85,10 @@ gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipel
     return descriptor;
 }
 
-// 32 × 18 cells of six vertices, as vrama_procedural_grid_vertex lays them
+// 16 × 9 cells of six vertices, as vrama_procedural_grid_vertex lays them
 // out row after row from the top.
-constexpr uint32_t economyGridRows = 18;
-constexpr uint32_t economyGridRowVertices = 6 * 32;
+constexpr uint32_t economyGridRows = 9;
+constexpr uint32_t economyGridRowVertices = 6 * 16;
 constexpr uint32_t economyGridVertexCount = economyGridRowVertices * economyGridRows;
 
 // The software rasteriser runs both sides of every branch, so a world whose
@@ -511,7 +511,7 @@ void ProceduralVisualBackend::drawWorld(gpu::RenderCommandEncoder& encoder)
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, grid ? economyGridVertexCount : 3);
         return;
     }
-    // Row r spans heights 1 - 2(r + 1)/18 … 1 - 2r/18: the rows the band
+    // Row r spans heights 1 - 2(r + 1)/9 … 1 - 2r/9: the rows the band
     // touches draw the whole world, those above and below it the lighter copies.
     const auto rowAt = [](float height) {
         const float row = std::floor((1.0f - height) * 0.5f * float(economyGridRows));
