@@ -484,7 +484,7 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     encoder.setTexture(flow, ImmersiveWorldPass::flowTextureBinding);
     encoder.setTexture(clouds ? clouds : neutralStateTexture_, cloudTextureBinding);
     if (const auto& sand = meshLayer_->reefGroundTexture()) encoder.setTexture(sand, reefGroundBinding);
-    drawWorld(encoder);
+    drawWorld(encoder, *target);
 
     // llvmpipe runs each instance as a draw of its own: one draw of 6·N vertices
     // places N quads, the shader taking its record from gl_VertexID / 6.
@@ -502,7 +502,7 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     encodeMeshLayer(uniforms_, flow, target, commandBuffer);
 }
 
-void ProceduralVisualBackend::drawWorld(gpu::RenderCommandEncoder& encoder)
+void ProceduralVisualBackend::drawWorld(gpu::RenderCommandEncoder& encoder, const gpu::Texture& target)
 {
     const bool grid = quality() == VisualQualityTier::economy && flowField_;
     const std::optional<HeightBand> band = economyHeightBand(systemID(), uniforms_);
@@ -511,24 +511,30 @@ void ProceduralVisualBackend::drawWorld(gpu::RenderCommandEncoder& encoder)
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, grid ? economyGridVertexCount : 3);
         return;
     }
-    // Row r spans heights 1 - 2(r + 1)/9 … 1 - 2r/9: the rows the band
-    // touches draw the whole world, those above and below it the lighter copies.
-    const auto rowAt = [](float height) {
-        const float row = std::floor((1.0f - height) * 0.5f * float(economyGridRows));
-        return uint32_t(std::clamp(row, 0.0f, float(economyGridRows - 1)));
+    // The band's pixel rows (from the top), a pixel wider on either side
+    // than the lanes place it and rounded out to the rasteriser's 4 × 4
+    // blocks, so that no block is shaded by two of the three draws.
+    const uint32_t width = target.width(), height = target.height();
+    const auto pixelRow = [height](float sceneHeight) { return (1.0f - sceneHeight) * 0.5f * float(height); };
+    const auto blockRow = [height](float row) {
+        return uint32_t(std::clamp(std::floor(row * 0.25f) * 4.0f, 0.0f, float(height)));
     };
-    const uint32_t bandStart = rowAt(band->high) * economyGridRowVertices;
-    const uint32_t belowStart = (rowAt(band->low) + 1) * economyGridRowVertices;
-    if (bandStart > 0) {
-        encoder.setRenderPipelineState(abovePipeline_);
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, bandStart);
-    }
-    encoder.setRenderPipelineState(pipeline_);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, bandStart, belowStart - bandStart);
-    if (belowStart < economyGridVertexCount) {
-        encoder.setRenderPipelineState(belowPipeline_);
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, belowStart, economyGridVertexCount - belowStart);
-    }
+    const uint32_t bandTop = blockRow(pixelRow(band->high) - 1.0f);
+    const uint32_t bandBottom = std::min(blockRow(pixelRow(band->low) + 1.0f) + 4u, height);
+    // Each part draws only the grid rows it overlaps, clipped to its pixels.
+    const auto drawRows = [&](const std::shared_ptr<gpu::RenderPipelineState>& pipeline, uint32_t top, uint32_t bottom) {
+        if (bottom <= top) return;
+        const uint32_t first = top * economyGridRows / height;
+        const uint32_t last = std::min((bottom - 1) * economyGridRows / height, economyGridRows - 1);
+        encoder.setRenderPipelineState(pipeline);
+        encoder.setScissorRect({0, top, width, bottom - top});
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, first * economyGridRowVertices,
+                               (last + 1 - first) * economyGridRowVertices);
+    };
+    drawRows(abovePipeline_, 0, bandTop);
+    drawRows(pipeline_, bandTop, bandBottom);
+    drawRows(belowPipeline_, bandBottom, height);
+    encoder.setScissorRect({0, 0, width, height});
 }
 
 void ProceduralVisualBackend::encodeMeshLayer(const ProceduralUniforms& uniforms,

@@ -144,7 +144,7 @@ private:
                        const VisualAudioUniforms& lanes, const VisualMotionLanes& motion, float sweep);
     void encodePlasmaTracerUpdate(const std::shared_ptr<gpu::Texture>& flow, gpu::CommandBuffer& commandBuffer);
     std::shared_ptr<gpu::Texture> encodeTidalClouds(gpu::CommandBuffer& commandBuffer);
-    void drawWorld(gpu::RenderCommandEncoder& encoder);
+    void drawWorld(gpu::RenderCommandEncoder& encoder, const gpu::Texture& target);
     VisualGPUUploadPool& proceduralUploads();
     // The last step of a drawn frame: the moon jellies and reef, or a world's indexed mesh.
     void encodeMeshLayer(const ProceduralUniforms& uniforms, const std::shared_ptr<gpu::Texture>& flow,

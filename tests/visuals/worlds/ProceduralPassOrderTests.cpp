@@ -77,17 +77,18 @@ TEST_F(ProceduralPassOrder, TidalHorizonDrawsCloudsThenTheWorldWithItsStars)
     EXPECT_TRUE(hasBinding(pass, "texture", 1, "Velorama Tidal Cloud History 1"));
     EXPECT_TRUE(hasBinding(pass, "texture", 10, "Velorama Sourced World Sky"));
     EXPECT_TRUE(hasBinding(pass, "uniformBuffer", 5, ""));
-    // The economy tier's flow grid of 16 × 9 cells of six vertices: the four
-    // rows above the resting horizon with the sky alone, the row holding it
-    // with the whole world, the four below with the sea alone; then its 384
-    // stars as one draw of six vertices each.
+    // The economy tier's flow grid of 16 × 9 cells of six vertices, each part
+    // clipped to its pixel rows: the 84 rows above the resting horizon (grid
+    // rows 0–4) with the sky alone, the four rows around it (grid row 4) with
+    // the whole world, the rest (grid rows 4–8) with the sea alone; then its
+    // 384 stars as one draw of six vertices each over the whole target.
     std::vector<std::string> draws;
     for (const auto& command : pass.commands)
         if (command.rfind("draw ", 0) == 0) draws.push_back(command);
     ASSERT_EQ(draws.size(), 4u);
-    EXPECT_NE(draws[0].find(" 384x1"), std::string::npos) << draws[0];
+    EXPECT_NE(draws[0].find(" 480x1"), std::string::npos) << draws[0];
     EXPECT_NE(draws[1].find(" 96x1"), std::string::npos) << draws[1];
-    EXPECT_NE(draws[2].find(" 384x1"), std::string::npos) << draws[2];
+    EXPECT_NE(draws[2].find(" 480x1"), std::string::npos) << draws[2];
     EXPECT_NE(draws[3].find(" 2304x1"), std::string::npos) << draws[3];
 }
 
