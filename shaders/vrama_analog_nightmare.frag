@@ -73,7 +73,7 @@ void main()
     picture = mix(picture, vec3(staticNoise) * 0.5, (1.0 - integrity) * (0.35 + 0.4 * b.z));
     float lines = 0.75 + 0.25 * worldSin((p.y + 1.0) * (60.0 + 240.0 * scanlines));
     vec3 color = picture * lines * vec3(0.85, 1.0, 0.9);
-    color += vec3(0.8, 0.9, 1.0) * waveformAt(uv.x) * worldFade(abs(p.y - 0.8) * 20.0) * 0.2;
+    color += vec3(0.8, 0.9, 1.0) * waveformAcross(uv.x) * worldFade(abs(p.y - 0.8) * 20.0) * 0.2;
     color *= 1.0 - 0.3 * length(p * vec2(0.5, 0.8)) + 0.3 * beatFlash();
     color += vec3(0.6) * pulseRings(p, vec2(0.0)) * 0.2;
     color *= 1.0 + cueDrives().x * 0.6;

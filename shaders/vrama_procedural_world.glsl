@@ -8,13 +8,6 @@
 layout(std430, binding = 1) readonly buffer SignalHistory {
     float signalSamples[];   // 0…127 waveform, 128…191 spectrum, 192… 32 rows of 128
 };
-// The same buffer's newest waveform and spectrum as a uniform block, four
-// samples to a row: read at every pixel, they gather in a few instructions
-// on the software rasteriser, where a storage read walks the pixels one at a
-// time.
-layout(std140, binding = 6) uniform SignalNow {
-    vec4 signalNow[48];
-};
 
 struct ProceduralPulse {
     vec4 timing;    // x age (negative: idle), y strength, z extent, w kind
@@ -35,14 +28,27 @@ layout(location = 0) out vec4 fragmentColor;
 // The newest waveform at x in 0…1 (-1…1).
 float waveformAt(float x)
 {
-    int slot = clamp(int(x * 127.0 + 0.5), 0, 127);
-    return signalNow[slot >> 2][slot & 3];
+    return signalSamples[clamp(int(x * 127.0 + 0.5), 0, 127)];
 }
 
 float spectrumAt(float x)
 {
-    int slot = 128 + clamp(int(x * 63.0 + 0.5), 0, 63);
-    return signalNow[slot >> 2][slot & 3];
+    return signalSamples[128 + clamp(int(x * 63.0 + 0.5), 0, 63)];
+}
+
+// The same buffer's newest waveform as a uniform block, four samples to a
+// row, for a world that reads it along the screen's width: neighbouring
+// pixels then read neighbouring samples, which the software rasteriser
+// gathers faster from a uniform block than it walks a storage block pixel by
+// pixel (scattered reads go the other way).
+layout(std140, binding = 6) uniform SignalHead {
+    vec4 waveformRows[32];
+};
+
+float waveformAcross(float x)
+{
+    int slot = clamp(int(x * 127.0 + 0.5), 0, 127);
+    return waveformRows[slot >> 2][slot & 3];
 }
 
 // A past waveform: age 0 is the newest row, 31 the oldest kept.
