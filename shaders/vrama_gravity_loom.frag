@@ -54,6 +54,9 @@ void main()
     float running = worldFade(abs(fract(p.x * 0.5 - t * (0.1 + travel)) - 0.5) * 25.0) * 0.5;
     float flash = beatFlash();
     float light = (0.3 + 1.2 * glow) * (0.6 + b.y);
+    // The bundles' light gathers in three sums (their hues lie between two
+    // colours, their signals are white) and takes its colour once at the end.
+    float hueWeight = 0.0, hueShift = 0.0, white = 0.0;
     int i = first;
     do {
         float fi = float(i);
@@ -73,8 +76,9 @@ void main()
         float depthLight = mix(1.0, over, weave);
         float signalPosition = fract(beatPhase() + fi * 0.13) * 2.0 - 1.0;
         float signal = worldFade(abs(p.x / worldAspect() - signalPosition) * (8.0 + 20.0 * travel)) * flash;
-        vec3 hue = mix(vec3(0.3, 0.55, 1.0), vec3(1.0, 0.45, 0.75), fract(fi * 0.37));
-        color += hue * band * (0.3 + 0.7 * threads) * depthLight * light;
+        float weight = band * (0.3 + 0.7 * threads) * depthLight;
+        hueWeight += weight;
+        hueShift += weight * fract(fi * 0.37);
 #ifdef VRAMA_STYLE
         // The bundle's share of the spectrum from the bands: a storage read
         // per bundle costs every pixel as much as an exponential.
@@ -82,8 +86,10 @@ void main()
 #else
         float level = spectrumAt(fi / 8.0);
 #endif
-        color += vec3(1.0, 0.95, 0.85) * band * (signal * 2.0 + running * level * 2.0);
+        white += band * (signal * 2.0 + running * level * 2.0);
     } while (++i <= last);
+    const vec3 coolHue = vec3(0.3, 0.55, 1.0), warmHue = vec3(1.0, 0.45, 0.75);
+    color += (coolHue * hueWeight + (warmHue - coolHue) * hueShift) * light + vec3(1.0, 0.95, 0.85) * white;
     color += vec3(0.6, 0.4, 1.0) * pulseRings(p, well) * 0.3;
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.3);
