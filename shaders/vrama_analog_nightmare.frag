@@ -9,6 +9,15 @@
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
+// The economy tier draws the grid rows the entity cannot reach (above and
+// below its band) with a copy that leaves it out (style 1): the software
+// rasteriser would otherwise trace it at every pixel.
+#ifdef VRAMA_STYLE
+const bool entityShown = VRAMA_STYLE != 1u;
+#else
+const bool entityShown = true;
+#endif
+
 float entityAt(vec2 p, float t, float presence, float headMotion, float dissolution, float approach, bool dissolves)
 {
     vec2 head = p - vec2(worldSin(t * 0.7) * 0.15, worldSin(t * 0.43) * 0.05) * headMotion;
@@ -43,8 +52,8 @@ void main()
 #ifdef VRAMA_STYLE
     // One look at the entity: red and blue step along its slope between
     // neighbouring pixels by the chroma drift, which keeps its fringes.
-    float green = entityAt(q, t, presence, headMotion, dissolution, approach, true);
-    float fringe = clamp(dFdx(green) / dFdx(q.x) * drift, -0.5, 0.5);
+    float green = entityShown ? entityAt(q, t, presence, headMotion, dissolution, approach, true) : 0.0;
+    float fringe = entityShown ? clamp(dFdx(green) / dFdx(q.x) * drift, -0.5, 0.5) : 0.0;
     vec3 picture = room + vec3(green + fringe, green, green - fringe);
 #else
     vec3 picture = room + vec3(entityAt(q + vec2(drift, 0.0), t, presence, headMotion, dissolution, approach, true),
@@ -57,13 +66,14 @@ void main()
 #else
     const bool echoDissolves = true;
 #endif
-    picture += echo * 0.5 * (room + entityAt(q * 1.04 + vec2(0.06, 0.0), t - 0.3, presence, headMotion, dissolution, approach, echoDissolves));
+    float echoed = entityShown ? entityAt(q * 1.04 + vec2(0.06, 0.0), t - 0.3, presence, headMotion, dissolution, approach, echoDissolves) : 0.0;
+    picture += echo * 0.5 * (room + echoed);
 
     float staticNoise = hash21(floor(uv * vec2(320.0, 180.0)) + floor(t * 30.0));
     picture = mix(picture, vec3(staticNoise) * 0.5, (1.0 - integrity) * (0.35 + 0.4 * b.z));
     float lines = 0.75 + 0.25 * worldSin((p.y + 1.0) * (60.0 + 240.0 * scanlines));
     vec3 color = picture * lines * vec3(0.85, 1.0, 0.9);
-    color += vec3(0.8, 0.9, 1.0) * waveformAt(uv.x) * worldFade(abs(p.y - 0.8) * 20.0) * 0.2;
+    color += vec3(0.8, 0.9, 1.0) * waveformAcross(uv.x) * worldFade(abs(p.y - 0.8) * 20.0) * 0.2;
     color *= 1.0 - 0.3 * length(p * vec2(0.5, 0.8)) + 0.3 * beatFlash();
     color += vec3(0.6) * pulseRings(p, vec2(0.0)) * 0.2;
     color *= 1.0 + cueDrives().x * 0.6;

@@ -9,6 +9,15 @@
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
+// How far a bundle's glow reaches: at the economy tier its fall-off,
+// (1 - x/8)^8 of 900 d², is below 0.0004 from 0.075 on, so fewer bundles
+// are visited at each pixel.
+#ifdef VRAMA_STYLE
+const float glowReach = 0.075;
+#else
+const float glowReach = 0.09;
+#endif
+
 void main()
 {
     vec2 p = worldPoint();
@@ -30,7 +39,7 @@ void main()
     // as its busiest pixel of a block needs, so most blocks see one or two
     // bundles instead of all of them.
     float squeeze = 1.0 - 2.0 * pull;
-    float reach = 0.09 + 0.25 * morph + 0.002;
+    float reach = glowReach + 0.25 * morph + 0.002;
     float centre = p.y - 2.0 * pull * well.y - 0.1 * flow.y;
     int first = 0, last = count - 1;
     if (abs(squeeze) > 0.05) {
@@ -45,21 +54,31 @@ void main()
     float running = worldFade(abs(fract(p.x * 0.5 - t * (0.1 + travel)) - 0.5) * 25.0) * 0.5;
     float flash = beatFlash();
     float light = (0.3 + 1.2 * glow) * (0.6 + b.y);
+    // The bundles' light gathers in three sums (their hues lie between two
+    // colours, their signals are white) and takes its colour once at the end.
+    float hueWeight = 0.0, hueShift = 0.0, white = 0.0;
     int i = first;
     do {
         float fi = float(i);
         float lane = -0.8 + spacing * (fi + 0.5);
         float y = lane + (well.y - lane) * pull * 2.0 + morph * 0.25 * worldSin(p.x * (1.5 + fi * 0.3) + t * 0.5 + fi) + flow.y * 0.1;
         float d = p.y - y;
-        float band = abs(d) > 0.09 ? 0.0 : worldFade(d * d * 900.0);   // the glow is gone this far from the bundle
+        float band = abs(d) > glowReach ? 0.0 : worldFade(d * d * 900.0);   // the glow is gone this far from the bundle
+#ifdef VRAMA_STYLE
+        // The threads lie four or five pixels apart: a triangle wave across
+        // them shows as the sine does, for a third of its work.
+        float threads = abs(fract((d * 500.0 + fi) * 0.15915494 + 0.75) * 2.0 - 1.0);
+#else
         float threads = 0.5 + 0.5 * worldSin(d * 500.0 + fi);
+#endif
         // Over-and-under: each bundle dims where it passes beneath its neighbours.
         float over = 0.5 + 0.5 * ((i & 1) == 0 ? overWave : -overWave);
         float depthLight = mix(1.0, over, weave);
         float signalPosition = fract(beatPhase() + fi * 0.13) * 2.0 - 1.0;
         float signal = worldFade(abs(p.x / worldAspect() - signalPosition) * (8.0 + 20.0 * travel)) * flash;
-        vec3 hue = mix(vec3(0.3, 0.55, 1.0), vec3(1.0, 0.45, 0.75), fract(fi * 0.37));
-        color += hue * band * (0.3 + 0.7 * threads) * depthLight * light;
+        float weight = band * (0.3 + 0.7 * threads) * depthLight;
+        hueWeight += weight;
+        hueShift += weight * fract(fi * 0.37);
 #ifdef VRAMA_STYLE
         // The bundle's share of the spectrum from the bands: a storage read
         // per bundle costs every pixel as much as an exponential.
@@ -67,8 +86,10 @@ void main()
 #else
         float level = spectrumAt(fi / 8.0);
 #endif
-        color += vec3(1.0, 0.95, 0.85) * band * (signal * 2.0 + running * level * 2.0);
+        white += band * (signal * 2.0 + running * level * 2.0);
     } while (++i <= last);
+    const vec3 coolHue = vec3(0.3, 0.55, 1.0), warmHue = vec3(1.0, 0.45, 0.75);
+    color += (coolHue * hueWeight + (warmHue - coolHue) * hueShift) * light + vec3(1.0, 0.95, 0.85) * white;
     color += vec3(0.6, 0.4, 1.0) * pulseRings(p, well) * 0.3;
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.3);

@@ -8,6 +8,15 @@
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
+// The economy tier draws the grid rows above and below the disc with a copy
+// that leaves out its granules and spots (style 1): the software rasteriser
+// would otherwise pay for them at every pixel.
+#ifdef VRAMA_STYLE
+const bool discShown = VRAMA_STYLE != 1u;
+#else
+const bool discShown = true;
+#endif
+
 void main()
 {
     vec2 p = worldPoint() - vec2(lanes[1].x, 0.0) * 0.2 - motionCamera().xy * 0.08;
@@ -21,7 +30,7 @@ void main()
     // The granules inside the disc and the streamers outside it never meet, so
     // one noise field serves both: the software rasteriser would otherwise pay
     // for each of them at every pixel.
-    bool onDisc = r < radius;
+    bool onDisc = discShown && r < radius;
     vec2 surface = p / radius;
     float limb = sqrt(max(1.0 - dot(surface, surface), 0.0));
     vec2 s = surface / (0.4 + limb) * 4.0 + flow.xy * 2.0 + vec2(t * 0.05, 0.0);
@@ -39,7 +48,7 @@ void main()
         color = photosphere * (0.4 + 0.8 * limb) * (1.0 - 0.7 * spots) * (1.2 + 0.6 * b.w);
     }
     // Corona, breathing with the beat.
-    float corona = exp(-(r - radius) * (6.0 - 2.0 * lanes[8].w)) * step(radius, r);
+    float corona = worldFade(max(r - radius, 0.0) * (6.0 - 2.0 * lanes[8].w)) * step(radius, r);
     float streamers = corona > 0.003 ? field * corona : 0.0;
     color += vec3(1.0, 0.55, 0.2) * (corona * (0.3 + 0.6 * beatFlash()) + streamers * 0.8) * (0.6 + activity());
 
@@ -52,17 +61,28 @@ void main()
     mat2 drift = worldRotation(t * 0.03);
     float arcs = 0.0;
     float arcCount = 3.0 + floor(lanes[6].z * 5.0);
-#ifdef VRAMA_STYLE
-    arcCount = min(arcCount, 4.0);   // every arc costs every pixel its exponential
-#endif
     float lift = (1.0 + 0.3 * kick() + lanes[7].y * 0.4) * radius;
     float arcLight = step(radius, r) * step(r, radius * 1.75) * (0.5 + b.y + 0.5 * kick());
-    for (int i = 0; i < 6; ++i) {
+#ifdef VRAMA_STYLE
+    // Every arc costs every pixel: at most four, and a fixed loop of them, as
+    // the compiler unrolls a loop with a break into all six turns and the
+    // software rasteriser runs each of them. The fourth shows from four arcs on.
+    const int arcTurns = 4;
+#else
+    const int arcTurns = 6;
+#endif
+    for (int i = 0; i < arcTurns; ++i) {
+#ifndef VRAMA_STYLE
         if (float(i) >= arcCount) break;
+#endif
         vec2 foot = drift * footDirections[i] * radius;
         float height = (0.25 + 0.25 * footHeights[i]) * lift;
         float d = abs(length(p - foot * 1.05) - height);
-        arcs += exp(-d * 90.0) * step(0.0, dot(p - foot, foot));
+        float shown = step(0.0, dot(p - foot, foot));
+#ifdef VRAMA_STYLE
+        if (i == 3) shown *= step(4.0, arcCount);
+#endif
+        arcs += worldFade(d * 90.0) * shown;
     }
     arcs *= arcLight;
     color += vec3(1.0, 0.7, 0.35) * arcs;
@@ -71,7 +91,7 @@ void main()
     float age = lanes[2].x;
     if (age >= 0.0) {
         float reach = radius + age * 0.5;
-        float plume = exp(-abs(r - reach) * 10.0 - abs(worldSin(angle - 1.2)) * 3.0) * lanes[2].y * exp(-age * 0.5);
+        float plume = worldFade(abs(r - reach) * 10.0 + abs(worldSin(angle - 1.2)) * 3.0) * lanes[2].y * exp(-age * 0.5);
         color += vec3(1.0, 0.5, 0.2) * plume * 2.0;
     }
     color += vec3(1.0, 0.6, 0.3) * pulseRings(p, vec2(0.0)) * 0.4;

@@ -1,10 +1,12 @@
 #version 450 core
 // The vertex stage of the flow-field worlds at the economy tier: the target
-// covered by a grid of 32 × 18 cells (six vertices each, no vertex buffer)
+// covered by a grid of 16 × 9 cells (six vertices each, no vertex buffer)
 // whose corners sample the flow field and hand it on (location 2), so the
 // fragment stage reads an interpolated flow instead of filtering a texture at
-// every pixel. A cell spans eight texels of the low field; finer cells cost
-// the software rasteriser more in triangles than they save. Texture
+// every pixel. A cell spans sixteen texels of the low field: the software
+// rasteriser shades the 4 × 4 blocks along each cell's diagonal once for
+// either triangle, a fifth more work at eight texels, and finer cells cost it
+// more in triangles and doubly shaded blocks than they save. Texture
 // coordinates (location 0) and scene coordinates (location 1) are those of the
 // full-screen triangle.
 
@@ -14,7 +16,7 @@ layout(location = 0) out vec2 uv;
 layout(location = 1) out vec2 scenePosition;
 layout(location = 2) out vec4 cornerFlow;
 
-const ivec2 gridCells = ivec2(32, 18);
+const ivec2 gridCells = ivec2(16, 9);
 
 void main()
 {

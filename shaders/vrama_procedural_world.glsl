@@ -36,6 +36,21 @@ float spectrumAt(float x)
     return signalSamples[128 + clamp(int(x * 63.0 + 0.5), 0, 63)];
 }
 
+// The same buffer's newest waveform as a uniform block, four samples to a
+// row, for a world that reads it along the screen's width: neighbouring
+// pixels then read neighbouring samples, which the software rasteriser
+// gathers faster from a uniform block than it walks a storage block pixel by
+// pixel (scattered reads go the other way).
+layout(std140, binding = 6) uniform SignalHead {
+    vec4 waveformRows[32];
+};
+
+float waveformAcross(float x)
+{
+    int slot = clamp(int(x * 127.0 + 0.5), 0, 127);
+    return waveformRows[slot >> 2][slot & 3];
+}
+
 // A past waveform: age 0 is the newest row, 31 the oldest kept.
 float historyAt(int age, float x)
 {
@@ -47,14 +62,17 @@ float historyAt(int age, float x)
 
 // The summed rings of the live pulses (kicks, onsets, bars) by distance from
 // a centre: 2048 samples, 512 per unit of distance, tabulated per frame; the
-// nearest sample serves, as they lie closer than a pixel.
-layout(std430, binding = 5) readonly buffer PulseRingProfile {
-    float ringProfile[];
+// nearest sample serves, as they lie closer than a pixel. A uniform block, four
+// samples to a row: the software rasteriser gathers from one in a few
+// instructions, while a storage read walks the pixels one at a time.
+layout(std140, binding = 5) uniform PulseRingProfile {
+    vec4 ringProfile[512];
 };
 
 float pulseRings(vec2 p, vec2 centre)
 {
-    return ringProfile[int(min(length(p - centre) * 512.0 + 0.5, 2047.0))];
+    int slot = int(min(length(p - centre) * 512.0 + 0.5, 2047.0));
+    return ringProfile[slot >> 2][slot & 3];
 }
 
 #if defined(VRAMA_STYLE) && defined(VRAMA_FLOW_FIELD)
@@ -82,10 +100,15 @@ void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c, vec3(0.0))), 1.0); }
 // Value noise from an integer hash of the four corners at once: half the cost
 // of valueNoise() on the software rasteriser, the same range and mean, its
 // own pattern.
+// The next corner's product is this one's plus the factor, so two
+// multiplications serve the four corners. The noises turn the hashes' top
+// bits into floats through a signed integer: they fit, and the processor
+// converts those in one instruction, unsigned ones in several.
 uvec4 latticeCornerHashes(vec2 i)
 {
-    uvec2 c = uvec2(ivec2(i));
-    uvec4 h = (c.xxxx + uvec4(0u, 1u, 0u, 1u)) * 1597334677u ^ (c.yyyy + uvec4(0u, 0u, 1u, 1u)) * 3812015801u;
+    const uvec2 factor = uvec2(1597334677u, 3812015801u);
+    uvec2 c = uvec2(ivec2(i)) * factor;
+    uvec4 h = (c.xxxx + uvec4(0u, factor.x, 0u, factor.x)) ^ (c.yyyy + uvec4(0u, 0u, factor.y, factor.y));
     h = (h ^ (h >> 16u)) * 2246822519u;
     return h ^ (h >> 13u);
 }
@@ -94,7 +117,7 @@ float latticeNoise(vec2 p)
     vec2 i = floor(p);
     vec2 f = p - i;
     vec2 u = f * f * (3.0 - 2.0 * f);
-    vec4 v = vec4(latticeCornerHashes(i) >> 8u) * (1.0 / 16777216.0);
+    vec4 v = vec4(ivec4(latticeCornerHashes(i) >> 8u)) * (1.0 / 16777216.0);
     return mix(mix(v.x, v.y, u.x), mix(v.z, v.w, u.x), u.y);
 }
 
@@ -105,10 +128,10 @@ float lineNoise(float x)
     float i = floor(x);
     float f = x - i;
     float u = f * f * (3.0 - 2.0 * f);
-    uvec2 h = (uint(int(i)) + uvec2(0u, 1u)) * 1597334677u;
+    uvec2 h = uint(int(i)) * 1597334677u + uvec2(0u, 1597334677u);
     h = (h ^ (h >> 16u)) * 2246822519u;
     h ^= h >> 13u;
-    vec2 v = vec2(h >> 8u) * (1.0 / 16777216.0);
+    vec2 v = vec2(ivec2(h >> 8u)) * (1.0 / 16777216.0);
     return mix(v.x, v.y, u);
 }
 
@@ -120,8 +143,8 @@ vec2 latticeNoisePair(vec2 p)
     vec2 f = p - i;
     vec2 u = f * f * (3.0 - 2.0 * f);
     uvec4 h = latticeCornerHashes(i);
-    vec4 v = vec4(h >> 8u) * (1.0 / 16777216.0);
-    vec4 w = vec4(h & 0xFFFFu) * (1.0 / 65536.0);
+    vec4 v = vec4(ivec4(h >> 8u)) * (1.0 / 16777216.0);
+    vec4 w = vec4(ivec4(h & 0xFFFFu)) * (1.0 / 65536.0);
     vec2 bottom = mix(vec2(v.x, w.x), vec2(v.y, w.y), u.x), top = mix(vec2(v.z, w.z), vec2(v.w, w.w), u.x);
     return mix(bottom, top, u.y);
 }
@@ -185,7 +208,18 @@ float worldPow(float x, float n) { return squaringPow(x, n); }
 float worldAtan(float y, float x) { return waveAtan(y, x); }
 float worldSin(float x) { return waveSin(x); }
 float worldCos(float x) { return waveSin(x + 1.5707963); }
-vec3 worldPalette(float t, vec3 a, vec3 b, vec3 c, vec3 d) { return a + b * waveSin(6.2831853 * (c * t + d) + 1.5707963); }
+// A palette with one frequency for its three channels (as the worlds pass
+// it, a constant the compiler folds) turns the three phases from one cosine
+// and one sine by their angle sums: two sines instead of three.
+vec3 worldPalette(float t, vec3 a, vec3 b, vec3 c, vec3 d)
+{
+    if (c.x == c.y && c.y == c.z) {
+        float angle = 6.2831853 * c.x * t;
+        float cosine = waveSin(angle + 1.5707963), sine = waveSin(angle);
+        return a + b * (cosine * cos(6.2831853 * d) - sine * sin(6.2831853 * d));
+    }
+    return a + b * waveSin(6.2831853 * (c * t + d) + 1.5707963);
+}
 mat2 worldRotation(float angle)
 {
     float c = worldCos(angle), s = worldSin(angle);

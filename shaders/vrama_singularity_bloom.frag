@@ -26,20 +26,20 @@ void main()
     float petals = 5.0 + floor(lanes[24].z * 4.0);
     float rose = abs(worldCos(angle * petals * 0.5));
     float petalRadius = (0.25 + 0.55 * rose) * bloom * (0.6 + lanes[6].y * 0.6);
-    float petal = exp(-abs(r - petalRadius * 0.85) * 14.0) * rose + smoothstep(petalRadius, 0.0, r) * rose * 0.35;
+    float petal = worldFade(abs(r - petalRadius * 0.85) * 14.0) * rose + smoothstep(petalRadius, 0.0, r) * rose * 0.35;
 
     float lens = 0.12 + 0.08 * lanes[6].y;
-    float ring = exp(-abs(r - lens * 1.4) * (40.0 - 20.0 * kick())) * (0.6 + lanes[6].z + 2.5 * kick());
+    float ring = worldFade(abs(r - lens * 1.4) * (40.0 - 20.0 * kick())) * (0.6 + lanes[6].z + 2.5 * kick());
     vec2 dust = p * worldRotation(t * 0.2 / max(r, 0.2)) * 4.0 + flow.xy * 3.0 * lanes[8].z;
     float dustNoise = worldFbm(dust);
-    float orbit = dustNoise * dustNoise * dustNoise * exp(-abs(r - 0.7 * bloom) * 4.0);
+    float orbit = dustNoise * dustNoise * dustNoise * worldFade(abs(r - 0.7 * bloom) * 4.0);
 
     vec3 light = worldPalette(0.72 + 0.25 * r + 0.1 * journeyLane().y + 0.1 * rose, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67));
     vec3 color = vec3(0.008, 0.005, 0.015);
     color += light * petal * (0.8 + activity() + beatFlash() * 0.8 + kick());
     color += light.zyx * orbit * (0.8 + lanes[8].w) * (1.0 + 2.0 * b.z);
     color += vec3(1.0, 0.85, 0.7) * ring;
-    color += vec3(1.0, 0.6, 0.9) * collapse * exp(-r * 6.0) * 2.0;
+    color += vec3(1.0, 0.6, 0.9) * collapse * worldFade(r * 6.0) * 2.0;
     color *= smoothstep(lens * 0.9, lens * 1.2, r);   // the core stays dark
     color += light * pulseRings(p, vec2(0.0)) * 0.6;
     color *= 1.0 + cueDrives().x;

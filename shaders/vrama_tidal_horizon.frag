@@ -13,6 +13,15 @@
 // The swell's height (x) and its slope along x and z (y, z): two long sine
 // trains in closed form and a little noise in the height alone, so the surface
 // costs one noise lookup per pixel.
+// The economy tier draws the rows wholly above the horizon with its sky alone
+// (style 1) and those wholly below with its sea alone (style 2): the software
+// rasteriser would otherwise run both sides at every pixel.
+#ifdef VRAMA_STYLE
+const uint tidalRegion = VRAMA_STYLE;
+#else
+const uint tidalRegion = 0u;
+#endif
+
 vec3 swell(vec2 q, float t)
 {
     float a = q.y * 0.8 - t * 1.2;
@@ -47,7 +56,7 @@ void main()
     vec4 clouds = texture(cloudTexture, uv);
 
     vec3 color;
-    if (p.y > horizon) {
+    if (tidalRegion == 1u || (tidalRegion == 0u && p.y > horizon)) {
         color = sky + sunColor * (sunDisc * 3.0 + sunGlow * 0.3 * day * (1.0 + 0.8 * beatFlash()));
         color = color * (1.0 - clamp(clouds.a, 0.0, 1.0)) + clouds.rgb;   // the clouds are premultiplied
     } else {

@@ -34,6 +34,7 @@ constexpr VisualCueDrives::Tuning kCueDrives{0.44f, 0.52f, 1.55f, 0.1f, 0.2f, 0.
 namespace {
 
 constexpr uint32_t signalBinding = 1;
+constexpr uint32_t waveformRowsBinding = 6;   // the same buffer's newest waveform as a uniform block
 constexpr uint32_t tentacleBinding = 3;
 constexpr uint32_t ringProfileBinding = 5;
 constexpr uint32_t cloudTextureBinding = 1;
@@ -84,8 +85,59 @@ gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipel
     return descriptor;
 }
 
-// 32 × 18 cells of six vertices, as vrama_procedural_grid_vertex lays them out.
-constexpr uint32_t economyGridVertexCount = 6 * 32 * 18;
+// 16 × 9 cells of six vertices, as vrama_procedural_grid_vertex lays them
+// out row after row from the top.
+constexpr uint32_t economyGridRows = 9;
+constexpr uint32_t economyGridRowVertices = 6 * 16;
+constexpr uint32_t economyGridVertexCount = economyGridRowVertices * economyGridRows;
+
+// The software rasteriser runs both sides of every branch, so a world whose
+// picture splits at a band of heights compiles two more economy variants:
+// style 1 for the rows above the band and style 2 for those below (the
+// tidal horizon's sky and sea), or style 1 for both (analog nightmare
+// without its entity, helios without its disc).
+std::shared_ptr<gpu::RenderPipelineState> bandPipeline(gpu::Device& device, const GeneratedVisualPipelineLibrary& library,
+                                                       gpu::RenderPipelineDescriptor descriptor, uint32_t style,
+                                                       const VisualSystemID& world)
+{
+    try {
+        descriptor.fragmentFunction =
+            library.shaderCache().styledFunction(library.library(), descriptor.fragmentFunction->name(), style);
+    } catch (const std::exception&) {
+        throw GeneratedVisualBackendError::missingShader(world.rawValue());
+    }
+    return library.shaderCache().renderPipeline(device, descriptor);
+}
+
+// The heights (scene y, -1 at the bottom … 1 at the top) where a banded world
+// needs its whole shader, as its fragment places them from the lanes.
+struct HeightBand {
+    float low = 0.0f, high = 0.0f;
+};
+
+std::optional<HeightBand> economyHeightBand(const VisualSystemID& world, const ProceduralUniforms& uniforms)
+{
+    const auto& L = uniforms.lanes;
+    if (isWorld(world, "tidal-horizon")) {
+        // The horizon: its rest height, raised by the motion camera.
+        const float horizon = 0.05f + L[12].y * 0.03f;
+        return HeightBand{horizon, horizon};
+    }
+    if (isWorld(world, "analog-nightmare")) {
+        // The entity (and its echo, drawn at 1.04 of the height) lies within
+        // the square root of 0.3 of a head bobbing by 0.05 of the head motion,
+        // scaled by at most 1; tears shift it sideways only.
+        const float reach = 0.5478f + 0.05f * std::abs(L[24].y) + 0.01f;
+        return HeightBand{-reach, reach};
+    }
+    if (isWorld(world, "helios-dynamo")) {
+        // The disc, around the motion camera's offset.
+        const float radius = 0.38f + 0.12f * L[6].y + 0.05f * L[5].x + 0.01f;
+        const float centre = -L[12].y * 0.08f;
+        return HeightBand{centre - radius, centre + radius};
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -137,7 +189,14 @@ ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSyst
     // material yet: those worlds take the supporting-objects-off road and draw
     // their detail in the fragment alone.
     const VisualSystemID& world = this->systemID();
-    pipeline_ = library_->shaderCache().renderPipeline(device, worldPipelineDescriptor(*library_, world, quality));
+    const gpu::RenderPipelineDescriptor descriptor = worldPipelineDescriptor(*library_, world, quality);
+    pipeline_ = library_->shaderCache().renderPipeline(device, descriptor);
+    if (quality == VisualQualityTier::economy && flowFieldSystemIDs().contains(world) &&
+        economyHeightBand(world, uniforms_)) {
+        abovePipeline_ = bandPipeline(device, *library_, descriptor, 1u, world);
+        belowPipeline_ = isWorld(world, "tidal-horizon") ? bandPipeline(device, *library_, descriptor, 2u, world)
+                                                         : abovePipeline_;
+    }
 
     if (isWorld(world, "tidal-horizon")) {
         tidalCloudPipeline_ = libraryPipeline(*library_, "tidalCloudVolume");
@@ -417,15 +476,15 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     encoder.setRenderPipelineState(pipeline_);
     encoder.setBytes(&uniforms_, sizeof(uniforms_), ImmersiveWorldPass::blockBinding);
     encoder.setStorageBuffer(signal, 0, signal->length(), signalBinding);
+    encoder.setUniformBuffer(signal, 0, waveformSamples * sizeof(float), waveformRowsBinding);
     const auto& pulses = motionController_.pulses();
     encoder.setBytes(pulses.data(), sizeof(pulses), ImmersiveWorldPass::pulsesBinding);
-    encoder.setStorageBuffer(rings, 0, rings->length(), ringProfileBinding);
+    encoder.setUniformBuffer(rings, 0, rings->length(), ringProfileBinding);
     encoder.setStorageBuffer(abyssalTentacleBuffer_, 0, abyssalTentacleBuffer_->length(), tentacleBinding);
     encoder.setTexture(flow, ImmersiveWorldPass::flowTextureBinding);
     encoder.setTexture(clouds ? clouds : neutralStateTexture_, cloudTextureBinding);
     if (const auto& sand = meshLayer_->reefGroundTexture()) encoder.setTexture(sand, reefGroundBinding);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0,
-                           quality() == VisualQualityTier::economy && flowField_ ? economyGridVertexCount : 3);
+    drawWorld(encoder, *target);
 
     // llvmpipe runs each instance as a draw of its own: one draw of 6·N vertices
     // places N quads, the shader taking its record from gl_VertexID / 6.
@@ -441,6 +500,41 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     }
     encoder.endEncoding();
     encodeMeshLayer(uniforms_, flow, target, commandBuffer);
+}
+
+void ProceduralVisualBackend::drawWorld(gpu::RenderCommandEncoder& encoder, const gpu::Texture& target)
+{
+    const bool grid = quality() == VisualQualityTier::economy && flowField_;
+    const std::optional<HeightBand> band = economyHeightBand(systemID(), uniforms_);
+    if (!grid || !abovePipeline_ || !belowPipeline_ || !band || !std::isfinite(band->low) ||
+        !std::isfinite(band->high)) {
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, grid ? economyGridVertexCount : 3);
+        return;
+    }
+    // The band's pixel rows (from the top), a pixel wider on either side
+    // than the lanes place it and rounded out to the rasteriser's 4 × 4
+    // blocks, so that no block is shaded by two of the three draws.
+    const uint32_t width = target.width(), height = target.height();
+    const auto pixelRow = [height](float sceneHeight) { return (1.0f - sceneHeight) * 0.5f * float(height); };
+    const auto blockRow = [height](float row) {
+        return uint32_t(std::clamp(std::floor(row * 0.25f) * 4.0f, 0.0f, float(height)));
+    };
+    const uint32_t bandTop = blockRow(pixelRow(band->high) - 1.0f);
+    const uint32_t bandBottom = std::min(blockRow(pixelRow(band->low) + 1.0f) + 4u, height);
+    // Each part draws only the grid rows it overlaps, clipped to its pixels.
+    const auto drawRows = [&](const std::shared_ptr<gpu::RenderPipelineState>& pipeline, uint32_t top, uint32_t bottom) {
+        if (bottom <= top) return;
+        const uint32_t first = top * economyGridRows / height;
+        const uint32_t last = std::min((bottom - 1) * economyGridRows / height, economyGridRows - 1);
+        encoder.setRenderPipelineState(pipeline);
+        encoder.setScissorRect({0, top, width, bottom - top});
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, first * economyGridRowVertices,
+                               (last + 1 - first) * economyGridRowVertices);
+    };
+    drawRows(abovePipeline_, 0, bandTop);
+    drawRows(pipeline_, bandTop, bandBottom);
+    drawRows(belowPipeline_, bandBottom, height);
+    encoder.setScissorRect({0, 0, width, height});
 }
 
 void ProceduralVisualBackend::encodeMeshLayer(const ProceduralUniforms& uniforms,

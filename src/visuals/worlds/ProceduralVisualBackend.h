@@ -144,6 +144,7 @@ private:
                        const VisualAudioUniforms& lanes, const VisualMotionLanes& motion, float sweep);
     void encodePlasmaTracerUpdate(const std::shared_ptr<gpu::Texture>& flow, gpu::CommandBuffer& commandBuffer);
     std::shared_ptr<gpu::Texture> encodeTidalClouds(gpu::CommandBuffer& commandBuffer);
+    void drawWorld(gpu::RenderCommandEncoder& encoder, const gpu::Texture& target);
     VisualGPUUploadPool& proceduralUploads();
     // The last step of a drawn frame: the moon jellies and reef, or a world's indexed mesh.
     void encodeMeshLayer(const ProceduralUniforms& uniforms, const std::shared_ptr<gpu::Texture>& flow,
@@ -155,6 +156,11 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
     std::shared_ptr<gpu::RenderPipelineState> tidalCloudPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> tidalStarPipeline_;
+    // At the economy tier some worlds draw the grid's rows above and below a
+    // band (the tidal horizon, analog nightmare's entity, the helios disc)
+    // with lighter copies that leave out what cannot reach those rows.
+    std::shared_ptr<gpu::RenderPipelineState> abovePipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> belowPipeline_;
     std::array<std::shared_ptr<gpu::Texture>, 2> tidalCloudTextures_;
     std::shared_ptr<gpu::Buffer> plasmaTracerBuffer_;
     std::shared_ptr<gpu::ComputePipelineState> plasmaTracerUpdate_;

@@ -71,18 +71,25 @@ TEST_F(ProceduralPassOrder, TidalHorizonDrawsCloudsThenTheWorldWithItsStars)
     const auto& pass = passes[size_t(world - names.begin())];
     EXPECT_TRUE(hasBinding(pass, "bytes", 0, "448"));
     EXPECT_TRUE(hasBinding(pass, "storageBuffer", 1));
+    EXPECT_TRUE(hasBinding(pass, "uniformBuffer", 6));
     EXPECT_TRUE(hasBinding(pass, "bytes", 2, "384"));
     EXPECT_TRUE(hasBinding(pass, "storageBuffer", 3, "Velorama Abyssal Tentacle Dynamics"));
     EXPECT_TRUE(hasBinding(pass, "texture", 1, "Velorama Tidal Cloud History 1"));
     EXPECT_TRUE(hasBinding(pass, "texture", 10, "Velorama Sourced World Sky"));
-    EXPECT_TRUE(hasBinding(pass, "storageBuffer", 5, ""));
-    // The economy tier's flow grid of 32 × 18 cells, then its 384 stars as one draw of six vertices each.
+    EXPECT_TRUE(hasBinding(pass, "uniformBuffer", 5, ""));
+    // The economy tier's flow grid of 16 × 9 cells of six vertices, each part
+    // clipped to its pixel rows: the 84 rows above the resting horizon (grid
+    // rows 0–4) with the sky alone, the four rows around it (grid row 4) with
+    // the whole world, the rest (grid rows 4–8) with the sea alone; then its
+    // 384 stars as one draw of six vertices each over the whole target.
     std::vector<std::string> draws;
     for (const auto& command : pass.commands)
         if (command.rfind("draw ", 0) == 0) draws.push_back(command);
-    ASSERT_EQ(draws.size(), 2u);
-    EXPECT_NE(draws[0].find(" 3456x1"), std::string::npos) << draws[0];
-    EXPECT_NE(draws[1].find(" 2304x1"), std::string::npos) << draws[1];
+    ASSERT_EQ(draws.size(), 4u);
+    EXPECT_NE(draws[0].find(" 480x1"), std::string::npos) << draws[0];
+    EXPECT_NE(draws[1].find(" 96x1"), std::string::npos) << draws[1];
+    EXPECT_NE(draws[2].find(" 480x1"), std::string::npos) << draws[2];
+    EXPECT_NE(draws[3].find(" 2304x1"), std::string::npos) << draws[3];
 }
 
 TEST_F(ProceduralPassOrder, VeinsAdvectTheirTracersEvenWhenNothingIsDrawn)
