@@ -40,11 +40,11 @@ void main()
     float base = smoothstep(0.1, 0.0, abs(p.y - 0.02)) * smoothstep(1.4, 0.6, abs(p.x));
     vec2 swirl = p * worldRotation(t * 0.04 * lanes[8].y * (1.0 - p.y));
 #ifdef VRAMA_STYLE
-    // The billows' finer octave and the inner glow, which drifts with them,
-    // come from one lattice.
-    vec2 billowPoint = swirl * 3.0 + flow.xy * 2.5 + vec2(0.0, -t * 0.08);
-    vec2 fine = latticeNoisePair(mat2(1.6, 1.2, -1.2, 1.6) * billowPoint);
-    float billow = 0.0625 + 0.5 * latticeNoise(billowPoint) + 0.25 * fine.x;
+    // The billows and the inner glow, which drifts with them, come from one
+    // lattice of one octave: a second lattice cost the software rasteriser
+    // more than the rest of the cell, and the tower's outline carries the shape.
+    vec2 fine = latticeNoisePair(swirl * 3.0 + flow.xy * 2.5 + vec2(0.0, -t * 0.08));
+    float billow = 0.0625 + 0.75 * fine.x;
 #else
     float billow = worldFbm(swirl * 3.0 + flow.xy * 2.5 + vec2(0.0, -t * 0.08));
 #endif

@@ -39,7 +39,8 @@ void main()
             else if (d < second) second = d;
         }
     float edge = second - nearest;
-    float shock = pressure * (kick() + 0.6 * exp(-fract(beatPhase()) * (1.0 + 6.0 * reassembly)));
+    // Fades as eighth powers rather than exponentials.
+    float shock = pressure * (kick() + 0.6 * worldFade(fract(beatPhase()) * (1.0 + 6.0 * reassembly)));
     vec2 random = hash22(nearestCell * 1.7);
     float gap = 0.02 + 0.1 * fracture * (0.4 + shock);
     float plate = smoothstep(gap, gap + 0.04, edge);
@@ -51,7 +52,7 @@ void main()
                       worldPalette(band + split, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).g,
                       worldPalette(band + 2.0 * split, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).b);
     vec3 color = prism * plate * (0.25 + 0.6 * (0.5 + 0.5 * facet)) * (0.7 + b.w);
-    float rim = exp(-abs(edge - gap - 0.03) * 40.0) * plate;
+    float rim = worldFade(abs(edge - gap - 0.03) * 40.0) * plate;
     color += vec3(1.0) * rim * dispersion * (0.3 + 1.5 * shock + b.z);
     color += vec3(1.0, 0.6, 0.3) * (1.0 - plate) * shock * 0.6;
     color += vec3(0.8, 0.8, 1.0) * pulseRings(p, vec2(0.0)) * 0.3;
