@@ -21,23 +21,37 @@ void main()
 #ifdef VRAMA_STYLE
     // The four cells around the nearest corner instead of all nine: a seed
     // sits in the middle of its cell, so the nearest plates are almost always
-    // among them, at under half the hashes.
+    // among them. One integer hash of the four corners places their seeds,
+    // and squared distances rank them: a root for the two kept only.
     vec2 cell = floor(q - 0.5);
-    const int lowest = 0;
+    uvec4 cornerHashes = latticeCornerHashes(cell);
+    vec4 seedX = vec4(cornerHashes >> 16u) * (0.6 / 65536.0) + vec4(0.2, 1.2, 0.2, 1.2);
+    vec4 seedY = vec4(cornerHashes & 0xFFFFu) * (0.6 / 65536.0) + vec4(0.2, 0.2, 1.2, 1.2);
+    vec2 local = q - cell;
+    vec4 dx = seedX - local.x, dy = seedY - local.y;
+    vec4 squared = dx * dx + dy * dy;
+    float nearest = 64.0, second = 64.0;
+    vec2 nearestCell = cell, nearestOffset = vec2(0.0);
+    for (int k = 0; k < 4; ++k) {
+        float d = squared[k];
+        if (d < nearest) { second = nearest; nearest = d; nearestCell = cell + vec2(k & 1, k >> 1); nearestOffset = vec2(dx[k], dy[k]); }
+        else if (d < second) second = d;
+    }
+    nearest = sqrt(nearest);
+    second = sqrt(second);
 #else
     vec2 cell = floor(q);
-    const int lowest = -1;
-#endif
     float nearest = 8.0, second = 8.0;
     vec2 nearestCell = cell, nearestOffset = vec2(0.0);
-    for (int j = lowest; j <= 1; ++j)
-        for (int i = lowest; i <= 1; ++i) {
+    for (int j = -1; j <= 1; ++j)
+        for (int i = -1; i <= 1; ++i) {
             vec2 c = cell + vec2(i, j);
             vec2 seed = c + 0.2 + 0.6 * hash22(c);
             float d = length(q - seed);
             if (d < nearest) { second = nearest; nearest = d; nearestCell = c; nearestOffset = seed - q; }
             else if (d < second) second = d;
         }
+#endif
     float edge = second - nearest;
     // Fades as eighth powers rather than exponentials.
     float shock = pressure * (kick() + 0.6 * worldFade(fract(beatPhase()) * (1.0 + 6.0 * reassembly)));
