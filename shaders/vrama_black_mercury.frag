@@ -11,7 +11,9 @@
 float heightAt(vec2 q, float t, float spikes)
 {
     float h = worldSin(q.x * 0.9 + q.y * 0.4 + t * 0.7) * 0.5 + worldSin(q.x * 0.5 - q.y * 1.3 + t * 0.5) * 0.35 + worldSin(q.x * 2.3 + q.y * 1.9 - t * 1.3) * 0.12;
-    h += worldSin(dot(q, vec2(1.7, 2.3)) - t * 1.1) * 0.15;
+#ifndef VRAMA_STYLE
+    h += worldSin(dot(q, vec2(1.7, 2.3)) - t * 1.1) * 0.15;   // the economy tier's chop is the third train alone
+#endif
     vec2 cell = fract(q * 1.4) - 0.5;
     h += spikes * worldFade(dot(cell, cell) * 30.0) * hash21(floor(q * 1.4));
     return h;
