@@ -61,7 +61,9 @@ void main()
         float centre = 0.55 - 1.1 * (fi + 0.5) / float(sheets) + fold * amplitude * 0.5;
         float across = (q.y - centre) / (0.22 + 0.08 * fi);
         float inside = smoothstep(1.0, 0.8, abs(across));
-        if (inside <= 0.0) continue;
+#ifndef VRAMA_STYLE
+        if (inside <= 0.0) continue;   // the economy tier's software rasteriser would run the sheet anyway
+#endif
         float facing = 0.5 + 0.5 * worldSin(slope * 1.3 + across * 1.5);
         float light = 0.35 + 0.65 * facing * facing * facing;
         float fibres = 0.5 + 0.5 * worldSin(across * 90.0 + fold * 6.0);
