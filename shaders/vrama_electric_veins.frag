@@ -35,8 +35,11 @@ void main()
     // software rasteriser a tenth of the frame. Their steeper power still
     // keeps them thinner than the rivers.
     vec2 ridges = 1.0 - abs(latticeNoisePair(polar * 1.3) * 2.0 - 1.0);
-    float river = worldPow(ridges.x, 8.0 - 3.0 * b.x);
-    float branches = worldPow(ridges.y, 14.0 - 6.0 * b.z) * lanes[6].z;
+    // The powers between the neighbouring powers of two their exponents keep
+    // to (5…8 and 8…14 for bands in 0…1).
+    vec2 ridges2 = ridges * ridges, ridges4 = ridges2 * ridges2, ridges8 = ridges4 * ridges4;
+    float river = mix(ridges4.x, ridges8.x, clamp(1.0 - 0.75 * b.x, 0.0, 1.0));
+    float branches = mix(ridges8.y, ridges8.y * ridges8.y, clamp(0.75 - 0.75 * b.z, 0.0, 1.0)) * lanes[6].z;
 #else
     float river = ridge(polar * 1.3);
     river = worldPow(river, 8.0 - 3.0 * b.x);
