@@ -31,40 +31,14 @@ void main()
 
     vec4 flow = flowAt(uv);
     vec2 bend = flow.xy * 1.5;
+    vec3 tint = vec3(1.0);
     float edges = 0.0;
     int count = 2 + int(surfaces * 4.0 + 0.5);
-    // Read once: inside a loop every turn would pay for the read.
-    float ripple = waveformAt(fract(p.x * 0.25 + 0.5)) * 0.08;
 #ifdef VRAMA_STYLE
-    // The front and the back sheet of a stack of at most three, written out
-    // without a loop or a branch: every sheet costs the software rasteriser
-    // its wave at every pixel, and the back one still moves with the surface
-    // count. The pixel counts the sheets above it, which tint it once.
-    count = min(count, 3);
-    float xStep = 1.0 / dFdx(p.x);   // the phases run along the screen's x
-    float waveHeight = (0.05 + 0.22 * height) * (0.6 + 0.8 * b.x);
-    // The front sheet, which the waveform ripples.
-    float rise0 = worldSin(p.x * 1.5 + t);
-    float surface0 = 0.7 - 0.75 / float(count) + rise0 * waveHeight + ripple;
-    float below0 = step(p.y, surface0);
-    // The back sheet.
-    float backIndex = float(count - 1);
-    float frequency1 = 1.5 + backIndex * 0.6;
-    float rise1 = worldSin(p.x * frequency1 + t * (1.0 + backIndex * 0.3) + backIndex * 1.7);
-    float surface1 = 0.7 - 1.5 * (backIndex + 0.5) / float(count) + rise1 * waveHeight;
-    float below1 = step(p.y, surface1);
-    // Their slopes, the cosines, from the neighbouring pixels.
-    float slopes = (dFdx(rise0) * below0 * (1.0 / 1.5) + dFdx(rise1) * below1 / frequency1) * xStep;
-    float under = below0 + below1;
-    bend += vec2(slopes, under) * (refraction * 0.35);
-    edges = worldFade(abs(p.y - surface0) * 70.0) + worldFade(abs(p.y - surface1) * 70.0);
-    edges *= 0.4 + 0.6 * b.z;
-    // A sheet's tint, mix(1, (0.55, 0.8, 1), 0.3), to the power of the sheets
-    // above: its exponential to the second order, within 0.004 for two.
-    vec3 tintLog = under * vec3(-0.145, -0.0619, 0.0);
-    vec3 tint = 1.0 + tintLog + 0.5 * tintLog * tintLog;
-#else
-    vec3 tint = vec3(1.0);
+    count = min(count, 3);   // every sheet costs every pixel its wave
+#endif
+    // Read once: inside the loop every turn would pay for the read.
+    float ripple = waveformAt(fract(p.x * 0.25 + 0.5)) * 0.08;
     for (int i = 0; i < 6; ++i) {
         if (i >= count) break;
         float fi = float(i);
@@ -74,14 +48,17 @@ void main()
         float wave = rise * (0.05 + 0.22 * height) * (0.6 + 0.8 * b.x);
         if (i == 0) wave += ripple;
         float surface = base + wave;
+#ifdef VRAMA_STYLE
+        float slope = dFdx(rise) / dFdx(phase);   // the cosine from the neighbouring pixels
+#else
         float slope = worldCos(phase);
+#endif
         if (p.y < surface) {
             bend += vec2(slope, 1.0) * refraction * 0.35;
             tint *= mix(vec3(1.0), vec3(0.55, 0.8, 1.0), 0.3);
         }
         edges += worldFade(abs(p.y - surface) * 70.0) * (0.4 + 0.6 * b.z);
     }
-#endif
 
     vec2 q = p * 4.0 + bend;
     float split = 0.05 + 0.25 * chroma;
