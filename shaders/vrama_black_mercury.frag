@@ -11,9 +11,11 @@
 float heightAt(vec2 q, float t, float spikes)
 {
     float h = worldSin(q.x * 0.9 + q.y * 0.4 + t * 0.7) * 0.5 + worldSin(q.x * 0.5 - q.y * 1.3 + t * 0.5) * 0.35 + worldSin(q.x * 2.3 + q.y * 1.9 - t * 1.3) * 0.12;
-    h += worldSin(dot(q, vec2(1.7, 2.3)) - t * 1.1) * 0.15;
+#ifndef VRAMA_STYLE
+    h += worldSin(dot(q, vec2(1.7, 2.3)) - t * 1.1) * 0.15;   // the economy tier's chop is the third train alone
+#endif
     vec2 cell = fract(q * 1.4) - 0.5;
-    h += spikes * exp(-dot(cell, cell) * 30.0) * hash21(floor(q * 1.4));
+    h += spikes * worldFade(dot(cell, cell) * 30.0) * hash21(floor(q * 1.4));
     return h;
 }
 
@@ -26,11 +28,12 @@ void main()
     vec2 moonCentre = vec2(0.6, 0.55);
     float moonRadius = 0.08 * lanes[25].y + 0.02;
 
-    vec3 sky = mix(vec3(0.008, 0.008, 0.018), vec3(0.05, 0.055, 0.08), exp(-abs(p.y - horizon) * 3.0));
+    // Glows and fades as eighth powers rather than exponentials.
+    vec3 sky = mix(vec3(0.008, 0.008, 0.018), vec3(0.05, 0.055, 0.08), worldFade(abs(p.y - horizon) * 3.0));
     vec3 color;
     if (p.y > horizon) {
         float moon = smoothstep(moonRadius, moonRadius - 0.005, length(p - moonCentre));
-        color = sky + vec3(0.9, 0.92, 1.0) * (moon + exp(-length(p - moonCentre) * 8.0) * 0.2) * lanes[25].z;
+        color = sky + vec3(0.9, 0.92, 1.0) * (moon + worldFade(length(p - moonCentre) * 8.0) * 0.2) * lanes[25].z;
     } else {
         float depth = 0.5 / (horizon - p.y + 0.01);
         vec2 q = vec2(p.x * depth, depth + t * 0.8 * lanes[25].x);
@@ -39,7 +42,7 @@ void main()
         float swell = lanes[6].y * (0.6 + b.x);
         float spikes = (0.2 + 2.5 * kick()) * lanes[6].z;
         float h = heightAt(q, t, spikes) * swell;
-        float ripple = waveformAt(fract(q.x * 0.05 + 0.5)) * 0.3 * exp(-depth * 0.3);
+        float ripple = waveformAt(fract(q.x * 0.05 + 0.5)) * 0.3 * worldFade(depth * 0.3);
 #ifdef VRAMA_STYLE
         // The slope from the neighbouring pixels' heights rather than from two
         // more samples of the surface: q.x follows both screen axes, q.y only
@@ -73,12 +76,12 @@ void main()
         float grazing = 1.0 - max(dot(-view, normal), 0.0);
         grazing *= grazing;
         float fresnel = 0.2 + 0.8 * grazing * grazing;
-        float sheen = exp(-abs(fract(q.y * 0.05 - fract(beatPhase())) - 0.5) * 20.0) * beatFlash();
+        float sheen = worldFade(abs(fract(q.y * 0.05 - fract(beatPhase())) - 0.5) * 20.0) * beatFlash();
         color = vec3(0.015, 0.016, 0.02);
         color += mix(vec3(0.02, 0.022, 0.03), vec3(0.16, 0.17, 0.22), skyLight) * fresnel * lanes[8].w;
         color += vec3(1.0, 0.97, 0.9) * moonGlint * 1.5 * lanes[25].z;
         color += vec3(0.35, 0.4, 0.55) * sheen * fresnel;
-        color = mix(sky, color, exp(-depth * 0.015));
+        color = mix(sky, color, worldFade(depth * 0.015));
     }
     color += vec3(0.6, 0.65, 0.8) * pulseRings(p, vec2(0.0, horizon - 0.3)) * 0.3;
     color *= 1.0 + cueDrives().x * 0.6 + 0.3 * b.w;

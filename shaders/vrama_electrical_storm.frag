@@ -40,11 +40,11 @@ void main()
     float base = smoothstep(0.1, 0.0, abs(p.y - 0.02)) * smoothstep(1.4, 0.6, abs(p.x));
     vec2 swirl = p * worldRotation(t * 0.04 * lanes[8].y * (1.0 - p.y));
 #ifdef VRAMA_STYLE
-    // The billows' finer octave and the inner glow, which drifts with them,
-    // come from one lattice.
-    vec2 billowPoint = swirl * 3.0 + flow.xy * 2.5 + vec2(0.0, -t * 0.08);
-    vec2 fine = latticeNoisePair(mat2(1.6, 1.2, -1.2, 1.6) * billowPoint);
-    float billow = 0.0625 + 0.5 * latticeNoise(billowPoint) + 0.25 * fine.x;
+    // The billows and the inner glow, which drifts with them, come from one
+    // lattice of one octave: a second lattice cost the software rasteriser
+    // more than the rest of the cell, and the tower's outline carries the shape.
+    vec2 fine = latticeNoisePair(swirl * 3.0 + flow.xy * 2.5 + vec2(0.0, -t * 0.08));
+    float billow = 0.0625 + 0.75 * fine.x;
 #else
     float billow = worldFbm(swirl * 3.0 + flow.xy * 2.5 + vec2(0.0, -t * 0.08));
 #endif
@@ -55,20 +55,24 @@ void main()
     // The inner glow only where there is cloud, the bolts only while something strikes.
     float inner = 0.0;
 #ifdef VRAMA_STYLE
-    if (cloud > 0.01) inner = 0.0625 + 0.75 * fine.y;   // one octave of inner glow
+    // Without the branches: the software rasteriser runs both sides anyway,
+    // and the cloud and the strike already weight what they guard.
+    inner = 0.0625 + 0.75 * fine.y;   // one octave of inner glow
 #else
     if (cloud > 0.01) inner = worldFbm(swirl * 6.0 + t * 0.3);
 #endif
     float strike = max(kick(), onset() * 0.8);
     float seed = floor(t * 2.0) + floor(beatPhase() * 2.0 + barPhase() * 8.0) * 7.0;
     float lightning = 0.0;
+#ifdef VRAMA_STYLE
+    // The economy tier draws the one bolt, which onsets strike too.
+    lightning = bolt(p, seed) * strike * (0.6 + lanes[24].w);
+#else
     if (strike > 0.02 && p.y > -0.72 && p.y < 0.07) {
         lightning = bolt(p, seed) * strike * (0.6 + lanes[24].w);
-#ifndef VRAMA_STYLE
-        // The economy tier draws the one bolt, which onsets strike too.
         if (onset() > 0.02) lightning += bolt(p * vec2(1.3, 1.0), seed + 17.0) * onset() * 0.6;
-#endif
     }
+#endif
 
     float rainShaft = smoothstep(0.5, 0.1, abs(p.x - 0.2)) * step(p.y, 0.02) * step(-0.75, p.y);
     float rain = step(0.9 - 0.15 * b.z * lanes[25].x, hash21(floor(vec2(p.x * 140.0 + p.y * 20.0, p.y * 8.0 - t * 20.0)))) * rainShaft;

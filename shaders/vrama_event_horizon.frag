@@ -24,15 +24,17 @@ void main()
     float ribs = 4.0 + floor(lanes[6].z * 10.0);
     float swirl = angle + 3.0 / max(r, 0.4) - spin;
     float matter = worldFbm(vec2(swirl * ribs / 3.14159, lensed * 1.5) + flow.xy * 2.0);
-    float disc = smoothstep(1.2, 1.6, r) * exp(-(r - 1.6) * (0.9 - 0.4 * b.x) * lanes[8].z);
-    float ring = exp(-abs(r - 1.5) * (18.0 - 8.0 * kick())) * (0.8 + lanes[24].w + kick() * 2.0);
+    // Glows fade as eighth powers rather than exponentials; inside its rim the
+    // disc brightens a little, where the two agree as well.
+    float disc = smoothstep(1.2, 1.6, r) * worldFade((r - 1.6) * (0.9 - 0.4 * b.x) * lanes[8].z);
+    float ring = worldFade(abs(r - 1.5) * (18.0 - 8.0 * kick())) * (0.8 + lanes[24].w + kick() * 2.0);
 
     float hue = fract(angle / 6.2831853 + barSweep() + 0.1 * r);
     vec3 disco = worldPalette(hue, vec3(0.55), vec3(0.45), vec3(1.0), vec3(0.0, 0.33, 0.67));
     vec3 hot = mix(vec3(1.0, 0.45, 0.1), vec3(0.7, 0.3, 1.0), matter);
 
     vec2 facet = vec2(swirl * 9.0, r * 7.0);
-    float glint = step(0.93 - 0.05 * b.z, hash21(floor(facet))) * exp(-length(fract(facet) - 0.5) * 6.0);
+    float glint = step(0.93 - 0.05 * b.z, hash21(floor(facet))) * worldFade(length(fract(facet) - 0.5) * 6.0);
     glint *= 0.4 + 2.0 * beatFlash();
 
 #ifdef VRAMA_STYLE

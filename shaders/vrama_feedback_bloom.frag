@@ -34,14 +34,14 @@ void main()
         float lobe = worldPow(abs(worldCos(a * petals * 0.5)), 1.0 + 8.0 * sharpness);
         float edge = 0.75 * open * lobe;
         float petal = smoothstep(edge + 0.02, edge - 0.04, r) * smoothstep(0.1, 0.2, r);
-        float vein = exp(-abs(fract(r * 8.0) - 0.5) * 8.0) * 0.3;
+        float vein = worldFade(abs(fract(r * 8.0) - 0.5) * 8.0) * 0.3;   // an eighth power, not an exponential
         vec3 hue = mix(vec3(0.95, 0.3, 0.55), vec3(0.35, 0.45, 1.0), fract(fi * 0.37 + r * 0.3 + t * 0.02));
         color = mix(color, hue * (0.4 + 0.6 * r + vein) * (0.7 + b.w), petal);
         scale *= 0.62;
     }
     float radius = length(p);
-    color += vec3(1.0, 0.85, 0.5) * exp(-radius * 10.0) * (0.5 + kick());
-    color += vec3(1.0, 0.7, 0.9) * exp(-abs(radius - fract(beatPhase()) * 1.2) * 20.0) * beatFlash() * 0.6;
+    color += vec3(1.0, 0.85, 0.5) * worldFade(radius * 10.0) * (0.5 + kick());
+    color += vec3(1.0, 0.7, 0.9) * worldFade(abs(radius - fract(beatPhase()) * 1.2) * 20.0) * beatFlash() * 0.6;
     color += vec3(0.9, 0.6, 1.0) * pulseRings(p, vec2(0.0)) * 0.3;
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.3);

@@ -23,9 +23,13 @@ void main()
     float cover = 1.0;
     int sheets = 2 + int(depth * 3.0 + 0.5);
 #ifdef VRAMA_STYLE
-    // At most three sheets: each one costs the software rasteriser its fold's
-    // sines at every pixel, covered or not.
+    // The front and the back sheet of a stack of at most three: each sheet
+    // costs the software rasteriser its fold's sines at every pixel, covered
+    // or not, and the back one still moves with the sheet depth.
     sheets = min(sheets, 3);
+    const int drawn = 2;
+#else
+    const int drawn = 5;
 #endif
     float push = pressure * (0.5 * b.x + 0.8 * kick());
 #ifdef VRAMA_STYLE
@@ -33,8 +37,13 @@ void main()
     // flow that moves each sheet is all but constant across a pixel.
     float xStep = 1.0 / (dFdx(p.x) * (1.0 + 1.5 * complexity));
 #endif
-    for (int i = 0; i < 5; ++i) {
+    for (int k = 0; k < drawn; ++k) {
+#ifdef VRAMA_STYLE
+        int i = k == 0 ? 0 : sheets - 1;
+#else
+        int i = k;
         if (i >= sheets) break;
+#endif
         float fi = float(i);
         vec2 q = p + flow * (0.3 - 0.05 * fi);
         float amplitude = (0.35 - 0.28 * tension) * (1.0 + push);
@@ -52,7 +61,9 @@ void main()
         float centre = 0.55 - 1.1 * (fi + 0.5) / float(sheets) + fold * amplitude * 0.5;
         float across = (q.y - centre) / (0.22 + 0.08 * fi);
         float inside = smoothstep(1.0, 0.8, abs(across));
-        if (inside <= 0.0) continue;
+#ifndef VRAMA_STYLE
+        if (inside <= 0.0) continue;   // the economy tier's software rasteriser would run the sheet anyway
+#endif
         float facing = 0.5 + 0.5 * worldSin(slope * 1.3 + across * 1.5);
         float light = 0.35 + 0.65 * facing * facing * facing;
         float fibres = 0.5 + 0.5 * worldSin(across * 90.0 + fold * 6.0);

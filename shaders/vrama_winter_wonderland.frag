@@ -16,10 +16,22 @@ float flakes(vec2 p, float layer, float t, float fall, float wind, float snowfal
     q /= cellSize;
     vec2 cell = floor(q);
     vec2 random = hash22(cell + layer * 17.0);
+#ifdef VRAMA_STYLE
+    // Without a branch, and shaped on the squared distance: the software
+    // rasteriser runs both sides of a branch anyway, and the square root and
+    // the divisions of a smoothstep between moving edges cost it more than
+    // the flake itself. The core spans the same radius, its rim is softer.
+    float present = step(random.x, 0.15 + 0.8 * snowfall);
+    vec2 offset = fract(q) - 0.2 - 0.6 * random - vec2(0.15 * worldSin(t * 1.3 + random.y * 6.0), 0.0);
+    float radius = 0.06 + 0.08 * random.y + 0.04 * layer;
+    float core = clamp((1.0 - dot(offset, offset) / (radius * radius)) * 1.1, 0.0, 1.0);
+    return present * core * core * (3.0 - 2.0 * core) * (0.35 + 0.22 * layer);
+#else
     if (random.x > 0.15 + 0.8 * snowfall) return 0.0;
     vec2 centre = 0.2 + 0.6 * random + 0.15 * vec2(worldSin(t * 1.3 + random.y * 6.0), 0.0);
     float radius = 0.06 + 0.08 * random.y + 0.04 * layer;
     return smoothstep(radius, radius * 0.3, length(fract(q) - centre)) * (0.35 + 0.22 * layer);
+#endif
 }
 
 void main()
@@ -64,8 +76,16 @@ void main()
     float fall = 0.5 + 0.4 * b.x;
     int layers = 2 + int(depth * 2.0 + 0.5);
     float snow = 0.0;
+#ifdef VRAMA_STYLE
+    // The nearest and the farthest layer: every layer costs the software
+    // rasteriser its flakes at every pixel, and the far one still reaches as
+    // deep as the flake depth says.
+    for (int k = 0; k < 2; ++k) {
+        int i = k == 0 ? 0 : layers - 1;
+#else
     for (int i = 0; i < 4; ++i) {
         if (i >= layers) break;
+#endif
         snow += flakes(q + vec2(0.0, float(i) * 0.37), float(i), t, fall, 0.2 + 1.5 * wind + 0.5 * b.y, snowfall);
     }
     color += vec3(0.9, 0.93, 1.0) * snow * (0.5 + 0.6 * moonlight + 0.3 * beatFlash());
