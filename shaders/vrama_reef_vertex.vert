@@ -14,6 +14,7 @@ layout(location = 2) out vec4 vertexColor;
 layout(location = 3) out vec2 pictureCoordinate;
 layout(location = 4) out float tipWeight;   // 0 at the foot, 1 at the top of a strand
 layout(location = 5) flat out uint pieceKind;
+layout(location = 6) out float fog;   // the blue of the water with distance
 
 const float sandLevel = -1.8;
 const float gardenDepth = 26.0;
@@ -52,6 +53,7 @@ void main()
         pictureCoordinate = vec2(0.0);
         tipWeight = 0.0;
         pieceKind = kind;
+        fog = 0.0;
         gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
         return;
     }
@@ -83,5 +85,7 @@ void main()
                                    : view.xz * 0.35;
     tipWeight = clamp(rise * 0.3, 0.0, 1.0);
     pieceKind = kind;
+    // Smooth over a triangle, so it is reckoned at the corners.
+    fog = 1.0 - exp(-0.075 * max(-view.z - 2.0, 0.0));
     gl_Position = meshClipPosition(view);
 }
