@@ -83,8 +83,9 @@ void main()
     float shafts = sixth(max(wave(p.x * 3.0 + 0.4 * worldSin(t * 0.3) + p.y * 0.6 + b.y), 0.0)) * smoothstep(-0.3, 1.0, p.y);
     water += vec3(0.08, 0.2, 0.24) * shafts * (0.4 + 0.6 * b.w);
 
+    // Outside the branch: a derivative needs its neighbours' values.
+    float rowStep = abs(dFdy(p.y));
     vec3 color = water;
-    float fogDistance = 60.0;
     if (ray.y < -0.02) {
         float hit = sandLevel / ray.y;
         vec3 ground = ray * hit;
@@ -97,18 +98,17 @@ void main()
         vec2 sandPoint = floorPoint * 0.18;
         float across = abs(sandLevel / p.y);
         float stretch = max(length(vec2(p.x, focal)) / abs(p.y), 1.0);
-        float texelsPerPixel = across * stretch * (0.18 * 1024.0) * abs(dFdy(p.y));
+        float texelsPerPixel = across * stretch * (0.18 * 1024.0) * rowStep;
         vec3 sand = textureLod(reefGround, sandPoint, max(floor(log2(texelsPerPixel) + 0.5), 0.0)).rgb;
         float light = caustic(floorPoint * 2.2, t * 1.3) * (0.35 + 1.4 * kick() + 0.5 * b.x);
         vec3 lit = sand * (vec3(0.16, 0.3, 0.36) + vec3(0.55, 0.8, 0.85) * light);
-        fogDistance = hit;
-        color = lit;
-    }
 
-    // Depth fog: denser as the swimmer dives, the far water taking the region's colour.
-    float density = 0.055 + 0.02 * clamp(depthVelocity, -1.0, 1.0) + 0.015 * worldSin(region * 0.7);
-    float fog = 1.0 - worldFade(density * max(fogDistance - 2.0, 0.0));
-    color = mix(color, water, clamp(fog, 0.0, 1.0));
+        // Depth fog: denser as the swimmer dives, the far water taking the
+        // region's colour. Only the sand needs it: the open water fogs into itself.
+        float density = 0.055 + 0.02 * clamp(depthVelocity, -1.0, 1.0) + 0.015 * worldSin(region * 0.7);
+        float fog = 1.0 - worldFade(density * max(hit - 2.0, 0.0));
+        color = mix(lit, water, clamp(fog, 0.0, 1.0));
+    }
 
     // Spores in two layers, the nearer larger; glints with the highs.
     float motes = spores(p, 9.0, t, sporeDensity * 0.6) + 0.6 * spores(p + 3.1, 17.0, t * 0.7, sporeDensity * 0.8);
