@@ -23,8 +23,14 @@ float sixth(float x)
 
 float caustic(vec2 q, float t)
 {
-    float c = wave(q.x + wave(q.y * 1.3 + t)) + wave(q.y * 1.1 + wave(q.x * 0.9 - t * 0.8)) + wave((q.x + q.y) * 0.7 + t * 0.6);
+    float c = wave(q.x + wave(q.y * 1.3 + t)) + wave(q.y * 1.1 + wave(q.x * 0.9 - t * 0.8));
+#ifdef VRAMA_STYLE
+    // The economy tier keeps the two crossing ripples and drops the slow diagonal swell.
+    return sixth(max(1.0 - abs(c) * 0.62, 0.0));
+#else
+    c += wave((q.x + q.y) * 0.7 + t * 0.6);
     return sixth(max(1.0 - abs(c) * 0.55, 0.0));
+#endif
 }
 
 // One layer of spores: a soft dot per cell at a hashed place, drifting upward
@@ -34,10 +40,16 @@ float spores(vec2 p, float scale, float t, float density)
     vec2 q = p * scale + vec2(0.13 * t, 0.21 * t);
     vec2 cell = floor(q);
     vec2 f = fract(q) - 0.5;
-    float h = hash21(cell);
+    // One integer hash of the cell gives its chance, its place and its phase:
+    // a third of the cost of three float hashes.
+    uvec2 c = uvec2(ivec2(cell));
+    uint bits = (c.x * 1597334677u) ^ (c.y * 3812015801u);
+    bits = (bits ^ (bits >> 16u)) * 2246822519u;
+    bits ^= bits >> 13u;
+    vec3 u = vec3(uvec3(bits, bits >> 10u, bits >> 20u) & 1023u) * (1.0 / 1023.0);
+    float h = u.x;
     if (h > density) return 0.0;
-    vec2 at = vec2(hash21(cell + 7.1), hash21(cell + 3.7)) - 0.5;
-    at *= 0.7;
+    vec2 at = (u.yz - 0.5) * 0.7;
     vec2 off = f - at;
     float twinkle = 0.6 + 0.4 * wave(t * 2.3 + h * 40.0);
     // (1 - x/4)^4 follows exp(-x) over the dot and reaches 0 at its edge.
@@ -60,44 +72,50 @@ void main()
 
     // The travelled distance moves the water through regions of colour.
     float region = distance * 0.02;
-    vec3 deep = mix(vec3(0.004, 0.02, 0.05), vec3(0.012, 0.012, 0.05), 0.5 + 0.5 * sin(region));
-    vec3 shallow = mix(vec3(0.05, 0.22, 0.3), vec3(0.08, 0.16, 0.32), 0.5 + 0.5 * sin(region * 1.7 + 1.0));
+    vec3 deep = mix(vec3(0.004, 0.02, 0.05), vec3(0.012, 0.012, 0.05), 0.5 + 0.5 * worldSin(region));
+    vec3 shallow = mix(vec3(0.05, 0.22, 0.3), vec3(0.08, 0.16, 0.32), 0.5 + 0.5 * worldSin(region * 1.7 + 1.0));
 
     vec3 ray = normalize(vec3(p / focal, -1.0));
     float up = clamp(ray.y * 0.5 + 0.5, 0.0, 1.0);
     vec3 water = mix(deep, shallow, up * up) * (1.0 + 0.5 * b.x);
 
     // Light shafts from the surface, swaying with the mids.
-    float shafts = sixth(max(wave(p.x * 3.0 + 0.4 * sin(t * 0.3) + p.y * 0.6 + b.y), 0.0)) * smoothstep(-0.3, 1.0, p.y);
+    float shafts = sixth(max(wave(p.x * 3.0 + 0.4 * worldSin(t * 0.3) + p.y * 0.6 + b.y), 0.0)) * smoothstep(-0.3, 1.0, p.y);
     water += vec3(0.08, 0.2, 0.24) * shafts * (0.4 + 0.6 * b.w);
 
+    // Outside the branch: a derivative needs its neighbours' values.
+    float rowStep = abs(dFdy(p.y));
     vec3 color = water;
-    float fogDistance = 60.0;
     if (ray.y < -0.02) {
         float hit = sandLevel / ray.y;
         vec3 ground = ray * hit;
         // The garden slides past at the reef's pace.
         vec2 floorPoint = vec2(ground.x, ground.z - 0.55 * t);
-        // One mip level, the nearest: the rasteriser then reads four texels, not eight.
+        // One mip level, the nearest: the rasteriser then reads four texels, not
+        // eight. The ground's footprint of a pixel follows from the ray: across,
+        // |sandLevel / y| per unit of p; down the view, stretched further by
+        // |p, focal| / |y|; one row's step of p is the only derivative needed.
         vec2 sandPoint = floorPoint * 0.18;
-        vec3 sand = textureLod(reefGround, sandPoint, floor(textureQueryLod(reefGround, sandPoint).y + 0.5)).rgb;
+        float across = abs(sandLevel / p.y);
+        float stretch = max(length(vec2(p.x, focal)) / abs(p.y), 1.0);
+        float texelsPerPixel = across * stretch * (0.18 * 1024.0) * rowStep;
+        vec3 sand = textureLod(reefGround, sandPoint, max(floor(log2(texelsPerPixel) + 0.5), 0.0)).rgb;
         float light = caustic(floorPoint * 2.2, t * 1.3) * (0.35 + 1.4 * kick() + 0.5 * b.x);
         vec3 lit = sand * (vec3(0.16, 0.3, 0.36) + vec3(0.55, 0.8, 0.85) * light);
-        fogDistance = hit;
-        color = lit;
-    }
 
-    // Depth fog: denser as the swimmer dives, the far water taking the region's colour.
-    float density = 0.055 + 0.02 * clamp(depthVelocity, -1.0, 1.0) + 0.015 * sin(region * 0.7);
-    float fog = 1.0 - exp(-density * max(fogDistance - 2.0, 0.0));
-    color = mix(color, water, clamp(fog, 0.0, 1.0));
+        // Depth fog: denser as the swimmer dives, the far water taking the
+        // region's colour. Only the sand needs it: the open water fogs into itself.
+        float density = 0.055 + 0.02 * clamp(depthVelocity, -1.0, 1.0) + 0.015 * worldSin(region * 0.7);
+        float fog = 1.0 - worldFade(density * max(hit - 2.0, 0.0));
+        color = mix(lit, water, clamp(fog, 0.0, 1.0));
+    }
 
     // Spores in two layers, the nearer larger; glints with the highs.
     float motes = spores(p, 9.0, t, sporeDensity * 0.6) + 0.6 * spores(p + 3.1, 17.0, t * 0.7, sporeDensity * 0.8);
     color += vec3(0.45, 0.85, 0.8) * motes * (0.25 + 0.6 * b.z + 0.3 * bio);
 
     // A faint bioluminescent halo ahead where the crown of jellies swims.
-    float halo = exp(-dot(p - vec2(0.0, 0.05), p - vec2(0.0, 0.05)) * (3.5 - crown));
+    float halo = worldFade(dot(p - vec2(0.0, 0.05), p - vec2(0.0, 0.05)) * (3.5 - crown));
     color += vec3(0.2, 0.5, 0.7) * halo * bio * (0.06 + 0.1 * kick() + 0.05 * beatFlash());
     color += vec3(0.3, 0.6, 0.8) * pulseRings(p, vec2(0.0, 0.05)) * 0.15 * bio;
     color *= 1.0 + cueDrives().x * 0.4;

@@ -23,14 +23,16 @@ void main()
     if (!gl_FrontFacing) n = -n;
     vec3 toEye = normalize(-viewPosition);
     float facing = abs(dot(n, toEye));
-    float fresnel = pow(clamp(1.0 - facing, 0.0, 1.0), 2.0);
+    float grazing = clamp(1.0 - facing, 0.0, 1.0);
+    float fresnel = grazing * grazing;
 
     // View y runs up, texture rows down.
     vec2 screen = gl_FragCoord.xy / vec2(max(textureSize(snapshot, 0), ivec2(1)));
     vec2 bend = vec2(n.x, -n.y) * (0.015 + 0.035 * fresnel) * (1.0 + 0.6 * kick());
     vec3 behind = texture(snapshot, screen + bend).rgb;
 
-    vec3 picture = texture(jellyPicture, bellCoordinate).rgb;
+    // One mip level, the nearest: the rasteriser then reads four texels, not eight.
+    vec3 picture = textureLod(jellyPicture, bellCoordinate, floor(textureQueryLod(jellyPicture, bellCoordinate).y + 0.5)).rgb;
     vec3 tint = mix(vec3(0.62, 0.78, 0.95), clamp(vertexColor.rgb, 0.0, 1.0), 0.55);
     float bio = clamp(lanes[24].w, 0.0, 1.5);   // "bioluminescence"
     vec4 b = bands();

@@ -14,6 +14,7 @@ layout(location = 2) in vec4 vertexColor;
 layout(location = 3) in vec2 pictureCoordinate;
 layout(location = 4) in float tipWeight;
 layout(location = 5) flat in uint pieceKind;
+layout(location = 6) in float fog;
 layout(location = 0) out vec4 color;
 
 float caustics(vec2 p, float time)
@@ -34,7 +35,8 @@ void main()
     float time = worldTime();
     vec4 b = bands();
 
-    vec3 picture = texture(piecePicture, pictureCoordinate).rgb;
+    // One mip level, the nearest: the rasteriser then reads four texels, not eight.
+    vec3 picture = textureLod(piecePicture, pictureCoordinate, floor(textureQueryLod(piecePicture, pictureCoordinate).y + 0.5)).rgb;
     vec3 base = clamp(vertexColor.rgb, 0.0, 1.0);
     vec3 albedo = pieceKind == 7u ? picture * (0.55 + 0.45 * base) : base * (0.55 + 0.7 * picture);
 
@@ -52,6 +54,5 @@ void main()
     float tip = clamp(tipWeight, 0.0, 1.0);
     if (seaweed) rgb += vec3(0.15, 0.9, 0.6) * tip * tip * tip * (0.1 + 0.5 * b.z + 0.3 * kick());
 
-    float fog = 1.0 - exp(-0.075 * max(-viewPosition.z - 2.0, 0.0));
-    color = vec4(mix(rgb, water, fog), 1.0);
+    color = vec4(mix(rgb, water, clamp(fog, 0.0, 1.0)), 1.0);
 }

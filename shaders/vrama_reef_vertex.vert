@@ -14,6 +14,7 @@ layout(location = 2) out vec4 vertexColor;
 layout(location = 3) out vec2 pictureCoordinate;
 layout(location = 4) out float tipWeight;   // 0 at the foot, 1 at the top of a strand
 layout(location = 5) flat out uint pieceKind;
+layout(location = 6) out float fog;   // the blue of the water with distance
 
 const float sandLevel = -1.8;
 const float gardenDepth = 26.0;
@@ -45,13 +46,21 @@ void main()
     float detail = clamp((detailScale() - 0.35) / 0.65, 0.0, 1.0);
     float keep = mix(seaweed || kind == 6u ? 0.4 : kind == 7u ? 1.0 : 0.5, 1.0, detail);
     bool beside = abs(x) > distance * worldAspect() / meshFocal + 2.5 * scale + 0.5;
-    if (beside || hash11(seed + 11.3) > keep) {
+    // Copies rise out of the sand as they come near. At full detail all at the
+    // garden's far end; at lower detail each at a distance of its own, down to
+    // ten units, so the far garden thins out without a copy popping in: there,
+    // small and in the fog, a copy costs the rasteriser its triangles and
+    // shows little. One not yet risen collapses with the others.
+    float emerge = mix(mix(10.0, gardenDepth, hash11(seed + 13.7)), gardenDepth, detail);
+    float grow = 1.0 - smoothstep(emerge - 4.0, emerge + 1.5, distance);
+    if (beside || hash11(seed + 11.3) > keep || grow <= 0.0) {
         viewNormal = vec3(0.0, 1.0, 0.0);
         viewPosition = vec3(0.0);
         vertexColor = vec4(0.0);
         pictureCoordinate = vec2(0.0);
         tipWeight = 0.0;
         pieceKind = kind;
+        fog = 0.0;
         gl_Position = vec4(0.0, 0.0, 2.0, 1.0);
         return;
     }
@@ -62,7 +71,6 @@ void main()
     vec3 p = s.position;
     p.y -= lowest;   // the first frame's foot stands on the sand
     float rise = max(p.y, 0.0);
-    float grow = 1.0 - smoothstep(gardenDepth - 4.0, gardenDepth + 1.5, distance);
 
     // Clamped so the mesh layer can bound the pixels the reef reaches (meshFlowReach).
     vec2 flow = clamp(flowVelocityAt(meshScreenCoordinate(foot + vec3(0.0, 1.0, 0.0))), vec2(-0.5), vec2(0.5));
@@ -83,5 +91,7 @@ void main()
                                    : view.xz * 0.35;
     tipWeight = clamp(rise * 0.3, 0.0, 1.0);
     pieceKind = kind;
+    // Smooth over a triangle, so it is reckoned at the corners.
+    fog = 1.0 - exp(-0.075 * max(-view.z - 2.0, 0.0));
     gl_Position = meshClipPosition(view);
 }

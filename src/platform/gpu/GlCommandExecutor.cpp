@@ -295,6 +295,22 @@ uint32_t GlCommandExecutor::readFramebuffer(const Texture& texture, uint32_t lev
     return framebufferFor(pass);
 }
 
+template <typename Clear>
+void GlCommandExecutor::wholeIfMemoryless(const Texture& texture, const RenderPassDescriptor& pass, Clear&& clear)
+{
+    // A scissored clear is drawn as a quad (slow on a software rasteriser); the
+    // whole surface is cleared in one sweep. A memoryless attachment is never
+    // read outside its pass, so clearing past the render area changes nothing.
+    const bool partial = currentArea_.width != currentTargetSize_.width || currentArea_.height != currentTargetSize_.height;
+    if (!pass.renderArea || !partial || !texture.isMemoryless()) {
+        clear();
+        return;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    clear();
+    glEnable(GL_SCISSOR_TEST);
+}
+
 bool GlCommandExecutor::beginRenderPass(const RenderPassDescriptor& pass)
 {
     const uint32_t framebuffer = framebufferFor(pass);
@@ -337,11 +353,13 @@ bool GlCommandExecutor::beginRenderPass(const RenderPassDescriptor& pass)
             if (color.texture->pixelFormat() == PixelFormat::r32Uint) {
                 const GLuint value[4] = {clearUint(color.clearColor.red), clearUint(color.clearColor.green),
                                          clearUint(color.clearColor.blue), clearUint(color.clearColor.alpha)};
-                glClearNamedFramebufferuiv(framebuffer, GL_COLOR, GLint(i), value);
+                wholeIfMemoryless(*color.texture, pass,
+                                  [&] { glClearNamedFramebufferuiv(framebuffer, GL_COLOR, GLint(i), value); });
             } else {
                 const GLfloat value[4] = {GLfloat(color.clearColor.red), GLfloat(color.clearColor.green),
                                           GLfloat(color.clearColor.blue), GLfloat(color.clearColor.alpha)};
-                glClearNamedFramebufferfv(framebuffer, GL_COLOR, GLint(i), value);
+                wholeIfMemoryless(*color.texture, pass,
+                                  [&] { glClearNamedFramebufferfv(framebuffer, GL_COLOR, GLint(i), value); });
             }
         } else if (color.loadAction == LoadAction::dontCare) {
             const GLenum attachment = GL_COLOR_ATTACHMENT0 + i;
@@ -352,7 +370,7 @@ bool GlCommandExecutor::beginRenderPass(const RenderPassDescriptor& pass)
     if (const auto& depth = pass.depthAttachment; depth.texture && depth.loadAction == LoadAction::clear) {
         glDepthMask(GL_TRUE);
         const GLfloat value = GLfloat(depth.clearDepth);
-        glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &value);
+        wholeIfMemoryless(*depth.texture, pass, [&] { glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &value); });
         glDepthMask(GL_FALSE);
     }
     return true;

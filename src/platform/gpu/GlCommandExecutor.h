@@ -63,6 +63,9 @@ private:
     bool beginRenderPass(const RenderPassDescriptor& pass);
     void endRenderPass(const RenderPassDescriptor& pass);
     static ScissorRect renderAreaOf(const RenderPassDescriptor& pass);
+    // Runs `clear` over the whole attachment when it is memoryless, else inside the render area.
+    template <typename Clear>
+    void wholeIfMemoryless(const Texture& texture, const RenderPassDescriptor& pass, Clear&& clear);
     // Invalidates the attachments inside the current pass's render area only.
     void invalidate(uint32_t framebuffer, int count, const uint32_t* attachments);
     void run(const Command& command, const CommandBuffer& buffer, SDL_Window* window);

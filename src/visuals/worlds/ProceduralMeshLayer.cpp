@@ -67,7 +67,9 @@ void snapshot(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Text
     blit.endEncoding();
 }
 
-// A 4× pass cleared to transparent and resolved into the target, inside `area` only.
+// A 4× pass resolved into the target, inside `area` only. Its first draw, the
+// opaque backdrop over the whole area, writes every sample, so the samples are
+// never cleared: a clear there would only be painted over.
 gpu::RenderPassDescriptor resolvingPass(const ProceduralMeshLayer::MeshRenderTargets& targets,
                                         const std::shared_ptr<gpu::Texture>& target,
                                         const std::optional<gpu::ScissorRect>& area)
@@ -76,8 +78,7 @@ gpu::RenderPassDescriptor resolvingPass(const ProceduralMeshLayer::MeshRenderTar
     pass.renderArea = area;
     auto& color = pass.colorAttachments[0];
     color.texture = targets.multisample;
-    color.loadAction = gpu::LoadAction::clear;
-    color.clearColor = {0, 0, 0, 0};
+    color.loadAction = gpu::LoadAction::dontCare;
     color.storeAction = gpu::StoreAction::multisampleResolve;
     color.resolveTexture = target;
     return pass;

@@ -113,6 +113,24 @@ TEST_F(GpuRendering, AFourTimesMultisampledEdgeResolvesToIntermediateCoverageIns
             }
     }
 
+    // A clear outside the area is only allowed where nothing outlives the pass:
+    // a target with memory keeps its earlier pixels there.
+    {
+        auto kept = target(PixelFormat::rgba8Unorm, size, size, "kept");
+        auto buffer = queue->makeCommandBuffer();
+        buffer->makeRenderCommandEncoder(clearing(kept, {1, 0, 0, 1}), "red").endEncoding();
+        RenderPassDescriptor pass = clearing(kept, {0, 0, 1, 1});
+        pass.renderArea = ScissorRect{2, 1, 4, 5};
+        buffer->makeRenderCommandEncoder(pass, "blue inside").endEncoding();
+        ASSERT_TRUE(commitAndWait(buffer));
+        const auto pixels = device->readPixels(*kept);
+        for (uint32_t y = 0; y < size; ++y)
+            for (uint32_t x = 0; x < size; ++x) {
+                const bool inside = x >= 2 && x < 6 && y >= 1 && y < 6;
+                EXPECT_EQ(rgba8(pixels, size, x, y)[inside ? 2 : 0], 255) << x << "," << y;
+            }
+    }
+
     // Memoryless targets live only inside passes.
     TextureDescriptor memoryless = TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, size, size, textureUsageRenderTarget);
     memoryless.storageMode = StorageMode::memoryless;

@@ -148,7 +148,7 @@ TEST_F(ProceduralMeshLayerPasses, AbyssalCrownDrawsTheReefThenTheJelliesOverSnap
     EXPECT_EQ(passes[2].commands, passes[0].commands);
 
     const Pass& reef = passes[1];
-    EXPECT_EQ(reef.attachments, (std::vector<std::string>{"color Velorama Jellyfish MSAA clear resolve -> target",
+    EXPECT_EQ(reef.attachments, (std::vector<std::string>{"color Velorama Jellyfish MSAA dontCare resolve -> target",
                                                           "depth Velorama Reef Depth clear dontCare"}));
     EXPECT_EQ(reef.pipelines.size(), 2u);
     EXPECT_EQ(reef.pipelines[1], "Sourced underwater reef");
@@ -167,7 +167,7 @@ TEST_F(ProceduralMeshLayerPasses, AbyssalCrownDrawsTheReefThenTheJelliesOverSnap
     EXPECT_EQ(bound(reef, "bytes", 3).size(), 7u);
 
     const Pass& jellies = passes[3];
-    EXPECT_EQ(jellies.attachments, (std::vector<std::string>{"color Velorama Jellyfish MSAA clear resolve -> target"}));
+    EXPECT_EQ(jellies.attachments, (std::vector<std::string>{"color Velorama Jellyfish MSAA dontCare resolve -> target"}));
     EXPECT_EQ(jellies.pipelines, (std::vector<std::string>{"vrama_mesh_composite", "Moon jelly translucent source mesh"}));
     const auto jellyDraws = draws(jellies);
     ASSERT_EQ(jellyDraws.size(), 2u);
