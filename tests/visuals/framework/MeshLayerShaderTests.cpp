@@ -128,6 +128,7 @@ struct Scene {
     float kick = 0.0f;
     float bass = 0.3f;
     float bioluminescence = 0.72f;
+    float detail = 0.0f;   // the scale of the geometry detail, 0 for low
 };
 
 class MeshLayerShaders : public ::testing::Test {
@@ -211,6 +212,7 @@ protected:
         u.lanes[5] = {scene.bass, 0.3f, 0.25f, 0.4f};
         u.lanes[9] = {scene.kick, scene.kick, 0.0f, 0.0f};
         u.lanes[24] = {0.68f, 0.66f, 0.58f, scene.bioluminescence};
+        u.lanes[0].w = scene.detail;
         return u;
     }
 
@@ -459,8 +461,9 @@ TEST_F(MeshLayerShaders, MoonJellyPumpsWithTheKickAndGlowsByBioluminescence)
 TEST_F(MeshLayerShaders, ReefStandsOnTheSandBelowTheSwimmersAndSways)
 {
     const Picture plain = backdrop();
-    const Picture early = drawReef({1.0f}, 1);
-    const Picture later = drawReef({1.5f, 0.0f, 0.9f}, 1);
+    // At full detail, where the whole garden stands: lower details thin out its far end.
+    const Picture early = drawReef({.time = 1.0f, .detail = 1.0f}, 1);
+    const Picture later = drawReef({.time = 1.5f, .bass = 0.9f, .detail = 1.0f}, 1);
     early.keep("mesh-reef");
     EXPECT_TRUE(early.finite());
     const auto shape = early.coverage(plain);
