@@ -12,6 +12,16 @@
 
 layout(binding = 2) uniform sampler2D reefGround;   // the sand, sRGB, mipmapped
 
+// At the economy tier the rows wholly above the highest the sand reaches
+// (scene height -0.034, where the sand's ray test first passes) are drawn apart
+// as open water (style 1): the software rasteriser would otherwise pay the
+// sand's sampling and caustics at every pixel of the water.
+#ifdef VRAMA_STYLE
+const uint crownRegion = VRAMA_STYLE;
+#else
+const uint crownRegion = 0u;
+#endif
+
 const float sandLevel = -1.8;
 const float focal = 1.7;
 
@@ -86,7 +96,7 @@ void main()
     // Outside the branch: a derivative needs its neighbours' values.
     float rowStep = abs(dFdy(p.y));
     vec3 color = water;
-    if (ray.y < -0.02) {
+    if (crownRegion != 1u && ray.y < -0.02) {
         float hit = sandLevel / ray.y;
         vec3 ground = ray * hit;
         // The garden slides past at the reef's pace.

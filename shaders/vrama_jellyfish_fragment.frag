@@ -1,12 +1,13 @@
 #version 450 core
-// A translucent moon-jelly bell: the world behind it is read from the
-// snapshot bent by the bell's normals, tinted by its colours and its picture,
-// and the margin and grazing edges glow by the "bioluminescence" parameter,
-// brighter on the kick and the beat. Blended over the snapshot by the pipeline.
+// A translucent moon-jelly bell: the world behind it is read from the frame
+// (as the reef pass left it) bent by the bell's normals, tinted by its
+// colours and its picture, and the margin and grazing edges glow by the
+// "bioluminescence" parameter, brighter on the kick and the beat. Blended
+// over that frame by the pipeline.
 
 #include "vrama_procedural_uniforms.glsl"
 
-layout(binding = 16) uniform sampler2D snapshot;       // the world and the reef, this frame
+layout(binding = 16) uniform sampler2D snapshot;       // the world and the reef, this frame (the target)
 layout(binding = 17) uniform sampler2D jellyPicture;
 
 layout(location = 0) in vec3 viewNormal;

@@ -212,18 +212,4 @@ std::optional<gpu::ScissorRect> jellyArea(float radius, uint32_t jellies, bool s
     return pixels(left, right, bottom, top, width, height);
 }
 
-gpu::ScissorRect refractionArea(const gpu::ScissorRect& area, const FlowFieldUniforms& uniforms, uint32_t width,
-                                uint32_t height)
-{
-    // The bend of vrama_jellyfish_fragment.frag at its largest, in texture units, and a texel for filtering.
-    const float kick = uniforms.lanes[FlowFieldUniforms::rhythmLane].x;
-    const float bend = 0.05f * (1.0f + 0.6f * (std::isfinite(kick) ? std::abs(kick) : 1e6f));
-    const float grow = std::min(bend, 1.0f);
-    const auto dx = uint32_t(std::ceil(grow * float(width))) + 1;
-    const auto dy = uint32_t(std::ceil(grow * float(height))) + 1;
-    const uint32_t x0 = area.x > dx ? area.x - dx : 0, y0 = area.y > dy ? area.y - dy : 0;
-    const uint32_t x1 = std::min(area.x + area.width + dx, width), y1 = std::min(area.y + area.height + dy, height);
-    return {x0, y0, x1 - x0, y1 - y0};
-}
-
 } // namespace velorama

@@ -49,8 +49,4 @@ std::optional<gpu::ScissorRect> reefArea(const std::vector<ReefReach>& pieces, c
 std::optional<gpu::ScissorRect> jellyArea(float radius, uint32_t jellies, bool single,
                                           const FlowFieldUniforms& uniforms, uint32_t width, uint32_t height);
 
-// `area` grown by the jellies' refraction, which reads the snapshot that far beside a bell.
-gpu::ScissorRect refractionArea(const gpu::ScissorRect& area, const FlowFieldUniforms& uniforms, uint32_t width,
-                                uint32_t height);
-
 } // namespace velorama

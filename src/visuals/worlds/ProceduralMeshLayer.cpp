@@ -1,6 +1,5 @@
 #include "visuals/worlds/ProceduralMeshLayer.h"
 
-#include "platform/gpu/BlitCommandEncoder.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
@@ -48,23 +47,6 @@ uint32_t outputSide(double value)
 {
     const double rounded = std::round(value);
     return std::isfinite(rounded) ? uint32_t(std::clamp(rounded, 1.0, 16384.0)) : 1u;
-}
-
-// `area` of the target (all of it without one), copied into the layer's colour target at the same place.
-void snapshot(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
-              const std::shared_ptr<gpu::Texture>& color, const std::optional<gpu::ScissorRect>& area,
-              const char* label, const char* failure)
-{
-    gpu::BlitCommandEncoder blit;
-    try {
-        blit = commandBuffer.makeBlitCommandEncoder(label);
-    } catch (const std::logic_error&) {
-        throw GeneratedVisualBackendError::encoderCreation(failure);
-    }
-    const gpu::ScissorRect r = area.value_or(gpu::ScissorRect{0, 0, target->width(), target->height()});
-    if (r.width > 0 && r.height > 0)
-        blit.copyTextureToTexture(target, 0, {r.x, r.y, 0}, {r.width, r.height, 1}, color, 0, {r.x, r.y, 0});
-    blit.endEncoding();
 }
 
 // A 4× pass resolved into the target, inside `area` only. Its first draw, the
@@ -242,7 +224,7 @@ void ProceduralMeshLayer::encodeMoonJellies(const FlowFieldUniforms& uniforms, c
     if (!targets.multisample || !targets.reefDepth)
         throw GeneratedVisualBackendError::resourceAllocation("jellyfish render targets");
 
-    // Only the pixels the reef or a jelly can reach are copied, cleared, drawn and resolved.
+    // Only the pixels the reef or a jelly can reach are drawn and resolved.
     const uint32_t width = target->width(), height = target->height();
     const MeshAnimationCounts counts = jellyCounts();
     std::optional<gpu::ScissorRect> reef, jellies;
@@ -251,14 +233,18 @@ void ProceduralMeshLayer::encodeMoonJellies(const FlowFieldUniforms& uniforms, c
         jellies = jellyArea(jellyRadius_, counts.instanceCount, singleJelly_, uniforms, width, height);
     }
 
-    snapshot(commandBuffer, target, targets.color, reef, "Reef background snapshot", "reef background snapshot");
+    // The backdrops and the bells' refraction read the target itself, with no
+    // snapshot of it: a pass only writes the target when it resolves, after
+    // its last draw, so what they read is the frame as it stood before the
+    // pass. A copy would stall the software rasteriser's threads until the
+    // previous pass was done, and move the pixels on one thread.
     {
         gpu::RenderPassDescriptor pass = resolvingPass(targets, target, reef);
         passDepth(pass, targets.reefDepth);
         gpu::RenderCommandEncoder encoder =
             renderEncoder(commandBuffer, pass, "Sourced coral and original seaweed sway", "sourced reef");
         encoder.setRenderPipelineState(reefBackdropPipeline_);
-        encoder.setTexture(targets.color, MeshDrawBinding::compositeSource);
+        encoder.setTexture(target, MeshDrawBinding::compositeSource);
         encoder.setBytes(&uniforms, sizeof(uniforms), MeshDrawBinding::uniforms);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
 
@@ -282,15 +268,11 @@ void ProceduralMeshLayer::encodeMoonJellies(const FlowFieldUniforms& uniforms, c
         encoder.endEncoding();
     }
 
-    const std::optional<gpu::ScissorRect> behind =
-        jellies ? std::optional(refractionArea(*jellies, uniforms, width, height)) : std::nullopt;
-    snapshot(commandBuffer, target, targets.color, behind, "Moon jelly background snapshot",
-             "moon jelly background snapshot");
     gpu::RenderPassDescriptor pass = resolvingPass(targets, target, jellies);
     gpu::RenderCommandEncoder encoder = renderEncoder(commandBuffer, pass, "Moon jelly source animation and translucency",
                                                       "moon jelly translucent rendering");
     encoder.setRenderPipelineState(meshCompositePipeline_);
-    encoder.setTexture(targets.color, MeshDrawBinding::compositeSource);
+    encoder.setTexture(target, MeshDrawBinding::compositeSource);
     encoder.setBytes(&uniforms, sizeof(uniforms), MeshDrawBinding::uniforms);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
 
@@ -302,7 +284,7 @@ void ProceduralMeshLayer::encodeMoonJellies(const FlowFieldUniforms& uniforms, c
     encoder.setTexture(flow, MeshDrawBinding::flowTexture);
     encoder.setBytes(&counts, sizeof(counts), MeshDrawBinding::animationCounts);
     encoder.setBytes(&timing, sizeof(timing), MeshDrawBinding::animationTiming);
-    encoder.setTexture(targets.color, MeshDrawBinding::snapshotTexture);
+    encoder.setTexture(target, MeshDrawBinding::snapshotTexture);
     encoder.setTexture(jelly.sourceTexture(), MeshDrawBinding::jellyTexture);
     encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(jelly.mesh().indices.size()),
                                   gpu::IndexType::uint32, jelly.indexBuffer(), 0, counts.instanceCount);

@@ -2,12 +2,14 @@
 
 // The mesh layer of the procedural worlds, drawn over the finished world pass.
 //
-// Abyssal crown: the world is snapshotted by a plain copy, the reef garden
-// (seaweed, corals, rock, brain coral on the sand) is drawn 4× multisampled
-// over the snapshot and resolved into the target; the target is snapshotted
-// again and three translucent moon jellies (one in the single-jelly review)
-// are drawn over it the same way, refracting the snapshot. The multisampled
-// colour and the reef depth are memoryless: they live only inside their pass.
+// Abyssal crown: the reef garden (seaweed, corals, rock, brain coral on the
+// sand) is drawn 4× multisampled over a copy of the world read from the
+// target and resolved into the target; then three translucent moon jellies
+// (one in the single-jelly review) are drawn over it the same way,
+// refracting the target as the reef left it. A pass writes the target only
+// by its resolve, after its draws, so it reads the target directly. The
+// multisampled colour and the reef depth are memoryless: they live only
+// inside their pass.
 //
 // Any other world that the mesh library gives a mesh: the mesh is drawn with
 // depth into its own colour target and laid over the frame alpha-over.
@@ -66,8 +68,7 @@ public:
     // Draws the layer over `target`, or nothing without a mesh or its
     // pipelines. Throws missingShader "reef pipelines", resourceAllocation
     // "jellyfish render targets" and the target errors, encoderCreation
-    // "indexed mesh rendering", "mesh compositing", "reef background
-    // snapshot", "sourced reef", "moon jelly background snapshot" and "moon
+    // "indexed mesh rendering", "mesh compositing", "sourced reef" and "moon
     // jelly translucent rendering".
     void encode(const FlowFieldUniforms& uniforms, const std::shared_ptr<gpu::Texture>& flow,
                 const std::shared_ptr<gpu::Texture>& target, gpu::CommandBuffer& commandBuffer,

@@ -136,6 +136,10 @@ std::optional<HeightBand> economyHeightBand(const VisualSystemID& world, const P
         const float centre = -L[12].y * 0.08f;
         return HeightBand{centre - radius, centre + radius};
     }
+    if (isWorld(world, "abyssal-crown")) {
+        // The highest row its sand reaches, down to the bottom edge.
+        return HeightBand{-1.0f, -0.034f};
+    }
     return std::nullopt;
 }
 
@@ -191,8 +195,7 @@ ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSyst
     const VisualSystemID& world = this->systemID();
     const gpu::RenderPipelineDescriptor descriptor = worldPipelineDescriptor(*library_, world, quality);
     pipeline_ = library_->shaderCache().renderPipeline(device, descriptor);
-    if (quality == VisualQualityTier::economy && flowFieldSystemIDs().contains(world) &&
-        economyHeightBand(world, uniforms_)) {
+    if (quality == VisualQualityTier::economy && economyHeightBand(world, uniforms_)) {
         abovePipeline_ = bandPipeline(device, *library_, descriptor, 1u, world);
         belowPipeline_ = isWorld(world, "tidal-horizon") ? bandPipeline(device, *library_, descriptor, 2u, world)
                                                          : abovePipeline_;
@@ -506,7 +509,7 @@ void ProceduralVisualBackend::drawWorld(gpu::RenderCommandEncoder& encoder, cons
 {
     const bool grid = quality() == VisualQualityTier::economy && flowField_;
     const std::optional<HeightBand> band = economyHeightBand(systemID(), uniforms_);
-    if (!grid || !abovePipeline_ || !belowPipeline_ || !band || !std::isfinite(band->low) ||
+    if (!abovePipeline_ || !belowPipeline_ || !band || !std::isfinite(band->low) ||
         !std::isfinite(band->high)) {
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, grid ? economyGridVertexCount : 3);
         return;
@@ -524,10 +527,15 @@ void ProceduralVisualBackend::drawWorld(gpu::RenderCommandEncoder& encoder, cons
     // Each part draws only the grid rows it overlaps, clipped to its pixels.
     const auto drawRows = [&](const std::shared_ptr<gpu::RenderPipelineState>& pipeline, uint32_t top, uint32_t bottom) {
         if (bottom <= top) return;
-        const uint32_t first = top * economyGridRows / height;
-        const uint32_t last = std::min((bottom - 1) * economyGridRows / height, economyGridRows - 1);
         encoder.setRenderPipelineState(pipeline);
         encoder.setScissorRect({0, top, width, bottom - top});
+        if (!grid) {
+            // A world without a flow field draws its one screen triangle, clipped to the part.
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+            return;
+        }
+        const uint32_t first = top * economyGridRows / height;
+        const uint32_t last = std::min((bottom - 1) * economyGridRows / height, economyGridRows - 1);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, first * economyGridRowVertices,
                                (last + 1 - first) * economyGridRowVertices);
     };

@@ -127,7 +127,7 @@ TEST_F(ProceduralMeshLayerPasses, AnotherWorldsMeshIsDrawnWithDepthThenComposite
     EXPECT_TRUE(frame(*world(VisualSystemID::prismFault())).empty());
 }
 
-TEST_F(ProceduralMeshLayerPasses, AbyssalCrownDrawsTheReefThenTheJelliesOverSnapshots)
+TEST_F(ProceduralMeshLayerPasses, AbyssalCrownDrawsTheReefThenTheJelliesOverTheTarget)
 {
     auto backend = world(VisualSystemID::abyssalCrown());
     const ProceduralMeshLayer& layer = backend->meshLayer();
@@ -140,14 +140,11 @@ TEST_F(ProceduralMeshLayerPasses, AbyssalCrownDrawsTheReefThenTheJelliesOverSnap
     EXPECT_FALSE(targets.depth);
 
     const auto passes = frame(*backend);
-    ASSERT_EQ(labels(passes), (std::vector<std::string>{"Reef background snapshot",
-                                                         "Sourced coral and original seaweed sway",
-                                                         "Moon jelly background snapshot",
+    // No snapshot copies: each pass reads the target, which it writes only by its resolve.
+    ASSERT_EQ(labels(passes), (std::vector<std::string>{"Sourced coral and original seaweed sway",
                                                          "Moon jelly source animation and translucency"}));
-    EXPECT_EQ(passes[0].commands, (std::vector<std::string>{"copy target -> Velorama Mesh Color"}));
-    EXPECT_EQ(passes[2].commands, passes[0].commands);
 
-    const Pass& reef = passes[1];
+    const Pass& reef = passes[0];
     EXPECT_EQ(reef.attachments, (std::vector<std::string>{"color Velorama Jellyfish MSAA dontCare resolve -> target",
                                                           "depth Velorama Reef Depth clear dontCare"}));
     EXPECT_EQ(reef.pipelines.size(), 2u);
@@ -157,8 +154,8 @@ TEST_F(ProceduralMeshLayerPasses, AbyssalCrownDrawsTheReefThenTheJelliesOverSnap
     EXPECT_EQ(reefDraws[0], "draw triangle 3x1");
     const char* instances[7] = {"x48", "x48", "x48", "x12", "x12", "x24", "x8"};
     for (size_t i = 0; i < 7; ++i) EXPECT_TRUE(reefDraws[i + 1].ends_with(instances[i])) << reefDraws[i + 1];
-    // The backdrop reads the snapshot; every piece without a picture wears the sand.
-    EXPECT_EQ(bound(reef, "texture", 0).front(), "Velorama Mesh Color");
+    // The backdrop reads the target; every piece without a picture wears the sand.
+    EXPECT_EQ(bound(reef, "texture", 0).front(), "target");
     const std::vector<std::string> pictures = bound(reef, "texture", 16);
     ASSERT_EQ(pictures.size(), 7u);
     for (size_t i = 0; i < 6; ++i) EXPECT_EQ(pictures[i], layer.reefGroundTexture()->label()) << i;
@@ -166,7 +163,7 @@ TEST_F(ProceduralMeshLayerPasses, AbyssalCrownDrawsTheReefThenTheJelliesOverSnap
     EXPECT_EQ(bound(reef, "bytes", 2).size(), 7u);
     EXPECT_EQ(bound(reef, "bytes", 3).size(), 7u);
 
-    const Pass& jellies = passes[3];
+    const Pass& jellies = passes[1];
     EXPECT_EQ(jellies.attachments, (std::vector<std::string>{"color Velorama Jellyfish MSAA dontCare resolve -> target"}));
     EXPECT_EQ(jellies.pipelines, (std::vector<std::string>{"vrama_mesh_composite", "Moon jelly translucent source mesh"}));
     const auto jellyDraws = draws(jellies);
@@ -174,8 +171,8 @@ TEST_F(ProceduralMeshLayerPasses, AbyssalCrownDrawsTheReefThenTheJelliesOverSnap
     EXPECT_EQ(jellyDraws[1], "drawIndexed triangle " + std::to_string(layer.meshResource()->mesh().indices.size()) + "x3");
     EXPECT_EQ(layer.jellyCounts().instanceCount, 3u);
     EXPECT_EQ(layer.jellyCounts().variant, 2u);
-    EXPECT_EQ(bound(jellies, "texture", 0).front(), "Velorama Mesh Color");
-    EXPECT_EQ(bound(jellies, "texture", 16), (std::vector<std::string>{"Velorama Mesh Color"}));
+    EXPECT_EQ(bound(jellies, "texture", 0).front(), "target");
+    EXPECT_EQ(bound(jellies, "texture", 16), (std::vector<std::string>{"target"}));
     EXPECT_EQ(bound(jellies, "texture", 17), (std::vector<std::string>{layer.meshResource()->sourceTexture()->label()}));
     // Only the rectangle the jellies can reach is cleared, drawn and resolved.
     ASSERT_TRUE(jellies.renderArea);
