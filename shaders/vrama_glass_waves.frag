@@ -64,7 +64,7 @@ void main()
     edges *= 0.4 + 0.6 * b.z;
 #else
     // Read once: inside the loop every turn would pay for the read.
-    float ripple = waveformAcross(fract(p.x * 0.25 + 0.5)) * 0.08;
+    float ripple = waveformAt(fract(p.x * 0.25 + 0.5)) * 0.08;
     for (int i = 0; i < 6; ++i) {
         if (i >= count) break;
         float fi = float(i);
