@@ -14,24 +14,8 @@ float onset() { return lanes[9].y; }
 float activity() { return lanes[10].x; }
 float beatPhase() { return lanes[11].x; }
 float barPhase() { return lanes[11].y; }
-// A flash at every beat that fades over the beat; held back while the clock
-// is unsure. The economy copy fades as (1 - 7x/32)^32 without the
-// exponential, which each pixel pays for on the software rasteriser: five
-// squarings keep the flash's tail, which the beat shows by, within a fifth.
-float beatFlash()
-{
-#ifdef VRAMA_STYLE
-    float fade = max(1.0 - 0.21875 * fract(beatPhase()), 0.0);
-    fade *= fade;
-    fade *= fade;
-    fade *= fade;
-    fade *= fade;
-    fade *= fade;
-#else
-    float fade = exp(-7.0 * fract(beatPhase()));
-#endif
-    return fade * (0.35 + 0.65 * clamp(lanes[11].w, 0.0, 1.0));
-}
+// A flash at every beat that fades over the beat; held back while the clock is unsure.
+float beatFlash() { return exp(-7.0 * fract(beatPhase())) * (0.35 + 0.65 * clamp(lanes[11].w, 0.0, 1.0)); }
 float barSweep() { return fract(barPhase()); }
 vec4 cueDrives() { return vec4(lanes[7].xyz, lanes[10].y); }   // drop, build, breakdown, peak
 vec4 motionCamera() { return lanes[12]; }
