@@ -8,6 +8,15 @@
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
+// The economy tier draws the rows wholly above the horizon with the sky
+// alone (style 1) and those wholly below with the sea alone (style 2): the
+// software rasteriser would otherwise run both sides at every pixel.
+#ifdef VRAMA_STYLE
+const uint mercuryRegion = VRAMA_STYLE;
+#else
+const uint mercuryRegion = 0u;
+#endif
+
 float heightAt(vec2 q, float t, float spikes)
 {
     float h = worldSin(q.x * 0.9 + q.y * 0.4 + t * 0.7) * 0.5 + worldSin(q.x * 0.5 - q.y * 1.3 + t * 0.5) * 0.35 + worldSin(q.x * 2.3 + q.y * 1.9 - t * 1.3) * 0.12;
@@ -31,7 +40,7 @@ void main()
     // Glows and fades as eighth powers rather than exponentials.
     vec3 sky = mix(vec3(0.008, 0.008, 0.018), vec3(0.05, 0.055, 0.08), worldFade(abs(p.y - horizon) * 3.0));
     vec3 color;
-    if (p.y > horizon) {
+    if (mercuryRegion == 1u || (mercuryRegion == 0u && p.y > horizon)) {
         float moon = smoothstep(moonRadius, moonRadius - 0.005, length(p - moonCentre));
         color = sky + vec3(0.9, 0.92, 1.0) * (moon + worldFade(length(p - moonCentre) * 8.0) * 0.2) * lanes[25].z;
     } else {

@@ -9,6 +9,16 @@
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
+// The economy tier draws the rows above the bolts' and the rain's reach
+// without them (style 1) and those below the horizon's edge with the plain
+// ground alone (style 2): the software rasteriser would otherwise pay for
+// every layer at every pixel.
+#ifdef VRAMA_STYLE
+const uint stormRegion = VRAMA_STYLE;
+#else
+const uint stormRegion = 0u;
+#endif
+
 float bolt(vec2 p, float seed)
 {
     // A jagged channel falling from the cloud base to the ground, forking once.
@@ -30,6 +40,13 @@ void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
+    float strike = max(kick(), onset() * 0.8);
+    if (stormRegion == 2u) {
+        // Below the cloud base's reach: the ground, which no cloud, bolt or ring lights.
+        vec3 ground = vec3(0.01, 0.01, 0.015) + vec3(0.2, 0.22, 0.35) * strike * 0.3;
+        emit(ground * (1.0 + cueDrives().x + 0.3 * journeyLane().z) * lanes[6].x * 1.4);
+        return;
+    }
     vec4 flow = flowAt(uv);
     float t = worldTime();
 
@@ -61,12 +78,11 @@ void main()
 #else
     if (cloud > 0.01) inner = worldFbm(swirl * 6.0 + t * 0.3);
 #endif
-    float strike = max(kick(), onset() * 0.8);
     float seed = floor(t * 2.0) + floor(beatPhase() * 2.0 + barPhase() * 8.0) * 7.0;
     float lightning = 0.0;
 #ifdef VRAMA_STYLE
     // The economy tier draws the one bolt, which onsets strike too.
-    lightning = bolt(p, seed) * strike * (0.6 + lanes[24].w);
+    if (stormRegion == 0u) lightning = bolt(p, seed) * strike * (0.6 + lanes[24].w);
 #else
     if (strike > 0.02 && p.y > -0.72 && p.y < 0.07) {
         lightning = bolt(p, seed) * strike * (0.6 + lanes[24].w);
@@ -77,6 +93,7 @@ void main()
     float rainShaft = smoothstep(0.5, 0.1, abs(p.x - 0.2)) * step(p.y, 0.02) * step(-0.75, p.y);
     float rain = step(0.9 - 0.15 * b.z * lanes[25].x, hash21(floor(vec2(p.x * 140.0 + p.y * 20.0, p.y * 8.0 - t * 20.0)))) * rainShaft;
     float ground = step(p.y, -0.75);
+    if (stormRegion == 1u) rain = ground = 0.0;
 
     vec3 sky = mix(vec3(0.004, 0.005, 0.012), vec3(0.015, 0.02, 0.04), smoothstep(-0.8, 1.0, p.y));
     vec3 shade = vec3(0.05, 0.06, 0.1) * (0.5 + billow) * (0.6 + 0.6 * activity());

@@ -62,9 +62,14 @@ void main()
     float facet = dot(normalize(nearestOffset + drift + 0.001), vec2(0.6, 0.8));
     float band = random.x + facet * 0.3 + t * 0.05 + b.y * 0.2;
     float split = 0.04 + 0.25 * dispersion;
+#ifdef VRAMA_STYLE
+    // Each channel keeps one phase of its own palette: one cosine apiece.
+    vec3 prism = 0.5 + 0.5 * waveSin(6.2831853 * (band + vec3(0.0, split, 2.0 * split) + vec3(0.0, 0.33, 0.67)) + 1.5707963);
+#else
     vec3 prism = vec3(worldPalette(band, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).r,
                       worldPalette(band + split, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).g,
                       worldPalette(band + 2.0 * split, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67)).b);
+#endif
     vec3 color = prism * plate * (0.25 + 0.6 * (0.5 + 0.5 * facet)) * (0.7 + b.w);
     float rim = worldFade(abs(edge - gap - 0.03) * 40.0) * plate;
     color += vec3(1.0) * rim * dispersion * (0.3 + 1.5 * shock + b.z);

@@ -94,8 +94,9 @@ constexpr uint32_t economyGridVertexCount = economyGridRowVertices * economyGrid
 // The software rasteriser runs both sides of every branch, so a world whose
 // picture splits at a band of heights compiles two more economy variants:
 // style 1 for the rows above the band and style 2 for those below (the
-// tidal horizon's sky and sea), or style 1 for both (analog nightmare
-// without its entity, helios without its disc).
+// tidal horizon's and black mercury's sky and sea, the glass waves' rows
+// above and below the middle sheet, the storm's sky and ground), or style 1
+// for both (analog nightmare without its entity, helios without its disc).
 std::shared_ptr<gpu::RenderPipelineState> bandPipeline(gpu::Device& device, const GeneratedVisualPipelineLibrary& library,
                                                        gpu::RenderPipelineDescriptor descriptor, uint32_t style,
                                                        const VisualSystemID& world)
@@ -123,12 +124,32 @@ std::optional<HeightBand> economyHeightBand(const VisualSystemID& world, const P
         const float horizon = 0.05f + L[12].y * 0.03f;
         return HeightBand{horizon, horizon};
     }
+    if (isWorld(world, "black-mercury")) {
+        // The horizon: its rest height, raised by the motion camera.
+        const float horizon = 0.18f + L[12].y * 0.05f;
+        return HeightBand{horizon, horizon};
+    }
+    if (isWorld(world, "electrical-storm")) {
+        // The bolts span -0.7 … 0.05, the rain shaft ends at 0.02 and the
+        // ground begins at -0.75, where the cloud has thinned to nothing.
+        return HeightBand{-0.76f, 0.06f};
+    }
     if (isWorld(world, "analog-nightmare")) {
         // The entity (and its echo, drawn at 1.04 of the height) lies within
         // the square root of 0.3 of a head bobbing by 0.05 of the head motion,
         // scaled by at most 1; tears shift it sideways only.
         const float reach = 0.5478f + 0.05f * std::abs(L[24].y) + 0.01f;
         return HeightBand{-reach, reach};
+    }
+    if (isWorld(world, "glass-waves")) {
+        // The middle sheet of the economy's two or three: its rest, heaved
+        // by its wave and widened by its edge's glow (gone 8/70 from the
+        // surface). A single sheet leaves every row above the band.
+        const int sheets = std::min(2 + int(L[6].z * 4.0f + 0.5f), 3);
+        if (sheets < 2) return HeightBand{-2.0f, -2.0f};
+        const float rest = 0.7f - 1.5f * 1.5f / float(sheets);
+        const float reach = std::abs(0.05f + 0.22f * L[6].y) * std::abs(0.6f + 0.8f * L[5].x) * 1.002f + 8.0f / 70.0f + 0.01f;
+        return HeightBand{rest - reach, rest + reach};
     }
     if (isWorld(world, "helios-dynamo")) {
         // The disc, around the motion camera's offset.
@@ -197,8 +218,9 @@ ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSyst
     pipeline_ = library_->shaderCache().renderPipeline(device, descriptor);
     if (quality == VisualQualityTier::economy && economyHeightBand(world, uniforms_)) {
         abovePipeline_ = bandPipeline(device, *library_, descriptor, 1u, world);
-        belowPipeline_ = isWorld(world, "tidal-horizon") ? bandPipeline(device, *library_, descriptor, 2u, world)
-                                                         : abovePipeline_;
+        const bool twoSided = isWorld(world, "tidal-horizon") || isWorld(world, "black-mercury") ||
+                              isWorld(world, "glass-waves") || isWorld(world, "electrical-storm");
+        belowPipeline_ = twoSided ? bandPipeline(device, *library_, descriptor, 2u, world) : abovePipeline_;
     }
 
     if (isWorld(world, "tidal-horizon")) {
