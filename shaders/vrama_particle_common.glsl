@@ -117,6 +117,32 @@ float pulseRing(float reach, vec4 timing, float speed, float sharpness, float de
     return timing.x < 0.0 ? 0.0 : ring;
 }
 
+// Value noise whose four corners each take an integer hash, all four worked
+// out side by side: about half the cost of valueNoise() on a software
+// rasteriser, with the same range and mean and its own pattern.
+float cornerNoise(vec2 p)
+{
+    vec2 i = floor(p);
+    vec2 f = p - i;
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    uvec2 c = uvec2(ivec2(i)) * uvec2(0x8da6b343u, 0xd8163841u);
+    uvec4 h = uvec4(c.x, c.x + 0x8da6b343u, c.x, c.x + 0x8da6b343u) ^ uvec4(c.yy, c.yy + 0xd8163841u);
+    h = (h ^ (h >> 15u)) * 0x2c1b3c6du;
+    h ^= h >> 12u;
+    vec4 v = vec4(h >> 8u) * (1.0 / 16777216.0);
+    return mix(mix(v.x, v.y, u.x), mix(v.z, v.w, u.x), u.y);
+}
+
+// Three octaves of cornerNoise, turned between octaves like fbm().
+float cornerFbm(vec2 p)
+{
+    float n = 0.5 * cornerNoise(p);
+    p = mat2(1.6, 1.2, -1.2, 1.6) * p;
+    n += 0.25 * cornerNoise(p);
+    p = mat2(1.6, 1.2, -1.2, 1.6) * p;
+    return n + 0.125 * cornerNoise(p);
+}
+
 // A divergence-free swirl from the gradient of a noise field, turned a quarter.
 vec2 curlNoise(vec2 p)
 {
@@ -149,10 +175,15 @@ vec2 projectToClip(vec3 p, int code)
 // Where a scene place (x -aspect…aspect, y up) falls in the flow texture, whose rows run downwards.
 vec2 flowCoordinate(vec2 scene) { return vec2(scene.x / aspect() * 0.5 + 0.5, 0.5 - scene.y * 0.5); }
 
-// A firework aftermath record: origin x y, launch time, hue; strength, launch x, lifetime, spare.
+// A firework aftermath record: origin x y, launch time, hue; strength,
+// launch x, lifetime; and the light its burst sheds this step, which the
+// slot's launcher works out once so the harbour's pixels need not: the hue's
+// colour in rgb and fade² × strength / 2 in alpha, as four bytes (zero while
+// the burst is not in the air).
 struct FireworkRecord {
     vec4 burst;
-    vec4 shape;
+    vec3 shape;
+    uint glow;
 };
 const uint fireworkSlots = 24u;
 const uint fireworkGroup = 256u;   // particles per burst slot

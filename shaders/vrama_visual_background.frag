@@ -49,32 +49,38 @@ float pulseRipples(vec2 q)
     return sum;
 }
 
+// The water's reflection of every burst in the air. A software rasteriser
+// runs each pass of a loop for the whole block of pixels and leaves the loop
+// once no pixel is still in it; so an inner loop steps past resting slots
+// at the cost of the test alone, and a burst's light (worked out by its
+// launcher) is added once per slot in the air. A pixel above the water
+// starts past the last slot: a block of sky pays for one pass.
+vec3 mirroredBursts(vec2 q, float waterline)
+{
+    vec3 mirrored = vec3(0.0);
+    float mirrorY = 2.0 * waterline - q.y;
+    uint slot = q.y <= waterline ? 0u : fireworkSlots;
+    while (true) {
+        while (slot < fireworkSlots && fireworks[slot].glow == 0u) ++slot;
+        if (slot >= fireworkSlots) break;
+        vec4 glow = unpackUnorm4x8(fireworks[slot].glow);
+        vec2 m = vec2(q.x, mirrorY) - fireworks[slot].burst.xy;
+        mirrored += glow.rgb * (glow.a * 0.04 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04));
+        ++slot;
+    }
+    return mirrored;
+}
+
 vec3 harbour(vec2 q, float t)
 {
     vec3 sky = mix(vec3(0.01, 0.012, 0.04), vec3(0.03, 0.02, 0.08), q.y * 0.5 + 0.5);
     float waterline = -0.55;
+    vec3 mirrored = mirroredBursts(q, waterline);
     if (q.y > waterline) {
         // A skyline of quays with lit windows; the sparks themselves light the sky.
         float roofs = waterline + 0.05 + 0.08 * step(0.5, valueNoise(vec2(q.x * 9.0, 0.0))) * valueNoise(vec2(q.x * 31.0, 1.0));
         float windows = step(0.93, hash21(floor(q * vec2(90.0, 120.0))));
         return q.y < roofs ? vec3(0.004) + windows * vec3(0.5, 0.35, 0.15) * 0.3 : sky;
-    }
-    // The water mirrors every burst in the air. Only water pixels read the
-    // records; the launch time and lifetime rule out a resting slot, whose
-    // light is then never worked out (a one-pass loop, which the compiler
-    // keeps as a branch where it would flatten an `if`).
-    vec3 mirrored = vec3(0.0);
-    for (uint i = 0u; i < fireworkSlots; ++i) {
-        vec4 burst = fireworks[i].burst;
-        vec4 shape = fireworks[i].shape;
-        float age = t - burst.z - 0.7;
-        bool lit = burst.z > 0.0 && age >= 0.0 && age <= min(shape.z, 4.0);
-        for (int pass = onlyIf(lit); pass > 0; --pass) {
-            float fade = 1.0 - age / shape.z;
-            vec3 c = hueColour(burst.w) * fade * fade * shape.x;
-            vec2 m = vec2(q.x - burst.x, (2.0 * waterline - q.y) - burst.y);
-            mirrored += c * 0.02 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04);
-        }
     }
     float ripple = valueNoise(vec2(q.x * 14.0, q.y * 60.0 - t * 1.2)) * (0.6 + bands().x);
     return sky * 0.4 + mirrored * (0.45 + 0.5 * ripple);
