@@ -58,13 +58,16 @@ void main()
     vec2 along = streak > 0.5 ? normalize(motionPixels) : vec2(1.0, 0.0);
     vec2 across = vec2(-along.y, along.x);
     float stretch = max(1.0, min(streak, 40.0));
-    // A long streak is one triangle around the glow's ellipse, its point
-    // trailing, and the sprite's other three vertices meet in a point: a
-    // software rasteriser shades every 4 × 4 block a triangle touches, so the
-    // two thin triangles of a streak's quad would shade its blocks twice.
+    // A long streak or a small sprite is one triangle around the glow's
+    // ellipse, its point trailing, and the sprite's other three vertices meet
+    // in a point: a software rasteriser sets up every triangle and shades
+    // every 4 × 4 block a triangle touches, so the two triangles of a thin or
+    // small quad would cost it twice for the same glow. The glow is under 2 %
+    // of its peak wherever the triangle and the quad differ. Large round
+    // sprites (molten overhang's splats) keep the quad, which is the smaller.
     const vec2 wedge[3] = vec2[3](vec2(-2.0, 0.0), vec2(1.0, -1.7320508), vec2(1.0, 1.7320508));
     int vertex = gl_VertexID % 6;
-    bool streaked = stretch > 2.0;
+    bool streaked = stretch > 2.0 || size < 0.012;
     if (streaked) corner = vertex < 3 ? wedge[vertex] : vec2(0.0);
     // The quad's x runs along the motion: its trailing half grows with the
     // streak (x -1 trails by `stretch` sizes, x 1 leads by one).

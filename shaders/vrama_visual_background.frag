@@ -41,8 +41,12 @@ float pulseRipples(vec2 q)
 {
     float sum = 0.0;
     float reach = length(q);
-    // Live pulses come first, youngest first: the first spent one ends the loop.
-    for (int i = 0; i < pulseSlots(); ++i) {
+    // Live pulses come first, youngest first. The four youngest are read at
+    // fixed places (an idle or faded slot's ring is zero): a software
+    // rasteriser reads a slot chosen by a loop counter one pixel at a time.
+    // Any older ones follow in a loop that the first spent slot ends.
+    for (int i = 0; i < 4; ++i) sum += pulseRing(reach, pulses[i].timing, 0.9, 24.0, 2.0);
+    for (int i = 4; i < pulseSlots(); ++i) {
         if (pulseSpent(pulses[i].timing, 2.0)) break;
         sum += pulseRing(reach, pulses[i].timing, 0.9, 24.0, 2.0);
     }
@@ -124,7 +128,7 @@ void main()
         float fire = exp(-(q.y + 1.0) * 2.5) * (0.5 + 0.6 * b.x + 0.4 * kick());
         c = vec3(0.012, 0.006, 0.01) + vec3(0.6, 0.18, 0.04) * fire * (0.6 + 0.4 * fbm(vec2(q.x * 3.0, q.y * 2.0 - t)));
     } else if (code == worldGenesis) {
-        float dust = valueNoise(q * 2.2 + flow.xy * 4.0 + t * 0.02) * 0.7 + 0.3 * valueNoise(q * 6.3 - t * 0.03);
+        float dust = cornerNoise(q * 2.2 + flow.xy * 4.0 + t * 0.02) * 0.7 + 0.3 * cornerNoise(q * 6.3 - t * 0.03);
         c = vec3(0.006, 0.004, 0.014) + vec3(0.12, 0.06, 0.2) * dust * dust * (0.6 + b.y) + vec3(0.2, 0.1, 0.05) * flow.b * 0.3;
     } else {
         float rock = fbm(q * 3.0);
