@@ -41,15 +41,12 @@ float pulseRipples(vec2 q)
 {
     float sum = 0.0;
     float reach = length(q);
-    // Live pulses come first, youngest first. The four youngest are read at
-    // fixed places (an idle or faded slot's ring is zero): a software
+    // The four youngest live pulses (the backend orders them first), read
+    // at fixed places: an idle or faded slot's ring is zero, and a software
     // rasteriser reads a slot chosen by a loop counter one pixel at a time.
-    // Any older ones follow in a loop that the first spent slot ends.
+    // An older ring has all but faded: at two rings a second the fifth has
+    // gone, at four it keeps a sixteenth of its light.
     for (int i = 0; i < 4; ++i) sum += pulseRing(reach, pulses[i].timing, 0.9, 24.0, 2.0);
-    for (int i = 4; i < pulseSlots(); ++i) {
-        if (pulseSpent(pulses[i].timing, 2.0)) break;
-        sum += pulseRing(reach, pulses[i].timing, 0.9, 24.0, 2.0);
-    }
     return sum;
 }
 
