@@ -84,25 +84,6 @@ uint hashUint(uint x)
 
 float uintToUnit(uint x) { return float(x >> 8) * (1.0 / 16777216.0); }
 
-// The twelve pulse slots, live ones first (the backend orders them). The
-// bound is read from the block (time is never negative) so the compiler keeps
-// a real loop: a software rasteriser leaves a loop once every pixel has
-// broken out of it, but runs every step of an unrolled one under a mask.
-int pulseSlots() { return 12 + min(int(lanes[4].x), 0); }
-
-// The compiler flattens a short `if` into a select, so a software rasteriser
-// works out its body for every pixel; a loop it keeps, and leaves as soon as
-// no pixel of the block is still in it. Work that whole blocks skip therefore
-// sits in a loop of at most one pass: `for (int pass = onlyIf(c); pass > 0;
-// --pass)`. The count comes from the block so the compiler cannot fold the
-// loop back into an `if`.
-int onlyIf(bool condition) { return condition ? pulseSlots() - 11 : 0; }
-
-// Whether a slot and every slot after it add nothing to a ring of that decay:
-// the backend orders live slots youngest first, so the first idle slot or
-// the first one faded out (age × decay reaching 4) ends a loop over them.
-bool pulseSpent(vec4 timing, float decay) { return timing.x < 0.0 || timing.x * decay >= 4.0; }
-
 // The ring of a pulse (timing: age, strength, extent, kind) at distance
 // `reach` from the centre: a smooth band about 1/sharpness wide around its
 // front (age × speed), fading by about exp(-decay × age). Polynomials, not

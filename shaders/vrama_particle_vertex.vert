@@ -43,10 +43,10 @@ void main()
 
     float ring = 0.0;
     float reach = length(centre);
-    for (int i = 0; i < min(pulseSlots(), 4); ++i) {   // the four newest live pulses
-        if (pulseSpent(pulses[i].timing, 1.5)) break;
-        ring += pulseRing(reach, pulses[i].timing, 0.9, 18.0, 1.5);
-    }
+    // The four youngest live pulses (the backend orders them first), read
+    // at fixed places: an idle or faded slot's ring is zero, and a software
+    // rasteriser reads a slot chosen by a loop counter one vertex at a time.
+    for (int i = 0; i < 4; ++i) ring += pulseRing(reach, pulses[i].timing, 0.9, 18.0, 1.5);
     size *= 1.0 + 0.8 * ring;
 
     // On-screen motion over a short exposure, longer with "trails".
