@@ -159,7 +159,7 @@ vec2 flowCoordinate(vec2 scene) { return vec2(scene.x / aspect() * 0.5 + 0.5, 0.
 // A firework aftermath record: origin x y, launch time, hue; strength,
 // launch x, lifetime; and the light its burst sheds this step, which the
 // slot's launcher works out once so the harbour's pixels need not: the hue's
-// colour in rgb and fade² × strength / 2 in alpha, as four bytes (zero while
+// colour in rgb and fade² × strength / 4 in alpha, as four bytes (zero while
 // the burst is not in the air).
 struct FireworkRecord {
     vec4 burst;

@@ -64,7 +64,7 @@ void launchFirework(uint slot, float t)
     float age = t - record.burst.z - 0.7;
     bool shown = record.burst.z > 0.0 && age >= 0.0 && age <= min(record.shape.z, 4.0);
     float fade = 1.0 - age / record.shape.z;
-    record.glow = shown ? packUnorm4x8(vec4(hueColour(record.burst.w), fade * fade * record.shape.x * 0.5)) : 0u;
+    record.glow = shown ? packUnorm4x8(vec4(hueColour(record.burst.w), fade * fade * record.shape.x * 0.25)) : 0u;
     fireworks[slot] = record;
 }
 

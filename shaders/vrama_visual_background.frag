@@ -66,7 +66,7 @@ vec3 mirroredBursts(vec2 q, float waterline)
         if (slot >= fireworkSlots) break;
         vec4 glow = unpackUnorm4x8(fireworks[slot].glow);
         vec2 m = vec2(q.x, mirrorY) - fireworks[slot].burst.xy;
-        mirrored += glow.rgb * (glow.a * 0.04 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04));
+        mirrored += glow.rgb * (glow.a * 0.08 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04));
         ++slot;
     }
     return mirrored;
