@@ -69,6 +69,10 @@ void main()
     int vertex = gl_VertexID % 6;
     bool streaked = stretch > 2.0 || size < 0.012;
     if (streaked) corner = vertex < 3 ? wedge[vertex] : vec2(0.0);
+    // A density splat's kernel is under 3 % of its peak beyond 0.92 of its
+    // radius, where it adds nothing the molten surface shows: its sprite
+    // stops there, and the software rasteriser blends a sixth fewer texels.
+    if (densitySplats()) corner *= 0.92;
     // The quad's x runs along the motion: its trailing half grows with the
     // streak (x -1 trails by `stretch` sizes, x 1 leads by one).
     float lengthwise = 0.5 * (1.0 + stretch) * corner.x + 0.5 * (1.0 - stretch);
