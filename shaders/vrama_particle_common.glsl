@@ -64,6 +64,7 @@ vec4 cueDrives() { return vec4(lanes[7].xyz, lanes[10].y); }   // drop, build, b
 float parameterA() { return lanes[6].y; }
 float parameterB() { return lanes[6].z; }
 float parameterC() { return lanes[6].w; }
+float particleDetail() { return lanes[0].y; }   // 0.35 low … 1 full
 float sizeScale() { return lanes[8].x; }
 float parameterD() { return lanes[8].y * 0.5; }
 float parameterE() { return lanes[8].z * 0.5; }

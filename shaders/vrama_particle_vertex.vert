@@ -57,7 +57,10 @@ void main()
     float streak = length(motionPixels) / size;
     vec2 along = streak > 0.5 ? normalize(motionPixels) : vec2(1.0, 0.0);
     vec2 across = vec2(-along.y, along.x);
-    float stretch = max(1.0, min(streak, 40.0));
+    // At low particle detail a streak stops at 16 sprite widths: its faint
+    // tail is most of what the rasteriser shades and little of what is seen.
+    float longest = particleDetail() < 0.45 ? 16.0 : 40.0;
+    float stretch = max(1.0, min(streak, longest));
     // A long streak or a small sprite is one triangle around the glow's
     // ellipse, its point trailing, and the sprite's other three vertices meet
     // in a point: a software rasteriser sets up every triangle and shades
