@@ -90,13 +90,16 @@ float uintToUnit(uint x) { return float(x >> 8) * (1.0 / 16777216.0); }
 // front (age × speed), fading by about exp(-decay × age). Polynomials, not
 // exponentials: a software rasteriser pays for every pulse of every pixel,
 // idle ones (negative age) included.
+// The strength, fade and idleness depend on the pulse alone and are folded
+// into one amplitude the compiler works out once for a whole block of
+// pixels; each pixel pays only for its band.
 float pulseRing(float reach, vec4 timing, float speed, float sharpness, float decay)
 {
-    float band = max(1.0 - abs(reach - timing.x * speed) * sharpness * 0.5, 0.0);
     float fade = max(1.0 - timing.x * decay * 0.25, 0.0);
     fade *= fade;
-    float ring = timing.y * band * band * fade * fade;
-    return timing.x < 0.0 ? 0.0 : ring;
+    float amplitude = timing.x < 0.0 ? 0.0 : timing.y * fade * fade;
+    float band = max(1.0 - abs(reach - timing.x * speed) * (sharpness * 0.5), 0.0);
+    return band * band * amplitude;
 }
 
 // Value noise whose four corners each take an integer hash, all four worked
