@@ -20,13 +20,7 @@ void main()
     ivec2 size = imageSize(blended);
     if (flowOutside(position, size)) return;
 
-    float f = clamp(fraction, 0.0, 1.0);
-    // Fields of this grid's size are read at the texel itself, which a
-    // filtered read at its centre returns too, for a quarter of the reads.
-    if (textureSize(previousField, 0) == size && textureSize(currentField, 0) == size) {
-        imageStore(blended, position, mix(texelFetch(previousField, position, 0), texelFetch(currentField, position, 0), f));
-        return;
-    }
     vec2 uv = (vec2(position) + 0.5) / vec2(size);
+    float f = clamp(fraction, 0.0, 1.0);
     imageStore(blended, position, mix(texture(previousField, uv), texture(currentField, uv), f));
 }

@@ -25,15 +25,12 @@ void main()
     ivec2 size = imageSize(nextPressure);
     if (flowOutside(position, size)) return;
 
-    float centre = 0.0, left = 0.0, right = 0.0, up = 0.0, down = 0.0;
-    // A cleared solve starts from zero pressure and reads none of the old one.
-    if (clearPressure < 0.5) {
-        centre = texelFetch(pressure, position, 0).r;
-        left = texelFetch(pressure, flowClamp(position - flowAxisX, size), 0).r;
-        right = texelFetch(pressure, flowClamp(position + flowAxisX, size), 0).r;
-        up = texelFetch(pressure, flowClamp(position - flowAxisY, size), 0).r;
-        down = texelFetch(pressure, flowClamp(position + flowAxisY, size), 0).r;
-    }
+    float keep = clearPressure >= 0.5 ? 0.0 : 1.0;
+    float centre = keep * texelFetch(pressure, position, 0).r;
+    float left = keep * texelFetch(pressure, flowClamp(position - flowAxisX, size), 0).r;
+    float right = keep * texelFetch(pressure, flowClamp(position + flowAxisX, size), 0).r;
+    float up = keep * texelFetch(pressure, flowClamp(position - flowAxisY, size), 0).r;
+    float down = keep * texelFetch(pressure, flowClamp(position + flowAxisY, size), 0).r;
     float div = texelFetch(divergence, position, 0).r;
     float jacobi = 0.25 * (left + right + up + down - div);
     float weight = relaxation > 0.0 ? clamp(relaxation, 0.0, 1.0) : 1.0;
