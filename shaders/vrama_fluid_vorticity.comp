@@ -18,11 +18,8 @@ ivec2 gridSize;
 
 vec2 velocityAt(ivec2 p) { return texelFetch(field, flowClamp(p, gridSize), 0).xy; }
 
-float curlAt(ivec2 p)
-{
-    return 0.5 * ((velocityAt(p + flowAxisX).y - velocityAt(p - flowAxisX).y) -
-                  (velocityAt(p + flowAxisY).x - velocityAt(p - flowAxisY).x));
-}
+// The curl at a cell from the velocities of its four neighbours.
+float curlOf(vec2 left, vec2 right, vec2 up, vec2 down) { return 0.5 * ((right.y - left.y) - (down.x - up.x)); }
 
 void main()
 {
@@ -36,9 +33,19 @@ void main()
         imageStore(confined, position, cell);
         return;
     }
-    float curl = curlAt(position);
-    vec2 towardsStronger = 0.5 * vec2(abs(curlAt(position + flowAxisX)) - abs(curlAt(position - flowAxisX)),
-                                      abs(curlAt(position + flowAxisY)) - abs(curlAt(position - flowAxisY)));
+    // The five curls share their velocities: thirteen reads, not twenty, of
+    // the same clamped cells (a software rasteriser pays for every one).
+    vec2 centre = cell.xy;
+    vec2 left = velocityAt(position - flowAxisX), right = velocityAt(position + flowAxisX);
+    vec2 up = velocityAt(position - flowAxisY), down = velocityAt(position + flowAxisY);
+    vec2 upLeft = velocityAt(position - flowAxisX - flowAxisY), upRight = velocityAt(position + flowAxisX - flowAxisY);
+    vec2 downLeft = velocityAt(position - flowAxisX + flowAxisY), downRight = velocityAt(position + flowAxisX + flowAxisY);
+    float curl = curlOf(left, right, up, down);
+    float curlRight = curlOf(centre, velocityAt(position + 2 * flowAxisX), upRight, downRight);
+    float curlLeft = curlOf(velocityAt(position - 2 * flowAxisX), centre, upLeft, downLeft);
+    float curlDown = curlOf(downLeft, downRight, centre, velocityAt(position + 2 * flowAxisY));
+    float curlUp = curlOf(upLeft, upRight, velocityAt(position - 2 * flowAxisY), centre);
+    vec2 towardsStronger = 0.5 * vec2(abs(curlRight) - abs(curlLeft), abs(curlDown) - abs(curlUp));
     float strength = length(towardsStronger);
     if (strength > 1e-6) {
         vec2 n = towardsStronger / strength;

@@ -53,38 +53,49 @@ void main()
 {
     float t = worldTime();
     vec2 q = vec2(scenePosition.x * aspect(), scenePosition.y);
-    // Both textures have one level: textureLod spares the per-pixel level
-    // of detail a plain texture() works out.
+    // The flow field is far coarser than the picture and is filtered; it has
+    // one level, and textureLod spares the per-pixel level of detail a plain
+    // texture() works out.
     vec4 flow = textureLod(flowTexture, uv, 0.0);
     flow = flow / (1.0 + abs(flow));
-    // The density target is drawn upright; its rows run upwards like the picture's.
+    // The density target is drawn upright; its rows run upwards like the
+    // picture's. It is at most the picture's size and its splats are smooth
+    // over dozens of texels, so the nearest texel serves: a filtered read
+    // costs a software rasteriser four.
     vec2 densityCoordinate = vec2(uv.x, 1.0 - uv.y) + flow.xy * 0.02;
-    vec4 d = textureLod(densityTexture, densityCoordinate, 0.0);
+    ivec2 densitySize = textureSize(densityTexture, 0);
+    vec4 d = texelFetch(densityTexture, clamp(ivec2(densityCoordinate * vec2(densitySize)), ivec2(0), densitySize - 1), 0);
     float crustDepth = lanes[24].z;   // cooling
     float mass = d.r * 0.35 + d.g * 0.4;
-    float heat = (1.0 - exp(-mass * (0.9 + 0.6 * parameterA()))) * (0.8 + 0.5 * bands().x + 0.4 * kick() + 0.5 * cueDrives().x);
-    float crust = fbm(q * 6.0 + flow.xy * 3.0 + vec2(0.0, t * 0.05));
+    // 1 - exp(-x) saturating, through the reciprocal of exp(x)'s first four terms.
+    float x = mass * (0.9 + 0.6 * parameterA());
+    float heat = (1.0 - 1.0 / (1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6.0))))) * (0.8 + 0.5 * bands().x + 0.4 * kick() + 0.5 * cueDrives().x);
+    float crust = cornerFbm(q * 6.0 + flow.xy * 3.0 + vec2(0.0, t * 0.05));
     float cracks = smoothstep(0.06, 0.0, abs(crust - 0.5)) * (0.5 + 0.5 * bands().y);
     heat *= mix(1.0, 0.55 + 0.45 * crust, crustDepth);
     vec3 c = lavaRamp(heat) + vec3(0.9, 0.25, 0.03) * cracks * smoothstep(0.05, 0.3, heat);
 
     // The overhang: a jagged roof of dark rock whose underside glows with the lava's light.
     float roof = 0.78 + 0.08 * roofProfile(q.x * 2.5) + 0.05 * lineNoise(q.x * 11.0 + 7.0);
-    float underLight = exp(-max(roof - q.y, 0.0) * 4.0) * (0.15 + 0.3 * heat);
     // The rock's grain reuses the crust field: every pixel pays for each noise a
     // software rasteriser meets, roof or not.
-    if (q.y > roof) c = vec3(0.025, 0.012, 0.01) * (0.6 + crust) + vec3(0.6, 0.15, 0.02) * underLight;
+    if (q.y > roof) c = vec3(0.025, 0.012, 0.01) * (0.6 + crust) + vec3(0.6, 0.15, 0.02) * (0.15 + 0.3 * heat);
     // A floor of cooled basalt where no lava lies.
-    float floorGlow = exp(-abs(q.y + 0.92) * 10.0) * (0.1 + heat);
+    // Its glow falls off as an eighth power, close to exp(-10 d) and cheaper.
+    float floorFall = max(1.0 - abs(q.y + 0.92) * 1.25, 0.0);
+    floorFall *= floorFall;
+    floorFall *= floorFall;
+    float floorGlow = floorFall * floorFall * (0.1 + heat);
     c += vec3(0.35, 0.08, 0.01) * floorGlow * 0.3;
 
     float ring = 0.0;
     float reach = length(q);
-    // Live pulses come first, youngest first: the first spent one ends the loop.
-    for (int i = 0; i < pulseSlots(); ++i) {
-        if (pulseSpent(pulses[i].timing, 2.0)) break;
-        ring += pulseRing(reach, pulses[i].timing, 1.0, 20.0, 2.0);
-    }
+    // The four youngest live pulses (the backend orders them first), read
+    // at fixed places: an idle or faded slot's ring is zero, and a software
+    // rasteriser reads a slot chosen by a loop counter one pixel at a time.
+    // An older ring has all but faded: at two rings a second the fifth has
+    // gone, at four it keeps a sixteenth of its light.
+    for (int i = 0; i < 4; ++i) ring += pulseRing(reach, pulses[i].timing, 1.0, 20.0, 2.0);
     c += vec3(1.0, 0.35, 0.05) * ring * 0.25 * (0.3 + heat);
     if (sourcedLayers()) c += texture(layerTexture, uv).rgb * 0.12 * material.x;
     colour = vec4(max(c, vec3(0.0)), 1.0);

@@ -64,6 +64,7 @@ vec4 cueDrives() { return vec4(lanes[7].xyz, lanes[10].y); }   // drop, build, b
 float parameterA() { return lanes[6].y; }
 float parameterB() { return lanes[6].z; }
 float parameterC() { return lanes[6].w; }
+float particleDetail() { return lanes[0].y; }   // 0.35 low … 1 full
 float sizeScale() { return lanes[8].x; }
 float parameterD() { return lanes[8].y * 0.5; }
 float parameterE() { return lanes[8].z * 0.5; }
@@ -84,37 +85,47 @@ uint hashUint(uint x)
 
 float uintToUnit(uint x) { return float(x >> 8) * (1.0 / 16777216.0); }
 
-// The twelve pulse slots, live ones first (the backend orders them). The
-// bound is read from the block (time is never negative) so the compiler keeps
-// a real loop: a software rasteriser leaves a loop once every pixel has
-// broken out of it, but runs every step of an unrolled one under a mask.
-int pulseSlots() { return 12 + min(int(lanes[4].x), 0); }
-
-// The compiler flattens a short `if` into a select, so a software rasteriser
-// works out its body for every pixel; a loop it keeps, and leaves as soon as
-// no pixel of the block is still in it. Work that whole blocks skip therefore
-// sits in a loop of at most one pass: `for (int pass = onlyIf(c); pass > 0;
-// --pass)`. The count comes from the block so the compiler cannot fold the
-// loop back into an `if`.
-int onlyIf(bool condition) { return condition ? pulseSlots() - 11 : 0; }
-
-// Whether a slot and every slot after it add nothing to a ring of that decay:
-// the backend orders live slots youngest first, so the first idle slot or
-// the first one faded out (age × decay reaching 4) ends a loop over them.
-bool pulseSpent(vec4 timing, float decay) { return timing.x < 0.0 || timing.x * decay >= 4.0; }
-
 // The ring of a pulse (timing: age, strength, extent, kind) at distance
 // `reach` from the centre: a smooth band about 1/sharpness wide around its
 // front (age × speed), fading by about exp(-decay × age). Polynomials, not
 // exponentials: a software rasteriser pays for every pulse of every pixel,
 // idle ones (negative age) included.
+// The strength, fade and idleness depend on the pulse alone and are folded
+// into one amplitude the compiler works out once for a whole block of
+// pixels; each pixel pays only for its band.
 float pulseRing(float reach, vec4 timing, float speed, float sharpness, float decay)
 {
-    float band = max(1.0 - abs(reach - timing.x * speed) * sharpness * 0.5, 0.0);
     float fade = max(1.0 - timing.x * decay * 0.25, 0.0);
     fade *= fade;
-    float ring = timing.y * band * band * fade * fade;
-    return timing.x < 0.0 ? 0.0 : ring;
+    float amplitude = timing.x < 0.0 ? 0.0 : timing.y * fade * fade;
+    float band = max(1.0 - abs(reach - timing.x * speed) * (sharpness * 0.5), 0.0);
+    return band * band * amplitude;
+}
+
+// Value noise whose four corners each take an integer hash, all four worked
+// out side by side: about half the cost of valueNoise() on a software
+// rasteriser, with the same range and mean and its own pattern.
+float cornerNoise(vec2 p)
+{
+    vec2 i = floor(p);
+    vec2 f = p - i;
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    uvec2 c = uvec2(ivec2(i)) * uvec2(0x8da6b343u, 0xd8163841u);
+    uvec4 h = uvec4(c.x, c.x + 0x8da6b343u, c.x, c.x + 0x8da6b343u) ^ uvec4(c.yy, c.yy + 0xd8163841u);
+    h = (h ^ (h >> 15u)) * 0x2c1b3c6du;
+    h ^= h >> 12u;
+    vec4 v = vec4(h >> 8u) * (1.0 / 16777216.0);
+    return mix(mix(v.x, v.y, u.x), mix(v.z, v.w, u.x), u.y);
+}
+
+// Three octaves of cornerNoise, turned between octaves like fbm().
+float cornerFbm(vec2 p)
+{
+    float n = 0.5 * cornerNoise(p);
+    p = mat2(1.6, 1.2, -1.2, 1.6) * p;
+    n += 0.25 * cornerNoise(p);
+    p = mat2(1.6, 1.2, -1.2, 1.6) * p;
+    return n + 0.125 * cornerNoise(p);
 }
 
 // A divergence-free swirl from the gradient of a noise field, turned a quarter.
@@ -149,10 +160,15 @@ vec2 projectToClip(vec3 p, int code)
 // Where a scene place (x -aspect…aspect, y up) falls in the flow texture, whose rows run downwards.
 vec2 flowCoordinate(vec2 scene) { return vec2(scene.x / aspect() * 0.5 + 0.5, 0.5 - scene.y * 0.5); }
 
-// A firework aftermath record: origin x y, launch time, hue; strength, launch x, lifetime, spare.
+// A firework aftermath record: origin x y, launch time, hue; strength,
+// launch x, lifetime; and the light its burst sheds this step, which the
+// slot's launcher works out once so the harbour's pixels need not: the hue's
+// colour in rgb and fade² × strength / 4 in alpha, as four bytes (zero while
+// the burst is not in the air).
 struct FireworkRecord {
     vec4 burst;
-    vec4 shape;
+    vec3 shape;
+    uint glow;
 };
 const uint fireworkSlots = 24u;
 const uint fireworkGroup = 256u;   // particles per burst slot

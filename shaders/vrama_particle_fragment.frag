@@ -12,9 +12,13 @@ layout(location = 0) out vec4 colour;
 
 void main()
 {
+    // Glow and core fall off as sixteenth powers, within a few hundredths
+    // of exp(-4 r²) and exp(-22 r²) and far cheaper on a software rasteriser.
     float r2 = dot(corner, corner);
-    float glow = exp(-r2 * 4.0);
-    float core = exp(-r2 * 22.0);
+    float glow = max(1.0 - r2 * 0.25, 0.0);
+    float core = max(1.0 - r2 * 1.375, 0.0);
+    glow *= glow; glow *= glow; glow *= glow; glow *= glow;
+    core *= core; core *= core; core *= core; core *= core;
     vec3 c = tint.rgb * glow + vec3(1.0) * core * 0.6;
     float strength = shape.x * (0.55 + 0.45 * intensity());
     if (worldCode() == worldMolten) strength *= smoothstep(0.75, 1.0, shape.x);

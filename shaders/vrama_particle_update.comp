@@ -42,8 +42,9 @@ vec2 flowAt(vec2 place)
 }
 
 // The firework slot's launcher: one particle per slot decides whether its
-// burst goes up this step. A kick launches any slot that has rested; slots
-// with no kick for a while launch on their own so the harbour never goes dark.
+// burst goes up this step, then works out the light the burst sheds on the
+// water. A kick launches any slot that has rested; slots with no kick for a
+// while launch on their own so the harbour never goes dark.
 void launchFirework(uint slot, float t)
 {
     FireworkRecord record = fireworks[slot];
@@ -53,13 +54,17 @@ void launchFirework(uint slot, float t)
     float idleLimit = mix(9.0, 3.0, rate) + 4.0 * hash11(float(slot) * 3.1);
     bool kicked = kick() > 0.45 && hash11(float(slot) * 1.7 + floor(t * 4.0)) < 0.18 + 0.5 * rate + 0.3 * cueDrives().x;
     bool fresh = record.burst.z == 0.0 && t > 0.0;
-    if (!(since > rest && (kicked || since > idleLimit || fresh))) return;
-    float r1 = hash11(float(slot) * 11.3 + t * 0.37);
-    float r2 = hash11(float(slot) * 5.9 + t * 0.71);
-    float a = aspect();
-    float x = (r1 * 2.0 - 1.0) * a * 0.8;
-    record.burst = vec4(x + (r2 - 0.5) * 0.3, 0.15 + 0.55 * r2 + 0.2 * bands().x, max(t, 0.001), fract(r1 * 3.7 + t * 0.05));
-    record.shape = vec4(0.6 + 0.8 * kick() + 0.5 * cueDrives().x, x, min(2.4 + 1.6 * parameterA(), 4.0), 0.0);
+    if (since > rest && (kicked || since > idleLimit || fresh)) {
+        float r1 = hash11(float(slot) * 11.3 + t * 0.37);
+        float r2 = hash11(float(slot) * 5.9 + t * 0.71);
+        float x = (r1 * 2.0 - 1.0) * aspect() * 0.8;
+        record.burst = vec4(x + (r2 - 0.5) * 0.3, 0.15 + 0.55 * r2 + 0.2 * bands().x, max(t, 0.001), fract(r1 * 3.7 + t * 0.05));
+        record.shape = vec3(0.6 + 0.8 * kick() + 0.5 * cueDrives().x, x, min(2.4 + 1.6 * parameterA(), 4.0));
+    }
+    float age = t - record.burst.z - 0.7;
+    bool shown = record.burst.z > 0.0 && age >= 0.0 && age <= min(record.shape.z, 4.0);
+    float fade = 1.0 - age / record.shape.z;
+    record.glow = shown ? packUnorm4x8(vec4(hueColour(record.burst.w), fade * fade * record.shape.x * 0.25)) : 0u;
     fireworks[slot] = record;
 }
 

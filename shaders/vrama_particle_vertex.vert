@@ -43,10 +43,10 @@ void main()
 
     float ring = 0.0;
     float reach = length(centre);
-    for (int i = 0; i < min(pulseSlots(), 4); ++i) {   // the four newest live pulses
-        if (pulseSpent(pulses[i].timing, 1.5)) break;
-        ring += pulseRing(reach, pulses[i].timing, 0.9, 18.0, 1.5);
-    }
+    // The four youngest live pulses (the backend orders them first), read
+    // at fixed places: an idle or faded slot's ring is zero, and a software
+    // rasteriser reads a slot chosen by a loop counter one vertex at a time.
+    for (int i = 0; i < 4; ++i) ring += pulseRing(reach, pulses[i].timing, 0.9, 18.0, 1.5);
     size *= 1.0 + 0.8 * ring;
 
     // On-screen motion over a short exposure, longer with "trails".
@@ -57,15 +57,25 @@ void main()
     float streak = length(motionPixels) / size;
     vec2 along = streak > 0.5 ? normalize(motionPixels) : vec2(1.0, 0.0);
     vec2 across = vec2(-along.y, along.x);
-    float stretch = max(1.0, min(streak, 40.0));
-    // A long streak is one triangle around the glow's ellipse, its point
-    // trailing, and the sprite's other three vertices meet in a point: a
-    // software rasteriser shades every 4 × 4 block a triangle touches, so the
-    // two thin triangles of a streak's quad would shade its blocks twice.
+    // At low particle detail a streak stops at 16 sprite widths: its faint
+    // tail is most of what the rasteriser shades and little of what is seen.
+    float longest = particleDetail() < 0.45 ? 16.0 : 40.0;
+    float stretch = max(1.0, min(streak, longest));
+    // A long streak or a small sprite is one triangle around the glow's
+    // ellipse, its point trailing, and the sprite's other three vertices meet
+    // in a point: a software rasteriser sets up every triangle and shades
+    // every 4 × 4 block a triangle touches, so the two triangles of a thin or
+    // small quad would cost it twice for the same glow. The glow is under 2 %
+    // of its peak wherever the triangle and the quad differ. Large round
+    // sprites (molten overhang's splats) keep the quad, which is the smaller.
     const vec2 wedge[3] = vec2[3](vec2(-2.0, 0.0), vec2(1.0, -1.7320508), vec2(1.0, 1.7320508));
     int vertex = gl_VertexID % 6;
-    bool streaked = stretch > 2.0;
+    bool streaked = stretch > 2.0 || size < 0.012;
     if (streaked) corner = vertex < 3 ? wedge[vertex] : vec2(0.0);
+    // A density splat's kernel is under 3 % of its peak beyond 0.92 of its
+    // radius, where it adds nothing the molten surface shows: its sprite
+    // stops there, and the software rasteriser blends a sixth fewer texels.
+    if (densitySplats()) corner *= 0.92;
     // The quad's x runs along the motion: its trailing half grows with the
     // streak (x -1 trails by `stretch` sizes, x 1 leads by one).
     float lengthwise = 0.5 * (1.0 + stretch) * corner.x + 0.5 * (1.0 - stretch);

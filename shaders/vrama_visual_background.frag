@@ -41,40 +41,47 @@ float pulseRipples(vec2 q)
 {
     float sum = 0.0;
     float reach = length(q);
-    // Live pulses come first, youngest first: the first spent one ends the loop.
-    for (int i = 0; i < pulseSlots(); ++i) {
-        if (pulseSpent(pulses[i].timing, 2.0)) break;
-        sum += pulseRing(reach, pulses[i].timing, 0.9, 24.0, 2.0);
-    }
+    // The four youngest live pulses (the backend orders them first), read
+    // at fixed places: an idle or faded slot's ring is zero, and a software
+    // rasteriser reads a slot chosen by a loop counter one pixel at a time.
+    // An older ring has all but faded: at two rings a second the fifth has
+    // gone, at four it keeps a sixteenth of its light.
+    for (int i = 0; i < 4; ++i) sum += pulseRing(reach, pulses[i].timing, 0.9, 24.0, 2.0);
     return sum;
+}
+
+// The water's reflection of every burst in the air. A software rasteriser
+// runs each pass of a loop for the whole block of pixels and leaves the loop
+// once no pixel is still in it; so an inner loop steps past resting slots
+// at the cost of the test alone, and a burst's light (worked out by its
+// launcher) is added once per slot in the air. A pixel above the water
+// starts past the last slot: a block of sky pays for one pass.
+vec3 mirroredBursts(vec2 q, float waterline)
+{
+    vec3 mirrored = vec3(0.0);
+    float mirrorY = 2.0 * waterline - q.y;
+    uint slot = q.y <= waterline ? 0u : fireworkSlots;
+    while (true) {
+        while (slot < fireworkSlots && fireworks[slot].glow == 0u) ++slot;
+        if (slot >= fireworkSlots) break;
+        vec4 glow = unpackUnorm4x8(fireworks[slot].glow);
+        vec2 m = vec2(q.x, mirrorY) - fireworks[slot].burst.xy;
+        mirrored += glow.rgb * (glow.a * 0.08 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04));
+        ++slot;
+    }
+    return mirrored;
 }
 
 vec3 harbour(vec2 q, float t)
 {
     vec3 sky = mix(vec3(0.01, 0.012, 0.04), vec3(0.03, 0.02, 0.08), q.y * 0.5 + 0.5);
     float waterline = -0.55;
+    vec3 mirrored = mirroredBursts(q, waterline);
     if (q.y > waterline) {
         // A skyline of quays with lit windows; the sparks themselves light the sky.
         float roofs = waterline + 0.05 + 0.08 * step(0.5, valueNoise(vec2(q.x * 9.0, 0.0))) * valueNoise(vec2(q.x * 31.0, 1.0));
         float windows = step(0.93, hash21(floor(q * vec2(90.0, 120.0))));
         return q.y < roofs ? vec3(0.004) + windows * vec3(0.5, 0.35, 0.15) * 0.3 : sky;
-    }
-    // The water mirrors every burst in the air. Only water pixels read the
-    // records; the launch time and lifetime rule out a resting slot, whose
-    // light is then never worked out (a one-pass loop, which the compiler
-    // keeps as a branch where it would flatten an `if`).
-    vec3 mirrored = vec3(0.0);
-    for (uint i = 0u; i < fireworkSlots; ++i) {
-        vec4 burst = fireworks[i].burst;
-        vec4 shape = fireworks[i].shape;
-        float age = t - burst.z - 0.7;
-        bool lit = burst.z > 0.0 && age >= 0.0 && age <= min(shape.z, 4.0);
-        for (int pass = onlyIf(lit); pass > 0; --pass) {
-            float fade = 1.0 - age / shape.z;
-            vec3 c = hueColour(burst.w) * fade * fade * shape.x;
-            vec2 m = vec2(q.x - burst.x, (2.0 * waterline - q.y) - burst.y);
-            mirrored += c * 0.02 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04);
-        }
     }
     float ripple = valueNoise(vec2(q.x * 14.0, q.y * 60.0 - t * 1.2)) * (0.6 + bands().x);
     return sky * 0.4 + mirrored * (0.45 + 0.5 * ripple);
@@ -118,7 +125,7 @@ void main()
         float fire = exp(-(q.y + 1.0) * 2.5) * (0.5 + 0.6 * b.x + 0.4 * kick());
         c = vec3(0.012, 0.006, 0.01) + vec3(0.6, 0.18, 0.04) * fire * (0.6 + 0.4 * fbm(vec2(q.x * 3.0, q.y * 2.0 - t)));
     } else if (code == worldGenesis) {
-        float dust = valueNoise(q * 2.2 + flow.xy * 4.0 + t * 0.02) * 0.7 + 0.3 * valueNoise(q * 6.3 - t * 0.03);
+        float dust = cornerNoise(q * 2.2 + flow.xy * 4.0 + t * 0.02) * 0.7 + 0.3 * cornerNoise(q * 6.3 - t * 0.03);
         c = vec3(0.006, 0.004, 0.014) + vec3(0.12, 0.06, 0.2) * dust * dust * (0.6 + b.y) + vec3(0.2, 0.1, 0.05) * flow.b * 0.3;
     } else {
         float rock = fbm(q * 3.0);

@@ -426,9 +426,10 @@ void ParticleVisualBackend::bindParticles(gpu::RenderCommandEncoder& encoder)
 
 void ParticleVisualBackend::orderPulses()
 {
-    // A ring's light does not depend on its slot, so the order is free; a
-    // software rasteriser runs a loop on until every pixel has left it, which
-    // the first idle slot ends for all of them at once.
+    // A ring's light does not depend on its slot, so the order is free: live
+    // pulses first, youngest first, and the shaders read the first four slots
+    // only, at fixed places, which a software rasteriser reads far faster
+    // than a slot chosen by a loop counter.
     pulses_ = motionController_.pulses();
     std::sort(pulses_.begin(), pulses_.end(), [](const PersistentVisualPulse& a, const PersistentVisualPulse& b) {
         const bool liveA = a.timing.x >= 0.0f, liveB = b.timing.x >= 0.0f;
