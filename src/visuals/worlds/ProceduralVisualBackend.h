@@ -156,9 +156,10 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
     std::shared_ptr<gpu::RenderPipelineState> tidalCloudPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> tidalStarPipeline_;
-    // At the economy tier some worlds draw the grid's rows above and below a
-    // band (the tidal horizon, analog nightmare's entity, the helios disc)
-    // with lighter copies that leave out what cannot reach those rows.
+    // At the economy tier some worlds draw the rows above and below a band
+    // (a horizon, analog nightmare's entity, the helios disc, the storm's
+    // bolts, the glass sheets' reach, the crown's sand) with lighter copies
+    // that leave out what cannot reach those rows.
     std::shared_ptr<gpu::RenderPipelineState> abovePipeline_;
     std::shared_ptr<gpu::RenderPipelineState> belowPipeline_;
     std::array<std::shared_ptr<gpu::Texture>, 2> tidalCloudTextures_;
