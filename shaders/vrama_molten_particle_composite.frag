@@ -27,6 +27,9 @@ layout(binding = 10) uniform sampler2D layerTexture;
 layout(location = 0) in vec2 uv;
 layout(location = 1) in vec2 scenePosition;
 layout(location = 0) out vec4 colour;
+#ifdef VRAMA_GRID_FLOW
+layout(location = 2) in vec4 cornerFlow;
+#endif
 
 vec3 lavaRamp(float heat)
 {
@@ -56,7 +59,11 @@ void main()
     // The flow field is far coarser than the picture and is filtered; it has
     // one level, and textureLod spares the per-pixel level of detail a plain
     // texture() works out.
+#ifdef VRAMA_GRID_FLOW
+    vec4 flow = cornerFlow;
+#else
     vec4 flow = textureLod(flowTexture, uv, 0.0);
+#endif
     flow = flow / (1.0 + abs(flow));
     // The density target is drawn upright; its rows run upwards like the
     // picture's. It is at most the picture's size and its splats are smooth

@@ -44,6 +44,11 @@ const int worldMolten = 40;
 int worldCode() { return int(VRAMA_STYLE & 255u); }
 bool densitySplats() { return (VRAMA_STYLE & 256u) != 0u; }
 bool sourcedLayers() { return (VRAMA_STYLE & 512u) != 0u; }
+// Its bit 10 a full-screen pass drawn over the economy's flow grid, whose
+// vertex stage hands on the flow sampled at the cells' corners (location 2).
+#if (VRAMA_STYLE & 1024u) != 0u
+#define VRAMA_GRID_FLOW
+#endif
 #else
 int worldCode() { return int(lanes[4].w + 0.5); }
 bool densitySplats() { return false; }

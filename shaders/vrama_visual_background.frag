@@ -36,6 +36,9 @@ layout(binding = 11) uniform sampler2D skyTexture;
 layout(location = 0) in vec2 uv;
 layout(location = 1) in vec2 scenePosition;
 layout(location = 0) out vec4 colour;
+#ifdef VRAMA_GRID_FLOW
+layout(location = 2) in vec4 cornerFlow;
+#endif
 
 float pulseRipples(vec2 q)
 {
@@ -96,7 +99,11 @@ void main()
     // The field's velocity and dye, softly bounded whatever the solver's scale.
     // One level: the level of detail a plain texture() works out per pixel
     // would always be 0.
+#ifdef VRAMA_GRID_FLOW
+    vec4 flow = cornerFlow;
+#else
     vec4 flow = worldHasFlow(code) ? textureLod(flowTexture, uv, 0.0) : vec4(0.0);
+#endif
     flow = flow / (1.0 + abs(flow));
     vec3 c;
     if (code == worldUniverse) {

@@ -164,6 +164,30 @@ std::shared_ptr<gpu::RenderPipelineState> worldRenderPipeline(const GeneratedVis
     return library.shaderCache().renderPipeline(library.device(), descriptor);
 }
 
+// Bit 10: at the economy tier a flow-field world draws its full-screen pass
+// over the grid of 16 × 9 cells whose vertex stage samples the flow at the
+// corners, and the fragment stage takes the interpolated flow: a filtered
+// read at every pixel was a fifth of the software rasteriser's frame.
+constexpr int gridFlowStyle = 1024;
+constexpr uint32_t gridFlowVertices = 6 * 16 * 9;
+
+std::shared_ptr<gpu::RenderPipelineState> fullScreenPipeline(const GeneratedVisualPipelineLibrary& library,
+                                                             const std::string& key, int code, bool gridFlow)
+{
+    if (!gridFlow) return worldRenderPipeline(library, key, code);
+    const auto* registered = library.renderDescriptor(key);
+    if (!registered) throw GeneratedVisualBackendError::missingShader(key);
+    gpu::RenderPipelineDescriptor descriptor = *registered;
+    try {
+        descriptor.vertexFunction = library.shaderCache().styledFunction(
+            library.library(), "vrama_procedural_grid_vertex", uint32_t(code | gridFlowStyle));
+    } catch (const std::exception&) {
+        throw GeneratedVisualBackendError::missingShader("vrama_procedural_grid_vertex");
+    }
+    descriptor.fragmentFunction = worldFunction(library, descriptor.fragmentFunction, code | gridFlowStyle);
+    return library.shaderCache().renderPipeline(library.device(), descriptor);
+}
+
 float tierScale(VisualQualityTier quality)
 {
     constexpr float scales[4] = {0.35f, 0.55f, 0.78f, 1.0f};
@@ -260,12 +284,14 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
     computePipeline_ = worldComputePipeline(*library_, "particleUpdate", row_.code);
     // Bit 9: the world's sourced layers are present, so the full-screen passes read them.
     const int layered = row_.code | (worldAssets_.enabled() ? 512 : 0);
-    backgroundPipeline_ = worldRenderPipeline(*library_, "particleBackground", layered);
+    const bool gridFlow = quality == VisualQualityTier::economy && row_.flowProfile;
+    if (gridFlow) fullScreenVertices_ = gridFlowVertices;
+    backgroundPipeline_ = fullScreenPipeline(*library_, "particleBackground", layered, gridFlow);
     particlePipeline_ = worldRenderPipeline(*library_, "particleRender", row_.code);
     if (row_.moltenDensity) {
         // Bit 8 tells the shared sprite vertex stage it places density splats, not spray.
         moltenDensityPipeline_ = worldRenderPipeline(*library_, "moltenParticleDensity", row_.code | 256);
-        moltenCompositePipeline_ = worldRenderPipeline(*library_, "moltenParticleComposite", layered);
+        moltenCompositePipeline_ = fullScreenPipeline(*library_, "moltenParticleComposite", layered, gridFlow);
     }
 
     neutralStateTexture_ = Pass::makeNeutralState(device, "", "neutral particle state");
@@ -487,7 +513,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             encoder.setTexture(layer, Pass::skyTextureBinding);
             encoder.setTexture(flow, Pass::flowTextureBinding);
             encoder.setTexture(moltenDensityTexture_, densityTextureBinding);
-            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, fullScreenVertices_);
             encoder.endEncoding();
 
             gpu::RenderPassDescriptor spray;
@@ -513,7 +539,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             encoder.setUniformBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), fireworkRenderBinding);
             encoder.setBytes(pulses_.data(), sizeof(pulses_), Pass::pulsesBinding);
             encoder.setTexture(flow, Pass::flowTextureBinding);
-            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, fullScreenVertices_);
             // llvmpipe runs each instance as a draw of its own: one draw of 6·N
             // vertices places N sprites, the shader taking its particle from gl_VertexID / 6.
             encoder.setRenderPipelineState(particlePipeline_);

@@ -162,6 +162,8 @@ private:
     int64_t activeCount_ = 0;
     int readIndex_ = 0;
     bool needsInitialization_ = true;
+    // Vertices of a full-screen pass: the covering triangle, or the economy's flow grid.
+    uint32_t fullScreenVertices_ = 3;
     uint64_t seed_ = initialSeed;
     Drives drives_;
     int64_t lastDrawnCount_ = 0;
