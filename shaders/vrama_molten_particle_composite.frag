@@ -10,6 +10,13 @@
 
 #include "vrama_particle_common.glsl"
 
+// The economy's copy for the rows below the overhang's lowest edge.
+#ifdef VRAMA_STYLE
+#if (VRAMA_STYLE & 2048u) != 0u
+#define VRAMA_BELOW_ROOF
+#endif
+#endif
+
 struct Pulse {
     vec4 timing;
     vec4 spatial;
@@ -83,10 +90,12 @@ void main()
     vec3 c = lavaRamp(heat) + vec3(0.9, 0.25, 0.03) * cracks * smoothstep(0.05, 0.3, heat);
 
     // The overhang: a jagged roof of dark rock whose underside glows with the lava's light.
+#ifndef VRAMA_BELOW_ROOF
     float roof = 0.78 + 0.08 * roofProfile(q.x * 2.5) + 0.05 * lineNoise(q.x * 11.0 + 7.0);
     // The rock's grain reuses the crust field: every pixel pays for each noise a
     // software rasteriser meets, roof or not.
     if (q.y > roof) c = vec3(0.025, 0.012, 0.01) * (0.6 + crust) + vec3(0.6, 0.15, 0.02) * (0.15 + 0.3 * heat);
+#endif
     // A floor of cooled basalt where no lava lies.
     // Its glow falls off as an eighth power, close to exp(-10 d) and cheaper.
     float floorFall = max(1.0 - abs(q.y + 0.92) * 1.25, 0.0);

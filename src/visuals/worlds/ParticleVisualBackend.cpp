@@ -169,7 +169,14 @@ std::shared_ptr<gpu::RenderPipelineState> worldRenderPipeline(const GeneratedVis
 // corners, and the fragment stage takes the interpolated flow: a filtered
 // read at every pixel was a fifth of the software rasteriser's frame.
 constexpr int gridFlowStyle = 1024;
-constexpr uint32_t gridFlowVertices = 6 * 16 * 9;
+constexpr uint32_t gridFlowRowVertices = 6 * 16;
+constexpr uint32_t gridFlowVertices = gridFlowRowVertices * 9;
+// Bit 11: molten overhang's composite for the grid rows below the first,
+// which the overhang's lowest edge (0.78 up the height; the first row ends
+// at 0.78 less a ninth) never reaches: the roof's noises leave the copy, and
+// the software rasteriser, which works out both sides of the roof's choice
+// at every pixel, pays for them on a ninth of the picture only.
+constexpr int belowRoofStyle = 2048;
 
 std::shared_ptr<gpu::RenderPipelineState> fullScreenPipeline(const GeneratedVisualPipelineLibrary& library,
                                                              const std::string& key, int code, bool gridFlow)
@@ -292,6 +299,9 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
         // Bit 8 tells the shared sprite vertex stage it places density splats, not spray.
         moltenDensityPipeline_ = worldRenderPipeline(*library_, "moltenParticleDensity", row_.code | 256);
         moltenCompositePipeline_ = fullScreenPipeline(*library_, "moltenParticleComposite", layered, gridFlow);
+        if (gridFlow)
+            moltenCompositeBelowPipeline_ =
+                fullScreenPipeline(*library_, "moltenParticleComposite", layered | belowRoofStyle, gridFlow);
     }
 
     neutralStateTexture_ = Pass::makeNeutralState(device, "", "neutral particle state");
@@ -513,7 +523,14 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             encoder.setTexture(layer, Pass::skyTextureBinding);
             encoder.setTexture(flow, Pass::flowTextureBinding);
             encoder.setTexture(moltenDensityTexture_, densityTextureBinding);
-            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, fullScreenVertices_);
+            if (moltenCompositeBelowPipeline_) {
+                encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, gridFlowRowVertices);
+                encoder.setRenderPipelineState(moltenCompositeBelowPipeline_);
+                encoder.drawPrimitives(gpu::PrimitiveType::triangle, gridFlowRowVertices,
+                                       fullScreenVertices_ - gridFlowRowVertices);
+            } else {
+                encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, fullScreenVertices_);
+            }
             encoder.endEncoding();
 
             gpu::RenderPassDescriptor spray;

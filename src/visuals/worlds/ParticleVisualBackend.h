@@ -152,6 +152,8 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> particlePipeline_;
     std::shared_ptr<gpu::RenderPipelineState> moltenDensityPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> moltenCompositePipeline_;
+    // The economy's copy for the grid rows below the overhang, which leaves the roof out.
+    std::shared_ptr<gpu::RenderPipelineState> moltenCompositeBelowPipeline_;
     std::unique_ptr<FlowFieldEngine> flowField_;
     std::shared_ptr<gpu::Texture> moltenDensityTexture_;
     std::shared_ptr<gpu::Texture> neutralStateTexture_;
