@@ -84,7 +84,14 @@ void main()
     // 1 - exp(-x) saturating, through the reciprocal of exp(x)'s first four terms.
     float x = mass * (0.9 + 0.6 * parameterA());
     float heat = (1.0 - 1.0 / (1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6.0))))) * (0.8 + 0.5 * bands().x + 0.4 * kick() + 0.5 * cueDrives().x);
-    float crust = cornerFbm(q * 6.0 + flow.xy * 3.0 + vec2(0.0, t * 0.05));
+    vec2 crustPoint = q * 6.0 + flow.xy * 3.0 + vec2(0.0, t * 0.05);
+#ifdef VRAMA_GRID_FLOW
+    // The economy's crust keeps the first two of the field's octaves and the
+    // third's mean, so its cracks fall at the same level, less finely broken.
+    float crust = 0.5 * cornerNoise(crustPoint) + 0.25 * cornerNoise(mat2(1.6, 1.2, -1.2, 1.6) * crustPoint) + 0.0625;
+#else
+    float crust = cornerFbm(crustPoint);
+#endif
     float cracks = smoothstep(0.06, 0.0, abs(crust - 0.5)) * (0.5 + 0.5 * bands().y);
     heat *= mix(1.0, 0.55 + 0.45 * crust, crustDepth);
     vec3 c = lavaRamp(heat) + vec3(0.9, 0.25, 0.03) * cracks * smoothstep(0.05, 0.3, heat);
