@@ -5,6 +5,8 @@
 #include "platform/gpu/Texture.h"
 #include "support/PngWriter.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
+#include "rendering/VramaShaderCache.h"
+#include "visuals/worlds/ImmersiveWorldPass.h"
 #include "visuals/worlds/ParticleVisualBackend.h"
 #include "visuals/worlds/ProceduralWorldFixture.h"
 
@@ -273,4 +275,51 @@ TEST(ParticleWorldPictures, KicksAndSilenceDiffer)
         for (size_t i = 0; i < pictures[0].size(); ++i) difference += std::abs(pictures[0][i] - pictures[1][i]);
         EXPECT_GT(difference / double(pictures[0].size()), 0.01) << row.identifier;
     }
+}
+
+// Molten overhang's economy composite drawn over its flow grid: the rows below
+// the grid's first with the copy that leaves the overhang out give the same
+// picture as the whole grid with the overhang's copy, and the overhang is in
+// the first row (so the check is not of two empty roofs).
+TEST(ParticleWorldPictures, MoltenEconomyBelowTheRoofMatchesTheWholeComposite)
+{
+    velorama::testing::ProceduralWorldFixture gpu;
+    const auto* registered = gpu.library->renderDescriptor("moltenParticleComposite");
+    ASSERT_NE(registered, nullptr);
+    auto pipeline = [&](uint32_t style) {
+        gpu::RenderPipelineDescriptor descriptor = *registered;
+        auto& cache = gpu.library->shaderCache();
+        descriptor.vertexFunction = cache.styledFunction(gpu.library->library(), "vrama_procedural_grid_vertex", style);
+        descriptor.fragmentFunction = cache.styledFunction(gpu.library->library(), descriptor.fragmentFunction->name(), style);
+        return cache.renderPipeline(*gpu.device, descriptor);
+    };
+    const auto roof = pipeline(40u | 1024u), below = pipeline(40u | 1024u | 2048u);
+    const auto neutral = ImmersiveWorldPass::makeNeutralState(*gpu.device, "neutral", "neutral");
+    std::array<float, 112> lanes{};
+    lanes[4 * 4] = 3.0f;                 // time
+    lanes[27 * 4] = 160.0f / 90.0f;      // aspect
+    const std::array<float, 96> pulses{};
+    const std::array<float, 4> material{};
+    constexpr uint32_t rowVertices = 6 * 16, gridVertices = rowVertices * 9;
+    auto draw = [&](const std::shared_ptr<gpu::RenderPipelineState>& top,
+                    const std::shared_ptr<gpu::RenderPipelineState>& rest) {
+        auto target = gpu.makeTarget(160, 90);
+        auto buffer = gpu.queue->makeCommandBuffer("composite");
+        auto encoder = ImmersiveWorldPass::open(*buffer, target, "composite", "composite");
+        encoder.setBytes(lanes.data(), sizeof(lanes), ImmersiveWorldPass::blockBinding);
+        encoder.setBytes(pulses.data(), sizeof(pulses), ImmersiveWorldPass::pulsesBinding);
+        encoder.setBytes(material.data(), sizeof(material), 4);
+        for (uint32_t binding : {0u, 1u, 10u, 11u}) encoder.setTexture(neutral, binding);
+        encoder.setRenderPipelineState(top);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, rowVertices);
+        encoder.setRenderPipelineState(rest);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, rowVertices, gridVertices - rowVertices);
+        encoder.endEncoding();
+        buffer->commit();
+        buffer->waitUntilCompleted(20.0);
+        return gpu.rgb(*target);
+    };
+    const auto whole = draw(roof, roof);
+    EXPECT_EQ(draw(roof, below), whole);
+    EXPECT_NE(draw(below, below), whole);
 }
