@@ -135,11 +135,12 @@ ProceduralMeshLayer::MeshRenderTargets ProceduralMeshLayer::makeMeshRenderTarget
                                                                                   uint32_t height, bool multisampled)
 {
     MeshRenderTargets targets;
-    targets.color = makeTarget(device, gpu::TextureDescriptor::texture2D(
-                                           gpu::PixelFormat::rgba16Float, width, height,
-                                           gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Velorama Mesh Color"));
-    if (!targets.color) throw GeneratedVisualBackendError::resourceAllocation("mesh color target");
     if (!multisampled) {
+        targets.color = makeTarget(device, gpu::TextureDescriptor::texture2D(
+                                               gpu::PixelFormat::rgba16Float, width, height,
+                                               gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                                               "Velorama Mesh Color"));
+        if (!targets.color) throw GeneratedVisualBackendError::resourceAllocation("mesh color target");
         targets.depth = makeTarget(device, gpu::TextureDescriptor::texture2D(gpu::PixelFormat::depth32Float, width, height,
                                                                              gpu::textureUsageRenderTarget,
                                                                              "Velorama Mesh Depth"));
@@ -220,8 +221,11 @@ void ProceduralMeshLayer::encode(const FlowFieldUniforms& uniforms, const std::s
                                  const std::shared_ptr<gpu::Buffer>& tentacles)
 {
     if (!meshResource_ || !meshPipeline_ || !meshCompositePipeline_ || !target) return;
-    if (!meshRenderTargets_ || meshRenderTargets_->color->width() != target->width()
-        || meshRenderTargets_->color->height() != target->height()) {
+    // The multisampled path has no colour target: its passes read the target itself.
+    const std::shared_ptr<gpu::Texture> sized =
+        meshRenderTargets_ ? (meshRenderTargets_->color ? meshRenderTargets_->color : meshRenderTargets_->multisample)
+                           : nullptr;
+    if (!sized || sized->width() != target->width() || sized->height() != target->height()) {
         meshRenderTargets_.reset();   // the old targets go before the new ones are made
         meshRenderTargets_ = makeMeshRenderTargets(device_, target->width(), target->height(), abyssal_);
     }
