@@ -49,6 +49,50 @@ uint32_t outputSide(double value)
     return std::isfinite(rounded) ? uint32_t(std::clamp(rounded, 1.0, 16384.0)) : 1u;
 }
 
+// The moon jelly's surfaces, in the order the packer lays them out: bell,
+// frill, four gonads and four oral arms, each a (rows + 1) × (columns + 1)
+// grid of vertices whose quads follow row by row, six indices each.
+struct JellyGrid {
+    uint32_t rows, columns;
+};
+constexpr JellyGrid jellyGrids[] = {{14, 40}, {2, 40}, {12, 6}, {12, 6}, {12, 6}, {12, 6},
+                                    {16, 2},  {16, 2}, {16, 2}, {16, 2}};
+
+// The jelly with every other row of each grid that has an even number of
+// rows above two: a quad of rows i and i + 1 becomes one of rows i and i + 2,
+// its corners' order and so its facing kept. The columns stay, so the
+// scalloped margin and the silhouette round the bell keep their shape.
+// Empty when the mesh is not laid out as above.
+std::vector<uint32_t> lighterJellyIndices(const std::vector<uint32_t>& indices, size_t vertexCount)
+{
+    size_t vertices = 0, quads = 0;
+    for (const JellyGrid& g : jellyGrids) {
+        vertices += size_t(g.rows + 1) * (g.columns + 1);
+        quads += size_t(g.rows) * g.columns;
+    }
+    if (vertices != vertexCount || quads * 6 != indices.size()) return {};
+
+    std::vector<uint32_t> light;
+    light.reserve(indices.size());
+    uint32_t firstVertex = 0;
+    size_t firstIndex = 0;
+    for (const JellyGrid& g : jellyGrids) {
+        const uint32_t stride = g.columns + 1;
+        const uint32_t step = g.rows > 2 && g.rows % 2 == 0 ? 2 : 1;
+        for (uint32_t i = 0; i < g.rows; i += step)
+            for (uint32_t j = 0; j < g.columns; ++j)
+                for (size_t k = 0; k < 6; ++k) {
+                    uint32_t v = indices[firstIndex + (size_t(i) * g.columns + j) * 6 + k];
+                    if (v < firstVertex || v >= firstVertex + (g.rows + 1) * stride) return {};
+                    if ((v - firstVertex) / stride == i + 1) v += (step - 1) * stride;
+                    light.push_back(v);
+                }
+        firstVertex += (g.rows + 1) * stride;
+        firstIndex += size_t(g.rows) * g.columns * 6;
+    }
+    return light;
+}
+
 // A 4× pass resolved into the target, inside `area` only. Its first draw, the
 // opaque backdrop over the whole area, writes every sample, so the samples are
 // never cleared: a clear there would only be painted over.
@@ -91,11 +135,12 @@ ProceduralMeshLayer::MeshRenderTargets ProceduralMeshLayer::makeMeshRenderTarget
                                                                                   uint32_t height, bool multisampled)
 {
     MeshRenderTargets targets;
-    targets.color = makeTarget(device, gpu::TextureDescriptor::texture2D(
-                                           gpu::PixelFormat::rgba16Float, width, height,
-                                           gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Velorama Mesh Color"));
-    if (!targets.color) throw GeneratedVisualBackendError::resourceAllocation("mesh color target");
     if (!multisampled) {
+        targets.color = makeTarget(device, gpu::TextureDescriptor::texture2D(
+                                               gpu::PixelFormat::rgba16Float, width, height,
+                                               gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                                               "Velorama Mesh Color"));
+        if (!targets.color) throw GeneratedVisualBackendError::resourceAllocation("mesh color target");
         targets.depth = makeTarget(device, gpu::TextureDescriptor::texture2D(gpu::PixelFormat::depth32Float, width, height,
                                                                              gpu::textureUsageRenderTarget,
                                                                              "Velorama Mesh Depth"));
@@ -139,6 +184,19 @@ ProceduralMeshLayer::ProceduralMeshLayer(gpu::Device& device, const VisualSystem
     }
 
     if (meshResource_) jellyRadius_ = meshRadius(*meshResource_);
+    if (meshResource_ && abyssal_) {
+        const std::vector<uint32_t> light =
+            lighterJellyIndices(meshResource_->mesh().indices, meshResource_->mesh().vertices.size());
+        // Without it the full list is drawn at every detail.
+        try {
+            if (!light.empty())
+                lightJellyIndices_ = device.makeBuffer(light.size() * sizeof(uint32_t), gpu::StorageMode::shared,
+                                                       light.data(), "Moon jelly lighter indices");
+        } catch (const std::exception&) {
+            lightJellyIndices_.reset();
+        }
+        if (lightJellyIndices_) lightJellyIndexCount_ = uint32_t(light.size());
+    }
     if (meshResource_)
         meshRenderTargets_ = makeMeshRenderTargets(device, outputSide(outputWidth), outputSide(outputHeight), abyssal_);
 }
@@ -163,8 +221,11 @@ void ProceduralMeshLayer::encode(const FlowFieldUniforms& uniforms, const std::s
                                  const std::shared_ptr<gpu::Buffer>& tentacles)
 {
     if (!meshResource_ || !meshPipeline_ || !meshCompositePipeline_ || !target) return;
-    if (!meshRenderTargets_ || meshRenderTargets_->color->width() != target->width()
-        || meshRenderTargets_->color->height() != target->height()) {
+    // The multisampled path has no colour target: its passes read the target itself.
+    const std::shared_ptr<gpu::Texture> sized =
+        meshRenderTargets_ ? (meshRenderTargets_->color ? meshRenderTargets_->color : meshRenderTargets_->multisample)
+                           : nullptr;
+    if (!sized || sized->width() != target->width() || sized->height() != target->height()) {
         meshRenderTargets_.reset();   // the old targets go before the new ones are made
         meshRenderTargets_ = makeMeshRenderTargets(device_, target->width(), target->height(), abyssal_);
     }
@@ -286,8 +347,14 @@ void ProceduralMeshLayer::encodeMoonJellies(const FlowFieldUniforms& uniforms, c
     encoder.setBytes(&timing, sizeof(timing), MeshDrawBinding::animationTiming);
     encoder.setTexture(target, MeshDrawBinding::snapshotTexture);
     encoder.setTexture(jelly.sourceTexture(), MeshDrawBinding::jellyTexture);
-    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(jelly.mesh().indices.size()),
-                                  gpu::IndexType::uint32, jelly.indexBuffer(), 0, counts.instanceCount);
+    // The software rasteriser sets up and bins triangles on the calling
+    // thread while its other threads wait: at lower geometry detail the
+    // lighter list halves the rows and so the triangles.
+    const bool light = lightJellyIndices_ && std::isfinite(uniforms.lanes[0].w) && uniforms.lanes[0].w < 1.0f;
+    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle,
+                                  light ? lightJellyIndexCount_ : uint32_t(jelly.mesh().indices.size()),
+                                  gpu::IndexType::uint32, light ? lightJellyIndices_ : jelly.indexBuffer(), 0,
+                                  counts.instanceCount);
     encoder.endEncoding();
 }
 

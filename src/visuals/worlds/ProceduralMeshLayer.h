@@ -45,7 +45,7 @@ class Texture;
 class ProceduralMeshLayer {
 public:
     struct MeshRenderTargets {
-        std::shared_ptr<gpu::Texture> color;         // always
+        std::shared_ptr<gpu::Texture> color;         // single-sampled path: the passes read the target itself
         std::shared_ptr<gpu::Texture> depth;         // single-sampled path
         std::shared_ptr<gpu::Texture> multisample;   // abyssal crown, 4 samples, memoryless
         std::shared_ptr<gpu::Texture> reefDepth;     // abyssal crown, 4 samples, memoryless
@@ -108,6 +108,10 @@ private:
     std::shared_ptr<gpu::Texture> reefGroundTexture_;
     std::vector<ReefReach> reefReach_;
     float jellyRadius_ = -1.0f;   // around every frame of the moon jelly; negative when unknown
+    // The moon jelly with every other row of its bell, gonads and arms, drawn
+    // at lower geometry detail; null when the mesh is not the shipped layout.
+    std::shared_ptr<gpu::Buffer> lightJellyIndices_;
+    uint32_t lightJellyIndexCount_ = 0;
     bool wholeTarget_ = false;
 };
 
