@@ -5,7 +5,6 @@
 // exactly: the source is the size of the target, so the pixel's own
 // position is its texel, with no interpolated coordinate to read.
 
-layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
 layout(binding = 0) uniform sampler2D source;

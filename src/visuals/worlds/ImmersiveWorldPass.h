@@ -31,6 +31,13 @@ struct ImmersiveWorldPass {
     static constexpr uint32_t skyTextureBinding = 10;  // the world's sky
     static constexpr gpu::ClearColor nightClear{0.0008, 0.0004, 0.004, 1.0};
 
+    // The economy tier's flow grid, as vrama_procedural_grid_vertex lays it
+    // out: 16 × 9 cells of six vertices, row after row from the top, drawn
+    // in place of the covering triangle by the worlds with a flow field.
+    static constexpr uint32_t flowGridRows = 9;
+    static constexpr uint32_t flowGridRowVertices = 6 * 16;
+    static constexpr uint32_t flowGridVertices = flowGridRowVertices * flowGridRows;
+
     // A render pass over `target`, cleared to `clear`, labelled `label`;
     // throws encoderCreation(`failure`). Inline, as it runs every frame.
     static gpu::RenderCommandEncoder open(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,

@@ -169,8 +169,6 @@ std::shared_ptr<gpu::RenderPipelineState> worldRenderPipeline(const GeneratedVis
 // corners, and the fragment stage takes the interpolated flow: a filtered
 // read at every pixel was a fifth of the software rasteriser's frame.
 constexpr int gridFlowStyle = 1024;
-constexpr uint32_t gridFlowRowVertices = 6 * 16;
-constexpr uint32_t gridFlowVertices = gridFlowRowVertices * 9;
 // Bit 11: molten overhang's composite for the grid rows below the first,
 // which the overhang's lowest edge (0.78 up the height; the first row ends
 // at 0.78 less a ninth) never reaches: the roof's noises leave the copy, and
@@ -292,7 +290,7 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
     // Bit 9: the world's sourced layers are present, so the full-screen passes read them.
     const int layered = row_.code | (worldAssets_.enabled() ? 512 : 0);
     const bool gridFlow = quality == VisualQualityTier::economy && row_.flowProfile;
-    if (gridFlow) fullScreenVertices_ = gridFlowVertices;
+    if (gridFlow) fullScreenVertices_ = Pass::flowGridVertices;
     backgroundPipeline_ = fullScreenPipeline(*library_, "particleBackground", layered, gridFlow);
     particlePipeline_ = worldRenderPipeline(*library_, "particleRender", row_.code);
     if (row_.moltenDensity) {
@@ -524,10 +522,10 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             encoder.setTexture(flow, Pass::flowTextureBinding);
             encoder.setTexture(moltenDensityTexture_, densityTextureBinding);
             if (moltenCompositeBelowPipeline_) {
-                encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, gridFlowRowVertices);
+                encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, Pass::flowGridRowVertices);
                 encoder.setRenderPipelineState(moltenCompositeBelowPipeline_);
-                encoder.drawPrimitives(gpu::PrimitiveType::triangle, gridFlowRowVertices,
-                                       fullScreenVertices_ - gridFlowRowVertices);
+                encoder.drawPrimitives(gpu::PrimitiveType::triangle, Pass::flowGridRowVertices,
+                                       fullScreenVertices_ - Pass::flowGridRowVertices);
             } else {
                 encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, fullScreenVertices_);
             }

@@ -67,7 +67,7 @@ std::shared_ptr<gpu::RenderPipelineState> libraryPipeline(const GeneratedVisualP
 // time and takes cheaper trigonometry, as the software rasteriser runs both
 // sides of every branch and unrolls no loop whose bound it reads from a
 // uniform. A world with a flow field draws over a grid whose vertex stage
-// samples the field at the cells' corners (economyGridVertexCount vertices).
+// samples the field at the cells' corners (ImmersiveWorldPass::flowGridVertices).
 gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipelineLibrary& library,
                                                       const VisualSystemID& world, VisualQualityTier quality)
 {
@@ -84,12 +84,6 @@ gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipel
     }
     return descriptor;
 }
-
-// 16 × 9 cells of six vertices, as vrama_procedural_grid_vertex lays them
-// out row after row from the top.
-constexpr uint32_t economyGridRows = 9;
-constexpr uint32_t economyGridRowVertices = 6 * 16;
-constexpr uint32_t economyGridVertexCount = economyGridRowVertices * economyGridRows;
 
 // The software rasteriser runs both sides of every branch, so a world whose
 // picture splits at a band of heights compiles two more economy variants:
@@ -111,9 +105,11 @@ std::shared_ptr<gpu::RenderPipelineState> bandPipeline(gpu::Device& device, cons
 }
 
 // The heights (scene y, -1 at the bottom … 1 at the top) where a banded world
-// needs its whole shader, as its fragment places them from the lanes.
+// needs its whole shader, as its fragment places them from the lanes; a
+// two-sided band has a copy of its own for the rows below it.
 struct HeightBand {
     float low = 0.0f, high = 0.0f;
+    bool twoSided = false;
 };
 
 std::optional<HeightBand> economyHeightBand(const VisualSystemID& world, const ProceduralUniforms& uniforms)
@@ -122,17 +118,17 @@ std::optional<HeightBand> economyHeightBand(const VisualSystemID& world, const P
     if (isWorld(world, "tidal-horizon")) {
         // The horizon: its rest height, raised by the motion camera.
         const float horizon = 0.05f + L[12].y * 0.03f;
-        return HeightBand{horizon, horizon};
+        return HeightBand{horizon, horizon, true};
     }
     if (isWorld(world, "black-mercury")) {
         // The horizon: its rest height, raised by the motion camera.
         const float horizon = 0.18f + L[12].y * 0.05f;
-        return HeightBand{horizon, horizon};
+        return HeightBand{horizon, horizon, true};
     }
     if (isWorld(world, "electrical-storm")) {
         // The bolts span -0.7 … 0.05, the rain shaft ends at 0.02 and the
         // ground begins at -0.75, where the cloud has thinned to nothing.
-        return HeightBand{-0.76f, 0.06f};
+        return HeightBand{-0.76f, 0.06f, true};
     }
     if (isWorld(world, "analog-nightmare")) {
         // The entity (and its echo, drawn at 1.04 of the height) lies within
@@ -146,10 +142,10 @@ std::optional<HeightBand> economyHeightBand(const VisualSystemID& world, const P
         // by its wave and widened by its edge's glow (gone 8/70 from the
         // surface). A single sheet leaves every row above the band.
         const int sheets = std::min(2 + int(L[6].z * 4.0f + 0.5f), 3);
-        if (sheets < 2) return HeightBand{-2.0f, -2.0f};
+        if (sheets < 2) return HeightBand{-2.0f, -2.0f, true};
         const float rest = 0.7f - 1.5f * 1.5f / float(sheets);
         const float reach = std::abs(0.05f + 0.22f * L[6].y) * std::abs(0.6f + 0.8f * L[5].x) * 1.002f + 8.0f / 70.0f + 0.01f;
-        return HeightBand{rest - reach, rest + reach};
+        return HeightBand{rest - reach, rest + reach, true};
     }
     if (isWorld(world, "helios-dynamo")) {
         // The disc, around the motion camera's offset.
@@ -216,11 +212,9 @@ ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSyst
     const VisualSystemID& world = this->systemID();
     const gpu::RenderPipelineDescriptor descriptor = worldPipelineDescriptor(*library_, world, quality);
     pipeline_ = library_->shaderCache().renderPipeline(device, descriptor);
-    if (quality == VisualQualityTier::economy && economyHeightBand(world, uniforms_)) {
+    if (const auto band = economyHeightBand(world, uniforms_); band && quality == VisualQualityTier::economy) {
         abovePipeline_ = bandPipeline(device, *library_, descriptor, 1u, world);
-        const bool twoSided = isWorld(world, "tidal-horizon") || isWorld(world, "black-mercury") ||
-                              isWorld(world, "glass-waves") || isWorld(world, "electrical-storm");
-        belowPipeline_ = twoSided ? bandPipeline(device, *library_, descriptor, 2u, world) : abovePipeline_;
+        belowPipeline_ = band->twoSided ? bandPipeline(device, *library_, descriptor, 2u, world) : abovePipeline_;
     }
 
     if (isWorld(world, "tidal-horizon")) {
@@ -533,7 +527,7 @@ void ProceduralVisualBackend::drawWorld(gpu::RenderCommandEncoder& encoder, cons
     const std::optional<HeightBand> band = economyHeightBand(systemID(), uniforms_);
     if (!abovePipeline_ || !belowPipeline_ || !band || !std::isfinite(band->low) ||
         !std::isfinite(band->high)) {
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, grid ? economyGridVertexCount : 3);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, grid ? ImmersiveWorldPass::flowGridVertices : 3);
         return;
     }
     // The band's pixel rows (from the top), a pixel wider on either side
@@ -556,10 +550,11 @@ void ProceduralVisualBackend::drawWorld(gpu::RenderCommandEncoder& encoder, cons
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
             return;
         }
-        const uint32_t first = top * economyGridRows / height;
-        const uint32_t last = std::min((bottom - 1) * economyGridRows / height, economyGridRows - 1);
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, first * economyGridRowVertices,
-                               (last + 1 - first) * economyGridRowVertices);
+        constexpr uint32_t rows = ImmersiveWorldPass::flowGridRows;
+        constexpr uint32_t rowVertices = ImmersiveWorldPass::flowGridRowVertices;
+        const uint32_t first = top * rows / height;
+        const uint32_t last = std::min((bottom - 1) * rows / height, rows - 1);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, first * rowVertices, (last + 1 - first) * rowVertices);
     };
     drawRows(abovePipeline_, 0, bandTop);
     drawRows(pipeline_, bandTop, bandBottom);
