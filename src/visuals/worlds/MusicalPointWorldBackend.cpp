@@ -400,8 +400,8 @@ void MusicalPointWorldBackend::encode(const VisualFrameInput& input, const std::
     const HighFidelityJourneyState journey = motion_.journeyState();
     state_.stages = AuthoredSceneStages(journey.chapterIndex, journey.chapterProgress);
     uniforms_ = makeUniforms(input, target.get());
-    if (style_ == 0) landscape_ = makeLandscapeFrame();
     if (input.simulationOnly || !target) return;
+    if (style_ == 0) landscape_ = makeLandscapeFrame();
 
     if (!depth_ || depth_->width() != target->width() || depth_->height() != target->height()) {
         auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::depth32Float, target->width(),
