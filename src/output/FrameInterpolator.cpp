@@ -51,7 +51,7 @@ std::shared_ptr<gpu::RenderPipelineState> interpolationPipeline(gpu::Device& dev
     auto& cache = VramaShaderCache::shared();
     gpu::RenderPipelineDescriptor descriptor;
     descriptor.label = "Velorama Frame Interpolation Blend";
-    for (auto [function, name] : {std::pair{&descriptor.vertexFunction, "vrama_frame_interpolate_vertex"},
+    for (auto [function, name] : {std::pair{&descriptor.vertexFunction, "vrama_fullscreen_vertex"},
                                   std::pair{&descriptor.fragmentFunction, "vrama_frame_interpolate"}}) {
         *function = cache.function(library, name);
         if (!*function) throw VramaShaderCache::CacheError::missingFunction(name);

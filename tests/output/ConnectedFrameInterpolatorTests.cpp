@@ -117,7 +117,7 @@ TEST(ConnectedFrameInterpolatorConstruction, StartsWithoutHistoryAndTheCameraOfT
 TEST(ConnectedFrameInterpolatorConstruction, GivesNothingAndThrowsNothingOnAnyFailure)
 {
     for (const char* missing : {"prepare_frame_motion", "copy_scene_depth", "vrama_frame_interpolate",
-                                "vrama_frame_interpolate_vertex", "vrama_frame_midpoint_motion", "vrama_frame_luma",
+                                "vrama_fullscreen_vertex", "vrama_frame_midpoint_motion", "vrama_frame_luma",
                                 "vrama_frame_block_motion", "vrama_frame_block_candidates"}) {
         SCOPED_TRACE(missing);
         gpu::RecordingDevice device;
