@@ -250,7 +250,11 @@ std::shared_ptr<gpu::Texture> FlowFieldEngine::advance(const FlowFieldUniforms& 
         simulationAccumulator_ = std::max(simulationAccumulator_ - fixedStep, 0.0f);
     }
 
-    return interpolate(commandBuffer, std::min(simulationAccumulator_ / fixedStep, 1.0f));
+    // A blend at 0 is the field before the latest step as it stands, so it
+    // needs no pass: at 60 frames a second every frame that steps ends there.
+    const float fraction = std::min(simulationAccumulator_ / fixedStep, 1.0f);
+    if (fraction <= 0.0f) return previousResolvedTexture_;
+    return interpolate(commandBuffer, fraction);
 }
 
 } // namespace velorama

@@ -74,7 +74,9 @@ public:
     FlowFieldEngine& operator=(const FlowFieldEngine&) = delete;
 
     // Encodes this frame's solver work and returns the texture the world
-    // samples. The frame delta is lane 4 y of the block, the frame time lane 4 x.
+    // samples: the blend of the last two solved fields, or, when the blend
+    // would show only the earlier one, that field itself with no blend pass.
+    // The frame delta is lane 4 y of the block, the frame time lane 4 x.
     // Throws encoderCreation ("restore projected flow", "persistent flow field",
     // "projected fluid solver", "flow interpolation") or what afterUpdate
     // throws; work encoded before stays, and the failed step is still owed.

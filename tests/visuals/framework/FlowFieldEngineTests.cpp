@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -136,15 +137,25 @@ TEST_F(RecordedFlow, FirstFrameSettlesAFreshFieldAndBlendsItWithItself)
 TEST_F(RecordedFlow, FixedStepsFollowTheAccumulatorWhateverTheDisplayRate)
 {
     {
+        // A frame that steps ends on the step's start, shown as it stands; the frame between blends halfway.
         auto e = engine();
-        size_t solves = 0;
-        for (int i = 0; i < 600; ++i) solves += frame(*e, float(i) / 60.0f, 1.0f / 60.0f).updates.size();
+        size_t solves = 0, blends = 0;
+        for (int i = 0; i < 600; ++i) {
+            std::shared_ptr<gpu::Texture> shown;
+            const auto r = frame(*e, float(i) / 60.0f, 1.0f / 60.0f, &shown);
+            solves += r.updates.size();
+            blends += r.blends.size();
+            if (i > 0 && !r.updates.empty()) EXPECT_TRUE(r.blends.empty() && shown == e->previousResolvedTexture()) << i;
+            if (r.updates.empty()) EXPECT_TRUE(r.blends == std::vector<float>{0.5f} && shown == e->interpolatedTexture()) << i;
+        }
         EXPECT_EQ(solves, 301u) << "one settle, then a step every other frame";
+        EXPECT_EQ(blends, 300u);
     }
     {
         auto e = engine();
         frame(*e, 1.0f, 0.0f);
-        const auto r = frame(*e, 2.0f, 0.1f);
+        std::shared_ptr<gpu::Texture> shown;
+        const auto r = frame(*e, 2.0f, 0.1f, &shown);
         ASSERT_EQ(r.updates.size(), 3u);
         const float stamps[] = {2.0f - 2.0f / 30.0f, 2.0f - 1.0f / 30.0f, 2.0f};
         for (size_t i = 0; i < 3; ++i) {
@@ -152,7 +163,8 @@ TEST_F(RecordedFlow, FixedStepsFollowTheAccumulatorWhateverTheDisplayRate)
             EXPECT_EQ(r.updates[i].timeStep(), FlowFieldEngine::fixedStep);
             EXPECT_EQ(r.updates[i].resetFlag(), 0.0f);
         }
-        EXPECT_NEAR(r.blends.at(0), 0.0f, 1e-4f);
+        EXPECT_TRUE(r.blends.empty());
+        EXPECT_EQ(shown, e->previousResolvedTexture());
         EXPECT_TRUE(std::all_of(r.pressureClears.begin(), r.pressureClears.end(), [](float c) { return c == 0.0f; }));
     }
     {
