@@ -120,26 +120,44 @@ TEST(StageTool, PlaysAWorldFromSystemAudioAndCapturesTheStage)
     EXPECT_NE(quiet.rgba, loud.rgba);
 }
 
-// A world named as a performer says it, then a scripted blackout: the frame
-// captured before it is lit, the one after it black. The after-capture comes
-// well after the blackout, since a loaded or instrumented machine draws the
-// stage frames that were already under way a few seconds late.
+// A world named as a performer says it, then a scripted blackout: a frame
+// captured before it is lit, the last one black. A loaded or instrumented
+// machine shows the world late and starves the main loop, so the stage can
+// lag the session by seconds: the world has four chances to show before the
+// blackout, and the show runs on well past it.
 TEST(StageTool, ScriptedCommandsReachTheSessionAtTheirTime)
 {
     PulseTestServer server;
     ASSERT_TRUE(server.isRunning()) << server.error();
     TempDir dir;
-    const auto run = runStage(dir,
-                              {"--world", "Tidal Horizon", "--window", "320x180", "--seconds", "6.5", "--at",
-                               "1.5:blackout", "--capture-at", "1:" + (dir / "before.png").string(), "--capture-at",
-                               "6:" + (dir / "after.png").string()},
-                              "scripted");
+    std::vector<std::string> args{"--world", "Tidal Horizon", "--window", "320x180", "--seconds", "12",
+                                  "--at", "4.5:blackout", "--capture", (dir / "after.png").string()};
+    const auto beforeFile = [&](int second) { return dir / ("before" + std::to_string(second) + ".png"); };
+    for (int second = 1; second <= 4; ++second)
+        args.insert(args.end(), {"--capture-at", std::to_string(second) + ":" + beforeFile(second).string()});
+    const auto run = runStage(dir, args, "scripted");
     ASSERT_EQ(run.exitCode, 0) << run.log;
     EXPECT_NE(run.log.find("Blackout changed: true"), std::string::npos) << run.log;
 
     auto device = makeHeadlessDevice();
-    const auto before = readPicture(*device, dir / "before.png");
+    size_t litBefore = 0;
+    for (int second = 1; second <= 4; ++second) {
+        const auto before = readPicture(*device, beforeFile(second));
+        if (before.litPixels() > before.rgba.size() / 4 / 20) ++litBefore;
+    }
+    EXPECT_GT(litBefore, 0u) << "the world shows before the blackout";
     const auto after = readPicture(*device, dir / "after.png");
-    EXPECT_GT(before.litPixels(), before.rgba.size() / 4 / 20) << "the world shows before the blackout";
     EXPECT_EQ(after.litPixels(), 0u) << "the blackout reaches the stage";
+}
+
+// A capture timed after the end is never taken: the run says so and fails
+// rather than leaving the file missing behind a success.
+TEST(StageTool, ACaptureTheShowEndsBeforeIsAFailure)
+{
+    TempDir dir;
+    const auto late = dir / "late.png";
+    const auto run = runStage(dir, {"--window", "320x180", "--seconds", "0.5", "--capture-at", "3:" + late.string()}, "late");
+    EXPECT_EQ(run.exitCode, 1) << run.log;
+    EXPECT_NE(run.log.find("the show ended before the capture at 3 s"), std::string::npos) << run.log;
+    EXPECT_FALSE(std::filesystem::exists(late));
 }

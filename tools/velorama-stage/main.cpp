@@ -56,7 +56,7 @@ constexpr const char* usage =
     "  --display N        the display, counted from 0 (default: the second, else the first)\n"
     "  --window WxH       an ordinary window of that size instead of full screen\n"
     "  --source NAME      a PulseAudio source (default: system audio)\n"
-    "  --seconds S        end after S seconds\n"
+    "  --seconds S        end S seconds into the performance\n"
     "  --capture FILE.png save the last stage frame when it ends\n"
     "  --at S:COMMAND     at S seconds into the performance: next, previous, blackout,\n"
     "                     freeze, build, drop, breakdown, flash, select=<world>,\n"
@@ -223,8 +223,10 @@ int run(const Options& options)
         // A stored workload mode and sharing settings apply as in the application.
         DirectPreferences preferences;
         DirectPerformanceController performance(*output, preferences);
+        // A swap reported just before the end reaches the main loop after the output is gone.
         renderThread->setStageSwapHandler([&output](double swapTime) {
-            if (auto* scheduler = output->frameScheduler()) scheduler->followSwap(swapTime);
+            if (output)
+                if (auto* scheduler = output->frameScheduler()) scheduler->followSwap(swapTime);
         });
         ProfessionalSessionOutput sessionOutput(*output, {.renderer = [&output] { return output->renderer(); },
                                                           .prepare = [&output] { output->prepare(); },
@@ -253,19 +255,23 @@ int run(const Options& options)
             if (auto stage = coordinator.stageSurface(); stage && stage->lastDrawableTexture())
                 lastStageFrame = stage->lastDrawableTexture();
         });
+        // The end, the scripted commands and the captures count from the start of
+        // the performance, so a capture timed before the end is always taken.
         TaskHandle deadline;
-        if (options.seconds) deadline = executor.schedule(*options.seconds, [&] { executor.stop(); });
-        // The scripted commands and captures count from the start of the performance.
         std::vector<TaskHandle> scripted;
+        std::vector<bool> captured(options.captures.size(), false);
         const auto scheduleScript = [&] {
+            if (options.seconds) deadline = executor.schedule(*options.seconds, [&] { executor.stop(); });
             for (const auto& [at, command] : options.commands)
                 scripted.push_back(executor.schedule(at, [&, command] {
                     command.perform(*session);
                 }));
-            for (const auto& [at, file] : options.captures)
-                scripted.push_back(executor.schedule(at, [&, file] {
+            for (size_t i = 0; i < options.captures.size(); ++i)
+                scripted.push_back(executor.schedule(options.captures[i].first, [&, i] {
+                    captured[i] = true;
                     auto stage = coordinator.stageSurface();
-                    if (!capture(*renderThread, stage ? stage->lastDrawableTexture() : nullptr, file)) exitCode = 1;
+                    if (!capture(*renderThread, stage ? stage->lastDrawableTexture() : nullptr, options.captures[i].second))
+                        exitCode = 1;
                 }));
         };
 
@@ -294,6 +300,12 @@ int run(const Options& options)
         pump.cancel();
         deadline.cancel();
         for (auto& task : scripted) task.cancel();
+        for (size_t i = 0; i < captured.size(); ++i)
+            if (!captured[i]) {
+                std::cerr << "velorama-stage: the show ended before the capture at " << options.captures[i].first
+                          << " s (" << options.captures[i].second.string() << ")\n";
+                exitCode = 1;
+            }
         if (options.capture && !capture(*renderThread, lastStageFrame, *options.capture)) exitCode = 1;
         if (!shown) {
             std::cerr << "velorama-stage: the audience window did not open\n";

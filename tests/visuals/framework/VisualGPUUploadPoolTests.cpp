@@ -217,7 +217,18 @@ TEST(UploadPoolOnGl, BuffersComeBackSafelyOnASeparateRenderThread)
         queue.reset();
         device.reset();
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // A failed assertion below still stops and joins the render thread.
+    struct Join {
+        std::atomic<bool>& stop;
+        std::thread& thread;
+        ~Join()
+        {
+            stop = true;
+            thread.join();
+        }
+    } join{stop, renderThread};
+    // Making a device takes seconds on a loaded machine under the race detector.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!ready && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_TRUE(ready);
 
@@ -251,8 +262,6 @@ TEST(UploadPoolOnGl, BuffersComeBackSafelyOnASeparateRenderThread)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_LE(distinct.size(), 2u * 5) << "buffers are reused once their frame completed";
         EXPECT_EQ(pool.availableCount(), distinct.size());
-        stop = true;
-        renderThread.join();
     }
 }
 
