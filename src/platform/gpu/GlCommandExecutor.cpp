@@ -147,7 +147,7 @@ template <class... F> Overloaded(F...) -> Overloaded<F...>;
 
 } // namespace
 
-GlCommandExecutor::GlCommandExecutor()
+GlCommandExecutor::GlCommandExecutor(bool softwareRasterizer) : softwareRasterizer_(softwareRasterizer)
 {
     glCreateVertexArrays(1, &vertexArray_);
     glBindVertexArray(vertexArray_);
@@ -317,6 +317,7 @@ bool GlCommandExecutor::beginRenderPass(const RenderPassDescriptor& pass)
     if (framebuffer == 0) return false;   // logged; its draws would land in the window
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     currentFramebuffer_ = framebuffer;
+    drawsInPass_ = 0;
     currentTargetSize_ = pass.renderTargetSize();
 
     // Every pass starts from the same clean state: full viewport, no scissor (or
@@ -536,6 +537,17 @@ void GlCommandExecutor::flushVertexBuffers()
     vertexBindingsDirty_ = false;
 }
 
+void GlCommandExecutor::handOverBeforeLargeDraw(uint64_t vertexCount)
+{
+    // Each hand-over wakes every rasteriser thread, so it pays only before a
+    // draw that shades many vertices: below this count the wake costs more
+    // than the overlap gains. Indexed draws are left alone: their index count
+    // says little of how many distinct vertices they shade.
+    constexpr uint64_t largeDraw = 16384;
+    if (softwareRasterizer_ && drawsInPass_ > 0 && vertexCount >= largeDraw) glFlush();
+    ++drawsInPass_;
+}
+
 void GlCommandExecutor::execute(const CommandBuffer& buffer, SDL_Window* window)
 {
     fixedFunctionPipeline_ = nullptr;
@@ -639,6 +651,7 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
             [&](const command::SetBlendColor& c) { glBlendColor(c.red, c.green, c.blue, c.alpha); },
             [&](const command::Draw& c) {
                 flushVertexBuffers();
+                handOverBeforeLargeDraw(uint64_t(c.vertexCount) * c.instanceCount);
                 // The plain call where it does the same: drivers take a shorter path for it.
                 if (c.instanceCount == 1 && c.baseInstance == 0)
                     glDrawArrays(glPrimitive(c.type), GLint(c.vertexStart), GLsizei(c.vertexCount));
@@ -648,6 +661,7 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
             },
             [&](const command::DrawIndexed& c) {
                 flushVertexBuffers();
+                ++drawsInPass_;
                 if (elementBuffer_ != glName(*c.indexBuffer)) {
                     elementBuffer_ = glName(*c.indexBuffer);
                     glVertexArrayElementBuffer(vertexArray_, elementBuffer_);

@@ -22,7 +22,9 @@ struct DepthStencilDescriptor;
 // Render thread only, with the render context current.
 class GlCommandExecutor {
 public:
-    GlCommandExecutor();
+    // A software rasteriser shades vertices on the submitting thread and
+    // rasterises on its own threads only once a batch of draws is handed over.
+    explicit GlCommandExecutor(bool softwareRasterizer = false);
     ~GlCommandExecutor();
     GlCommandExecutor(const GlCommandExecutor&) = delete;
     GlCommandExecutor& operator=(const GlCommandExecutor&) = delete;
@@ -102,6 +104,13 @@ private:
     bool vertexBindingsDirty_ = false;
     uint32_t elementBuffer_ = 0;
     WindowBinding windowBinding_;
+
+    // Before a plain draw of many vertices that follows other draws of the
+    // pass, a software rasteriser is handed the draws so far: its threads
+    // rasterise them while this thread shades the new vertices.
+    void handOverBeforeLargeDraw(uint64_t vertexCount);
+    const bool softwareRasterizer_;
+    uint32_t drawsInPass_ = 0;
 };
 
 } // namespace velorama::gpu

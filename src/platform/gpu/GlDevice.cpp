@@ -430,7 +430,9 @@ std::unique_ptr<GlDevice::Impl> makeImpl(SDL_Window* window, bool ownsWindow)
     impl->timestamps = timestampBits > 0;
     impl->calibrateTimestamps(monotonicNow());
     impl->astcOnCpu = !epoxy_has_gl_extension("GL_KHR_texture_compression_astc_ldr");
-    impl->executor = std::make_unique<GlCommandExecutor>();
+    const bool software = impl->renderer.find("llvmpipe") != std::string::npos ||
+                          impl->renderer.find("softpipe") != std::string::npos;
+    impl->executor = std::make_unique<GlCommandExecutor>(software);
     GlDevice::Impl* raw = impl.get();
     impl->executor->setWindowBinding({
         [raw](SDL_Window* target) { return SDL_GL_MakeCurrent(target, raw->context) == 0; },
