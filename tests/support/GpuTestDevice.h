@@ -40,8 +40,8 @@ inline float halfToFloat(uint16_t h)
     return f;
 }
 
-// Float to IEEE half, exact for the values tests paint (normal numbers, no
-// rounding beyond 10 bits); tiny values become zero.
+// Float to IEEE half, rounded to nearest (ties to even) as GPUs store it; a
+// mantissa that rounds up carries into the exponent. Tiny values become zero.
 inline uint16_t floatToHalf(float f)
 {
     uint32_t bits;
@@ -51,7 +51,10 @@ inline uint16_t floatToHalf(float f)
     const uint32_t mantissa = bits & 0x7fffff;
     if (f == 0.0f || exponent <= 0) return sign;
     if (exponent >= 31) return uint16_t(sign | 0x7c00);
-    return uint16_t(sign | uint16_t(exponent << 10) | uint16_t((mantissa + 0x1000) >> 13));
+    const uint32_t kept = mantissa >> 13, dropped = mantissa & 0x1fff;
+    const uint32_t roundUp = dropped > 0x1000 || (dropped == 0x1000 && (kept & 1)) ? 1 : 0;
+    const uint32_t magnitude = (uint32_t(exponent) << 10) + kept + roundUp;   // a carry raises the exponent
+    return uint16_t(sign | std::min<uint32_t>(magnitude, 0x7c00));
 }
 
 } // namespace velorama::testing

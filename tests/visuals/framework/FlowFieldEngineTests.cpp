@@ -411,6 +411,87 @@ TEST_F(GpuFlow, ProjectionKeepsTheDivergenceThatKicksPushInLow)
     EXPECT_LT(after, unprojected * 0.65);
 }
 
+// A step after the update and vorticity passes, against a plain reference on
+// the CPU: the divergence of the confined field (mirrored walls), every
+// weighted Jacobi iteration stored as a half float in turn (the walls
+// reflecting pressure), and the gradient of the last pressure taken from the
+// confined field. Checked at economy (4 iterations) and ultra (10), over a
+// stirred field whose pressure carries on from earlier steps; one iteration
+// fewer or a wrong edge is many times the tolerance.
+TEST_F(GpuFlow, AStepProjectsTheConfinedFieldThroughItsPressureIterations)
+{
+    const auto half = [](float value) { return velorama::testing::halfToFloat(velorama::testing::floatToHalf(value)); };
+    for (const auto tier : {VisualQualityTier::economy, VisualQualityTier::ultra}) {
+        SCOPED_TRACE(tierIndex(tier));
+        auto e = std::make_unique<FlowFieldEngine>(*device, FlowFieldProfile::storm, tier, FluidFieldDetail::low,
+                                                   FlowFieldPipelines::make(library));
+        for (int i = 0; i < 6; ++i) run([&](auto& b) { e->advance(loud(0.5f + float(i) / 30.0f, 1.0f / 30.0f), b); });
+        ASSERT_TRUE(e->pressureIsInitialized());
+        const auto startPressure = read(*e->pressureTextures()[size_t(e->pressureReadIndex())]);
+        run([&](auto& b) { e->solve(loud(0.75f, 1.0f / 30.0f), b); });
+
+        const auto confined = read(*e->textures()[size_t(1 - e->readIndex())]);   // the projection's input, left in place
+        const auto result = read(*e->textures()[size_t(e->readIndex())]);
+        const auto divergence = read(*e->divergenceTexture());
+        const auto pressure = read(*e->pressureTextures()[size_t(e->pressureReadIndex())]);
+        const auto at = [](int x, int y) { return size_t(std::clamp(y, 0, height - 1)) * width + size_t(std::clamp(x, 0, width - 1)); };
+
+        // The divergence, with mirrored walls.
+        double divergenceError = 0, largestDivergence = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const auto v = [&](int cx, int cy, int c) { return confined[at(cx, cy) * 4 + size_t(c)]; };
+                const float left = x > 0 ? v(x - 1, y, 0) : -v(x, y, 0);
+                const float right = x < width - 1 ? v(x + 1, y, 0) : -v(x, y, 0);
+                const float up = y > 0 ? v(x, y - 1, 1) : -v(x, y, 1);
+                const float down = y < height - 1 ? v(x, y + 1, 1) : -v(x, y, 1);
+                const float expected = half(0.5f * ((right - left) + (down - up)));
+                divergenceError = std::max(divergenceError, double(std::abs(expected - divergence[at(x, y)])));
+                largestDivergence = std::max(largestDivergence, double(std::abs(expected)));
+            }
+        EXPECT_GT(largestDivergence, 1e-3) << "the stir left something to project";
+        EXPECT_LE(divergenceError, 1e-3 * std::max(largestDivergence, 1.0));
+
+        // Every iteration from the pressure the step started with, each stored as a half float.
+        const float weight = std::clamp(flowFieldSolverParameters(FlowFieldProfile::storm).y, 0.0f, 1.0f);
+        std::vector<float> p = startPressure, next(p.size());
+        for (int iteration = 0; iteration < e->pressureIterations(); ++iteration) {
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x) {
+                    const float jacobi = 0.25f * (p[at(x - 1, y)] + p[at(x + 1, y)] + p[at(x, y - 1)] + p[at(x, y + 1)] -
+                                                  divergence[at(x, y)]);
+                    next[at(x, y)] = half(p[at(x, y)] + (jacobi - p[at(x, y)]) * (weight > 0 ? weight : 1.0f));
+                }
+            std::swap(p, next);
+        }
+        double pressureError = 0, largestPressure = 0;
+        for (size_t i = 0; i < p.size(); ++i) {
+            pressureError = std::max(pressureError, double(std::abs(p[i] - pressure[i])));
+            largestPressure = std::max(largestPressure, double(std::abs(p[i])));
+        }
+        EXPECT_GT(largestPressure, 1e-3);
+        EXPECT_LE(pressureError, 4e-3 * std::max(largestPressure, 1.0)) << "a few half-float steps apart at most";
+
+        // The gradient of that pressure taken from the confined field; the walls stop the flow across them.
+        const float friction = 1.0f - 0.5f * std::clamp(flowFieldSolverParameters(FlowFieldProfile::storm).w, 0.0f, 1.0f);
+        double velocityError = 0, largestVelocity = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const size_t i = at(x, y) * 4;
+                float vx = confined[i] - 0.5f * (pressure[at(x + 1, y)] - pressure[at(x - 1, y)]);
+                float vy = confined[i + 1] - 0.5f * (pressure[at(x, y + 1)] - pressure[at(x, y - 1)]);
+                if (x == 0 || x == width - 1) vx = 0, vy *= friction;
+                if (y == 0 || y == height - 1) vx *= friction, vy = 0;
+                velocityError = std::max({velocityError, double(std::abs(vx - result[i])), double(std::abs(vy - result[i + 1]))});
+                largestVelocity = std::max({largestVelocity, double(std::abs(vx)), double(std::abs(vy))});
+                EXPECT_EQ(result[i + 2], confined[i + 2]);
+                EXPECT_EQ(result[i + 3], confined[i + 3]);
+            }
+        EXPECT_GT(largestVelocity, 1e-2);
+        EXPECT_LE(velocityError, 4e-3 * std::max(largestVelocity, 1.0));
+    }
+}
+
 TEST_F(GpuFlow, DyeIsCarriedOnlyByARealStep)
 {
     auto e = engine();
