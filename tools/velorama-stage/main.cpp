@@ -256,12 +256,17 @@ int run(const Options& options)
                 lastStageFrame = stage->lastDrawableTexture();
         });
         // The end, the scripted commands and the captures count from the start of
-        // the performance, so a capture timed before the end is always taken.
-        TaskHandle deadline;
+        // the performance, so a capture timed before the end is always taken; a
+        // performance that never starts still ends when it is due.
+        const auto scheduleEnd = [&] {
+            return options.seconds ? executor.schedule(*options.seconds, [&] { executor.stop(); }) : TaskHandle{};
+        };
+        TaskHandle deadline = scheduleEnd();
         std::vector<TaskHandle> scripted;
         std::vector<bool> captured(options.captures.size(), false);
         const auto scheduleScript = [&] {
-            if (options.seconds) deadline = executor.schedule(*options.seconds, [&] { executor.stop(); });
+            deadline.cancel();
+            deadline = scheduleEnd();
             for (const auto& [at, command] : options.commands)
                 scripted.push_back(executor.schedule(at, [&, command] {
                     command.perform(*session);
