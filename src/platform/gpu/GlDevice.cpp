@@ -6,6 +6,7 @@
 #include "platform/gpu/AstcDecoder.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/GlCommandExecutor.h"
+#include "platform/gpu/SoftwareRasterizer.h"
 #include "platform/gpu/GlResources.h"
 #include "platform/gpu/PipelineArchive.h"
 #include "platform/gpu/ReleaseQueue.h"
@@ -430,9 +431,7 @@ std::unique_ptr<GlDevice::Impl> makeImpl(SDL_Window* window, bool ownsWindow)
     impl->timestamps = timestampBits > 0;
     impl->calibrateTimestamps(monotonicNow());
     impl->astcOnCpu = !epoxy_has_gl_extension("GL_KHR_texture_compression_astc_ldr");
-    const bool software = impl->renderer.find("llvmpipe") != std::string::npos ||
-                          impl->renderer.find("softpipe") != std::string::npos;
-    impl->executor = std::make_unique<GlCommandExecutor>(software);
+    impl->executor = std::make_unique<GlCommandExecutor>(isSoftwareRasterizer(impl->renderer));
     GlDevice::Impl* raw = impl.get();
     impl->executor->setWindowBinding({
         [raw](SDL_Window* target) { return SDL_GL_MakeCurrent(target, raw->context) == 0; },

@@ -1,10 +1,9 @@
 #include "platform/window/GpuDeviceClass.h"
 
+#include "platform/gpu/SoftwareRasterizer.h"
+
 #include <epoxy/gl.h>
 #include <epoxy/glx.h>
-
-#include <algorithm>
-#include <cctype>
 
 namespace velorama {
 
@@ -13,12 +12,6 @@ namespace {
 constexpr GLenum dedicatedVideoMemoryNvx = 0x9047;   // KiB
 constexpr GLenum textureFreeMemoryAti = 0x87FC;      // KiB, first of four values
 constexpr uint64_t gib = uint64_t(1) << 30;
-
-std::string lowercase(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    return text;
-}
 
 } // namespace
 
@@ -50,9 +43,7 @@ GpuMemoryReport readCurrentGpuMemoryReport()
 
 RenderingResolutionProfile classifyGpuDevice(const GpuMemoryReport& report)
 {
-    const std::string renderer = lowercase(report.renderer);
-    for (const char* software : {"llvmpipe", "softpipe", "swrast"})
-        if (renderer.find(software) != std::string::npos) return RenderingResolutionProfile::belowApple7;
+    if (gpu::isSoftwareRasterizer(report.renderer)) return RenderingResolutionProfile::belowApple7;
     if (!report.videoMemoryBytes) return RenderingResolutionProfile::apple7;
     const uint64_t bytes = *report.videoMemoryBytes;
     if (bytes < 2 * gib) return RenderingResolutionProfile::belowApple7;

@@ -45,7 +45,8 @@ class Texture;
 class ProceduralMeshLayer {
 public:
     struct MeshRenderTargets {
-        std::shared_ptr<gpu::Texture> color;         // single-sampled path: the passes read the target itself
+        // Single-sampled path; the multisampled passes read the target itself.
+        std::shared_ptr<gpu::Texture> color;
         std::shared_ptr<gpu::Texture> depth;         // single-sampled path
         std::shared_ptr<gpu::Texture> multisample;   // abyssal crown, 4 samples, memoryless
         std::shared_ptr<gpu::Texture> reefDepth;     // abyssal crown, 4 samples, memoryless
