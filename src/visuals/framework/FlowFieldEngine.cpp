@@ -21,8 +21,16 @@ constexpr uint32_t fieldBarrier = gpu::barrierTextureFetch | gpu::barrierShaderI
 
 // Every argument block is at least 16 bytes: a std140 block never binds less.
 struct PressureBlock {
-    float clear, relaxation, unused0, unused1;
+    float clear, relaxation, iterations, unused;
 };
+
+// The pressure kernel runs up to four iterations in one dispatch, each
+// invocation finishing a block of 4 × 4 cells from the cells around it; a
+// software rasteriser spends more on waking its threads for a pass than on
+// an iteration's arithmetic. Longer solves take one pass per four.
+constexpr int pressureIterationsPerPass = 4;
+constexpr uint32_t pressureBlockCells = 4;
+
 struct FractionBlock {
     float fraction, unused0, unused1, unused2;
 };
@@ -176,16 +184,22 @@ std::shared_ptr<gpu::Texture> FlowFieldEngine::solve(const FlowFieldUniforms& bl
         encoder.memoryBarrier(fieldBarrier);
 
         encoder.setComputePipelineState(pipelines_.pressure);
-        for (int i = 0; i < pressureIterations_; ++i) {
+        for (int done = 0; done < pressureIterations_;) {
+            const int count = std::min(pressureIterations_ - done, pressureIterationsPerPass);
             const size_t p = size_t(pressureReadIndex_);
-            const PressureBlock pressure{i == 0 && !pressureIsInitialized_ ? 1.0f : 0.0f, profileVector_.y, 0, 0};
+            const PressureBlock pressure{done == 0 && !pressureIsInitialized_ ? 1.0f : 0.0f, profileVector_.y,
+                                         float(count), 0};
             encoder.setTexture(pressureTextures_[p], 0);
             encoder.setTexture(divergenceTexture_, 1);
             encoder.setImage(pressureTextures_[1 - p], 2, gpu::ImageAccess::write);
             encoder.setBytes(&pressure, sizeof pressure, 0);
-            dispatchOver(encoder, *pipelines_.pressure, *textures_[w]);
+            const auto& grid = *textures_[w];
+            encoder.dispatchThreadsCompatibly({(grid.width() + pressureBlockCells - 1) / pressureBlockCells,
+                                               (grid.height() + pressureBlockCells - 1) / pressureBlockCells, 1},
+                                              pipelines_.pressure->threadgroupSize());
             encoder.memoryBarrier(fieldBarrier);
             pressureReadIndex_ = 1 - pressureReadIndex_;
+            done += count;
         }
 
         encoder.setComputePipelineState(pipelines_.projection);

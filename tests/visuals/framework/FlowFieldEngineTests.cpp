@@ -23,7 +23,8 @@ namespace {
 struct Recorded {
     std::vector<FlowFieldUniforms> updates;   // the block of each update pass, in order
     std::vector<float> blends;                // the fraction of each blend pass
-    std::vector<float> pressureClears;        // the clear flag of each pressure iteration
+    std::vector<float> pressureClears;        // the clear flag of each pressure pass
+    std::vector<float> pressureCounts;        // the iterations each pressure pass runs
     std::vector<std::string> labels;
 };
 
@@ -48,9 +49,10 @@ Recorded inspect(const gpu::CommandBuffer& buffer)
                 std::memcpy(&fraction, arena.data() + bytes->arenaOffset, 4);
                 r.blends.push_back(fraction);
             } else if (pressurePipeline) {
-                float clear;
-                std::memcpy(&clear, arena.data() + bytes->arenaOffset, 4);
-                r.pressureClears.push_back(clear);
+                float block[4];
+                std::memcpy(block, arena.data() + bytes->arenaOffset, sizeof block);
+                r.pressureClears.push_back(block[0]);
+                r.pressureCounts.push_back(block[2]);
             }
         }
     }
@@ -121,15 +123,19 @@ TEST_F(RecordedFlow, FirstFrameSettlesAFreshFieldAndBlendsItWithItself)
                                                  {"bytes", 0, "16"}}));
     EXPECT_TRUE(contains(passes[3].commands, "dispatch 16x9x1")) << "256 x 144 cells in 16 x 16 groups";
 
-    // The projection: vorticity, divergence, 8 pressure iterations at high, projection; a barrier after each.
+    // The projection: vorticity, divergence, the 8 pressure iterations of high
+    // in two passes of four (an invocation finishes 4 x 4 cells), projection;
+    // a barrier after each.
     const auto& solver = passes[1];
-    EXPECT_EQ(solver.dispatches, 11u);
+    EXPECT_EQ(solver.dispatches, 5u);
     EXPECT_EQ(solver.pipelines.front(), "vrama_fluid_vorticity");
     EXPECT_EQ(solver.pipelines.back(), "vrama_fluid_projection");
+    EXPECT_TRUE(contains(solver.commands, "dispatch 4x3x1")) << "64 x 36 blocks of 4 x 4 cells in the recorder's 16 x 16 groups";
     int barriers = 0;
     for (const auto& c : solver.commands) barriers += c.rfind("barrier", 0) == 0;
-    EXPECT_EQ(barriers, 11);
-    EXPECT_EQ(r.pressureClears, (std::vector<float>{1, 0, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(barriers, 5);
+    EXPECT_EQ(r.pressureClears, (std::vector<float>{1, 0})) << "only the first iteration of the first solve clears";
+    EXPECT_EQ(r.pressureCounts, (std::vector<float>{4, 4}));
     EXPECT_EQ(e->readIndex(), 1);
     EXPECT_TRUE(e->hasState());
 }
@@ -210,7 +216,7 @@ TEST_F(RecordedFlow, RestoreAndResetRunTheirExtraSolve)
     EXPECT_EQ(restored.updates[0].resetFlag(), 0.0f);
     EXPECT_EQ(restored.updates[1].timeStep(), FlowFieldEngine::fixedStep);
     EXPECT_FALSE(e->pendingRestore);
-    EXPECT_EQ(restored.pressureClears.size(), 8u) << "4 pressure iterations per solve at economy";
+    EXPECT_EQ(restored.pressureCounts, (std::vector<float>{4, 4})) << "4 pressure iterations per solve at economy";
 
     e->reset();
     EXPECT_FALSE(e->hasState());
@@ -218,7 +224,7 @@ TEST_F(RecordedFlow, RestoreAndResetRunTheirExtraSolve)
     const auto again = frame(*e, 5.0f, 1.0f / 60.0f);
     ASSERT_EQ(again.updates.size(), 1u);
     EXPECT_EQ(again.updates[0].resetFlag(), 1.0f);
-    EXPECT_EQ(again.pressureClears, (std::vector<float>{1, 0, 0, 0}));
+    EXPECT_EQ(again.pressureClears, (std::vector<float>{1}));
     EXPECT_FLOAT_EQ(again.blends.at(0), 0.5f);
 }
 
@@ -255,7 +261,9 @@ TEST_F(RecordedFlow, LegacySolvesOncePerFrameWithoutProjectionOrBlend)
 
     auto ultra = engine(FlowFieldProfile::ocean, VisualQualityTier::ultra);
     EXPECT_EQ(ultra->pressureIterations(), 10);
-    EXPECT_EQ(frame(*ultra, 0.0f, 0.0f).pressureClears.size(), 10u);
+    const auto settled = frame(*ultra, 0.0f, 0.0f);
+    EXPECT_EQ(settled.pressureCounts, (std::vector<float>{4, 4, 2}));
+    EXPECT_EQ(settled.pressureClears, (std::vector<float>{1, 0, 0}));
 }
 
 TEST_F(RecordedFlow, EncoderFailuresNameTheirPassAndLeaveTheStepOwed)
