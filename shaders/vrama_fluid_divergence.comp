@@ -1,7 +1,8 @@
 #version 450 core
 // How much the velocity spreads out of (or into) each cell, with the edges of
 // the field as solid walls: the velocity across a wall is mirrored, so nothing
-// flows out of the picture.
+// flows out of the picture. The flow engine takes the same measure from its
+// vorticity pass; this kernel is the library's measure on its own.
 
 layout(local_size_x = 16, local_size_y = 16, local_size_z = 1) in;
 

@@ -24,12 +24,13 @@ struct PressureBlock {
     float clear, relaxation, iterations, unused;
 };
 
-// The pressure kernel runs up to four iterations in one dispatch, each
-// invocation finishing a block of 4 × 4 cells from the cells around it; a
-// software rasteriser spends more on waking its threads for a pass than on
-// an iteration's arithmetic. Longer solves take one pass per four.
+// The vorticity and pressure kernels each finish a block of 4 × 4 cells per
+// invocation from the cells around it: a software rasteriser spends more on
+// waking its threads for a pass than on the arithmetic of a border read
+// again. The vorticity pass leaves the divergence too, and the pressure pass
+// runs up to four iterations; longer solves take one pass per four.
+constexpr uint32_t fieldBlockCells = 4;
 constexpr int pressureIterationsPerPass = 4;
-constexpr uint32_t pressureBlockCells = 4;
 
 struct FractionBlock {
     float fraction, unused0, unused1, unused2;
@@ -169,18 +170,17 @@ std::shared_ptr<gpu::Texture> FlowFieldEngine::solve(const FlowFieldUniforms& bl
     if (isProjected() && divergenceTexture_ && pressureTextures_[0] && pressureTextures_[1]) {
         auto encoder = openEncoder(commandBuffer, "Velorama Projected Flow Solver", "projected fluid solver");
 
+        // Confinement and the divergence it leaves, in one pass of 4 × 4 blocks.
+        const auto& grid = *textures_[w];
+        const gpu::Size3 blocks{(grid.width() + fieldBlockCells - 1) / fieldBlockCells,
+                                (grid.height() + fieldBlockCells - 1) / fieldBlockCells, 1};
         encoder.setComputePipelineState(pipelines_.vorticity);
         encoder.setTexture(textures_[w], 0);
         encoder.setImage(textures_[r], 1, gpu::ImageAccess::write);
+        encoder.setImage(divergenceTexture_, 2, gpu::ImageAccess::write);
         encoder.setBytes(&copy, sizeof copy, 0);
         encoder.setBytes(&profileVector_, sizeof profileVector_, 1);
-        dispatchOver(encoder, *pipelines_.vorticity, *textures_[w]);
-        encoder.memoryBarrier(fieldBarrier);
-
-        encoder.setComputePipelineState(pipelines_.divergence);
-        encoder.setTexture(textures_[r], 0);
-        encoder.setImage(divergenceTexture_, 1, gpu::ImageAccess::write);
-        dispatchOver(encoder, *pipelines_.divergence, *textures_[w]);
+        encoder.dispatchThreadsCompatibly(blocks, pipelines_.vorticity->threadgroupSize());
         encoder.memoryBarrier(fieldBarrier);
 
         encoder.setComputePipelineState(pipelines_.pressure);
@@ -193,10 +193,7 @@ std::shared_ptr<gpu::Texture> FlowFieldEngine::solve(const FlowFieldUniforms& bl
             encoder.setTexture(divergenceTexture_, 1);
             encoder.setImage(pressureTextures_[1 - p], 2, gpu::ImageAccess::write);
             encoder.setBytes(&pressure, sizeof pressure, 0);
-            const auto& grid = *textures_[w];
-            encoder.dispatchThreadsCompatibly({(grid.width() + pressureBlockCells - 1) / pressureBlockCells,
-                                               (grid.height() + pressureBlockCells - 1) / pressureBlockCells, 1},
-                                              pipelines_.pressure->threadgroupSize());
+            encoder.dispatchThreadsCompatibly(blocks, pipelines_.pressure->threadgroupSize());
             encoder.memoryBarrier(fieldBarrier);
             pressureReadIndex_ = 1 - pressureReadIndex_;
             done += count;

@@ -44,7 +44,9 @@ class Texture;
 struct FlowFieldPipelines {
     std::shared_ptr<gpu::ComputePipelineState> update;         // "visualStateUpdate"
     std::shared_ptr<gpu::ComputePipelineState> vorticity;      // "visualFluidVorticity"
-    std::shared_ptr<gpu::ComputePipelineState> divergence;     // "visualFluidDivergence"
+    // "visualFluidDivergence": held, not run; the vorticity pass leaves the
+    // divergence of the field it confines, sparing a pass.
+    std::shared_ptr<gpu::ComputePipelineState> divergence;
     std::shared_ptr<gpu::ComputePipelineState> pressure;       // "visualFluidPressure"
     std::shared_ptr<gpu::ComputePipelineState> projection;     // "visualFluidProjection"
     std::shared_ptr<gpu::ComputePipelineState> interpolation;  // "visualFluidInterpolation"

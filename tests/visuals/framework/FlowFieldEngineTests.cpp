@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -123,17 +124,17 @@ TEST_F(RecordedFlow, FirstFrameSettlesAFreshFieldAndBlendsItWithItself)
                                                  {"bytes", 0, "16"}}));
     EXPECT_TRUE(contains(passes[3].commands, "dispatch 16x9x1")) << "256 x 144 cells in 16 x 16 groups";
 
-    // The projection: vorticity, divergence, the 8 pressure iterations of high
-    // in two passes of four (an invocation finishes 4 x 4 cells), projection;
-    // a barrier after each.
+    // The projection: vorticity with the divergence it leaves, the 8 pressure
+    // iterations of high in two passes of four (both kernels finish 4 x 4
+    // cells an invocation), projection; a barrier after each.
     const auto& solver = passes[1];
-    EXPECT_EQ(solver.dispatches, 5u);
+    EXPECT_EQ(solver.dispatches, 4u);
     EXPECT_EQ(solver.pipelines.front(), "vrama_fluid_vorticity");
     EXPECT_EQ(solver.pipelines.back(), "vrama_fluid_projection");
     EXPECT_TRUE(contains(solver.commands, "dispatch 4x3x1")) << "64 x 36 blocks of 4 x 4 cells in the recorder's 16 x 16 groups";
     int barriers = 0;
     for (const auto& c : solver.commands) barriers += c.rfind("barrier", 0) == 0;
-    EXPECT_EQ(barriers, 5);
+    EXPECT_EQ(barriers, 4);
     EXPECT_EQ(r.pressureClears, (std::vector<float>{1, 0})) << "only the first iteration of the first solve clears";
     EXPECT_EQ(r.pressureCounts, (std::vector<float>{4, 4}));
     EXPECT_EQ(e->readIndex(), 1);
@@ -497,6 +498,103 @@ TEST_F(GpuFlow, AStepProjectsTheConfinedFieldThroughItsPressureIterations)
             }
         EXPECT_GT(largestVelocity, 1e-2);
         EXPECT_LE(velocityError, 4e-3 * std::max(largestVelocity, 1.0));
+    }
+}
+
+// The vorticity pass on its own, against a plain reference of each cell's
+// confinement (curls from clamped reads, the push towards stronger curl) and
+// of the divergence of the confined field stored as half floats (mirrored
+// walls). The grid, 70 x 45, ends part-way through the pass's blocks of
+// 4 x 4 cells on both axes; a step of 0 leaves the field as it is.
+TEST_F(GpuFlow, ConfinementSpinsEddiesUpAndLeavesTheDivergenceOfItsField)
+{
+    constexpr int w = 70, h = 45;
+    const auto half = [](float value) { return velorama::testing::halfToFloat(velorama::testing::floatToHalf(value)); };
+    std::vector<float> field(size_t(w) * h * 4);
+    std::vector<uint16_t> halves(field.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            // Two counter-rotating eddies and a little grain: curls of both signs, some strong, some weak.
+            const float fx = float(x) / w, fy = float(y) / h;
+            const float grain = std::sin(float(x * 13 + y * 7)) * 0.05f;
+            const float values[4] = {std::sin(6.3f * fy) * std::cos(3.1f * fx) + grain,
+                                     -std::sin(6.3f * fx) * std::cos(4.7f * fy) - grain, fx, fy};
+            for (int c = 0; c < 4; ++c) {
+                const size_t i = (size_t(y) * w + size_t(x)) * 4 + size_t(c);
+                halves[i] = velorama::testing::floatToHalf(values[c]);
+                field[i] = velorama::testing::halfToFloat(halves[i]);
+            }
+        }
+    const auto make = [&](gpu::PixelFormat format, const char* label) {
+        return device->makeTexture(gpu::TextureDescriptor::texture2D(
+            format, w, h, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, label));
+    };
+    auto input = make(gpu::PixelFormat::rgba16Float, "field");
+    device->replaceRegion(*input, {{0, 0, 0}, {w, h, 1}}, 0, halves.data(), size_t(w) * 8);
+    const auto pipelines = FlowFieldPipelines::make(library);
+    const Float4 profile{0, 0.8f, 0.6f, 0.5f};
+
+    for (const float dt : {1.0f / 30.0f, 0.0f}) {
+        SCOPED_TRACE(dt);
+        auto confined = make(gpu::PixelFormat::rgba16Float, "confined");
+        auto divergence = make(gpu::PixelFormat::r16Float, "divergence");
+        run([&](gpu::CommandBuffer& b) {
+            auto encoder = b.makeComputeCommandEncoder("vorticity");
+            const FlowFieldUniforms block = frameBlock(1.0f, dt);
+            encoder.setComputePipelineState(pipelines.vorticity);
+            encoder.setTexture(input, 0);
+            encoder.setImage(confined, 1, gpu::ImageAccess::write);
+            encoder.setImage(divergence, 2, gpu::ImageAccess::write);
+            encoder.setBytes(&block, sizeof block, 0);
+            encoder.setBytes(&profile, sizeof profile, 1);
+            encoder.dispatchThreadsCompatibly({(w + 3) / 4, (h + 3) / 4, 1}, pipelines.vorticity->threadgroupSize());
+            encoder.endEncoding();
+        });
+        const auto gotField = read(*confined);
+        const auto gotDivergence = read(*divergence);
+
+        const auto at = [&](int x, int y) { return size_t(std::clamp(y, 0, h - 1)) * w + size_t(std::clamp(x, 0, w - 1)); };
+        const auto v = [&](int x, int y) { return std::array<float, 2>{field[at(x, y) * 4], field[at(x, y) * 4 + 1]}; };
+        const auto curl = [&](int x, int y) {
+            return 0.5f * ((v(x + 1, y)[1] - v(x - 1, y)[1]) - (v(x, y + 1)[0] - v(x, y - 1)[0]));
+        };
+        std::vector<float> expected(size_t(w) * h * 2);
+        double fieldError = 0, largestPush = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                auto cell = v(x, y);
+                const float sx = 0.5f * (std::abs(curl(x + 1, y)) - std::abs(curl(x - 1, y)));
+                const float sy = 0.5f * (std::abs(curl(x, y + 1)) - std::abs(curl(x, y - 1)));
+                const float strength = std::hypot(sx, sy);
+                if (dt > 0 && strength > 1e-6f) {
+                    const float push = dt * profile.z * 4.0f * curl(x, y) / strength;
+                    cell[0] += push * sy;
+                    cell[1] -= push * sx;
+                    largestPush = std::max(largestPush, double(std::abs(push) * strength));
+                }
+                const size_t i = at(x, y);
+                for (int c = 0; c < 2; ++c) {
+                    expected[i * 2 + size_t(c)] = half(cell[size_t(c)]);
+                    fieldError = std::max(fieldError, double(std::abs(expected[i * 2 + size_t(c)] - gotField[i * 4 + size_t(c)])));
+                }
+                ASSERT_EQ(gotField[i * 4 + 2], field[i * 4 + 2]) << "the dye is carried as it is";
+                ASSERT_EQ(gotField[i * 4 + 3], field[i * 4 + 3]);
+            }
+        if (dt > 0) EXPECT_GT(largestPush, 1e-2) << "the eddies were spun up";
+        EXPECT_LE(fieldError, dt > 0 ? 2e-3 : 0.0);
+
+        double divergenceError = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const auto e = [&](int cx, int cy, int c) { return expected[at(cx, cy) * 2 + size_t(c)]; };
+                const float left = x > 0 ? e(x - 1, y, 0) : -e(x, y, 0);
+                const float right = x < w - 1 ? e(x + 1, y, 0) : -e(x, y, 0);
+                const float up = y > 0 ? e(x, y - 1, 1) : -e(x, y, 1);
+                const float down = y < h - 1 ? e(x, y + 1, 1) : -e(x, y, 1);
+                divergenceError = std::max(divergenceError, double(std::abs(half(0.5f * ((right - left) + (down - up))) -
+                                                                            gotDivergence[at(x, y)])));
+            }
+        EXPECT_LE(divergenceError, 4e-3);
     }
 }
 
