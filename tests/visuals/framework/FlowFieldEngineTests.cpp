@@ -152,8 +152,12 @@ TEST_F(RecordedFlow, FixedStepsFollowTheAccumulatorWhateverTheDisplayRate)
             const auto r = frame(*e, float(i) / 60.0f, 1.0f / 60.0f, &shown);
             solves += r.updates.size();
             blends += r.blends.size();
-            if (i > 0 && !r.updates.empty()) EXPECT_TRUE(r.blends.empty() && shown == e->previousResolvedTexture()) << i;
-            if (r.updates.empty()) EXPECT_TRUE(r.blends == std::vector<float>{0.5f} && shown == e->interpolatedTexture()) << i;
+            if (i > 0 && !r.updates.empty()) {
+                EXPECT_TRUE(r.blends.empty() && shown == e->previousResolvedTexture()) << i;
+            }
+            if (r.updates.empty()) {
+                EXPECT_TRUE(r.blends == std::vector<float>{0.5f} && shown == e->interpolatedTexture()) << i;
+            }
         }
         EXPECT_EQ(solves, 301u) << "one settle, then a step every other frame";
         EXPECT_EQ(blends, 300u);
@@ -384,6 +388,25 @@ double meanDivergence(const std::vector<float>& field)
     return total / (GpuFlow::width * GpuFlow::height);
 }
 
+// The divergence the solver stores for a velocity field (x and y the first
+// two of `stride` floats a cell, rows of `w` cells): central differences, the
+// edges mirroring walls, each rounded to a half float.
+std::vector<float> storedDivergence(const std::vector<float>& field, size_t stride, int w, int h)
+{
+    const auto v = [&](int x, int y, int c) { return field[(size_t(y) * size_t(w) + size_t(x)) * stride + size_t(c)]; };
+    std::vector<float> divergence(size_t(w) * size_t(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float left = x > 0 ? v(x - 1, y, 0) : -v(x, y, 0);
+            const float right = x < w - 1 ? v(x + 1, y, 0) : -v(x, y, 0);
+            const float up = y > 0 ? v(x, y - 1, 1) : -v(x, y, 1);
+            const float down = y < h - 1 ? v(x, y + 1, 1) : -v(x, y, 1);
+            divergence[size_t(y) * size_t(w) + size_t(x)] = velorama::testing::halfToFloat(
+                velorama::testing::floatToHalf(0.5f * ((right - left) + (down - up))));
+        }
+    return divergence;
+}
+
 double meanSpeed(const std::vector<float>& field)
 {
     double total = 0;
@@ -447,17 +470,11 @@ TEST_F(GpuFlow, AStepProjectsTheConfinedFieldThroughItsPressureIterations)
 
         // The divergence, with mirrored walls.
         double divergenceError = 0, largestDivergence = 0;
-        for (int y = 0; y < height; ++y)
-            for (int x = 0; x < width; ++x) {
-                const auto v = [&](int cx, int cy, int c) { return confined[at(cx, cy) * 4 + size_t(c)]; };
-                const float left = x > 0 ? v(x - 1, y, 0) : -v(x, y, 0);
-                const float right = x < width - 1 ? v(x + 1, y, 0) : -v(x, y, 0);
-                const float up = y > 0 ? v(x, y - 1, 1) : -v(x, y, 1);
-                const float down = y < height - 1 ? v(x, y + 1, 1) : -v(x, y, 1);
-                const float expected = half(0.5f * ((right - left) + (down - up)));
-                divergenceError = std::max(divergenceError, double(std::abs(expected - divergence[at(x, y)])));
-                largestDivergence = std::max(largestDivergence, double(std::abs(expected)));
-            }
+        const auto expectedDivergence = storedDivergence(confined, 4, width, height);
+        for (size_t i = 0; i < expectedDivergence.size(); ++i) {
+            divergenceError = std::max(divergenceError, double(std::abs(expectedDivergence[i] - divergence[i])));
+            largestDivergence = std::max(largestDivergence, double(std::abs(expectedDivergence[i])));
+        }
         EXPECT_GT(largestDivergence, 1e-3) << "the stir left something to project";
         EXPECT_LE(divergenceError, 1e-3 * std::max(largestDivergence, 1.0));
 
@@ -580,20 +597,15 @@ TEST_F(GpuFlow, ConfinementSpinsEddiesUpAndLeavesTheDivergenceOfItsField)
                 ASSERT_EQ(gotField[i * 4 + 2], field[i * 4 + 2]) << "the dye is carried as it is";
                 ASSERT_EQ(gotField[i * 4 + 3], field[i * 4 + 3]);
             }
-        if (dt > 0) EXPECT_GT(largestPush, 1e-2) << "the eddies were spun up";
+        if (dt > 0) {
+            EXPECT_GT(largestPush, 1e-2) << "the eddies were spun up";
+        }
         EXPECT_LE(fieldError, dt > 0 ? 2e-3 : 0.0);
 
         double divergenceError = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const auto e = [&](int cx, int cy, int c) { return expected[at(cx, cy) * 2 + size_t(c)]; };
-                const float left = x > 0 ? e(x - 1, y, 0) : -e(x, y, 0);
-                const float right = x < w - 1 ? e(x + 1, y, 0) : -e(x, y, 0);
-                const float up = y > 0 ? e(x, y - 1, 1) : -e(x, y, 1);
-                const float down = y < h - 1 ? e(x, y + 1, 1) : -e(x, y, 1);
-                divergenceError = std::max(divergenceError, double(std::abs(half(0.5f * ((right - left) + (down - up))) -
-                                                                            gotDivergence[at(x, y)])));
-            }
+        const auto expectedDivergence = storedDivergence(expected, 2, w, h);
+        for (size_t i = 0; i < expectedDivergence.size(); ++i)
+            divergenceError = std::max(divergenceError, double(std::abs(expectedDivergence[i] - gotDivergence[i])));
         EXPECT_LE(divergenceError, 4e-3);
     }
 }
