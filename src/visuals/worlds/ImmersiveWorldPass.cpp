@@ -2,7 +2,9 @@
 
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Texture.h"
+#include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 
 #include <array>
 #include <exception>
@@ -24,6 +26,16 @@ std::shared_ptr<gpu::Texture> ImmersiveWorldPass::makeNeutralState(gpu::Device& 
     const std::array<uint16_t, 4> halfZeros{};
     device.replaceRegion(*texture, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, halfZeros.data(), 8);
     return texture;
+}
+
+std::shared_ptr<const gpu::ShaderFunction>
+ImmersiveWorldPass::flowGridVertexFunction(const GeneratedVisualPipelineLibrary& library)
+{
+    try {
+        return library.shaderCache().styledFunction(library.library(), "vrama_procedural_grid_vertex", 0u);
+    } catch (const std::exception&) {
+        throw GeneratedVisualBackendError::missingShader("vrama_procedural_grid_vertex");
+    }
 }
 
 } // namespace velorama

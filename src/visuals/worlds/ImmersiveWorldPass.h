@@ -21,8 +21,10 @@ namespace velorama {
 
 namespace gpu {
 class Device;
+class ShaderFunction;
 class Texture;
 }
+class GeneratedVisualPipelineLibrary;
 
 struct ImmersiveWorldPass {
     static constexpr uint32_t blockBinding = 0;        // the 448-byte lane block
@@ -37,6 +39,9 @@ struct ImmersiveWorldPass {
     static constexpr uint32_t flowGridRows = 9;
     static constexpr uint32_t flowGridRowVertices = 6 * 16;
     static constexpr uint32_t flowGridVertices = flowGridRowVertices * flowGridRows;
+    // That grid's vertex function, one for every world (it reads no style);
+    // throws missingShader("vrama_procedural_grid_vertex").
+    static std::shared_ptr<const gpu::ShaderFunction> flowGridVertexFunction(const GeneratedVisualPipelineLibrary& library);
 
     // A render pass over `target`, cleared to `clear`, labelled `label`;
     // throws encoderCreation(`failure`). Inline, as it runs every frame.

@@ -183,12 +183,7 @@ std::shared_ptr<gpu::RenderPipelineState> fullScreenPipeline(const GeneratedVisu
     const auto* registered = library.renderDescriptor(key);
     if (!registered) throw GeneratedVisualBackendError::missingShader(key);
     gpu::RenderPipelineDescriptor descriptor = *registered;
-    try {
-        descriptor.vertexFunction = library.shaderCache().styledFunction(
-            library.library(), "vrama_procedural_grid_vertex", uint32_t(code | gridFlowStyle));
-    } catch (const std::exception&) {
-        throw GeneratedVisualBackendError::missingShader("vrama_procedural_grid_vertex");
-    }
+    descriptor.vertexFunction = Pass::flowGridVertexFunction(library);
     descriptor.fragmentFunction = worldFunction(library, descriptor.fragmentFunction, code | gridFlowStyle);
     return library.shaderCache().renderPipeline(library.device(), descriptor);
 }

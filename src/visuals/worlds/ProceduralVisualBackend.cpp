@@ -76,12 +76,11 @@ gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipel
     try {
         descriptor.fragmentFunction =
             library.shaderCache().styledFunction(library.library(), descriptor.fragmentFunction->name(), 0u);
-        if (ProceduralVisualBackend::flowFieldSystemIDs().contains(world))
-            descriptor.vertexFunction =
-                library.shaderCache().styledFunction(library.library(), "vrama_procedural_grid_vertex", 0u);
     } catch (const std::exception&) {
         throw GeneratedVisualBackendError::missingShader(world.rawValue());
     }
+    if (ProceduralVisualBackend::flowFieldSystemIDs().contains(world))
+        descriptor.vertexFunction = ImmersiveWorldPass::flowGridVertexFunction(library);
     return descriptor;
 }
 
