@@ -24,7 +24,7 @@ class GlCommandExecutor {
 public:
     // A software rasteriser shades vertices on the submitting thread and
     // rasterises on its own threads only once a batch of draws is handed over.
-    explicit GlCommandExecutor(bool softwareRasterizer = false);
+    explicit GlCommandExecutor(bool softwareRasterizer);
     ~GlCommandExecutor();
     GlCommandExecutor(const GlCommandExecutor&) = delete;
     GlCommandExecutor& operator=(const GlCommandExecutor&) = delete;

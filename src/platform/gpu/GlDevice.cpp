@@ -6,10 +6,10 @@
 #include "platform/gpu/AstcDecoder.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/GlCommandExecutor.h"
-#include "platform/gpu/SoftwareRasterizer.h"
 #include "platform/gpu/GlResources.h"
 #include "platform/gpu/PipelineArchive.h"
 #include "platform/gpu/ReleaseQueue.h"
+#include "platform/gpu/SoftwareRasterizer.h"
 
 #include <SDL2/SDL.h>
 #include <epoxy/gl.h>

@@ -370,40 +370,37 @@ struct GpuFlow : ::testing::Test {
     static constexpr int width = 256, height = 144;
 };
 
-// Mean |divergence| of a field's velocity, measured as the solver measures it
-// (central differences, the edges as mirroring walls).
+// The divergence of a velocity field at a cell as the solver measures it:
+// central differences, the edges mirroring walls. x and y are the first two
+// of `stride` floats a cell, in rows of `w` cells.
+double divergenceAt(const std::vector<float>& field, size_t stride, int w, int h, int x, int y)
+{
+    const auto v = [&](int cx, int cy, int c) { return double(field[(size_t(cy) * size_t(w) + size_t(cx)) * stride + size_t(c)]); };
+    const double left = x > 0 ? v(x - 1, y, 0) : -v(x, y, 0);
+    const double right = x < w - 1 ? v(x + 1, y, 0) : -v(x, y, 0);
+    const double up = y > 0 ? v(x, y - 1, 1) : -v(x, y, 1);
+    const double down = y < h - 1 ? v(x, y + 1, 1) : -v(x, y, 1);
+    return 0.5 * ((right - left) + (down - up));
+}
+
+// Mean |divergence| of a field of the fixture's grid.
 double meanDivergence(const std::vector<float>& field)
 {
-    auto v = [&](int x, int y, int c) { return double(field[(size_t(y) * GpuFlow::width + size_t(x)) * 4 + size_t(c)]); };
     double total = 0;
-    for (int y = 0; y < GpuFlow::height; ++y) {
-        for (int x = 0; x < GpuFlow::width; ++x) {
-            const double left = x > 0 ? v(x - 1, y, 0) : -v(x, y, 0);
-            const double right = x < GpuFlow::width - 1 ? v(x + 1, y, 0) : -v(x, y, 0);
-            const double up = y > 0 ? v(x, y - 1, 1) : -v(x, y, 1);
-            const double down = y < GpuFlow::height - 1 ? v(x, y + 1, 1) : -v(x, y, 1);
-            total += std::abs(0.5 * ((right - left) + (down - up)));
-        }
-    }
+    for (int y = 0; y < GpuFlow::height; ++y)
+        for (int x = 0; x < GpuFlow::width; ++x)
+            total += std::abs(divergenceAt(field, 4, GpuFlow::width, GpuFlow::height, x, y));
     return total / (GpuFlow::width * GpuFlow::height);
 }
 
-// The divergence the solver stores for a velocity field (x and y the first
-// two of `stride` floats a cell, rows of `w` cells): central differences, the
-// edges mirroring walls, each rounded to a half float.
+// The divergence the solver stores for a field, each rounded to a half float.
 std::vector<float> storedDivergence(const std::vector<float>& field, size_t stride, int w, int h)
 {
-    const auto v = [&](int x, int y, int c) { return field[(size_t(y) * size_t(w) + size_t(x)) * stride + size_t(c)]; };
     std::vector<float> divergence(size_t(w) * size_t(h));
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const float left = x > 0 ? v(x - 1, y, 0) : -v(x, y, 0);
-            const float right = x < w - 1 ? v(x + 1, y, 0) : -v(x, y, 0);
-            const float up = y > 0 ? v(x, y - 1, 1) : -v(x, y, 1);
-            const float down = y < h - 1 ? v(x, y + 1, 1) : -v(x, y, 1);
+        for (int x = 0; x < w; ++x)
             divergence[size_t(y) * size_t(w) + size_t(x)] = velorama::testing::halfToFloat(
-                velorama::testing::floatToHalf(0.5f * ((right - left) + (down - up))));
-        }
+                velorama::testing::floatToHalf(float(divergenceAt(field, stride, w, h, x, y))));
     return divergence;
 }
 
