@@ -3,6 +3,7 @@
 
 #include "platform/Clock.h"
 #include "platform/MainExecutor.h"
+#include "support/SanitizerSlowdown.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -194,7 +195,7 @@ TEST(MemoryPressurePsi, KernelTriggersRegisterAndCancelPromptly)
     if (!source.usesTriggers()) GTEST_LOG_(INFO) << "PSI triggers unavailable; the source reads totals";
     const double before = monotonicNow();
     source.cancel();
-    EXPECT_LT(monotonicNow() - before, 1.0);
+    EXPECT_LT(monotonicNow() - before, 1.0 * testing::kSanitizerSlowdown);
     source.cancel();   // twice is harmless
 }
 

@@ -9,6 +9,7 @@
 #include "session/PerformanceSession.h"
 #include "ui/DirectTheme.h"
 #include "support/PulseTestServer.h"
+#include "support/SanitizerSlowdown.h"
 #include "support/TempDir.h"
 
 #include "support/SdlKeyEvents.h"
@@ -355,7 +356,7 @@ TEST_F(VeloramaAppAudioTest, TheProgramEndsInOrderOnSigterm)
     ScopedEnv notUnderTest("VELORAMA_TEST_HOST", std::nullopt);
     ChildProcess velorama({program.string()}, {}, log);
     ASSERT_TRUE(velorama.started());
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(int(20 * kSanitizerSlowdown));
     while (readFile(log).find("Performance started") == std::string::npos) {
         ASSERT_TRUE(velorama.isRunning()) << readFile(log);
         ASSERT_LT(std::chrono::steady_clock::now(), until) << readFile(log);

@@ -5,6 +5,7 @@
 
 #include "platform/Clock.h"
 #include "support/PulseTestServer.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <gtest/gtest.h>
 #include <pulse/def.h>
@@ -78,7 +79,7 @@ TEST(PulseClientConnectTest, AnUnreachableServerFailsAtOnce)
         EXPECT_EQ(e.code(), PA_ERR_CONNECTIONREFUSED);
         EXPECT_STREQ(e.what(), "Connection refused");
     }
-    EXPECT_LT(monotonicNow() - started, 1.0);
+    EXPECT_LT(monotonicNow() - started, 1.0 * testing::kSanitizerSlowdown);
 }
 
 // What one recording stream received.
@@ -196,7 +197,7 @@ TEST_F(PulseClientTest, CancelWakesABlockedWriter)
     double started = monotonicNow();
     playback.cancel();
     writer.join();
-    EXPECT_LT(monotonicNow() - started, 0.5);
+    EXPECT_LT(monotonicNow() - started, 0.5 * testing::kSanitizerSlowdown);
     EXPECT_LT(written, size_t(48000 * 10));
 }
 
