@@ -1,5 +1,6 @@
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioPCMIngress.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -316,7 +317,7 @@ TEST(AudioAnalyzerLoop, RunsOnItsQueueWithARealWriterThread)
     writer.join();
 
     // Bounded wait for the loop to drain the ring.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(5 * velorama::testing::kSanitizerSlowdown));
     while (ring->fillLevel() >= kHop && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     EXPECT_LT(ring->fillLevel(), kHop);

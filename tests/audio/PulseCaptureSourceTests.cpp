@@ -3,6 +3,7 @@
 #include "audio/CaptureTestSupport.h"
 #include "audio/SystemAudioSource.h"
 #include "support/PulseTestServer.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +35,7 @@ public:
                                  capture->stream->waitUntilRecording();
                                  capture->format = {48000.0, 2, true};
                                  server.crash();
-                                 const double deadline = monotonicNow() + 5.0;
+                                 const double deadline = monotonicNow() + 5.0 * testing::kSanitizerSlowdown;
                                  while (capture->stream->isRecording() && monotonicNow() < deadline) {
                                      std::this_thread::sleep_for(std::chrono::milliseconds(2));
                                  }

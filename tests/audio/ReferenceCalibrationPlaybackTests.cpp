@@ -4,6 +4,7 @@
 #include "audio/CaptureTestSupport.h"
 #include "platform/ResourceLocator.h"
 #include "support/PulseTestServer.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -146,7 +147,7 @@ TEST_F(ReferenceCalibrationPlaybackTest, AStartWhilePlayingStartsOverAtTheNewOff
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     playback.start(44.9);   // 0.1 s left in the segment
     EXPECT_EQ(server.streamsOfApplication("sink-inputs"), 1);
-    double deadline = monotonicNow() + 2.0;
+    double deadline = monotonicNow() + 2.0 * testing::kSanitizerSlowdown;
     while (playback.isFeeding() && monotonicNow() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_FALSE(playback.isFeeding());
     EXPECT_EQ(playback.framesFed(), 4800);

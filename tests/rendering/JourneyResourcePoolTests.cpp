@@ -3,6 +3,7 @@
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/RecordingDevice.h"
 #include "rendering/JourneyInstanceBufferPool.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ TEST(JourneyResourcePool, AnotherThreadWaitsWhileAClosureRuns)
             return makeTexture(device);
         });
     });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(5 * testing::kSanitizerSlowdown));
     while (!entered && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
     ASSERT_TRUE(entered);
     pool.cachedBuffer(device, "other");

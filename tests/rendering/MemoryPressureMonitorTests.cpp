@@ -54,7 +54,7 @@ void emitFromAnotherThread(TestSource::Shared& shared, MemoryPressureLevel level
 // Pumps until `done` or a bounded time has passed.
 bool pumpUntil(MainExecutor& main, const std::function<bool()>& done, double seconds = 5)
 {
-    const double deadline = monotonicNow() + seconds;
+    const double deadline = monotonicNow() + seconds * testing::kSanitizerSlowdown;
     while (!done()) {
         if (monotonicNow() > deadline) return false;
         main.pump();
@@ -188,7 +188,7 @@ TEST(MemoryPressurePsi, KernelTriggersRegisterAndCancelPromptly)
     if (!std::filesystem::exists(proc)) GTEST_SKIP() << "no pressure stall information on this kernel";
     PsiMemoryPressureSource source(proc);
     source.resume([](MemoryPressureLevel) {});
-    const double deadline = monotonicNow() + 2;
+    const double deadline = monotonicNow() + 2 * testing::kSanitizerSlowdown;
     while (!source.usesTriggers() && monotonicNow() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // Registering needs write access to the file; without it the source polls instead.

@@ -5,6 +5,7 @@
 #include "rendering/SourcedMeshError.h"
 #include "rendering/SourcedPayload.h"
 #include "support/TempDir.h"
+#include "support/SanitizerSlowdown.h"
 #include "velorama-pack/JourneyModelWriter.h"
 #include "velorama-pack/SourcedMeshWriter.h"
 
@@ -267,7 +268,7 @@ TEST_F(JourneyModelFolder, CancellingStopsAfterTheModelBeingRead)
 
     // Opening the write end succeeds once the loader has opened the read end.
     int fd = -1;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(10 * testing::kSanitizerSlowdown));
     while (fd < 0 && std::chrono::steady_clock::now() < deadline && outcome == 0) {
         fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
         if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));

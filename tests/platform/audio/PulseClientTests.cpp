@@ -171,7 +171,7 @@ TEST_F(PulseClientTest, ADeadServerEndsTheStreamsAndTheConnection)
     playback.waitUntilPlaying();
 
     server.crash();
-    double deadline = monotonicNow() + 5.0;
+    double deadline = monotonicNow() + 5.0 * testing::kSanitizerSlowdown;
     while ((received.failure == 0 || disconnected == 0) && monotonicNow() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

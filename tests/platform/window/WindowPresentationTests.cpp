@@ -11,6 +11,7 @@
 #include "platform/window/SdlEventPump.h"
 #include "platform/window/WindowSurface.h"
 #include "support/GpuTestDevice.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ namespace {
 // Pumps the main executor until `done` holds, for at most five seconds.
 template <class Predicate> bool pumpUntil(MainExecutor& executor, Predicate done)
 {
-    const double deadline = monotonicNow() + 5.0;
+    const double deadline = monotonicNow() + 5.0 * velorama::testing::kSanitizerSlowdown;
     while (!done()) {
         if (monotonicNow() > deadline) return false;
         executor.pump();

@@ -4,6 +4,7 @@
 #include "platform/gpu/RecordingDevice.h"
 #include "platform/gpu/ShaderLibrary.h"
 #include "support/PipelineShaderFolder.h"
+#include "support/SanitizerSlowdown.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 #include "visuals/framework/GeneratedVisualPipelinePreparation.h"
@@ -36,7 +37,7 @@ struct Prewarm : ::testing::Test {
     // Pumps the main loop until the preparation has finished (at most 5 s).
     void pumpUntil(const GeneratedVisualPipelinePreparation& preparation)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(5 * velorama::testing::kSanitizerSlowdown));
         while (!preparation.isFinished() && std::chrono::steady_clock::now() < deadline) {
             executor.pump();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -5,6 +5,7 @@
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/GlDevice.h"
 #include "support/GpuTestDevice.h"
+#include "support/SanitizerSlowdown.h"
 #include "visuals/framework/VisualGPUUploadPool.h"
 
 #include <gtest/gtest.h>
@@ -257,7 +258,7 @@ TEST(UploadPoolOnGl, BuffersComeBackSafelyOnASeparateRenderThread)
         for (auto& buffer : inFlight) allCompleted = buffer->waitUntilCompleted(10.0) && allCompleted;
         EXPECT_TRUE(allCompleted);
         // Completion runs the handlers after the status changes: give the last ones a moment.
-        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        const auto settle = std::chrono::steady_clock::now() + std::chrono::seconds(int(5 * velorama::testing::kSanitizerSlowdown));
         while (pool.availableCount() < distinct.size() && std::chrono::steady_clock::now() < settle)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         EXPECT_LE(distinct.size(), 2u * 5) << "buffers are reused once their frame completed";
