@@ -213,6 +213,7 @@ LinkedProgram linkProgram(const std::vector<const ShaderFunction*>& stages, cons
 struct FenceRecord {
     GLsync sync = nullptr;
     GLuint queries[2] = {0, 0};
+    double clockStart = 0, clockEnd = 0;   // monotonic seconds, where the GPU is this thread's own
     std::string error;
 };
 
@@ -239,6 +240,7 @@ struct GlDevice::Impl {
     double timestampOffset = 0;         // monotonic seconds minus GPU timestamp seconds
     double lastCalibration = -1e9;
     bool timestamps = false;
+    bool clockTimes = false;            // a software rasteriser is timed by the monotonic clock
     std::shared_ptr<ReleaseQueue> releases = std::make_shared<ReleaseQueue>();
     std::unique_ptr<GlCommandExecutor> executor;
     std::string renderer;
@@ -428,10 +430,17 @@ std::unique_ptr<GlDevice::Impl> makeImpl(SDL_Window* window, bool ownsWindow)
                        epoxy_has_gl_extension("GL_EXT_texture_filter_anisotropic");
     GLint timestampBits = 0;
     glGetQueryiv(GL_TIMESTAMP, GL_QUERY_COUNTER_BITS, &timestampBits);
-    impl->timestamps = timestampBits > 0;
+    // A software rasteriser runs each timestamp query as a piece of work of
+    // its own: the one after a buffer's last command costs its threads another
+    // round of waking and waiting, and the next buffer's first barrier waits
+    // for it (about 0.5 ms a frame on llvmpipe). Its work runs on the CPU and
+    // is done when the executor returns, so the monotonic clock times it.
+    const bool software = isSoftwareRasterizer(impl->renderer);
+    impl->timestamps = timestampBits > 0 && !software;
+    impl->clockTimes = software;
     impl->calibrateTimestamps(monotonicNow());
     impl->astcOnCpu = !epoxy_has_gl_extension("GL_KHR_texture_compression_astc_ldr");
-    impl->executor = std::make_unique<GlCommandExecutor>(isSoftwareRasterizer(impl->renderer));
+    impl->executor = std::make_unique<GlCommandExecutor>(software);
     GlDevice::Impl* raw = impl.get();
     impl->executor->setWindowBinding({
         [raw](SDL_Window* target) { return SDL_GL_MakeCurrent(target, raw->context) == 0; },
@@ -789,8 +798,16 @@ Device::Fence GlDevice::execute(const CommandBuffer& buffer)
         impl.calibrateTimestamps(monotonicNow());
         glQueryCounter(record->queries[0], GL_TIMESTAMP);
     }
+    record->clockStart = record->clockEnd = 0;
+    if (impl.clockTimes) record->clockStart = monotonicNow();
     impl.executor->execute(buffer, impl.ownsWindow ? nullptr : impl.window);
     if (impl.timestamps) glQueryCounter(record->queries[1], GL_TIMESTAMP);
+    if (impl.clockTimes) {
+        // The executor's closing barrier has already waited for the
+        // rasteriser's threads; the finish costs nothing then and makes sure.
+        glFinish();
+        record->clockEnd = monotonicNow();
+    }
     if (glGetGraphicsResetStatus() != GL_NO_ERROR) {
         record->error = "The GPU context was lost";
     } else if (const GLenum error = glGetError(); error != GL_NO_ERROR) {
@@ -816,6 +833,9 @@ Device::ExecutionReport GlDevice::executionReport(Fence fence)
         glGetQueryObjectui64v(record->queries[1], GL_QUERY_RESULT, &end);
         report.gpuStartTime = double(start) * 1e-9 + impl_->timestampOffset;
         report.gpuEndTime = double(end) * 1e-9 + impl_->timestampOffset;
+    } else if (record->clockEnd > 0) {
+        report.gpuStartTime = record->clockStart;
+        report.gpuEndTime = record->clockEnd;
     }
     return report;
 }
