@@ -41,15 +41,12 @@ void main()
     float time = lanes[4].x;
     float dt = lanes[4].y;
 
-    if (lanes[17].w >= 0.5) {
-        imageStore(nextField, position, seededField(q, aspect, fract(time * 0.013)));
-        return;
-    }
+    // The reset and a step of 0 choose their value at the end and share the
+    // one store: a software rasteriser runs every branch for every cell and
+    // pays for each store it meets.
     vec4 current = texture(field, uv);
-    if (!(dt > 0.0)) {
-        imageStore(nextField, position, current);
-        return;
-    }
+    bool carries = dt > 0.0;
+    dt = carries ? dt : 0.0;
 
     vec2 from = uv - dt * current.xy * vec2(1.0 / aspect, 1.0);
     vec4 next = texture(field, from);
@@ -86,5 +83,7 @@ void main()
     float speed = length(next.xy);
     if (speed > 3.0) next.xy *= 3.0 / speed;
     next.zw = clamp(next.zw, 0.0, 4.0);
+    if (!carries) next = current;
+    if (lanes[17].w >= 0.5) next = seededField(q, aspect, fract(time * 0.013));
     imageStore(nextField, position, next);
 }
