@@ -258,7 +258,8 @@ std::future<void> VramaShaderCache::prepare(gpu::Device& device, std::vector<gpu
     // every compile.
     std::promise<void> promise;
     auto future = promise.get_future();
-    std::thread([&device, renders = std::move(renders), computes = std::move(computes), stop,
+    // The device waits for the worker before it goes, however the caller ends.
+    std::thread([&device, hold = device.holdOpen(), renders = std::move(renders), computes = std::move(computes), stop,
                  promise = std::move(promise)]() mutable {
         try {
             auto& cache = shared();

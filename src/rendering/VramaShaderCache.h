@@ -116,8 +116,9 @@ public:
     // Warms the shared cache on a background thread: compute functions first, then
     // render descriptors, checking `stop` before each. Ends with the first compile
     // error or TaskCancelledError; what was compiled before stays cached. Dropping
-    // the future never waits: the preparation runs on by itself. The device must
-    // outlive the preparation (stop it and wait for the future before destroying it).
+    // the future never waits: the preparation runs on by itself, holding the
+    // device open (its destructor waits for the preparation: stop it first).
+    // Throws GpuError when the device is closing.
     static std::future<void> prepare(gpu::Device& device, std::vector<gpu::RenderPipelineDescriptor> renders,
                                      std::vector<std::shared_ptr<const gpu::ShaderFunction>> computes,
                                      std::stop_token stop = {});

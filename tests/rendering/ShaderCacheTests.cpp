@@ -260,6 +260,34 @@ TEST(ShaderCache, DroppingAPreparationsFutureNeverWaitsForIt)
     EXPECT_EQ(cache.statistics().computes, before + 1);
 }
 
+// A program that ends while a preparation still compiles: the device waits for
+// the compile on its worker context before it tears the contexts down.
+TEST(ShaderCache, ADeviceDestroyedDuringAPreparationWaitsForItsCompile)
+{
+    auto device = velorama::testing::makeHeadlessDevice();
+    auto& cache = VramaShaderCache::shared();
+    auto kernel = cache.function(cache.library(*device, velorama::testing::testShadersDirectory()), "vrama_test_records_kernel");
+    std::atomic<bool> release{false}, entered{false};
+    device->setWorkerHook([&] {
+        entered = true;
+        const auto giveUp = std::chrono::steady_clock::now() + 10s;
+        while (!release && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
+    });
+    const size_t before = cache.statistics().computes;
+    auto compiled = VramaShaderCache::prepare(*device, {}, {kernel});
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!entered && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    ASSERT_TRUE(entered);
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(300ms);
+        release = true;
+    });
+    device.reset();
+    releaser.join();
+    EXPECT_EQ(cache.statistics().computes, before + 1) << "the compile finished before the device went";
+    EXPECT_NO_THROW(compiled.get());
+}
+
 TEST(ShaderCache, DescriptorsThatDifferOnlyInLabelShareAPipelineNamedByTheFirst)
 {
     RecordingDevice device;

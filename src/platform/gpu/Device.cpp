@@ -14,7 +14,26 @@ std::atomic<uint64_t> nextRegistryID{0x1000};
 
 Device::Device(DeviceLimits limits) : limits_(limits), registryID_(nextRegistryID.fetch_add(1)) {}
 
-Device::~Device() = default;
+Device::~Device() { closeHolds(); }
+
+Device::Hold Device::holdOpen()
+{
+    std::lock_guard lock(holdsMutex_);
+    if (closing_) throw GpuError("The GPU device is closing");
+    ++holds_;
+    return Hold(static_cast<void*>(this), [](void* held) {
+        auto* device = static_cast<Device*>(held);
+        std::lock_guard lock(device->holdsMutex_);
+        if (--device->holds_ == 0) device->holdReleased_.notify_all();
+    });
+}
+
+void Device::closeHolds()
+{
+    std::unique_lock lock(holdsMutex_);
+    closing_ = true;
+    holdReleased_.wait(lock, [&] { return holds_ == 0; });
+}
 
 void Device::validateTextureDescriptor(const TextureDescriptor& d) const
 {

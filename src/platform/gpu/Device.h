@@ -8,6 +8,7 @@
 #include "platform/gpu/Texture.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -101,6 +102,14 @@ public:
     };
     virtual ExecutionReport executionReport(Fence fence);
 
+    // Work that uses the device from a thread of its own (a compile on a
+    // worker context) holds it open: the device's destructor waits until every
+    // hold is given back before it tears anything down. Take the hold before
+    // the thread starts and drop it when the thread is done with the device.
+    // Throws GpuError once the device is closing.
+    using Hold = std::shared_ptr<void>;
+    Hold holdOpen();
+
     // Test hook: the next command buffer executed reports this error.
     void failNextExecution(std::string error);
     // The error injected for the buffer being executed, if any (taken once).
@@ -112,6 +121,9 @@ protected:
     void validateTextureDescriptor(const TextureDescriptor& descriptor) const;
     // Throws GpuError unless `size` bytes are exactly `level` of the compressed texture.
     static void validateCompressedLevel(const Texture& texture, uint32_t level, size_t size);
+    // First thing in a device's destructor: refuses new holds and waits for
+    // the ones given out.
+    void closeHolds();
     DeviceLimits limits_;
 
 private:
@@ -125,6 +137,10 @@ private:
     std::atomic<bool> failureInjected_{false};
     std::mutex injectedMutex_;
     std::string injectedFailure_;
+    std::mutex holdsMutex_;
+    std::condition_variable holdReleased_;
+    int holds_ = 0;
+    bool closing_ = false;
 };
 
 } // namespace velorama::gpu

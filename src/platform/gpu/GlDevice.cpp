@@ -500,7 +500,12 @@ std::unique_ptr<GlDevice> GlDevice::createForWindow(SDL_Window* window)
 
 GlDevice::GlDevice(std::unique_ptr<Impl> impl, DeviceLimits limits) : Device(limits), impl_(std::move(impl)) {}
 
-GlDevice::~GlDevice() = default;
+GlDevice::~GlDevice()
+{
+    // A compile still running on a worker context uses the contexts and the
+    // driver that go with the device.
+    closeHolds();
+}
 
 std::string GlDevice::name() const { return impl_->renderer; }
 bool GlDevice::isRenderThread() const { return impl_->onRenderThread(); }
