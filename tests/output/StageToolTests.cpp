@@ -5,6 +5,7 @@
 #include "rendering/TextureLoader.h"
 #include "support/GpuTestDevice.h"
 #include "support/PulseTestServer.h"
+#include "support/SanitizerSlowdown.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ Run runStage(const TempDir& dir, const std::vector<std::string>& args, const std
                         "XDG_CACHE_HOME=" + (dir / "cache").string(), "XDG_DATA_HOME=" + (dir / "data").string()},
                        logFile);
     Run run;
-    run.exitCode = child.wait(90.0);
+    run.exitCode = child.wait(90.0 * kSanitizerSlowdown);
     std::ifstream in(logFile);
     std::stringstream text;
     text << in.rdbuf();

@@ -363,7 +363,7 @@ TEST_F(VeloramaAppAudioTest, TheProgramEndsInOrderOnSigterm)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ::kill(velorama.pid(), SIGTERM);
-    EXPECT_EQ(velorama.wait(VeloramaApp::kShutdownBoundSeconds + 5), 0) << readFile(log);
+    EXPECT_EQ(velorama.wait(VeloramaApp::kShutdownBoundSeconds + 5 * kSanitizerSlowdown), 0) << readFile(log);
     EXPECT_NE(readFile(preferencesFile()).find("Last session"), std::string::npos);
 }
 
