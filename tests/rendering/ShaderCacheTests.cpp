@@ -235,26 +235,38 @@ TEST(ShaderCache, ASourceErrorIsCompiledOnceAndLookupsNeverThrow)
     EXPECT_NO_THROW(EXPECT_EQ(cache.function(nullptr, "vrama_test_white_fragment"), nullptr));
 }
 
-TEST(ShaderCache, DroppingAPreparationsFutureNeverWaitsForIt)
-{
-    auto device = velorama::testing::makeHeadlessDevice();
-    auto& cache = VramaShaderCache::shared();
-    auto kernel = cache.function(cache.library(*device, velorama::testing::testShadersDirectory()), "vrama_test_records_kernel");
+// A real device whose worker compiles stop at their start until released, and
+// one kernel for the shared cache to prepare.
+struct HeldWorker : ::testing::Test {
+    std::unique_ptr<gpu::GlDevice> device = velorama::testing::makeHeadlessDevice();
+    VramaShaderCache& cache = VramaShaderCache::shared();
+    std::shared_ptr<const gpu::ShaderFunction> kernel =
+        cache.function(cache.library(*device, velorama::testing::testShadersDirectory()), "vrama_test_records_kernel");
     std::atomic<bool> release{false}, entered{false};
-    device->setWorkerHook([&] {
-        entered = true;
-        const auto giveUp = std::chrono::steady_clock::now() + 10s;
-        while (!release && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
-    });
     const size_t before = cache.statistics().computes;
+    const std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::now() + 10s;
+
+    HeldWorker()
+    {
+        device->setWorkerHook([this] {
+            entered = true;
+            while (!release && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        });
+    }
+    bool awaitEntered()
+    {
+        while (!entered && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        return entered;
+    }
+};
+
+TEST_F(HeldWorker, DroppingAPreparationsFutureNeverWaitsForIt)
+{
     const auto start = std::chrono::steady_clock::now();
     VramaShaderCache::prepare(*device, {}, {kernel});   // the future is dropped at once
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!entered && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    EXPECT_TRUE(entered) << "the preparation runs on by itself";
+    EXPECT_TRUE(awaitEntered()) << "the preparation runs on by itself";
     release = true;
-    // The device must outlive the compile.
     while (cache.statistics().computes == before && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(1ms);
     EXPECT_EQ(cache.statistics().computes, before + 1);
@@ -262,22 +274,10 @@ TEST(ShaderCache, DroppingAPreparationsFutureNeverWaitsForIt)
 
 // A program that ends while a preparation still compiles: the device waits for
 // the compile on its worker context before it tears the contexts down.
-TEST(ShaderCache, ADeviceDestroyedDuringAPreparationWaitsForItsCompile)
+TEST_F(HeldWorker, ADeviceDestroyedDuringAPreparationWaitsForItsCompile)
 {
-    auto device = velorama::testing::makeHeadlessDevice();
-    auto& cache = VramaShaderCache::shared();
-    auto kernel = cache.function(cache.library(*device, velorama::testing::testShadersDirectory()), "vrama_test_records_kernel");
-    std::atomic<bool> release{false}, entered{false};
-    device->setWorkerHook([&] {
-        entered = true;
-        const auto giveUp = std::chrono::steady_clock::now() + 10s;
-        while (!release && std::chrono::steady_clock::now() < giveUp) std::this_thread::sleep_for(1ms);
-    });
-    const size_t before = cache.statistics().computes;
     auto compiled = VramaShaderCache::prepare(*device, {}, {kernel});
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!entered && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(entered);
+    ASSERT_TRUE(awaitEntered());
     std::thread releaser([&] {
         std::this_thread::sleep_for(300ms);
         release = true;
