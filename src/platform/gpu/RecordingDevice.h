@@ -41,6 +41,8 @@ public:
     };
 
     RecordingDevice();
+    // A preparation still compiling records into this device: it is waited for first.
+    ~RecordingDevice() override { closeHolds(); }
 
     std::string name() const override { return "recording"; }
     bool isRenderThread() const override { return true; }
