@@ -548,6 +548,11 @@ void GlCommandExecutor::handOverBeforeLargeDraw(uint64_t vertexCount)
     ++drawsInPass_;
 }
 
+void GlCommandExecutor::noteMemoryStores()
+{
+    if (!renderPipeline_ || renderPipeline_->writesMemory()) drawnMemoryStores_ = true;
+}
+
 void GlCommandExecutor::execute(const CommandBuffer& buffer, SDL_Window* window)
 {
     fixedFunctionPipeline_ = nullptr;
@@ -566,7 +571,13 @@ void GlCommandExecutor::execute(const CommandBuffer& buffer, SDL_Window* window)
         bytesCapacity_ = bytes.size();
     }
 
+    PassKind previousKind = PassKind::blit;
     for (const auto& pass : buffer.passes()) {
+        // A software rasteriser draws a pass's triangles only when handed them;
+        // before compute work, which runs on other threads, it is handed them
+        // now so both proceed side by side.
+        if (softwareRasterizer_ && pass.kind == PassKind::compute && previousKind == PassKind::render) glFlush();
+        previousKind = pass.kind;
         unbindResources();
         glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, passName(pass));
         const bool usable = pass.kind != PassKind::render || beginRenderPass(pass.renderPass);
@@ -580,6 +591,7 @@ void GlCommandExecutor::execute(const CommandBuffer& buffer, SDL_Window* window)
     // GPU writes into persistently mapped buffers must reach the CPU's view
     // before the fence that completes this buffer.
     glMemoryBarrier(GL_CLIENT_MAPPED_BUFFER_BARRIER_BIT);
+    drawnMemoryStores_ = false;
 }
 
 void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer, SDL_Window* window)
@@ -651,6 +663,7 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
             [&](const command::SetBlendColor& c) { glBlendColor(c.red, c.green, c.blue, c.alpha); },
             [&](const command::Draw& c) {
                 flushVertexBuffers();
+                noteMemoryStores();
                 handOverBeforeLargeDraw(uint64_t(c.vertexCount) * c.instanceCount);
                 // The plain call where it does the same: drivers take a shorter path for it.
                 if (c.instanceCount == 1 && c.baseInstance == 0)
@@ -661,6 +674,7 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
             },
             [&](const command::DrawIndexed& c) {
                 flushVertexBuffers();
+                noteMemoryStores();
                 ++drawsInPass_;
                 if (elementBuffer_ != glName(*c.indexBuffer)) {
                     elementBuffer_ = glName(*c.indexBuffer);
@@ -672,7 +686,12 @@ void GlCommandExecutor::run(const Command& command, const CommandBuffer& buffer,
             },
             [&](const command::Dispatch& c) { glDispatchCompute(c.groupsX, c.groupsY, c.groupsZ); },
             [&](const command::MemoryBarrier& c) {
+                // A software rasteriser has finished a dispatch when the call
+                // returns, and its barrier waits for all drawing queued so far:
+                // it is kept for the stores of draws only.
+                if (softwareRasterizer_ && !drawnMemoryStores_) return;
                 if (const GLbitfield bits = glBarrierBits(c.barriers)) glMemoryBarrier(bits);
+                drawnMemoryStores_ = false;
             },
             [&](const command::CopyBufferToBuffer& c) {
                 glCopyNamedBufferSubData(glName(*c.source), glName(*c.destination), GLintptr(c.sourceOffset),

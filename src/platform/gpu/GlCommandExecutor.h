@@ -111,6 +111,10 @@ private:
     void handOverBeforeLargeDraw(uint64_t vertexCount);
     const bool softwareRasterizer_;
     uint32_t drawsInPass_ = 0;
+    // Whether a draw since the last memory barrier ran shaders that can store
+    // to memory: a software rasteriser runs barriers for those alone.
+    void noteMemoryStores();
+    bool drawnMemoryStores_ = false;
 };
 
 } // namespace velorama::gpu

@@ -24,6 +24,9 @@ public:
     const RenderPipelineDescriptor& descriptor() const { return descriptor_; }
     const std::string& label() const { return descriptor_.label; }
     PipelineOrigin origin() const { return origin_; }
+    // Whether a draw can store to memory from its shaders (see
+    // ShaderFunction::writesMemory); colour and depth attachments do not count.
+    bool writesMemory() const { return writesMemory_; }
 
 private:
     friend struct GlNames;
@@ -31,6 +34,7 @@ private:
     uint32_t backendName_;   // the linked program
     RenderPipelineDescriptor descriptor_;
     PipelineOrigin origin_;
+    bool writesMemory_;
 };
 
 // A linked compute program. Its threadgroup size is the local size the kernel

@@ -3,6 +3,7 @@
 #include "platform/Paths.h"
 #include "platform/Sha256.h"
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 
@@ -75,9 +76,95 @@ std::string applyDefines(const std::string& source, const ShaderDefines& defines
 
 } // namespace
 
+namespace {
+
+std::string withoutComments(std::string_view glsl)
+{
+    std::string out;
+    out.reserve(glsl.size());
+    for (size_t i = 0; i < glsl.size();) {
+        if (glsl.compare(i, 2, "//") == 0) {
+            i = glsl.find('\n', i);
+            if (i == std::string_view::npos) break;
+        } else if (glsl.compare(i, 2, "/*") == 0) {
+            const size_t end = glsl.find("*/", i + 2);
+            if (end == std::string_view::npos) break;
+            out += ' ';
+            i = end + 2;
+        } else {
+            out += glsl[i++];
+        }
+    }
+    return out;
+}
+
+bool isIdentifierChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The identifiers before position `at`, walking back over whitespace, words and
+// one parenthesised layout(...) each time; stops at anything else and at a
+// preprocessor line, whose words may never reach the compiler.
+std::vector<std::string_view> qualifiersBefore(std::string_view text, size_t at)
+{
+    std::vector<std::string_view> words;
+    size_t i = at;
+    while (i > 0) {
+        const char c = text[i - 1];
+        if (c == '\n') {
+            // The line above, from its start to this line break.
+            const size_t lineEnd = i - 1;
+            const size_t before = lineEnd == 0 ? std::string_view::npos : text.rfind('\n', lineEnd - 1);
+            const size_t first = text.find_first_not_of(" \t", before == std::string_view::npos ? 0 : before + 1);
+            if (first < lineEnd && text[first] == '#') break;
+            --i;
+        } else if (std::isspace(static_cast<unsigned char>(c))) {
+            --i;
+        } else if (c == ')') {
+            int depth = 0;
+            while (i > 0) {
+                const char d = text[--i];
+                if (d == ')') ++depth;
+                if (d == '(' && --depth == 0) break;
+            }
+        } else if (isIdentifierChar(c)) {
+            const size_t end = i;
+            while (i > 0 && isIdentifierChar(text[i - 1])) --i;
+            words.push_back(text.substr(i, end - i));
+        } else {
+            break;
+        }
+    }
+    return words;
+}
+
+} // namespace
+
+bool glslWritesMemory(std::string_view glsl)
+{
+    const std::string text = withoutComments(glsl);
+    const auto word = [&](std::string_view what, size_t from) {
+        for (size_t at = text.find(what, from); at != std::string::npos; at = text.find(what, at + 1)) {
+            const bool startsWord = at == 0 || !isIdentifierChar(text[at - 1]);
+            if (startsWord) return at;
+        }
+        return std::string::npos;
+    };
+    // Prefixes: imageAtomicAdd, atomicCounterIncrement and the rest.
+    for (std::string_view store : {"imageStore", "imageAtomic", "atomicCounter", "atomic_uint"})
+        if (word(store, 0) != std::string::npos) return true;
+    for (size_t at = word("buffer", 0); at != std::string::npos; at = word("buffer", at + 1)) {
+        const size_t end = at + 6;
+        if (end < text.size() && isIdentifierChar(text[end])) continue;   // bufferSize, not a block
+        bool readOnly = false;
+        for (std::string_view q : qualifiersBefore(text, at)) readOnly = readOnly || q == "readonly";
+        if (!readOnly) return true;
+    }
+    return false;
+}
+
 ShaderFunction::ShaderFunction(std::string name, ShaderStage stage, std::string source, ShaderDefines defines)
     : name_(std::move(name)), stage_(stage), source_(std::move(source)),
-      digest_(Sha256::hex(Sha256::digest(source_))), defines_(std::move(defines))
+      digest_(Sha256::hex(Sha256::digest(source_))), defines_(std::move(defines)),
+      writesMemory_(glslWritesMemory(source_))
 {
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,6 +27,10 @@ public:
     const std::string& source() const { return source_; }
     const std::string& digest() const { return digest_; }
     const ShaderDefines& defines() const { return defines_; }
+    // Whether the text can store to memory: image stores or atomics, atomic
+    // counters, or a buffer block not declared readonly. Comments are
+    // ignored; a store the preprocessor would remove still counts.
+    bool writesMemory() const { return writesMemory_; }
 
 private:
     std::string name_;
@@ -33,7 +38,11 @@ private:
     std::string source_;
     std::string digest_;
     ShaderDefines defines_;
+    bool writesMemory_;
 };
+
+// The scan behind ShaderFunction::writesMemory, on GLSL text.
+bool glslWritesMemory(std::string_view glsl);
 
 // A folder of GLSL 450 files, one function per file named after the function
 // (`vrama_fullscreen_vertex.vert`). `#include "file.glsl"` pulls in a helper from

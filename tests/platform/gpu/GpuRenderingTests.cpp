@@ -508,3 +508,54 @@ TEST(GpuWindow, ADeviceForAWindowReportsItsDrawableAndPresentsATexture)
     SDL_DestroyWindow(window);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
+
+// A draw that stores to a buffer, then a compute pass that reads it after a
+// barrier: the barrier must wait for the draw even on a software rasteriser,
+// which skips barriers that only follow its (already finished) dispatches. The
+// draw covers a large target so its rasterising is still under way when the
+// compute pass would start without the wait.
+TEST_F(GpuRendering, AComputePassSeesWhatADrawStoredAcrossABarrier)
+{
+    const uint32_t width = 1280, height = 720;
+    auto target = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, width, height,
+                                                                   textureUsageRenderTarget, "store target"));
+    auto store = pipeline("vrama_fullscreen_vertex", "vrama_test_buffer_store_fragment", PixelFormat::rgba8Unorm, tests);
+    ASSERT_TRUE(store->writesMemory());
+    ComputePipelineDescriptor checkDescriptor;
+    checkDescriptor.computeFunction = tests->makeFunction("vrama_test_buffer_check_kernel");
+    auto check = device->makeComputePipelineState(checkDescriptor);
+
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // Written over first, so a read too early cannot find the right values.
+        const std::vector<float> unset(size_t(width) * height, -1.0f);
+        auto positions = device->makeBuffer(unset.size() * sizeof(float), StorageMode::shared, unset.data(), "positions");
+        const uint32_t zero = 0;
+        auto counter = device->makeBuffer(sizeof zero, StorageMode::shared, &zero, "wrong values");
+        const uint32_t size[4] = {width, height, 0, 0};
+
+        auto buffer = queue->makeCommandBuffer();
+        RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        auto render = buffer->makeRenderCommandEncoder(pass, "store positions");
+        render.setRenderPipelineState(store);
+        render.setStorageBuffer(positions, 0, positions->length(), 0);
+        render.setBytes(size, sizeof size, 1);
+        render.drawPrimitives(PrimitiveType::triangle, 0, 3);
+        render.endEncoding();
+        auto compute = buffer->makeComputeCommandEncoder("check positions");
+        compute.memoryBarrier(barrierShaderStorage);
+        compute.setComputePipelineState(check);
+        compute.setStorageBuffer(positions, 0, positions->length(), 0);
+        compute.setStorageBuffer(counter, 0, sizeof zero, 1);
+        compute.setBytes(size, sizeof size, 2);
+        compute.dispatchThreadsCompatibly({width, height, 1}, {16, 16, 1});
+        compute.memoryBarrier(barrierBufferUpdate);
+        compute.endEncoding();
+        buffer->commit();
+        ASSERT_TRUE(buffer->waitUntilCompleted(20));
+        uint32_t wrong = 0;
+        std::memcpy(&wrong, counter->contents(), sizeof wrong);
+        EXPECT_EQ(wrong, 0u);
+    }
+}

@@ -109,3 +109,31 @@ TEST(GpuShaderLibrary, ShippedVertexFunctionsBindBelowTheFragmentSlots)
     }
     EXPECT_GT(checked, 0);
 }
+
+// What counts as a store to memory, which on a software rasteriser decides
+// whether a barrier after a draw must wait for it.
+TEST(GpuShaderLibrary, TellsShadersThatStoreToMemoryFromThoseThatOnlyRead)
+{
+    struct Case {
+        const char* glsl;
+        bool writes;
+    };
+    const Case cases[] = {
+        {"layout(std430, binding = 0) readonly buffer Particles { vec4 p[]; };", false},
+        {"layout(std430, binding = 0) restrict readonly buffer P { vec4 p[]; };", false},
+        {"layout(std430, binding = 1) buffer Results { float r[]; };", true},
+        {"layout(std430, binding = 1) writeonly buffer Results { float r[]; };", true},
+        {"layout(std430) coherent buffer Shared { uint n; };", true},
+        {"buffer Plain { uint n; };", true},
+        {"layout(r32f) uniform image2D i; void main() { imageStore(i, ivec2(0), vec4(1)); }", true},
+        {"void main() { imageAtomicAdd(i, ivec2(0), 1u); }", true},
+        {"layout(binding = 0) uniform atomic_uint counter;", true},
+        {"// imageStore(i, p, v) and a buffer Results { }\nvoid main() {}", false},
+        {"/* layout(std430) buffer Results { float r[]; }; */ void main() {}", false},
+        {"// readonly\nlayout(std430) buffer Results { float r[]; };", true},
+        {"#ifdef READING\nreadonly\n#endif\nbuffer Results { float r[]; };", true},
+        {"layout(binding = 0) uniform sampler2D s; void main() { float n = textureSize(s, 0).x; }", false},
+        {"uniform Block { vec4 v; }; void main() { float myimageStore = 1.0; }", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(glslWritesMemory(c.glsl), c.writes) << c.glsl;
+}
