@@ -103,6 +103,7 @@ void FlowFieldEngine::reset()
     hasState_ = false;
     pressureIsInitialized_ = false;
     pendingRestore.reset();
+    owedStep_.reset();
 }
 
 void FlowFieldEngine::dispatchOver(gpu::ComputeCommandEncoder& encoder, const gpu::ComputePipelineState& pipeline,
@@ -236,9 +237,17 @@ std::shared_ptr<gpu::Texture> FlowFieldEngine::interpolate(gpu::CommandBuffer& c
     return interpolatedTexture_;
 }
 
-std::shared_ptr<gpu::Texture> FlowFieldEngine::advance(const FlowFieldUniforms& block, gpu::CommandBuffer& commandBuffer,
-                                                       const AfterUpdate* afterUpdate)
+void FlowFieldEngine::encodeOwedStep(gpu::CommandBuffer& commandBuffer)
 {
+    if (!owedStep_) return;
+    solve(*owedStep_, commandBuffer);
+    owedStep_.reset();
+}
+
+std::shared_ptr<gpu::Texture> FlowFieldEngine::advance(const FlowFieldUniforms& block, gpu::CommandBuffer& commandBuffer,
+                                                       const AfterUpdate* afterUpdate, bool deferLatestStep)
+{
+    encodeOwedStep(commandBuffer);
     if (!isProjected()) return solve(block, commandBuffer, afterUpdate);
 
     // An infinite delta would step forever, a NaN would freeze the accumulator
@@ -257,8 +266,15 @@ std::shared_ptr<gpu::Texture> FlowFieldEngine::advance(const FlowFieldUniforms& 
         FlowFieldUniforms step = block;
         step.lanes[FlowFieldUniforms::timeLane].x = block.time() - std::max(simulationAccumulator_ - fixedStep, 0.0f);
         step.lanes[FlowFieldUniforms::timeLane].y = fixedStep;
+        const float left = std::max(simulationAccumulator_ - fixedStep, 0.0f);
+        // The last step of a frame that ends on it: the frame shows the copy just made.
+        if (deferLatestStep && !afterUpdate && left <= 0.0f) {
+            owedStep_ = step;
+            simulationAccumulator_ = left;
+            return previousResolvedTexture_;
+        }
         solve(step, commandBuffer, afterUpdate);
-        simulationAccumulator_ = std::max(simulationAccumulator_ - fixedStep, 0.0f);
+        simulationAccumulator_ = left;
     }
 
     // A blend at 0 is the field before the latest step as it stands, so it

@@ -26,6 +26,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace velorama {
@@ -82,8 +83,19 @@ public:
     // Throws encoderCreation ("restore projected flow", "persistent flow field",
     // "projected fluid solver", "flow interpolation") or what afterUpdate
     // throws; work encoded before stays, and the failed step is still owed.
+    //
+    // With `deferLatestStep`, a frame that ends on a fixed step (and so shows
+    // the field from before it) holds that step's solve back for
+    // encodeOwedStep(), which the world calls after its own passes: the field
+    // comes out the same, and a software rasteriser solves while it draws.
+    // Not with afterUpdate, whose work the world's passes may read.
     std::shared_ptr<gpu::Texture> advance(const FlowFieldUniforms& block, gpu::CommandBuffer& commandBuffer,
-                                          const AfterUpdate* afterUpdate = nullptr);
+                                          const AfterUpdate* afterUpdate = nullptr, bool deferLatestStep = false);
+    // The solve advance() held back, if any (else nothing); the next advance()
+    // encodes one still owed before its own work. Throws as solve() does, the
+    // step then still owed.
+    void encodeOwedStep(gpu::CommandBuffer& commandBuffer);
+    bool owesStep() const { return owedStep_.has_value(); }
     // One blend pass of the field before the latest step and the latest field
     // (fraction clamped to 0 … 1); returns interpolatedTexture().
     std::shared_ptr<gpu::Texture> interpolate(gpu::CommandBuffer& commandBuffer, float fraction);
@@ -129,6 +141,7 @@ private:
     float simulationAccumulator_ = 0.0f;
     bool hasState_ = false;
     bool pressureIsInitialized_ = false;
+    std::optional<FlowFieldUniforms> owedStep_;
 };
 
 } // namespace velorama

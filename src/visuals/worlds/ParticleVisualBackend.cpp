@@ -482,7 +482,8 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
     if (!rig) throw GeneratedVisualBackendError::resourceAllocation("articulated rig upload");
     rigBuffer_ = std::move(rig);
 
-    const std::shared_ptr<gpu::Texture> flow = flowField_ ? flowField_->advance(uniforms_, commandBuffer)
+    // The frame's latest flow step is solved after its passes (see encodeOwedStep).
+    const std::shared_ptr<gpu::Texture> flow = flowField_ ? flowField_->advance(uniforms_, commandBuffer, nullptr, true)
                                                           : neutralStateTexture_;
     if (needsInitialization_) {
         encodeInitialization(commandBuffer);
@@ -506,6 +507,10 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             bindParticles(encoder);
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, vertices);
             encoder.endEncoding();
+            // The flow step solves while the splats rasterise: the composite
+            // waits for the splats anyway, and the field it reads is the one
+            // from before the step.
+            if (flowField_) flowField_->encodeOwedStep(commandBuffer);
 
             encoder = Pass::open(commandBuffer, target, "Velorama Molten Particle Composite", "molten compositing",
                                  {0.03, 0.002, 0.003, 1.0});
@@ -559,6 +564,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
         }
     }
     readIndex_ = 1 - readIndex_;
+    if (flowField_) flowField_->encodeOwedStep(commandBuffer);
 }
 
 std::unique_ptr<GeneratedVisualBackend> makeParticleVisualBackend(

@@ -477,10 +477,14 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     auto signal = proceduralUploads().upload(signalSamples_.data(), signalBufferLength_, commandBuffer);
     if (!signal) throw GeneratedVisualBackendError::resourceAllocation("signal history upload");
 
-    const std::shared_ptr<gpu::Texture> flow = flowField_ ? flowField_->advance(uniforms_, commandBuffer)
+    // The frame's latest flow step is solved after its passes (see encodeOwedStep).
+    const std::shared_ptr<gpu::Texture> flow = flowField_ ? flowField_->advance(uniforms_, commandBuffer, nullptr, true)
                                                           : neutralStateTexture_;
     encodePlasmaTracerUpdate(flow, commandBuffer);
-    if (input.simulationOnly || !target) return;
+    if (input.simulationOnly || !target) {
+        if (flowField_) flowField_->encodeOwedStep(commandBuffer);
+        return;
+    }
 
     const std::shared_ptr<gpu::Texture> clouds = encodeTidalClouds(commandBuffer);
     ringProfile_.build(motionController_.pulses());
@@ -518,6 +522,7 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     }
     encoder.endEncoding();
     encodeMeshLayer(uniforms_, flow, target, commandBuffer);
+    if (flowField_) flowField_->encodeOwedStep(commandBuffer);
 }
 
 void ProceduralVisualBackend::drawWorld(gpu::RenderCommandEncoder& encoder, const gpu::Texture& target)

@@ -320,6 +320,67 @@ TEST_F(RecordedFlow, EncoderFailuresNameTheirPassAndLeaveTheStepOwed)
     EXPECT_NEAR(e->simulationAccumulator(), 1.0f / 30.0f, 1e-6f) << "the failed step is still owed";
 }
 
+// A held-back step: the frame shows the copy made before it, the solve follows
+// the world's own passes with the block it would have had, and a step left
+// owed runs first in the next frame. A frame that blends, or that runs
+// after-update work, holds nothing back.
+TEST_F(RecordedFlow, AFrameEndingOnAStepHoldsItsSolveBackForAfterTheWorldsPasses)
+{
+    auto held = engine();
+    auto inPlace = engine();
+    const auto drawn = [&](FlowFieldEngine& e, float time, bool defer) {
+        auto buffer = queue->makeCommandBuffer();
+        const auto shown = e.advance(frameBlock(time, 1.0f / 30.0f), *buffer, nullptr, defer);
+        EXPECT_EQ(shown, e.previousResolvedTexture());
+        buffer->makeBlitCommandEncoder("world").endEncoding();
+        e.encodeOwedStep(*buffer);
+        EXPECT_FALSE(e.owesStep());
+        buffer->commit();
+        EXPECT_TRUE(buffer->waitUntilCompleted(1));
+        return inspect(*buffer);
+    };
+    drawn(*held, 1.0f, true);
+    drawn(*inPlace, 1.0f, false);
+    const auto h = drawn(*held, 1.0f + 1.0f / 30.0f, true);
+    const auto p = drawn(*inPlace, 1.0f + 1.0f / 30.0f, false);
+    EXPECT_EQ(h.labels, (std::vector<std::string>{"Velorama Flow Previous Copy", "world", "Velorama Persistent Flow Field",
+                                                  "Velorama Projected Flow Solver"}));
+    EXPECT_EQ(p.labels, (std::vector<std::string>{"Velorama Flow Previous Copy", "Velorama Persistent Flow Field",
+                                                  "Velorama Projected Flow Solver", "world"}));
+    ASSERT_EQ(h.updates.size(), 1u);
+    ASSERT_EQ(p.updates.size(), 1u);
+    EXPECT_EQ(std::memcmp(&h.updates[0], &p.updates[0], sizeof(FlowFieldUniforms)), 0);
+    EXPECT_EQ(held->readIndex(), inPlace->readIndex());
+
+    // Owed and not encoded: the next frame solves it before anything else.
+    {
+        auto buffer = queue->makeCommandBuffer();
+        held->advance(frameBlock(2.0f, 1.0f / 30.0f), *buffer, nullptr, true);
+        EXPECT_TRUE(held->owesStep());
+        buffer->commit();
+        EXPECT_TRUE(buffer->waitUntilCompleted(1));
+    }
+    EXPECT_EQ(frame(*held, 2.0f, 0.0f).labels,
+              (std::vector<std::string>{"Velorama Persistent Flow Field", "Velorama Projected Flow Solver"}));
+    EXPECT_FALSE(held->owesStep());
+
+    {
+        // Steps of 1/60 after a step: the in-between frame blends, and a frame that steps still holds back.
+        auto buffer = queue->makeCommandBuffer();
+        held->advance(frameBlock(3.0f, 1.0f / 60.0f), *buffer, nullptr, true);
+        EXPECT_FALSE(held->owesStep());
+        held->advance(frameBlock(3.0f, 1.0f / 60.0f), *buffer, nullptr, true);
+        EXPECT_TRUE(held->owesStep());
+        held->reset();
+        EXPECT_FALSE(held->owesStep()) << "a reset forgets it";
+        const FlowFieldEngine::AfterUpdate contacts = [](const auto&, float, gpu::CommandBuffer&) {};
+        held->advance(frameBlock(4.0f, 1.0f / 30.0f), *buffer, &contacts, true);
+        EXPECT_FALSE(held->owesStep()) << "after-update work is never held back";
+        buffer->commit();
+        EXPECT_TRUE(buffer->waitUntilCompleted(1));
+    }
+}
+
 namespace {
 
 // The solver on llvmpipe at the smallest grid, 256 x 144.
@@ -667,5 +728,32 @@ TEST_F(GpuFlow, ARestoredFieldFromAnotherGridIsRescaledNotCropped)
     for (uint32_t x : {10u, 128u, 200u, 250u}) {
         const float warm = field[(size_t(72) * width + x) * 4 + 2];
         EXPECT_NEAR(warm, (float(x) + 0.5f) / float(width), 0.01f) << "column " << x;
+    }
+}
+
+// Held back behind a world's drawing, the solve gives the same fields to the
+// bit: on llvmpipe the step then runs while that drawing rasterises, with the
+// barriers between its own dispatches skipped.
+TEST_F(GpuFlow, AHeldBackStepSolvesTheSameFieldsAsOneInPlace)
+{
+    auto held = engine();
+    auto inPlace = engine();
+    auto target = device->makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, 1280, 720,
+                                                                        gpu::textureUsageRenderTarget, "world"));
+    for (int i = 0; i < 4; ++i) {
+        const float time = 2.0f + float(i) / 30.0f;
+        run([&](gpu::CommandBuffer& b) {
+            inPlace->advance(loud(time, 1.0f / 30.0f), b);
+            held->advance(loud(time, 1.0f / 30.0f), b, nullptr, true);
+            gpu::RenderPassDescriptor pass;
+            pass.colorAttachments[0] = {target, 0, 0, gpu::LoadAction::clear, gpu::StoreAction::store, {0.1, 0.2, 0.3, 1}};
+            b.makeRenderCommandEncoder(pass, "world").endEncoding();
+            held->encodeOwedStep(b);
+        });
+        SCOPED_TRACE(i);
+        ASSERT_EQ(held->readIndex(), inPlace->readIndex());
+        EXPECT_EQ(device->readPixels(*held->textures()[size_t(held->readIndex())]),
+                  device->readPixels(*inPlace->textures()[size_t(inPlace->readIndex())]));
+        EXPECT_EQ(device->readPixels(*held->previousResolvedTexture()), device->readPixels(*inPlace->previousResolvedTexture()));
     }
 }

@@ -62,7 +62,10 @@ protected:
         const auto world = std::find_if(passes.begin(), passes.end(),
                                         [](const Pass& p) { return p.label == "Velorama Procedural Visual"; });
         EXPECT_NE(world, passes.end());
-        return {world + 1, passes.end()};
+        // The flow step the frame ends on is solved after its drawing.
+        const auto flow = std::find_if(world, passes.end(),
+                                       [](const Pass& p) { return p.label == "Velorama Persistent Flow Field"; });
+        return {world + 1, flow};
     }
 
     static std::vector<std::string> labels(const std::vector<Pass>& passes)

@@ -66,7 +66,9 @@ TEST_F(ProceduralPassOrder, TidalHorizonDrawsCloudsThenTheWorldWithItsStars)
     ASSERT_NE(clouds, names.end());
     ASSERT_NE(world, names.end());
     EXPECT_LT(clouds, world);
-    EXPECT_EQ(world + 1, names.end()) << "the world pass ends the frame";
+    // The world pass ends the frame's drawing; the flow step the frame ends on follows it.
+    EXPECT_EQ(std::vector<std::string>(world + 1, names.end()),
+              (std::vector<std::string>{"Velorama Persistent Flow Field", "Velorama Projected Flow Solver"}));
 
     const auto& pass = passes[size_t(world - names.begin())];
     EXPECT_TRUE(hasBinding(pass, "bytes", 0, "448"));
