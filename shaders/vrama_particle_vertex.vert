@@ -36,7 +36,8 @@ void main()
     float depth = worldHasDepth(code) ? max(p.position.z, 0.02) : 1.0;
     vec2 centre = projectToClip(p.position.xyz, code);
 
-    float base = code == worldMolten ? 14.0 : (code == worldHyperdrive ? 1.4 : 2.2);
+    // Molten overhang's lava splats are broad; its spray is embers, half their size.
+    float base = code == worldMolten ? (densitySplats() ? 14.0 : 7.0) : (code == worldHyperdrive ? 1.4 : 2.2);
     float size = base * p.seed.z * sizeScale() * (1.0 + 0.6 * bands().z) / 360.0;
     if (worldHasDepth(code)) size = size / depth * 0.6;
     size = clamp(size, 1.0 / 720.0, 0.2);
