@@ -10,10 +10,15 @@
 
 #include "vrama_particle_common.glsl"
 
-// The economy's copy for the rows below the overhang's lowest edge.
+// The economy's copy for the rows below the overhang's lowest edge, and its
+// splats drawn at half the density target's resolution into its first rows
+// and columns.
 #ifdef VRAMA_STYLE
 #if (VRAMA_STYLE & 2048u) != 0u
 #define VRAMA_BELOW_ROOF
+#endif
+#if (VRAMA_STYLE & 4096u) != 0u
+#define VRAMA_HALF_DENSITY
 #endif
 #endif
 
@@ -77,7 +82,11 @@ void main()
     // over dozens of texels, so the nearest texel serves: a filtered read
     // costs a software rasteriser four.
     vec2 densityCoordinate = vec2(uv.x, 1.0 - uv.y) + flow.xy * 0.02;
+#ifdef VRAMA_HALF_DENSITY
+    ivec2 densitySize = (textureSize(densityTexture, 0) + 1) / 2;
+#else
     ivec2 densitySize = textureSize(densityTexture, 0);
+#endif
     vec4 d = texelFetch(densityTexture, clamp(ivec2(densityCoordinate * vec2(densitySize)), ivec2(0), densitySize - 1), 0);
     float crustDepth = lanes[24].z;   // cooling
     float mass = d.r * 0.35 + d.g * 0.4;

@@ -2,6 +2,7 @@
 
 #include "platform/gpu/CommandBuffer.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace velorama::gpu {
@@ -147,7 +148,12 @@ Device::Fence RecordingDevice::execute(const CommandBuffer& buffer)
                            [&](const command::SetTexture& c) { bind("texture", c.index, nameOf(c.texture)); },
                            [&](const command::SetSampler& c) { bind("sampler", c.index, nameOf(c.sampler)); },
                            [&](const command::SetImage& c) { bind("image", c.index, nameOf(c.texture)); },
-                           [&](const command::SetViewport&) { pass.commands.push_back("viewport"); },
+                           [&](const command::SetViewport& c) {
+                               const auto& v = c.viewport;
+                               char text[96];
+                               std::snprintf(text, sizeof text, "viewport %g %g %gx%g", v.originX, v.originY, v.width, v.height);
+                               pass.commands.push_back(text);
+                           },
                            [&](const command::SetScissor&) { pass.commands.push_back("scissor"); },
                            [&](const command::SetCullMode&) { pass.commands.push_back("cullMode"); },
                            [&](const command::SetFrontFacing&) { pass.commands.push_back("frontFacing"); },

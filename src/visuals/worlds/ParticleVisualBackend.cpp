@@ -175,6 +175,10 @@ constexpr int gridFlowStyle = 1024;
 // the software rasteriser, which works out both sides of the roof's choice
 // at every pixel, pays for them on a ninth of the picture only.
 constexpr int belowRoofStyle = 2048;
+// Bit 12: the economy's molten composite reads splats drawn at half the
+// density target's resolution (see moltenDensityDrawnSize): a quarter of the
+// texels to blend, for smooth kernels dozens of texels wide.
+constexpr int halfDensityStyle = 4096;
 
 std::shared_ptr<gpu::RenderPipelineState> fullScreenPipeline(const GeneratedVisualPipelineLibrary& library,
                                                              const std::string& key, int code, bool gridFlow)
@@ -254,6 +258,12 @@ ParticleVisualBackend::Size ParticleVisualBackend::moltenDensitySize(double widt
     return {side(w * scale), side(h * scale)};
 }
 
+ParticleVisualBackend::Size ParticleVisualBackend::moltenDensityDrawnSize(Size texture, VisualQualityTier quality)
+{
+    if (quality != VisualQualityTier::economy) return texture;
+    return {(texture.width + 1) / 2, (texture.height + 1) / 2};
+}
+
 int64_t ParticleVisualBackend::drawnCount(const VisualSystemID& world, VisualQualityTier quality, float density,
                                           float build, float breakdown, RenderDetail particleDetail)
 {
@@ -291,10 +301,11 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
     if (row_.moltenDensity) {
         // Bit 8 tells the shared sprite vertex stage it places density splats, not spray.
         moltenDensityPipeline_ = worldRenderPipeline(*library_, "moltenParticleDensity", row_.code | 256);
-        moltenCompositePipeline_ = fullScreenPipeline(*library_, "moltenParticleComposite", layered, gridFlow);
+        const int composite = layered | (quality == VisualQualityTier::economy ? halfDensityStyle : 0);
+        moltenCompositePipeline_ = fullScreenPipeline(*library_, "moltenParticleComposite", composite, gridFlow);
         if (gridFlow)
             moltenCompositeBelowPipeline_ =
-                fullScreenPipeline(*library_, "moltenParticleComposite", layered | belowRoofStyle, gridFlow);
+                fullScreenPipeline(*library_, "moltenParticleComposite", composite | belowRoofStyle, gridFlow);
     }
 
     neutralStateTexture_ = Pass::makeNeutralState(device, "", "neutral particle state");
@@ -503,6 +514,9 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             gpu::RenderCommandEncoder encoder =
                 Pass::open(commandBuffer, moltenDensityTexture_, "Velorama Molten Particle Density",
                            "molten density rendering", {0, 0, 0, 0});
+            const Size drawn = moltenDensityDrawnSize(
+                {int(moltenDensityTexture_->width()), int(moltenDensityTexture_->height())}, quality());
+            encoder.setViewport({0, 0, double(drawn.width), double(drawn.height), 0, 1});
             encoder.setRenderPipelineState(moltenDensityPipeline_);
             bindParticles(encoder);
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, vertices);

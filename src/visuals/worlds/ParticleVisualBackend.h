@@ -95,6 +95,10 @@ public:
     };
     // The target fitted into 1280 × 720, never below 1 × 1.
     static Size moltenDensitySize(double width, double height);
+    // The part of the density target the splats are drawn into, from its
+    // first row and column: at the economy tier half its width and height
+    // (rounded up), which the economy composite reads back; else all of it.
+    static Size moltenDensityDrawnSize(Size texture, VisualQualityTier quality);
 
     // The drawn count of a frame: t = F + 0.18·build − 0.12·breakdown in 0…1,
     // offset + slope·t of the count times the particle detail scale, at least 1.

@@ -100,6 +100,24 @@ TEST(ParticleWorldTables, MoltenDensityFitsInto1280By720)
         EXPECT_EQ(ParticleVisualBackend::moltenDensitySize(c.w, c.h), c.size) << c.w << " x " << c.h;
 }
 
+// Economy draws the splats into the density target's first half of rows and
+// columns, rounded up; other tiers use all of it.
+TEST(ParticleWorldTables, MoltenEconomyDrawsItsDensityAtHalfResolution)
+{
+    using S = ParticleVisualBackend::Size;
+    using T = VisualQualityTier;
+    const struct {
+        S texture;
+        T tier;
+        S drawn;
+    } cases[] = {{{1280, 720}, T::economy, {640, 360}}, {{1280, 533}, T::economy, {640, 267}},
+                 {{1, 1}, T::economy, {1, 1}},          {{1280, 720}, T::standard, {1280, 720}},
+                 {{801, 601}, T::ultra, {801, 601}}};
+    for (const auto& c : cases)
+        EXPECT_EQ(ParticleVisualBackend::moltenDensityDrawnSize(c.texture, c.tier), c.drawn)
+            << c.texture.width << " x " << c.texture.height;
+}
+
 TEST(ParticleWorldTables, DrawnCounts)
 {
     using T = VisualQualityTier;
@@ -230,6 +248,12 @@ TEST_F(ParticleRecording, MoltenOverhangRunsDensityCompositeAndSpray)
                                         "Velorama Molten Particle Density", "Velorama Molten Particle Composite",
                                         "Velorama Molten Impact Spray"}));
     EXPECT_EQ(labels(frame(*backend, true)), std::vector<std::string>({"Velorama Particle Simulation"}));
+    const auto passes = frame(*backend);
+    const auto density = std::find_if(passes.begin(), passes.end(),
+                                      [](const auto& p) { return p.label == "Velorama Molten Particle Density"; });
+    ASSERT_NE(density, passes.end());
+    EXPECT_NE(std::find(density->commands.begin(), density->commands.end(), "viewport 0 0 160x90"), density->commands.end())
+        << "the economy's splats cover half of the 320 x 180 density target each way";
 }
 
 // Every world on llvmpipe at 160 × 90 from a fixed seed: the analyser's
@@ -275,6 +299,62 @@ TEST(ParticleWorldPictures, KicksAndSilenceDiffer)
         for (size_t i = 0; i < pictures[0].size(); ++i) difference += std::abs(pictures[0][i] - pictures[1][i]);
         EXPECT_GT(difference / double(pictures[0].size()), 0.01) << row.identifier;
     }
+}
+
+// The economy's composite reads the density at half resolution from the
+// target's first rows and columns: a density filled there alone shows the same
+// picture as a density filled everywhere read at full resolution, which the
+// same corner alone does not give.
+TEST(ParticleWorldPictures, MoltenHalfDensityCompositeReadsTheCornerItsSplatsAreDrawnInto)
+{
+    velorama::testing::ProceduralWorldFixture gpu;
+    const auto* registered = gpu.library->renderDescriptor("moltenParticleComposite");
+    ASSERT_NE(registered, nullptr);
+    auto pipeline = [&](uint32_t style) {
+        gpu::RenderPipelineDescriptor descriptor = *registered;
+        auto& cache = gpu.library->shaderCache();
+        descriptor.vertexFunction = cache.styledFunction(gpu.library->library(), "vrama_procedural_grid_vertex", style);
+        descriptor.fragmentFunction = cache.styledFunction(gpu.library->library(), descriptor.fragmentFunction->name(), style);
+        return cache.renderPipeline(*gpu.device, descriptor);
+    };
+    const auto half = pipeline(40u | 1024u | 4096u), full = pipeline(40u | 1024u);
+    constexpr uint32_t width = 160, height = 90;
+    auto density = [&](uint32_t filledWidth, uint32_t filledHeight) {
+        auto texture = gpu.device->makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, width, height, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "density"));
+        std::vector<uint16_t> texels(size_t(width) * height * 4, 0);
+        for (uint32_t y = 0; y < filledHeight; ++y)
+            for (uint32_t x = 0; x < filledWidth; ++x)
+                for (int c = 0; c < 4; ++c) texels[(size_t(y) * width + x) * 4 + size_t(c)] = velorama::testing::floatToHalf(0.8f);
+        gpu.device->replaceRegion(*texture, gpu::Region{{}, {width, height, 1}}, 0, texels.data(), width * 8);
+        return texture;
+    };
+    const auto neutral = ImmersiveWorldPass::makeNeutralState(*gpu.device, "neutral", "neutral");
+    std::array<float, 112> lanes{};
+    lanes[4 * 4] = 3.0f;                 // time
+    lanes[27 * 4] = 160.0f / 90.0f;      // aspect
+    const std::array<float, 96> pulses{};
+    const std::array<float, 4> material{};
+    auto draw = [&](const std::shared_ptr<gpu::RenderPipelineState>& pipelineState, const std::shared_ptr<gpu::Texture>& splats) {
+        auto target = gpu.makeTarget(width, height);
+        auto buffer = gpu.queue->makeCommandBuffer("composite");
+        auto encoder = ImmersiveWorldPass::open(*buffer, target, "composite", "composite");
+        encoder.setBytes(lanes.data(), sizeof(lanes), ImmersiveWorldPass::blockBinding);
+        encoder.setBytes(pulses.data(), sizeof(pulses), ImmersiveWorldPass::pulsesBinding);
+        encoder.setBytes(material.data(), sizeof(material), 4);
+        for (uint32_t binding : {0u, 10u, 11u}) encoder.setTexture(neutral, binding);
+        encoder.setTexture(splats, 1);
+        encoder.setRenderPipelineState(pipelineState);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6 * 16 * 9);
+        encoder.endEncoding();
+        buffer->commit();
+        buffer->waitUntilCompleted(20.0);
+        return gpu.rgb(*target);
+    };
+    const auto corner = density(width / 2, height / 2);
+    const auto everywhere = draw(full, density(width, height));
+    EXPECT_EQ(draw(half, corner), everywhere);
+    EXPECT_NE(draw(full, corner), everywhere);
 }
 
 // Molten overhang's economy composite drawn over its flow grid: the rows below
