@@ -301,41 +301,39 @@ TEST(ParticleWorldPictures, KicksAndSilenceDiffer)
     }
 }
 
-// The economy's composite reads the density at half resolution from the
-// target's first rows and columns: a density filled there alone shows the same
-// picture as a density filled everywhere read at full resolution, which the
-// same corner alone does not give.
-TEST(ParticleWorldPictures, MoltenHalfDensityCompositeReadsTheCornerItsSplatsAreDrawnInto)
-{
+namespace {
+
+// Molten overhang's composite pipelines drawn straight over the economy's flow
+// grid at 160 × 90, with a still block, no pulses and a neutral flow.
+struct MoltenComposite : ::testing::Test {
+    static constexpr uint32_t width = 160, height = 90;
+    static constexpr uint32_t rowVertices = 6 * 16, gridVertices = rowVertices * 9;
+
     velorama::testing::ProceduralWorldFixture gpu;
-    const auto* registered = gpu.library->renderDescriptor("moltenParticleComposite");
-    ASSERT_NE(registered, nullptr);
-    auto pipeline = [&](uint32_t style) {
+    std::shared_ptr<gpu::Texture> neutral = ImmersiveWorldPass::makeNeutralState(*gpu.device, "neutral", "neutral");
+
+    std::shared_ptr<gpu::RenderPipelineState> pipeline(uint32_t style)
+    {
+        const auto* registered = gpu.library->renderDescriptor("moltenParticleComposite");
+        EXPECT_NE(registered, nullptr);
+        if (!registered) return nullptr;
         gpu::RenderPipelineDescriptor descriptor = *registered;
         auto& cache = gpu.library->shaderCache();
         descriptor.vertexFunction = cache.styledFunction(gpu.library->library(), "vrama_procedural_grid_vertex", style);
         descriptor.fragmentFunction = cache.styledFunction(gpu.library->library(), descriptor.fragmentFunction->name(), style);
         return cache.renderPipeline(*gpu.device, descriptor);
-    };
-    const auto half = pipeline(40u | 1024u | 4096u), full = pipeline(40u | 1024u);
-    constexpr uint32_t width = 160, height = 90;
-    auto density = [&](uint32_t filledWidth, uint32_t filledHeight) {
-        auto texture = gpu.device->makeTexture(gpu::TextureDescriptor::texture2D(
-            gpu::PixelFormat::rgba16Float, width, height, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "density"));
-        std::vector<uint16_t> texels(size_t(width) * height * 4, 0);
-        for (uint32_t y = 0; y < filledHeight; ++y)
-            for (uint32_t x = 0; x < filledWidth; ++x)
-                for (int c = 0; c < 4; ++c) texels[(size_t(y) * width + x) * 4 + size_t(c)] = velorama::testing::floatToHalf(0.8f);
-        gpu.device->replaceRegion(*texture, gpu::Region{{}, {width, height, 1}}, 0, texels.data(), width * 8);
-        return texture;
-    };
-    const auto neutral = ImmersiveWorldPass::makeNeutralState(*gpu.device, "neutral", "neutral");
-    std::array<float, 112> lanes{};
-    lanes[4 * 4] = 3.0f;                 // time
-    lanes[27 * 4] = 160.0f / 90.0f;      // aspect
-    const std::array<float, 96> pulses{};
-    const std::array<float, 4> material{};
-    auto draw = [&](const std::shared_ptr<gpu::RenderPipelineState>& pipelineState, const std::shared_ptr<gpu::Texture>& splats) {
+    }
+
+    // The grid's first row drawn with `top`, the rest with `rest`, over `density` (neutral when absent).
+    std::vector<float> draw(const std::shared_ptr<gpu::RenderPipelineState>& top,
+                            const std::shared_ptr<gpu::RenderPipelineState>& rest,
+                            const std::shared_ptr<gpu::Texture>& density = nullptr)
+    {
+        std::array<float, 112> lanes{};
+        lanes[4 * 4] = 3.0f;                 // time
+        lanes[27 * 4] = 160.0f / 90.0f;      // aspect
+        const std::array<float, 96> pulses{};
+        const std::array<float, 4> material{};
         auto target = gpu.makeTarget(width, height);
         auto buffer = gpu.queue->makeCommandBuffer("composite");
         auto encoder = ImmersiveWorldPass::open(*buffer, target, "composite", "composite");
@@ -343,53 +341,7 @@ TEST(ParticleWorldPictures, MoltenHalfDensityCompositeReadsTheCornerItsSplatsAre
         encoder.setBytes(pulses.data(), sizeof(pulses), ImmersiveWorldPass::pulsesBinding);
         encoder.setBytes(material.data(), sizeof(material), 4);
         for (uint32_t binding : {0u, 10u, 11u}) encoder.setTexture(neutral, binding);
-        encoder.setTexture(splats, 1);
-        encoder.setRenderPipelineState(pipelineState);
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6 * 16 * 9);
-        encoder.endEncoding();
-        buffer->commit();
-        buffer->waitUntilCompleted(20.0);
-        return gpu.rgb(*target);
-    };
-    const auto corner = density(width / 2, height / 2);
-    const auto everywhere = draw(full, density(width, height));
-    EXPECT_EQ(draw(half, corner), everywhere);
-    EXPECT_NE(draw(full, corner), everywhere);
-}
-
-// Molten overhang's economy composite drawn over its flow grid: the rows below
-// the grid's first with the copy that leaves the overhang out give the same
-// picture as the whole grid with the overhang's copy, and the overhang is in
-// the first row (so the check is not of two empty roofs).
-TEST(ParticleWorldPictures, MoltenEconomyBelowTheRoofMatchesTheWholeComposite)
-{
-    velorama::testing::ProceduralWorldFixture gpu;
-    const auto* registered = gpu.library->renderDescriptor("moltenParticleComposite");
-    ASSERT_NE(registered, nullptr);
-    auto pipeline = [&](uint32_t style) {
-        gpu::RenderPipelineDescriptor descriptor = *registered;
-        auto& cache = gpu.library->shaderCache();
-        descriptor.vertexFunction = cache.styledFunction(gpu.library->library(), "vrama_procedural_grid_vertex", style);
-        descriptor.fragmentFunction = cache.styledFunction(gpu.library->library(), descriptor.fragmentFunction->name(), style);
-        return cache.renderPipeline(*gpu.device, descriptor);
-    };
-    const auto roof = pipeline(40u | 1024u), below = pipeline(40u | 1024u | 2048u);
-    const auto neutral = ImmersiveWorldPass::makeNeutralState(*gpu.device, "neutral", "neutral");
-    std::array<float, 112> lanes{};
-    lanes[4 * 4] = 3.0f;                 // time
-    lanes[27 * 4] = 160.0f / 90.0f;      // aspect
-    const std::array<float, 96> pulses{};
-    const std::array<float, 4> material{};
-    constexpr uint32_t rowVertices = 6 * 16, gridVertices = rowVertices * 9;
-    auto draw = [&](const std::shared_ptr<gpu::RenderPipelineState>& top,
-                    const std::shared_ptr<gpu::RenderPipelineState>& rest) {
-        auto target = gpu.makeTarget(160, 90);
-        auto buffer = gpu.queue->makeCommandBuffer("composite");
-        auto encoder = ImmersiveWorldPass::open(*buffer, target, "composite", "composite");
-        encoder.setBytes(lanes.data(), sizeof(lanes), ImmersiveWorldPass::blockBinding);
-        encoder.setBytes(pulses.data(), sizeof(pulses), ImmersiveWorldPass::pulsesBinding);
-        encoder.setBytes(material.data(), sizeof(material), 4);
-        for (uint32_t binding : {0u, 1u, 10u, 11u}) encoder.setTexture(neutral, binding);
+        encoder.setTexture(density ? density : neutral, 1);
         encoder.setRenderPipelineState(top);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, rowVertices);
         encoder.setRenderPipelineState(rest);
@@ -398,7 +350,43 @@ TEST(ParticleWorldPictures, MoltenEconomyBelowTheRoofMatchesTheWholeComposite)
         buffer->commit();
         buffer->waitUntilCompleted(20.0);
         return gpu.rgb(*target);
-    };
+    }
+
+    // A density target of the picture's size, its first `w` × `h` texels filled and the rest empty.
+    std::shared_ptr<gpu::Texture> density(uint32_t w, uint32_t h)
+    {
+        auto texture = gpu.device->makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, width, height, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "density"));
+        std::vector<uint16_t> texels(size_t(width) * height * 4, 0);
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                for (size_t c = 0; c < 4; ++c) texels[(size_t(y) * width + x) * 4 + c] = velorama::testing::floatToHalf(0.8f);
+        gpu.device->replaceRegion(*texture, gpu::Region{{}, {width, height, 1}}, 0, texels.data(), width * 8);
+        return texture;
+    }
+};
+
+} // namespace
+
+// The economy's composite reads the density at half resolution from the
+// target's first rows and columns: a density filled there alone shows the same
+// picture as a density filled everywhere read at full resolution, which the
+// same corner alone does not give.
+TEST_F(MoltenComposite, HalfDensityReadsTheCornerItsSplatsAreDrawnInto)
+{
+    const auto half = pipeline(40u | 1024u | 4096u), full = pipeline(40u | 1024u);
+    const auto corner = density(width / 2, height / 2);
+    const auto everywhere = draw(full, full, density(width, height));
+    EXPECT_EQ(draw(half, half, corner), everywhere);
+    EXPECT_NE(draw(full, full, corner), everywhere);
+}
+
+// The rows below the grid's first with the copy that leaves the overhang out
+// give the same picture as the whole grid with the overhang's copy, and the
+// overhang is in the first row (so the check is not of two empty roofs).
+TEST_F(MoltenComposite, EconomyBelowTheRoofMatchesTheWholeComposite)
+{
+    const auto roof = pipeline(40u | 1024u), below = pipeline(40u | 1024u | 2048u);
     const auto whole = draw(roof, roof);
     EXPECT_EQ(draw(roof, below), whole);
     EXPECT_NE(draw(below, below), whole);
