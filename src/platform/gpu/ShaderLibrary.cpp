@@ -74,10 +74,6 @@ std::string applyDefines(const std::string& source, const ShaderDefines& defines
     return source.substr(0, split) + block + "#line " + std::to_string(versionLine) + "\n" + source.substr(split);
 }
 
-} // namespace
-
-namespace {
-
 std::string withoutComments(std::string_view glsl)
 {
     std::string out;

@@ -263,10 +263,11 @@ std::shared_ptr<gpu::Texture> FlowFieldEngine::advance(const FlowFieldUniforms& 
 
     while (simulationAccumulator_ + 0.000001f >= fixedStep) {
         copyIntoPrevious(textures_[size_t(readIndex_)], commandBuffer);
-        FlowFieldUniforms step = block;
-        step.lanes[FlowFieldUniforms::timeLane].x = block.time() - std::max(simulationAccumulator_ - fixedStep, 0.0f);
-        step.lanes[FlowFieldUniforms::timeLane].y = fixedStep;
+        // The accumulator left after this step: the step is stamped that long before the frame.
         const float left = std::max(simulationAccumulator_ - fixedStep, 0.0f);
+        FlowFieldUniforms step = block;
+        step.lanes[FlowFieldUniforms::timeLane].x = block.time() - left;
+        step.lanes[FlowFieldUniforms::timeLane].y = fixedStep;
         // The last step of a frame that ends on it: the frame shows the copy just made.
         if (deferLatestStep && !afterUpdate && left <= 0.0f) {
             owedStep_ = step;
