@@ -2,14 +2,14 @@
 // iteration (new frame, the panel with its mode and preparation views, render
 // to draw lists): CPU time only, no GPU involved. Budget 1 ms per frame.
 
-#include "app/core/DirectPreferences.h"
+#include "preferences/DirectPreferences.h"
 #include "output/ProfessionalOutputController.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "session/DirectPerformanceController.h"
 #include "session/LiveSetController.h"
 #include "support/FakeScreens.h"
-#include "ui/workspace/DirectPerformView.h"
+#include "app/workspace/DirectPerformView.h"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>

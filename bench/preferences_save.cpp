@@ -3,7 +3,7 @@
 // and parameters) must encode well under 2 ms and encode plus save atomically
 // within one 16 ms frame. Each benchmark reports the document's size.
 
-#include "app/core/DirectPreferences.h"
+#include "preferences/DirectPreferences.h"
 #include "model/catalog/WorldCollection.h"
 
 #include <benchmark/benchmark.h>

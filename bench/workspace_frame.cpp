@@ -10,7 +10,7 @@
 #include "session/LiveSetController.h"
 #include "session/PerformanceSession.h"
 #include "ui/DirectTheme.h"
-#include "ui/workspace/DirectWorkspaceView.h"
+#include "app/workspace/DirectWorkspaceView.h"
 
 #include <SDL.h>
 #include <backends/imgui_impl_opengl3.h>

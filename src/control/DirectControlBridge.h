@@ -8,7 +8,7 @@
 //
 // Main thread only. The session and the preferences must outlive the bridge.
 
-#include "app/core/DirectPreferences.h"
+#include "preferences/DirectPreferences.h"
 #include "control/MIDIMappingEngine.h"
 
 #include <cstdint>

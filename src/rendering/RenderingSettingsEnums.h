@@ -5,6 +5,7 @@
 // too) fails to decode. The all* arrays list the cases in declaration order.
 
 #include "platform/JsonCoding.h"
+#include "platform/gpu/RenderingResolutionProfile.h"
 
 #include <array>
 #include <optional>
@@ -22,13 +23,6 @@ inline constexpr std::array<RenderingProfile, 7> allRenderingProfiles = {
 enum class RenderingFrameRate { automatic, prefer60, fps30 };
 inline constexpr std::array<RenderingFrameRate, 3> allRenderingFrameRates = {
     RenderingFrameRate::automatic, RenderingFrameRate::prefer60, RenderingFrameRate::fps30};
-
-// GPU tier of the machine, worked out once at start by the output; never stored,
-// so it has no JSON form.
-enum class RenderingResolutionProfile { belowApple7, apple7, apple8, apple9AndAbove };
-inline constexpr std::array<RenderingResolutionProfile, 4> allRenderingResolutionProfiles = {
-    RenderingResolutionProfile::belowApple7, RenderingResolutionProfile::apple7, RenderingResolutionProfile::apple8,
-    RenderingResolutionProfile::apple9AndAbove};
 
 // A resolution by picture height (720, 1080, 1440, 2160 lines) or the suggested one.
 enum class DisplayRenderResolution { suggested, p720, p1080, p1440, p2160 };

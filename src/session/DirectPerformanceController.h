@@ -12,7 +12,7 @@
 // generation; progress and results of an older generation leave no trace.
 // Cancellations are silent. The output and the preferences must outlive it.
 
-#include "app/core/DirectPreferences.h"
+#include "preferences/DirectPreferences.h"
 #include "model/catalog/VisualSystemID.h"
 #include "platform/Observable.h"
 #include "rendering/DisplayRenderingSettings.h"

@@ -1,6 +1,7 @@
 #include "platform/DefaultsStore.h"
 
 #include "support/TempDir.h"
+#include "support/UnprivilegedUser.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,7 @@
 using namespace velorama;
 using velorama::testing::readFile;
 using velorama::testing::ScopedXdgHome;
+using velorama::testing::runAsUnprivilegedUser;
 using velorama::testing::TempDir;
 using velorama::testing::writeFile;
 
@@ -148,7 +150,7 @@ TEST(DefaultsStore, AFileThatCannotBeReadIsNeverReplaced)
 {
     struct Case {
         const char* name;
-        bool needsNonRoot;
+        bool needsUnprivilegedUser;
         std::function<void(const std::filesystem::path&)> makeUnreadable;
         std::function<void(const std::filesystem::path&)> makeReadable;
         bool userKeysComeBack;
@@ -169,9 +171,7 @@ TEST(DefaultsStore, AFileThatCannotBeReadIsNeverReplaced)
          },
          [](const std::filesystem::path& f) { std::filesystem::remove_all(f); }, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        if (c.needsNonRoot && ::geteuid() == 0) continue;   // root reads every file
+    auto run = [](const Case& c) {
         TempDir dir;
         const auto file = dir / "defaults.json";
         c.makeUnreadable(file);
@@ -194,6 +194,13 @@ TEST(DefaultsStore, AFileThatCannotBeReadIsNeverReplaced)
         EXPECT_EQ(saved["b"], 2);
         EXPECT_EQ(saved["c"], 3);
         EXPECT_EQ(saved.contains("user"), c.userKeysComeBack);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.needsUnprivilegedUser)
+            EXPECT_TRUE(runAsUnprivilegedUser([&] { run(c); }));   // root reads every file
+        else
+            run(c);
     }
 }
 

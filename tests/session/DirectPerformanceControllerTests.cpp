@@ -4,7 +4,7 @@
 
 #include "output/OutputControllerTestSupport.h"
 
-#include "app/core/DirectPreferences.h"
+#include "preferences/DirectPreferences.h"
 #include "output/OutputRendererError.h"
 #include "session/DirectPerformanceController.h"
 

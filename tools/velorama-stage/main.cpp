@@ -5,7 +5,7 @@
 // window coordinator, all on one main loop with the render thread as the GPU.
 // Escape (or the window manager's close) ends it; --seconds ends it by itself.
 
-#include "app/core/DirectPreferences.h"
+#include "preferences/DirectPreferences.h"
 #include "model/catalog/WorldCollection.h"
 #include "output/OutputDisplayWindow.h"
 #include "output/OutputWindowCoordinator.h"

@@ -2,7 +2,7 @@
 
 #include "BuildConfiguration.h"
 #include "app/coordinator/DirectWorkspace.h"
-#include "app/core/DirectPreferences.h"
+#include "preferences/DirectPreferences.h"
 
 #include "model/performance/SyncPreference.h"
 #include "session/PerformanceSession.h"

@@ -17,8 +17,8 @@
 // workspace weakly and does nothing once it is gone, so a completion may never
 // run when the workspace is destroyed first.
 
-#include "app/core/DirectPreferences.h"
-#include "app/core/DirectSetup.h"
+#include "preferences/DirectPreferences.h"
+#include "preferences/DirectSetup.h"
 #include "platform/MainExecutor.h"
 #include "platform/Observable.h"
 #include "platform/WhileAlive.h"

@@ -4,7 +4,7 @@
 #include "app/coordinator/DirectWorkspace.h"
 
 #include "app/coordinator/AppCoordinator.h"
-#include "app/core/DirectRadioController.h"
+#include "services/DirectRadioController.h"
 #include "control/DirectControlBridge.h"
 #include "model/catalog/VisualSystemCatalog.h"
 #include "output/OutputDisplayPreference.h"

@@ -4,8 +4,8 @@
 #include "app/coordinator/DirectWorkspace.h"
 
 #include "app/coordinator/AppCoordinator.h"
-#include "app/core/DirectAnalytics.h"
-#include "app/core/DirectRadioController.h"
+#include "services/DirectAnalytics.h"
+#include "services/DirectRadioController.h"
 #include "control/DirectControlBridge.h"
 #include "session/DirectPerformanceController.h"
 #include "session/PerformanceSession.h"

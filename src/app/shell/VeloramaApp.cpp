@@ -4,8 +4,8 @@
 #include "app/coordinator/DirectWorkspace.h"
 #include "app/coordinator/TextEntryFocus.h"
 #include "app/coordinator/WindowRole.h"
-#include "app/core/DirectAnalytics.h"
-#include "app/core/DirectUpdates.h"
+#include "services/DirectAnalytics.h"
+#include "services/DirectUpdates.h"
 #include "app/shell/LinkOpener.h"
 #include "app/shell/VeloramaAboutView.h"
 #include "model/catalog/WorldCollection.h"
@@ -27,8 +27,8 @@
 #include "ui/DirectTheme.h"
 #include "ui/NotificationCenter.h"
 #include "ui/ReferenceDateClock.h"
-#include "ui/workspace/DirectWorkspaceView.h"
-#include "ui/workspace/WorkspaceWindowService.h"
+#include "app/workspace/DirectWorkspaceView.h"
+#include "app/workspace/WorkspaceWindowService.h"
 
 #include <imgui.h>
 

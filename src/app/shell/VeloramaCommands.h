@@ -7,7 +7,7 @@
 // window has focus, except that an editable text field keeps Ctrl+Z,
 // Ctrl+Shift+Z and Ctrl+arrows. Main thread.
 
-#include "app/core/DirectUpdates.h"
+#include "services/DirectUpdates.h"
 
 #include <SDL.h>
 

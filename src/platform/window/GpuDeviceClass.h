@@ -1,6 +1,6 @@
 #pragma once
 
-#include "rendering/RenderingSettingsEnums.h"
+#include "platform/gpu/RenderingResolutionProfile.h"
 
 #include <cstdint>
 #include <optional>

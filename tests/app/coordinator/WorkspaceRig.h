@@ -5,8 +5,8 @@
 // also lets the fake capture sources finish starting.
 
 #include "app/coordinator/DirectWorkspace.h"
-#include "app/core/DirectAnalytics.h"
-#include "app/core/DirectRadioController.h"
+#include "services/DirectAnalytics.h"
+#include "services/DirectRadioController.h"
 #include "control/DirectControlBridge.h"
 #include "app/coordinator/CoordinatorRig.h"
 

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the performance controls panel reads and calls of the running show:
+// the workspace's tab, the session's freeze and blackout flags and its
+// performance events, and the preferences document with the saved setups.
+// The workspace window gives the panel the workspace itself; tests and
+// benchmarks give it a port of their own. Main thread only.
+
+#include "app/coordinator/DirectWorkspace.h"
+#include "preferences/DirectPreferences.h"
+#include "preferences/DirectSetup.h"
+#include "model/performance/PerformanceEvent.h"
+#include "model/performance/PerformanceEventSource.h"
+
+namespace velorama::ui {
+
+class DirectPerformPort {
+public:
+    virtual ~DirectPerformPort() = default;
+
+    virtual DirectWorkspace::PerformTab performTab() const = 0;
+    virtual void setPerformTab(DirectWorkspace::PerformTab tab) = 0;
+    virtual bool isFrozen() const = 0;
+    virtual bool isBlackout() const = 0;
+    virtual void triggerEvent(PerformanceEvent event, PerformanceEventSource source) = 0;
+    virtual DirectPreferences& preferences() = 0;
+    // Starts loading the setup on the main loop and returns at once.
+    virtual void loadSetup(DirectSetup setup) = 0;
+};
+
+} // namespace velorama::ui
