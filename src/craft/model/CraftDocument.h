@@ -16,6 +16,7 @@
 #include "craft/model/CraftMotionPath.h"
 #include "craft/model/CraftNode.h"
 #include "craft/model/CraftQualityProfile.h"
+#include "craft/model/CraftStarterTemplate.h"
 #include "craft/model/CraftTimeline.h"
 #include "platform/Uuid.h"
 
@@ -47,6 +48,16 @@ struct CraftDocument {
     // A new, empty visual: a fresh id, the localized "Untitled Craft", both
     // dates now, the default canvas, timeline, choreography and quality.
     static CraftDocument make();
+
+    // A new visual built from a template: the new-document values plus the
+    // template's nodes (at their kind's defaults, with a few set values) and
+    // mappings, and the template's name. Not normalised; it needs no repair.
+    static CraftDocument starter(CraftStarterTemplate starterTemplate);
+
+    // Brings the document inside every limit the compiler, renderer and GPU
+    // records are sized for. Never fails; repairs what it can and drops what
+    // points at nothing. Running it twice changes nothing the second time.
+    void normalize();
 };
 
 bool operator==(const CraftDocument& a, const CraftDocument& b);
