@@ -8,12 +8,10 @@
 #include "control/DirectControlBridge.h"
 #include "model/catalog/VisualSystemCatalog.h"
 #include "output/OutputDisplayPreference.h"
+#include "platform/UnicodeText.h"
 #include "session/PerformanceSession.h"
 #include "session/VisualSystemControlName.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include <cmath>
 #include <unordered_set>
@@ -42,33 +40,7 @@ std::vector<VisualSystemID> catalogueOrder()
 
 std::string DirectWorkspace::trimmedSetupName(std::string_view name)
 {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(icu::StringPiece(name.data(), int32_t(name.size())));
-    int32_t begin = 0;
-    int32_t end = text.length();
-    while (begin < end && u_isUWhiteSpace(text.char32At(begin))) begin = text.moveIndex32(begin, 1);
-    while (end > begin) {
-        const int32_t previous = text.moveIndex32(end, -1);
-        if (!u_isUWhiteSpace(text.char32At(previous))) break;
-        end = previous;
-    }
-    text = icu::UnicodeString(text, begin, end - begin);
-
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_SUCCESS(status)) {
-        characters->setText(text);
-        int32_t kept = characters->first();
-        for (size_t count = 0; count < setupNameLimit; ++count) {
-            const int32_t next = characters->next();
-            if (next == icu::BreakIterator::DONE) break;
-            kept = next;
-        }
-        text.truncate(kept);
-    }
-    std::string result;
-    text.toUTF8String(result);
-    return result;
+    return firstGraphemes(trimmedWhitespace(name), setupNameLimit);
 }
 
 DirectSetup DirectWorkspace::captureSetup(const std::string& name) const
