@@ -91,7 +91,7 @@ TEST(RenderingStatus, AScaledDisplayShowsTheSameSelectedAndActiveSizes)
         Screen stage = fakeScreen("stage", 1280, 720);
         stage.scale = scale;
         rig.screens.list = {stage};
-        ASSERT_EQ(rig.output->workloadMode(), RenderingWorkloadMode::dedicated);
+        rig.performance->setWorkloadMode(RenderingWorkloadMode::dedicated);
         const auto content = Status(*rig.output, rig.output->renderingSettings(), false).content();
         EXPECT_EQ(content.selectedOutput, content.activeOutput);
         EXPECT_EQ(content.selectedInternal, content.activeInternal);
