@@ -331,7 +331,8 @@ void ShellWindow::handleEvent(const SDL_Event& event)
     }
     makeCurrent();
     const bool isKey = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
-    if (isKey) {
+    // A repeat changes no key state: it never waits, unless keys before it do.
+    if (isKey && !(event.key.repeat && queuedKeys_.empty())) {
         const SDL_Scancode key = event.key.keysym.scancode;
         const bool changed = std::find(keysChangedThisFrame_.begin(), keysChangedThisFrame_.end(), key) !=
                              keysChangedThisFrame_.end();
@@ -351,9 +352,12 @@ void ShellWindow::feedQueuedKeys()
     while (!queuedKeys_.empty()) {
         const SDL_Event& event = queuedKeys_.front();
         const SDL_Scancode key = event.key.keysym.scancode;
-        if (std::find(keysChangedThisFrame_.begin(), keysChangedThisFrame_.end(), key) != keysChangedThisFrame_.end())
-            return;
-        keysChangedThisFrame_.push_back(key);
+        if (!event.key.repeat) {
+            if (std::find(keysChangedThisFrame_.begin(), keysChangedThisFrame_.end(), key) !=
+                keysChangedThisFrame_.end())
+                return;
+            keysChangedThisFrame_.push_back(key);
+        }
         ImGui_ImplSDL2_ProcessEvent(&event);
         queuedKeys_.pop_front();
     }
