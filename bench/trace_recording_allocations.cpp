@@ -46,7 +46,7 @@ AudioFeaturesSnapshot kickSnapshot(double analysed)
 }
 
 // The session's tick with the latency trace on: a probe per judged event, and
-// the output offering frames built from older snapshots, which leave it open.
+// the output offering frames from before every waiting probe, which close none.
 void BM_OpenLatencyProbe(benchmark::State& state)
 {
     setLogSink([](LogLevel, std::string_view) {});
@@ -56,9 +56,11 @@ void BM_OpenLatencyProbe(benchmark::State& state)
     PerformanceClockSnapshot clock;
     clock.source = EffectiveSyncSource::midi("a MIDI endpoint name longer than the small-string buffer");
     AudioAnalysisDiagnostics analysis;
-    // Two warm-up probes closed by frames size both the pending and the closing slot.
-    for (int i = 0; i < 2; ++i) {
-        controller.beginLatencyProbe(audio, observation, clock, analysis, 100.01);
+    // Twice round every waiting slot, each round closed by one frame, sizes
+    // every slot and the closing copy.
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < LatencyProbeState::capacity; ++i)
+            controller.beginLatencyProbe(audio, observation, clock, analysis, 100.01);
         controller.traceLatency(100.0, 100.02, 100.03);
     }
     {
@@ -66,7 +68,7 @@ void BM_OpenLatencyProbe(benchmark::State& state)
         for (auto _ : state) {
             audio.analysisHostTime += 0.008;
             controller.beginLatencyProbe(audio, observation, clock, analysis, audio.analysisHostTime + 0.004);
-            controller.traceLatency(audio.analysisHostTime - 0.008, audio.analysisHostTime, audio.analysisHostTime);
+            controller.traceLatency(audio.analysisHostTime - 3.0, audio.analysisHostTime, audio.analysisHostTime);
             benchmark::ClobberMemory();
         }
     }

@@ -1,5 +1,8 @@
 #include "audio/AudioAnalyzer.h"
 
+#include "platform/Logger.h"
+#include "platform/ThreadPriority.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -109,6 +112,17 @@ void AudioAnalyzer::setPublicationObserver(std::function<void(const AudioFeature
 
 void AudioAnalyzer::runAnalysisLoop(uint64_t workItem)
 {
+    if (!priorityRaised_) {
+        // The queue's thread serves this analyser alone: on a busy desktop it must still be
+        // scheduled within a hop, or the ring backs up and audio is skipped.
+        priorityRaised_ = true;
+        const ThreadPriority priority = raiseCurrentThreadPriority();
+        {
+            std::lock_guard lock(diagnosticsMutex_);
+            diagnostics_.analysisThreadPriority = rawValue(priority);
+        }
+        Logger("audio").info("The audio analysis runs at " + std::string(rawValue(priority)) + " priority");
+    }
     while (isRunning_.load(std::memory_order_acquire)) {
         if (currentWorkItem_.load(std::memory_order_acquire) != workItem) return;
         // Asleep until the capture side has written a hop; the timeout keeps the
@@ -186,6 +200,17 @@ AudioAnalyzer::Pass AudioAnalyzer::runPass()
 void AudioAnalyzer::recordRingState(int64_t buffered)
 {
     const int64_t overruns = ringBuffer_->overrunCount();
+    if (overruns > reportedOverruns_) {
+        // Lost audio is worth a line in the log, at most one every few seconds.
+        const double now = monotonicNow();
+        if (now - lastOverrunReport_ >= kOverrunReportInterval) {
+            Logger("audio").notice("The capture ring overflowed " + std::to_string(overruns - reportedOverruns_) +
+                                   " time(s): audio was lost before the analysis could read it (" +
+                                   std::to_string(overruns) + " in all)");
+            reportedOverruns_ = overruns;
+            lastOverrunReport_ = now;
+        }
+    }
     std::lock_guard lock(diagnosticsMutex_);
     diagnostics_.ringBufferFill = buffered;
     diagnostics_.ringBufferOverruns = overruns;

@@ -50,6 +50,7 @@ public:
     // of a running stream never fades (and zeroes the rhythm values of) the
     // snapshot that the main thread is about to take.
     static constexpr double kIdleDecayHoldOff = 0.05;
+    static constexpr double kOverrunReportInterval = 5.0;   // seconds between log lines about overruns
 
     struct RuntimeConfiguration {
         double sampleRate = 48000.0;
@@ -156,6 +157,9 @@ private:
     uint64_t processedHopCount_ = 0;
     double lastIdleDecayHostTime_ = 0.0;
     double lastAnalyzedAudioHostTime_ = 0.0;
+    bool priorityRaised_ = false;       // the loop's thread raised its scheduling once
+    int64_t reportedOverruns_ = 0;
+    double lastOverrunReport_ = -1e9;
 
     // Last member: destroyed first, so its worker finishes while the state above still exists.
     SerialQueue queue_{"local.velorama.audio.analysis"};

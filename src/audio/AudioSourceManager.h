@@ -61,7 +61,8 @@ public:
         std::optional<std::filesystem::path> referenceRecording;
     };
 
-    static constexpr int64_t kRingCapacity = 24000;
+    // One second of audio at 192 kHz, four at 48 kHz: a stalled analysis loses nothing for that long.
+    static constexpr int64_t kRingCapacity = 192000;
     static constexpr double kInitialSampleRate = 48000.0;
 
     AudioSourceManager(DefaultsStore& defaults, MainExecutor& executor, Environment environment = {});

@@ -57,6 +57,18 @@ size_t DiagnosticsController::recordCount() const
     return records_.size();
 }
 
+size_t DiagnosticsController::pendingProbeCount() const
+{
+    std::lock_guard lock(probeMutex_);
+    return latencyProbeState_.count;
+}
+
+uint64_t DiagnosticsController::droppedProbeCount() const
+{
+    std::lock_guard lock(probeMutex_);
+    return latencyProbeState_.dropped;
+}
+
 uint64_t DiagnosticsController::nextProbeIdentifier() const
 {
     std::lock_guard lock(probeMutex_);
@@ -66,7 +78,7 @@ uint64_t DiagnosticsController::nextProbeIdentifier() const
 bool DiagnosticsController::hasPendingProbe() const
 {
     std::lock_guard lock(probeMutex_);
-    return latencyProbeState_.hasPending;
+    return latencyProbeState_.hasPending();
 }
 
 void DiagnosticsController::beginLatencyProbe(const AudioFeaturesSnapshot& audio,
@@ -83,13 +95,21 @@ void DiagnosticsController::traceLatency(double frameAnalysisHostTime, double re
                                          double completionHostTime)
 {
     if (!traceConfiguration_.latency) return;
-    {
-        std::lock_guard lock(probeMutex_);
-        if (!latencyProbeState_.take(frameAnalysisHostTime, closing_)) return;
+    // One frame can carry several probes when rendering runs slower than the beat: each gets its line.
+    for (;;) {
+        uint64_t dropped = 0;
+        {
+            std::lock_guard lock(probeMutex_);
+            if (!latencyProbeState_.take(frameAnalysisHostTime, closing_)) {
+                latencyProbeState_.expire(completionHostTime);
+                return;
+            }
+            dropped = latencyProbeState_.dropped;
+        }
+        std::string line = formatLatencyLine(closing_, renderStartHostTime, completionHostTime, dropped);
+        predictiveLatencyLogger_.info(line);
+        appendRecord(std::move(line));
     }
-    std::string line = formatLatencyLine(closing_, renderStartHostTime, completionHostTime);
-    predictiveLatencyLogger_.info(line);
-    appendRecord(std::move(line));
 }
 
 void DiagnosticsController::traceMusic(const MusicTraceFrame& frame)

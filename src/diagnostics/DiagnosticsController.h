@@ -43,18 +43,19 @@ public:
     void logEvent(const DiagnosticEvent& event);
     void appendRecord(std::string message);
 
-    // Opens a probe for a rhythm event the clock has just judged, replacing one
-    // that no frame has closed yet. Does nothing when the latency trace is off.
-    // Copies into storage kept from earlier probes, so it does not allocate once
-    // the first probe has been opened.
+    // Opens a probe for a rhythm event the clock has just judged; it waits
+    // beside those no frame has closed yet, for up to two seconds. Does nothing
+    // when the latency trace is off. Copies into storage kept from earlier
+    // probes, so it does not allocate once the slots have been used.
     void beginLatencyProbe(const AudioFeaturesSnapshot& audio, const AudioBeatTimingObservation& observation,
                            const PerformanceClockSnapshot& clock, const AudioAnalysisDiagnostics& analysis,
                            double deliveredHostTime);
 
     // One completed output frame: the analysis host time of the snapshot it was
     // built from, when its rendering began and when its completion was handled
-    // (monotonic seconds). Closes the pending probe when the frame is at least
-    // as new as the probe's snapshot, and logs its LATENCY line.
+    // (monotonic seconds). Closes every pending probe the frame is at least as
+    // new as, logging a LATENCY line for each, and drops those that have
+    // waited too long. Only frames that reach the screen should be passed.
     void traceLatency(double frameAnalysisHostTime, double renderStartHostTime, double completionHostTime);
 
     // Logs and records the frame's MUSIC line when the music trace is on.
@@ -66,6 +67,9 @@ public:
     // The identifier the next probe will take; for inspection.
     uint64_t nextProbeIdentifier() const;
     bool hasPendingProbe() const;
+    size_t pendingProbeCount() const;
+    // Probes that expired or found no free slot, since the session began.
+    uint64_t droppedProbeCount() const;
 
 private:
     const Logger logger_;

@@ -31,24 +31,45 @@ void LatencyProbeState::open(const AudioFeaturesSnapshot& audio, const AudioBeat
                              const PerformanceClockSnapshot& clock, const AudioAnalysisDiagnostics& analysis,
                              double deliveredHostTime)
 {
-    pending.identifier = nextIdentifier;
+    const uint64_t identifier = nextIdentifier;
     ++nextIdentifier;   // unsigned: wraps to 0 after the largest value
+    expire(deliveredHostTime);
+    if (count == capacity) {
+        // The waiting probes are the ones nearest to being closed: the newcomer gives way.
+        ++dropped;
+        return;
+    }
+    if (count == 0) first = 0;   // an empty ring starts over, so alternating open and close reuses two slots
+    PendingLatencyProbe& pending = slots[(first + count) % capacity];
+    pending.identifier = identifier;
     // Member-wise assignment reuses the slot's vector and string storage.
     pending.audio = audio;
     pending.observation = observation;
     pending.clock = clock;
     pending.analysis = analysis;
     pending.deliveredHostTime = deliveredHostTime;
-    hasPending = true;
+    ++count;
+}
+
+void LatencyProbeState::expire(double now)
+{
+    if (!usable(now)) return;
+    while (count > 0 && slots[first].deliveredHostTime < now - keepSeconds) {
+        ++dropped;
+        first = (first + 1) % capacity;
+        --count;
+    }
 }
 
 bool LatencyProbeState::take(double frameAnalysisHostTime, PendingLatencyProbe& into)
 {
-    if (!hasPending) return false;
+    if (count == 0) return false;
+    PendingLatencyProbe& pending = slots[first];
     if (!(frameAnalysisHostTime > 0) || !(pending.audio.analysisHostTime <= frameAnalysisHostTime + 0.000001))
         return false;
     std::swap(pending, into);
-    hasPending = false;
+    first = (first + 1) % capacity;
+    --count;
     return true;
 }
 
@@ -60,7 +81,8 @@ std::string formatMilliseconds(std::optional<double> milliseconds)
     return out;
 }
 
-std::string formatLatencyLine(const PendingLatencyProbe& probe, double renderStartHostTime, double completionHostTime)
+std::string formatLatencyLine(const PendingLatencyProbe& probe, double renderStartHostTime, double completionHostTime,
+                              uint64_t droppedProbes)
 {
     const AudioFeaturesSnapshot& audio = probe.audio;
     const AudioBeatTimingObservation& observation = probe.observation;
@@ -97,6 +119,7 @@ std::string formatLatencyLine(const PendingLatencyProbe& probe, double renderSta
         .integer("overruns=", analysis.ringBufferOverruns)
         .fixed("fastMs=", milliseconds(analysis.fastAnalysisDuration), 2)
         .fixed("fftMs=", milliseconds(analysis.fftDuration), 2)
+        .unsignedInteger("droppedProbes=", droppedProbes)
         .text("routeLatencyMs=", "unmeasured")
         .text("scanoutMs=", "unmeasured");
     return line.take();

@@ -127,7 +127,8 @@ std::shared_ptr<GeneratedVisualBackend> MasterOutputRenderer::makeBackend(const 
     if (failedBackendKey_ == key && now < backendRetryAfter_) return visualBackend_;
     try {
         std::shared_ptr<GeneratedVisualBackend> backend = buildBackend(world, quality, nullptr);
-        failedBackendKey_.reset();
+        // Another world building says nothing about the failed one: its back-off stands.
+        if (failedBackendKey_ == key) failedBackendKey_.reset();
         scenePreparationError_.reset();
         seedAndRestore(*backend, world);
         visualBackendCache_[key] = backend;

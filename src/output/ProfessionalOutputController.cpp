@@ -305,15 +305,17 @@ int ProfessionalOutputController::targetFrameRate() const
     return std::min({workloadFPSLimit(), screenRate, motionRate});
 }
 
+RenderSize ProfessionalOutputController::stagePixelSize() const
+{
+    const auto screen = stageScreen();
+    if (!screen) return noScreenDrawableSize;
+    return sanitizedDrawableSize(screen->width * screen->scale, screen->height * screen->scale);
+}
+
 ProfessionalOutputController::OutputSize ProfessionalOutputController::outputSize() const
 {
-    double width = noScreenDrawableSize.width;
-    double height = noScreenDrawableSize.height;
-    if (auto screen = stageScreen()) {
-        width = screen->width;
-        height = screen->height;
-    }
-    const auto target = renderSize(activeRenderingSettings(), resolutionProfile_, width, height);
+    const RenderSize stage = stagePixelSize();
+    const auto target = renderSize(activeRenderingSettings(), resolutionProfile_, stage.width, stage.height);
     const auto fitted = workloadBudget_.fittedRenderSize(target.width, target.height);
     return {int(fitted.width), int(fitted.height)};
 }

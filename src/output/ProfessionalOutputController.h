@@ -36,6 +36,7 @@
 #include "rendering/RenderingOutputLog.h"
 #include "rendering/RenderingProtection.h"
 #include "rendering/RenderingSettingsEnums.h"
+#include "rendering/RenderSize.h"
 #include "rendering/RenderingWorkloadBudget.h"
 #include "rendering/ThermalRenderingProtection.h"
 
@@ -170,6 +171,10 @@ public:
     DisplayRenderingSettings activeRenderingSettings() const;
     bool hasVisibleStageSurface() const;
     std::optional<Screen> stageScreen() const;
+    // The stage screen's size in drawable pixels (its bounds times its scale),
+    // 1920 × 1080 without a screen: every size the output works out, and the
+    // status that shows them, starts from this one.
+    RenderSize stagePixelSize() const;
     int targetFrameRate() const;
     struct OutputSize {
         int width = 0;

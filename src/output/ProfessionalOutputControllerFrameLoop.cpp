@@ -337,7 +337,8 @@ void ProfessionalOutputController::finishFrame(const FrameCompletion& record, do
                                                const std::optional<std::string>& error)
 {
     framesInFlight_ = std::max(0, framesInFlight_ - 1);
-    if (auto session = session_.lock()) session->traceLatency(record.analysisHostTime, record.startUptime, completionUptime);
+    // A frame no surface took never reached the screen: it measures nothing.
+    if (auto session = session_.lock(); session && record.presented) session->traceLatency(record.analysisHostTime, record.startUptime, completionUptime);
     const double gpuReal = gpuRealMilliseconds / 1000.0;
     publishTelemetry(std::max(completionUptime - record.startTime, gpuReal), record.cadence, gpuReal);
     if (!error && record.presented) frameTrace_.countCompleted();

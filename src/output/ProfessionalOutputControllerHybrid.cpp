@@ -189,7 +189,8 @@ void ProfessionalOutputController::finishHybridFrame(const HybridFrameCompletion
                                                      const std::optional<std::string>& error)
 {
     framesInFlight_ = std::max(0, framesInFlight_ - 1);
-    if (auto session = session_.lock()) session->traceLatency(record.analysisHostTime, record.startUptime, completionUptime);
+    // A frame no surface took never reached the screen: it measures nothing.
+    if (auto session = session_.lock(); session && record.presented) session->traceLatency(record.analysisHostTime, record.startUptime, completionUptime);
     const double totalGPU = totalGPUMilliseconds / 1000.0;
     publishTelemetry(std::max(completionUptime - record.startTime, totalGPU), record.cadence, totalGPU);
     if (!error && record.presented) frameTrace_.countCompleted();

@@ -5,9 +5,12 @@
 // under "<device registry id>:<key>": a live object is handed out again, a
 // released one is made anew. Render pipelines are held for the whole run.
 //
-// Every operation holds one recursive lock for its whole duration, creation
-// closures and pipeline compilation included, so a closure may call the pool
-// again on its own thread while other threads wait. Callers keep kinds apart
+// The lock guards the table only: creation closures and pipeline compilation
+// run outside it, so a lookup never waits on a creation. A creation first
+// reserves its key; another caller of get-or-create for that key waits for it
+// and shares what it made (or, when it failed, makes its own), while callers of
+// other keys and plain lookups go on at once (a lookup of a key still being
+// made finds nothing). A closure may call the pool again. Callers keep kinds apart
 // by key prefix ("packed:", "srgb-topLeft:", "linear:", "png:", "geometry:",
 // "bundle-model:", "forest-complete-v1:" …); an object of another type under a
 // key counts as absent.
@@ -16,9 +19,11 @@
 #include "rendering/NewJourneyModel.h"
 
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <typeindex>
 #include <unordered_map>
 
@@ -84,9 +89,25 @@ private:
     template <class T> std::shared_ptr<T> getOrCreate(gpu::Device& device, const std::string& key,
                                                       const std::function<std::shared_ptr<T>()>& make);
 
-    mutable std::recursive_mutex lock_;
+    // A creation under way: its kind, the thread making it and what it made
+    // (null when it failed).
+    struct Creation {
+        std::type_index kind = typeid(void);
+        std::thread::id maker;
+        std::shared_future<std::shared_ptr<void>> made;
+    };
+    // Finds under the lock with `find`; else waits for another thread's creation
+    // of the same key and kind, or reserves the key, runs `make` without the lock
+    // and hands the result to `publish` under it.
+    std::shared_ptr<void> findOrMake(const std::string& full, std::type_index kind,
+                                     const std::function<std::shared_ptr<void>()>& find,
+                                     const std::function<std::shared_ptr<void>()>& make,
+                                     const std::function<void(const std::shared_ptr<void>&)>& publish);
+
+    mutable std::mutex lock_;
     std::unordered_map<std::string, WeakResource> resources_;
     std::unordered_map<std::string, std::shared_ptr<gpu::RenderPipelineState>> pipelines_;
+    std::unordered_map<std::string, Creation> creations_;   // by full key; pipelines under "pipeline:" keys
 };
 
 } // namespace velorama

@@ -124,6 +124,9 @@ void DirectUpdates::checkForUpdates(MainExecutor& main, std::function<void(const
 UpdateCheckResult DirectUpdates::check() const
 {
     if (!isConfigured_) return failed(localized("updating isn’t configured in this build."));
+    // Without a version of its own the build has nothing to compare an offer with: nothing is offered.
+    const auto current = versionParts(settings_.currentVersion);
+    if (!current) return failed(localized("this build has no version number."));
 
     const HttpsResult feed = fetch(settings_.feedURL, kFeedLimit, settings_.caFile);
     if (auto failure = fetchFailure(feed)) return failed(*failure);
@@ -153,9 +156,8 @@ UpdateCheckResult DirectUpdates::check() const
         return failed(localized("the update feed isn’t readable."));
     }
     if (!page || !isCredentialFreeHTTPSURL(*page)) return failed(localized("the update feed’s page isn’t an HTTPS address."));
-    auto offered = versionParts(version);
-    auto current = versionParts(settings_.currentVersion);
-    if (!offered || !current) return failed(localized("the update feed’s version isn’t readable."));
+    const auto offered = versionParts(version);
+    if (!offered) return failed(localized("the update feed’s version isn’t readable."));
 
     int order = compareVersions(*offered, *current);
     if (order == 0 && !build.empty() && !settings_.currentBuild.empty()) {

@@ -1,5 +1,6 @@
 #include "ui/LivingPortalMark.h"
 
+#include "platform/Logger.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/PipelineState.h"
@@ -150,18 +151,25 @@ struct LivingPortalMark::Impl {
     bool drawnLight = false;
     uint64_t redraws = 0;
 
-    Impl(gpu::Device& device, const Clock& timeline) : device(device), timeline(timeline)
+    Impl(gpu::Device& device, const Clock& timeline, const std::optional<std::filesystem::path>& shaders)
+        : device(device), timeline(timeline)
     {
-        queue = device.makeCommandQueue("Velorama Portal Mark");
-        const auto library = device.makeLibrary();
-        gpu::RenderPipelineDescriptor descriptor;
-        descriptor.label = "Velorama Portal Mark";
-        descriptor.vertexFunction = library->makeFunction("vrama_fullscreen_vertex");
-        descriptor.fragmentFunction = library->makeFunction("vrama_portal_mark_fragment");
-        if (!descriptor.vertexFunction || !descriptor.fragmentFunction)
-            throw gpu::GpuError("The portal mark's shaders are missing");
-        descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba8Unorm;
-        pipeline = device.makeRenderPipelineState(descriptor);
+        // The mark is decoration: without its shaders the window shows the rest.
+        try {
+            queue = device.makeCommandQueue("Velorama Portal Mark");
+            const auto library = device.makeLibrary(shaders);
+            gpu::RenderPipelineDescriptor descriptor;
+            descriptor.label = "Velorama Portal Mark";
+            descriptor.vertexFunction = library->makeFunction("vrama_fullscreen_vertex");
+            descriptor.fragmentFunction = library->makeFunction("vrama_portal_mark_fragment");
+            if (!descriptor.vertexFunction || !descriptor.fragmentFunction)
+                throw gpu::GpuError("its shaders are missing");
+            descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba8Unorm;
+            pipeline = device.makeRenderPipelineState(descriptor);
+        } catch (const std::exception& e) {
+            pipeline.reset();
+            Logger("interface").error(std::string("The portal mark is left out: ") + e.what());
+        }
     }
 
     uint32_t textureSide(float diameter, float displayScale) const
@@ -171,6 +179,7 @@ struct LivingPortalMark::Impl {
 
     std::shared_ptr<gpu::CommandBuffer> render(float diameter, float displayScale, double phase, bool light)
     {
+        if (!pipeline) return nullptr;
         // Retires the buffers of earlier redraws.
         queue->poll();
         const uint32_t side = textureSide(diameter, displayScale);
@@ -201,10 +210,13 @@ struct LivingPortalMark::Impl {
     }
 };
 
-LivingPortalMark::LivingPortalMark(gpu::Device& device, const Clock& timeline)
-    : impl_(std::make_unique<Impl>(device, timeline))
+LivingPortalMark::LivingPortalMark(gpu::Device& device, const Clock& timeline,
+                                   const std::optional<std::filesystem::path>& shaders)
+    : impl_(std::make_unique<Impl>(device, timeline, shaders))
 {
 }
+
+bool LivingPortalMark::isAvailable() const { return impl_->pipeline != nullptr; }
 
 LivingPortalMark::~LivingPortalMark() = default;
 
@@ -230,7 +242,7 @@ void LivingPortalMark::draw(ImDrawList& list, ImVec2 centre, float diameter, dou
     m.hasFrameDate = true;
     m.lastFrameDate = date;
     const double shown = std::clamp(m.spring.advance(strength, elapsed), 0.0, 1.0);
-    if (diameter <= 0.0f) return;
+    if (diameter <= 0.0f || !m.pipeline) return;
 
     const uint32_t side = m.textureSide(diameter, environment.displayScale);
     const bool stale = !m.texture || m.texture->width() != side || m.drawnLight != environment.lightAppearance;

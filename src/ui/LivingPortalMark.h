@@ -17,7 +17,9 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 
 namespace velorama::gpu {
 class CommandBuffer;
@@ -72,8 +74,12 @@ struct PortalMarkEnvironment {
 class LivingPortalMark {
 public:
     // `device` renders into the context the ImGui window draws with; `timeline`
-    // gives seconds since the reference date (ReferenceDateClock).
-    LivingPortalMark(gpu::Device& device, const Clock& timeline);
+    // gives seconds since the reference date (ReferenceDateClock); `shaders`,
+    // when given, is the folder to read the shaders from instead of the
+    // shipped one. Shaders that are missing or do not build leave the mark out
+    // (logged once); it never throws for them.
+    LivingPortalMark(gpu::Device& device, const Clock& timeline,
+                     const std::optional<std::filesystem::path>& shaders = std::nullopt);
     ~LivingPortalMark();
     LivingPortalMark(const LivingPortalMark&) = delete;
     LivingPortalMark& operator=(const LivingPortalMark&) = delete;
@@ -87,10 +93,12 @@ public:
     double displayedStrength() const;
     // How many times the texture has been drawn.
     uint64_t redrawCount() const;
+    // False when the shaders could not be had: the mark is left out.
+    bool isAvailable() const;
 
     // Draws the pass alone at a phase into the texture draw() would use at
     // that size and commits it: what one redraw costs. The buffer reports the
-    // GPU's start and end once it has completed.
+    // GPU's start and end once it has completed. Null when the mark is unavailable.
     std::shared_ptr<gpu::CommandBuffer> renderPass(float diameter, float displayScale, double phase,
                                                    bool lightAppearance);
 

@@ -85,7 +85,7 @@ TEST(LatencyTrace, LineHasEveryFieldInOrder)
         " analysisToMainMs=8.0 mainToEncodeMs=10.0 encodeToCompleteMs=15.0 reactiveTotalMs=45.0"
         " phaseOffsetMs=-3.1 phaseAfterMs=0.4 correctionMs=-2.7 corrected=1 clockDecision=acceptedBeat ring=512"
         " queueMs=10.7 discarded=1024 catchups=2 overruns=3 fastMs=0.12 fftMs=1.23"
-        " routeLatencyMs=unmeasured scanoutMs=unmeasured";
+        " droppedProbes=0 routeLatencyMs=unmeasured scanoutMs=unmeasured";
     EXPECT_EQ(capture.lines(), (std::vector<std::string>{latencyInfo + line}));
     const auto records = controller.records();
     ASSERT_EQ(records.size(), 1u);
@@ -217,7 +217,7 @@ TEST(LatencyTrace, WhichFrameClosesTheProbe)
     EXPECT_EQ(capture.lines().size(), 2u);
 }
 
-TEST(LatencyTrace, NewerProbeReplacesUnclosedOne)
+TEST(LatencyTrace, AFrameClosesEveryProbeItCarries)
 {
     DiagnosticsController controller(TraceConfiguration{false, true});
     StderrCapture capture;
@@ -228,13 +228,85 @@ TEST(LatencyTrace, NewerProbeReplacesUnclosedOne)
     second.audio.analysisHostTime = 100.020;
     first.begin(controller);
     second.begin(controller);
-    EXPECT_EQ(controller.nextProbeIdentifier(), 3u);
+    EXPECT_EQ(controller.pendingProbeCount(), 2u);
+    controller.traceLatency(100.015, 100.03, 100.04);   // carries the first only
     controller.traceLatency(100.020, 100.03, 100.04);
     controller.traceLatency(100.020, 100.03, 100.04);
     const auto lines = capture.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_TRUE(lines[0].starts_with(latencyInfo + "LATENCY event=1 rhythmSeq=7 ")) << lines[0];
+    EXPECT_TRUE(lines[1].starts_with(latencyInfo + "LATENCY event=2 rhythmSeq=8 ")) << lines[1];
+    EXPECT_EQ(controller.droppedProbeCount(), 0u);
+}
+
+// A beat every half second, and every frame takes 0.7 s from the snapshot it
+// is built from to its completion: each frame's snapshot is older than the
+// newest beat when it completes, yet every beat is measured.
+TEST(LatencyTrace, RenderSlowerThanTheBeatStillMeasuresEveryBeat)
+{
+    DiagnosticsController controller(TraceConfiguration{false, true});
+    StderrCapture capture;
+    const double beat = 0.5, render = 0.7;
+    double nextBeat = 100.0, frameStart = 100.0;
+    int beats = 0;
+    while (frameStart < 110.0) {
+        const double completion = frameStart + render;
+        for (; nextBeat < completion; nextBeat += beat) {
+            Probe probe;
+            probe.audio.rhythmEvent->captureHostTime = nextBeat - 0.01;
+            probe.audio.analysisHostTime = nextBeat;
+            probe.delivered = nextBeat + 0.004;
+            probe.observation.eventSequence = uint64_t(++beats);
+            probe.begin(controller);
+        }
+        controller.traceLatency(frameStart, frameStart, completion);
+        frameStart = completion;
+    }
+    const auto lines = capture.lines();
+    EXPECT_GE(lines.size(), size_t(beats - 2));   // the last beats wait for frames not yet rendered
+    EXPECT_EQ(controller.droppedProbeCount(), 0u);
+    for (const auto& line : lines) {
+        const double total = std::stod(field(line, "reactiveTotalMs"));
+        EXPECT_GT(total, 700.0) << line;
+        EXPECT_LT(total, 1500.0) << line;
+    }
+}
+
+TEST(LatencyTrace, ProbesNoFrameCarriesAreDroppedAfterTwoSecondsAndCounted)
+{
+    DiagnosticsController controller(TraceConfiguration{false, true});
+    StderrCapture capture;
+    for (int i = 0; i < 3; ++i) {
+        Probe probe;
+        probe.audio.analysisHostTime = 100.012 + 0.5 * i;
+        probe.delivered = 100.020 + 0.5 * i;
+        probe.begin(controller);
+    }
+    controller.traceLatency(0.0, 101.5, 101.9);   // no snapshot: closes nothing, drops nothing yet
+    EXPECT_EQ(controller.pendingProbeCount(), 3u);
+    controller.traceLatency(0.0, 102.3, 102.6);   // the first two have waited over two seconds
+    EXPECT_EQ(controller.pendingProbeCount(), 1u);
+    EXPECT_EQ(controller.droppedProbeCount(), 2u);
+    controller.traceLatency(101.012, 102.6, 102.7);
+    const auto lines = capture.lines();
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_TRUE(lines[0].starts_with(latencyInfo + "LATENCY event=2 rhythmSeq=8 ")) << lines[0];
-    EXPECT_EQ(lines[0].find("event=1 "), std::string::npos);
+    EXPECT_EQ(field(lines[0], "event"), "3");
+    EXPECT_EQ(field(lines[0], "droppedProbes"), "2");
+
+    // More waiting probes than slots: the newcomers give way and are counted.
+    for (size_t i = 0; i < LatencyProbeState::capacity + 3; ++i) {
+        Probe probe;
+        probe.audio.analysisHostTime = 103.0 + 0.01 * double(i);
+        probe.delivered = probe.audio.analysisHostTime;
+        probe.begin(controller);
+    }
+    EXPECT_EQ(controller.pendingProbeCount(), LatencyProbeState::capacity);
+    EXPECT_EQ(controller.droppedProbeCount(), 5u);
+    controller.traceLatency(104.0, 104.0, 104.01);
+    EXPECT_EQ(controller.pendingProbeCount(), 0u);
+    const auto all = capture.lines();
+    ASSERT_EQ(all.size(), 1u + LatencyProbeState::capacity);
+    EXPECT_EQ(field(all[1], "event"), "4");   // the oldest waiting probe comes first
 }
 
 TEST(LatencyTrace, OffMeansNoProbeAndNoLine)
@@ -259,7 +331,7 @@ TEST(LatencyTrace, ProbeIdentifierWrapsAround)
     state.nextIdentifier = std::numeric_limits<uint64_t>::max();
     Probe probe;
     state.open(probe.audio, probe.observation, probe.clock, probe.analysis, probe.delivered);
-    EXPECT_EQ(state.pending.identifier, std::numeric_limits<uint64_t>::max());
+    EXPECT_EQ(state.oldest().identifier, std::numeric_limits<uint64_t>::max());
     EXPECT_EQ(state.nextIdentifier, 0u);
     PendingLatencyProbe closed;
     ASSERT_TRUE(state.take(100.012, closed));

@@ -27,15 +27,20 @@ TEST(RealTimeAllocation, LatencyProbesRecordWithoutAllocating)
     // Longer than any small-string buffer: copying it would allocate.
     clock.source = EffectiveSyncSource::midi("a MIDI endpoint name longer than the small-string buffer");
     const AudioAnalysisDiagnostics analysis;
-    for (int i = 0; i < 2; ++i) {
-        controller.beginLatencyProbe(audio, observation, clock, analysis, 100.01);
+    // Twice round every waiting slot, each round closed by one frame: every
+    // slot and the closing copy have their storage.
+    for (int round = 0; round < 2; ++round) {
+        for (size_t i = 0; i < LatencyProbeState::capacity; ++i)
+            controller.beginLatencyProbe(audio, observation, clock, analysis, 100.01);
         controller.traceLatency(100.0, 100.02, 100.03);
     }
+    ASSERT_FALSE(controller.hasPendingProbe());
     AllocationWindow window;
     for (int i = 0; i < 500; ++i) {
         audio.analysisHostTime += 0.008;
         controller.beginLatencyProbe(audio, observation, clock, analysis, audio.analysisHostTime + 0.004);
-        controller.traceLatency(audio.analysisHostTime - 0.008, audio.analysisHostTime, audio.analysisHostTime);
+        // A frame from before every waiting probe: it closes nothing, so writes no line.
+        controller.traceLatency(audio.analysisHostTime - 3.0, audio.analysisHostTime, audio.analysisHostTime);
     }
     const size_t allocations = window.count();
     setLogSink(nullptr);

@@ -97,8 +97,12 @@ TEST_F(OutputFrameLoop, AFrameNoSurfaceAcceptsStillCompletesButIsNotCounted)
     EXPECT_EQ(stage->label, "Velorama surface presentation");
     EXPECT_EQ(output->framesInFlight(), 0);
     EXPECT_EQ(output->frameTrace().completedCount(), 0);
-    EXPECT_EQ(session->latencies, 1);
+    EXPECT_EQ(session->latencies, 0) << "a frame that reached no screen measures no latency";
     EXPECT_EQ(output->renderedVisualID(), output->renderer()->sceneID());
+
+    stage->accepts = true;
+    tick();
+    EXPECT_EQ(session->latencies, 1) << "a presented frame does";
 }
 
 TEST_F(OutputFrameLoop, AResizeWaitsUntilNoFrameIsInFlight)

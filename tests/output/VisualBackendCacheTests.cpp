@@ -61,12 +61,17 @@ TEST_F(VisualBackendCacheTest, FailedKeyIsRetriedOnlyAfterTwoSeconds)
     ASSERT_TRUE(renderer->scenePreparationError());
     EXPECT_NE(renderer->scenePreparationError()->find("cache-test-broken"), std::string::npos);
 
-    clock.advance(1.0);
-    EXPECT_EQ(renderer->makeBackend(broken, VisualQualityTier::ultra)->systemID(), A);
-    EXPECT_EQ(attempts, 1);
+    clock.advance(0.5);
     EXPECT_EQ(renderer->makeBackend(B, VisualQualityTier::ultra)->systemID(), B);   // another key at once
 
-    clock.advance(1.0);
+    // Another world building keeps the broken one's back-off.
+    for (double t : {1.0, 1.5, 1.99}) {
+        clock.set(100.0 + t);
+        EXPECT_EQ(renderer->makeBackend(broken, VisualQualityTier::ultra)->systemID(), A) << t;
+        EXPECT_EQ(attempts, 1) << t;
+    }
+
+    clock.set(102.01);
     renderer->makeBackend(broken, VisualQualityTier::ultra);
     EXPECT_EQ(attempts, 2);
 }

@@ -75,26 +75,67 @@ TEST(JourneyResourcePool, ClosuresThatThrowStoreNothingAndMayCallThePoolAgain)
     EXPECT_EQ(pool.cached<gpu::Texture>(device, "outer"), outer);
 }
 
-// The lock is held through creation: another thread's lookup waits for the closure to end.
-TEST(JourneyResourcePool, AnotherThreadWaitsWhileAClosureRuns)
+// A creation runs outside the lock: while one texture is being made, lookups
+// and other keys' creations go on at once, and a second caller of the same key
+// waits for the first and shares its texture. A failed creation lets the
+// waiting caller make its own.
+TEST(JourneyResourcePool, LookupsNeverWaitOnACreation)
 {
     gpu::RecordingDevice device;
     JourneyResourcePool pool;
-    std::atomic<bool> entered{false}, finished{false};
-    std::thread maker([&] {
-        pool.texture(device, "slow", [&] {
-            entered = true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(80));
-            finished = true;
-            return makeTexture(device);
+    const auto bound = std::chrono::seconds(int(5 * testing::kSanitizerSlowdown));
+    for (const bool firstFails : {false, true}) {
+        SCOPED_TRACE(firstFails ? "the first creation fails" : "the first creation succeeds");
+        const std::string key = firstFails ? "slow-failing" : "slow";
+        std::atomic<bool> entered{false}, release{false};
+        std::atomic<int> made{0};
+        std::shared_ptr<gpu::Texture> fromFirst, fromSecond;
+        std::thread first([&] {
+            try {
+                fromFirst = pool.texture(device, key, [&] {
+                    entered = true;
+                    const auto deadline = std::chrono::steady_clock::now() + bound;
+                    while (!release && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+                    ++made;
+                    if (firstFails) throw std::runtime_error("load");
+                    return makeTexture(device);
+                });
+            } catch (const std::runtime_error&) {
+            }
         });
-    });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(int(5 * testing::kSanitizerSlowdown));
-    while (!entered && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
-    ASSERT_TRUE(entered);
-    pool.cachedBuffer(device, "other");
-    EXPECT_TRUE(finished) << "the lookup ran while the closure held the pool";
-    maker.join();
+        const auto deadline = std::chrono::steady_clock::now() + bound;
+        while (!entered && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+        ASSERT_TRUE(entered);
+
+        std::thread second([&] {
+            fromSecond = pool.texture(device, key, [&] {
+                ++made;
+                return makeTexture(device);
+            });
+        });
+        // All of this while the first closure is still running.
+        EXPECT_EQ(pool.cached<gpu::Texture>(device, key), nullptr) << "a key being made is not there yet";
+        auto other = pool.texture(device, key + "-other", [&] { return makeTexture(device); });
+        EXPECT_NE(other, nullptr);
+        EXPECT_EQ(pool.cached<gpu::Texture>(device, key + "-other"), other);
+        auto pipeline = pool.renderPipeline(device, "vrama_texture_vertex", "vrama_copy_texture_fragment", firstFails);
+        EXPECT_NE(pipeline, nullptr);
+        EXPECT_EQ(made, 0) << "the second caller of the key waits for the first";
+        EXPECT_FALSE(release);
+
+        release = true;
+        first.join();
+        second.join();
+        ASSERT_NE(fromSecond, nullptr);
+        if (firstFails) {
+            EXPECT_EQ(fromFirst, nullptr);
+            EXPECT_EQ(made, 2) << "the waiting caller made its own";
+        } else {
+            EXPECT_EQ(fromSecond, fromFirst) << "one texture, made once";
+            EXPECT_EQ(made, 1);
+        }
+        EXPECT_EQ(pool.cached<gpu::Texture>(device, key), fromSecond);
+    }
 }
 
 TEST(JourneyResourcePool, InsertionPastFiveHundredTwelvePrunesOnlyReleasedEntries)

@@ -156,6 +156,27 @@ TEST_F(UpdateFeedTest, OffersOnlyANewerVersionFromAFeedSignedWithTheConfiguredKe
     }
 }
 
+// A build without a readable version of its own offers nothing and says why,
+// rather than blaming a good feed.
+TEST_F(UpdateFeedTest, ABuildWithoutAVersionOffersNothing)
+{
+    publish(R"({"version":"1.10.0","build":"131","url":"https://velorama.example/download"})", signer);
+    for (const char* own : {"", "  ", "unknown"}) {
+        SCOPED_TRACE(std::string("build version '") + own + "'");
+        DirectUpdates noVersion(
+            DirectUpdates::Settings{server.url("/feed.json"), signer.publicKeyBase64(), own, "120", server.caFile().string()});
+        const UpdateCheckResult result = noVersion.check();
+        EXPECT_EQ(result.kind, UpdateCheckResult::Kind::failed);
+        EXPECT_EQ(result.message, "Couldn’t check for updates: this build has no version number.");
+        EXPECT_FALSE(result.page);
+        EXPECT_TRUE(result.version.empty());
+    }
+    // A feed's unreadable version is still the feed's fault.
+    publish(R"({"version":"soon","url":"https://velorama.example/"})", signer);
+    EXPECT_EQ(updates("/feed.json", signer.publicKeyBase64()).check().message,
+              "Couldn’t check for updates: the update feed’s version isn’t readable.");
+}
+
 TEST_F(UpdateFeedTest, ChecksRunOnlyWhenAskedAndReportOnTheMainLoop)
 {
     publish(R"({"version":"2.0.0","url":"https://velorama.example/"})", signer);

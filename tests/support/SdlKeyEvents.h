@@ -1,6 +1,6 @@
 #pragma once
 
-// A key press as SDL would deliver it to a window, for tests that push keys.
+// A key press or release as SDL would deliver it to a window, for tests that push keys.
 
 #include <SDL.h>
 
@@ -17,6 +17,15 @@ inline SDL_Event keyDown(SDL_Window* window, SDL_Keycode code, Uint16 mod = KMOD
     event.key.keysym.sym = code;
     event.key.keysym.scancode = SDL_GetScancodeFromKey(code);
     event.key.keysym.mod = mod;
+    return event;
+}
+
+inline SDL_Event keyUp(SDL_Window* window, SDL_Keycode code, Uint16 mod = KMOD_NONE)
+{
+    SDL_Event event = keyDown(window, code, mod);
+    event.type = SDL_KEYUP;
+    event.key.type = SDL_KEYUP;
+    event.key.state = SDL_RELEASED;
     return event;
 }
 

@@ -1,5 +1,8 @@
 #include "ImGuiTestWindow.h"
 #include "platform/Clock.h"
+#include "platform/Logger.h"
+#include "platform/ResourceLocator.h"
+#include "support/TempDir.h"
 #include "ui/CriticalSpring.h"
 #include "ui/ReferenceDateClock.h"
 #include "ui/DirectTheme.h"
@@ -10,6 +13,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <fstream>
 
 namespace velorama::ui {
 namespace {
@@ -214,6 +218,43 @@ TEST_F(WordmarkWindow, GoingSilentFadesTheMarkOverSeveralFrames)
     const auto gone = run(2.0, 1.0f, AudioActivityState::silent);
     EXPECT_LT(wordmark.mark().displayedStrength(), 0.001);
     EXPECT_EQ(brightWhite(markPixels(gone)), 0);
+}
+
+// The mark's shaders missing, or failing to build, leave the mark out of the
+// picture with one logged line; the window draws on.
+TEST(LivingPortalMarkShaders, MissingOrBrokenShadersLeaveTheMarkOut)
+{
+    std::vector<std::string> errors;
+    setLogSink([&](LogLevel level, std::string_view line) {
+        if (level == LogLevel::error) errors.emplace_back(line);
+    });
+    testing::ImGuiTestWindow window{120, 120};
+    ManualClock clock{812345678.0};
+    for (const bool broken : {false, true}) {
+        SCOPED_TRACE(broken ? "a fragment shader that does not compile" : "no shaders at all");
+        errors.clear();
+        testing::TempDir folder;
+        if (broken) {
+            std::filesystem::copy_file(resources::shadersDirectory() / "vrama_fullscreen_vertex.vert",
+                                       folder / "vrama_fullscreen_vertex.vert");
+            std::ofstream(folder / "vrama_portal_mark_fragment.frag") << "#version 450 core\nvoid main() { oops }\n";
+        }
+        LivingPortalMark mark(window.device(), clock, folder.path());
+        EXPECT_FALSE(mark.isAvailable());
+        EXPECT_EQ(mark.renderPass(60, 1, 0.25, false), nullptr);
+        std::vector<testing::Rgba> pixels;
+        for (int i = 0; i < 3; ++i) {
+            clock.advance(1.0 / 30);
+            pixels = window.frame([&] { mark.draw(*ImGui::GetWindowDrawList(), {60, 60}, 60, 1.0, {}); });
+        }
+        EXPECT_EQ(mark.redrawCount(), 0u);
+        int lit = 0;
+        for (const auto p : pixels) lit += (p.r | p.g | p.b) != 0;
+        EXPECT_EQ(lit, 0) << "nothing of the mark is drawn";
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_NE(errors[0].find("portal mark"), std::string::npos) << errors[0];
+    }
+    setLogSink(nullptr);
 }
 
 } // namespace

@@ -106,7 +106,14 @@ std::string DirectWorkspace::musicSourceTitle() const
 {
     const auto& sourceID = preferences_.value().sourceID;
     if (sourceID == DirectPreferenceDocument::radioSourceID) {
-        if (const auto& station = radio_->station.get()) return station->name;
+        const auto& station = radio_->station.get();
+        if (station && radio_->isPlaying()) return station->name;
+        // The radio is chosen but not playing: name what is heard instead, when something is.
+        const auto& audio = coordinator_.session().audioSourceManager();
+        if (const auto& heard = audio.selectedSourceID())
+            if (const auto* descriptor = audio.source(*heard); descriptor && descriptor->kind != AudioSourceKind::radio)
+                return descriptor->displayName;
+        if (station) return station->name;
         return localized("Radio");
     }
     if (sourceID) {

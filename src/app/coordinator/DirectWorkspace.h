@@ -146,8 +146,9 @@ public:
 
     // The active world's display name, or "Velorama" outside the catalogue.
     std::string activeVisualTitle() const;
-    // The radio's station name (or "Radio") when the radio is the preferred
-    // source; else the preferred capture source's name; else "Choose music".
+    // When the radio is the preferred source: its station's name while it
+    // plays, else the capture source being heard, else the station's name (or
+    // "Radio"). Otherwise the preferred capture source's name, else "Choose music".
     std::string musicSourceTitle() const;
 
     // --- Setups ---------------------------------------------------------------------------

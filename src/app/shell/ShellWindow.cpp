@@ -9,6 +9,7 @@
 #include <imgui.h>
 #include <backends/imgui_impl_sdl.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <utility>
 
@@ -39,6 +40,9 @@ struct ShellWindow::Renderer {
 };
 
 namespace {
+
+// Key events a window keeps for its coming frames; a burst past this goes straight in.
+constexpr size_t maxQueuedKeys = 64;
 
 const char* const vertexShader = R"(#version 450 core
 layout(location = 0) in vec2 position;
@@ -326,7 +330,37 @@ void ShellWindow::handleEvent(const SDL_Event& event)
         if (width != event.window.data1 || height != event.window.data2) SDL_SetWindowSize(window_, width, height);
     }
     makeCurrent();
+    const bool isKey = event.type == SDL_KEYDOWN || event.type == SDL_KEYUP;
+    // A repeat changes no key state: it never waits, unless keys before it do.
+    if (isKey && !(event.key.repeat && queuedKeys_.empty())) {
+        const SDL_Scancode key = event.key.keysym.scancode;
+        const bool changed = std::find(keysChangedThisFrame_.begin(), keysChangedThisFrame_.end(), key) !=
+                             keysChangedThisFrame_.end();
+        // A window that draws no frames (hidden) would let the queue grow: past a bound keys go straight in.
+        if ((changed || !queuedKeys_.empty()) && queuedKeys_.size() < maxQueuedKeys) {
+            queuedKeys_.push_back(event);
+            return;
+        }
+        keysChangedThisFrame_.push_back(key);
+    }
     ImGui_ImplSDL2_ProcessEvent(&event);
+}
+
+void ShellWindow::feedQueuedKeys()
+{
+    keysChangedThisFrame_.clear();
+    while (!queuedKeys_.empty()) {
+        const SDL_Event& event = queuedKeys_.front();
+        const SDL_Scancode key = event.key.keysym.scancode;
+        if (!event.key.repeat) {
+            if (std::find(keysChangedThisFrame_.begin(), keysChangedThisFrame_.end(), key) !=
+                keysChangedThisFrame_.end())
+                return;
+            keysChangedThisFrame_.push_back(key);
+        }
+        ImGui_ImplSDL2_ProcessEvent(&event);
+        queuedKeys_.pop_front();
+    }
 }
 
 void ShellWindow::frame(const std::function<void()>& content)
@@ -338,6 +372,8 @@ void ShellWindow::frame(const std::function<void()>& content)
     makeCurrent();
     ImGui_ImplSDL2_NewFrame();
     ImGui::NewFrame();
+    // The key states this frame reads are taken: what waited goes in for the next one.
+    feedQueuedKeys();
     if (content) content();
     ImGui::Render();
     render();

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,7 +56,10 @@ public:
     const Description& description() const { return description_; }
 
     // An event of this window, into its ImGui context. A resize below the
-    // minimum (a window manager that ignores the hint) is undone.
+    // minimum (a window manager that ignores the hint) is undone. A key whose
+    // state already changed since the last frame waits for the next one (and
+    // so do the key events after it): ImGui reads key states once a frame, so
+    // a press and its release within one frame would otherwise never be seen.
     void handleEvent(const SDL_Event& event);
 
     // Runs `content` inside a new ImGui frame of this window and shows it.
@@ -80,6 +84,9 @@ public:
 
 private:
     void render();
+    // Hands queued key events to ImGui, in order, up to the first whose key
+    // has already changed since the last frame.
+    void feedQueuedKeys();
     // Render thread: draws the frame into the window and swaps; the pixels read back when asked.
     void drawOnRenderThread(const Frame& frame, std::vector<uint8_t>* pixels);
 
@@ -98,6 +105,8 @@ private:
     int capturedWidth_ = 0;
     int capturedHeight_ = 0;
     uint64_t framesShown_ = 0;
+    std::deque<SDL_Event> queuedKeys_;
+    std::vector<SDL_Scancode> keysChangedThisFrame_;
 };
 
 } // namespace velorama

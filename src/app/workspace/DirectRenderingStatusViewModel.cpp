@@ -11,7 +11,8 @@ namespace velorama::ui {
 
 DirectRenderingStatusViewModel::Content DirectRenderingStatusViewModel::content() const
 {
-    const RenderSize stage = stagePixelSize(output_.stageScreen());
+    // The output's own pixel size: selected and active are worked out from the same one.
+    const RenderSize stage = output_.stagePixelSize();
     const RenderingResolutionProfile profile = output_.resolutionProfile();
 
     Content content;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <string_view>
 #include <cstdint>
 
 namespace velorama {
@@ -32,6 +33,8 @@ struct AudioAnalysisDiagnostics {
     float rawRMS = 0.0f;                        // of the newest window
     float peakRawRMS = 0.0f;                    // largest since construction
     float activityEnvelope = 0.0f;              // after the newest step
+    // The analysing thread's scheduling: "normal", "raised" (nice) or "realTime".
+    std::string_view analysisThreadPriority = "normal";
 
     bool operator==(const AudioAnalysisDiagnostics&) const = default;
 };

@@ -1,6 +1,7 @@
 #include "platform/audio/PulseClient.h"
 
 #include "platform/Clock.h"
+#include "platform/ThreadPriority.h"
 #include "platform/audio/PulseError.h"
 
 #include <pulse/pulseaudio.h>
@@ -128,6 +129,10 @@ PulseClient::PulseClient(const std::string& applicationName, const std::string& 
         pa_threaded_mainloop_free(mainloop_);
         throw PulseError(PA_ERR_INTERNAL, "Could not start the sound server loop");
     }
+    // Captured audio arrives on this loop's thread: on a busy desktop it must run as soon as a
+    // fragment is ready, so it takes what scheduling the system allows (nothing is required).
+    pa_threaded_mainloop_once_unlocked(
+        mainloop_, [](pa_threaded_mainloop*, void*) { raiseCurrentThreadPriority(); }, nullptr);
 
     int error = 0;
     {

@@ -109,6 +109,14 @@ TEST(DirectWorkspace, TitlesFollowTheActiveWorldAndThePreferredSource)
     EXPECT_EQ(ws.musicSourceTitle(), "Radio");
     ws.radio().selectStation(station("Night Shift"));
     EXPECT_EQ(ws.musicSourceTitle(), "Night Shift");
+
+    // The radio stays the stored choice while a capture source is what is heard: that is named.
+    auto& audio = rig.rig.session->audioSourceManager();
+    audio.selectSource(usbInterface(), [](std::exception_ptr) {});
+    rig.settleSources();
+    ASSERT_EQ(audio.selectedSourceID(), usbInterface().id);
+    EXPECT_FALSE(ws.radio().isPlaying());
+    EXPECT_EQ(ws.musicSourceTitle(), "USB Interface");
 }
 
 TEST(DirectWorkspace, StartRunsOnceUntilShutdownAndSendsTheUsageSignals)

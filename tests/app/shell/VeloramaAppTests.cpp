@@ -235,6 +235,25 @@ TEST_F(VeloramaAppTest, UndoFollowsTheHistoryItsWorkspaceWouldUseAndPanelsOpenFr
     }
 }
 
+// A press and its release arriving between two frames (a slow main loop, a
+// key sent by a tool) still reach the interface: Escape closes the open panel.
+TEST_F(VeloramaAppTest, EscapePressedAndReleasedWithinOneFrameClosesThePanel)
+{
+    auto app = makeApp(true);
+    app->launch();
+    SDL_Window* main = app->window("main")->sdlWindow();
+    DirectWorkspace& workspace = app->coordinator().directWorkspace();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        app->dispatch(keyDown(main, SDLK_3, KMOD_LCTRL));
+        ASSERT_EQ(workspace.panel.get(), DirectWorkspace::Panel::perform);
+        for (int i = 0; i < 3; ++i) app->step();
+        app->dispatch(keyDown(main, SDLK_ESCAPE));
+        app->dispatch(keyUp(main, SDLK_ESCAPE));
+        EXPECT_TRUE(stepUntil(*app, [&] { return !workspace.panel.get().has_value(); }, 5.0));
+    }
+}
+
 TEST(VeloramaAppDelegateTest, LooksForTheMainWindowTwentyMoreTimesThenGivesUp)
 {
     ScopedEnv video("SDL_VIDEODRIVER", "offscreen");

@@ -81,6 +81,27 @@ TEST(RenderingStatus, SharedHeadroomPutsActiveBelowSelected)
     EXPECT_EQ(Status(*rig.output, rig.output->renderingSettings(), true).content().laptopPreview, "Paused");
 }
 
+// On a scaled display, with nothing holding the output back, the selected and
+// the active sizes are one and the same: both come from the stage's pixels.
+TEST(RenderingStatus, AScaledDisplayShowsTheSameSelectedAndActiveSizes)
+{
+    for (const double scale : {1.0, 1.5, 2.0}) {
+        SCOPED_TRACE(scale);
+        PerformanceRig rig;
+        Screen stage = fakeScreen("stage", 1280, 720);
+        stage.scale = scale;
+        rig.screens.list = {stage};
+        rig.performance->setWorkloadMode(RenderingWorkloadMode::dedicated);
+        const auto content = Status(*rig.output, rig.output->renderingSettings(), false).content();
+        EXPECT_EQ(content.selectedOutput, content.activeOutput);
+        EXPECT_EQ(content.selectedInternal, content.activeInternal);
+        const auto pixels = rig.output->stagePixelSize();
+        EXPECT_EQ(pixels.width, std::round(1280 * scale));
+        const auto output = rig.output->outputSize();
+        EXPECT_EQ(content.activeOutput, Status::sizeText(output.width, output.height));
+    }
+}
+
 TEST(RenderingStatus, MotionTexts)
 {
     using M = DisplayMotionRendering;
