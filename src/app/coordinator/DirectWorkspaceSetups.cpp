@@ -8,10 +8,10 @@
 #include "control/DirectControlBridge.h"
 #include "model/catalog/VisualSystemCatalog.h"
 #include "output/OutputDisplayPreference.h"
+#include "platform/Graphemes.h"
 #include "session/PerformanceSession.h"
 #include "session/VisualSystemControlName.h"
 
-#include <unicode/brkiter.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
@@ -52,23 +52,9 @@ std::string DirectWorkspace::trimmedSetupName(std::string_view name)
         end = previous;
     }
     text = icu::UnicodeString(text, begin, end - begin);
-
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> characters(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_SUCCESS(status)) {
-        characters->setText(text);
-        int32_t kept = characters->first();
-        for (size_t count = 0; count < setupNameLimit; ++count) {
-            const int32_t next = characters->next();
-            if (next == icu::BreakIterator::DONE) break;
-            kept = next;
-        }
-        text.truncate(kept);
-    }
-    std::string result;
-    text.toUTF8String(result);
-    return result;
+    std::string trimmed;
+    text.toUTF8String(trimmed);
+    return graphemePrefix(trimmed, setupNameLimit);
 }
 
 DirectSetup DirectWorkspace::captureSetup(const std::string& name) const

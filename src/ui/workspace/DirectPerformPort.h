@@ -9,7 +9,7 @@
 #include "app/coordinator/DirectWorkspace.h"
 #include "app/core/DirectPreferences.h"
 #include "app/core/DirectSetup.h"
-#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/PerformanceEvent.h"
 #include "model/performance/PerformanceEventSource.h"
 
 namespace velorama::ui {
