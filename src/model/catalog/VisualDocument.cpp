@@ -1,8 +1,12 @@
 #include "model/catalog/VisualDocument.h"
 
+#include "model/catalog/VisualSystemCatalog.h"
 #include "platform/JsonWriter.h"
+#include "platform/Localization.h"
 
+#include <algorithm>
 #include <chrono>
+#include <limits>
 
 namespace velorama {
 
@@ -53,6 +57,50 @@ VisualDocument VisualDocument::makeGenerated(const VisualSystemID& world, const 
         .enabled = true, .minimumHoldBars = 8, .maximumHoldBars = 32, .dramaticTransitionConfidence = 0.82};
     return document;
 }
+
+int64_t VisualDocument::nextZIndex() const
+{
+    constexpr int64_t limit = 100000;
+    if (layers.empty()) return 0;
+    int64_t highest = layers.front().zIndex;
+    for (const auto& layer : layers) highest = std::max(highest, layer.zIndex);
+    const int64_t next = highest == std::numeric_limits<int64_t>::max() ? int64_t(layers.size()) : highest + 1;
+    return std::min(next, limit);
+}
+
+void appendGeneratedLayer(VisualDocument& document, const Uuid& id, std::optional<std::string> name,
+                          const VisualSystemID& world)
+{
+    if (!name) {
+        for (const auto& descriptor : VisualSystemCatalog::orderedDescriptors()) {
+            if (descriptor.id == world) {
+                name = descriptor.displayName;
+                break;
+            }
+        }
+    }
+    VisualLayer layer = VisualLayer::makeGenerated(world, name ? *name : localized("Generated Visual"));
+    layer.id = id;
+    layer.zIndex = document.nextZIndex();
+    document.layers.push_back(std::move(layer));
+}
+
+void appendMediaLayer(VisualDocument& document, const Uuid& id, const MediaReference& media, VisualLayerKind kind,
+                      double centreX, double centreY)
+{
+    VisualLayer layer;
+    layer.id = id;
+    layer.name = media.originalFilename;
+    layer.kind = kind;
+    layer.zIndex = document.nextZIndex();
+    layer.transform.positionX = centreX;
+    layer.transform.positionY = centreY;
+    layer.transform.clamp();
+    layer.media = media;
+    document.layers.push_back(std::move(layer));
+}
+
+void appendMapping(VisualDocument& document, const ModulationMapping& mapping) { document.modulation.push_back(mapping); }
 
 void writeJson(JsonWriter& writer, const TransitionConfiguration& value)
 {

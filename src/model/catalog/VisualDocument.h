@@ -89,7 +89,25 @@ struct VisualDocument {
     // a 1920×1080 canvas, a 0.72 s crossfade on a bar boundary, automation on
     // for 8 to 32 bars with a dramatic threshold of 0.82.
     static VisualDocument makeGenerated(const VisualSystemID& world, const std::string& name);
+
+    // The zIndex of a layer added on top: the highest plus one, the number of
+    // layers when that overflows, 0 without layers; never above the library's
+    // limit of 100000 (equal values keep document order, so the new layer
+    // still lies on top).
+    int64_t nextZIndex() const;
 };
+
+// Layers and mappings made by the editing operations, appended at the end of
+// the document's lists with the values every new layer starts with.
+
+// Named `name`, else the world's catalogue name, else "Generated Visual".
+void appendGeneratedLayer(VisualDocument& document, const Uuid& id, std::optional<std::string> name,
+                          const VisualSystemID& world);
+// Named after the media's original file; centred on (centreX, centreY) with
+// the transform clamped.
+void appendMediaLayer(VisualDocument& document, const Uuid& id, const MediaReference& media, VisualLayerKind kind,
+                      double centreX, double centreY);
+void appendMapping(VisualDocument& document, const ModulationMapping& mapping);
 
 // Seconds since 1970 of the wall clock, as documents store them.
 double currentDocumentTime();
