@@ -87,7 +87,9 @@ TEST(VisualLayerGeometry, TextSizeIsEstimatedFromCharactersAndLines)
     const std::string emoji = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD\xF0\x9F\x91\x8B\xF0\x9F\x8F\xBF\xF0\x9F\x99\x8C\xF0\x9F\x8F\xBB";
     expectSize(textLayer(emoji, 100).intrinsicContentSize(canvas), 3 * 58.0, 118);
     const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";
-    expectSize(textLayer(family + "e\xCC\x81", 100).intrinsicContentSize(canvas), 2 * 58.0, 118);
+    std::string joined = family;
+    joined.append("e\xCC\x81");
+    expectSize(textLayer(joined, 100).intrinsicContentSize(canvas), 2 * 58.0, 118);
 }
 
 TEST(VisualLayerGeometry, ClampPullsEachComponentIntoItsRange)
