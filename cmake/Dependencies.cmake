@@ -21,6 +21,11 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 # Wherever the imgui library lands on a link line, FreeType follows it.
 target_link_libraries(PkgConfig::IMGUI INTERFACE PkgConfig::FREETYPE)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
+# Imported media are inspected from their headers: JPEG and EXIF, GIF, HEIC.
+pkg_check_modules(JPEG REQUIRED IMPORTED_TARGET libjpeg)
+pkg_check_modules(GIF REQUIRED IMPORTED_TARGET libgif)
+pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
+pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 # libastcenc ships a CMake package, no pkg-config file.
 find_package(astcenc REQUIRED CONFIG)

@@ -4,7 +4,7 @@
 // parameter by identifier, the Energy, or automatic rotation. Two destinations
 // are equal when their case and payload are equal.
 
-#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/PerformanceEvent.h"
 
 #include <string>
 #include <variant>

@@ -45,7 +45,7 @@
 //
 // Everything runs on the main thread (the device's render thread).
 
-#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/PerformanceEvent.h"
 #include "model/performance/PerformanceSessionState.h"
 #include "model/performance/RenderSceneSettings.h"
 #include "model/catalog/VisualDocument.h"

@@ -4,6 +4,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include <cstdint>
 #include <memory>
@@ -97,19 +98,25 @@ std::string trimmedWhitespace(std::string_view text)
     return toUtf8(icu::UnicodeString(unicode, begin, end - begin));
 }
 
-std::string firstGraphemes(std::string_view text, size_t limit)
+std::string firstGraphemes(std::string_view text, size_t limit, size_t maxBytes)
 {
     // Every character takes at least one byte.
-    if (text.size() <= limit && isWellFormedUtf8(text)) return std::string(text);
+    if (text.size() <= limit && text.size() <= maxBytes && isWellFormedUtf8(text)) return std::string(text);
     icu::UnicodeString unicode = fromUtf8(text);
     icu::BreakIterator* characters = characterIterator();
     if (!characters) return std::string(text);
     characters->setText(unicode);
     int32_t kept = characters->first();
+    size_t keptBytes = 0;
     for (size_t count = 0; count < limit; ++count) {
         const int32_t next = characters->next();
         if (next == icu::BreakIterator::DONE) break;
+        size_t bytes = keptBytes;
+        for (int32_t i = kept; i < next; i = unicode.moveIndex32(i, 1))
+            bytes += size_t(U8_LENGTH(unicode.char32At(i)));
+        if (bytes > maxBytes) break;
         kept = next;
+        keptBytes = bytes;
     }
     unicode.truncate(kept);
     return toUtf8(unicode);

@@ -11,6 +11,7 @@
 // returned are always well-formed UTF-8.
 
 #include <cstddef>
+#include <limits>
 #include <string>
 #include <string_view>
 
@@ -19,8 +20,10 @@ namespace velorama {
 // The text without white space or line breaks at either end.
 std::string trimmedWhitespace(std::string_view text);
 
-// The text's first `limit` user-perceived characters.
-std::string firstGraphemes(std::string_view text, size_t limit);
+// The text's first `limit` user-perceived characters; with `maxBytes`, only as
+// many whole characters as fit that many bytes of UTF-8.
+std::string firstGraphemes(std::string_view text, size_t limit,
+                           size_t maxBytes = std::numeric_limits<size_t>::max());
 
 // How many user-perceived characters the text holds.
 size_t graphemeCount(std::string_view text);

@@ -13,7 +13,7 @@
 #include "model/performance/AutoStyle.h"
 #include "model/performance/ListeningMode.h"
 #include "model/performance/PerformanceClockSnapshot.h"
-#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/PerformanceEvent.h"
 #include "platform/Observable.h"
 #include "session/AutomationDirectorState.h"
 #include "session/AutomationUpdateInput.h"

@@ -1,14 +1,24 @@
 #pragma once
 
-// Holds the open Custom Visual document for the session and the editor. Every
-// edit is a named change that can be undone; a live edit (a controller moving
-// a value while the show runs) changes the document without an undo step.
-// Main thread only; observers hear of a document that really changed.
+// The editing object of the open Custom Visual. Every change of the document
+// goes through it: a recorded change is one named, undoable step; a live edit
+// (a slider, a colour well or an external controller moving) changes the
+// document without a step and is gathered into one entry by its commit; a
+// canvas drag is gathered the same way under "Transform Layer". The first
+// change of a built-in visual turns it into the user's own variation, so
+// built-in visuals are never overwritten.
+//
+// History snapshots share the layers they have in common with each other and
+// with the open document, so a long history of small edits costs little more
+// than the layers that changed. Main thread only; editing operations report no
+// errors (a missing id, a locked layer or an empty history do nothing).
 
 #include "model/catalog/VisualDocument.h"
 #include "platform/Observable.h"
 
+#include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,7 +30,7 @@ class PerformanceSession;
 // How far saving the open document has come. Two states are equal when they
 // are the same case and, for failed, carry the same message.
 struct CompositionSaveState {
-    enum class Case { clean, modified, saving, saved, failed };
+    enum class Case { failed, clean, modified, saving, saved };
     Case kind = Case::clean;
     std::string message;  // only for failed
 
@@ -30,77 +40,189 @@ struct CompositionSaveState {
 
 class CompositionController {
 public:
-    // The document becomes the saved baseline; its front layer is selected.
-    explicit CompositionController(VisualDocument document);
+    // Seconds since 1970, as documents store their times.
+    using DateSource = std::function<double()>;
+    static constexpr size_t historyLimit = 100;
+    // Names the controller gives itself and cuts to.
+    static constexpr size_t nameCharacterLimit = 256;
+    static constexpr size_t nameByteLimit = 512;
+
+    // The document becomes the saved baseline; its last layer is selected.
+    explicit CompositionController(VisualDocument document, DateSource now = currentDocumentTime);
+    ~CompositionController();
     CompositionController(const CompositionController&) = delete;
     CompositionController& operator=(const CompositionController&) = delete;
 
-    const VisualDocument& document() const { return document_.get(); }
+    // ---- Observed properties. A setter tells observers only of a different
+    // value and records nothing; in-place changes of the document tell its
+    // observers every time.
+    const VisualDocument& document() const { return document_; }
     [[nodiscard]] Subscription observeDocument(std::function<void(const VisualDocument&)> fn)
     {
-        return document_.observe(std::move(fn));
+        return documentObservers_.subscribe(std::move(fn));
     }
+    void setDocument(VisualDocument document);
 
-    // Another document takes the place of the open one, as its new saved
-    // baseline with nothing to undo; the save state reads clean. The owner's
-    // onDocumentChange is not told: opening is not an edit.
-    void openDocument(VisualDocument document);
+    const std::optional<Uuid>& selectedLayerID() const { return selectedLayerID_.get(); }
+    [[nodiscard]] Subscription observeSelectedLayerID(std::function<void(const std::optional<Uuid>&)> fn)
+    {
+        return selectedLayerID_.observe(std::move(fn));
+    }
+    void setSelectedLayerID(std::optional<Uuid> id) { selectedLayerID_.set(std::move(id)); }
+
+    const std::string& lastChangeName() const { return lastChangeName_.get(); }
+    [[nodiscard]] Subscription observeLastChangeName(std::function<void(const std::string&)> fn)
+    {
+        return lastChangeName_.observe(std::move(fn));
+    }
+    void setLastChangeName(std::string name) { lastChangeName_.set(std::move(name)); }
 
     bool hasUnsavedChanges() const { return hasUnsavedChanges_.get(); }
+    [[nodiscard]] Subscription observeHasUnsavedChanges(std::function<void(const bool&)> fn)
+    {
+        return hasUnsavedChanges_.observe(std::move(fn));
+    }
+    void setHasUnsavedChanges(bool unsaved) { hasUnsavedChanges_.set(unsaved); }
+
     const CompositionSaveState& saveState() const { return saveState_.get(); }
     [[nodiscard]] Subscription observeSaveState(std::function<void(const CompositionSaveState&)> fn)
     {
         return saveState_.observe(std::move(fn));
     }
-    // A save is markSaving, then exactly one of markSaved or markSaveFailed.
+    void setSaveState(CompositionSaveState state) { saveState_.set(std::move(state)); }
+
+    // Told the current document after every recorded change, history step and
+    // live edit; replaced by assignment.
+    std::function<void(const VisualDocument&)> onDocumentChange;
+
+    // ---- History. Snapshots oldest first; undo restores the last.
+    std::vector<VisualDocument> undoStack() const;
+    std::vector<VisualDocument> redoStack() const;
+    size_t undoCount() const;
+    size_t redoCount() const;
+    bool canUndo() const { return undoCount() > 0; }
+    bool canRedo() const { return redoCount() > 0; }
+    // Names of the changes that undo would take back, oldest first.
+    std::vector<std::string> undoNames() const;
+    const VisualDocument& savedBaseline() const { return savedBaseline_; }
+    bool hasOpenEditTransaction() const { return editTransactionStart_ != nullptr; }
+    bool hasOpenTransformInteraction() const { return transformInteractionStart_ != nullptr; }
+
+    // Another document takes the place of the open one, as its new saved
+    // baseline with nothing to undo, as it is (no variation, no time stamp, no
+    // onDocumentChange). An open edit or drag is dropped with the old visual.
+    void openDocument(VisualDocument document);
+    // One step back or forward, named "Undo" or "Redo"; nothing while the
+    // respective history is empty. An open edit or drag is dropped.
+    void undo();
+    void redo();
+
+    // ---- Recorded changes: recorded even when the mutation changes nothing.
+    // An index must be a valid position.
+    void updateDocument(const std::string& name, const std::function<void(VisualDocument&)>& mutation);
+    void updateLayerAtIndex(const std::string& name, size_t index, const std::function<void(VisualLayer&)>& mutation);
+    void updateMappingAtIndex(const std::string& name, size_t index,
+                              const std::function<void(ModulationMapping&)>& mutation);
+
+    // ---- Live edits of the first layer with an id; a missing or locked layer
+    // is left alone and opens nothing.
+    void beginEditTransaction();
+    void updateLayerLive(const Uuid& layer, const std::function<void(VisualLayer&)>& mutation);
+    // The layer takes the session's active world and these parameter values.
+    void applySessionVisualToLayer(const Uuid& layer, PerformanceSession& session,
+                                   const VisualParameterValues& parameters);
+    void setLayerPlaybackRate(const Uuid& layer, double rate);
+    // A numeric field of the layer; a crop is kept within 0…0.98 and opposite
+    // crops leave at least 1% of the content.
+    void setLayerValueLive(const Uuid& layer, double VisualLayer::*field, double value);
+    void setLayerTransformValueLive(const Uuid& layer, double LayerTransform::*field, double value);
+    // A numeric field of the layer's text, starting from the default text content.
+    void setTextValueLive(const Uuid& layer, double TextLayerContent::*field, double value);
+    // Records the live edits since the begin as one change, when they changed the document.
+    void commitEditTransaction(const std::string& name);
+
+    // ---- Canvas drags.
+    void beginTransformInteraction();
+    // Moves the layer, its transform clamped, unrecorded.
+    void updateInteractiveTransform(const Uuid& layer, LayerTransform transform);
+    // Records "Transform Layer" when the drag changed the document.
+    void endTransformInteraction();
+
+    // ---- Saving: markSaving, then exactly one of markSaved or markSaveFailed.
     void markSaving() { saveState_.set({CompositionSaveState::Case::saving, {}}); }
     void markSaved();
     void markSaveFailed(const std::string& message) { saveState_.set(CompositionSaveState::failed(message)); }
 
-    // Told after every recorded change of the document; replaced by assignment.
-    std::function<void(const VisualDocument&)> onDocumentChange;
-
-    // Points the document's generated layer at `world` ("Change Visual
-    // System"), or adds one when there is none ("Add Generated Layer");
-    // selects it and returns its identifier.
-    Uuid setGeneratedVisualSystem(const VisualSystemID& world);
-    // Applies `edit` to the layer at `index` as one named change; an index out
-    // of range changes nothing.
-    void updateLayerAtIndex(const std::string& name, size_t index, const std::function<void(VisualLayer&)>& edit);
-    // Copies the session's active world and `parameters` into the layer as a
-    // live edit; a missing or locked layer is left alone.
-    void applySessionVisualToLayer(const Uuid& layer, PerformanceSession& session,
-                                   const VisualParameterValues& parameters);
-
-    const std::optional<Uuid>& selectedLayerID() const { return selectedLayerID_; }
-    // Names of the changes that undo would take back, oldest first.
-    std::vector<std::string> undoNames() const;
-    const VisualDocument& savedBaseline() const { return savedBaseline_; }
-
-    // Takes back the latest change, or makes the latest undone one again;
-    // nothing happens while the respective history is empty.
-    bool canUndo() const { return !undo_.empty(); }
-    bool canRedo() const { return !redo_.empty(); }
-    void undo();
-    void redo();
+    // ---- Layer operations: recorded changes of the first layer with an id,
+    // doing nothing for a missing or locked layer.
+    std::optional<VisualLayer> selectedLayer() const;
+    void updateLayer(const Uuid& layer, const std::string& name, const std::function<void(VisualLayer&)>& mutation);
+    // Stored as given (the canvas and editor clamp before they call).
+    void setLayerTransform(const Uuid& layer, const std::string& name, const LayerTransform& transform);
+    void fitLayer(const Uuid& layer, const std::string& name);
+    void setLayerSolo(const Uuid& layer, const std::string& name, bool solo);
+    // Named "Show Layer" or "Hide Layer".
+    void setLayerVisible(const Uuid& layer, bool visible);
+    // Keeps the first 256 characters (and at most 512 bytes); an empty name changes nothing.
+    void renameLayer(const Uuid& layer, const std::string& name, const std::string& newName);
+    // The world with its default parameters; the media goes, name, kind and text stay.
+    void changeLayerVisualSystem(const Uuid& layer, const std::string& name, const VisualSystemID& world);
+    void updateLayerText(const Uuid& layer, const std::string& name,
+                         const std::function<void(TextLayerContent&)>& mutation);
+    // "Lock Layer" or "Unlock Layer"; nothing when the flag is already set. A
+    // locked layer can be unlocked.
+    void setLayerLocked(const Uuid& layer, bool locked);
+    // Points the generated layer at `world` ("Change Visual System", leaving a
+    // locked one as it is), or adds one ("Add Generated Layer"); selects it
+    // and returns its id.
+    Uuid setGeneratedVisualSystem(const VisualSystemID& world, std::optional<std::string> layerName = std::nullopt);
+    // A copy of the selected layer named with " Copy" on top of the others,
+    // then selected; never the generated layer.
+    void duplicateSelectedLayer();
+    // Removes the selected layer and selects the one that took its place,
+    // else the last layer.
+    void deleteSelectedLayer();
 
 private:
-    struct Change {
-        std::string name;
-        VisualDocument before;
-    };
-    void record(const std::string& name, VisualDocument changed);
-    // Moves the latest change of `from` onto `to` and shows its document.
-    void step(std::vector<Change>& from, std::vector<Change>& to);
-    void documentReplaced();
+    struct Snapshot;
+    struct Entry;
 
-    Observable<VisualDocument> document_;
-    VisualDocument savedBaseline_;
+    // In-place change of the document: tells its observers.
+    void documentChangedInPlace();
+    void makeVariationIfNeeded();
+    void pushUndo(Entry entry);
+    Snapshot snapshot();
+    VisualDocument materialize(const Snapshot& snapshot) const;
+    bool snapshotEqualsDocument(const Snapshot& snapshot) const;
+    void restore(const Snapshot& snapshot);
+    void finishChange(const std::string& name);
+    void repairSelection();
+    void stepHistory(std::vector<Entry>& from, std::vector<Entry>& to, const char* name);
+    void commit(std::unique_ptr<Snapshot>& start, const std::string& name);
+    // After a mutation of unknown extent: keeps the shares of layers that did not change.
+    void reconcileShares();
+    void stamp();
+    std::optional<size_t> indexOfLayer(const Uuid& id) const;
+    // Position of an unlocked layer with the id.
+    std::optional<size_t> editableLayer(const Uuid& id) const;
+    void liveEdit(const Uuid& layer, const std::function<void(VisualLayer&)>& mutation);
+
+    DateSource now_;
+    VisualDocument document_;
+    ObserverList<VisualDocument> documentObservers_;
+    // Immutable copies of the document's layers and mappings that snapshots
+    // share; an empty pointer marks one changed since its last snapshot.
+    std::vector<std::shared_ptr<const VisualLayer>> layerShares_;
+    std::shared_ptr<const std::vector<ModulationMapping>> modulationShare_;
+    Observable<std::optional<Uuid>> selectedLayerID_;
+    Observable<std::string> lastChangeName_;
     Observable<bool> hasUnsavedChanges_{false};
     Observable<CompositionSaveState> saveState_;
-    std::optional<Uuid> selectedLayerID_;
-    std::vector<Change> undo_;
-    std::vector<Change> redo_;
+    std::vector<Entry> undo_;
+    std::vector<Entry> redo_;
+    std::unique_ptr<Snapshot> transformInteractionStart_;
+    std::unique_ptr<Snapshot> editTransactionStart_;
+    VisualDocument savedBaseline_;
 };
 
 } // namespace velorama

@@ -7,7 +7,7 @@
 #include "model/audio/AudioFeaturesSnapshot.h"
 #include "model/performance/ModulationOutput.h"
 #include "model/performance/PerformanceClockSnapshot.h"
-#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/PerformanceEvent.h"
 #include "model/catalog/VisualDocument.h"
 #include "platform/Uuid.h"
 

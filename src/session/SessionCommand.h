@@ -9,7 +9,7 @@
 // Parsing checks the words only; what a command then does (or refuses) is the
 // session's.
 
-#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/PerformanceEvent.h"
 #include "model/catalog/VisualSystemID.h"
 
 #include <functional>

@@ -5,6 +5,38 @@
 namespace velorama {
 namespace {
 
+const std::string thumbs = "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD";  // a thumb with a skin tone, 8 bytes
+const std::string family = "\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7";  // 18 bytes
+const std::string accented = "e\xCC\x81";                                  // e + combining acute
+
+TEST(UnicodeText, CountsUserPerceivedCharacters)
+{
+    const std::pair<std::string, size_t> cases[] = {
+        {"", 0},
+        {"abc", 3},
+        {"a\r\nb", 3},
+        {thumbs + thumbs + thumbs, 3},
+        {family + accented, 2},
+        {"\xC3\xA9t\xC3\xA9", 3},
+        {"\xFF\xFE", 2},  // ill-formed bytes count one each
+    };
+    for (const auto& [text, count] : cases) EXPECT_EQ(graphemeCount(text), count) << text;
+}
+
+TEST(UnicodeText, PrefixesNeverSplitACharacter)
+{
+    EXPECT_EQ(firstGraphemes("abcdef", 3), "abc");
+    EXPECT_EQ(firstGraphemes("abc", 0), "");
+    EXPECT_EQ(firstGraphemes(thumbs + "x", 1), thumbs);
+    EXPECT_EQ(firstGraphemes(family + "x", 5), family + "x");
+    // Byte limits cut before a character that would not fit whole.
+    EXPECT_EQ(firstGraphemes(thumbs + thumbs, 10, 12), thumbs);
+    EXPECT_EQ(firstGraphemes("\xC3\xA9\xC3\xA9", 10, 3), "\xC3\xA9");
+    EXPECT_EQ(firstGraphemes(accented + "z", 10, 2), "");
+    EXPECT_EQ(firstGraphemes("abcdef", 10, 4), "abcd");
+    EXPECT_EQ(firstGraphemes("abc", 0, 10), "");
+}
+
 TEST(UnicodeText, TrimCutCountAndCompare)
 {
     EXPECT_EQ(trimmedWhitespace(" \t\n Name \u00a0\u2028"), "Name");

@@ -495,7 +495,7 @@ TEST(PerformanceSessionModulation, RecordingAChangeWritesTheActiveWorldIntoItsLa
     auto& s = *rig.session;
     auto& composition = s.compositionController();
     const Uuid layerID = composition.document().layers[0].id;
-    composition.updateLayerAtIndex("Add Media", 0, [](VisualLayer& l) { l.media = MediaReference{"clip.mov"}; });
+    composition.updateLayerAtIndex("Add Media", 0, [](VisualLayer& l) { l.media = MediaReference{.relativePath = "clip.mov"}; });
 
     // The only generated layer shows another world.
     EXPECT_EQ(s.activeVisualLayerID(), layerID);

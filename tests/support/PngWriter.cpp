@@ -86,4 +86,19 @@ bool writePng(const std::filesystem::path& path, uint32_t width, uint32_t height
     return bool(file);
 }
 
+std::vector<uint8_t> pngHeaderBytes(uint32_t width, uint32_t height, uint8_t colourType, bool transparency)
+{
+    std::vector<uint8_t> png{0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    std::vector<uint8_t> header;
+    putBigEndian(header, width);
+    putBigEndian(header, height);
+    header.insert(header.end(), {8, colourType, 0, 0, 0});
+    chunk(png, "IHDR", header);
+    if (colourType == 3) chunk(png, "PLTE", {0, 0, 0});
+    if (transparency) chunk(png, "tRNS", colourType == 3 ? std::vector<uint8_t>{0} : std::vector<uint8_t>(6, 0));
+    chunk(png, "IDAT", {});
+    chunk(png, "IEND", {});
+    return png;
+}
+
 } // namespace velorama::testing

@@ -9,7 +9,7 @@
 #include "app/coordinator/DirectWorkspace.h"
 #include "preferences/DirectPreferences.h"
 #include "preferences/DirectSetup.h"
-#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/PerformanceEvent.h"
 #include "model/performance/PerformanceEventSource.h"
 
 namespace velorama::ui {

@@ -6,7 +6,7 @@
 // centred, without effects.
 
 #include "craft/model/CraftCoding.h"
-#include "model/catalog/TextStyleCoding.h"
+#include "model/catalog/TextLayerContent.h"
 
 #include <optional>
 #include <string>

@@ -4,7 +4,7 @@
 // the worlds, a world to build ahead of time, or a change of world with its
 // transition. Equal when the same case with equal payloads. No coded form.
 
-#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/PerformanceEvent.h"
 #include "model/catalog/VisualSystemID.h"
 #include "model/performance/VisualTransitionPlan.h"
 

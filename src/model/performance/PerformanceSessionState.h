@@ -19,7 +19,7 @@
 #include "model/audio/MusicalDynamicsSnapshot.h"
 #include "model/audio/PerformanceArcState.h"
 #include "model/performance/PerformanceClockSnapshot.h"
-#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/PerformanceEvent.h"
 #include "model/performance/PerformanceSessionPhase.h"
 #include "model/performance/VisualQualityTier.h"
 #include "model/catalog/VisualSystemID.h"

@@ -73,17 +73,29 @@ TEST(AppCoordinatorShutdown, EditedSavedLookIsSavedBeforeOutputAndSessionStop)
     EXPECT_EQ(rig.library->stored.back(), composition.document());
 }
 
-TEST(AppCoordinatorShutdown, NothingIsSavedForABuiltInOrWhileCraftRuns)
+TEST(AppCoordinatorShutdown, NothingIsSavedWhileCraftRuns)
 {
-    for (const ShutdownCase& c : {ShutdownCase{VisualDocumentOrigin::builtIn},
-                                 ShutdownCase{VisualDocumentOrigin::user, WorkspaceKind::craft}}) {
-        CoordinatorRig rig;
-        const auto log = shutDown(rig, c);
-        EXPECT_EQ(std::count(log.begin(), log.end(), "save Edited"), 0);
-        EXPECT_EQ(log.back(), "done");
-        EXPECT_EQ(log[log.size() - 3], "close output");
-        EXPECT_TRUE(rig.rig.session->compositionController().hasUnsavedChanges());
-    }
+    CoordinatorRig rig;
+    const auto log = shutDown(rig, {VisualDocumentOrigin::user, WorkspaceKind::craft});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "save Edited"), 0);
+    EXPECT_EQ(log.back(), "done");
+    EXPECT_EQ(log[log.size() - 3], "close output");
+    EXPECT_TRUE(rig.rig.session->compositionController().hasUnsavedChanges());
+}
+
+// The first edit of a built-in visual made it the user's variation: that is
+// saved, under its own identity, and the built-in stays as shipped.
+TEST(AppCoordinatorShutdown, AnEditedBuiltInIsSavedAsItsVariation)
+{
+    CoordinatorRig rig;
+    const auto log = shutDown(rig, {VisualDocumentOrigin::builtIn});
+    EXPECT_EQ(std::count(log.begin(), log.end(), "save Edited"), 0);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "save Edited Variation"), 1);
+    ASSERT_FALSE(rig.library->stored.empty());
+    const VisualDocument& saved = rig.library->stored.back();
+    EXPECT_EQ(saved.origin, VisualDocumentOrigin::user);
+    EXPECT_EQ(saved.name, "Edited Variation");
+    EXPECT_FALSE(rig.rig.session->compositionController().hasUnsavedChanges());
 }
 
 TEST(AppCoordinatorShutdown, FailedSaveIsRecordedAndTheShutdownGoesOn)

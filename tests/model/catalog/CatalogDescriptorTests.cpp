@@ -1,6 +1,7 @@
 #include "model/catalog/VisualSystemCatalog.h"
 
 #include "CatalogWorlds.h"
+#include "VisualDocumentSamples.h"
 #include "platform/Localization.h"
 #include "support/TempDir.h"
 
@@ -157,13 +158,13 @@ TEST(CatalogDescriptors, DescriptorsWithoutDocumentsLeaveOutUsedWorlds)
     const auto& ordered = VisualSystemCatalog::orderedDescriptors();
     EXPECT_EQ(VisualSystemCatalog::descriptorsWithoutDocuments({}), ordered);
 
-    VisualDocument tidal{"Sea", VisualDocumentOrigin::user, {{"Media", std::nullopt}, {"Sea", V::tidalHorizon()}}};
+    VisualDocument tidal = samples::documentOf("Sea", VisualDocumentOrigin::user, {{"Media", std::nullopt}, {"Sea", V::tidalHorizon()}});
     const auto withoutTidal = VisualSystemCatalog::descriptorsWithoutDocuments(std::span(&tidal, 1));
     ASSERT_EQ(withoutTidal.size(), ordered.size() - 1);
     EXPECT_EQ(withoutTidal.front().id, V::eclipseReservoir()); // keeps catalogue order
     for (const auto& d : withoutTidal) EXPECT_NE(d.id, V::tidalHorizon());
 
-    VisualDocument noWorlds{"Text only", VisualDocumentOrigin::builtIn, {{"Title", std::nullopt}}};
+    VisualDocument noWorlds = samples::documentOf("Text only", VisualDocumentOrigin::builtIn, {{"Title", std::nullopt}});
     EXPECT_EQ(VisualSystemCatalog::descriptorsWithoutDocuments(std::span(&noWorlds, 1)), ordered);
 }
 

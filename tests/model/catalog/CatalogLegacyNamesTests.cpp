@@ -1,6 +1,7 @@
 #include "model/catalog/VisualSystemCatalog.h"
 
 #include "CatalogWorlds.h"
+#include "VisualDocumentSamples.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +10,9 @@ namespace {
 
 using V = VisualSystemID;
 
-VisualDocument builtIn(std::string name, std::vector<VisualLayer> layers)
+VisualDocument builtIn(std::string name, std::vector<samples::NamedLayer> layers)
 {
-    return {std::move(name), VisualDocumentOrigin::builtIn, std::move(layers)};
+    return samples::documentOf(std::move(name), VisualDocumentOrigin::builtIn, std::move(layers));
 }
 
 TEST(CatalogLegacyNames, RenamesDocumentAndWorldLayers)

@@ -12,7 +12,7 @@
 #include "model/performance/ListeningMode.h"
 #include "model/performance/MusicalSectionState.h"
 #include "model/audio/PerformanceArcState.h"
-#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/PerformanceEvent.h"
 #include "model/performance/SyncPreference.h"
 #include "model/catalog/VisualBlendMode.h"
 #include "model/catalog/VisualParameterSection.h"

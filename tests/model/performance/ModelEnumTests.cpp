@@ -1,7 +1,7 @@
 #include "model/performance/AutoStyle.h"
 #include "model/performance/ListeningMode.h"
 #include "model/audio/PerformanceArcState.h"
-#include "model/performance/PerformanceEvent.h"
+#include "model/catalog/PerformanceEvent.h"
 #include "model/performance/VisualQualityTier.h"
 #include "model/performance/VisualTransitionKind.h"
 #include "model/performance/VisualizationFramingPreference.h"
