@@ -47,6 +47,7 @@ void renderNote(const ScoreNote& note, double heldSeconds, size_t start, double 
     case Instrument::bass: length = heldSeconds + 0.06; break;
     case Instrument::pad: length = heldSeconds + 0.35; break;
     case Instrument::lead: length = heldSeconds + 0.1; break;
+    case Instrument::clap: length = 0.3; break;
     }
     const size_t count = std::min(static_cast<size_t>(length * sr), out.size() > start ? out.size() - start : 0);
     double phase = 0.0;
@@ -84,6 +85,17 @@ void renderNote(const ScoreNote& note, double heldSeconds, size_t start, double 
                                                                           : 0.9;
             const float level = note.instrument == Instrument::crash ? 0.3f : 0.2f;
             x = level * high * static_cast<float>(std::exp(-t / decay));
+            break;
+        }
+        case Instrument::clap: {
+            // Hands clapping a few milliseconds apart: bursts of mid-bright
+            // noise and a short tail, no low body at all.
+            const float n = noise.next();
+            low += 0.6f * (n - low);           // a gentle low-pass…
+            const float band = low - low2;     // …minus a lower one: a band of about 1–5 kHz
+            low2 += 0.14f * (low - low2);
+            const double burst = t < 0.03 ? std::exp(-std::fmod(t, 0.01) / 0.0025) : 0.0;
+            x = static_cast<float>(1.1 * band * (burst + 0.6 * std::exp(-t / 0.07)));
             break;
         }
         case Instrument::tom: {
@@ -168,8 +180,9 @@ RenderedTrack renderScore(const Score& score, uint32_t seed, double sampleRate, 
 
     Noise noise(seed);
     for (const ScoreNote& note : score.notes) {
-        const double start = score.secondsAt(note.beat);
-        const double held = score.secondsAt(note.beat + note.lengthBeats) - start;
+        const double onBeat = score.secondsAt(note.beat);
+        const double held = score.secondsAt(note.beat + note.lengthBeats) - onBeat;
+        const double start = std::max(onBeat + note.offsetSeconds, 0.0);
         renderNote(note, held, static_cast<size_t>(std::llround(start * sampleRate)), sampleRate, noise,
                    track.samples);
     }

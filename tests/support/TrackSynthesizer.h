@@ -12,7 +12,7 @@
 
 namespace velorama::testing {
 
-enum class Instrument { kick, snare, closedHat, openHat, crash, tom, bass, pad, lead };
+enum class Instrument { kick, snare, closedHat, openHat, crash, tom, bass, pad, lead, clap };
 
 struct ScoreNote {
     double beat = 0.0;         // start, in beats from the top
@@ -20,6 +20,7 @@ struct ScoreNote {
     float velocity = 1.0f;     // 0–1
     double lengthBeats = 0.25; // held length for pitched voices
     int midiNote = 36;         // pitch for pitched voices and toms
+    double offsetSeconds = 0.0; // played this far off its beat (a drummer's timing); the beats stay put
 };
 
 // Beats run at `bpm` from `fromBeat` until the next change.

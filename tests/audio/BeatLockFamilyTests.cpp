@@ -1,0 +1,225 @@
+// The audio-locked beat tracker on families of drum grooves drawn from seeded
+// parameters: tempo, where the kicks fall, snare or clap on 2 and 4, swing,
+// how far a drummer's hits stray from the grid, noise. Each family is a table
+// of seeded members that must all be followed, so a tracker that only fits
+// one groove fails its neighbours.
+
+#include "BeatTrackingSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <tuple>
+
+namespace velorama {
+namespace {
+
+using testing::Instrument;
+using testing::Score;
+
+// A seeded draw of our own: the standard distributions differ between
+// libraries, and the members must be the same everywhere.
+class Draw {
+public:
+    explicit Draw(uint32_t seed) : state_(seed * 2654435761u + 0x6D2B79F5u) { next(); }
+    uint32_t next()
+    {
+        state_ ^= state_ << 13;
+        state_ ^= state_ >> 17;
+        state_ ^= state_ << 5;
+        return state_;
+    }
+    double uniform(double low, double high) { return low + (high - low) * (next() / 4294967296.0); }
+    bool chance(double p) { return uniform(0.0, 1.0) < p; }
+    template <typename T, size_t N>
+    const T& pick(const T (&options)[N])
+    {
+        return options[next() % N];
+    }
+    // Box–Muller.
+    double normal()
+    {
+        const double u = std::max(uniform(0.0, 1.0), 1e-12);
+        return std::sqrt(-2.0 * std::log(u)) * std::cos(2.0 * std::numbers::pi * uniform(0.0, 1.0));
+    }
+
+private:
+    uint32_t state_;
+};
+
+struct Steps {
+    const char* name;
+    const char* steps;  // one bar in sixteenths: 'x' a full hit, 'o' a softer one
+};
+
+// Kick placements that leave the downbeat where it is but put kicks between
+// the beats, as broken beats, two-steps and pushed grooves do.
+const Steps kSyncopatedKicks[] = {
+    {"broken beat (1, and of 2, 3)", "x.....x.x......."},
+    {"two-step (1, 3, soft ands of 2 and 4)", "x.....o.x.....o."},
+    {"two-step (1, and of 2, soft 3 and and of 4)", "x.....x.o.....o."},
+    {"1, 3 and the and of 4", "x.......x.....x."},
+    {"double kicks (1 and its and, 3 and its and)", "x.x.....x.x....."},
+    {"double kick on the a of 2 and 3", "x......xx......."},
+    {"1 and the and of 3", "x.........x....."},
+    {"pushed (1, ands of 2 and 4)", "x.....x.......x."},
+    {"1, and of 1, and of 3", "x.x.......x....."},
+};
+// Plainer placements, for the families that stress timing rather than kicks.
+const Steps kPlainKicks[] = {
+    {"four on the floor", "x...x...x...x..."},
+    {"rock (1, 3, and of 3)", "x.......x.x....."},
+    {"1 and 3", "x.......x......."},
+};
+const Steps kHats[] = {
+    {"eighths", "x.o.x.o.x.o.x.o."},
+    {"even eighths", "x.x.x.x.x.x.x.x."},
+    {"sixteenths", "xoxoxoxoxoxoxoxo"},
+    {"off-beat", "..x...x...x...x."},
+};
+const Steps kBass[] = {
+    {"with the kicks", nullptr},
+    {"off-beat eighths", "..x...x...x...x."},
+    {"root and the ands", "x.x...x...x...x."},
+};
+const int kBassRoots[] = {33, 33, 36, 31};
+
+struct Groove {
+    double bpm = 120.0;
+    const Steps* kick = nullptr;
+    bool clap = false;
+    bool ghostNotes = false;
+    const Steps* hats = nullptr;
+    const Steps* bass = nullptr;
+    double swing = 0.5;     // where the off-beat eighth falls, in beats
+    double spreadMs = 0.0;  // standard deviation of every hit's timing
+    std::optional<double> pinkNoiseSNR;
+
+    std::string describe() const
+    {
+        std::ostringstream s;
+        s << bpm << " BPM, kicks " << kick->name << ", " << (clap ? "clap" : "snare") << " on 2 and 4"
+          << (ghostNotes ? " with ghost notes" : "") << ", hats " << hats->name << ", bass " << bass->name
+          << ", swing " << swing << ", spread " << spreadMs << " ms";
+        if (pinkNoiseSNR) s << ", pink noise at " << *pinkNoiseSNR << " dB";
+        return s.str();
+    }
+};
+
+enum class Family { syncopated, swung, humanised };
+
+Groove drawGroove(Family family, uint32_t seed)
+{
+    Draw d(seed + 1000u * static_cast<uint32_t>(family));
+    Groove g;
+    g.bpm = std::round(d.uniform(80.0, 180.0) * 10.0) / 10.0;
+    g.clap = d.chance(0.4);
+    g.ghostNotes = d.chance(0.3);
+    g.hats = &d.pick(kHats);
+    g.bass = &d.pick(kBass);
+    switch (family) {
+    case Family::syncopated:
+        g.kick = &d.pick(kSyncopatedKicks);
+        g.spreadMs = d.uniform(0.0, 4.0);
+        break;
+    case Family::swung:
+        g.kick = d.chance(0.5) ? &d.pick(kSyncopatedKicks) : &d.pick(kPlainKicks);
+        g.swing = d.uniform(0.55, 0.70);
+        if (g.hats == &kHats[2]) g.hats = &kHats[0];  // swing is felt on the eighths
+        g.spreadMs = d.uniform(0.0, 5.0);
+        break;
+    case Family::humanised:
+        g.kick = d.chance(0.5) ? &d.pick(kSyncopatedKicks) : &d.pick(kPlainKicks);
+        g.swing = d.chance(0.3) ? d.uniform(0.5, 0.62) : 0.5;
+        g.spreadMs = d.uniform(8.0, 15.0);
+        break;
+    }
+    if (d.chance(0.3)) g.pinkNoiseSNR = std::round(d.uniform(6.0, 14.0));
+    return g;
+}
+
+// A sixteenth step's place in beats, with the off-beat eighth moved to the
+// swing point and the sixteenths around it in proportion.
+double swungBeat(int step, double swing)
+{
+    const double beat = std::floor(step / 4.0);
+    const double within = (step % 4) / 4.0;
+    const double moved = within <= 0.5 ? within / 0.5 * swing : swing + (within - 0.5) / 0.5 * (1.0 - swing);
+    return beat + moved;
+}
+
+Score scoreOf(const Groove& g, uint32_t seed, double seconds)
+{
+    Draw d(seed ^ 0xA5A5A5A5u);
+    Score score;
+    score.tempo = {{0.0, g.bpm}};
+    const int bars = static_cast<int>(std::ceil(seconds * g.bpm / 240.0));
+    auto play = [&](double beat, Instrument instrument, float velocity, double length = 0.2, int note = 36) {
+        const double stray = std::clamp(d.normal() * g.spreadMs, -3.0 * g.spreadMs, 3.0 * g.spreadMs) / 1000.0;
+        const float v = std::clamp(velocity * static_cast<float>(d.uniform(0.85, 1.0)), 0.05f, 1.0f);
+        score.notes.push_back({beat, instrument, v, length, note, stray});
+    };
+    auto playSteps = [&](double bar, const char* steps, Instrument instrument, int note = 36, double length = 0.2) {
+        for (int i = 0; i < 16; ++i)
+            if (steps[i] != '.') play(bar + swungBeat(i, g.swing), instrument, steps[i] == 'x' ? 1.0f : 0.6f, length, note);
+    };
+    const Instrument backbeat = g.clap ? Instrument::clap : Instrument::snare;
+    for (int bar = 0; bar < bars; ++bar) {
+        const double start = bar * 4.0;
+        playSteps(start, g.kick->steps, Instrument::kick);
+        playSteps(start, "....x.......x...", backbeat);
+        if (g.ghostNotes) playSteps(start, ".......o.o......", Instrument::snare);
+        playSteps(start, g.hats->steps, Instrument::closedHat);
+        playSteps(start, g.bass->steps ? g.bass->steps : g.kick->steps, Instrument::bass, kBassRoots[bar % 4], 0.4);
+    }
+    score.lengthBeats = bars * 4.0;
+    return score;
+}
+
+constexpr double kTrackSeconds = 60.0;
+const uint32_t kMembers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+
+// Not yet passed by the tracker: on these families it often finds the tempo
+// but not the beat, or settles on a dotted, halved or doubled reading (of the
+// twelve members, syncopated 6, swung 12 and humanised 12 fail). The table is
+// the acceptance material for that work; run it with
+// --gtest_also_run_disabled_tests.
+class BeatLockFamily : public ::testing::TestWithParam<std::tuple<Family, uint32_t>> {};
+
+TEST_P(BeatLockFamily, DISABLED_FollowsEveryMemberOnTheBeatAtItsTempo)
+{
+    const auto [family, seed] = GetParam();
+    const Groove groove = drawGroove(family, seed);
+    const auto track = testing::renderScore(scoreOf(groove, seed, kTrackSeconds), seed, 44100.0, groove.pinkNoiseSNR);
+    const auto run = testing::runThroughClock(track);
+    const auto score = testing::beatFMeasure(run.beats, track.beatTimes);
+    EXPECT_GE(score.fMeasure, 0.95) << groove.describe() << ": precision " << score.precision << ", recall "
+                                    << score.recall;
+    EXPECT_NEAR(run.finalBPM, groove.bpm, 1.0) << groove.describe();
+}
+
+std::string familyName(Family family)
+{
+    switch (family) {
+    case Family::syncopated: return "Syncopated";
+    case Family::swung: return "Swung";
+    case Family::humanised: return "Humanised";
+    }
+    return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Grooves, BeatLockFamily,
+                         ::testing::Combine(::testing::Values(Family::syncopated, Family::swung, Family::humanised),
+                                            ::testing::ValuesIn(kMembers)),
+                         [](const ::testing::TestParamInfo<std::tuple<Family, uint32_t>>& info) {
+                             return familyName(std::get<0>(info.param)) + "Seed" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
+
+} // namespace
+} // namespace velorama
+
