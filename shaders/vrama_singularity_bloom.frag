@@ -4,10 +4,46 @@
 // closes over the journey; after a climax or an impact the aftermath collapses
 // the bloom inward and lets it flower again. The bass swells the petals,
 // kicks flash the lensing ring, beats rotate the rose, the flow field stirs
-// the orbiting dust.
+// the orbiting dust. A shoal of fish weaves through the orbiting light, dark
+// against the petals with glowing edges; they swim faster with the music and
+// scatter outward when the bloom collapses.
 
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
+
+const int fishCount = 11;
+
+// The shoal at `p`: x how much of a fish covers the point, y its glowing edge.
+vec2 shoal(vec2 p, float t, float bloom, float collapse, float drive)
+{
+    vec2 result = vec2(0.0);
+    for (int i = 0; i < fishCount; ++i) {
+        float fi = float(i);
+        float h = hash11(fi * 7.13 + 1.7);
+        float direction = h < 0.5 ? -1.0 : 1.0;
+        // Each fish keeps its own orbit, weaving in and out as it swims.
+        float orbit = (0.38 + 0.62 * hash11(fi * 3.71 + 0.3)) * (0.75 + 0.3 * bloom) + 0.45 * collapse;
+        float phase = fi * 2.39996 + direction * t * (0.16 + 0.1 * h) * (1.0 + drive);
+        float weave = 0.06 * worldSin(t * 1.1 + fi * 1.7);
+        float radius = orbit + weave;
+        vec2 centre = vec2(worldCos(phase), worldSin(phase) * 0.8) * radius;
+        float size = 0.085 + 0.05 * hash11(fi * 5.3 + 2.0);
+        vec2 d = p - centre;
+        if (dot(d, d) > size * size * 1.2) continue;
+        // Heading along the orbit, tilted by the weave.
+        vec2 heading = normalize(vec2(-worldSin(phase), worldCos(phase) * 0.8) * direction +
+                                 vec2(worldCos(phase), worldSin(phase)) * 0.3 * worldCos(t * 1.1 + fi * 1.7));
+        vec2 q = vec2(dot(d, heading), dot(d, vec2(-heading.y, heading.x))) / size;
+        q.y += 0.12 * worldSin(t * 9.0 * (1.0 + drive) + fi) * (0.3 - q.x);   // the tail beats
+        float body = length(q * vec2(1.0, 2.4)) - 0.5;
+        float tailX = -q.x - 0.42;
+        float tail = max(abs(q.y) - tailX * 0.9, max(-tailX, tailX - 0.4));
+        float fish = min(body, tail);
+        result.x = max(result.x, smoothstep(0.04, -0.04, fish));
+        result.y = max(result.y, worldFade(abs(fish) * 40.0));
+    }
+    return result;
+}
 
 void main()
 {
@@ -40,8 +76,10 @@ void main()
     color += light.zyx * orbit * (0.8 + lanes[8].w) * (1.0 + 2.0 * b.z);
     color += vec3(1.0, 0.85, 0.7) * ring;
     color += vec3(1.0, 0.6, 0.9) * collapse * worldFade(r * 6.0) * 2.0;
+    vec2 fish = shoal(p, t, bloom, collapse, 0.6 * kick() + 0.4 * b.w);
+    color = mix(color, color * 0.15 + vec3(0.01, 0.015, 0.03), fish.x);
+    color += mix(light.zxy, vec3(0.6, 0.9, 1.0), 0.5) * fish.y * (0.5 + 0.5 * activity() + 0.8 * beatFlash());
     color *= smoothstep(lens * 0.9, lens * 1.2, r);   // the core stays dark
-    color += light * pulseRings(p, vec2(0.0)) * 0.6;
     color *= 1.0 + cueDrives().x;
     emit(color * lanes[6].x * 1.3);
 }
