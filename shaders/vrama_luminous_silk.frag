@@ -76,8 +76,7 @@ void main()
     vec2 mote = fract(p * 9.0 + vec2(0.0, t * 0.3)) - 0.5;
     float moteRandom = hash21(floor(p * 9.0 + vec2(0.0, t * 0.3)));
     color += vec3(1.0, 0.9, 0.7) * worldFade(dot(mote, mote) * 400.0) * step(1.0 - 0.35 * dust, moteRandom) * (0.5 + beatFlash());
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0)) * 0.375;
+    color += vec3(0.9, 0.7, 1.0) * pulseRings(p, vec2(0.0)) * 0.25;
     color *= 1.0 + cueDrives().x * 0.5;
     emit(color * lanes[6].x * 1.3);
 }
