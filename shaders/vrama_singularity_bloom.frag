@@ -4,45 +4,58 @@
 // closes over the journey; after a climax or an impact the aftermath collapses
 // the bloom inward and lets it flower again. The bass swells the petals,
 // kicks flash the lensing ring, beats rotate the rose, the flow field stirs
-// the orbiting dust. A shoal of fish weaves through the orbiting light, dark
+// the orbiting dust. A shoal of six fish weaves through the orbiting light, dark
 // against the petals with glowing edges; they swim faster with the music and
 // scatter outward when the bloom collapses.
 
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
-const int fishCount = 11;
+// The shoal, six fish with their orbits, speeds (signed: the way round) and
+// sizes fixed here: a software rasteriser works out every fish's place at
+// every pixel before it can leave a fish out, so that place must be cheap.
+const int fishCount = 6;
+const vec4 fishOrbits[fishCount] = vec4[fishCount](   // orbit, speed, size, phase
+    vec4(0.55, 0.21, 0.11, 0.0), vec4(0.82, -0.16, 0.13, 2.4), vec4(0.42, 0.25, 0.09, 4.8),
+    vec4(0.95, 0.14, 0.12, 1.1), vec4(0.68, -0.19, 0.1, 3.6), vec4(1.1, 0.12, 0.14, 5.5));
 
-// The shoal at `p`: x how much of a fish covers the point, y its glowing edge.
+// The shoal at `p`: x how much of a fish covers the point, y its glowing
+// edge. The fish nearest the point is found first and only it is shaped:
+// the software rasteriser runs a loop's whole body for every pixel.
 vec2 shoal(vec2 p, float t, float bloom, float collapse, float drive)
 {
-    vec2 result = vec2(0.0);
+    float swim = t * (1.0 + drive);
+    float reach = (0.75 + 0.3 * bloom) + 0.45 * collapse;
+    float nearest = 1e9;
+    vec4 chosen = fishOrbits[0];
+    vec2 chosenAround = vec2(1.0, 0.0), chosenOffset = vec2(1e3);
+    float chosenWeave = 0.0;
     for (int i = 0; i < fishCount; ++i) {
-        float fi = float(i);
-        float h = hash11(fi * 7.13 + 1.7);
-        float direction = h < 0.5 ? -1.0 : 1.0;
-        // Each fish keeps its own orbit, weaving in and out as it swims.
-        float orbit = (0.38 + 0.62 * hash11(fi * 3.71 + 0.3)) * (0.75 + 0.3 * bloom) + 0.45 * collapse;
-        float phase = fi * 2.39996 + direction * t * (0.16 + 0.1 * h) * (1.0 + drive);
-        float weave = 0.06 * worldSin(t * 1.1 + fi * 1.7);
-        float radius = orbit + weave;
-        vec2 centre = vec2(worldCos(phase), worldSin(phase) * 0.8) * radius;
-        float size = 0.085 + 0.05 * hash11(fi * 5.3 + 2.0);
-        vec2 d = p - centre;
-        if (dot(d, d) > size * size * 1.2) continue;
-        // Heading along the orbit, tilted by the weave.
-        vec2 heading = normalize(vec2(-worldSin(phase), worldCos(phase) * 0.8) * direction +
-                                 vec2(worldCos(phase), worldSin(phase)) * 0.3 * worldCos(t * 1.1 + fi * 1.7));
-        vec2 q = vec2(dot(d, heading), dot(d, vec2(-heading.y, heading.x))) / size;
-        q.y += 0.12 * worldSin(t * 9.0 * (1.0 + drive) + fi) * (0.3 - q.x);   // the tail beats
-        float body = length(q * vec2(1.0, 2.4)) - 0.5;
-        float tailX = -q.x - 0.42;
-        float tail = max(abs(q.y) - tailX * 0.9, max(-tailX, tailX - 0.4));
-        float fish = min(body, tail);
-        result.x = max(result.x, smoothstep(0.04, -0.04, fish));
-        result.y = max(result.y, worldFade(abs(fish) * 40.0));
+        vec4 f = fishOrbits[i];
+        float phase = f.w + f.y * swim;
+        float weave = worldSin(t * 1.1 + f.w * 1.7);
+        vec2 around = vec2(worldCos(phase), worldSin(phase));
+        vec2 d = p - around * vec2(1.0, 0.8) * (f.x * reach + 0.06 * weave);
+        float away = dot(d, d) / (f.z * f.z);
+        if (away < nearest) {
+            nearest = away;
+            chosen = f;
+            chosenAround = around;
+            chosenOffset = d;
+            chosenWeave = weave;
+        }
     }
-    return result;
+    if (nearest > 1.2) return vec2(0.0);
+    // Heading along the orbit, tilted by the weave.
+    float direction = chosen.y < 0.0 ? -1.0 : 1.0;
+    vec2 heading = normalize(vec2(-chosenAround.y, chosenAround.x * 0.8) * direction + chosenAround * 0.3 * chosenWeave);
+    vec2 q = vec2(dot(chosenOffset, heading), dot(chosenOffset, vec2(-heading.y, heading.x))) / chosen.z;
+    q.y += 0.12 * worldSin(swim * 9.0 + chosen.w) * (0.3 - q.x);   // the tail beats
+    float body = length(q * vec2(1.0, 2.4)) - 0.5;
+    float tailX = -q.x - 0.42;
+    float tail = max(abs(q.y) - tailX * 0.9, max(-tailX, tailX - 0.4));
+    float fish = min(body, tail);
+    return vec2(smoothstep(0.04, -0.04, fish), worldFade(abs(fish) * 40.0));
 }
 
 void main()
