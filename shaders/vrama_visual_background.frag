@@ -54,7 +54,7 @@ vec3 grassland(vec2 q, float t, vec2 flow, vec4 b)
     vec2 sun = vec2(0.55 * sin(t * 0.04) * aspect(), 0.58);
     float horizon = -0.12 + 0.06 * sin(q.x * 1.4 + 0.6) + 0.035 * sin(q.x * 3.3 + 2.0);
     if (q.y > horizon) {
-        float clouds = fbm(q * vec2(1.0, 2.1) + vec2(t * 0.05 * wind, 0.0) + flow * 1.5);
+        float clouds = cornerFbm(q * vec2(1.0, 2.1) + vec2(t * 0.05 * wind, 0.0) + flow * 1.5);
         float cover = smoothstep(0.3, 0.7, clouds) * (0.45 + 0.7 * parameterA());
         vec3 sky = mix(vec3(0.32, 0.48, 0.7), vec3(0.13, 0.15, 0.2), cover);
         sky = mix(sky, vec3(0.55, 0.6, 0.65), exp(-(q.y - horizon) * 7.0) * 0.6);   // haze at the horizon
@@ -71,20 +71,22 @@ vec3 grassland(vec2 q, float t, vec2 flow, vec4 b)
     float below = horizon - q.y;
     float depth = 0.35 / (below + 0.04);
     vec2 ground = vec2(q.x * depth, depth);
-    float gust = fbm(vec2(ground.x * 0.3 - t * 0.8 * wind, ground.y * 0.45 + flow.x));
+    // Integer-hash noises throughout: a software rasteriser pays for every one at every pixel of the field.
+    vec2 gustPoint = vec2(ground.x * 0.3 - t * 0.8 * wind, ground.y * 0.45 + flow.x);
+    float gust = 0.65 * cornerNoise(gustPoint) + 0.35 * cornerNoise(gustPoint * 2.1 + 3.7);
     float wave = smoothstep(0.45, 0.78, gust);
     // Rows of blades: each row's blades lean by the wind toward their tips.
     float rowScale = 30.0 + 90.0 * below;
     float row = q.y * rowScale;
     float tip = 1.0 - fract(row);
     float lean = (0.3 + 0.9 * wave) * wind * tip * tip / rowScale * 3.0;
-    float blades = valueNoise(vec2((q.x + lean) * rowScale * 3.0, floor(row) * 1.7));
+    float blades = cornerNoise(vec2((q.x + lean) * rowScale * 3.0, floor(row) * 1.7));
     blades = smoothstep(0.25, 0.85, blades) * (0.55 + 0.45 * tip);
     vec3 grass = mix(vec3(0.05, 0.14, 0.03), vec3(0.3, 0.5, 0.12), blades);
     grass = mix(grass, vec3(0.48, 0.6, 0.24), wave * 0.45);   // flattened grass shows its paler side
-    float shade = fbm(ground * 0.08 + vec2(t * 0.07 * wind, 0.0));
+    float shade = cornerNoise(ground * 0.08 + vec2(t * 0.07 * wind, 0.0));
     float sunlit = smoothstep(0.42, 0.62, shade);
-    grass *= (0.45 + 0.55 * sunlit) * (1.0 + 0.5 * burst * sunlit);
+    grass *= (0.45 + 0.5 * sunlit) * (1.0 + 0.25 * burst * sunlit);
     return mix(grass, vec3(0.45, 0.52, 0.55), exp(-below * 9.0) * 0.7);   // distance haze
 }
 
