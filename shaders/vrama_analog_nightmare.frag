@@ -75,7 +75,8 @@ void main()
     vec3 color = picture * lines * vec3(0.85, 1.0, 0.9);
     color += vec3(0.8, 0.9, 1.0) * waveformAcross(uv.x) * worldFade(abs(p.y - 0.8) * 20.0) * 0.2;
     color *= 1.0 - 0.3 * length(p * vec2(0.5, 0.8)) + 0.3 * beatFlash();
-    color += vec3(0.6) * pulseRings(p, vec2(0.0)) * 0.2;
+    // A pulse brightens the world's own light as it passes, never a ring of its own.
+    color *= 1.0 + pulseRings(p, vec2(0.0)) * 0.9;
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.5);
 }

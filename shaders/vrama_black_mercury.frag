@@ -92,7 +92,8 @@ void main()
         color += vec3(0.35, 0.4, 0.55) * sheen * fresnel;
         color = mix(sky, color, worldFade(depth * 0.015));
     }
-    color += vec3(0.6, 0.65, 0.8) * pulseRings(p, vec2(0.0, horizon - 0.3)) * 0.3;
+    // A pulse brightens the world's own light as it passes, never a ring of its own.
+    color *= 1.0 + pulseRings(p, vec2(0.0, horizon - 0.3)) * 0.45;
     color *= 1.0 + cueDrives().x * 0.6 + 0.3 * b.w;
     emit(color * lanes[6].x * 1.4);
 }

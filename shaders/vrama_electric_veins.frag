@@ -53,7 +53,8 @@ void main()
     color += charge * (river * (0.8 + 1.8 * surge) + branches * 0.7) * (0.5 + activity() + 0.5 * lanes[8].z);
     color += vec3(0.7, 0.85, 1.0) * worldFade(r * (7.0 - 3.0 * beatFlash())) * (0.6 + beatFlash() + kick());
     color += charge * (flow.z + flow.w) * 0.12 * lanes[8].w;
-    color += charge.zxy * pulseRings(p, confluence) * 0.5;
+    // Pulses surge along the channels only, never as rings across the dark.
+    color += charge.zxy * pulseRings(p, confluence) * (river + branches) * 1.2;
     color *= 1.0 + cueDrives().x + 0.3 * journeyLane().z;
     emit(color * lanes[6].x * 1.3);
 }

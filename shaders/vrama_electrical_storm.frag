@@ -102,7 +102,8 @@ void main()
     color += vec3(0.7, 0.75, 1.0) * lightning;
     color += vec3(0.25, 0.28, 0.35) * rain * 0.5;
     color = mix(color, vec3(0.01, 0.01, 0.015) + vec3(0.2, 0.22, 0.35) * strike * 0.3, ground);
-    color += vec3(0.4, 0.5, 1.0) * pulseRings(p, vec2(0.0, 0.3)) * 0.4 * cloud;
+    // A pulse brightens the world's own light as it passes, never a ring of its own.
+    color *= 1.0 + pulseRings(p, vec2(0.0, 0.3)) * 0.6 * cloud;
     color *= 1.0 + cueDrives().x + 0.3 * journeyLane().z;
     emit(color * lanes[6].x * 1.4);
 }

@@ -23,7 +23,10 @@ void main()
     vec4 flow = flowAt(uv);
     float ribs = 4.0 + floor(lanes[6].z * 10.0);
     float swirl = angle + 3.0 / max(r, 0.4) - spin;
-    float matter = worldFbm(vec2(swirl * ribs / 3.14159, lensed * 1.5) + flow.xy * 2.0);
+    // Laid round the hole: the angle's half-turn wraps to its other side on the
+    // left of the centre, where the matter's noise repeats (2 × ribs cells) so
+    // the disc shows no seam there.
+    float matter = wrappedFbm(vec2(swirl * ribs / 3.14159265 + flow.x * 2.0, lensed * 1.5 + flow.y * 2.0), 2.0 * ribs);
     // Glows fade as eighth powers rather than exponentials; inside its rim the
     // disc brightens a little, where the two agree as well.
     float disc = smoothstep(1.2, 1.6, r) * worldFade((r - 1.6) * (0.9 - 0.4 * b.x) * lanes[8].z);
@@ -33,8 +36,11 @@ void main()
     vec3 disco = worldPalette(hue, vec3(0.55), vec3(0.45), vec3(1.0), vec3(0.0, 0.33, 0.67));
     vec3 hot = mix(vec3(1.0, 0.45, 0.1), vec3(0.7, 0.3, 1.0), matter);
 
-    vec2 facet = vec2(swirl * 9.0, r * 7.0);
-    float glint = step(0.93 - 0.05 * b.z, hash21(floor(facet))) * worldFade(length(fract(facet) - 0.5) * 6.0);
+    // 56 facets round the disc, counted round so the first and last meet.
+    vec2 facet = vec2(swirl * (56.0 / 6.2831853), r * 7.0);
+    vec2 facetCell = floor(facet);
+    facetCell.x = mod(facetCell.x, 56.0);
+    float glint = step(0.93 - 0.05 * b.z, hash21(facetCell)) * worldFade(length(fract(facet) - 0.5) * 6.0);
     glint *= 0.4 + 2.0 * beatFlash();
 
 #ifdef VRAMA_STYLE
@@ -48,7 +54,8 @@ void main()
     color += disco * glint * disc * 2.0;
     color += mix(vec3(1.0, 0.8, 0.6), disco, 0.5) * ring;
     color *= smoothstep(0.95, 1.15, r);   // the event horizon swallows everything inside
-    color += disco * pulseRings(p, vec2(0.0)) * 0.5 * step(1.0, r);
+    // Pulses run out through the disc's matter as eruptions, not as rings of their own.
+    color += disco * pulseRings(p, vec2(0.0)) * 1.2 * disc * matter * step(1.0, r);
     color *= 1.0 + cueDrives().x + 0.4 * journeyLane().z * cueDrives().y;
     emit(color * lanes[6].x * 1.3);
 }

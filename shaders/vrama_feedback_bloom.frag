@@ -42,7 +42,8 @@ void main()
     float radius = length(p);
     color += vec3(1.0, 0.85, 0.5) * worldFade(radius * 10.0) * (0.5 + kick());
     color += vec3(1.0, 0.7, 0.9) * worldFade(abs(radius - fract(beatPhase()) * 1.2) * 20.0) * beatFlash() * 0.6;
-    color += vec3(0.9, 0.6, 1.0) * pulseRings(p, vec2(0.0)) * 0.3;
+    // A pulse brightens the world's own light as it passes, never a ring of its own.
+    color *= 1.0 + pulseRings(p, vec2(0.0)) * 0.45;
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.3);
 }

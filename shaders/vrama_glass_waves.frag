@@ -112,7 +112,8 @@ void main()
     color *= tint;
     color += vec3(0.7, 0.9, 1.0) * edges * 0.6;
     color += flow.zww * vec3(0.3, 0.2, 0.4);
-    color += vec3(0.6, 0.85, 1.0) * pulseRings(p, vec2(0.0, -0.3)) * 0.3 + vec3(0.1, 0.15, 0.2) * beatFlash();
+    // A pulse brightens the world's own light as it passes, never a ring of its own.
+    color = color * (1.0 + pulseRings(p, vec2(0.0, -0.3)) * 0.45) + vec3(0.1, 0.15, 0.2) * beatFlash();
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.2);
 }

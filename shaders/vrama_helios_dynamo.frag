@@ -2,8 +2,10 @@
 // Helios Dynamo: a living star at the edge of eruption. A granulated stellar
 // disc with a limb-darkened face, a pulsing corona and magnetic arcs looping
 // off its limb; the stellar flow field churns the surface, the bass swells
-// the star, kicks and impacts launch eruptions (the aftermath lanes) and
-// every beat pulses the corona.
+// the star, kicks launch flares off the limb where the beat puts them,
+// impacts fling plumes (the aftermath lanes) and every beat pulses the
+// corona. The magnetic arcs live and die: each rises from a foot of its own,
+// swells and fades within a few seconds and comes back elsewhere.
 
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
@@ -34,7 +36,10 @@ void main()
     vec2 surface = p / radius;
     float limb = sqrt(max(1.0 - dot(surface, surface), 0.0));
     vec2 s = surface / (0.4 + limb) * 4.0 + flow.xy * 2.0 + vec2(t * 0.05, 0.0);
-    float field = worldFbm(onDisc ? s * 2.0 : vec2(angle * 3.0, r * 2.0 - t * 0.2));
+    // Round the star the field repeats once a turn (19 cells), so the streamers
+    // meet themselves where the angle wraps, on the left of the star; on the
+    // disc its period is too long to matter. One evaluation serves both.
+    float field = wrappedFbm(onDisc ? s * 2.0 : vec2(angle * (19.0 / 6.2831853), r * 2.0 - t * 0.2), onDisc ? 65536.0 : 19.0);
 
     vec3 color = vec3(0.004, 0.002, 0.008);
     if (onDisc) {
@@ -52,13 +57,10 @@ void main()
     float streamers = corona > 0.003 ? field * corona : 0.0;
     color += vec3(1.0, 0.55, 0.2) * (corona * (0.3 + 0.6 * beatFlash()) + streamers * 0.8) * (0.6 + activity());
 
-    // Magnetic arcs: loops anchored on the limb. Each foot's direction and
-    // height are fixed, the whole set drifting round the star, so one rotation
-    // a frame replaces a sine and a cosine per arc at every pixel.
-    const vec2 footDirections[6] = vec2[6](vec2(1.0, 0.0), vec2(-0.737853, 0.674962), vec2(0.272806, -0.962069),
-                                           vec2(-0.750595, 0.660762), vec2(-0.908848, -0.417127), vec2(-0.476799, -0.879012));
-    const float footHeights[6] = float[6](0.639015, 0.512909, 0.274841, 0.820435, 0.050781, 0.872437);
-    mat2 drift = worldRotation(t * 0.03);
+    // Magnetic arcs: loops anchored on the limb. Each arc lives through a
+    // cycle of its own length (5 to 8 s, sped up by the music): it rises from
+    // a foot placed anew each cycle, swells and fades.
+    float arcClock = t * (1.0 + 0.5 * activity());
     float arcs = 0.0;
     float arcCount = 3.0 + floor(lanes[6].z * 5.0);
     float lift = (1.0 + 0.3 * kick() + lanes[7].y * 0.4) * radius;
@@ -75,17 +77,35 @@ void main()
 #ifndef VRAMA_STYLE
         if (float(i) >= arcCount) break;
 #endif
-        vec2 foot = drift * footDirections[i] * radius;
-        float height = (0.25 + 0.25 * footHeights[i]) * lift;
+        float fi = float(i);
+        float cycle = 5.0 + 3.0 * hash11(fi * 1.37 + 0.5);
+        float lived = arcClock / cycle + hash11(fi * 2.91 + 0.2);
+        float generation = floor(lived);
+        float u = lived - generation;   // 0…1 through this arc's life
+        float footAngle = 6.2831853 * hash11(generation * 3.17 + fi * 11.3);
+        vec2 foot = vec2(worldCos(footAngle), worldSin(footAngle)) * radius;
+        float height = (0.2 + 0.3 * hash11(generation * 5.3 + fi)) * lift * (0.5 + 0.7 * smoothstep(0.0, 0.6, u));
         float d = abs(length(p - foot * 1.05) - height);
+        float life = smoothstep(0.0, 0.15, u) * smoothstep(1.0, 0.75, u);
         float shown = step(0.0, dot(p - foot, foot));
 #ifdef VRAMA_STYLE
         if (i == 3) shown *= step(4.0, arcCount);
 #endif
-        arcs += worldFade(d * 90.0) * shown;
+        arcs += worldFade(d * (90.0 - 40.0 * u)) * shown * life;
     }
     arcs *= arcLight;
     color += vec3(1.0, 0.7, 0.35) * arcs;
+
+    // Flares: each beat picks a place on the limb, and the kick throws a jet
+    // of plasma out of it that falls back as the kick fades.
+    float flareAngle = 6.2831853 * hash11(floor(beatPhase()) * 0.731 + 4.0);
+    vec2 flareDirection = vec2(worldCos(flareAngle), worldSin(flareAngle));
+    float along = dot(p, flareDirection) - radius * 0.95;
+    float across = abs(dot(p, vec2(-flareDirection.y, flareDirection.x)));
+    float flareReach = radius * (0.25 + 0.9 * kick() + 0.4 * beatFlash());
+    float flare = step(0.0, along) * smoothstep(flareReach, flareReach * 0.2, along) *
+                  worldFade(across * 30.0 / (1.0 + along * 6.0)) * (0.4 * beatFlash() + 1.4 * kick());
+    color += vec3(1.0, 0.55, 0.18) * flare * (0.8 + field);
 
     // Eruption: an aftermath flings a plume out of the limb.
     float age = lanes[2].x;
@@ -94,7 +114,6 @@ void main()
         float plume = worldFade(abs(r - reach) * 10.0 + abs(worldSin(angle - 1.2)) * 3.0) * lanes[2].y * exp(-age * 0.5);
         color += vec3(1.0, 0.5, 0.2) * plume * 2.0;
     }
-    color += vec3(1.0, 0.6, 0.3) * pulseRings(p, vec2(0.0)) * 0.4;
     color *= 1.0 + cueDrives().x * 0.8 + 0.2 * journeyLane().z;
     emit(color * lanes[6].x * 1.2);
 }

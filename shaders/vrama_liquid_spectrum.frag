@@ -56,7 +56,8 @@ void main()
     vec3 color = mix(deep, crest, pow(lift, 0.5 + 2.0 * contrast)) * (0.3 + diffuse);
     color += vec3(1.0) * specular * (0.4 + b.z + 0.8 * beatFlash());
     color += flow.zwz * vec3(0.12, 0.08, 0.15);
-    color += vec3(0.6, 0.8, 1.0) * pulseRings(p, vec2(0.0)) * (0.3 + kick());
+    // A pulse brightens the world's own light as it passes, never a ring of its own.
+    color *= 1.0 + pulseRings(p, vec2(0.0)) * (0.45 + 1.2 * kick());
     color *= 1.0 + cueDrives().x * 0.6 + 0.4 * kick();
     emit(color * lanes[6].x * 1.2);
 }

@@ -1,22 +1,19 @@
 #version 450 core
-// Molten overhang: turns the splatted lava density into molten rock under a
-// dark overhang. Thick, hot lava glows yellow-white in its channels and
-// cools through orange and red into a black crust whose cracks still glow;
-// the lava flow field bends the surface; kicks and the drop cue flare the
-// heat and the pulses run through the crust. The sourced layer texture and
+// Primordial Caldera (molten overhang): a lava sea under a volcanic sky. The
+// splatted lava density (embers raining into the sea, molten currents) glows
+// over a sea of drifting crust plates with molten lanes between them and dark
+// islands rising as the music builds; the lava flow field bends the surface;
+// the bass, kicks and the drop cue press the plates apart and flare the heat,
+// and the pulses run through the molten light. The sourced layer texture and
 // world material are laid in faintly where present.
 // Bindings: uniform 0 the block, uniform 2 pulses, uniform 4 material,
 // textures 0 flow, 1 density, 10 layer, 11 sky.
 
 #include "vrama_particle_common.glsl"
 
-// The economy's copy for the rows below the overhang's lowest edge, and its
-// splats drawn at half the density target's resolution into its first rows
-// and columns.
+// The economy's splats are drawn at half the density target's resolution
+// into its first rows and columns.
 #ifdef VRAMA_STYLE
-#if (VRAMA_STYLE & 2048u) != 0u
-#define VRAMA_BELOW_ROOF
-#endif
 #if (VRAMA_STYLE & 4096u) != 0u
 #define VRAMA_HALF_DENSITY
 #endif
@@ -47,21 +44,8 @@ vec3 lavaRamp(float heat)
 {
     vec3 c = mix(vec3(0.02, 0.004, 0.003), vec3(0.55, 0.05, 0.01), smoothstep(0.0, 0.35, heat));
     c = mix(c, vec3(1.0, 0.38, 0.04), smoothstep(0.3, 0.7, heat));
-    return mix(c, vec3(1.4, 1.05, 0.55), smoothstep(0.75, 1.3, heat));
-}
-
-// Value noise along one line: the roof's edge needs nothing more.
-float lineNoise(float x)
-{
-    float i = floor(x);
-    float f = fract(x);
-    return mix(hash11(i), hash11(i + 1.0), f * f * (3.0 - 2.0 * f));
-}
-
-// Three octaves along the roof, as jagged as a field's but at a third of the cost.
-float roofProfile(float x)
-{
-    return 0.5 * lineNoise(x) + 0.25 * lineNoise(x * 2.0 + 17.0) + 0.125 * lineNoise(x * 4.0 + 31.0);
+    // The hottest lava stays yellow-orange: white would read as blown out.
+    return mix(c, vec3(1.25, 0.75, 0.2), smoothstep(0.75, 1.4, heat));
 }
 
 void main()
@@ -93,32 +77,50 @@ void main()
     // 1 - exp(-x) saturating, through the reciprocal of exp(x)'s first four terms.
     float x = mass * (0.9 + 0.6 * parameterA());
     float heat = (1.0 - 1.0 / (1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6.0))))) * (0.8 + 0.5 * bands().x + 0.4 * kick() + 0.5 * cueDrives().x);
-    vec2 crustPoint = q * 6.0 + flow.xy * 3.0 + vec2(0.0, t * 0.05);
+    // A lava sea under a volcanic sky. The sea fills the lower part of the
+    // picture in perspective (its far edge a little below the middle): crust
+    // plates drift on it, their cracks glowing, and dark islands stand out of
+    // it, more of them as the music builds. Above, smoke rolls in a sky lit
+    // from below by the sea. The splatted lava (the molten currents and the
+    // embers raining from the sky into the sea) glows over both.
+    float horizon = -0.18 + 0.02 * motionCamera().y;
+    float below = horizon - q.y;
+    vec3 c;
+    if (below < 0.0) {
+        float above = -below;
+        vec2 smokePoint = vec2(q.x * 1.2 + t * 0.03, above * 2.4 - t * 0.04) + flow.xy * 0.8;
+        float smoke = 0.5 * cornerNoise(smokePoint) + 0.25 * cornerNoise(smokePoint * 2.3 + 5.0) + 0.125;
+        // The sea's light on the smoke's underside, strongest near the horizon.
+        float underlight = max(1.0 - above * 1.6, 0.0);
+        underlight *= underlight;
+        c = mix(vec3(0.018, 0.011, 0.011), vec3(0.1, 0.045, 0.032), smoke) +
+            vec3(0.5, 0.13, 0.025) * underlight * (0.35 + smoke) * (0.7 + 0.3 * bands().x + 0.4 * kick());
+        c += lavaRamp(heat) * 0.8;   // embers in the air
+    } else {
+        float depth = 0.45 / (below + 0.04);
+        vec2 sea = vec2(q.x * depth, depth) * 2.2 + flow.xy * 0.5 + vec2(0.0, t * 0.15);
 #ifdef VRAMA_GRID_FLOW
-    // The economy's crust keeps the first two of the field's octaves and the
-    // third's mean, so its cracks fall at the same level, less finely broken.
-    float crust = 0.5 * cornerNoise(crustPoint) + 0.25 * cornerNoise(mat2(1.6, 1.2, -1.2, 1.6) * crustPoint) + 0.0625;
+        // The economy's crust keeps the first two of the field's octaves and the
+        // third's mean, so its cracks fall at the same level, less finely broken.
+        float crust = 0.5 * cornerNoise(sea) + 0.25 * cornerNoise(mat2(1.6, 1.2, -1.2, 1.6) * sea) + 0.0625;
 #else
-    float crust = cornerFbm(crustPoint);
+        float crust = cornerFbm(sea);
 #endif
-    float cracks = smoothstep(0.06, 0.0, abs(crust - 0.5)) * (0.5 + 0.5 * bands().y);
-    heat *= mix(1.0, 0.55 + 0.45 * crust, crustDepth);
-    vec3 c = lavaRamp(heat) + vec3(0.9, 0.25, 0.03) * cracks * smoothstep(0.05, 0.3, heat);
-
-    // The overhang: a jagged roof of dark rock whose underside glows with the lava's light.
-#ifndef VRAMA_BELOW_ROOF
-    float roof = 0.78 + 0.08 * roofProfile(q.x * 2.5) + 0.05 * lineNoise(q.x * 11.0 + 7.0);
-    // The rock's grain reuses the crust field: every pixel pays for each noise a
-    // software rasteriser meets, roof or not.
-    if (q.y > roof) c = vec3(0.025, 0.012, 0.01) * (0.6 + crust) + vec3(0.6, 0.15, 0.02) * (0.15 + 0.3 * heat);
-#endif
-    // A floor of cooled basalt where no lava lies.
-    // Its glow falls off as an eighth power, close to exp(-10 d) and cheaper.
-    float floorFall = max(1.0 - abs(q.y + 0.92) * 1.25, 0.0);
-    floorFall *= floorFall;
-    floorFall *= floorFall;
-    float floorGlow = floorFall * floorFall * (0.1 + heat);
-    c += vec3(0.35, 0.08, 0.01) * floorGlow * 0.3;
+        // Molten lanes between the plates, wider as the music presses on them.
+        float pressure = 0.45 * bands().x + 0.35 * kick() + 0.4 * cueDrives().x;
+        float open = smoothstep(0.5 - 0.06 - 0.08 * pressure, 0.5, crust) * smoothstep(0.5 + 0.06 + 0.08 * pressure, 0.5, crust);
+        float seaHeat = 0.1 + 0.2 * crust + 0.55 * open * (1.0 - 0.4 * crustDepth) + 0.1 * pressure;
+        float molten = max(heat * 0.8, seaHeat) + 0.4 * heat * open;
+        c = lavaRamp(molten);
+        // Islands of cooled rock, more of them as the set builds.
+        float land = cornerNoise(vec2(q.x * depth * 0.9, depth * 1.3 + t * 0.15) + 13.0);
+        float shore = 0.84 - 0.1 * cueDrives().y - 0.06 * bands().w;
+        float island = smoothstep(shore, shore + 0.02, land);
+        vec3 rock = vec3(0.028, 0.016, 0.013) * (0.7 + crust) + vec3(0.5, 0.12, 0.02) * (1.0 - smoothstep(shore + 0.02, shore + 0.07, land)) * 0.5;
+        c = mix(c, rock, island);
+        // Heat haze toward the far shore.
+        c = mix(c, vec3(0.3, 0.08, 0.02), max(1.0 - below * 6.0, 0.0) * 0.5);
+    }
 
     float ring = 0.0;
     float reach = length(q);
@@ -128,7 +130,8 @@ void main()
     // An older ring has all but faded: at two rings a second the fifth has
     // gone, at four it keeps a sixteenth of its light.
     for (int i = 0; i < 4; ++i) ring += pulseRing(reach, pulses[i].timing, 1.0, 20.0, 2.0);
-    c += vec3(1.0, 0.35, 0.05) * ring * 0.25 * (0.3 + heat);
+    // A pulse runs through the molten light as a surge of heat, never as a ring of its own.
+    c *= 1.0 + ring * 0.5 * smoothstep(0.05, 0.4, heat);
     if (sourcedLayers()) c += texture(layerTexture, uv).rgb * 0.12 * material.x;
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

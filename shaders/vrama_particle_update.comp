@@ -159,23 +159,24 @@ void main()
         }
         brightness = (0.5 + 0.8 * b.z + 0.5 * beatFlash()) * smoothstep(4.0, 2.5, place.z);
     } else if (code == worldWeatherGod) {
+        // Over the grassland: rain slanting down in the wind, and seeds and
+        // petals the gusts carry across the field; kicks throw them upward.
         vec2 flow = flowAt(place.xy);
-        vec2 toEye = -place.xy;
-        float distance = max(length(toEye), 0.05);
-        vec2 swirl = vec2(-toEye.y, toEye.x) / distance * (0.25 + 0.5 * parameterB()) * (0.6 + b.x + 0.5 * drives.y);
-        vec2 inward = toEye / distance * 0.06;
-        vec2 gust = curlNoise(place.xy * 1.3 + t * 0.1) * 0.12 * (1.0 + b.y);
-        float rain = p.seed.y < parameterD() * 0.6 ? 1.0 : 0.0;
-        vec2 target = mix(swirl + inward + gust + flow * 3.0, vec2(0.15 * parameterB(), -1.6 - b.w), rain);
-        velocity.xy = mix(velocity.xy, target, clamp(dt * 3.0, 0.0, 1.0)) + (place.xy / distance) * k * 0.8 * dt * 20.0;
+        float windSpeed = (0.3 + 0.8 * parameterB()) * (0.6 + b.x + 0.5 * drives.y);
+        vec2 gust = curlNoise(place.xy * 1.3 + t * 0.1) * 0.15 * (1.0 + b.y);
+        float rain = p.seed.y < 0.25 + parameterD() * 0.5 ? 1.0 : 0.0;
+        vec2 carried = vec2(windSpeed, 0.05 * sin(t * 0.7 + p.seed.x * 6.0)) + gust + flow * 3.0;
+        vec2 target = mix(carried, vec2(0.35 * windSpeed, -1.8 - b.w), rain);
+        velocity.xy = mix(velocity.xy, target, clamp(dt * 3.0, 0.0, 1.0)) + vec2(0.0, k * (1.0 - rain) * 0.6 * dt * 20.0);
         place += velocity * dt;
-        // Lightning lights the storm on onsets.
-        brightness = 0.25 + 0.45 * b.w + 1.4 * onset() * parameterC() * step(0.55, p.seed.x) + 0.4 * drives.x;
+        // Faint: rain and seeds stay behind the field and the sky.
+        brightness = (0.12 + 0.2 * b.w + 0.2 * drives.x) * (rain > 0.5 ? 1.0 : 0.7) + 0.5 * onset() * parameterC() * step(0.8, p.seed.x);
         if (abs(place.x) > a * 1.15 || abs(place.y) > 1.15 || age > life) {
             vec4 r = particleRandom(index, 17u, p.seed.w + 1.0);
             Particle born = spawnParticle(index, r, p.seed.w + 1.0, code);
             place = born.position.xyz;
             if (rain > 0.5) place.y = 1.1;
+            else if (place.x > 0.0) place.x = -a * 1.1;   // carried seeds come in from the windward side
             velocity = born.velocity.xyz;
             age = 0.0;
             p.seed.w += 1.0;

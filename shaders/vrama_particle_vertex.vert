@@ -48,7 +48,10 @@ void main()
     // at fixed places: an idle or faded slot's ring is zero, and a software
     // rasteriser reads a slot chosen by a loop counter one vertex at a time.
     for (int i = 0; i < 4; ++i) ring += pulseRing(reach, pulses[i].timing, 0.9, 18.0, 1.5);
-    size *= 1.0 + 0.8 * ring;
+    // A passing pulse lifts the particles it reaches a little; the lava's
+    // splats keep their size, as the sea's surface would show a ring of them.
+    ring *= densitySplats() ? 0.0 : 0.5;
+    size *= 1.0 + 0.4 * ring;
 
     // On-screen motion over a short exposure, longer with "trails".
     vec3 ahead = p.position.xyz + p.velocity.xyz * (0.015 + 0.05 * trails());

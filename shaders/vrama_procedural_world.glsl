@@ -149,6 +149,19 @@ vec2 latticeNoisePair(vec2 p)
     return mix(bottom, top, u.y);
 }
 
+// Value noise whose lattice repeats every `period` cells along x (a whole
+// number of cells): a field laid round an angle then meets itself where the
+// angle wraps from one half-turn to the other, instead of leaving a seam.
+float wrappedNoise(vec2 p, float period)
+{
+    vec2 i = floor(p);
+    vec2 f = p - i;
+    vec2 u = f * f * (3.0 - 2.0 * f);
+    float x0 = mod(i.x, period), x1 = mod(i.x + 1.0, period);
+    vec4 v = vec4(hash21(vec2(x0, i.y)), hash21(vec2(x1, i.y)), hash21(vec2(x0, i.y + 1.0)), hash21(vec2(x1, i.y + 1.0)));
+    return mix(mix(v.x, v.y, u.x), mix(v.z, v.w, u.x), u.y);
+}
+
 #ifdef VRAMA_STYLE
 float worldNoise(vec2 p) { return latticeNoise(p); }
 float worldFbm(vec2 p) { return 0.0625 + 0.5 * latticeNoise(p) + 0.25 * latticeNoise(mat2(1.6, 1.2, -1.2, 1.6) * p); }
@@ -156,6 +169,18 @@ float worldFbm(vec2 p) { return 0.0625 + 0.5 * latticeNoise(p) + 0.25 * latticeN
 float worldNoise(vec2 p) { return valueNoise(p); }
 float worldFbm(vec2 p) { return fbm(p); }
 #endif
+
+// worldFbm's octaves over wrappedNoise: each octave doubles the frequency and
+// the period, so the sum repeats every `period` cells of the first octave.
+float wrappedFbm(vec2 p, float period)
+{
+#ifdef VRAMA_STYLE
+    return 0.0625 + 0.5 * wrappedNoise(p, period) + 0.25 * wrappedNoise(p * 2.0 + vec2(0.0, 5.3), period * 2.0);
+#else
+    return 0.5 * wrappedNoise(p, period) + 0.25 * wrappedNoise(p * 2.0 + vec2(0.0, 5.3), period * 2.0) +
+           0.125 * wrappedNoise(p * 4.0 + vec2(0.0, 9.7), period * 4.0);
+#endif
+}
 
 // A sine within 0.001 of the true one from a refined parabola: on the
 // software rasteriser it costs half of sin(), the economy tier's trigonometry.

@@ -18,7 +18,10 @@ float rocheFold(uint u)
 
 // Craters only, with the crater shading terms a fragment can reuse:
 // x height, y strongest rim, z deepest bowl, w random value of that crater.
-vec4 rocheCraterField(vec2 p)
+// `spacing` is the distance between the samples that will show the field (a
+// lattice's): a rim narrower than about two of them is widened to that, as
+// the lattice would turn it into saw teeth; 0 keeps every rim as it is.
+vec4 rocheCraterField(vec2 p, float spacing)
 {
     int cx = int(floor(p.x / 30.0));
     int cz = int(floor(p.y / 30.0));
@@ -33,7 +36,7 @@ vec4 rocheCraterField(vec2 p)
                                   0.65 * vec2(rocheFold(rocheScramble(t ^ 11u)), rocheFold(rocheScramble(t ^ 27u))));
             float a = length(p - centre) / radius;
             if (a > 1.6) continue;
-            float rimArg = (a - 1.0) * 5.5;
+            float rimArg = (a - 1.0) * min(5.5, radius / max(spacing * 1.8, 1e-3));
             float rim = exp(-rimArg * rimArg);
             float q = clamp((a - 0.12) / 0.79, 0.0, 1.0);
             float bowl = 1.0 - q * q * (3.0 - 2.0 * q);
@@ -44,6 +47,11 @@ vec4 rocheCraterField(vec2 p)
         }
     }
     return result;
+}
+
+vec4 rocheCraterField(vec2 p)
+{
+    return rocheCraterField(p, 0.0);
 }
 
 float rocheImpactRings(vec2 p, vec4 impacts[8])

@@ -39,11 +39,14 @@ void main()
 
     vec2 p = vec2(x, z);
     // One-sided differences: vertex shading runs on one thread of a software rasteriser.
-    vec4 field = rocheCraterField(p);
+    // The rows' spacing here, or the columns', whichever is wider.
+    float along = (reachBehind + reachAhead) * (2.0 * t + 1.0) / float(rows * rows);
+    float lattice = max(spacing, along);
+    vec4 field = rocheCraterField(p, lattice);
     float h = rocheGroundOver(field.x, p);
     float e = max(spacing * 0.5, 0.35);
-    float hx = rocheGround(p + vec2(e, 0.0)) - h;
-    float hz = rocheGround(p + vec2(0.0, e)) - h;
+    float hx = rocheGroundOver(rocheCraterField(p + vec2(e, 0.0), lattice).x, p + vec2(e, 0.0)) - h;
+    float hz = rocheGroundOver(rocheCraterField(p + vec2(0.0, e), lattice).x, p + vec2(0.0, e)) - h;
     normal = normalize(vec3(-hx, e, -hz));
     crater = vec4(field.yzw, rocheRidge(p) * rocheRidgeWeight());
     float cell = max(spacing, (reachBehind + reachAhead) * (2.0 * t + 1.0) / float(rows * rows)) * 2.5;

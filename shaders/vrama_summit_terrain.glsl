@@ -32,22 +32,35 @@ float summitGround(float d)
 
 // What the face adds beside the run: a valley profile, sharp wind-carved
 // ridges and drifts, none of it on the run itself. A ramp spans only the run.
-float summitSide(vec2 p)
+// `spacing` is the distance between the samples that will show it (the
+// lattice's): a crest sharper than that is rounded and drifts finer than that
+// left out, as the lattice would turn them into saw teeth.
+float summitSide(vec2 p, float spacing)
 {
     float ax = abs(p.x);
     float away = smoothstep(3.0, 16.0, ax);
     float gully = 22.0 * (1.0 - exp(-ax * ax / 2500.0));
-    float crest = pow(1.0 - abs(sin(p.x * 0.035 + sin(p.y * 0.009) * 2.0)), 3.0);
+    float wave = sin(p.x * 0.035 + sin(p.y * 0.009) * 2.0);
+    float rounding = min(spacing * 0.06, 0.7);
+    float crest = pow(1.0 - min(sqrt(wave * wave + rounding * rounding) - rounding * 0.5, 1.0), 3.0);
     float carve = 16.0 * crest * smoothstep(25.0, 90.0, ax);
-    float drifts = (runNoise(p * vec2(0.08, 0.03)) - 0.5) * 4.0 + (runNoise(p * 0.31) - 0.5) * 0.8;
+    float drifts = (runNoise(p * vec2(0.08, 0.03)) - 0.5) * 4.0 * smoothstep(14.0, 5.0, spacing) +
+                   (runNoise(p * 0.31) - 0.5) * 0.8 * smoothstep(3.0, 1.2, spacing);
     // Beyond the gully the face towers into ice-hung buttresses and summits.
-    float buttress = 1.0 - abs(runNoise(p * vec2(0.006, 0.004)) * 2.0 - 1.0);
+    float ridge = runNoise(p * vec2(0.006, 0.004)) * 2.0 - 1.0;
+    float ridgeRounding = min(spacing * 0.03, 0.8);
+    float buttress = 1.0 - min(sqrt(ridge * ridge + ridgeRounding * ridgeRounding) - ridgeRounding * 0.5, 1.0);
     float tower = pow(smoothstep(110.0, 520.0, ax), 1.4) * (200.0 + 260.0 * buttress * buttress);
     float rampWidth = exp(-pow(p.x / 11.0, 2.0));
     return away * (gully + carve + drifts) + tower - (1.0 - rampWidth) * summitRamp(p.y);
 }
 
+float summitSurface(vec2 p, float spacing)
+{
+    return summitGround(p.y) + summitSide(p, spacing);
+}
+
 float summitSurface(vec2 p)
 {
-    return summitGround(p.y) + summitSide(p);
+    return summitSurface(p, 0.0);
 }

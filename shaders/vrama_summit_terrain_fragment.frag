@@ -2,8 +2,9 @@
 // Sunlit snow with blue shadows, blue glacial ice where the face is steep or
 // wind-scoured, dark rock on the sharpest ridges, the take-off ramps standing
 // out as packed, shaded lips across the run, and the cloud sea the run drops
-// into swallowing everything below it. Highs glitter in the snow; kicks and
-// landings brighten the run.
+// into swallowing everything below it. The music lights the mountain: the
+// sun strengthens with the level and flares on kicks, highs glitter in the
+// snow, kicks and landings send light down the run and across the face.
 
 #include "vrama_summit_common.glsl"
 
@@ -34,18 +35,22 @@ void main()
     vec3 albedo = mix(mix(snow, glacier, ice), stone, rock);
     albedo = mix(albedo, vec3(0.82, 0.88, 0.97), clamp(ramp * 0.25, 0.0, 0.6));
 
-    float diffuse = max(dot(n, sun), 0.0);
-    vec3 skyFill = vec3(0.2, 0.3, 0.5);
-    vec3 lit = albedo * (diffuse * sunColour + skyFill * (0.35 + 0.25 * n.y));
-    // Glints of the snow crystals with the highs.
-    float sparkle = fract(scour * 613.0 + dot(floor(p * 3.0), vec2(0.37, 0.61)) + summit.lane[0].x * 0.9);
-    float glint = step(0.985, sparkle) * diffuse;
-    lit += vec3(1.0) * glint * (0.3 + summit.lane[1].z * 1.2);
-    // The run itself brightens with each kick and touch-down.
-    float onRun = exp(-pow(p.x / 5.0, 2.0)) * smoothstep(140.0, 10.0, distanceToEye);
     float kick = summit.lane[6].w * exp(-summit.lane[6].z * 2.0);
     float landing = exp(-summit.lane[3].w * 2.5);
-    lit += vec3(0.35, 0.55, 0.8) * onRun * (kick * 0.5 + landing * 0.6) * (0.6 + summit.lane[5].w);
+    float level = summit.lane[1].w;
+    float diffuse = max(dot(n, sun), 0.0);
+    vec3 skyFill = vec3(0.2, 0.3, 0.5);
+    float sunStrength = 0.7 + 0.45 * level + 0.5 * kick;
+    vec3 lit = albedo * (diffuse * sunColour * sunStrength + skyFill * (0.35 + 0.25 * n.y));
+    // Glints of the snow crystals with the highs.
+    float sparkle = fract(scour * 613.0 + dot(floor(p * 3.0), vec2(0.37, 0.61)) + summit.lane[0].x * 0.9);
+    float glint = step(0.985 - 0.03 * summit.lane[1].z, sparkle) * diffuse;
+    lit += vec3(1.0) * glint * (0.3 + summit.lane[1].z * 2.0);
+    // The run brightens with each kick and touch-down; the light runs out
+    // across the face from it and fades with the distance.
+    float onRun = exp(-pow(p.x / 9.0, 2.0)) * smoothstep(220.0, 10.0, distanceToEye);
+    float across = exp(-abs(p.x) / 40.0) * smoothstep(400.0, 20.0, distanceToEye);
+    lit += vec3(0.35, 0.55, 0.8) * (onRun * (kick * 1.1 + landing * 0.6) + across * kick * 0.35) * (0.6 + summit.lane[5].w);
 
     // Aerial haze, then the cloud sea below.
     float haze = 1.0 - exp(-distanceToEye * 0.0005);

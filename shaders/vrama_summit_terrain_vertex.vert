@@ -36,11 +36,16 @@ void main()
     float x = sign(u) * pow(abs(u), 1.6) * halfWidth;
 
     vec2 p = vec2(x, z);
-    float h = summitSurface(p);
     float e = max(halfWidth / float(columns), 0.4);
+    // The lattice's spacing here: across, where the columns spread out from the
+    // run, and along, where the rows spread out with the distance.
+    float across = 1.6 * pow(max(abs(u), 1.0 / float(columns)), 0.6) * 2.0 * halfWidth / float(columns);
+    float along = (reachBehind + reachAhead) * (2.0 * t + 1.0) / float(rows * rows);
+    float spacing = max(across, along);
+    float h = summitSurface(p, spacing);
     // One-sided differences: vertex shading runs on one thread of a software rasteriser.
-    float hx = summitSurface(p + vec2(e, 0.0)) - h;
-    float hz = summitSurface(p + vec2(0.0, e)) - h;
+    float hx = summitSurface(p + vec2(e, 0.0), spacing) - h;
+    float hz = summitSurface(p + vec2(0.0, e), spacing) - h;
     normal = normalize(vec3(-hx, e, -hz));
     ramp = summitRamp(z) * exp(-pow(x / 11.0, 2.0));
     sunDirection = summitSunDirection();

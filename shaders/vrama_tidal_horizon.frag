@@ -4,7 +4,7 @@
 // night; the volumetric clouds (rendered at low resolution on alternate
 // frames) are upsampled over the sky, the sun lays a glittering path on the
 // water, the wake flow field drifts the surface, the bass heaves the swell,
-// kicks throw up spray glints and beats roll a brighter crest through.
+// kicks throw up spray and each beat lights the foam along the swells' crests.
 
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
@@ -24,8 +24,10 @@ const uint tidalRegion = 0u;
 
 vec3 swell(vec2 q, float t)
 {
-    float a = q.y * 0.8 - t * 1.2;
-    float b = q.y * 1.7 + q.x * 0.6 - t * 1.7;
+    // The phases grow with time at a fixed distance, so the crests roll in
+    // toward the viewer.
+    float a = q.y * 2.4 + t * 1.2;
+    float b = q.y * 4.5 + q.x * 1.2 + t * 1.7;
 #ifdef VRAMA_STYLE
     // The height's noise only places the spray, which the crests place as
     // well: its mean serves.
@@ -34,7 +36,7 @@ vec3 swell(vec2 q, float t)
     float height = worldSin(a) * 0.6 + worldSin(b) * 0.25 + worldNoise(q * 2.0 + t * 0.3) * 0.3;
 #endif
     float cb = worldCos(b) * 0.25;
-    return vec3(height, 0.6 * cb, 0.8 * 0.6 * worldCos(a) + 1.7 * cb);
+    return vec3(height, 1.2 * cb, 2.4 * 0.6 * worldCos(a) + 4.5 * cb);
 }
 
 void main()
@@ -61,34 +63,41 @@ void main()
         color = color * (1.0 - clamp(clouds.a, 0.0, 1.0)) + clouds.rgb;   // the clouds are premultiplied
     } else {
         float depth = 0.4 / (horizon - p.y + 0.005);
-        vec2 q = vec2(p.x * depth, depth) + flowAt(uv).xy * 1.5;
+        // The wake drifts the surface a little; more would tear the swells apart.
+        vec2 q = vec2(p.x * depth, depth) + flowAt(uv).xy * 0.35;
         float mass = lanes[6].y * (0.45 + 1.2 * b.x + 0.5 * kick());
         vec3 wave = swell(q, t) * mass;
         float h = wave.x;
-        vec3 normal = normalize(vec3(-wave.y, 1.0, -wave.z));
+        // The swells tilt the surface gently: steeper normals would mirror the
+        // dark sky below the horizon as wide flat patches.
+        vec3 normal = normalize(vec3(-wave.y * 0.18, 1.0, -wave.z * 0.18));
         vec3 view = normalize(vec3(p.x, p.y - horizon - 0.2, -1.0));
         vec3 reflected = reflect(view, normal);
         float grazing = 1.0 - max(dot(-view, normal), 0.0);
         float grazing2 = grazing * grazing;
         float fresnel = 0.08 + 0.92 * grazing2 * grazing2 * grazing;
         vec3 water = mix(vec3(0.0, 0.02, 0.05), vec3(0.02, 0.15, 0.25), day);
-        vec3 reflection = mix(low, zenith, clamp(reflected.y * 2.0, 0.0, 1.0));
+        vec3 reflection = mix(mix(low, zenith, 0.35), zenith, clamp(reflected.y * 2.0, 0.0, 1.0));
         color = mix(water, reflection, fresnel);
-        // Sun (or moon) glitter along the path below the light.
+        // The swells' relief: troughs darker, the rising faces lighter.
+        float lift = clamp(h / max(mass, 0.05), -1.0, 1.0);
+        color *= 0.7 + 0.45 * smoothstep(-0.8, 0.9, lift);
+        // Sun (or moon) glitter along the path below the light: ripples riding
+        // the swells catch it in short wavy streaks.
         float path = worldFade(abs(p.x - sun.x) * (6.0 / max(horizon - p.y + 0.1, 0.1)));
-        float glitterCell = hash21(floor(q * vec2(20.0, 6.0) + floor(t * 4.0)));
-        float glitter = step(0.9 - 0.1 * lanes[25].w - 0.05 * b.z, glitterCell);
-        color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * (0.4 + lanes[8].w * (0.4 + activity() + b.w));
-        float crest = worldFade(abs(fract(depth * 0.1 - fract(beatPhase())) - 0.5) * 12.0) * beatFlash() * 0.8;
-#ifdef VRAMA_STYLE
-        float spray = step(0.975, fract(glitterCell * 7.31)) * kick() * smoothstep(0.2, 0.6, h) * 1.5;   // from the glitter's hash
-#else
-        float spray = step(0.975, hash21(floor(q * vec2(30.0, 10.0)))) * kick() * smoothstep(0.2, 0.6, h) * 1.5;
-#endif
-        color += vec3(0.8, 0.9, 1.0) * (crest + spray) * (0.3 + day);
+        float ripple = worldSin(q.x * 41.0 + 3.1 * worldSin(q.y * 9.0 + t * 1.3) + t * 2.0) *
+                       worldSin(q.y * 19.0 - t * 2.3 + 2.7 * worldSin(q.x * 13.0));
+        // Near the viewer the ripples would be drawn wide: the glitter keeps to the distance.
+        float glitter = smoothstep(0.72 - 0.12 * lanes[25].w - 0.08 * b.z, 0.95, ripple) * (0.6 + 0.6 * smoothstep(0.0, 0.8, lift)) *
+                        smoothstep(0.7, 0.25, horizon - p.y);
+        color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * 0.6 * (0.4 + lanes[8].w * (0.4 + activity() + b.w));
+        // Foam along the crests, lit on each beat; spray off the highest on kicks.
+        float crestLine = smoothstep(0.55, 0.9, lift);
+        float foam = crestLine * (0.12 + 0.7 * beatFlash());
+        float spray = crestLine * step(0.9, ripple) * kick() * 0.8 * smoothstep(0.7, 0.25, horizon - p.y);
+        color += vec3(0.8, 0.9, 1.0) * (foam + spray) * (0.3 + day) * worldFade(depth * 0.05);
         color = mix(sky, color, worldFade(depth * 0.02));
     }
-    color += vec3(0.6, 0.8, 1.0) * pulseRings(p, vec2(0.0, horizon)) * 0.3;
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.3);
 }

@@ -2,12 +2,14 @@
 // The full-screen background behind a particle world, chosen by the world
 // code: a deep nebula (universe), a blue-shifted tunnel glow (hyperdrive),
 // churning storm clouds lit by lightning and stirred by the flow field
-// (weather god), a dusk sky (murmuration), a night harbour whose water
+// (weather god: rolling grassland under a stormy sky, the wind sending waves
+// of light through the grass and the sun bursting through the clouds with
+// the music), a dusk sky (murmuration), a night harbour whose water
 // mirrors the firework records the simulation writes (salute), a warm night
 // above a fire (embers), a dark void of drifting dust and flow-field eddies
 // (genesis) and cooling rock (molten, when drawn without its molten passes).
-// Pulses ripple across the picture; the world material and layer texture
-// (sourced meshes, when a world has them) are laid in where they exist.
+// The world material and layer texture (sourced meshes, when a world has
+// them) are laid in where they exist.
 // Bindings: uniform 0 the block, uniform 1 firework records, uniform 2 pulses,
 // uniform 4 material, textures 0 flow, 10 layer, 8 9 11 material.
 
@@ -40,17 +42,52 @@ layout(location = 0) out vec4 colour;
 layout(location = 2) in vec4 cornerFlow;
 #endif
 
-float pulseRipples(vec2 q)
+// Rolling grassland under a stormy sky. Hills close the field at a horizon
+// just below the middle; the grass is rows of fine blades that lean with the
+// wind, and gusts run across the field as waves of lighter, flattened grass.
+// Cloud shadows drift over it; kicks and drops break the sun through the
+// clouds, lighting sky and field; onsets fork lightning in the clouds.
+vec3 grassland(vec2 q, float t, vec2 flow, vec4 b)
 {
-    float sum = 0.0;
-    float reach = length(q);
-    // The four youngest live pulses (the backend orders them first), read
-    // at fixed places: an idle or faded slot's ring is zero, and a software
-    // rasteriser reads a slot chosen by a loop counter one pixel at a time.
-    // An older ring has all but faded: at two rings a second the fifth has
-    // gone, at four it keeps a sixteenth of its light.
-    for (int i = 0; i < 4; ++i) sum += pulseRing(reach, pulses[i].timing, 0.9, 24.0, 2.0);
-    return sum;
+    float wind = 0.4 + 0.8 * parameterB() + 0.5 * b.x + 0.4 * kick();
+    float burst = 0.25 + 1.3 * kick() + 0.9 * cueDrives().x + 0.4 * beatFlash();
+    vec2 sun = vec2(0.55 * sin(t * 0.04) * aspect(), 0.58);
+    float horizon = -0.12 + 0.06 * sin(q.x * 1.4 + 0.6) + 0.035 * sin(q.x * 3.3 + 2.0);
+    if (q.y > horizon) {
+        float clouds = cornerFbm(q * vec2(1.0, 2.1) + vec2(t * 0.05 * wind, 0.0) + flow * 1.5);
+        float cover = smoothstep(0.3, 0.7, clouds) * (0.45 + 0.7 * parameterA());
+        vec3 sky = mix(vec3(0.32, 0.48, 0.7), vec3(0.13, 0.15, 0.2), cover);
+        sky = mix(sky, vec3(0.55, 0.6, 0.65), exp(-(q.y - horizon) * 7.0) * 0.6);   // haze at the horizon
+        float gap = 1.0 - cover;
+        float toSun = length(q - sun);
+        float toSunFall = max(1.0 - toSun * 0.8, 0.0);
+        sky += vec3(1.0, 0.86, 0.58) * gap * (toSunFall * toSunFall * 0.35 * burst + exp(-toSun * 22.0) * 2.0);
+        // Now and then an onset forks lightning through the darkest cloud.
+        float strike = step(0.75, hash11(floor(t * 3.0))) * onset() * parameterC();
+        float bolt = strike * smoothstep(0.008, 0.0, abs(clouds - 0.6 - 0.05 * sin(t * 7.0))) * smoothstep(0.6, 0.9, cover);
+        return sky + vec3(0.7, 0.75, 1.0) * bolt;
+    }
+    // The field, nearer rows lower down.
+    float below = horizon - q.y;
+    float depth = 0.35 / (below + 0.04);
+    vec2 ground = vec2(q.x * depth, depth);
+    // Integer-hash noises throughout: a software rasteriser pays for every one at every pixel of the field.
+    vec2 gustPoint = vec2(ground.x * 0.3 - t * 0.8 * wind, ground.y * 0.45 + flow.x);
+    float gust = 0.65 * cornerNoise(gustPoint) + 0.35 * cornerNoise(gustPoint * 2.1 + 3.7);
+    float wave = smoothstep(0.45, 0.78, gust);
+    // Rows of blades: each row's blades lean by the wind toward their tips.
+    float rowScale = 30.0 + 90.0 * below;
+    float row = q.y * rowScale;
+    float tip = 1.0 - fract(row);
+    float lean = (0.3 + 0.9 * wave) * wind * tip * tip / rowScale * 3.0;
+    float blades = cornerNoise(vec2((q.x + lean) * rowScale * 3.0, floor(row) * 1.7));
+    blades = smoothstep(0.25, 0.85, blades) * (0.55 + 0.45 * tip);
+    vec3 grass = mix(vec3(0.05, 0.14, 0.03), vec3(0.3, 0.5, 0.12), blades);
+    grass = mix(grass, vec3(0.48, 0.6, 0.24), wave * 0.45);   // flattened grass shows its paler side
+    float shade = cornerNoise(ground * 0.08 + vec2(t * 0.07 * wind, 0.0));
+    float sunlit = smoothstep(0.42, 0.62, shade);
+    grass *= (0.45 + 0.5 * sunlit) * (1.0 + 0.25 * burst * sunlit);
+    return mix(grass, vec3(0.45, 0.52, 0.55), exp(-below * 9.0) * 0.7);   // distance haze
 }
 
 // The water's reflection of every burst in the air. A software rasteriser
@@ -110,17 +147,12 @@ void main()
         float n = fbm(q * 1.3 + vec2(t * 0.01, 0.0) + motionCamera().xy * 0.1);
         float fine = valueNoise(q * 5.1 - t * 0.02);
         c = mix(vec3(0.004, 0.006, 0.02), vec3(0.07, 0.03, 0.12), n * n) + vec3(0.02, 0.04, 0.09) * fine * n * (0.5 + b.y);
-        c *= 0.6 + 0.8 * b.w + 0.8 * kick();
+        c *= 1.1 + 0.8 * b.w + 0.8 * kick();   // the nebula stays in view when the music rests
     } else if (code == worldHyperdrive) {
         float r = length(q);
         c = vec3(0.005, 0.01, 0.03) + vec3(0.08, 0.12, 0.35) * exp(-r * 3.0) * (0.6 + b.x + 0.6 * kick() + cueDrives().x);
     } else if (code == worldWeatherGod) {
-        vec2 drift = flow.xy * 2.0;
-        float clouds = fbm(q * 1.6 + drift + vec2(t * 0.05 * (0.5 + parameterB()), 0.0));
-        // A bolt's branches come from the cloud field itself: no second noise per pixel.
-        float bolt = onset() * parameterC() * smoothstep(0.02, 0.0, abs(clouds - 0.5 - 0.1 * sin(t * 7.0)));
-        c = mix(vec3(0.02, 0.025, 0.04), vec3(0.22, 0.25, 0.32), clouds * parameterA() * 1.3) * (0.6 + 0.6 * b.w);
-        c += vec3(0.55, 0.6, 1.0) * bolt * 0.8 + vec3(0.3, 0.35, 0.5) * flow.a * 0.2;
+        c = grassland(q, t, flow.xy, b) * (0.8 + 0.3 * b.w);
         if (sourcedLayers()) c += texture(layerTexture, uv).rgb * 0.15 * material.x;
     } else if (code == worldMurmuration) {
         float h = q.y * 0.5 + 0.5;
@@ -140,6 +172,5 @@ void main()
         if (sourcedLayers()) c += texture(layerTexture, uv).rgb * 0.15 * material.x;
     }
     if (sourcedLayers()) c += texture(skyTexture, uv).rgb * 0.02 * material.x;
-    c += vec3(0.25, 0.3, 0.5) * pulseRipples(q) * 0.3;
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

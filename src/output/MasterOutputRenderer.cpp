@@ -317,9 +317,9 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
     if (!craftActive && asked != sceneID_ && prepareWorldIfNeeded(asked, qualityTier_)) {
         auto backend = preparedVisualID_ == asked && preparedVisualBackend_ ? preparedVisualBackend_
                                                                             : makeBackend(asked, qualityTier_);
-        if (!backend || backend->systemID() != asked) {
-            if (visualBackend_) return std::nullopt;   // the failure is shown; the next tick may try again
-        } else {
+        // A world that cannot be built leaves the one on screen playing, under
+        // its own title; the failure is shown and a later tick may try again.
+        if (backend && backend->systemID() == asked) {
             const auto& plan = state.transitionPlan;
             beginDeparture(lastSceneTexture_, now, clampFinite(plan.durationSeconds, 0.05, 3.0, 0.72), plan.kind,
                            float(clampFinite(plan.revealPoint, 0.35, 0.75, 0.5)));

@@ -297,6 +297,9 @@ private:
     void pipelinesPrepared(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error);
     void buildPreparedWorld(const std::shared_ptr<WorldPreparation>& task, std::shared_ptr<const void> assets);
     void preparationFailed(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error);
+    // Encodes and commits one frame of a built next world into a scratch
+    // picture of the internal size; throws what the world's encode throws.
+    void drawFirstFrame(GeneratedVisualBackend& backend);
     bool ownsRenderer(const WorldPreparation& task) const;
 
     std::optional<MasterOutputFrame> blackFrame(std::shared_ptr<gpu::CommandBuffer> commandBuffer);

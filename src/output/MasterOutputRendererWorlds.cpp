@@ -5,6 +5,11 @@
 
 #include "output/OutputRendererError.h"
 #include "output/VisualBackendFactory.h"
+#include "model/catalog/VisualSystemCatalog.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/Texture.h"
 #include "platform/Localization.h"
 #include "platform/SerialQueue.h"
 #include "platform/TaskCancelledError.h"
@@ -356,12 +361,37 @@ void MasterOutputRenderer::buildPreparedWorld(const std::shared_ptr<WorldPrepara
         return;
     }
     seedAndRestore(*backend, task->world);
+    try {
+        drawFirstFrame(*backend);
+    } catch (...) {
+        preparationFailed(task, std::current_exception());
+        return;
+    }
     visualBackendCache_[task->key] = backend;
     touch(task->key);
     preparedVisualID_ = task->world;
     preparedVisualBackend_ = backend;
     journeyPreparationTask_.reset();
     trimBackendCache();
+}
+
+// The world's first frame, drawn into a scratch picture before the world is
+// ready: its passes run once here, so a software rasteriser builds its shader
+// code now, while the world on screen still plays, and the change itself (the
+// title, the telemetry and the transition) comes with a frame that is ready.
+void MasterOutputRenderer::drawFirstFrame(GeneratedVisualBackend& backend)
+{
+    const auto& c = internalResources_.configuration;
+    auto target = device_.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, std::max(c.width, 1), std::max(c.height, 1),
+        gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "Velorama next world's first frame"));
+    auto commandBuffer = queue_->makeCommandBuffer("Velorama next world's first frame");
+    if (!target || !commandBuffer) return;   // the change then draws it, as any frame
+    VisualFrameInput input = frameInput_;
+    input.systemID = backend.systemID();
+    input.parameters = VisualSystemCatalog::defaultParameters(backend.systemID());
+    backend.encodeFixedStepFrame(input, target, *commandBuffer, visualAnimationTime_, 0.0);
+    commandBuffer->commit();
 }
 
 void MasterOutputRenderer::preparationFailed(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error)
@@ -371,7 +401,10 @@ void MasterOutputRenderer::preparationFailed(const std::shared_ptr<WorldPreparat
     if (cancelled || !ownsRenderer(*task)) return;
     journeyPreparationTask_.reset();
     journeyPreparationFailedID_ = task->world;
-    setError(std::move(message));
+    // The issue line says which world stays out and that the one on screen plays on.
+    const auto* descriptor = VisualSystemCatalog::descriptor(task->world);
+    const std::string name = descriptor ? descriptor->displayName : task->world.rawValue();
+    setError(localizedWith("“%@” could not be prepared, so the current world plays on: %@", name, message));
 }
 
 void MasterOutputRenderer::prewarmVisualSystem(const VisualSystemID& world, VisualQualityTier quality)

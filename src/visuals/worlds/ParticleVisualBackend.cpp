@@ -169,12 +169,6 @@ std::shared_ptr<gpu::RenderPipelineState> worldRenderPipeline(const GeneratedVis
 // corners, and the fragment stage takes the interpolated flow: a filtered
 // read at every pixel was a fifth of the software rasteriser's frame.
 constexpr int gridFlowStyle = 1024;
-// Bit 11: molten overhang's composite for the grid rows below the first,
-// which the overhang's lowest edge (0.78 up the height; the first row ends
-// at 0.78 less a ninth) never reaches: the roof's noises leave the copy, and
-// the software rasteriser, which works out both sides of the roof's choice
-// at every pixel, pays for them on a ninth of the picture only.
-constexpr int belowRoofStyle = 2048;
 // Bit 12: the economy's molten composite reads splats drawn at half the
 // density target's resolution (see moltenDensityDrawnSize): a quarter of the
 // texels to blend, for smooth kernels dozens of texels wide.
@@ -258,6 +252,24 @@ ParticleVisualBackend::Size ParticleVisualBackend::moltenDensitySize(double widt
     return {side(w * scale), side(h * scale)};
 }
 
+// The output may hand the world a picture of another size than it was built
+// for (a window that grew, another internal resolution): the splats follow
+// the picture, or a small density target would be blown up into blocks.
+void ParticleVisualBackend::fitMoltenDensity(const gpu::Texture& target)
+{
+    const Size wanted = moltenDensitySize(double(target.width()), double(target.height()));
+    if (int(moltenDensityTexture_->width()) == wanted.width && int(moltenDensityTexture_->height()) == wanted.height)
+        return;
+    std::shared_ptr<gpu::Texture> fitted;
+    try {
+        fitted = device().makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, uint32_t(wanted.width), uint32_t(wanted.height),
+            gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Velorama Molten Particle Density"));
+    } catch (const std::exception&) {
+    }
+    if (fitted) moltenDensityTexture_ = std::move(fitted);   // else the old one serves, coarser
+}
+
 ParticleVisualBackend::Size ParticleVisualBackend::moltenDensityDrawnSize(Size texture, VisualQualityTier quality)
 {
     if (quality != VisualQualityTier::economy) return texture;
@@ -303,9 +315,6 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
         moltenDensityPipeline_ = worldRenderPipeline(*library_, "moltenParticleDensity", row_.code | 256);
         const int composite = layered | (quality == VisualQualityTier::economy ? halfDensityStyle : 0);
         moltenCompositePipeline_ = fullScreenPipeline(*library_, "moltenParticleComposite", composite, gridFlow);
-        if (gridFlow)
-            moltenCompositeBelowPipeline_ =
-                fullScreenPipeline(*library_, "moltenParticleComposite", composite | belowRoofStyle, gridFlow);
     }
 
     neutralStateTexture_ = Pass::makeNeutralState(device, "", "neutral particle state");
@@ -511,6 +520,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
 
     if (!input.simulationOnly && target) {
         if (moltenDensityTexture_ && moltenDensityPipeline_ && moltenCompositePipeline_) {
+            fitMoltenDensity(*target);
             gpu::RenderCommandEncoder encoder =
                 Pass::open(commandBuffer, moltenDensityTexture_, "Velorama Molten Particle Density",
                            "molten density rendering", {0, 0, 0, 0});
@@ -535,14 +545,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
             encoder.setTexture(layer, Pass::skyTextureBinding);
             encoder.setTexture(flow, Pass::flowTextureBinding);
             encoder.setTexture(moltenDensityTexture_, densityTextureBinding);
-            if (moltenCompositeBelowPipeline_) {
-                encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, Pass::flowGridRowVertices);
-                encoder.setRenderPipelineState(moltenCompositeBelowPipeline_);
-                encoder.drawPrimitives(gpu::PrimitiveType::triangle, Pass::flowGridRowVertices,
-                                       fullScreenVertices_ - Pass::flowGridRowVertices);
-            } else {
-                encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, fullScreenVertices_);
-            }
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, fullScreenVertices_);
             encoder.endEncoding();
 
             gpu::RenderPassDescriptor spray;

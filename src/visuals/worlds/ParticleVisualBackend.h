@@ -141,6 +141,9 @@ protected:
     void restoreState(const VisualMotionSnapshot& snapshot) override;
 
 private:
+    // Remakes the density target when the picture's size calls for another one.
+    void fitMoltenDensity(const gpu::Texture& target);
+
     void buildUniforms(const VisualFrameInput& input, const gpu::Texture* target, double time, float dt);
     void encodeInitialization(gpu::CommandBuffer& commandBuffer);
     void encodeSimulation(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& flow);
@@ -157,7 +160,6 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> moltenDensityPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> moltenCompositePipeline_;
     // The economy's copy for the grid rows below the overhang, which leaves the roof out.
-    std::shared_ptr<gpu::RenderPipelineState> moltenCompositeBelowPipeline_;
     std::unique_ptr<FlowFieldEngine> flowField_;
     std::shared_ptr<gpu::Texture> moltenDensityTexture_;
     std::shared_ptr<gpu::Texture> neutralStateTexture_;

@@ -256,6 +256,27 @@ TEST_F(ParticleRecording, MoltenOverhangRunsDensityCompositeAndSpray)
         << "the economy's splats cover half of the 320 x 180 density target each way";
 }
 
+// Built for a 320 × 180 output, then handed a 961 × 541 picture (the stage's
+// window grew): the density target follows the picture, so the splats are
+// not read back from a small target blown up into blocks.
+TEST_F(ParticleRecording, MoltenDensityFollowsThePictureItIsDrawnInto)
+{
+    auto backend = make("molten-overhang");
+    ASSERT_EQ(backend->moltenDensityTexture()->width(), 320u);
+    target = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 961, 541, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "grown target"));
+    const auto passes = frame(*backend);
+    EXPECT_EQ(backend->moltenDensityTexture()->width(), 961u);
+    EXPECT_EQ(backend->moltenDensityTexture()->height(), 541u);
+    const auto density = std::find_if(passes.begin(), passes.end(),
+                                      [](const auto& p) { return p.label == "Velorama Molten Particle Density"; });
+    ASSERT_NE(density, passes.end());
+    EXPECT_NE(std::find(density->commands.begin(), density->commands.end(), "viewport 0 0 481x271"), density->commands.end());
+    const auto kept = backend->moltenDensityTexture();
+    frame(*backend);
+    EXPECT_EQ(backend->moltenDensityTexture(), kept) << "a picture of the same size keeps its target";
+}
+
 // Every world on llvmpipe at 160 × 90 from a fixed seed: the analyser's
 // snapshots of a kick train and of silence give clearly different pictures,
 // neither flat, nothing non-finite.
@@ -381,13 +402,3 @@ TEST_F(MoltenComposite, HalfDensityReadsTheCornerItsSplatsAreDrawnInto)
     EXPECT_NE(draw(full, full, corner), everywhere);
 }
 
-// The rows below the grid's first with the copy that leaves the overhang out
-// give the same picture as the whole grid with the overhang's copy, and the
-// overhang is in the first row (so the check is not of two empty roofs).
-TEST_F(MoltenComposite, EconomyBelowTheRoofMatchesTheWholeComposite)
-{
-    const auto roof = pipeline(40u | 1024u), below = pipeline(40u | 1024u | 2048u);
-    const auto whole = draw(roof, roof);
-    EXPECT_EQ(draw(roof, below), whole);
-    EXPECT_NE(draw(below, below), whole);
-}

@@ -1,0 +1,418 @@
+// Every world this build ships, drawn headless through the process's standard
+// factory at the economy tier, as the output on a software rasteriser draws
+// it: once to a synthesised track run through the real analyser and
+// performance clock, once in silence, at 1280 × 720 and at an odd size. Each
+// picture is lit, free of NaN, differs with music, and its statistics show the
+// world's subject (a horizon's sky and sea differ, a lava sea is red-orange, a
+// star's core outshines its rim...). The statistics of every picture are
+// stored with the test's results (RecordProperty), never reference images.
+// With VELORAMA_WORLD_PICTURES set to a folder, the frames are kept there as
+// PNG files to be looked at.
+
+#include "audio/AudioAnalyzer.h"
+#include "audio/AudioPCMIngress.h"
+#include "audio/PerformanceClockController.h"
+#include "model/catalog/VisualSystemCatalog.h"
+#include "output/VisualBackendFactory.h"
+#include "platform/Clock.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/GlDevice.h"
+#include "platform/gpu/Texture.h"
+#include "visuals/framework/GeneratedVisualBackend.h"
+#include "visuals/framework/GeneratedVisualPipelineLibrary.h"
+#include "visuals/framework/VisualWorldSeed.h"
+
+#include "support/GpuTestDevice.h"
+#include "support/PipelineShaderFolder.h"
+#include "support/PngWriter.h"
+#include "support/TrackSynthesizer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <sstream>
+
+namespace velorama {
+// Test names and failures show a world by its identifier.
+inline void PrintTo(const VisualSystemID& id, std::ostream* os) { *os << id.rawValue(); }
+} // namespace velorama
+
+namespace velorama::testing {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Music: a four-on-the-floor groove with bass, hats and chords, analysed as
+// the session does, one analysis frame after another.
+
+struct Analysed {
+    double time;   // seconds into the track
+    AudioFeaturesSnapshot audio;
+    PerformanceClockSnapshot clock;
+};
+
+Score groove()
+{
+    Score score;
+    score.tempo = {{0.0, 124.0}};
+    const int bars = 6;
+    score.lengthBeats = bars * 4.0;
+    for (int bar = 0; bar < bars; ++bar) {
+        const double at = bar * 4.0;
+        score.addSteps(at, Instrument::kick, "x...x...x...x...");
+        score.addSteps(at, Instrument::snare, "....x.......x...");
+        score.addSteps(at, Instrument::closedHat, "..x...x...x...x.");
+        score.addSteps(at, Instrument::bass, "x..ox..ox..ox.o.", bar % 2 ? 41 : 36, 0.2);
+        score.add(at, Instrument::pad, 0.6f, 4.0, bar % 2 ? 65 : 60);
+        if (bar == 3) score.add(at, Instrument::crash, 0.9f);
+    }
+    return score;
+}
+
+const std::vector<Analysed>& analysedGroove()
+{
+    static const std::vector<Analysed> frames = [] {
+        const RenderedTrack track = renderScore(groove(), 7);
+        constexpr double origin = 100.0;
+        ManualClock clock(origin);
+        auto ring = std::make_shared<PCMFloatRingBuffer>();
+        AudioPCMIngress ingress(ring);
+        AudioAnalyzer analyzer(ring, track.sampleRate, clock);
+        PerformanceClockController performanceClock(clock);
+        analyzer.configure(track.sampleRate, 1, AudioInputAnalysisProfile::direct);
+        std::vector<Analysed> out;
+        analyzer.setPublicationObserver([&](const AudioFeaturesSnapshot& snapshot) {
+            performanceClock.ingestAudio(snapshot);
+            out.push_back({clock.now() - origin, snapshot, performanceClock.snapshot()});
+        });
+        analyzer.runPass();
+        const std::vector<int> allChannels;
+        for (int64_t at = 0; at < int64_t(track.samples.size());) {
+            const int64_t frames = std::min<int64_t>(480, int64_t(track.samples.size()) - at);
+            const double first = origin + double(at) / track.sampleRate;
+            const float* block = track.samples.data() + at;
+            at += frames;
+            clock.set(origin + double(at) / track.sampleRate);
+            ingress.writeInterleaved(block, frames, 1, track.sampleRate, allChannels, first);
+            analyzer.runAvailable();
+        }
+        return out;
+    }();
+    return frames;
+}
+
+// The frame input at `time` seconds into the track, or in silence. The drives
+// the session's dynamics would smooth are taken straight from the analysis.
+VisualFrameInput inputAt(double time, bool music, const VisualSystemID& world)
+{
+    VisualFrameInput input;
+    input.systemID = world;
+    input.rendering.simulation = input.rendering.particles = RenderDetail::low;
+    input.rendering.atmosphere = input.rendering.geometry = RenderDetail::low;
+    input.parameters = VisualSystemCatalog::defaultParameters(world);
+    if (!music) return input;
+    const auto& frames = analysedGroove();
+    auto it = std::upper_bound(frames.begin(), frames.end(), time, [](double t, const Analysed& a) { return t < a.time; });
+    const Analysed& a = it == frames.begin() ? frames.front() : *std::prev(it);
+    input.audio = a.audio;
+    input.clock = a.clock;
+    const auto& f = a.audio;
+    auto& d = input.musicalDynamics;
+    d.bandDrive = {std::min(1.0f, f.bass * 1.5f), std::min(1.0f, f.mid * 1.5f), std::min(1.0f, f.treble * 1.5f),
+                   std::min(1.0f, f.energy)};
+    const float beatPulse = float(std::exp(-6.0 * a.clock.beatPhase)) * a.clock.confidence;
+    d.rhythmDrive = {std::min(1.0f, f.kickLikelihood), std::min(1.0f, f.onsetStrength), std::min(1.0f, f.transient),
+                     beatPulse};
+    d.structureDrive = {std::min(1.0f, f.energy), 0.0f, 0.3f, 0.0f};
+    d.timing = {float(a.clock.beatPhase), float(a.clock.barPhase), 0.0f, 0.0f};
+    input.sceneMotion = 0.5f;
+    return input;
+}
+
+// ---------------------------------------------------------------------------
+// Pictures and their statistics
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<float> rgb;   // top row first, each channel mapped into 0–1 (x / (1 + x))
+    size_t nonFinite = 0;
+    const float* at(int x, int y) const { return &rgb[(size_t(y) * size_t(width) + size_t(x)) * 3]; }
+};
+
+struct Statistics {
+    double meanLuma = 0, litShare = 0;            // lit: luma above 0.03
+    std::array<double, 3> mean{};                 // mean of each channel
+    double warmShare = 0;                         // red-orange: red leads, blue well under it
+    double greenShare = 0;                        // green leads both others
+    double coolShare = 0;                         // blue leads red
+    double topBottomDifference = 0;               // mean colour distance of the top and bottom thirds
+    double centreToRim = 0;                       // luma of the middle ninth over the outer ring's
+
+    std::string text() const
+    {
+        std::ostringstream s;
+        s.precision(3);
+        s << "luma " << meanLuma << " lit " << litShare << " rgb " << mean[0] << "/" << mean[1] << "/" << mean[2]
+          << " warm " << warmShare << " green " << greenShare << " cool " << coolShare << " top-bottom "
+          << topBottomDifference << " centre/rim " << centreToRim;
+        return s.str();
+    }
+};
+
+double luma(const float* p) { return 0.2126 * p[0] + 0.7152 * p[1] + 0.0722 * p[2]; }
+
+Statistics measure(const Picture& p)
+{
+    Statistics s;
+    const size_t n = size_t(p.width) * size_t(p.height);
+    std::array<double, 3> top{}, bottom{};
+    double centre = 0, rim = 0;
+    size_t centreCount = 0, rimCount = 0, topCount = 0, bottomCount = 0;
+    for (int y = 0; y < p.height; ++y)
+        for (int x = 0; x < p.width; ++x) {
+            const float* c = p.at(x, y);
+            const double l = luma(c);
+            s.meanLuma += l;
+            for (int k = 0; k < 3; ++k) s.mean[size_t(k)] += c[k];
+            if (l > 0.03) s.litShare += 1;
+            if (c[0] > 0.18f && c[0] >= c[1] && c[2] < 0.7f * c[0]) s.warmShare += 1;
+            if (c[1] > 0.06f && c[1] > c[0] * 1.05f && c[1] > c[2] * 1.05f) s.greenShare += 1;
+            if (c[2] > 0.06f && c[2] > c[0] * 1.1f) s.coolShare += 1;
+            if (y < p.height / 3) {
+                for (int k = 0; k < 3; ++k) top[size_t(k)] += c[k];
+                ++topCount;
+            } else if (y >= p.height * 2 / 3) {
+                for (int k = 0; k < 3; ++k) bottom[size_t(k)] += c[k];
+                ++bottomCount;
+            }
+            const bool inCentre = x >= p.width / 3 && x < p.width * 2 / 3 && y >= p.height / 3 && y < p.height * 2 / 3;
+            const bool inRim = x < p.width / 8 || x >= p.width * 7 / 8 || y < p.height / 8 || y >= p.height * 7 / 8;
+            if (inCentre) centre += l, ++centreCount;
+            if (inRim) rim += l, ++rimCount;
+        }
+    s.meanLuma /= double(n);
+    s.litShare /= double(n);
+    s.warmShare /= double(n);
+    s.greenShare /= double(n);
+    s.coolShare /= double(n);
+    for (int k = 0; k < 3; ++k) {
+        s.mean[size_t(k)] /= double(n);
+        const double d = top[size_t(k)] / double(topCount) - bottom[size_t(k)] / double(bottomCount);
+        s.topBottomDifference += d * d;
+    }
+    s.topBottomDifference = std::sqrt(s.topBottomDifference);
+    s.centreToRim = (centre / double(centreCount) + 1e-3) / (rim / double(rimCount) + 1e-3);
+
+    return s;
+}
+
+double meanDifference(const Picture& a, const Picture& b)
+{
+    double sum = 0;
+    for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::fabs(a.rgb[i] - b.rgb[i]);
+    return sum / double(a.rgb.size());
+}
+
+// ---------------------------------------------------------------------------
+// The worlds and what their pictures must show
+
+using Check = std::function<void(const Statistics& music, const Statistics& silence)>;
+
+// Every world of the kinds this build installs, in the factory's table.
+std::vector<VisualSystemID> landedWorlds()
+{
+    std::vector<VisualSystemID> worlds;
+    const auto& factory = VisualBackendFactory::standard();
+    for (size_t k = 0; k + 1 < visualBackendKindCount; ++k) {
+        const auto kind = VisualBackendKind(k);
+        if (!factory.isInstalled(kind)) continue;
+        for (const auto& world : VisualBackendFactory::worldsOf(kind)) {
+            if (kind == VisualBackendKind::sceneAugmented) {
+                const auto base = [&](VisualBackendKind b) {
+                    const auto list = VisualBackendFactory::worldsOf(b);
+                    return factory.isInstalled(b) && std::find(list.begin(), list.end(), world) != list.end();
+                };
+                if (!base(VisualBackendKind::particle) && !base(VisualBackendKind::fragment)) continue;
+            }
+            if (VisualBackendFactory::kindOf(world) != kind) continue;   // a world is drawn by its first row
+            if (std::find(worlds.begin(), worlds.end(), world) == worlds.end()) worlds.push_back(world);
+        }
+    }
+    return worlds;
+}
+
+class WorldPicture : public ::testing::TestWithParam<VisualSystemID> {
+protected:
+    static void SetUpTestSuite()
+    {
+        device_ = makeHeadlessDevice().release();
+        shaders_ = new PipelineShaderFolder();
+    }
+    static void TearDownTestSuite()
+    {
+        delete shaders_;
+        delete device_;
+    }
+
+    // `frames` frames at 30 a second, the last read back.
+    Picture draw(const VisualSystemID& world, int width, int height, bool music, int frames = 36)
+    {
+        if (!pipelines_) pipelines_ = std::make_shared<GeneratedVisualPipelineLibrary>(*device_, shaders_->path());
+        const auto& pipelines = pipelines_;
+        ManualClock clock(100.0);
+        const RenderSceneSettings settings;
+        const VisualBackendRequest request{*device_, world,     VisualQualityTier::economy, settings, FluidFieldDetail::low,
+                                           pipelines, width,     height,                     clock,    nullptr};
+        auto backend = VisualBackendFactory::standard().make(request);
+        EXPECT_TRUE(backend);
+        if (!backend) return {};
+        backend->reset(visualWorldSeed(world));
+        auto target = device_->makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, width, height, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead));
+        auto queue = device_->makeCommandQueue("world pictures");
+        const double start = 4.0;   // seconds into the track: the clock has locked by then
+        for (int i = 0; i < frames; ++i) {
+            const double t = start + i / 30.0;
+            clock.set(100.0 + t);
+            auto buffer = queue->makeCommandBuffer("world picture");
+            backend->encodeFixedStepFrame(inputAt(t, music, world), target, *buffer, t, 1.0 / 30.0);
+            buffer->commit();
+            EXPECT_TRUE(buffer->waitUntilCompleted(60.0));
+        }
+        const auto bytes = device_->readPixels(*target);
+        Picture p;
+        p.width = width;
+        p.height = height;
+        p.rgb.resize(size_t(width) * size_t(height) * 3);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const size_t from = (size_t(y) * size_t(width) + size_t(x)) * 8;
+                for (int k = 0; k < 3; ++k) {
+                    uint16_t half;
+                    std::memcpy(&half, bytes.data() + from + size_t(k) * 2, 2);
+                    float v = halfToFloat(half);
+                    if (!std::isfinite(v)) {
+                        ++p.nonFinite;
+                        v = 0;
+                    }
+                    v = std::max(v, 0.0f);
+                    p.rgb[(size_t(y) * size_t(width) + size_t(x)) * 3 + size_t(k)] = v / (1.0f + v);
+                }
+            }
+        keep(p, world, std::to_string(width) + (music ? "-music" : "-silence"));
+        return p;
+    }
+
+    // The picture as the SDR output would show it, roughly: the linear value clamped and gamma-encoded.
+    static void keep(const Picture& p, const VisualSystemID& world, const std::string& name)
+    {
+        const char* folder = std::getenv("VELORAMA_WORLD_PICTURES");
+        if (!folder || !*folder) return;
+        std::vector<uint8_t> rgb(p.rgb.size());
+        for (size_t i = 0; i < rgb.size(); ++i) {
+            const float m = std::min(p.rgb[i], 0.999f);
+            rgb[i] = uint8_t(std::lround(255.0 * std::pow(std::clamp(m / (1.0f - m), 0.0f, 1.0f), 1.0 / 2.2)));
+        }
+        const std::string slug = world.rawValue().substr(world.rawValue().rfind('.') + 1);
+        writePng(std::filesystem::path(folder) / (slug + "-" + name + ".png"), uint32_t(p.width), uint32_t(p.height), rgb);
+    }
+
+    static gpu::GlDevice* device_;
+    static PipelineShaderFolder* shaders_;
+    std::shared_ptr<GeneratedVisualPipelineLibrary> pipelines_;   // one per world: its four pictures share it
+};
+
+gpu::GlDevice* WorldPicture::device_ = nullptr;
+PipelineShaderFolder* WorldPicture::shaders_ = nullptr;
+
+// What each world's picture must show, from its description. Worlds not
+// listed are held to the common checks only.
+const std::map<std::string, Check>& subjects()
+{
+    static const std::map<std::string, Check> table = [] {
+        using S = const Statistics&;
+        std::map<std::string, Check> t;
+        // Rolling grassland under a stormy sky.
+        t["particle-weather-god"] = [](S m, S s) {
+            EXPECT_GT(m.greenShare, 0.25) << "no grassland";
+            EXPECT_GT(s.greenShare, 0.25) << "no grassland in silence";
+            EXPECT_GT(m.topBottomDifference, 0.12) << "sky and field look alike";
+        };
+        // A lava sea beneath a volcanic sky.
+        t["molten-overhang"] = [](S m, S s) {
+            EXPECT_GT(m.warmShare, 0.2) << "too little red-orange lava";
+            EXPECT_GT(s.warmShare, 0.05);
+            EXPECT_GT(m.topBottomDifference, 0.05) << "sea and sky look alike";
+        };
+        // An ocean crossing from daylight into night: sky and sea differ.
+        t["tidal-horizon"] = [](S m, S s) {
+            EXPECT_GT(m.topBottomDifference, 0.15);
+            EXPECT_GT(s.topBottomDifference, 0.15);
+            EXPECT_GT(m.coolShare, 0.4);
+        };
+        t["black-mercury"] = [](S m, S) { EXPECT_LT(m.meanLuma, 0.2) << "the chrome ocean is dark"; };
+        // Bright cores: a star, a bloom round a core, a reactor, a bloom of light.
+        for (const char* core : {"helios-dynamo", "singularity-bloom", "bass-reactor", "feedback-bloom"})
+            t[core] = [](S m, S) { EXPECT_GT(m.centreToRim, 3.0) << "the centre should outshine the rim"; };
+        t["helios-dynamo"] = [](S m, S) {
+            EXPECT_GT(m.centreToRim, 3.0);
+            EXPECT_GT(m.warmShare, 0.15) << "the star is not hot";
+        };
+        t["summitfall"] = [](S m, S s) {
+            EXPECT_GT(m.meanLuma, 0.2) << "snow is bright";
+            EXPECT_GT(m.meanLuma, s.meanLuma * 1.1) << "the music barely lights the mountain";
+        };
+        t["roche-run"] = [](S m, S) { EXPECT_GT(m.topBottomDifference, 0.1) << "ground and sky look alike"; };
+        for (const char* warm : {"ember-celebration", "impossible-machine", "billowing-smoke", "photon-murmuration"})
+            t[warm] = [](S m, S) { EXPECT_GT(m.warmShare, 0.2); };
+        for (const char* cool : {"electric-veins", "abyssal-crown", "winter-wonderland", "laser-cathedral"})
+            t[cool] = [](S m, S) { EXPECT_GT(m.coolShare, 0.5); };
+        t["chromatic-salute"] = [](S m, S) { EXPECT_LT(m.meanLuma, 0.12) << "fireworks over a night harbour"; };
+        return t;
+    }();
+    return table;
+}
+
+TEST_P(WorldPicture, LitWithMusicAndInSilenceAtTwoSizesAndShowsItsSubject)
+{
+    const VisualSystemID world = GetParam();
+    for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{961, 541}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const Picture music = draw(world, width, height, true);
+        const Picture silence = draw(world, width, height, false);
+        ASSERT_EQ(music.rgb.size(), silence.rgb.size());
+        ASSERT_FALSE(music.rgb.empty());
+        const Statistics m = measure(music), s = measure(silence);
+        const double difference = meanDifference(music, silence);
+        RecordProperty((std::to_string(width) + "-music").c_str(), m.text());
+        RecordProperty((std::to_string(width) + "-silence").c_str(), s.text());
+        RecordProperty((std::to_string(width) + "-difference").c_str(), std::to_string(difference));
+        std::cout << world.rawValue() << " " << width << "x" << height << "\n  music   " << m.text() << "\n  silence "
+                  << s.text() << "\n  difference " << difference << "\n";
+
+        EXPECT_EQ(music.nonFinite, 0u);
+        EXPECT_EQ(silence.nonFinite, 0u);
+        EXPECT_GT(m.litShare, 0.05) << "the picture with music is blank";
+        EXPECT_GT(s.litShare, 0.02) << "the picture in silence is blank";
+        EXPECT_GT(difference, 0.01) << "music changes nothing visible";
+        const auto it = subjects().find(world.rawValue().substr(world.rawValue().rfind('.') + 1));
+        if (it != subjects().end()) it->second(m, s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Landed, WorldPicture, ::testing::ValuesIn(landedWorlds()),
+                         [](const ::testing::TestParamInfo<VisualSystemID>& info) {
+                             std::string name = info.param.rawValue().substr(info.param.rawValue().rfind('.') + 1);
+                             for (auto& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+} // namespace
+} // namespace velorama::testing
