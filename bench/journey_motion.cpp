@@ -21,14 +21,14 @@ struct Frame {
     Float2 pulses;
 };
 
-void runFrames(benchmark::State& state, int journey, int schoolSize)
+void runFrames(benchmark::State& state, int style, int schoolSize)
 {
     NewJourneyMotionState motion;
     motion.swimmers = journey::makeSwimmers(schoolSize);
     std::vector<Float3> targets;
     for (int k = 0; k < schoolSize; ++k)
         targets.push_back({6.0f * std::sin(0.7f * float(k)), 2.0f + float(k % 4), 20.0f + float(k % 9)});
-    const bool moonwake = journey == 9;
+    const bool moonwake = style == 9;
 
     double now = 200.0;
     uint64_t sequence = 0;
@@ -60,7 +60,7 @@ void runFrames(benchmark::State& state, int journey, int schoolSize)
             motion.whaleEncounter.advance(whale, motion.bands.x, excitement, 1.0f / 60.0f);
             motion.whale = whale;
         }
-        motion.interactions.advance(motion.whale, journey == 4, moonwake, 1.0f / 60.0f, motion.time,
+        motion.interactions.advance(motion.whale, style == 4, moonwake, 1.0f / 60.0f, motion.time,
                                     {motion.bands.x, motion.bands.y}, motion.impactMotion, 1.0f);
     };
     oneFrame();   // the first frame takes its stream

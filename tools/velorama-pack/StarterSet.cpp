@@ -54,7 +54,7 @@ public:
         writePngFile(place(relative), picture.width, picture.height, picture.rgba, layout);
     }
 
-    void model(const std::string& name, const NewJourneyBackend::Manifest& manifest, std::span<const uint8_t> payload,
+    void model(const std::string& name, const journey::Manifest& manifest, std::span<const uint8_t> payload,
                PayloadWrapping wrapping)
     {
         const std::string folder = "SourcedForest/NewJourneys/";
@@ -67,9 +67,9 @@ private:
     fs::path root_;
 };
 
-NewJourneyBackend::Manifest stillManifest(int64_t vertices, std::optional<int64_t> unique, const Float4& color)
+journey::Manifest stillManifest(int64_t vertices, std::optional<int64_t> unique, const Float4& color)
 {
-    NewJourneyBackend::Manifest m;
+    journey::Manifest m;
     m.vertices = vertices;
     m.frames = 1;
     m.uniqueVertices = unique;
