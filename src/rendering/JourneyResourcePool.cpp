@@ -48,6 +48,14 @@ std::shared_ptr<journey::Model> JourneyResourcePool::model(
     return getOrCreate<journey::Model>(device, key, make);
 }
 
+std::shared_ptr<const journey::Geometry> JourneyResourcePool::geometry(
+    gpu::Device& device, const std::string& key, const std::function<std::shared_ptr<const journey::Geometry>()>& make)
+{
+    // The table holds untyped weak pointers; the geometry stays immutable.
+    return getOrCreate<journey::Geometry>(device, key,
+                                          [&] { return std::const_pointer_cast<journey::Geometry>(make()); });
+}
+
 std::shared_ptr<gpu::RenderPipelineState> JourneyResourcePool::renderPipeline(gpu::Device& device,
                                                                              const std::string& vertexFunction,
                                                                              const std::string& fragmentFunction,

@@ -41,6 +41,8 @@ public:
                                           const std::function<std::shared_ptr<gpu::Texture>()>& make);
     std::shared_ptr<journey::Model> model(gpu::Device& device, const std::string& key,
                                                     const std::function<std::shared_ptr<journey::Model>()>& make);
+    std::shared_ptr<const journey::Geometry> geometry(
+        gpu::Device& device, const std::string& key, const std::function<std::shared_ptr<const journey::Geometry>()>& make);
 
     // The live object of type T under the key, or null. Never creates or prunes.
     template <class T> std::shared_ptr<T> cached(gpu::Device& device, const std::string& key)
