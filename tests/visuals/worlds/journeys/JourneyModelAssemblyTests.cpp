@@ -3,7 +3,11 @@
 
 #include "visuals/worlds/journeys/JourneyModelAssembly.h"
 
+#include "platform/ResourceLocator.h"
 #include "platform/TaskCancelledError.h"
+#include "platform/gpu/Buffer.h"
+#include "rendering/NewJourneyModelLoader.h"
+#include "support/GpuTestDevice.h"
 #include "platform/gpu/RecordingDevice.h"
 #include "rendering/JourneyResourcePool.h"
 #include "support/TempDir.h"
@@ -195,6 +199,39 @@ TEST(JourneyModelAssembly, NamesThatLeaveTheirFolderAreRefused)
     TextureCache cache;
     EXPECT_TRUE(f.model("moss", ModelFolder::source(5.0f), ModelFolder::manifest({ModelFolder::material("moss")}), 512,
                         cache)->textures[0]);
+}
+
+TEST(JourneyModelAssembly, ShippedModelsOfTheFirstFiveJourneysAssembleOnTheSoftwareRasteriser)
+{
+    auto device = velorama::testing::makeHeadlessDevice();
+    ASSERT_TRUE(device);
+    const TextureLoader loader(*device);
+    const auto resources = resources::resourcesDirectory();
+    const auto folder = resources / "SourcedForest" / "NewJourneys";
+    TextureCache cache;
+    for (size_t journey = 0; journey < 5; ++journey)
+        for (const std::string& name : journeyModelNames()[journey]) {
+            SCOPED_TRACE(name);
+            const ModelSource source = loadModelSource(name, folder);
+            const std::string key = geometryKey(name, source.data);
+            const auto model = JourneyResourcePool::shared().model(*device, key + ":512", [&] {
+                return makeModel(*device, key, source, source.manifest, name, 512, cache, resources, loader, folder);
+            });
+            ASSERT_TRUE(model && model->geometry && model->geometry->vertices);
+            EXPECT_EQ(model->textures.size(), source.manifest.materials.size());
+            if (source.manifest.uniqueVertices)
+                EXPECT_EQ(model->geometry->vertices->length(), size_t(*source.manifest.uniqueVertices) * 48);
+        }
+    // Every ground of those journeys loads at both sizes.
+    for (const int journey : {0, 1, 2, 3})
+        for (const int size : {512, 1024}) {
+            const auto names = sourcedMaterialTextureNames(journey, size);
+            ASSERT_TRUE(names);
+            const auto colour = loadSourcedTexture(names->first, resources / "SourcedForest", loader, resources);
+            const auto normal = loadLinearTextureFile(true, resources / "SourcedForest" / names->second, loader, resources);
+            EXPECT_EQ(colour->width(), uint32_t(size));
+            EXPECT_EQ(normal->height(), uint32_t(size));
+        }
 }
 
 } // namespace
