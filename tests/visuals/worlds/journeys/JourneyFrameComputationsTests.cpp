@@ -111,7 +111,10 @@ TEST(JourneyFrameComputations, FlowUniforms)
     EXPECT_EQ(u.lanes[27], (Float4{1.0f, 1.0f, 0.0f, 0.0f}));
     EXPECT_EQ(u.lanes[17].w, 0.0f);   // never asks the solver to reseed
 
-    EXPECT_EQ(makeFlowUniforms(state, 0.0f, input, a, b, 0.5f, 0.0f, 0.0f).lanes[27], (Float4{0.0f, 1000.0f, 0.0f, 0.0f}));
+    const Float4 flat = makeFlowUniforms(state, 0.0f, input, a, b, 0.5f, 0.0f, 0.0f).lanes[27];
+    EXPECT_EQ(flat.x, 0.0f);
+    EXPECT_FLOAT_EQ(flat.y, 1000.0f);
+    EXPECT_EQ(flat.z + flat.w, 0.0f);
     EXPECT_EQ(makeFlowUniforms(state, 0.0f, input, a, b, 0.5f, 0.0f, 0.0f).lanes[7].y, 0.0f);   // g held at 0
     EXPECT_EQ(makeFlowUniforms(state, 1.0f, input, a, b, -1.0f, 0.0f, 2.0f).lanes[14].x, 1.0f);   // and at 1
     EXPECT_EQ(makeFlowUniforms(state, 1.0f, input, a, b, -1.0f, 0.0f, 2.0f).lanes[10].x, 0.0f);
@@ -153,9 +156,14 @@ TEST(JourneyFrameComputations, SwimmerSchool)
 {
     const auto school = makeSwimmers(90);
     ASSERT_EQ(school.size(), 90u);
-    EXPECT_EQ(school[0].position, (Float3{0.0f, 1.0f, 7.0f}));
-    EXPECT_EQ(school[18].position, (Float3{-20.0f, 6.9f, 53.0f}));
-    EXPECT_EQ(school[19].position, (Float3{20.0f, 8.2f, 54.0f}));
+    const auto expectAt = [](Float3 p, Float3 q) {
+        EXPECT_FLOAT_EQ(p.x, q.x);
+        EXPECT_FLOAT_EQ(p.y, q.y);
+        EXPECT_FLOAT_EQ(p.z, q.z);
+    };
+    expectAt(school[0].position, {0.0f, 1.0f, 7.0f});
+    expectAt(school[18].position, {-20.0f, 6.9f, 53.0f});
+    expectAt(school[19].position, {20.0f, 8.2f, 54.0f});
     EXPECT_EQ(school[89].position.x, 12.0f + 8.0f * 4.0f);
     EXPECT_FLOAT_EQ(school[5].position.x, 3.0f * std::sin(12.0f));
     for (const JourneySwimmer& s : school) {

@@ -219,8 +219,9 @@ TEST(JourneyModelAssembly, ShippedModelsOfTheFirstFiveJourneysAssembleOnTheSoftw
             });
             ASSERT_TRUE(model && model->geometry && model->geometry->vertices);
             EXPECT_EQ(model->textures.size(), source.manifest.materials.size());
-            if (source.manifest.uniqueVertices)
+            if (source.manifest.uniqueVertices) {
                 EXPECT_EQ(model->geometry->vertices->length(), size_t(*source.manifest.uniqueVertices) * 48);
+            }
         }
     // Every ground of those journeys loads at both sizes.
     for (const int journey : {0, 1, 2, 3})

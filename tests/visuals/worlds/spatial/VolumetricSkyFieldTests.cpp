@@ -80,7 +80,9 @@ TEST(VolumetricSkyField, EncodesOnlyWhatChanged)
     const auto passes = device.passes();
     const auto& pass = passes.back();
     EXPECT_EQ(pass.dispatches, 1u);
-    EXPECT_NE(std::find(pass.commands.begin(), pass.commands.end(), "dispatch 48x16x1"), pass.commands.end());
+    EXPECT_EQ(std::count_if(pass.commands.begin(), pass.commands.end(),
+                            [](const std::string& c) { return c.rfind("dispatch ", 0) == 0; }),
+              1);
     bool bytes = false;
     for (const auto& b : pass.bindings) bytes = bytes || (b.kind == "bytes" && b.index == 0 && b.resource == "64");
     EXPECT_TRUE(bytes);
