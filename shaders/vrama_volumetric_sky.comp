@@ -20,31 +20,39 @@ layout(std140, binding = 0) uniform SkyUniforms {
     vec4 illumination;
 };
 
-float hash(vec3 p)
+float hash(vec2 p)
 {
-    p = fract(p * 0.3183099 + vec3(0.1, 0.7, 0.3));
+    p = fract(p * vec2(0.3183099, 0.3678794) + vec2(0.1, 0.7));
     p *= 17.0;
-    return fract(p.x * p.y * p.z * (p.x + p.y + p.z));
+    return fract(p.x * p.y * (p.x + p.y));
 }
 
-float valueNoise(vec3 p)
+float valueNoise(vec2 p)
 {
-    vec3 i = floor(p);
-    vec3 f = fract(p);
+    vec2 i = floor(p);
+    vec2 f = fract(p);
     f = f * f * (3.0 - 2.0 * f);
-    return mix(mix(mix(hash(i), hash(i + vec3(1, 0, 0)), f.x), mix(hash(i + vec3(0, 1, 0)), hash(i + vec3(1, 1, 0)), f.x), f.y),
-               mix(mix(hash(i + vec3(0, 0, 1)), hash(i + vec3(1, 0, 1)), f.x), mix(hash(i + vec3(0, 1, 1)), hash(i + vec3(1, 1, 1)), f.x), f.y),
-               f.z);
+    return mix(mix(hash(i), hash(i + vec2(1, 0)), f.x), mix(hash(i + vec2(0, 1)), hash(i + vec2(1, 1)), f.x), f.y);
 }
 
-float density(vec3 p, float time, float soft)
+// Cloud cover over the ground plane, drifting with time: a broad octave and,
+// where `detail`, a finer one.
+float cover(vec3 p, float time, bool detail)
 {
-    vec3 q = p * 0.035 + vec3(time * 0.02, 0.0, time * 0.012);
-    float n = 0.65 * valueNoise(q) + 0.35 * valueNoise(q * 2.7 + 3.1);
+    vec2 q = p.xz * 0.035 + vec2(time * 0.02, time * 0.012);
+    float n = valueNoise(q);
+    if (detail) n = 0.65 * n + 0.35 * valueNoise(q * 2.7 + 3.1 + 0.02 * p.y);
+    return n;
+}
+
+float density(vec3 p, float time, float soft, bool detail)
+{
     float heightInSlab = clamp((p.y - layer.x) / max(layer.y, 0.001), 0.0, 1.0);
     // Rounded tops and flat bases.
     float shape = smoothstep(0.0, 0.15, heightInSlab) * (1.0 - smoothstep(mix(0.55, 0.75, soft), 1.0, heightInSlab));
     float edge = mix(0.12, 0.2, soft);
+    // Thicker cover reaches higher into the slab.
+    float n = cover(p, time, detail) - 0.25 * (1.0 - shape);
     return smoothstep(1.0 - layer.z, 1.0 - layer.z + edge, n) * shape;
 }
 
@@ -75,9 +83,9 @@ void main()
     float sunFacing = 0.5 + 0.5 * dot(direction, sun);
     for (int i = 0; i < count && transmittance > 0.02; ++i) {
         vec3 p = origin + direction * (enter + (float(i) + 0.5) * stepLength);
-        float d = density(p, time, soft);
+        float d = density(p, time, soft, true);
         if (d <= 0.001) continue;
-        float towardSun = density(p + sun * 9.0, time, soft);
+        float towardSun = density(p + sun * 9.0, time, soft, false);
         float lit = exp(-towardSun * mix(3.2, 1.6, soft)) * mix(1.0, 1.0 - exp(-d * 4.0), 0.35 * soft);
         vec3 colour = illumination.rgb * (lit * (0.6 + 0.6 * sunFacing)) + vec3(illumination.w);
         float absorbed = 1.0 - exp(-d * stepLength * 0.09);
