@@ -5,7 +5,7 @@
 namespace velorama {
 
 std::shared_ptr<gpu::Buffer> JourneyInstanceBufferPool::instanceBuffer(
-    std::span<const NewJourneyBackend::Instance> instances, gpu::Device& device, gpu::CommandBuffer& commands)
+    std::span<const journey::Instance> instances, gpu::Device& device, gpu::CommandBuffer& commands)
 {
     const size_t length = instances.size_bytes();
     if (length < 1) return nullptr;

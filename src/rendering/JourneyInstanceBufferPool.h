@@ -27,7 +27,7 @@ public:
     // enough (first fit), else a new one of exactly 96 x count bytes. Recycled
     // by a completed handler on `commands`, which keeps the pool alive. Null for
     // an empty list (no handler is added) or when the device cannot make it.
-    std::shared_ptr<gpu::Buffer> instanceBuffer(std::span<const NewJourneyBackend::Instance> instances,
+    std::shared_ptr<gpu::Buffer> instanceBuffer(std::span<const journey::Instance> instances,
                                                 gpu::Device& device, gpu::CommandBuffer& commands);
 
     // Keeps the buffer for reuse unless 32 are already idle.

@@ -85,10 +85,18 @@ std::shared_ptr<gpu::Texture> JourneyResourcePool::texture(gpu::Device& device, 
     return getOrCreate<gpu::Texture>(device, key, make);
 }
 
-std::shared_ptr<NewJourneyBackend::Model> JourneyResourcePool::model(
-    gpu::Device& device, const std::string& key, const std::function<std::shared_ptr<NewJourneyBackend::Model>()>& make)
+std::shared_ptr<journey::Model> JourneyResourcePool::model(
+    gpu::Device& device, const std::string& key, const std::function<std::shared_ptr<journey::Model>()>& make)
 {
-    return getOrCreate<NewJourneyBackend::Model>(device, key, make);
+    return getOrCreate<journey::Model>(device, key, make);
+}
+
+std::shared_ptr<const journey::Geometry> JourneyResourcePool::geometry(
+    gpu::Device& device, const std::string& key, const std::function<std::shared_ptr<const journey::Geometry>()>& make)
+{
+    // The table holds untyped weak pointers; the geometry stays immutable.
+    return getOrCreate<journey::Geometry>(device, key,
+                                          [&] { return std::const_pointer_cast<journey::Geometry>(make()); });
 }
 
 std::shared_ptr<gpu::RenderPipelineState> JourneyResourcePool::renderPipeline(gpu::Device& device,

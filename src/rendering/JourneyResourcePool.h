@@ -44,8 +44,10 @@ public:
     // result, stored weakly. The closure's error passes through and nothing is stored.
     std::shared_ptr<gpu::Texture> texture(gpu::Device& device, const std::string& key,
                                           const std::function<std::shared_ptr<gpu::Texture>()>& make);
-    std::shared_ptr<NewJourneyBackend::Model> model(gpu::Device& device, const std::string& key,
-                                                    const std::function<std::shared_ptr<NewJourneyBackend::Model>()>& make);
+    std::shared_ptr<journey::Model> model(gpu::Device& device, const std::string& key,
+                                                    const std::function<std::shared_ptr<journey::Model>()>& make);
+    std::shared_ptr<const journey::Geometry> geometry(
+        gpu::Device& device, const std::string& key, const std::function<std::shared_ptr<const journey::Geometry>()>& make);
 
     // The live object of type T under the key, or null. Never creates or prunes.
     template <class T> std::shared_ptr<T> cached(gpu::Device& device, const std::string& key)
@@ -53,9 +55,9 @@ public:
         std::lock_guard hold(lock_);
         return std::static_pointer_cast<T>(liveEntry(fullKey(device, key), typeid(T)));
     }
-    std::shared_ptr<NewJourneyBackend::Model> cachedModel(gpu::Device& device, const std::string& key)
+    std::shared_ptr<journey::Model> cachedModel(gpu::Device& device, const std::string& key)
     {
-        return cached<NewJourneyBackend::Model>(device, key);
+        return cached<journey::Model>(device, key);
     }
     std::shared_ptr<gpu::Buffer> cachedBuffer(gpu::Device& device, const std::string& key)
     {

@@ -8,11 +8,11 @@
 
 #include <memory>
 
-namespace velorama::NewJourneyBackend {
+namespace velorama::journey {
 
 struct Geometry {
     std::shared_ptr<gpu::Buffer> vertices;
     std::shared_ptr<gpu::Buffer> indices;   // nothing for a plain triangle list
 };
 
-} // namespace velorama::NewJourneyBackend
+} // namespace velorama::journey

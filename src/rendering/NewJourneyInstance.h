@@ -6,14 +6,27 @@
 
 #include <array>
 #include <cstddef>
+#include <span>
+#include <vector>
 
-namespace velorama::NewJourneyBackend {
+namespace velorama::journey {
 
 struct Instance {
     std::array<float, 16> transform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     std::array<float, 4> color{1, 1, 1, 1};
     std::array<float, 4> animation{0, 0, 0, 0};
+
+    float translationZ() const { return transform[14]; }
 };
 static_assert(sizeof(Instance) == 96 && offsetof(Instance, color) == 64 && offsetof(Instance, animation) == 80);
 
-} // namespace velorama::NewJourneyBackend
+// The journey's position in the journey catalogue whose scenery runs far
+// deeper than the others (amber-dunes).
+inline constexpr int deepSceneryStyle = 12;
+
+// The instances a journey of style `style` draws this frame: those whose
+// translation z lies strictly below 155 (800 in amber-dunes), whole and in
+// order, as a new list. A z that is not a number is dropped.
+std::vector<Instance> cullInstances(std::span<const Instance> instances, int style);
+
+} // namespace velorama::journey

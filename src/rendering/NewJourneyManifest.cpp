@@ -2,7 +2,7 @@
 
 #include "rendering/SourcedMeshError.h"
 
-namespace velorama::NewJourneyBackend {
+namespace velorama::journey {
 
 namespace {
 
@@ -131,4 +131,4 @@ int64_t Manifest::expectedPayloadLength() const
     return 16 + 48 * u + 4 * vertices;
 }
 
-} // namespace velorama::NewJourneyBackend
+} // namespace velorama::journey

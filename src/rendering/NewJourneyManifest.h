@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace velorama::NewJourneyBackend {
+namespace velorama::journey {
 
 struct Manifest {
     struct Material {
@@ -61,4 +61,4 @@ struct Manifest {
     int64_t expectedPayloadLength() const;
 };
 
-} // namespace velorama::NewJourneyBackend
+} // namespace velorama::journey

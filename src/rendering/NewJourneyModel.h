@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace velorama::NewJourneyBackend {
+namespace velorama::journey {
 
 struct Model {
     std::shared_ptr<const Geometry> geometry;
@@ -20,4 +20,4 @@ struct Model {
     std::vector<std::shared_ptr<gpu::Texture>> normals;
 };
 
-} // namespace velorama::NewJourneyBackend
+} // namespace velorama::journey

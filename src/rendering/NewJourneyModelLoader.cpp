@@ -14,7 +14,7 @@
 #include <system_error>
 #include <unistd.h>
 
-namespace velorama::NewJourneyBackend {
+namespace velorama::journey {
 
 namespace {
 
@@ -116,4 +116,4 @@ std::map<std::string, ModelSource> loadJourneyModel(const VisualSystemID& world,
     return models;
 }
 
-} // namespace velorama::NewJourneyBackend
+} // namespace velorama::journey

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace velorama::NewJourneyBackend {
+namespace velorama::journey {
 
 // For each journey, in the order of the journey catalogue, the models it loads
 // in loading order. Shared names (rock, tree, facade …) are the same files.
@@ -33,4 +33,4 @@ std::map<std::string, ModelSource> loadJourneyModel(const VisualSystemID& world,
                                                     const std::filesystem::path& resourcesFolder,
                                                     std::stop_token stop = {});
 
-} // namespace velorama::NewJourneyBackend
+} // namespace velorama::journey

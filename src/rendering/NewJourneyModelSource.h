@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-namespace velorama::NewJourneyBackend {
+namespace velorama::journey {
 
 struct ModelSource {
     Manifest manifest;
@@ -20,4 +20,4 @@ struct ModelSource {
     std::vector<std::shared_ptr<gpu::Texture>> retainedTextures;
 };
 
-} // namespace velorama::NewJourneyBackend
+} // namespace velorama::journey

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstring>
 
-namespace velorama::NewJourneyBackend {
+namespace velorama::journey {
 
 namespace {
 
@@ -74,4 +74,4 @@ ModelSource subdividePageSource(int64_t vertexCount, const std::vector<Manifest:
     return source;
 }
 
-} // namespace velorama::NewJourneyBackend
+} // namespace velorama::journey

@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-namespace velorama::NewJourneyBackend {
+namespace velorama::journey {
 
 // Splits each triangle A B C of the single-frame payload (VAM1 or VAM2) into
 // sixteen on the grid P(i, j) = ((1 − i/4 − j/4)·A + (i/4)·B) + (j/4)·C,
@@ -21,4 +21,4 @@ namespace velorama::NewJourneyBackend {
 ModelSource subdividePageSource(int64_t vertexCount, const std::vector<Manifest::Material>& materials,
                                 const std::vector<Manifest::Range>& ranges, std::span<const uint8_t> payload);
 
-} // namespace velorama::NewJourneyBackend
+} // namespace velorama::journey

@@ -45,7 +45,7 @@ TEST(JourneyResourcePool, GetOrCreateSharesLiveObjectsPerDeviceAndKind)
     EXPECT_EQ(made, 3) << "a released texture is made anew";
 
     // A live model under the key is the wrong kind for a texture: replaced.
-    auto model = std::make_shared<NewJourneyBackend::Model>();
+    auto model = std::make_shared<journey::Model>();
     pool.store(model, first, "bundle-model:x");
     EXPECT_EQ(pool.cachedModel(first, "bundle-model:x"), model);
     EXPECT_EQ(pool.cachedBuffer(first, "bundle-model:x"), nullptr);
@@ -54,7 +54,7 @@ TEST(JourneyResourcePool, GetOrCreateSharesLiveObjectsPerDeviceAndKind)
     EXPECT_EQ(pool.cachedModel(first, "bundle-model:x"), nullptr);
     EXPECT_EQ(pool.cached<gpu::Texture>(first, "bundle-model:x"), texture);
     EXPECT_EQ(pool.model(first, "m", [&] { return model; }), model);
-    EXPECT_EQ(pool.model(first, "m", [&]() -> std::shared_ptr<NewJourneyBackend::Model> { throw std::logic_error("unused"); }),
+    EXPECT_EQ(pool.model(first, "m", [&]() -> std::shared_ptr<journey::Model> { throw std::logic_error("unused"); }),
               model);
 }
 
@@ -182,9 +182,9 @@ TEST(JourneyResourcePool, PipelinesAreKeptPerNamesAndBlendingFlag)
     EXPECT_EQ(plain->descriptor().depthAttachmentPixelFormat, gpu::PixelFormat::depth32Float);
 }
 
-std::vector<NewJourneyBackend::Instance> instances(size_t count)
+std::vector<journey::Instance> instances(size_t count)
 {
-    std::vector<NewJourneyBackend::Instance> list(count);
+    std::vector<journey::Instance> list(count);
     for (size_t i = 0; i < count; ++i) list[i].transform[14] = float(i);
     return list;
 }

@@ -23,7 +23,7 @@
 namespace velorama {
 namespace {
 
-using namespace NewJourneyBackend;
+using namespace journey;
 using Bytes = std::vector<uint8_t>;
 using pack::SourcedVertexRecord;
 

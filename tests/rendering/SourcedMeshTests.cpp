@@ -90,7 +90,7 @@ SourcedVertexRecord mix(const SourcedVertexRecord& a, float wa, const SourcedVer
 
 TEST(NewJourneyPageSubdivision, CutsEveryTriangleIntoSixteenInGridOrder)
 {
-    using namespace NewJourneyBackend;
+    using namespace journey;
     const std::vector<Manifest::Material> materials = {{.color = {1, 1, 1, 1}}};
     for (const Bytes& payload : {pack::writeVam1({A, B, C, C, B, D}, 1), pack::writeVam2({A, B, C, D}, {0, 1, 2, 2, 1, 3})}) {
         const ModelSource source = subdividePageSource(6, materials, {{0, 3, 0}, {3, 3, 0}}, payload);
@@ -125,7 +125,7 @@ TEST(NewJourneyPageSubdivision, CutsEveryTriangleIntoSixteenInGridOrder)
 
 TEST(NewJourneyPageSubdivision, RangesScaleBySixteen)
 {
-    using namespace NewJourneyBackend;
+    using namespace journey;
     std::vector<SourcedVertexRecord> nine;
     for (int i = 0; i < 9; ++i) nine.push_back(vertex(float(i), 1, 2));
     const ModelSource source =

@@ -19,7 +19,7 @@ void write(const std::filesystem::path& file, std::string_view contents)
 } // namespace
 
 void writeJourneyModel(const std::filesystem::path& folder, const std::string& name,
-                       const NewJourneyBackend::Manifest& manifest, std::span<const uint8_t> payload,
+                       const journey::Manifest& manifest, std::span<const uint8_t> payload,
                        PayloadWrapping wrapping)
 {
     write(folder / (name + ".json"), manifest.encode().dump(2) + "\n");

@@ -16,7 +16,7 @@ enum class PayloadWrapping { raw, container, bytePlaneContainer };
 
 // Throws std::runtime_error when a file cannot be written.
 void writeJourneyModel(const std::filesystem::path& folder, const std::string& name,
-                       const NewJourneyBackend::Manifest& manifest, std::span<const uint8_t> payload,
+                       const journey::Manifest& manifest, std::span<const uint8_t> payload,
                        PayloadWrapping wrapping);
 
 } // namespace velorama::pack

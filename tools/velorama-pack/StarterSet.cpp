@@ -5,6 +5,7 @@
 #include "rendering/NewJourneyManifest.h"
 #include "rendering/SourcedPayload.h"
 #include "velorama-pack/AstcKtxWriter.h"
+#include "velorama-pack/JourneyMeshes.h"
 #include "velorama-pack/JourneyModelWriter.h"
 #include "velorama-pack/PackedTextureWriter.h"
 #include "velorama-pack/PngFileWriter.h"
@@ -54,7 +55,7 @@ public:
         writePngFile(place(relative), picture.width, picture.height, picture.rgba, layout);
     }
 
-    void model(const std::string& name, const NewJourneyBackend::Manifest& manifest, std::span<const uint8_t> payload,
+    void model(const std::string& name, const journey::Manifest& manifest, std::span<const uint8_t> payload,
                PayloadWrapping wrapping)
     {
         const std::string folder = "SourcedForest/NewJourneys/";
@@ -67,9 +68,9 @@ private:
     fs::path root_;
 };
 
-NewJourneyBackend::Manifest stillManifest(int64_t vertices, std::optional<int64_t> unique, const Float4& color)
+journey::Manifest stillManifest(int64_t vertices, std::optional<int64_t> unique, const Float4& color)
 {
-    NewJourneyBackend::Manifest m;
+    journey::Manifest m;
     m.vertices = vertices;
     m.frames = 1;
     m.uniqueVertices = unique;
@@ -118,6 +119,32 @@ std::vector<std::string> buildStarterSet(const fs::path& resourcesFolder)
               writeVam2(rock.vertices, rock.indices), PayloadWrapping::raw);
 
     out.png("SourcedForest/Worlds/sand_01_color_1024.png", sandPicture(), PngLayout::palette8);
+
+    // The journeys' scenery.
+    for (const auto& [name, make] : journeySceneryModels()) {
+        const JourneyMesh mesh = make();
+        out.model(name, mesh.manifest, writeVam2(mesh.vertices, mesh.indices), PayloadWrapping::raw);
+    }
+
+    // The journeys' grounds at both texture sizes.
+    const struct {
+        GroundMaterial material;
+        const char* colour;   // file names before "<size>.png"
+        const char* normal;
+    } grounds[] = {
+        {GroundMaterial::ice, "NewJourneys/ice_001_diff_", "NewJourneys/ice_001_nor_gl_"},
+        {GroundMaterial::coralGround, "NewJourneys/coral_ground_02_diff_", "NewJourneys/coral_ground_02_nor_gl_"},
+        {GroundMaterial::crepeSatin, "NewJourneys/crepe_satin_diff_", "NewJourneys/crepe_satin_nor_gl_"},
+        {GroundMaterial::meadow, "ground_", "ground_normal_"},
+    };
+    for (const auto& g : grounds)
+        for (const uint32_t size : {512u, 1024u}) {
+            const std::string suffix = std::to_string(size) + ".png";
+            out.png("SourcedForest/" + std::string(g.colour) + suffix, groundColourPicture(g.material, size),
+                    PngLayout::palette8);
+            out.png("SourcedForest/" + std::string(g.normal) + suffix, groundNormalPicture(g.material, size),
+                    PngLayout::palette8);
+        }
 
     // Packed copies under the variants the animation loader asks for: the
     // coral's colour as sRGB in an envelope, the jelly's data as linear and bare.

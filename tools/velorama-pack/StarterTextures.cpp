@@ -111,4 +111,77 @@ RgbaPicture sandPicture(uint32_t side)
     return picture;
 }
 
+namespace {
+
+// The ground's height at (u, v) in 0-1, tiling across the picture: cracked
+// glacier ice, pitted coral rubble, satin folds, a meadow's clumps.
+float groundHeight(GroundMaterial material, float u, float v)
+{
+    switch (material) {
+    case GroundMaterial::ice: {
+        const float broad = tilingNoise(u * 4.0f, v * 4.0f, 4, 301);
+        const float crack = std::fabs(tilingNoise(u * 10.0f, v * 10.0f, 10, 302) - 0.5f);
+        return std::clamp(0.55f + 0.3f * broad - 0.5f * (1.0f - smooth(0.0f, 0.05f, crack)), 0.0f, 1.0f);
+    }
+    case GroundMaterial::coralGround: {
+        const float rubble = tilingNoise(u * 12.0f, v * 12.0f, 12, 311);
+        const float pits = smooth(0.6f, 0.8f, tilingNoise(u * 24.0f, v * 24.0f, 24, 312));
+        return std::clamp(0.3f + 0.6f * rubble - 0.3f * pits, 0.0f, 1.0f);
+    }
+    case GroundMaterial::crepeSatin: {
+        const float warp = tilingNoise(u * 3.0f, v * 3.0f, 3, 321);
+        const float fold = 0.5f + 0.5f * std::sin(2.0f * pi * (6.0f * u + 1.5f * warp));
+        const float crinkle = tilingNoise(u * 32.0f, v * 32.0f, 32, 322);
+        return std::clamp(0.2f + 0.6f * fold + 0.15f * crinkle, 0.0f, 1.0f);
+    }
+    case GroundMaterial::meadow:
+        break;
+    }
+    const float clumps = tilingNoise(u * 8.0f, v * 8.0f, 8, 331);
+    const float blades = tilingNoise(u * 40.0f, v * 40.0f, 40, 332);
+    return std::clamp(0.25f + 0.45f * clumps + 0.3f * blades, 0.0f, 1.0f);
+}
+
+} // namespace
+
+RgbaPicture groundColourPicture(GroundMaterial material, uint32_t side)
+{
+    struct Ramp {
+        float low[3], high[3];
+    };
+    const Ramp ramp = material == GroundMaterial::ice           ? Ramp{{0.38f, 0.55f, 0.66f}, {0.86f, 0.94f, 0.98f}}
+                      : material == GroundMaterial::coralGround ? Ramp{{0.36f, 0.3f, 0.24f}, {0.82f, 0.74f, 0.6f}}
+                      : material == GroundMaterial::crepeSatin  ? Ramp{{0.4f, 0.12f, 0.2f}, {0.92f, 0.6f, 0.66f}}
+                                                                : Ramp{{0.12f, 0.22f, 0.08f}, {0.42f, 0.58f, 0.24f}};
+    RgbaPicture picture = blank(side);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float h = groundHeight(material, float(x) / float(side), float(y) / float(side));
+            const float t = std::round(h * 63.0f) / 63.0f;
+            put(picture, x, y, ramp.low[0] + (ramp.high[0] - ramp.low[0]) * t,
+                ramp.low[1] + (ramp.high[1] - ramp.low[1]) * t, ramp.low[2] + (ramp.high[2] - ramp.low[2]) * t);
+        }
+    return picture;
+}
+
+RgbaPicture groundNormalPicture(GroundMaterial material, uint32_t side)
+{
+    RgbaPicture picture = blank(side);
+    const float texel = 1.0f / float(side);
+    // Slopes as if the picture spanned 2 units and the relief were 0.08 deep.
+    const float depth = 0.08f * float(side) / 2.0f;
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float u = float(x) * texel, v = float(y) * texel;
+            const float dx = (groundHeight(material, u + texel, v) - groundHeight(material, u - texel, v)) * 0.5f * depth;
+            const float dy = (groundHeight(material, u, v + texel) - groundHeight(material, u, v - texel)) * 0.5f * depth;
+            // Fifteen steps per axis keep the map to 225 colours; y points up the picture.
+            const float nx = std::round(std::clamp(-dx, -0.7f, 0.7f) / 0.1f) * 0.1f;
+            const float ny = std::round(std::clamp(dy, -0.7f, 0.7f) / 0.1f) * 0.1f;
+            const float nz = std::sqrt(std::max(1.0f - nx * nx - ny * ny, 0.0f));
+            put(picture, x, y, 0.5f + 0.5f * nx, 0.5f + 0.5f * ny, 0.5f + 0.5f * nz);
+        }
+    return picture;
+}
+
 } // namespace velorama::pack

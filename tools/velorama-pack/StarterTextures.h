@@ -18,4 +18,11 @@ RgbaPicture brainCoralPicture(uint32_t side = 256);
 // packs as a palette picture.
 RgbaPicture sandPicture(uint32_t side = 1024);
 
+// The journeys' ground materials: a colour picture (sRGB, at most 64 tones)
+// and its OpenGL-convention normal map (linear, at most 225 tones), both
+// tiling, so each packs as a palette picture.
+enum class GroundMaterial { ice, coralGround, crepeSatin, meadow };
+RgbaPicture groundColourPicture(GroundMaterial material, uint32_t side);
+RgbaPicture groundNormalPicture(GroundMaterial material, uint32_t side);
+
 } // namespace velorama::pack

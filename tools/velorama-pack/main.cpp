@@ -40,7 +40,7 @@ void print(const Json& line) { std::printf("%s\n", line.dump().c_str()); }
 
 Json verifyModel(const fs::path& manifest)
 {
-    const auto source = NewJourneyBackend::loadModelSource(manifest.stem().string(), manifest.parent_path());
+    const auto source = journey::loadModelSource(manifest.stem().string(), manifest.parent_path());
     Json line{{"kind", "model"},
               {"name", manifest.stem().string()},
               {"vertices", source.manifest.vertices},

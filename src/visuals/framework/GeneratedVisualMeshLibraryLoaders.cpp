@@ -102,7 +102,7 @@ std::shared_ptr<GeneratedVisualMeshResource> GeneratedVisualMeshLibrary::loadSou
         TextureLoaderOptions options;
         options.srgb = textureName->starts_with("Reef/");
         options.generateMipmaps = true;
-        texture = loadPooledTexture(base / *textureName, TextureLoader(device_), options, resourcesFolder);
+        texture = loadCachedTexture(base / *textureName, TextureLoader(device_), options, resourcesFolder);
     }
 
     mesh.minimumBounds = {-2.0f, lowest, -2.0f};
@@ -144,7 +144,7 @@ std::vector<GeneratedVisualMeshLibrary::ReefAsset> GeneratedVisualMeshLibrary::l
     const fs::path models = resourcesFolder / "SourcedForest" / "NewJourneys";
     for (const StillPiece& piece : {StillPiece{"coral-staghorn", 4, 12}, StillPiece{"coral-elkhorn", 5, 12},
                                     StillPiece{"rock", 6, 24}}) {
-        const NewJourneyBackend::ModelSource source = NewJourneyBackend::loadModelSource(piece.name, models);
+        const journey::ModelSource source = journey::loadModelSource(piece.name, models);
         const SourcedMeshBlocks blocks = readSourcedMesh(source.data, source.manifest.vertices, 1);
 
         ProceduralMesh mesh;

@@ -59,7 +59,7 @@ std::shared_ptr<gpu::Texture> loadSourcedTexture(const std::string& fileName, co
 std::shared_ptr<gpu::Texture> loadSourcedTextureFile(const std::filesystem::path& baseFolder, const std::string& fileName,
                                                      const TextureLoader& loader, const std::filesystem::path& resourcesFolder)
 {
-    return loadPooledTexture(baseFolder / fileName, loader, sourcedColorOptions(), resourcesFolder);
+    return loadCachedTexture(baseFolder / fileName, loader, sourcedColorOptions(), resourcesFolder);
 }
 
 std::shared_ptr<gpu::Texture> loadLinearTextureFile(bool topLeft, const std::filesystem::path& file,
@@ -69,10 +69,10 @@ std::shared_ptr<gpu::Texture> loadLinearTextureFile(bool topLeft, const std::fil
     options.srgb = false;
     options.generateMipmaps = true;
     if (topLeft) options.origin = TextureLoaderOrigin::topLeft;
-    return loadPooledTexture(file, loader, options, resourcesFolder);
+    return loadCachedTexture(file, loader, options, resourcesFolder);
 }
 
-std::shared_ptr<gpu::Texture> loadPooledTexture(const std::filesystem::path& file, const TextureLoader& loader,
+std::shared_ptr<gpu::Texture> loadCachedTexture(const std::filesystem::path& file, const TextureLoader& loader,
                                                 const TextureLoaderOptions& options,
                                                 const std::filesystem::path& resourcesFolder)
 {

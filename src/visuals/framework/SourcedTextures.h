@@ -38,12 +38,12 @@ std::shared_ptr<gpu::Texture> loadSourcedTexture(const std::string& fileName, co
                                                  const TextureLoader& loader,
                                                  const std::filesystem::path& resourcesFolder = resources::resourcesDirectory());
 
-// A colour texture of baseFolder/fileName through loadPooledTexture.
+// A colour texture of baseFolder/fileName through loadCachedTexture.
 std::shared_ptr<gpu::Texture> loadSourcedTextureFile(const std::filesystem::path& baseFolder, const std::string& fileName,
                                                      const TextureLoader& loader,
                                                      const std::filesystem::path& resourcesFolder = resources::resourcesDirectory());
 
-// A linear texture (no sRGB, mipmaps; top-left origin only when asked) through loadPooledTexture.
+// A linear texture (no sRGB, mipmaps; top-left origin only when asked) through loadCachedTexture.
 std::shared_ptr<gpu::Texture> loadLinearTextureFile(bool topLeft, const std::filesystem::path& file,
                                                     const TextureLoader& loader,
                                                     const std::filesystem::path& resourcesFolder = resources::resourcesDirectory());
@@ -51,7 +51,7 @@ std::shared_ptr<gpu::Texture> loadLinearTextureFile(bool topLeft, const std::fil
 // The packed texture for the file and options, else the pool's texture under
 // "png:" + path + ":" + the options as sorted "key=value" pairs joined by ";",
 // read from the file on a miss. Loader errors pass through; nothing is stored.
-std::shared_ptr<gpu::Texture> loadPooledTexture(const std::filesystem::path& file, const TextureLoader& loader,
+std::shared_ptr<gpu::Texture> loadCachedTexture(const std::filesystem::path& file, const TextureLoader& loader,
                                                 const TextureLoaderOptions& options,
                                                 const std::filesystem::path& resourcesFolder = resources::resourcesDirectory());
 

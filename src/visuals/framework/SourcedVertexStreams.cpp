@@ -24,13 +24,13 @@ std::shared_ptr<gpu::Buffer> makeStream(gpu::Device& device, const std::vector<u
 
 } // namespace
 
-std::shared_ptr<const NewJourneyBackend::Geometry> buildSourcedVertexStreams(const NewJourneyBackend::ModelSource& source,
+std::shared_ptr<const journey::Geometry> buildSourcedVertexStreams(const journey::ModelSource& source,
                                                                               int64_t vertexCount, int64_t frameCount,
                                                                               gpu::Device& device,
                                                                               const std::string& modelName)
 {
     const SourcedMeshBlocks blocks = readSourcedMesh(source.data, vertexCount, frameCount);
-    auto geometry = std::make_shared<NewJourneyBackend::Geometry>();
+    auto geometry = std::make_shared<journey::Geometry>();
     geometry->vertices = makeStream(device, blocks.vertices, modelName + ": exact source vertices");
     if (!geometry->vertices)
         throw GeneratedVisualBackendError::resourceAllocation("sourced vertex stream: " + modelName);

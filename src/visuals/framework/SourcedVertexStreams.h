@@ -20,7 +20,7 @@ namespace velorama {
 // GeneratedVisualBackendError::resourceAllocation with "sourced vertex stream:
 // <model>" or "sourced index stream: <model>" when the device makes no buffer.
 // Any thread.
-std::shared_ptr<const NewJourneyBackend::Geometry> buildSourcedVertexStreams(const NewJourneyBackend::ModelSource& source,
+std::shared_ptr<const journey::Geometry> buildSourcedVertexStreams(const journey::ModelSource& source,
                                                                               int64_t vertexCount, int64_t frameCount,
                                                                               gpu::Device& device,
                                                                               const std::string& modelName);

@@ -179,7 +179,7 @@ ProceduralMeshLayer::ProceduralMeshLayer(gpu::Device& device, const VisualSystem
         TextureLoaderOptions options;
         options.srgb = true;
         options.generateMipmaps = true;
-        reefGroundTexture_ = loadPooledTexture(resourcesFolder / "SourcedForest/Worlds/sand_01_color_1024.png",
+        reefGroundTexture_ = loadCachedTexture(resourcesFolder / "SourcedForest/Worlds/sand_01_color_1024.png",
                                                TextureLoader(device), options, resourcesFolder);
     }
 

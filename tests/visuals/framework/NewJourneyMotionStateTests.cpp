@@ -1,5 +1,5 @@
 #include "model/catalog/NewJourneyCatalog.h"
-#include "visuals/framework/NewJourneyInstance.h"
+#include "rendering/NewJourneyInstance.h"
 #include "visuals/framework/NewJourneyMotionState.h"
 #include "visuals/framework/ProceduralMotionState.h"
 
@@ -12,26 +12,28 @@ using namespace velorama;
 
 namespace {
 
-NewJourneyInstance at(float z, float tag = 0.0f)
+journey::Instance at(float z, float tag = 0.0f)
 {
-    NewJourneyInstance instance{};
-    instance.transform[3] = {tag, -tag, z, 1.0f};
+    journey::Instance instance{};
+    instance.transform[12] = tag;
+    instance.transform[13] = -tag;
+    instance.transform[14] = z;
     instance.color = {tag, 0.5f, 0.25f, 1.0f};
     instance.animation = {tag, tag, tag, tag};
     return instance;
 }
 
-std::vector<float> zs(const std::vector<NewJourneyInstance>& instances)
+std::vector<float> zs(const std::vector<journey::Instance>& instances)
 {
     std::vector<float> out;
     for (const auto& i : instances) out.push_back(i.translationZ());
     return out;
 }
 
-TEST(NewJourneyInstance, CullingByDepth)
+TEST(JourneyInstance, CullingByDepth)
 {
     const int amber = *NewJourneyCatalog::index(NewJourneyCatalog::amberDunes());
-    ASSERT_EQ(amber, newJourneyDeepSceneryStyle);
+    ASSERT_EQ(amber, journey::deepSceneryStyle);
     const float nan = std::nanf("");
     struct Case {
         std::vector<float> in;
@@ -49,19 +51,19 @@ TEST(NewJourneyInstance, CullingByDepth)
         {{300.0f, 400.0f}, 5, {}},
     };
     for (const auto& c : cases) {
-        std::vector<NewJourneyInstance> in;
+        std::vector<journey::Instance> in;
         for (float z : c.in) in.push_back(at(z));
-        EXPECT_EQ(zs(cullNewJourneyInstances(in, c.style)), c.kept) << "style " << c.style;
+        EXPECT_EQ(zs(journey::cullInstances(in, c.style)), c.kept) << "style " << c.style;
     }
 
     // Nothing but z matters, and kept records come back whole; the input is untouched.
-    NewJourneyInstance wild = at(100.0f, 1e9f);
-    wild.transform[0] = {nan, nan, nan, nan};
-    wild.transform[3].x = nan;
-    wild.transform[3].w = nan;
+    journey::Instance wild = at(100.0f, 1e9f);
+    for (int i = 0; i < 4; ++i) wild.transform[size_t(i)] = nan;
+    wild.transform[12] = nan;
+    wild.transform[15] = nan;
     wild.color = {nan, -1.0f, 5.0f, nan};
-    const std::vector<NewJourneyInstance> in{wild, at(170.0f)};
-    const auto kept = cullNewJourneyInstances(in, 0);
+    const std::vector<journey::Instance> in{wild, at(170.0f)};
+    const auto kept = journey::cullInstances(in, 0);
     ASSERT_EQ(kept.size(), 1u);
     EXPECT_EQ(std::memcmp(&kept[0], &wild, sizeof wild), 0);
     EXPECT_EQ(in.size(), 2u);

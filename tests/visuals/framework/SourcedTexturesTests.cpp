@@ -107,7 +107,7 @@ TEST(SourcedTextures, FilesAreSharedUnderTheirPathAndOptions)
 
     // A missing file fails with the loader's error and leaves nothing behind.
     const auto missing = folders.base() / "absent.png";
-    EXPECT_THROW(loadPooledTexture(missing, loader, {}, resources), TextureLoaderError);
+    EXPECT_THROW(loadCachedTexture(missing, loader, {}, resources), TextureLoaderError);
     EXPECT_EQ(pool.cached<gpu::Texture>(device, "png:" + missing.string() + ":"), nullptr);
 }
 

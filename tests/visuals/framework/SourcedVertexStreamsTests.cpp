@@ -13,7 +13,7 @@
 namespace velorama {
 namespace {
 
-using NewJourneyBackend::ModelSource;
+using journey::ModelSource;
 
 MeshVertex vertex(float x, float y) { return {{x, y, 0, 1}, {0, 0, 1, 0}, {1, 1, 1, 1}}; }
 

@@ -2,8 +2,11 @@
 // committed resources, each file small; and the packer's verify command
 // running the real readers over them.
 
+#include "platform/gpu/RecordingDevice.h"
+#include "rendering/TextureLoader.h"
 #include "support/TempDir.h"
 #include "velorama-pack/StarterSet.h"
+#include "visuals/framework/SourcedTextures.h"
 
 #include <gtest/gtest.h>
 
@@ -63,6 +66,25 @@ TEST(StarterSet, TwoBuildsAreByteIdenticalAndEqualTheCommittedFiles)
     }
 }
 
+TEST(StarterSet, EveryJourneyGroundLoadsAtBothSizes)
+{
+    velorama::gpu::RecordingDevice device;
+    const velorama::TextureLoader loader(device);
+    for (const int journey : {0, 1, 2, 3, 7, 9, 10})
+        for (const int size : {512, 1024}) {
+            const auto names = velorama::sourcedMaterialTextureNames(journey, size);
+            ASSERT_TRUE(names);
+            for (const auto& [name, srgb] : {std::pair{names->first, true}, std::pair{names->second, false}}) {
+                SCOPED_TRACE(name);
+                velorama::TextureLoaderOptions options;
+                options.srgb = srgb;
+                const auto texture = loader.newTextureWithContentsOfFile(committed() / "SourcedForest" / name, options);
+                EXPECT_EQ(texture->width(), uint32_t(size));
+                EXPECT_EQ(texture->height(), uint32_t(size));
+            }
+        }
+}
+
 TEST(StarterSet, VerifyRunsTheReadersAndReportsTheirErrors)
 {
     const fs::path forest = committed() / "SourcedForest";
@@ -81,12 +103,17 @@ TEST(StarterSet, VerifyRunsTheReadersAndReportsTheirErrors)
           "Jellyfish/moon-jelly-source.png"},
          "texture"},
     };
-    for (const auto& c : good) {
-        SCOPED_TRACE(c.arguments.back());
-        const PackRun run = pack(c.arguments);
+    std::vector<std::pair<std::vector<std::string>, const char*>> runs;
+    for (const auto& c : good) runs.emplace_back(c.arguments, c.kind);
+    for (const char* model : {"fish", "cloth", "express-lead", "express-coach", "track", "facade", "rail-lamp", "tree",
+                              "lantern", "river-bird"})
+        runs.push_back({{"verify", (forest / "NewJourneys" / (std::string(model) + ".json")).string()}, "model"});
+    for (const auto& c : runs) {
+        SCOPED_TRACE(c.first.back());
+        const PackRun run = pack(c.first);
         EXPECT_EQ(run.status, 0) << run.err;
         const auto line = nlohmann::json::parse(run.out);
-        EXPECT_EQ(line.at("kind"), c.kind);
+        EXPECT_EQ(line.at("kind"), c.second);
     }
     const PackRun jelly = pack({"verify", (forest / "Jellyfish/moon-jelly.vajelly").string()});
     EXPECT_GE(nlohmann::json::parse(jelly.out).at("frames").get<int>(), 24);

@@ -1,0 +1,245 @@
+// The scenery layouts of journeys 0 to 4: the dispatch, the rules' edge cases,
+// and one whole instance per model against journey_layout_reference.py.
+
+#include "visuals/worlds/journeys/JourneyInstanceLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+
+using namespace velorama;
+using namespace velorama::journey;
+
+namespace {
+
+// STATE of journey_layout_reference.py.
+NewJourneyMotionState referenceState()
+{
+    NewJourneyMotionState s;
+    s.seed = 0.37f;
+    s.distance = 300.0f;
+    s.time = 12.3f;
+    s.ambientTime = 20.0f;
+    s.bands = {0.4f, 0.3f, 0.2f, 0.5f};
+    s.interactions.lanterns[5] = {0.1f, 0.2f, -0.3f, 0.05f};
+    s.swimmers = {JourneySwimmer{{1, 2, 3}, {0.3f, 0.2f, 1.1f}, 0.1f, 2.5f, 0.0f}};
+    return s;
+}
+constexpr float referenceProgress = 0.3f;
+
+float z(const Instance& i) { return i.transform[14]; }
+float x(const Instance& i) { return i.transform[12]; }
+
+TEST(JourneyInstanceLayout, OneInstancePerModelMatchesTheReferenceScript)
+{
+    struct Row {
+        int style;
+        const char* model;
+        size_t index;
+        std::array<float, 24> values;
+    };
+    // Printed by journey_layout_reference.py.
+    const Row rows[] = {
+        {0, "rock", 7, {2.1999897956848145f, 0.0f, -6.6453022956848145f, 0.0f, 0.0f, 27.3984375f, 0.0f, 0.0f, 8.543960571289062f, 0.0f, 2.8285584449768066f, 0.0f, 6.591714859008789f, 1.0f, 10.0f, 1.0f, 0.5f, 1.2000000476837158f, 1.7000000476837158f, 1.0f, 4.0f, 7.0f, 1.0f, 0.0f}},
+        {4, "river-bird", 1, {-0.0005788863054476678f, 0.03723951801657677f, -0.8491834998130798f, 0.0f, -0.013202011585235596f, 0.8490810394287109f, 0.03724402189254761f, 0.0f, 0.8498971462249756f, 0.013214703649282455f, 1.5199185554592987e-07f, 0.0f, -27.772727966308594f, 17.352962493896484f, 77.0f, 1.0f, 0.1599999964237213f, 0.18000000715255737f, 0.20000000298023224f, 1.0f, 14.0f, 1.7300000190734863f, 1.0f, 20.0f}},
+        {1, "coral-staghorn", 5, {0.49445655941963196f, 0.0f, -3.9848694801330566f, 0.0f, 0.0f, 4.015429496765137f, 0.0f, 0.0f, 3.9848694801330566f, 0.0f, 0.49445655941963196f, 0.0f, 2.5503907203674316f, 0.7440115809440613f, 28.0f, 1.0f, 0.6200000047683716f, 0.28999999165534973f, 0.20999999344348907f, 1.0f, 5.0f, 5.0f, 1.0f, 0.0f}},
+        {1, "coral-table", 30, {-3.5992448329925537f, 0.0f, 3.9551055431365967f, 0.0f, 0.0f, 5.34765625f, 0.0f, 0.0f, -3.9551055431365967f, 0.0f, -3.5992448329925537f, 0.0f, -23.00537109375f, 1.0903904438018799f, 80.0f, 1.0f, 0.6499999761581421f, 0.3400000035762787f, 0.11999999731779099f, 1.0f, 5.0f, 30.0f, 1.0f, 0.0f}},
+        {1, "fish", 0, {1.2897975444793701f, 0.1327483057975769f, -0.3758990466594696f, 0.0f, -0.19109024107456207f, 1.3230551481246948f, -0.1884399652481079f, 0.0f, 0.34986674785614014f, 0.23324446380138397f, 1.2828446626663208f, 0.0f, 1.0f, 2.0f, 3.0f, 1.0f, 0.800000011920929f, 1.0f, 1.100000023841858f, 1.0f, 1.0f, 2.5f, 1.0f, 0.0f}},
+        {1, "rock", 9, {-0.7684178352355957f, 0.0f, -5.950591087341309f, 0.0f, 0.0f, 2.849609375f, 0.0f, 0.0f, 5.950591087341309f, 0.0f, -0.7684178352355957f, 0.0f, 4.416015625f, -0.5f, 47.0f, 1.0f, 0.699999988079071f, 1.100000023841858f, 0.8999999761581421f, 1.0f, 0.0f, 9.0f, 1.0f, 0.0f}},
+        {2, "cloth", 1, {-3.597909688949585f, 2.0772545337677f, 0.0f, 0.0f, -1.1500000953674316f, -1.9918582439422607f, 0.0f, 0.0f, 0.0f, 0.0f, 78.0f, 0.0f, 2.6954305171966553f, 6.868623733520508f, 30.0f, 1.0f, 0.8500000238418579f, 0.6000000238418579f, 0.23999999463558197f, 1.0f, 2.0f, 1.0f, 1.0f, 0.0f}},
+        {3, "tree", 2, {11.356693267822266f, 0.0f, -9.799261093139648f, 0.0f, 0.0f, 15.0f, 0.0f, 0.0f, 9.799261093139648f, 0.0f, 11.356693267822266f, 0.0f, -16.0f, 6.0f, 91.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 8.0f, 2.0f, 1.0f, 0.0f}},
+        {3, "facade", 1, {3.5762786865234375e-07f, 0.0f, 5.999999523162842f, 0.0f, -0.0f, 8.0f, 0.0f, 0.0f, -6.999999523162842f, -0.0f, 4.172325134277344e-07f, 0.0f, 8.0f, 4.0f, 25.0f, 1.0f, 0.6499999761581421f, 0.75f, 1.0f, 1.0f, 0.0f, 47.0f, 1.0f, 0.0f}},
+        {3, "rail-lamp", 0, {2.200000047683716f, 0.0f, 0.0f, 0.0f, 0.0f, 2.200000047683716f, 0.0f, 0.0f, 0.0f, 0.0f, 2.200000047683716f, 0.0f, 0.0f, 7.199999809265137f, 23.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 3.0f, 17.0f, 1.0f, 0.0f}},
+        {3, "track", 40, {11.0f, 0.0f, 0.0f, 0.0f, 0.0f, 4.0f, 0.0f, 0.0f, 0.0f, 0.0f, 3.200000047683716f, 0.0f, 0.0f, 0.07000000029802322f, 2.1999893188476562f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f}},
+        {3, "express-lead", 0, {24.0f, 0.0f, 0.0f, 0.0f, 0.0f, 24.0f, 0.0f, 0.0f, 0.0f, 0.0f, 24.0f, 0.0f, 4.599999904632568f, 2.799999952316284f, 32.94612121582031f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 13.0f, 0.0f, 1.0f, 0.0f}},
+        {3, "express-coach", 2, {24.149951934814453f, -0.048250794410705566f, -0.0f, 0.0f, 0.048250794410705566f, 24.149951934814453f, 0.0f, 0.0f, 0.0f, -0.0f, 24.149999618530273f, 0.0f, 4.599999904632568f, 2.0986080169677734f, -40.503875732421875f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 13.0f, 2.0f, 1.0f, 0.0f}},
+        {4, "tree", 3, {-11.842109680175781f, 0.0f, -10.759391784667969f, 0.0f, 0.0f, 16.0f, 0.0f, 0.0f, 10.759391784667969f, 0.0f, -11.842109680175781f, 0.0f, 10.0f, 6.5f, 52.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 8.0f, 3.0f, 1.0f, 0.0f}},
+        {4, "lantern", 5, {1.0567409992218018f, 0.05497708544135094f, -0.30045971274375916f, 0.0f, -0.05288112536072731f, 1.0986253023147583f, 0.015035520307719707f, 0.0f, 0.30083566904067993f, -5.122274271407434e-10f, 1.058063268661499f, 0.0f, -2.0267207622528076f, 0.800000011920929f, 41.05000305175781f, 1.0f, 1.5f, 1.0f, 0.6000000238418579f, 1.0f, 3.0f, 5.0f, 1.0f, 0.0f}},
+        {4, "rock", 4, {-0.5837007761001587f, 0.0f, 6.975621700286865f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f, -7.97213888168335f, 0.0f, -0.6670866012573242f, 0.0f, -8.0f, -0.20000000298023224f, 7.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f}},
+    };
+    const NewJourneyMotionState state = referenceState();
+    for (const Row& r : rows) {
+        SCOPED_TRACE(std::string(r.model) + " of journey " + std::to_string(r.style));
+        const auto list = instances(r.style, true, state, r.model, referenceProgress, 1.7f);
+        ASSERT_LT(r.index, list.size());
+        const Instance& i = list[r.index];
+        for (size_t k = 0; k < 16; ++k)
+            EXPECT_NEAR(i.transform[k], r.values[k], 2e-4f * std::max(1.0f, std::fabs(r.values[k]))) << "column value " << k;
+        for (size_t k = 0; k < 4; ++k) {
+            EXPECT_NEAR(i.color[k], r.values[16 + k], 1e-6f);
+            EXPECT_NEAR(i.animation[k], r.values[20 + k], 1e-5f);
+        }
+    }
+}
+
+TEST(JourneyInstanceLayout, Dispatch)
+{
+    const NewJourneyMotionState state = referenceState();
+    struct Case {
+        int style;
+        bool supporting;
+        const char* model;
+        size_t count;
+    };
+    const Case cases[] = {
+        {1, false, "rock", 0},   {1, true, "rock", 28},       {1, false, "coral-staghorn", 48},
+        {1, false, "fish", 1},   {1, true, "coral-brain", 48}, {9, false, "fish", 0},
+        {7, false, "fern", 0},   {2, true, "cloth", 6},       {2, true, "anything", 6},
+        {3, true, "track", 84},  {3, true, "express-coach", 5}, {4, true, "tree", 20},
+        {4, true, "lantern", 24}, {4, true, "stone", 20},     {5, true, "tree", 0},
+        {13, true, "bell", 0},   {-1, true, "rock", 0},       {1, true, "river-bird", 2},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(instances(c.style, c.supporting, state, c.model, 0.5f, 1.0f).size(), c.count)
+            << c.style << " " << c.model;
+    NewJourneyMotionState empty = state;
+    empty.swimmers.clear();
+    EXPECT_TRUE(instances(1, true, empty, "fish", 0.5f, 1.0f).empty());
+}
+
+TEST(JourneyInstanceLayout, RiverBirds)
+{
+    NewJourneyMotionState s;
+    struct Case {
+        float ambientTime;
+        int style;
+        size_t birds;
+        float direction;   // the sign of the body's forward x
+    };
+    const Case cases[] = {{20.0f, 4, 2, 1.0f},  {70.0f, 4, 1, -1.0f}, {11.9f, 4, 0, 0.0f}, {34.0f, 4, 0, 0.0f},
+                          {12.0f, 4, 2, 1.0f},  {5.0f * 54.0f + 20.0f, 4, 1, -1.0f},
+                          {3.0f * 54.0f + 20.0f, 4, 2, -1.0f}, {20.0f, 7, 2, 1.0f}, {68.0f + 20.0f, 7, 1, -1.0f},
+                          {3.0f * 68.0f + 20.0f, 7, 2, -1.0f}, {54.0f + 20.0f, 7, 0, 0.0f}};
+    for (const Case& c : cases) {
+        s.ambientTime = c.ambientTime;
+        const auto birds = instances(c.style, true, s, "river-bird", 0.5f, 1.0f);
+        ASSERT_EQ(birds.size(), c.birds) << c.ambientTime;
+        for (const Instance& b : birds) {
+            EXPECT_NEAR(b.transform[8] / 0.85f, c.direction, 0.01f) << c.ambientTime;   // model +z turned to ±x
+            EXPECT_EQ(b.animation[0], 14.0f);
+            EXPECT_EQ(b.animation[3], c.ambientTime);
+        }
+    }
+    // They cross from one side to the other.
+    s.ambientTime = 12.5f;
+    const float early = x(instances(4, true, s, "river-bird", 0.5f, 1.0f)[0]);
+    s.ambientTime = 33.5f;
+    const float late = x(instances(4, true, s, "river-bird", 0.5f, 1.0f)[0]);
+    EXPECT_LT(early, -55.0f);
+    EXPECT_GT(late, 55.0f);
+}
+
+TEST(JourneyInstanceLayout, GlacierRunRows)
+{
+    NewJourneyMotionState s;
+    s.seed = 0.61f;
+    std::set<size_t> centreCounts;
+    for (float d = 0.0f; d < 500.0f; d += 3.7f) {
+        s.distance = d;
+        const auto list = instances(0, true, s, "rock", 0.5f, 1.0f);
+        ASSERT_GE(list.size(), 40u);
+        ASSERT_LE(list.size(), 52u);
+        for (size_t i = 0; i < 40; ++i) {
+            EXPECT_EQ(list[i].animation[1], float(i));
+            EXPECT_EQ(list[i].transform[13], 1.0f);
+            EXPECT_GE(z(list[i]), -5.0f);
+            EXPECT_LE(z(list[i]), 95.0f);
+            EXPECT_EQ(x(list[i]) > 0.0f, i % 2 == 1);   // odd right, even left
+        }
+        for (size_t i = 40; i < list.size(); ++i) {
+            const float gap = scrollWrap(d + z(list[i]) + 320.0f, 240.0f);
+            EXPECT_GT(gap, 65.0f);
+            EXPECT_LT(gap, 140.0f);
+            EXPECT_EQ(list[i].transform[13], 8.0f);
+            EXPECT_EQ(list[i].transform[5], 9.0f);
+        }
+        centreCounts.insert(list.size() - 40);
+    }
+    EXPECT_TRUE(centreCounts.count(0));   // stretches without ice walls in the middle
+    EXPECT_GT(*centreCounts.rbegin(), 5u);
+}
+
+TEST(JourneyInstanceLayout, MidnightExpressStations)
+{
+    NewJourneyMotionState s;
+    int stationFrames = 0, openFrames = 0;
+    for (float d = 0.0f; d < 700.0f; d += 1.3f) {
+        s.distance = d;
+        const auto trees = instances(3, true, s, "tree", 0.5f, 1.0f);
+        const auto facades = instances(3, true, s, "facade", 0.5f, 1.0f);
+        const auto lamps = instances(3, true, s, "rail-lamp", 0.5f, 1.0f);
+        for (const Instance& t : trees) {
+            for (const Instance& f : facades) EXPECT_NE(z(t), z(f)) << d;
+            for (const Instance& l : lamps) EXPECT_NE(z(t), z(l)) << d;
+            EXPECT_GT(scrollWrap(d + z(t) + 320.0f, 320.0f), 24.0f);
+        }
+        for (const Instance& f : facades) EXPECT_LT(scrollWrap(d + z(f) + 320.0f, 320.0f), 24.0f);
+        stationFrames += !facades.empty();
+        openFrames += facades.empty();
+    }
+    EXPECT_GT(stationFrames, 0);
+    EXPECT_GT(openFrames, 0);
+
+    // The oncoming locomotive shows while H = 220 - 48 fmod(T, 44) lies strictly inside (-40, 190).
+    struct Case {
+        float time;
+        size_t count;
+    };
+    for (const Case c : {Case{0.0f, 1}, Case{0.625f, 1}, Case{0.7f, 2}, Case{5.4f, 2}, Case{5.42f, 1},
+                         Case{44.0f + 2.0f, 2}, Case{-1.0f, 1}}) {
+        s.time = c.time;
+        const auto leads = instances(3, true, s, "express-lead", 0.5f, 1.0f);
+        ASSERT_EQ(leads.size(), c.count) << c.time;
+        if (c.count == 2) {
+            EXPECT_EQ(x(leads[1]), -4.6f);
+            EXPECT_NEAR(leads[1].transform[10], -24.0f, 1e-4f);   // turned round
+            EXPECT_EQ(leads[1].animation[1], 9.0f);
+            EXPECT_NEAR(z(leads[1]), 220.0f - 48.0f * std::fmod(c.time, 44.0f), 1e-3f);
+        }
+    }
+}
+
+TEST(JourneyInstanceLayout, RibbonsAndLanterns)
+{
+    NewJourneyMotionState s;
+    const auto ribbons = instances(2, true, s, "cloth", 0.5f, 1.0f);
+    ASSERT_EQ(ribbons.size(), 6u);
+    const Instance& first = ribbons[0];
+    EXPECT_NEAR(x(first), 5.6f, 1e-5f);
+    EXPECT_NEAR(first.transform[13], 2.2f, 1e-5f);
+    EXPECT_EQ(z(first), 30.0f);
+    // Rolled 90°: the model's x axis (scaled 4.5) points up, its y axis (2.3) to -x.
+    EXPECT_NEAR(first.transform[0], 0.0f, 1e-5f);
+    EXPECT_NEAR(first.transform[1], 4.5f, 1e-5f);
+    EXPECT_NEAR(first.transform[4], -2.3f, 1e-5f);
+    EXPECT_EQ(first.transform[10], 78.0f);
+    EXPECT_EQ(first.color, (std::array<float, 4>{0.9f, 0.27f, 0.42f, 1}));
+    EXPECT_EQ(ribbons[1].color, (std::array<float, 4>{0.85f, 0.6f, 0.24f, 1}));
+
+    // Lanterns drift at half speed over 61.2, whatever the sign of the distance.
+    for (const float d : {0.0f, 40.0f, 122.4f, -30.0f, 1.0e4f}) {
+        s.distance = d;
+        const auto lanterns = instances(4, true, s, "lantern", 0.0f, 1.0f);
+        ASSERT_EQ(lanterns.size(), 24u);
+        for (size_t j = 0; j < 24; ++j) {
+            EXPECT_GE(z(lanterns[j]), -5.0f) << d;
+            EXPECT_LT(z(lanterns[j]), 56.2f + 1e-3f) << d;
+            EXPECT_NEAR(x(lanterns[j]), 2.0f * std::sin(2.4f * float(j)), 1e-5f);
+        }
+    }
+    s.distance = 0.0f;
+    const float z0 = z(instances(4, true, s, "lantern", 0.0f, 1.0f)[3]);
+    s.distance = 2.0f;
+    EXPECT_NEAR(z(instances(4, true, s, "lantern", 0.0f, 1.0f)[3]), z0 - 1.0f, 1e-5f);
+    // A wrap of the scroll never goes negative.
+    EXPECT_EQ(scrollWrap(-100.0f, 61.2f), std::fmod(-100.0f, 61.2f) + 61.2f);
+    EXPECT_EQ(scrollWrap(0.0f, 61.2f), 0.0f);
+    for (float n = 0.0f; n < 200.0f; n += 1.0f) {
+        const float h = layoutHash(n, 0.37f);
+        EXPECT_GE(h, 0.0f);
+        EXPECT_LT(h, 1.0f);
+    }
+}
+
+} // namespace
