@@ -1,13 +1,16 @@
-// The reaction tick of the hybrid 30-to-60 presentation at 1920 × 1080: the
-// newest real frame through the full-screen reaction pass, then the SDR
-// conversion, into the next of the three hybrid target pairs.
+// The reaction tick of the hybrid 30-to-60 presentation: the newest real
+// frame through the full-screen reaction pass, then the SDR conversion, into
+// the next of the three hybrid target pairs; at the economy tier the two are
+// one pass straight to the SDR target.
 //
-// BM_HybridReactionEncode: CPU time of encodeHybridReaction (command buffer
+// BM_HybridReactionEncode: at 1920 × 1080, CPU time of encodeHybridReaction (command buffer
 //   included; the buffer is dropped uncommitted outside the timing). Budget:
 //   under 0.1 ms. Also reports heap allocations and textures made per tick
 //   (textures: none once the hybrid resources exist).
-// BM_HybridReactionGpu: the same tick encoded, executed and waited for, in
-//   milliseconds per tick on this machine's GPU.
+// BM_HybridReactionGpu/<height>/<tier>: the same tick encoded, executed and
+//   waited for, in milliseconds per tick on this machine's GPU, at 1280 × 720
+//   and 1920 × 1080, at the economy (0) and ultra (3) tiers. Budget on
+//   llvmpipe: 8 ms at 1280 × 720, economy.
 
 #include "WorldBenchSupport.h"
 
@@ -22,8 +25,6 @@ using namespace velorama;
 
 namespace {
 
-constexpr int width = 1920, height = 1080;
-
 // A renderer at the output size with its hybrid resources made, and a real
 // frame of steady music to react on.
 struct ReactionTick {
@@ -34,16 +35,17 @@ struct ReactionTick {
     MasterOutputFrame real;
     PerformanceSessionState session;
 
-    ReactionTick()
+    explicit ReactionTick(int height = 1080, VisualQualityTier tier = VisualQualityTier::ultra)
     {
+        const int width = height * 16 / 9;
         gpu::setDefaultDevice(&bench::device());
         MasterOutputRendererServices services{executor, clock};
         services.shaders = shaders.path;
-        renderer = std::make_unique<MasterOutputRenderer>(std::move(services), width, height, VisualQualityTier::ultra,
+        renderer = std::make_unique<MasterOutputRenderer>(std::move(services), width, height, tier,
                                                           height, false, OutputReconstructionPreference::automatic,
                                                           RenderSceneSettings{}, FluidFieldDetail::detailed);
         real.masterTexture = bench::device().makeTexture(gpu::TextureDescriptor::texture2D(
-            gpu::PixelFormat::rgba16Float, width, height, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+            gpu::PixelFormat::rgba16Float, uint32_t(width), uint32_t(height), gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
             "real frame"));
         auto clear = renderer->queue()->makeCommandBuffer();
         clearTexture(real.masterTexture, *clear, 1.0);
@@ -99,7 +101,13 @@ BENCHMARK(BM_HybridReactionEncode)->UseManualTime()->Unit(benchmark::kMicrosecon
 
 void BM_HybridReactionGpu(benchmark::State& state)
 {
-    ReactionTick tick;
+    ReactionTick tick(int(state.range(0)), VisualQualityTier(state.range(1)));
+    // The software rasteriser builds its code for the passes on the first ticks.
+    for (int i = 0; i < 2; ++i)
+        if (auto frame = tick.encode()) {
+            frame->commandBuffer->commit();
+            frame->commandBuffer->waitUntilCompleted(60);
+        }
     for (auto _ : state) {
         auto frame = tick.encode();
         if (!frame) {
@@ -110,6 +118,12 @@ void BM_HybridReactionGpu(benchmark::State& state)
         if (!frame->commandBuffer->waitUntilCompleted(60)) state.SkipWithError("a tick did not complete");
     }
 }
-BENCHMARK(BM_HybridReactionGpu)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_HybridReactionGpu)
+    ->Args({720, 0})
+    ->Args({720, 3})
+    ->Args({1080, 0})
+    ->Args({1080, 3})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

@@ -1,8 +1,9 @@
 #version 450 core
 // The bright part of the frame, for the glow: what exceeds the threshold in
 // brightness, with a soft knee so highlights do not switch on and off. Drawn
-// into a half- or quarter-size target; the linear filter averages the texels
-// under each output pixel, and four taps widen that to the whole footprint.
+// into a half- or quarter-size target; four filtered taps, each averaging a
+// 2 x 2 block, a quarter of the footprint away from the centre, cover every
+// source texel under the output pixel, so a lone bright texel is never missed.
 
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
@@ -23,11 +24,13 @@ vec3 brightPart(vec3 c)
 
 void main()
 {
-    vec2 texel = 1.0 / vec2(textureSize(source, 0));
+    // Source texels per output pixel (2 at half size, 4 at quarter size).
+    vec2 footprint = abs(vec2(dFdx(uv.x), dFdy(uv.y))) * vec2(textureSize(source, 0));
+    vec2 reach = max(footprint * 0.25, vec2(0.5)) / vec2(textureSize(source, 0));
     vec3 sum = vec3(0.0);
-    sum += brightPart(max(texture(source, uv + texel * vec2(-0.5, -0.5)).rgb, 0.0));
-    sum += brightPart(max(texture(source, uv + texel * vec2(0.5, -0.5)).rgb, 0.0));
-    sum += brightPart(max(texture(source, uv + texel * vec2(-0.5, 0.5)).rgb, 0.0));
-    sum += brightPart(max(texture(source, uv + texel * vec2(0.5, 0.5)).rgb, 0.0));
+    sum += brightPart(max(texture(source, uv + reach * vec2(-1.0, -1.0)).rgb, 0.0));
+    sum += brightPart(max(texture(source, uv + reach * vec2(1.0, -1.0)).rgb, 0.0));
+    sum += brightPart(max(texture(source, uv + reach * vec2(-1.0, 1.0)).rgb, 0.0));
+    sum += brightPart(max(texture(source, uv + reach * vec2(1.0, 1.0)).rgb, 0.0));
     color = vec4(sum * 0.25, 1.0);
 }

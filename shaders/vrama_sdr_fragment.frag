@@ -15,22 +15,9 @@ layout(location = 0) out vec4 color;
 
 layout(binding = 0) uniform sampler2D edrFrame;
 
-vec3 shoulder(vec3 c)
-{
-    float peak = max(max(c.r, c.g), c.b);
-    if (peak <= 1.0) return c;
-    vec3 hue = c / peak;
-    // 0 at 1, one half at 3, toward 1 for very bright light; continuous with the
-    // identity below, and each channel only grows as the light does.
-    float toWhite = (peak - 1.0) / (peak + 1.0);
-    return mix(hue, vec3(1.0), toWhite);
-}
+#include "vrama_sdr_shoulder.glsl"
 
 void main()
 {
-    vec3 c = texture(edrFrame, uv).rgb;
-    // A broken value upstream must not become a bright speck on every screen.
-    if (any(isnan(c)) || any(isinf(c))) c = vec3(0.0);
-    c = shoulder(max(c, vec3(0.0)));
-    color = vec4(c, 1.0);
+    color = vec4(sdrColour(texture(edrFrame, uv).rgb), 1.0);
 }

@@ -16,7 +16,9 @@ class Texture;
 }
 
 struct MasterOutputFrame {
-    std::shared_ptr<gpu::Texture> masterTexture;   // the finished output-size picture (rgba16Float)
+    // The finished output-size picture (rgba16Float); none for an economy-tier
+    // hybrid reaction tick, which is drawn straight to SDR.
+    std::shared_ptr<gpu::Texture> masterTexture;
     std::shared_ptr<gpu::Texture> sdrTexture;      // its SDR copy
     std::shared_ptr<gpu::CommandBuffer> commandBuffer;   // all of the frame's work, not yet committed
     std::optional<VisualTemporalGeometry> temporalGeometry;

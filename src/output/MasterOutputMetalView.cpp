@@ -234,6 +234,19 @@ void MasterOutputMetalView::refreshTraceContext(double now, const gpu::Texture& 
     frameTrace_.setContext(contextText_);
 }
 
+std::optional<std::string_view> MasterOutputMetalView::declineReason() const
+{
+    if (!isAcceptingFrames_) return "detaching";
+    if (!window_ || !windowPresence(window_).visible()) return "window-hidden";
+    const bool isPreview = role_ == OutputPresentationRole::preview;
+    const bool isEditor = role_ == OutputPresentationRole::editor;
+    if (isPreview && host_.hasAttachedSheet(window_)) return "attached-sheet";
+    if (!isEditor && host_.modalWindowPresented) return "modal-window";
+    if (role_ != OutputPresentationRole::stage && host_.userPanelPresented) return "user-panel";
+    if (presentationsInFlight_ > 0) return "surface-inflight-limit";
+    return std::nullopt;
+}
+
 bool MasterOutputMetalView::present(const std::shared_ptr<gpu::Texture>& masterTexture,
                                     const std::shared_ptr<gpu::Texture>& sdrTexture, gpu::CommandBuffer& commandBuffer)
 {
@@ -247,17 +260,9 @@ bool MasterOutputMetalView::present(const std::shared_ptr<gpu::Texture>& masterT
         frameTrace_.recordSkip(reason);
         return false;
     };
-    if (!isAcceptingFrames_) return skip("detaching");
-    if (!window_ || !windowPresence(window_).visible()) return skip("window-hidden");
+    if (const auto reason = declineReason()) return skip(*reason);
 
     auto controller = output_.lock();
-    const bool isPreview = role_ == OutputPresentationRole::preview;
-    const bool isEditor = role_ == OutputPresentationRole::editor;
-    if (isPreview && host_.hasAttachedSheet(window_)) return skip("attached-sheet");
-    if (!isEditor && host_.modalWindowPresented) return skip("modal-window");
-    if (role_ != OutputPresentationRole::stage && host_.userPanelPresented) return skip("user-panel");
-    if (presentationsInFlight_ > 0) return skip("surface-inflight-limit");
-
     if (controller ? configuredWorkloadMode_ != controller->workloadMode() : configuredWorkloadMode_.has_value())
         updateDynamicRange();
 
@@ -270,35 +275,60 @@ bool MasterOutputMetalView::present(const std::shared_ptr<gpu::Texture>& masterT
         return false;
     }
 
+    scalingMode_ = controller && controller->activeRenderingSettings().fillPicture ? OutputScalingMode::fill
+                                                                                   : OutputScalingMode::fit;
+    if (role_ == OutputPresentationRole::stage && controller) {
+        const auto size = stageOutputSize(*controller);
+        if (autoResizeDrawable_ || !(configuredDrawableSize_ == size)) configure(size.width, size.height);
+    }
+    const float ceiling = nextBrightnessCeiling(now);
+    // A frame of the drawable's own size and format, at the standard ceiling,
+    // looks the same through the placement pass as without it: the window then
+    // shows it as it is, and a full-frame copy is saved.
+    const auto drawableSize = surface_->drawableSize();
+    const bool direct = source->pixelFormat() == WindowSurface::pixelFormat && source->width() == drawableSize.width &&
+                        source->height() == drawableSize.height && ceiling == 1.0f;
+
     const double waitStart = monotonicNow();
-    auto drawable = surface_->nextDrawable();
+    auto drawable = direct ? surface_->drawableShowing(source) : surface_->nextDrawable();
     frameTrace_.recordDrawableWait((monotonicNow() - waitStart) * 1000.0);
     if (!drawable) {
         frameTrace_.recordSkip("no-drawable");
         int pointsWidth = 0, pointsHeight = 0;
         SDL_GetWindowSize(window_, &pointsWidth, &pointsHeight);
-        const auto size = surface_->drawableSize();
         reportPresentationIssue("The window surface returned no drawable for " +
                                 std::string(outputPresentationRoleName(role_)) + "; bounds=" +
                                 sizeText(uint64_t(std::max(pointsWidth, 0)), uint64_t(std::max(pointsHeight, 0))) +
-                                ", drawable=" + sizeText(size.width, size.height) + ", scale=" + windowScaleText() + ".");
+                                ", drawable=" + sizeText(drawableSize.width, drawableSize.height) +
+                                ", scale=" + windowScaleText() + ".");
         return false;
     }
 
-    auto pipeline = presentationPipeline(drawable->texture()->pixelFormat());
-    if (!pipeline) return skip("no-pipeline");
+    if (!direct) {
+        auto pipeline = presentationPipeline(drawable->texture()->pixelFormat());
+        if (!pipeline) return skip("no-pipeline");
 
-    gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = drawable->texture();
-    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    pass.colorAttachments[0].clearColor = {0, 0, 0, 1};
-    std::optional<gpu::RenderCommandEncoder> encoder;
-    try {
-        encoder.emplace(commandBuffer.makeRenderCommandEncoder(pass, "Presentation"));
-    } catch (const std::exception&) {
-        reportPresentationIssue("The GPU could not create the presentation render encoder.");
-        return false;
+        gpu::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = drawable->texture();
+        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+        pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+        pass.colorAttachments[0].clearColor = {0, 0, 0, 1};
+        std::optional<gpu::RenderCommandEncoder> encoder;
+        try {
+            encoder.emplace(commandBuffer.makeRenderCommandEncoder(pass, "Presentation"));
+        } catch (const std::exception&) {
+            reportPresentationIssue("The GPU could not create the presentation render encoder.");
+            return false;
+        }
+        const auto& target = *drawable->texture();
+        const PresentationUniforms uniforms =
+            presentationUniforms(source->width(), source->height(), target.width(), target.height(), scalingMode_);
+        encoder->setRenderPipelineState(pipeline);
+        encoder->setTexture(source, 0);
+        encoder->setBytes(&uniforms, sizeof uniforms, 0);
+        encoder->setBytes(&ceiling, sizeof ceiling, 1);
+        encoder->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        encoder->endEncoding();
     }
 
     ++presentationsInFlight_;
@@ -311,24 +341,6 @@ bool MasterOutputMetalView::present(const std::shared_ptr<gpu::Texture>& masterT
             });
         });
     }
-
-    scalingMode_ = controller && controller->activeRenderingSettings().fillPicture ? OutputScalingMode::fill
-                                                                                   : OutputScalingMode::fit;
-    if (role_ == OutputPresentationRole::stage && controller) {
-        const auto size = stageOutputSize(*controller);
-        if (autoResizeDrawable_ || !(configuredDrawableSize_ == size)) configure(size.width, size.height);
-    }
-
-    const auto& target = *drawable->texture();
-    const PresentationUniforms uniforms =
-        presentationUniforms(source->width(), source->height(), target.width(), target.height(), scalingMode_);
-    const float ceiling = nextBrightnessCeiling(now);
-    encoder->setRenderPipelineState(pipeline);
-    encoder->setTexture(source, 0);
-    encoder->setBytes(&uniforms, sizeof uniforms, 0);
-    encoder->setBytes(&ceiling, sizeof ceiling, 1);
-    encoder->drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-    encoder->endEncoding();
 
     const double submissionTime = executor_.clock().now();
     frameTrace_.countSubmitted();

@@ -4,7 +4,8 @@
 // draws by itself. The output's frame loop hands it each finished frame and it
 // copies that frame onto the next drawable of its window surface with one
 // full-screen triangle, fitted or filled to the view's own aspect ratio, always
-// in standard range (Linux output is SDR). It keeps its own frame-pacing trace,
+// in standard range (Linux output is SDR). A frame already of the drawable's
+// size and format is shown as it is, without that copy. It keeps its own frame-pacing trace,
 // reports each presentation problem once, and tells the output controller when
 // its visibility changes. Main thread only; GPU callbacks hop back here.
 
@@ -75,6 +76,7 @@ public:
     bool isAcceptingFrames() const override { return isAcceptingFrames_; }
     SDL_Window* hostWindow() const override { return window_; }
     bool isHidden() const override { return hidden_; }
+    bool isReadyForFrame() const override { return !declineReason(); }
     bool present(const std::shared_ptr<gpu::Texture>& masterTexture, const std::shared_ptr<gpu::Texture>& sdrTexture,
                  gpu::CommandBuffer& commandBuffer) override;
 
@@ -108,6 +110,9 @@ private:
                           const MasterOutputMetalViewServices& services);
 
     void configure(uint32_t width, uint32_t height);
+    // Why a frame handed over now would be declined before any drawable is
+    // asked for; none when it would be presented.
+    std::optional<std::string_view> declineReason() const;
     WindowSurface::Size stageOutputSize(const ProfessionalOutputController& output) const;
     void updateDynamicRange();
     void updateFrameScheduler();

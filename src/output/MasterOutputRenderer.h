@@ -339,6 +339,9 @@ private:
     std::optional<CompositedFrame> lastCompositedFrame_;
     std::shared_ptr<gpu::RenderPipelineState> sdrPipeline_, postPipeline_, transitionPipeline_, overlayPipeline_,
         hybridReactionPipeline_;
+    // Made for the first economy-tier reaction; none when it could not be made.
+    std::shared_ptr<gpu::RenderPipelineState> hybridReactionSDRPipeline_;
+    bool triedReactionSDRPipeline_ = false;
     std::unique_ptr<ConnectedFrameInterpolator> frameInterpolator_;
     bool frameInterpolationFailed_ = false;
     std::vector<std::shared_ptr<gpu::Texture>> hybridMasterTextures_, hybridSDRTextures_;

@@ -89,6 +89,21 @@ MasterOutputFrame MasterOutputRenderer::encodeNativeReaction(const std::shared_p
     frame.masterTexture = hybridMasterTextures_[size_t(hybridTextureIndex_)];
     frame.sdrTexture = hybridSDRTextures_[size_t(hybridTextureIndex_) % hybridSDRTextures_.size()];
     const auto uniforms = OutputReactionUniforms::make(state.audio, services_.clock.now(), flashSafety);
+    if (qualityTier_ == VisualQualityTier::economy && !triedReactionSDRPipeline_) {
+        triedReactionSDRPipeline_ = true;
+        try {
+            hybridReactionSDRPipeline_ = makeReactionSDRPipeline(device_, services_.shaders);
+        } catch (const std::exception&) {
+            hybridReactionSDRPipeline_ = nullptr;   // the two passes below still show the reaction
+        }
+    }
+    if (qualityTier_ == VisualQualityTier::economy && hybridReactionSDRPipeline_) {
+        // Economy: one full-screen pass straight to the SDR picture every
+        // surface shows; no extended-range copy is kept of a reaction tick.
+        encodeReaction(*commandBuffer, hybridReactionSDRPipeline_, source, frame.sdrTexture, uniforms);
+        frame.masterTexture = nullptr;
+        return frame;
+    }
     encodeReaction(*commandBuffer, hybridReactionPipeline_, source, frame.masterTexture, uniforms);
     encodeSDRConversion(frame.masterTexture, frame.sdrTexture, *commandBuffer);
     return frame;

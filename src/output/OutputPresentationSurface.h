@@ -36,6 +36,10 @@ public:
     virtual SDL_Window* hostWindow() const = 0;
     // The surface's view or one of its ancestors is hidden.
     virtual bool isHidden() const = 0;
+    // Whether a frame handed over now would be shown. False while the surface's
+    // last presentation is still on its way (or it would decline for another
+    // reason it knows in advance): the output then renders nothing for it.
+    virtual bool isReadyForFrame() const { return true; }
     // Encodes this frame for the surface into the command buffer; true when the
     // caller must commit the buffer, false when the surface declined the frame.
     virtual bool present(const std::shared_ptr<gpu::Texture>& masterTexture,

@@ -112,4 +112,11 @@ std::shared_ptr<gpu::RenderPipelineState> makeReactionPipeline(gpu::Device& devi
                                   gpu::PixelFormat::rgba16Float, shaders, cache);
 }
 
+std::shared_ptr<gpu::RenderPipelineState> makeReactionSDRPipeline(gpu::Device& device,
+                                                                  const std::optional<std::filesystem::path>& shaders)
+{
+    return makeFullScreenPipeline(device, "Velorama Native 60 Hz Reaction SDR", "reaction_vertex",
+                                  "reaction_sdr_fragment", outputSDRPixelFormat, shaders, VramaShaderCache::shared());
+}
+
 } // namespace velorama

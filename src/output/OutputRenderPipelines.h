@@ -11,6 +11,7 @@
 //   makeTransitionPipeline  vrama_transition_vertex / _fragment        rgba16Float       "transitions — "
 //   makeOverlayPipeline     vrama_overlay_vertex / _fragment           rgba16Float       "layer compositing — "
 //   makeReactionPipeline    reaction_vertex / reaction_fragment        rgba16Float       (errors pass unchanged)
+//   makeReactionSDRPipeline reaction_vertex / reaction_sdr_fragment    bgra8Unorm_srgb   (errors pass unchanged)
 //
 // Every SDR target of the output is bgra8Unorm_srgb with sRGB writes on: the
 // shaders write linear light and the encoding to sRGB happens exactly once, in
@@ -63,6 +64,9 @@ std::shared_ptr<gpu::RenderPipelineState> makeOverlayPipeline(gpu::Device& devic
 
 // The 60 Hz reaction pass of the hybrid presentation. Throws the shader
 // cache's errors unchanged.
+// The reaction and the SDR conversion in one pass, for the economy tier.
+std::shared_ptr<gpu::RenderPipelineState> makeReactionSDRPipeline(gpu::Device& device,
+                                                                  const std::optional<std::filesystem::path>& shaders);
 std::shared_ptr<gpu::RenderPipelineState> makeReactionPipeline(gpu::Device& device,
                                                                const std::optional<std::filesystem::path>& shaders = std::nullopt);
 std::shared_ptr<gpu::RenderPipelineState> makeReactionPipeline(gpu::Device& device,

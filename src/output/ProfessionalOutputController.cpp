@@ -329,10 +329,26 @@ int ProfessionalOutputController::resolvedInternalHeight() const
     return std::min(workloadInternalHeightLimit(), std::min(chosen, outputHeight));
 }
 
+bool ProfessionalOutputController::startsAtEconomy(const DisplayRenderingSettings& settings) const
+{
+    return resolutionProfile_ == RenderingResolutionProfile::belowApple7 && !settings.qualityLevel &&
+           !settings.richness && !settings.fineTuning;
+}
+
 RenderSceneSettings ProfessionalOutputController::effectiveSceneSettings() const
 {
     const auto active = activeRenderingSettings();
     RenderSceneSettings scene = velorama::sceneSettings(active);
+    // A software rasteriser or the smallest GPUs cannot hold the full detail:
+    // they start at economy until the user picks a quality.
+    if (startsAtEconomy(active))
+        scene.simulation = scene.particles = scene.geometry = scene.atmosphere = RenderDetail::low;
+    if (active.protectPerformance) {
+        scene.simulation = detailProtection_.applied(scene.simulation);
+        scene.particles = detailProtection_.applied(scene.particles);
+        scene.geometry = detailProtection_.applied(scene.geometry);
+        scene.atmosphere = detailProtection_.applied(scene.atmosphere);
+    }
     scene.liveTransitions = false;
     const bool prewarmingAllowed = thermalProtection().level < 1 || thermalProtection().preparationRestored;
     const bool hybrid = active.motion == DisplayMotionRendering::hybrid;
@@ -346,6 +362,15 @@ RenderSceneSettings ProfessionalOutputController::effectiveSceneSettings() const
         scene.frameInterpolation = hybrid && workloadBudget_.usesCustomRendering;
     }
     return scene;
+}
+
+FluidFieldDetail ProfessionalOutputController::effectiveFluidDetail() const
+{
+    const auto active = activeRenderingSettings();
+    if (startsAtEconomy(active)) return FluidFieldDetail::low;
+    const FluidFieldDetail chosen = velorama::fluidDetail(active);
+    if (!active.protectPerformance) return chosen;
+    return FluidFieldDetail(std::max(0, int(chosen) - detailProtection_.level));
 }
 
 bool ProfessionalOutputController::isLaptopPreviewPaused() const

@@ -33,6 +33,8 @@
 #include "rendering/MemoryPressureSource.h"
 #include "rendering/RenderFrameTrace.h"
 #include "rendering/RenderingMemoryPressureMonitor.h"
+#include "rendering/RenderingDetailProtection.h"
+#include "rendering/FluidFieldDetail.h"
 #include "rendering/RenderingOutputLog.h"
 #include "rendering/RenderingProtection.h"
 #include "rendering/RenderingSettingsEnums.h"
@@ -84,8 +86,10 @@ public:
     static constexpr std::string_view flashSafetyKey = "flashSafetyEnabled";
     static constexpr int unlimitedHeight = std::numeric_limits<int>::max();
 
-    static constexpr int dedicatedFramesInFlight = 2;
-    static constexpr int sharedLaptopFramesInFlight = 1;
+    // Frames committed and not yet completed. One: a tick that finds the GPU
+    // still busy is skipped, so the next frame is built from the newest
+    // snapshot instead of queueing behind stale ones.
+    static constexpr int maximumFramesInFlight = 1;
     static constexpr double previewInterval = 47.0 / 1500.0;
     static constexpr double sharedLaptopPreviewInterval = 0.498;
     static constexpr int gpuFailuresBeforeRebuild = 3;
@@ -183,7 +187,14 @@ public:
     };
     OutputSize outputSize() const;
     int resolvedInternalHeight() const;
+    // The chosen scene settings, started at economy detail on the lowest device
+    // class while the user has chosen no quality, less the levels the
+    // performance protection has taken off.
     RenderSceneSettings effectiveSceneSettings() const;
+    // The fluid grid detail that goes with them.
+    FluidFieldDetail effectiveFluidDetail() const;
+    // True on the lowest device class while the settings name no quality of their own.
+    bool startsAtEconomy(const DisplayRenderingSettings& settings) const;
     bool isLaptopPreviewPaused() const;
     std::string frameRateTargetLabel() const;
     std::string internalResolutionLabel() const;
@@ -240,6 +251,9 @@ public:
     void renderScheduledFrame();
     // The surfaces to present to this tick, stage surfaces first.
     std::vector<std::shared_ptr<OutputPresentationSurface>> surfacesForFrame(double now);
+    // Whether a frame rendered now would be shown: some surface due this tick
+    // is ready for it. Nothing else is rendered.
+    bool hasSurfaceReadyForFrame(double now) const;
     int framesInFlight() const { return framesInFlight_; }
     uint64_t droppedFrameCount() const { return droppedFrameCount_; }
     const std::optional<double>& lastFrameStartedAt() const { return lastFrameStartedAt_; }
@@ -252,6 +266,10 @@ public:
     void recordWorkloadSample(double cpuMilliseconds, double gpuMilliseconds, double queueWaitMilliseconds,
                               double cadenceSeconds);
     void recordGPUFrameResult(const std::optional<std::string>& error);
+    // Feeds "protect performance": a completed frame's cadence and GPU time (none
+    // for a frame whose GPU time says nothing of the world's cost).
+    void recordDetailSample(double cadenceSeconds, std::optional<double> gpuSeconds);
+    const RenderingDetailProtection& detailProtection() const { return detailProtection_; }
     void updateThermalProtection();
     void handleMemoryPressure();
     double memoryPressureUntil() const { return memoryPressureUntil_.get(); }
@@ -303,6 +321,9 @@ private:
     void discardPreparedAndRelease();
     std::optional<VisualSystemID> sessionWorld() const;
     void resetHybridState(bool includingRenderer);
+    // The visible surfaces due this tick (the previews only every preview
+    // interval beside a stage), without marking the previews as served.
+    std::vector<std::shared_ptr<OutputPresentationSurface>> surfacesDue(double now, bool& includesPreviews) const;
     int thermalState() const;
     bool lowPowerMode() const;
 
@@ -359,6 +380,7 @@ private:
     Observable<int> workloadFPSLimit_{60};
     Observable<LaptopPreviewRefresh> laptopPreviewRefresh_{LaptopPreviewRefresh::lightweight};
     RenderingWorkloadBudget workloadBudget_;
+    RenderingDetailProtection detailProtection_;
     Observable<ThermalRenderingProtection> thermalProtection_;
 
     Observable<VisualizationFramingPreference> framingPreference_{VisualizationFramingPreference::automatic};

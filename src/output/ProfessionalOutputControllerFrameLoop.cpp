@@ -144,6 +144,13 @@ void ProfessionalOutputController::renderScheduledFrame()
         renderer_->setSceneSettings(std::move(scene));
     }
 
+    // A frame nobody would show is never rendered: the world, the post chain and
+    // the output passes run once per presented frame.
+    if (framesInFlight_ < maximumFramesInFlight && !hasSurfaceReadyForFrame(now)) {
+        frameTrace_.recordSkip("no-surface-ready");
+        return;
+    }
+
     if (takesHybridPath()) {
         renderHybridFrame();
         return;
@@ -195,9 +202,7 @@ ProfessionalOutputController::FrameStart ProfessionalOutputController::startFram
 
 void ProfessionalOutputController::renderFixedFrame()
 {
-    const int limit =
-        workloadBudget_.mode == RenderingWorkloadMode::sharedLaptop ? sharedLaptopFramesInFlight : dedicatedFramesInFlight;
-    if (framesInFlight_ >= limit) {
+    if (framesInFlight_ >= maximumFramesInFlight) {
         ++droppedFrameCount_;
         frameTrace_.recordSkip("engine-inflight-limit");
         return;
@@ -251,7 +256,7 @@ std::optional<MasterOutputFrame> ProfessionalOutputController::renderRealFrame(P
     const auto mediaRoot = session.managedMediaRoot();
     auto frame = renderer_->renderFrame(state, session.outputDocument(), mediaRoot.value_or(std::filesystem::path()),
                                         isFlashSafetyEnabled(), tierOfDetail(scene.simulation), resolvedInternalHeight(),
-                                        false, velorama::fluidDetail(activeRenderingSettings()),
+                                        false, effectiveFluidDetail(),
                                         OutputReconstructionPreference::metalFXSpatial);
     lastError_.set(renderer_->scenePreparationError());
     if (!frame) {
@@ -276,8 +281,10 @@ std::vector<std::shared_ptr<gpu::CommandBuffer>> ProfessionalOutputController::p
     return buffers;
 }
 
-std::vector<std::shared_ptr<OutputPresentationSurface>> ProfessionalOutputController::surfacesForFrame(double now)
+std::vector<std::shared_ptr<OutputPresentationSurface>> ProfessionalOutputController::surfacesDue(
+    double now, bool& includesPreviews) const
 {
+    includesPreviews = false;
     auto visible = presentationSurfaces_.surfaces();
     std::erase_if(visible, [](const auto& surface) { return !isPresentationSurfaceVisible(*surface); });
     const auto isStage = [](const auto& surface) { return surface->role() == OutputPresentationRole::stage; };
@@ -291,11 +298,26 @@ std::vector<std::shared_ptr<OutputPresentationSurface>> ProfessionalOutputContro
     }
     const double interval = sharedLaptop ? sharedLaptopPreviewInterval : previewInterval;
     if (now - lastPreviewPresentation_.get() >= interval) {
-        lastPreviewPresentation_.set(now);
+        includesPreviews = true;
         return visible;
     }
     visible.erase(firstOther, visible.end());
     return visible;
+}
+
+std::vector<std::shared_ptr<OutputPresentationSurface>> ProfessionalOutputController::surfacesForFrame(double now)
+{
+    bool includesPreviews = false;
+    auto due = surfacesDue(now, includesPreviews);
+    if (includesPreviews) lastPreviewPresentation_.set(now);
+    return due;
+}
+
+bool ProfessionalOutputController::hasSurfaceReadyForFrame(double now) const
+{
+    bool includesPreviews = false;
+    const auto due = surfacesDue(now, includesPreviews);
+    return std::any_of(due.begin(), due.end(), [](const auto& surface) { return surface->isReadyForFrame(); });
 }
 
 // ---------------------------------------------------------------------------
@@ -346,6 +368,7 @@ void ProfessionalOutputController::finishFrame(const FrameCompletion& record, do
     frameTrace_.appendSample(RenderFrameTrace::Series::completion, completionMilliseconds);
     frameTrace_.appendSample(RenderFrameTrace::Series::queueWait, queueWaitMilliseconds);
     recordWorkloadSample(record.cpuMilliseconds, totalGPUMilliseconds, queueWaitMilliseconds, record.cadence);
+    recordDetailSample(record.cadence, totalGPUMilliseconds / 1000.0);
     recordGPUFrameResult(error);
 }
 

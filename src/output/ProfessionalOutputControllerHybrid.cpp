@@ -15,14 +15,6 @@
 
 namespace velorama {
 
-namespace {
-
-// The hybrid path keeps two frames on the GPU in either workload mode: a
-// reaction tick costs one pass, so sharing a laptop gains nothing by one.
-constexpr int hybridFramesInFlight = 2;
-
-} // namespace
-
 // What travels with one hybrid frame from its submission to its completion.
 struct ProfessionalOutputController::HybridFrameCompletion {
     double startTime = 0;
@@ -53,7 +45,7 @@ void ProfessionalOutputController::resetHybridState(bool includingRenderer)
 void ProfessionalOutputController::renderHybridFrame()
 {
     const auto session = session_.lock();
-    if (framesInFlight_ >= hybridFramesInFlight || !session || !renderer_) {
+    if (framesInFlight_ >= maximumFramesInFlight || !session || !renderer_) {
         ++droppedFrameCount_;
         frameTrace_.recordSkip("engine-inflight-limit");
         return;
@@ -201,6 +193,7 @@ void ProfessionalOutputController::finishHybridFrame(const HybridFrameCompletion
     frameTrace_.appendSample(RenderFrameTrace::Series::queueWait, queueWaitMilliseconds);
     if (generatedGPUMilliseconds) frameTrace_.appendSample(RenderFrameTrace::Series::generatedGPU, *generatedGPUMilliseconds);
     // A reaction tick costs a fraction of a real one: its timings would misstate the workload.
+    recordDetailSample(record.cadence, record.isRealFrame ? std::optional(totalGPU) : std::nullopt);
     recordGPUFrameResult(error);
 }
 

@@ -8,6 +8,8 @@
 #include "platform/Localization.h"
 #include "rendering/ThermalStateReader.h"
 
+#include <limits>
+
 namespace velorama {
 
 int ProfessionalOutputController::thermalState() const
@@ -37,6 +39,17 @@ void ProfessionalOutputController::recordWorkloadSample(double cpuMilliseconds, 
     publishWorkloadBudget();
     // The frame-rate cap follows the level; nothing else changes the cadence here.
     if (workloadBudget_.level != levelBefore) updateFrameScheduler();
+}
+
+void ProfessionalOutputController::recordDetailSample(double cadenceSeconds, std::optional<double> gpuSeconds)
+{
+    if (!activeRenderingSettings().protectPerformance) {
+        detailProtection_.reset();
+        return;
+    }
+    // The scene settings follow on the next tick, once no frame is in flight.
+    detailProtection_.recordFrame(cadenceSeconds, gpuSeconds.value_or(std::numeric_limits<double>::quiet_NaN()),
+                                  targetFrameRate());
 }
 
 void ProfessionalOutputController::recordGPUFrameResult(const std::optional<std::string>& error)

@@ -34,7 +34,7 @@ bool ProfessionalOutputController::rebuildRenderer()
         const RenderSceneSettings scene = effectiveSceneSettings();
         auto made = std::make_unique<MasterOutputRenderer>(
             *services_.renderer, size.width, size.height, tierOfDetail(scene.simulation), resolvedInternalHeight(), false,
-            OutputReconstructionPreference::metalFXSpatial, scene, velorama::fluidDetail(activeRenderingSettings()), sessionWorld());
+            OutputReconstructionPreference::metalFXSpatial, scene, effectiveFluidDetail(), sessionWorld());
         // Preparations hold the old renderer's library: they end before it goes.
         for (auto& weak : visualSystemsPreparations_)
             if (auto preparation = weak.lock()) preparation->cancel();

@@ -44,9 +44,12 @@ std::string integerText(double value)
 
 std::string ProfessionalOutputController::qualityReasonText() const
 {
-    return thermalProtection().level != 0
-               ? localized("Thermal protection · background preparation stopped; scene fidelity preserved")
-               : localized("Chosen settings");
+    if (thermalProtection().level != 0)
+        return localized("Thermal protection · background preparation stopped; scene fidelity preserved");
+    if (detailProtection_.level != 0 && activeRenderingSettings().protectPerformance)
+        return localized("Performance protection · detail lowered to hold the frame rate");
+    if (startsAtEconomy(activeRenderingSettings())) return localized("Economy detail for this GPU");
+    return localized("Chosen settings");
 }
 
 void ProfessionalOutputController::publishTelemetry(double renderDuration, double cadenceDuration, double gpuDuration)
@@ -82,7 +85,7 @@ void ProfessionalOutputController::publishTelemetry(double renderDuration, doubl
     configuration += " internal=" + rendererStatusText();
     configuration += " effectiveFPS=" + std::to_string(target);
     configuration += " effects=" + summary(scene);
-    configuration += " fluid=" + fluidFieldDetailDisplayName(velorama::fluidDetail(active));
+    configuration += " fluid=" + fluidFieldDetailDisplayName(effectiveFluidDetail());
     configuration += " reason=" + reason;
 
     char gpuMilliseconds[32];

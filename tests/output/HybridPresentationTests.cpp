@@ -206,7 +206,7 @@ TEST_F(HybridPresentation, AChangeBetweenRealFramesForcesARealTickAndResetsTheIn
     }
 }
 
-TEST_F(HybridPresentation, TwoFramesInFlightDropTheTickInEitherWorkloadModeWithoutAdvancingIt)
+TEST_F(HybridPresentation, AFrameInFlightDropsTheTickInEitherWorkloadModeWithoutAdvancingIt)
 {
     for (auto mode : {RenderingWorkloadMode::dedicated, RenderingWorkloadMode::sharedLaptop}) {
         SCOPED_TRACE(int(mode));
@@ -221,8 +221,7 @@ TEST_F(HybridPresentation, TwoFramesInFlightDropTheTickInEitherWorkloadModeWitho
         ASSERT_TRUE(output->takesHybridPath());
         const auto dropped = output->droppedFrameCount();
         tick(false);
-        tick(false);
-        EXPECT_EQ(output->framesInFlight(), 2);
+        EXPECT_EQ(output->framesInFlight(), 1);
         const auto ticks = output->hybridState().tick;
         tick(false);
         EXPECT_EQ(output->droppedFrameCount(), dropped + 1);

@@ -204,6 +204,40 @@ TEST_F(MasterOutputMetalViewTest, StageDrawableHasTheStageOutputSizeAndLogsItsRa
         << view->frameTrace().context();
 }
 
+// A finished frame of the stage drawable's size and format needs no placement:
+// the window shows that texture itself, and no presentation pass is encoded.
+// Any other size still goes through the pass.
+TEST_F(MasterOutputMetalViewTest, AFrameOfTheDrawablesSizeAndFormatIsShownWithoutACopy)
+{
+    SDL_Window* window = f.makeWindow(400, 300);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    auto view = f.makeView(OutputPresentationRole::stage);
+    view->moveToWindow(window);
+    const auto size = f.controller->outputSize();
+    auto frame = f.device->makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::bgra8Unorm_srgb, uint32_t(size.width), uint32_t(size.height),
+        gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "finished frame"));
+    const auto hasPresentationPass = [](const gpu::CommandBuffer& buffer) {
+        for (const auto& pass : buffer.passes())
+            if (pass.label == "Presentation") return true;
+        return false;
+    };
+
+    for (int i = 0; i < 3; ++i) {
+        std::shared_ptr<gpu::CommandBuffer> buffer;
+        ASSERT_TRUE(f.presentFrame(*view, frame, &buffer)) << view->lastPresentationIssue().value_or("");
+        EXPECT_FALSE(hasPresentationPass(*buffer));
+        EXPECT_EQ(view->lastDrawableTexture(), frame);
+        f.settle();
+    }
+    EXPECT_EQ(view->frameTrace().presented(), 3);
+
+    std::shared_ptr<gpu::CommandBuffer> buffer;
+    ASSERT_TRUE(f.presentFrame(*view, f.solidTexture(uint32_t(size.width), uint32_t(size.height), 1, 2, 3), &buffer));
+    EXPECT_TRUE(hasPresentationPass(*buffer)) << "another format is converted by the pass";
+    f.settle();
+}
+
 // Detaching is final: the completion runs at once without a presentation in
 // flight, otherwise once that buffer completes; a late completion of a
 // released view does nothing.

@@ -25,7 +25,14 @@ public:
     const PerformanceSessionState& outputState() const override { return state; }
     const VisualDocument& outputDocument() const override { return document; }
     std::optional<std::filesystem::path> managedMediaRoot() const override { return std::nullopt; }
-    void traceLatency(double, double, double) override { ++latencies; }
+    struct Latency {
+        double analysisHostTime = 0, frameStart = 0, completion = 0;
+    };
+    void traceLatency(double analysisHostTime, double frameStart, double completion) override
+    {
+        ++latencies;
+        latencyRecords.push_back({analysisHostTime, frameStart, completion});
+    }
     struct Telemetry {
         double frame = 0, render = 0, gpu = 0;
         VisualQualityTier quality = VisualQualityTier::ultra;
@@ -41,6 +48,7 @@ public:
     PerformanceSessionState state;
     VisualDocument document;
     int latencies = 0;
+    std::vector<Latency> latencyRecords;
     std::vector<Telemetry> telemetry;
 };
 
@@ -59,6 +67,7 @@ public:
     bool isAcceptingFrames() const override { return accepting; }
     SDL_Window* hostWindow() const override { return window; }
     bool isHidden() const override { return hidden; }
+    bool isReadyForFrame() const override { return ready; }
     bool present(const std::shared_ptr<gpu::Texture>& master, const std::shared_ptr<gpu::Texture>&,
                  gpu::CommandBuffer& buffer) override
     {
@@ -74,6 +83,7 @@ public:
     bool accepting = true;
     bool hidden = false;
     bool accepts = true;
+    bool ready = true;
     int presented = 0;
 
 private:

@@ -6,6 +6,9 @@
 #include "OutputControllerTestSupport.h"
 
 #include "rendering/DisplayRenderingSettings.h"
+#include "visuals/framework/ControlledFenceDevice.h"
+
+#include <map>
 #include "rendering/RenderSceneSummary.h"
 
 namespace velorama::testing {
@@ -48,24 +51,92 @@ TEST_F(OutputFrameLoop, AtTarget30EverySecondSixtyHertzTickIsCadenceLimited)
     EXPECT_EQ(skips("cadence-limit"), 5) << "no cadence limit at 60";
 }
 
-TEST_F(OutputFrameLoop, InFlightLimitDropsTheThirdTickDedicatedAndTheSecondSharedLaptop)
+TEST_F(OutputFrameLoop, AFrameStillOnTheGpuDropsTheNextTickInEitherWorkloadMode)
 {
     surface(OutputPresentationRole::stage);
-    tick(false);
-    tick(false);
-    EXPECT_EQ(output->framesInFlight(), 2);
-    tick(false);
-    EXPECT_EQ(output->droppedFrameCount(), 1u);
-    EXPECT_EQ(skips("engine-inflight-limit"), 1);
-    settle();
-    EXPECT_EQ(output->framesInFlight(), 0);
-
-    output->applyWorkloadMode(RenderingWorkloadMode::sharedLaptop);
-    tick(false, 1.0 / 30.0);
-    tick(false, 1.0 / 30.0);
-    EXPECT_EQ(output->droppedFrameCount(), 2u);
+    for (auto mode : {RenderingWorkloadMode::dedicated, RenderingWorkloadMode::sharedLaptop}) {
+        SCOPED_TRACE(int(mode));
+        output->applyWorkloadMode(mode);
+        const double step = 1.0 / output->targetFrameRate();
+        const auto dropped = output->droppedFrameCount();
+        tick(false, step);
+        EXPECT_EQ(output->framesInFlight(), 1);
+        tick(false, step);
+        EXPECT_EQ(output->framesInFlight(), 1);
+        EXPECT_EQ(output->droppedFrameCount(), dropped + 1);
+        settle();
+        EXPECT_EQ(output->framesInFlight(), 0);
+    }
     EXPECT_EQ(skips("engine-inflight-limit"), 2);
-    settle();
+}
+
+TEST_F(OutputFrameLoop, OnlyFramesASurfaceWillShowAreRendered)
+{
+    // A stage still busy with its last frame gets no new one rendered.
+    auto stage = surface(OutputPresentationRole::stage, "stage");
+    stage->ready = false;
+    tick();
+    EXPECT_EQ(output->frameTrace().completedCount(), 0);
+    EXPECT_EQ(stage->presented, 0);
+    EXPECT_EQ(skips("no-surface-ready"), 1);
+    stage->ready = true;
+    tick();
+    EXPECT_EQ(output->frameTrace().completedCount(), 1);
+    EXPECT_EQ(stage->presented, 1);
+
+    // Beside a busy stage, a frame is rendered only when the preview is due
+    // (every second 60 Hz tick).
+    auto preview = surface(OutputPresentationRole::preview, "preview");
+    stage->ready = false;
+    for (int i = 0; i < 4; ++i) tick();
+    EXPECT_EQ(preview->presented, 2);
+    EXPECT_EQ(output->frameTrace().completedCount(), 3);
+    EXPECT_EQ(skips("no-surface-ready"), 3);
+}
+
+// A GPU that takes three frame periods for every frame: the loop never queues
+// a second frame behind the one the GPU is on, and each frame it renders is
+// built from the snapshot that is newest at that tick, so the picture is never
+// more than a frame period plus one render behind the music.
+TEST_F(OutputFrameLoop, AnOverloadedGpuSkipsTicksAndRendersTheNewestSnapshot)
+{
+    output.reset();
+    ControlledFenceDevice slow;
+    gpu::setDefaultDevice(&slow);
+    makeOutput();
+    ASSERT_NE(output->renderer(), nullptr);
+    ASSERT_EQ(&output->renderer()->device(), &slow);
+    surface(OutputPresentationRole::stage);
+
+    constexpr double period = 1.0 / 60.0;
+    constexpr int renderTicks = 3;   // each frame takes 50 ms on this GPU
+    std::map<uintptr_t, int> executedAt;   // fence → tick
+    int maxFramesInFlight = 0;
+    for (int t = 0; t < 60; ++t) {
+        clock.advance(period);
+        // The analysis publishes a snapshot every tick.
+        session->state.audio.analysisHostTime = clock.now();
+        for (const auto& [fence, tick] : executedAt)
+            if (t - tick >= renderTicks) slow.signal(fence);
+        output->renderScheduledFrame();
+        executor.pump();
+        maxFramesInFlight = std::max(maxFramesInFlight, output->framesInFlight());
+        for (uintptr_t fence = 1; fence <= slow.executedCount(); ++fence) executedAt.try_emplace(fence, t);
+    }
+    slow.signalAll();
+    output->renderer()->queue()->poll();
+    executor.pump();
+
+    EXPECT_EQ(maxFramesInFlight, 1);
+    EXPECT_GE(skips("engine-inflight-limit"), 30) << "ticks the GPU was busy were skipped, not queued";
+    ASSERT_GE(session->latencyRecords.size(), 10u);
+    for (const auto& r : session->latencyRecords) {
+        EXPECT_DOUBLE_EQ(r.analysisHostTime, r.frameStart) << "each frame carries the snapshot of its own tick";
+        EXPECT_LE(r.completion - r.analysisHostTime, 2 * period + renderTicks * period + 1e-9)
+            << "within two frame periods and one frame's render";
+    }
+    output.reset();
+    gpu::setDefaultDevice(device.get());
 }
 
 TEST_F(OutputFrameLoop, BesideAStageAt60HzThePreviewGetsEverySecondFrame)
@@ -304,6 +375,62 @@ TEST_F(OutputWorkload, ThermalProtectionWaitsForRearmThenStepsAfterFifteenSecond
     clock.advance(15);
     tick();
     EXPECT_EQ(output->thermalProtection().level, 2);
+}
+
+// ---------------------------------------------------------------------------
+// Detail: the lowest device class starts at economy, and "protect performance"
+// steps the detail down while frames miss the target rate.
+
+TEST_F(OutputWorkload, TheLowestDeviceClassStartsAtEconomyUntilTheUserPicksAQuality)
+{
+    output.reset();
+    ProfessionalOutputControllerServices s{*defaults, screens, clock, RenderingResolutionProfile::belowApple7,
+                                           &thermal, {}, &executor};
+    s.renderer.emplace(services());
+    output = std::make_unique<ProfessionalOutputController>(std::move(s));
+    output->setSession(session);
+    const auto scene = output->effectiveSceneSettings();
+    for (auto detail : {scene.simulation, scene.particles, scene.geometry, scene.atmosphere})
+        EXPECT_EQ(detail, RenderDetail::low);
+    EXPECT_EQ(output->effectiveFluidDetail(), FluidFieldDetail::low);
+    EXPECT_EQ(output->renderer()->qualityTier(), VisualQualityTier::economy);
+    EXPECT_EQ(output->qualityReasonText(), "Economy detail for this GPU");
+
+    DisplayRenderingSettings chosen;
+    chosen.qualityLevel = 3;   // "Maximum"
+    output->setDisplayRenderingSettings(chosen);
+    EXPECT_EQ(output->effectiveSceneSettings().simulation, RenderDetail::full);
+    EXPECT_EQ(output->effectiveFluidDetail(), FluidFieldDetail::extreme);
+}
+
+TEST_F(OutputWorkload, ProtectionStepsTheDetailDownUntilTheRateHoldsAndBackWhenThereIsRoom)
+{
+    surface(OutputPresentationRole::stage);
+    ASSERT_EQ(output->effectiveSceneSettings().simulation, RenderDetail::full);
+    // Frames at 5 a second against 60: a level goes every few seconds, down to low.
+    std::vector<RenderDetail> steps;
+    for (int i = 0; i < 150 && output->effectiveSceneSettings().simulation != RenderDetail::low; ++i) {
+        const auto before = output->effectiveSceneSettings().simulation;
+        tick(true, 0.2);
+        if (output->effectiveSceneSettings().simulation != before) steps.push_back(output->effectiveSceneSettings().simulation);
+    }
+    EXPECT_EQ(steps, (std::vector<RenderDetail>{RenderDetail::high, RenderDetail::medium, RenderDetail::low}));
+    tick();
+    EXPECT_EQ(output->renderer()->qualityTier(), VisualQualityTier::economy) << "the renderer follows";
+    EXPECT_EQ(output->qualityReasonText(), "Performance protection · detail lowered to hold the frame rate");
+    EXPECT_LT(int(output->effectiveFluidDetail()), int(FluidFieldDetail::extreme));
+
+    // Frames at the target rate with time to spare give the levels back one at a time.
+    for (int i = 0; i < 60 * 45 && output->detailProtection().level == 3; ++i) output->recordDetailSample(1.0 / 60.0, 0.002);
+    EXPECT_EQ(output->detailProtection().level, 2);
+
+    // Turned off, the protection gives everything back at once and takes nothing.
+    DisplayRenderingSettings unprotected;
+    unprotected.protectPerformance = false;
+    output->setDisplayRenderingSettings(unprotected);
+    for (int i = 0; i < 40; ++i) output->recordDetailSample(0.2, 0.19);
+    EXPECT_EQ(output->detailProtection().level, 0);
+    EXPECT_EQ(output->effectiveSceneSettings().simulation, RenderDetail::full);
 }
 
 // ---------------------------------------------------------------------------

@@ -39,22 +39,39 @@ std::shared_ptr<gpu::Drawable> WindowSurface::nextDrawable()
     if (size.width == 0 || size.height == 0 || !window_) return nullptr;
     const uint32_t limit = device_.limits().maxTextureSize;
     if (limit > 0 && (size.width > limit || size.height > limit)) return nullptr;
+    Slot* slot = takeSlot();
+    if (!slot) return nullptr;
+    if (!slot->texture || slot->texture->width() != size.width || slot->texture->height() != size.height) {
+        try {
+            slot->texture = device_.makeTexture(gpu::TextureDescriptor::texture2D(
+                pixelFormat, size.width, size.height, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead,
+                "Window surface drawable"));
+        } catch (const std::exception& e) {
+            slot->taken->store(false, std::memory_order_release);
+            Logger("presentation").error(std::string("A window surface drawable could not be made: ") + e.what());
+            return nullptr;
+        }
+    }
+    return std::make_shared<gpu::Drawable>(slot->texture, window_, swapInterval(), isStage_, slot->taken);
+}
+
+std::shared_ptr<gpu::Drawable> WindowSurface::drawableShowing(std::shared_ptr<gpu::Texture> texture)
+{
+    const Size size = drawableSize();
+    if (!texture || size.width == 0 || size.height == 0 || !window_) return nullptr;
+    Slot* slot = takeSlot();
+    if (!slot) return nullptr;
+    return std::make_shared<gpu::Drawable>(std::move(texture), window_, swapInterval(), isStage_, slot->taken);
+}
+
+WindowSurface::Slot* WindowSurface::takeSlot()
+{
     for (size_t attempt = 0; attempt < drawableCount; ++attempt) {
         Slot& slot = slots_[(nextSlot_ + attempt) % drawableCount];
         if (slot.taken->load(std::memory_order_acquire)) continue;
-        if (!slot.texture || slot.texture->width() != size.width || slot.texture->height() != size.height) {
-            try {
-                slot.texture = device_.makeTexture(gpu::TextureDescriptor::texture2D(
-                    pixelFormat, size.width, size.height, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead,
-                    "Window surface drawable"));
-            } catch (const std::exception& e) {
-                Logger("presentation").error(std::string("A window surface drawable could not be made: ") + e.what());
-                return nullptr;
-            }
-        }
         slot.taken->store(true, std::memory_order_release);
         nextSlot_ = (nextSlot_ + attempt + 1) % drawableCount;
-        return std::make_shared<gpu::Drawable>(slot.texture, window_, swapInterval(), isStage_, slot.taken);
+        return &slot;
     }
     return nullptr;
 }

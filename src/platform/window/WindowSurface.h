@@ -54,6 +54,10 @@ public:
     // to the window (the request does not wait), when the size is 0 × 0 or its
     // texture cannot be made.
     std::shared_ptr<gpu::Drawable> nextDrawable();
+    // A drawable that shows `texture` itself (of the drawable size and pixel
+    // format, kept unchanged until it is presented) in the next free place of
+    // the ring; none under the same conditions as nextDrawable.
+    std::shared_ptr<gpu::Drawable> drawableShowing(std::shared_ptr<gpu::Texture> texture);
 
     // Commits a frame that is black all over, so the window never shows stale pixels.
     void presentBlack(gpu::CommandQueue& queue);
@@ -71,6 +75,9 @@ private:
     Size fixedSize_;
     std::array<Slot, drawableCount> slots_;
     size_t nextSlot_ = 0;
+
+    // The next free slot of the ring, taken; none while every slot is on its way.
+    Slot* takeSlot();
 };
 
 } // namespace velorama

@@ -11,6 +11,7 @@
 #include "visuals/framework/VisualPostProcessHistory.h"
 
 #include <algorithm>
+#include <cmath>
 #include <initializer_list>
 #include <stdexcept>
 
@@ -61,14 +62,19 @@ struct Argument {
     const void* bytes;
     size_t size;
 };
-bool drawPass(gpu::CommandBuffer& commandBuffer, const char* label, const std::shared_ptr<gpu::Texture>& target,
+bool drawPass(gpu::CommandBuffer& commandBuffer, const char* label,
+              std::initializer_list<const std::shared_ptr<gpu::Texture>*> targets,
               const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
               std::initializer_list<const std::shared_ptr<gpu::Texture>*> textures, std::initializer_list<Argument> arguments)
 {
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
-    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
-    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    size_t attachment = 0;
+    for (const auto* target : targets) {
+        auto& color = pass.colorAttachments[attachment++];
+        color.texture = *target;
+        color.loadAction = gpu::LoadAction::dontCare;
+        color.storeAction = gpu::StoreAction::store;
+    }
     gpu::RenderCommandEncoder encoder;
     try {
         encoder = commandBuffer.makeRenderCommandEncoder(pass, label);
@@ -85,6 +91,19 @@ bool drawPass(gpu::CommandBuffer& commandBuffer, const char* label, const std::s
     return true;
 }
 
+// The feedback pass's slow zoom and turn of the previous frame, worked out
+// once: (1 - zoom) times the turn's cosine and sine, as the economy pass takes them.
+Lane4 previousFrameCarry(const VisualPostProcessPlan& p)
+{
+    const float phase = float(p.visualIndex) * 1.618f;
+    const float low = std::clamp(p.audio.x, 0.0f, 2.0f);
+    const float zoom = p.drift * 0.0045f * (1.0f + 0.6f * low + 0.8f * std::clamp(p.audio.z, 0.0f, 1.0f));
+    float turn = p.drift * 0.0035f * std::sin(phase + p.audio.w * 6.2831853f) * (1.0f + std::clamp(p.audio.y, 0.0f, 1.0f));
+    if (p.flip != 0) turn = -turn;
+    const float scale = 1.0f - zoom;
+    return {std::cos(turn) * scale, std::sin(turn) * scale, 0.0f, 0.0f};
+}
+
 } // namespace
 
 std::shared_ptr<gpu::RenderPipelineState> makePostProcessPipeline(const std::string& fragment,
@@ -97,6 +116,22 @@ std::shared_ptr<gpu::RenderPipelineState> makePostProcessPipeline(const std::str
     descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
     return cache.renderPipeline(device, descriptor);
 }
+
+namespace {
+
+// The economy pass writes the history and the finished frame together.
+std::shared_ptr<gpu::RenderPipelineState> makeEconomyPipeline(const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                              gpu::Device& device, VramaShaderCache& cache)
+{
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.vertexFunction = lookUp(cache, library, textureVertexName);
+    descriptor.fragmentFunction = lookUp(cache, library, "vrama_economy_post");
+    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
+    descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::rgba16Float;
+    return cache.renderPipeline(device, descriptor);
+}
+
+} // namespace
 
 std::array<uint32_t, 2> SharedVisualPostProcessor::halfSize(int width, int height)
 {
@@ -132,8 +167,12 @@ SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int wi
     bloomBlurPipeline_ = makePostProcessPipeline("vrama_bloom_blur", library, device, cache);
     bloomCompositePipeline_ = makePostProcessPipeline("vrama_bloom_composite", library, device, cache);
 
-    const auto half = halfSize(width, height);
+    // Economy blooms at quarter size only: the glow is soft, and the full-size
+    // pass that reads it is where the time goes.
+    const bool economy = quality == VisualQualityTier::economy;
+    if (economy) economyPipeline_ = makeEconomyPipeline(library, device, cache);
     const auto quarter = quarterSize(width, height);
+    const auto half = economy ? quarter : halfSize(width, height);
     for (size_t i = 0; i < 2; ++i) {
         bloomTextures_[i] = makeTarget(device, half, "Velorama Bloom " + std::to_string(i));
         wideBloomTextures_[i] = makeTarget(device, quarter, "Velorama Wide Bloom " + std::to_string(i));
@@ -152,34 +191,46 @@ std::shared_ptr<gpu::Texture> SharedVisualPostProcessor::encodeFrame(
     const auto& previous = history.feedbackTextures[size_t(p.previous)];
     const auto& next = history.feedbackTextures[size_t(p.next)];
 
+    if (economyPipeline_ && output) {
+        bool fedBack = false;
+        encodeEconomyFrame(scene, p, previous, next, output, commandBuffer, fedBack);
+        history.historyIndex = p.next;
+        history.historyIsValid = fedBack;
+        if (!fedBack && !reportedSkippedFeedback_) {
+            reportedSkippedFeedback_ = true;
+            log_.error("RENDER_FAILURE pass=feedback reason=encoder-unavailable history=reset");
+        }
+        return output;
+    }
+
     const Lane4 trails{p.trails}, drift{p.drift};
     const IntLane4 visualIndex{p.visualIndex};
     const UintLane4 flip{p.flip};
-    const bool fedBack = scene && drawPass(commandBuffer, "Velorama Feedback", next, feedbackPipeline_, {&scene, &previous},
+    const bool fedBack = scene && drawPass(commandBuffer, "Velorama Feedback", {&next}, feedbackPipeline_, {&scene, &previous},
                                            {{&trails, sizeof trails}, {&drift, sizeof drift},
                                             {&visualIndex, sizeof visualIndex}, {&p.audio, sizeof p.audio},
                                             {&flip, sizeof flip}});
 
     const Lane4 threshold{p.threshold}, wideThreshold{p.wideThreshold};
-    drawPass(commandBuffer, "Velorama Bloom Extract", bloomTextures_[0], bloomExtractPipeline_, {&next},
+    drawPass(commandBuffer, "Velorama Bloom Extract", {&bloomTextures_[0]}, bloomExtractPipeline_, {&next},
              {{&threshold, sizeof threshold}});
-    drawPass(commandBuffer, "Velorama Wide Bloom Extract", wideBloomTextures_[0], bloomExtractPipeline_, {&next},
+    drawPass(commandBuffer, "Velorama Wide Bloom Extract", {&wideBloomTextures_[0]}, bloomExtractPipeline_, {&next},
              {{&wideThreshold, sizeof wideThreshold}});
 
     const UintLane4 radius{p.bloomRadius}, wideRadius{p.wideBloomRadius};
     const Lane4 horizontal{1.0f, 0.0f}, vertical{0.0f, 1.0f}, diagonal{0.707f, 0.707f}, antidiagonal{-0.707f, 0.707f};
-    drawPass(commandBuffer, "Velorama Bloom Blur", bloomTextures_[1], bloomBlurPipeline_, {&bloomTextures_[0]},
+    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[1]}, bloomBlurPipeline_, {&bloomTextures_[0]},
              {{&horizontal, sizeof horizontal}, {&radius, sizeof radius}});
-    drawPass(commandBuffer, "Velorama Bloom Blur", bloomTextures_[0], bloomBlurPipeline_, {&bloomTextures_[1]},
+    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[0]}, bloomBlurPipeline_, {&bloomTextures_[1]},
              {{&vertical, sizeof vertical}, {&radius, sizeof radius}});
-    drawPass(commandBuffer, "Velorama Wide Bloom Blur", wideBloomTextures_[1], bloomBlurPipeline_, {&wideBloomTextures_[0]},
+    drawPass(commandBuffer, "Velorama Wide Bloom Blur", {&wideBloomTextures_[1]}, bloomBlurPipeline_, {&wideBloomTextures_[0]},
              {{&diagonal, sizeof diagonal}, {&wideRadius, sizeof wideRadius}});
-    drawPass(commandBuffer, "Velorama Wide Bloom Blur", wideBloomTextures_[0], bloomBlurPipeline_, {&wideBloomTextures_[1]},
+    drawPass(commandBuffer, "Velorama Wide Bloom Blur", {&wideBloomTextures_[0]}, bloomBlurPipeline_, {&wideBloomTextures_[1]},
              {{&antidiagonal, sizeof antidiagonal}, {&wideRadius, sizeof wideRadius}});
 
     const Lane4 bloomStrength{p.bloomStrength}, wideStrength{p.wideBloomStrength};
     if (output)
-        drawPass(commandBuffer, "Velorama Bloom Composite", output, bloomCompositePipeline_,
+        drawPass(commandBuffer, "Velorama Bloom Composite", {&output}, bloomCompositePipeline_,
                  {&next, &bloomTextures_[0], &wideBloomTextures_[0]},
                  {{&bloomStrength, sizeof bloomStrength}, {&wideStrength, sizeof wideStrength}, {&p.grade, sizeof p.grade}});
 
@@ -190,6 +241,33 @@ std::shared_ptr<gpu::Texture> SharedVisualPostProcessor::encodeFrame(
         log_.error("RENDER_FAILURE pass=feedback reason=encoder-unavailable history=reset");
     }
     return output;
+}
+
+void SharedVisualPostProcessor::encodeEconomyFrame(const std::shared_ptr<gpu::Texture>& scene,
+                                                   const VisualPostProcessPlan& p,
+                                                   const std::shared_ptr<gpu::Texture>& previous,
+                                                   const std::shared_ptr<gpu::Texture>& next,
+                                                   const std::shared_ptr<gpu::Texture>& output,
+                                                   gpu::CommandBuffer& commandBuffer, bool& fedBack)
+{
+    fedBack = false;
+    if (!scene) return;
+    const Lane4 threshold{p.threshold};
+    drawPass(commandBuffer, "Velorama Bloom Extract", {&bloomTextures_[0]}, bloomExtractPipeline_, {&scene},
+             {{&threshold, sizeof threshold}});
+    const UintLane4 radius{p.bloomRadius};
+    const Lane4 horizontal{1.0f, 0.0f}, vertical{0.0f, 1.0f};
+    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[1]}, bloomBlurPipeline_, {&bloomTextures_[0]},
+             {{&horizontal, sizeof horizontal}, {&radius, sizeof radius}});
+    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[0]}, bloomBlurPipeline_, {&bloomTextures_[1]},
+             {{&vertical, sizeof vertical}, {&radius, sizeof radius}});
+
+    const Lane4 trails{p.trails}, carry = previousFrameCarry(p);
+    const Lane4 bloomStrength{p.bloomStrength}, wideStrength{p.wideBloomStrength};
+    fedBack = drawPass(commandBuffer, "Velorama Economy Post", {&next, &output}, economyPipeline_,
+                       {&scene, &previous, &bloomTextures_[0]},
+                       {{&trails, sizeof trails}, {&carry, sizeof carry}, {&bloomStrength, sizeof bloomStrength},
+                        {&wideStrength, sizeof wideStrength}, {&p.grade, sizeof p.grade}});
 }
 
 } // namespace velorama

@@ -10,6 +10,13 @@
 //   blur × 2   wideBloom[0] → [1] → [0]                  along both diagonals
 //   composite  new history + bloom[0] + wideBloom[0] → output, with the grade
 //
+// At the economy tier the chain is five draws, one of them at full size:
+//
+//   extract    scene → quarter-size bloom[0]
+//   blur × 2   bloom[0] → bloom[1] → bloom[0]            horizontal, vertical
+//   economy    scene + previous history + bloom[0] → new history and output,
+//              trails, glow and grade in one pass
+//
 // One processor per render size and quality tier; every texture it draws into
 // is made once here (or in the world's VisualPostProcessHistory), never per
 // frame. Main thread only; the work goes into the caller's command buffer.
@@ -64,7 +71,7 @@ public:
     static std::array<uint32_t, 2> halfSize(int width, int height);
     static std::array<uint32_t, 2> quarterSize(int width, int height);
 
-    // Encodes the eight passes of one frame and returns `output`. `flipped` is
+    // Encodes the passes of one frame (eight, five at economy) and returns `output`. `flipped` is
     // the world's requiresPresentationYFlip. A pass whose encoder cannot be
     // made is skipped and the rest still run; the history always advances, but
     // it is only marked valid when its feedback pass was encoded (the next
@@ -79,12 +86,19 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     const CinematicRenderBudget& cinematicBudget() const { return cinematicBudget_; }
+    // The five-draw chain of the economy tier.
+    bool isEconomyChain() const { return economyPipeline_ != nullptr; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& bloomTextures() const { return bloomTextures_; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& wideBloomTextures() const { return wideBloomTextures_; }
     // The numbers of the last encoded frame.
     const VisualPostProcessPlan& lastPlan() const { return lastPlan_; }
 
 private:
+    void encodeEconomyFrame(const std::shared_ptr<gpu::Texture>& scene, const VisualPostProcessPlan& plan,
+                            const std::shared_ptr<gpu::Texture>& previous, const std::shared_ptr<gpu::Texture>& next,
+                            const std::shared_ptr<gpu::Texture>& output, gpu::CommandBuffer& commandBuffer,
+                            bool& fedBack);
+
     gpu::Device& device_;
     int width_;
     int height_;
@@ -92,6 +106,7 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> bloomExtractPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> bloomBlurPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> bloomCompositePipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> economyPipeline_;
     std::array<std::shared_ptr<gpu::Texture>, 2> bloomTextures_;
     std::array<std::shared_ptr<gpu::Texture>, 2> wideBloomTextures_;
     CinematicRenderBudget cinematicBudget_;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 using namespace velorama;
@@ -208,6 +209,36 @@ TEST_F(RecordedPostProcessing, EightPassesBindTheirArgumentsAndFlipTheHistory)
                                                  {"bytes", 0, "16"}, {"bytes", 1, "16"}, {"bytes", 2, "16"}}));
 }
 
+TEST_F(RecordedPostProcessing, TheEconomyChainIsFourPassesWithOneAtFullSize)
+{
+    SharedVisualPostProcessor economy{device, 64, 36, VisualQualityTier::economy};
+    ASSERT_TRUE(economy.isEconomyChain());
+    EXPECT_FALSE(processor.isEconomyChain());
+    EXPECT_EQ(economy.bloomTextures()[0]->width(), 16u) << "the glow is at quarter size";
+    auto buffer = queue->makeCommandBuffer();
+    economy.encodeFrame(scene, worldInput(VisualSystemID::geometry()), VisualQualityTier::economy, false, false, history,
+                        output, *buffer);
+    buffer->commit();
+    ASSERT_TRUE(buffer->waitUntilCompleted(1));
+    EXPECT_EQ(history.historyIndex, 1);
+    EXPECT_TRUE(history.historyIsValid);
+
+    using B = gpu::RecordingDevice::Binding;
+    const auto passes = device.passes();
+    ASSERT_EQ(passes.size(), 4u);
+    EXPECT_EQ(passes[0].colorTargets, std::vector<std::string>{"Velorama Bloom 0"});
+    EXPECT_EQ(passes[0].bindings.front(), (B{"texture", 0, "scene"})) << "the glow comes from this frame's scene";
+    EXPECT_EQ(passes[1].colorTargets, std::vector<std::string>{"Velorama Bloom 1"});
+    EXPECT_EQ(passes[2].colorTargets, std::vector<std::string>{"Velorama Bloom 0"});
+    const auto& last = passes[3];
+    EXPECT_EQ(last.colorTargets, (std::vector<std::string>{"Velorama Feedback History 1", "output"}));
+    EXPECT_EQ(last.pipelines, std::vector<std::string>{"vrama_economy_post"});
+    EXPECT_EQ(std::vector<B>(last.bindings.begin(), last.bindings.begin() + 3),
+              (std::vector<B>{{"texture", 0, "scene"}, {"texture", 1, "Velorama Feedback History 0"},
+                              {"texture", 2, "Velorama Bloom 0"}}));
+    EXPECT_EQ(last.bindings.size(), 8u) << "three textures and five argument blocks";
+}
+
 TEST_F(RecordedPostProcessing, AFeedbackPassThatCouldNotBeEncodedLeavesTheHistoryInvalid)
 {
     // Another encoder still open: no pass of this frame can be made.
@@ -276,10 +307,14 @@ struct GpuPostProcessing : ::testing::Test {
         device->replaceRegion(*scene, gpu::Region{{}, {width, height, 1}}, 0, pixels.data(), width * 16);
     }
 
-    std::vector<float> frame(VisualPostProcessHistory& history, const VisualFrameInput& input)
+    SharedVisualPostProcessor economyProcessor{*device, int(width), int(height), VisualQualityTier::economy};
+
+    std::vector<float> frame(VisualPostProcessHistory& history, const VisualFrameInput& input,
+                             VisualQualityTier tier = VisualQualityTier::high)
     {
         auto buffer = queue->makeCommandBuffer();
-        processor.encodeFrame(scene, input, VisualQualityTier::high, false, false, history, output, *buffer);
+        auto& chain = tier == VisualQualityTier::economy ? economyProcessor : processor;
+        chain.encodeFrame(scene, input, tier, false, false, history, output, *buffer);
         buffer->commit();
         EXPECT_TRUE(buffer->waitUntilCompleted(10.0));
         const auto bytes = device->readPixels(*output);
@@ -295,29 +330,67 @@ struct GpuPostProcessing : ::testing::Test {
 
 TEST_F(GpuPostProcessing, OneBrightPixelBloomsIntoItsNeighbours)
 {
-    VisualPostProcessHistory history(*device, width, height);
-    fillScene(6.0f, std::make_pair(24u, 16u));
-    const auto pixels = frame(history, worldInput(VisualSystemID::geometry()));
-    EXPECT_GT(red(pixels, 24, 16), 0.5f);
-    EXPECT_LE(red(pixels, 24, 16), 1.0f) << "highlights roll off instead of running away";
-    for (auto [x, y] : {std::pair{27u, 16u}, std::pair{24u, 19u}, std::pair{21u, 13u}})
-        EXPECT_GT(red(pixels, x, y), 0.005f) << x << "," << y;
-    EXPECT_LT(red(pixels, 2, 2), 0.01f) << "the glow stays near its source";
-    EXPECT_GT(red(pixels, 26, 16), red(pixels, 30, 16)) << "and fades with distance";
+    for (auto tier : {VisualQualityTier::high, VisualQualityTier::economy}) {
+        SCOPED_TRACE(int(tier));
+        VisualPostProcessHistory history(*device, width, height);
+        fillScene(6.0f, std::make_pair(24u, 16u));
+        const auto pixels = frame(history, worldInput(VisualSystemID::geometry()), tier);
+        EXPECT_GT(red(pixels, 24, 16), 0.5f);
+        EXPECT_LE(red(pixels, 24, 16), 1.0f) << "highlights roll off instead of running away";
+        for (auto [x, y] : {std::pair{27u, 16u}, std::pair{24u, 19u}, std::pair{21u, 13u}})
+            EXPECT_GT(red(pixels, x, y), 0.005f) << x << "," << y;
+        EXPECT_LT(red(pixels, 2, 2), 0.01f) << "the glow stays near its source";
+        EXPECT_GT(red(pixels, 26, 16), red(pixels, 30, 16)) << "and fades with distance";
+    }
 }
 
 TEST_F(GpuPostProcessing, TrailsLeaveAGhostOfThePreviousFrameOnlyWithAHistory)
 {
-    const auto input = worldInput(VisualSystemID::geometry(), {{"trails", 1.0}, {"glow", 0.0}});
-    VisualPostProcessHistory history(*device, width, height);
-    fillScene(0.8f);
-    frame(history, input);
-    fillScene(0.0f);
-    const auto ghost = frame(history, input);
-    EXPECT_GT(red(ghost, width / 2, height / 2), 0.4f);
-    EXPECT_LT(red(ghost, width / 2, height / 2), 0.8f) << "the ghost is fainter than the light it follows";
+    for (auto tier : {VisualQualityTier::high, VisualQualityTier::economy}) {
+        SCOPED_TRACE(int(tier));
+        const auto input = worldInput(VisualSystemID::geometry(), {{"trails", 1.0}, {"glow", 0.0}});
+        VisualPostProcessHistory history(*device, width, height);
+        fillScene(0.8f);
+        frame(history, input, tier);
+        fillScene(0.0f);
+        const auto ghost = frame(history, input, tier);
+        EXPECT_GT(red(ghost, width / 2, height / 2), 0.4f);
+        EXPECT_LT(red(ghost, width / 2, height / 2), 0.8f) << "the ghost is fainter than the light it follows";
 
-    VisualPostProcessHistory fresh(*device, width, height);
-    const auto clean = frame(fresh, input);
-    EXPECT_LT(red(clean, width / 2, height / 2), 0.001f);
+        VisualPostProcessHistory fresh(*device, width, height);
+        const auto clean = frame(fresh, input, tier);
+        EXPECT_LT(red(clean, width / 2, height / 2), 0.001f);
+    }
+}
+
+// Soft waves of light of several brightnesses, some above 1, moving through a
+// few frames of trails: the economy chain's picture stays close to the full
+// one (it leaves out the grade's local contrast, which only fine detail shows).
+TEST_F(GpuPostProcessing, TheEconomyPictureStaysCloseToTheFullChains)
+{
+    const auto input = worldInput(VisualSystemID::geometry(), {{"trails", 0.6}, {"glow", 0.7}});
+    VisualPostProcessHistory full(*device, width, height), cheap(*device, width, height);
+    std::vector<float> a, b;
+    for (int f = 0; f < 3; ++f) {
+        std::vector<float> pixels(size_t(width) * height * 4, 0.0f);
+        for (uint32_t y = 0; y < height; ++y)
+            for (uint32_t x = 0; x < width; ++x) {
+                float* p = &pixels[(size_t(y) * width + x) * 4];
+                const float wave = 0.5f + 0.5f * std::sin((float(x) + float(f) * 3.0f) * 0.2f);
+                p[0] = 0.05f + wave * 1.4f * float(y) / height;
+                p[1] = 0.1f + 0.4f * wave;
+                p[2] = float(x) / width;
+                p[3] = 1.0f;
+            }
+        device->replaceRegion(*scene, gpu::Region{{}, {width, height, 1}}, 0, pixels.data(), width * 16);
+        a = frame(full, input, VisualQualityTier::high);
+        b = frame(cheap, input, VisualQualityTier::economy);
+    }
+    double difference = 0, level = 0;
+    for (size_t i = 0; i < a.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c) {
+            difference += std::abs(a[i + c] - b[i + c]);
+            level += std::abs(a[i + c]);
+        }
+    EXPECT_LT(difference / level, 0.12) << "mean difference relative to the picture's mean level";
 }

@@ -1,0 +1,248 @@
+// The whole frame the stage presents, per world, at 1280 × 720 on the GPU
+// layer, in its three parts as the output renders them:
+//
+//   world   the world's fixed-step frame into its render target
+//   post    the shared post-processing (trails, bloom, grade)
+//   output  the upscale to the output size, the EDR post and the SDR
+//           conversion (the stage window then shows the SDR picture as it is)
+//
+// BM_StageFrame/<world>/<tier>: the three parts of one frame, each encoded,
+//   executed and waited for, at the economy tier (0: every detail low, low
+//   fluid grid) and the standard tier (1: medium details). Wall time is the
+//   whole frame, encoding included; the counters worldMs, postMs and outputMs
+//   are the parts' GPU times, and frameMs their sum.
+//   Budget on llvmpipe: post at most 3 ms at the economy tier, and each
+//   world's budget holds for the sum. Run with --benchmark_repetitions to read
+//   medians; the machine's load goes in the report beside the figures.
+// BM_PostChain/<tier>: the shared post-processing alone over a fixed scene,
+//   the figure its 3 ms economy budget is read from.
+
+#include "WorldBenchSupport.h"
+
+#include "model/catalog/VisualSystemID.h"
+#include "output/InternalRenderConfiguration.h"
+#include "output/OutputRenderPasses.h"
+#include "output/OutputRenderPipelines.h"
+#include "output/OutputSpatialUpscaler.h"
+#include "output/StandardWorldBackends.h"
+#include "output/VisualBackendFactory.h"
+#include "platform/Clock.h"
+#include "visuals/framework/SharedVisualPostProcessor.h"
+#include "visuals/framework/VisualPostProcessHistory.h"
+#include "visuals/framework/VisualWorldSeed.h"
+#include "visuals/framework/VisualWorldSlug.h"
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+using namespace velorama;
+
+namespace {
+
+constexpr int outputWidth = 1280, outputHeight = 720;
+
+using Clockwork = std::chrono::steady_clock;
+
+double millisecondsSince(Clockwork::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clockwork::now() - start).count();
+}
+
+VisualQualityTier tierOf(int64_t index) { return VisualQualityTier(std::clamp<int64_t>(index, 0, 3)); }
+
+RenderSceneSettings settingsOf(VisualQualityTier tier)
+{
+    RenderSceneSettings settings;
+    const RenderDetail detail = tier == VisualQualityTier::economy ? RenderDetail::low : RenderDetail::medium;
+    settings.simulation = settings.particles = settings.geometry = settings.atmosphere = detail;
+    return settings;
+}
+
+// The output's passes after the world and its post-processing, as the renderer
+// makes them for a 1280 × 720 stage.
+struct OutputPasses {
+    std::shared_ptr<gpu::RenderPipelineState> sdr = makeSDRPipeline(bench::device());
+    std::shared_ptr<gpu::RenderPipelineState> post = makePostPipeline(bench::device());
+    std::unique_ptr<OutputSpatialUpscaler> upscaler;
+    std::shared_ptr<gpu::Texture> master, final, sdrTarget;
+
+    OutputPasses(int internalWidth, int internalHeight)
+    {
+        auto& gl = bench::device();
+        upscaler = std::make_unique<OutputSpatialUpscaler>(gl, internalWidth, internalHeight, outputWidth, outputHeight,
+                                                           OutputReconstructionPreference::metalFXSpatial);
+        const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
+        auto make = [&](gpu::PixelFormat format, const char* label) {
+            return gl.makeTexture(gpu::TextureDescriptor::texture2D(format, outputWidth, outputHeight, usage, label));
+        };
+        master = make(gpu::PixelFormat::rgba16Float, "master");
+        final = make(gpu::PixelFormat::rgba16Float, "final");
+        sdrTarget = make(outputSDRPixelFormat, "sdr");
+    }
+
+    void encode(const std::shared_ptr<gpu::Texture>& world, gpu::CommandBuffer& buffer)
+    {
+        upscaler->encode(world, master, buffer);
+        OutputPostConstants constants;
+        constants.flashSafety = true;
+        constants.lookIndex = 4;
+        constants.transient = 0.6f;
+        constants.kickLikelihood = 0.8f;
+        constants.arcProgress = 0.5f;
+        constants.intensity = 0.7f;
+        encodeEDRPost(buffer, post, master, world, final, constants);
+        encodeSDRConversion(buffer, sdr, final, sdrTarget);
+    }
+};
+
+struct StageFrame {
+    ManualClock clock{100.0};
+    std::shared_ptr<gpu::CommandQueue> queue = bench::device().makeCommandQueue("stage frame");
+    VisualQualityTier tier;
+    RenderSceneSettings settings;
+    InternalRenderConfiguration configuration;
+    std::unique_ptr<GeneratedVisualBackend> world;
+    std::unique_ptr<SharedVisualPostProcessor> post;
+    std::unique_ptr<VisualPostProcessHistory> history;
+    std::unique_ptr<OutputPasses> output;
+    std::shared_ptr<gpu::Texture> scene, treated;
+    double time = 10.0;
+    double worldMs = 0, postMs = 0, outputMs = 0;
+
+    StageFrame(const VisualSystemID& id, VisualQualityTier quality)
+        : tier(quality), settings(settingsOf(quality)),
+          configuration(InternalRenderConfiguration::forQualityTier(outputWidth, outputHeight, quality))
+    {
+        auto& gl = bench::device();
+        const FluidFieldDetail fluid =
+            quality == VisualQualityTier::economy ? FluidFieldDetail::low : FluidFieldDetail::performance;
+        const VisualBackendRequest request{gl,       id,    quality, settings, fluid, bench::library(),
+                                           configuration.width, configuration.height, clock, nullptr};
+        world = VisualBackendFactory::standard().make(request);
+        world->reset(visualWorldSeed(world->systemID()));
+        post = std::make_unique<SharedVisualPostProcessor>(gl, configuration.width, configuration.height, quality);
+        history = std::make_unique<VisualPostProcessHistory>(gl, uint32_t(configuration.width),
+                                                             uint32_t(configuration.height));
+        output = std::make_unique<OutputPasses>(configuration.width, configuration.height);
+        const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
+        auto make = [&](const char* label) {
+            return gl.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float,
+                                                                    uint32_t(configuration.width),
+                                                                    uint32_t(configuration.height), usage, label));
+        };
+        scene = make("scene");
+        treated = make("treated");
+    }
+
+    // One part in a command buffer of its own: its GPU time from the buffer's
+    // timestamps (the wall time from the commit where the device gives none).
+    bool part(const std::function<void(gpu::CommandBuffer&)>& encode, double& milliseconds)
+    {
+        auto buffer = queue->makeCommandBuffer();
+        encode(*buffer);
+        const auto start = Clockwork::now();
+        buffer->commit();
+        const bool done = buffer->waitUntilCompleted(60);
+        const double span = (buffer->gpuEndTime() - buffer->gpuStartTime()) * 1000.0;
+        milliseconds = span > 0 ? span : millisecondsSince(start);
+        return done;
+    }
+
+    bool frame()
+    {
+        time += 1.0 / 60.0;
+        VisualFrameInput input = bench::musicInput(time);
+        input.rendering = settings;
+        input.systemID = world->systemID();
+        bool done = part([&](gpu::CommandBuffer& b) { world->encodeFixedStepFrame(input, scene, b, time, 1.0 / 60.0); },
+                         worldMs);
+        done = part([&](gpu::CommandBuffer& b) {
+                   post->encodeFrame(scene, input, tier, false, world->requiresPresentationYFlip(), *history, treated, b);
+               },
+                    postMs) && done;
+        done = part([&](gpu::CommandBuffer& b) { output->encode(treated, b); }, outputMs) && done;
+        return done;
+    }
+};
+
+void BM_StageFrame(benchmark::State& state, VisualSystemID id)
+{
+    std::unique_ptr<StageFrame> frame;
+    try {
+        frame = std::make_unique<StageFrame>(id, tierOf(state.range(0)));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    // The software rasteriser builds its code for every pass on the first frames.
+    for (int i = 0; i < 3; ++i) frame->frame();
+    double world = 0, post = 0, output = 0;
+    for (auto _ : state) {
+        if (!frame->frame()) {
+            state.SkipWithError("the GPU did not finish");
+            return;
+        }
+        world += frame->worldMs;
+        post += frame->postMs;
+        output += frame->outputMs;
+    }
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["worldMs"] = world / n;
+    state.counters["postMs"] = post / n;
+    state.counters["outputMs"] = output / n;
+    state.counters["frameMs"] = (world + post + output) / n;
+}
+
+// Every world a dedicated renderer of this build plays (the 2-D stand-in scenes excluded).
+const bool registered = [] {
+    auto& factory = VisualBackendFactory::standard();
+    for (size_t k = 0; k < visualBackendKindCount; ++k) {
+        const auto kind = VisualBackendKind(k);
+        if (kind == VisualBackendKind::scene2D || kind == VisualBackendKind::sceneAugmented || !factory.isInstalled(kind))
+            continue;
+        for (const auto& id : VisualBackendFactory::worldsOf(kind)) {
+            const std::string name = "BM_StageFrame/" + std::string(visualWorldSlug(id));
+            benchmark::RegisterBenchmark(name.c_str(), BM_StageFrame, id)
+                ->Arg(0)
+                ->Arg(1)
+                ->Iterations(8)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+        }
+    }
+    return true;
+}();
+
+void BM_PostChain(benchmark::State& state)
+{
+    auto& gl = bench::device();
+    const auto tier = tierOf(state.range(0));
+    SharedVisualPostProcessor post(gl, outputWidth, outputHeight, tier);
+    VisualPostProcessHistory history(gl, outputWidth, outputHeight);
+    const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
+    auto scene = gl.makeTexture(
+        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, outputWidth, outputHeight, usage, "scene"));
+    auto treated = gl.makeTexture(
+        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, outputWidth, outputHeight, usage, "treated"));
+    auto queue = gl.makeCommandQueue("post chain");
+    {
+        auto clear = queue->makeCommandBuffer();
+        clearTexture(scene, *clear, 1.5);
+        bench::finish(*clear, state);
+    }
+    VisualFrameInput input = bench::musicInput(10.0);
+    input.systemID = VisualSystemID::geometry();
+    input.parameters = {{"trails", 0.6}, {"glow", 0.7}};
+    const auto frame = [&] {
+        auto buffer = queue->makeCommandBuffer();
+        post.encodeFrame(scene, input, tier, false, false, history, treated, *buffer);
+        bench::finish(*buffer, state);
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    for (auto _ : state) frame();
+}
+BENCHMARK(BM_PostChain)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
