@@ -124,8 +124,9 @@ HttpsResult performHttps(const HttpsRequest& request)
     curl_multi_remove_handle(multi.get(), e);
 
     if (transfer.cancelled) return failure(HttpsResult::Outcome::cancelled, "cancelled");
-    if (transfer.tooLarge) return failure(HttpsResult::Outcome::failed, "the response is too large");
+    if (transfer.tooLarge) return failure(HttpsResult::Outcome::tooLarge, "the response is too large");
     if (running) return failure(HttpsResult::Outcome::failed, "the transfer stopped");
+    if (code == CURLE_OPERATION_TIMEDOUT) return failure(HttpsResult::Outcome::timedOut, curl_easy_strerror(code));
     if (code != CURLE_OK) return failure(HttpsResult::Outcome::failed, curl_easy_strerror(code));
 
     HttpsResult result;

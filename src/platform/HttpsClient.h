@@ -30,7 +30,9 @@ struct HttpsRequest {
 };
 
 struct HttpsResult {
-    enum class Outcome { completed, cancelled, failed };
+    // tooLarge: the body passed maxResponseBytes, a refusal of our own and not
+    // a transfer error. timedOut: timeoutSeconds passed.
+    enum class Outcome { completed, cancelled, failed, tooLarge, timedOut };
     Outcome outcome = Outcome::failed;
     long status = 0;                     // HTTP status of the final response
     std::string body;

@@ -55,6 +55,9 @@ X509* makeCertificate(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_P
         addExtension(cert, signer, NID_basic_constraints, "critical,CA:FALSE");
         addExtension(cert, signer, NID_ext_key_usage, "serverAuth");
         addExtension(cert, signer, NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost");
+        // Names its own authority's key, so a client trusting several test
+        // authorities (all named alike) picks the right one.
+        addExtension(cert, signer, NID_authority_key_identifier, "keyid:always");
     }
     X509_sign(cert, issuerKey ? issuerKey : key, EVP_sha256());
     return cert;
@@ -67,6 +70,7 @@ const char* reason(int status)
     case 204: return "No Content";
     case 301: return "Moved Permanently";
     case 302: return "Found";
+    case 307: return "Temporary Redirect";
     case 404: return "Not Found";
     case 500: return "Internal Server Error";
     default: return "Status";
@@ -160,6 +164,13 @@ double HttpsTestServer::waitForStallDeparture(double timeoutSeconds) const
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+bool HttpsTestServer::waitForDepartures(int count, double timeoutSeconds) const
+{
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                             [&] { return stallDepartures_ >= count; });
+}
+
 void HttpsTestServer::acceptLoop()
 {
     while (!stopping_) {
@@ -208,6 +219,7 @@ void HttpsTestServer::serve(int fd)
     for (size_t at = head.find("\r\n"); at != std::string::npos; at = head.find("\r\n", at + 2)) {
         std::string line = head.substr(at + 2, head.find("\r\n", at + 2) - at - 2);
         for (size_t i = 0; i < line.size() && line[i] != ':'; ++i) line[i] = char(std::tolower(line[i]));
+        request.headers.push_back(head.substr(at + 2, head.find("\r\n", at + 2) - at - 2));
         if (line.rfind("content-length:", 0) == 0) contentLength = std::stoul(line.substr(15));
     }
     request.body = data.substr(headerEnd + 4);
@@ -228,20 +240,12 @@ void HttpsTestServer::serve(int fd)
     changed_.notify_all();
 
     if (response.stall) {
-        const auto deadline = Clock::now() + std::chrono::seconds(10);
-        while (!stopping_ && Clock::now() < deadline) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
-            char byte;
-            if (SSL_read(ssl, &byte, 1) <= 0) {
-                {
-                    std::lock_guard lock(mutex_);
-                    ++stallDepartures_;
-                }
-                changed_.notify_all();
-                break;
-            }
-        }
+        holdUntilDeparture(ssl, fd, 10);
+        finish();
+        return;
+    }
+    if (response.streamed) {
+        stream(ssl, fd, response);
         finish();
         return;
     }
@@ -252,6 +256,49 @@ void HttpsTestServer::serve(int fd)
     out += "\r\n" + response.body;
     SSL_write(ssl, out.data(), int(out.size()));
     finish();
+}
+
+void HttpsTestServer::holdUntilDeparture(void* handle, int fd, double seconds)
+{
+    SSL* ssl = static_cast<SSL*>(handle);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!stopping_ && Clock::now() < deadline) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0) continue;
+        char byte;
+        if (SSL_read(ssl, &byte, 1) <= 0) {
+            {
+                std::lock_guard lock(mutex_);
+                ++stallDepartures_;
+            }
+            changed_.notify_all();
+            return;
+        }
+    }
+}
+
+void HttpsTestServer::stream(void* handle, int fd, const Response& response)
+{
+    SSL* ssl = static_cast<SSL*>(handle);
+    // A client that stops reading must not hold this thread for ever.
+    timeval sendTimeout{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &sendTimeout, sizeof sendTimeout);
+    const auto pause = [&](double seconds) {
+        const auto until = Clock::now() + std::chrono::duration<double>(seconds);
+        while (!stopping_ && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    pause(response.headDelaySeconds);
+    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reason(response.status) + "\r\n";
+    for (const auto& header : response.headers) head += header + "\r\n";
+    head += "\r\n";
+    if (stopping_ || SSL_write(ssl, head.data(), int(head.size())) <= 0) return;
+    for (size_t i = 0; i < response.pieces.size(); ++i) {
+        if (i > 0) pause(response.pieceIntervalSeconds);
+        const auto& piece = response.pieces[i];
+        if (stopping_ || (!piece.empty() && SSL_write(ssl, piece.data(), int(piece.size())) <= 0)) return;
+    }
+    // Longer than the stream's own 10 s no-data watch, which tests wait out.
+    if (response.stallAfterPieces) holdUntilDeparture(ssl, fd, 30);
 }
 
 } // namespace velorama::testing

@@ -73,7 +73,7 @@ public:
 
     static constexpr const char* productName = "Velorama";
     static constexpr const char* lastSessionName = "Last session";
-    static constexpr const char* defaultRadioServiceURL = "https://stations.velorama.app/v1/";
+    static constexpr const char* defaultRadioServiceURL = "https://stations.velorama.app/";
     static constexpr double checkpointDelaySeconds = 0.5;
     // User-perceived characters kept of a setup's name.
     static constexpr size_t setupNameLimit = 100;
