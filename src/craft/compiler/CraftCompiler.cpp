@@ -62,10 +62,15 @@ CraftGPUNode compileNode(uint32_t activeIndex, const CraftNode& node, const Phys
 
 namespace {
 
-const CraftNode* firstWithID(std::span<const CraftNode> nodes, const Uuid& id)
+// The node an index entry names. Active ids are unique once validated, so the
+// entry is the first active node with that id; a stale entry gives nothing.
+const CraftNode* activeNode(std::span<const CraftNode> nodes, const NodeIndex& nodeIndex, const Uuid& id)
 {
-    const auto found = std::find_if(nodes.begin(), nodes.end(), [&](const CraftNode& n) { return n.id == id; });
-    return found == nodes.end() ? nullptr : &*found;
+    const auto found = nodeIndex.find(id);
+    if (found == nodeIndex.end() || found->second >= nodes.size() || nodes[found->second].id != id) {
+        return nullptr;
+    }
+    return &nodes[found->second];
 }
 
 } // namespace
@@ -78,8 +83,8 @@ std::optional<CraftGPUConnection> compileConnection(const CraftConnection& conne
     if (sourceIndex == nodeIndex.end() || destinationIndex == nodeIndex.end()) {
         return std::nullopt;
     }
-    const CraftNode* source = firstWithID(activeNodes, connection.source.nodeID);
-    const CraftNode* destination = firstWithID(activeNodes, connection.destination.nodeID);
+    const CraftNode* source = activeNode(activeNodes, nodeIndex, connection.source.nodeID);
+    const CraftNode* destination = activeNode(activeNodes, nodeIndex, connection.destination.nodeID);
     if (source == nullptr || destination == nullptr) {
         return std::nullopt;
     }
@@ -101,7 +106,7 @@ std::optional<CraftGPUMapping> compileMapping(const CraftMusicalMapping& mapping
         return std::nullopt;
     }
     const auto index = nodeIndex.find(mapping.nodeID);
-    const CraftNode* node = index == nodeIndex.end() ? nullptr : firstWithID(activeNodes, mapping.nodeID);
+    const CraftNode* node = activeNode(activeNodes, nodeIndex, mapping.nodeID);
     if (node == nullptr) {
         return std::nullopt;
     }
