@@ -69,7 +69,8 @@ void BM_CraftCompileLarge(benchmark::State& state) { compileRepeatedly(state, la
 BENCHMARK(BM_CraftCompileLarge)->Unit(benchmark::kMicrosecond);
 
 // The maximal sample document, with sources and fields past the four of each
-// kind that may be active switched off.
+// kind that may be active switched off and its connections between ports that
+// do not fit left out (it is made to stress the normaliser, not to compile).
 CraftDocument maximalDocument()
 {
     CraftDocument document = craftsample::filledDocument();
@@ -79,6 +80,9 @@ CraftDocument maximalDocument()
         if (craftNodeKind::isStatefulPhysicsField(node.kind) && ++fields > 4) node.isEnabled = false;
         node.solo = std::nullopt;
     }
+    std::erase_if(document.connections, [&](const CraftConnection& connection) {
+        return craftConnectionProblem(connection, document.nodes).has_value();
+    });
     return document;
 }
 
