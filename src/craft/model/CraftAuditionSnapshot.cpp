@@ -6,9 +6,9 @@ namespace velorama {
 
 namespace {
 
-std::map<std::string, float> singlePrecision(const std::map<std::string, double>& values)
+std::map<std::string, float, std::less<>> singlePrecision(const std::map<std::string, double>& values)
 {
-    std::map<std::string, float> converted;
+    std::map<std::string, float, std::less<>> converted;
     for (const auto& [key, value] : values) converted.emplace_hint(converted.end(), key, static_cast<float>(value));
     return converted;
 }

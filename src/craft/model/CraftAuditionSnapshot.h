@@ -36,8 +36,8 @@ struct CraftAuditionSnapshot {
     float spectralFlux = 0;
     float beatPhase = 0;
     float barPhase = 0;
-    std::map<std::string, float> midiValues;
-    std::map<std::string, float> oscValues;
+    std::map<std::string, float, std::less<>> midiValues;
+    std::map<std::string, float, std::less<>> oscValues;
     float stateIntensity = 1;
     float stateMotion = 1;
     float stateDetail = 1;
