@@ -22,6 +22,7 @@ pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 target_link_libraries(PkgConfig::IMGUI INTERFACE PkgConfig::FREETYPE)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
 # libastcenc ships a CMake package, no pkg-config file.
 find_package(astcenc REQUIRED CONFIG)
 if(VELORAMA_BUILD_TESTS)
