@@ -96,6 +96,10 @@ bool waitUntil(const std::function<bool()>& condition, double seconds)
     return true;
 }
 
+// JACK applies a new connection at a later process cycle: give the graph a
+// moment before the first message, as a controller's first touch would.
+void letTheGraphSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+
 int veloramaInputPorts()
 {
     RtMidiOut lister(RtMidi::UNIX_JACK, "Counter");
@@ -129,6 +133,7 @@ TEST_F(JackFixture, ListsDeliversAndFiltersBySourceOverJack)
     ASSERT_TRUE(published.has_value());
     EXPECT_EQ(published->size(), 2u);
     ASSERT_TRUE(waitUntil([&] { return service.connectedSourceIDs().size() == 2; }, 3.0));
+    letTheGraphSettle();
 
     knobs.send({0xB0, 0x07, 0x7F});
     auto cc = nextEnvelope(envelopes);
@@ -181,7 +186,7 @@ TEST_F(JackFixture, AReturningSourceIsReconnectedWithoutTheOwner)
     const double plugged = monotonicNow();
     ASSERT_TRUE(waitUntil([&] { return service.connectedSourceIDs().count("1081227834") == 1; }, 2.0));
     EXPECT_LT(monotonicNow() - plugged, 2.0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    letTheGraphSettle();
     knobs->send({0xB0, 0x01, 0x10});
     auto cc = nextEnvelope(envelopes);
     ASSERT_TRUE(cc.has_value());
