@@ -96,9 +96,17 @@ bool waitUntil(const std::function<bool()>& condition, double seconds)
     return true;
 }
 
-// JACK applies a new connection at a later process cycle: give the graph a
-// moment before the first message, as a controller's first touch would.
-void letTheGraphSettle() { std::this_thread::sleep_for(std::chrono::milliseconds(300)); }
+// JACK applies a new connection at a later process cycle, and a probe's very
+// first message can go missing while it does (seen under the sanitizer):
+// each probe first sends active sensing, which the service ignores, and the
+// graph gets a moment before the messages a test checks.
+void letTheGraphSettle(std::initializer_list<ProbePort*> probes)
+{
+    for (int round = 0; round < 2; ++round) {
+        for (auto* probe : probes) probe->send({0xFE});
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+}
 
 int veloramaInputPorts()
 {
@@ -133,7 +141,7 @@ TEST_F(JackFixture, ListsDeliversAndFiltersBySourceOverJack)
     ASSERT_TRUE(published.has_value());
     EXPECT_EQ(published->size(), 2u);
     ASSERT_TRUE(waitUntil([&] { return service.connectedSourceIDs().size() == 2; }, 3.0));
-    letTheGraphSettle();
+    letTheGraphSettle({&knobs, &pads});
 
     knobs.send({0xB0, 0x07, 0x7F});
     auto cc = nextEnvelope(envelopes);
@@ -186,7 +194,7 @@ TEST_F(JackFixture, AReturningSourceIsReconnectedWithoutTheOwner)
     const double plugged = monotonicNow();
     ASSERT_TRUE(waitUntil([&] { return service.connectedSourceIDs().count("1081227834") == 1; }, 2.0));
     EXPECT_LT(monotonicNow() - plugged, 2.0);
-    letTheGraphSettle();
+    letTheGraphSettle({knobs.get()});
     knobs->send({0xB0, 0x01, 0x10});
     auto cc = nextEnvelope(envelopes);
     ASSERT_TRUE(cc.has_value());

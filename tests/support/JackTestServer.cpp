@@ -21,8 +21,10 @@ JackTestServer::JackTestServer()
     }
     const auto log = dir_ / "jackd.log";
     // setpriv gives the server a parent-death signal, so it cannot outlive a crashed test.
+    // A long client timeout keeps JACK from dropping a client whose callback runs
+    // slowly under a sanitizer.
     server_ = std::make_unique<ChildProcess>(
-        std::vector<std::string>{"setpriv", "--pdeathsig", "KILL", "jackd", "-n", name_, "--no-realtime", "-d",
+        std::vector<std::string>{"setpriv", "--pdeathsig", "KILL", "jackd", "-n", name_, "--no-realtime", "-t", "5000", "-d",
                                  "dummy", "-r", "48000"},
         std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"}, log);
     if (!server_->started()) {
