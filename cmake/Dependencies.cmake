@@ -27,6 +27,7 @@ pkg_check_modules(GIF REQUIRED IMPORTED_TARGET libgif)
 pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
+pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
 # libastcenc ships a CMake package, no pkg-config file.
 find_package(astcenc REQUIRED CONFIG)
 if(VELORAMA_BUILD_TESTS)

@@ -21,6 +21,7 @@ void DirectControlBridge::setIntensity(double value, bool fromMIDI)
 {
     if (!std::isfinite(value)) return;
     const double clamped = std::clamp(value, 0.0, 1.0);
+    if (!fromMIDI) mappings_.resetTakeover();
     session_.setSceneMotion(float(clamped));
     takeoverValue_ = fromMIDI ? std::optional(clamped) : std::nullopt;
 }
@@ -31,6 +32,8 @@ void DirectControlBridge::selectMIDISource(std::optional<std::string> sourceID)
     lastInput_.reset();
     isLearning_ = false;
     takeoverValue_.reset();
+    mappings_.setLearnState(MIDILearnState::inactive());
+    mappings_.resetTakeover();
 }
 
 void DirectControlBridge::finishParameterEdit()
@@ -41,6 +44,8 @@ void DirectControlBridge::stopMIDI()
 {
     isLearning_ = false;
     takeoverValue_.reset();
+    mappings_.setLearnState(MIDILearnState::inactive());
+    mappings_.resetTakeover();
 }
 
 void DirectControlBridge::stopOSC()

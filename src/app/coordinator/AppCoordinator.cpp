@@ -2,6 +2,7 @@
 
 #include "BuildConfiguration.h"
 #include "app/coordinator/DirectWorkspace.h"
+#include "control/CraftExternalControlInput.h"
 #include "preferences/DirectPreferences.h"
 
 #include "model/performance/SyncPreference.h"
@@ -76,6 +77,12 @@ AppCoordinator::~AppCoordinator()
     for (auto* slot : {&checkpointTask, &autosaveTask, &craftAutosaveTask})
         if (*slot && (*slot)->cancel) (*slot)->cancel();
     removePerformanceKeyboardMonitor();
+}
+
+CraftExternalControlInput& AppCoordinator::craftInputs()
+{
+    if (!craftInputs_) craftInputs_ = std::make_unique<CraftExternalControlInput>(session_.executor());
+    return *craftInputs_;
 }
 
 DirectWorkspace& AppCoordinator::directWorkspace()

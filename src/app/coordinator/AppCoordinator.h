@@ -42,6 +42,7 @@
 
 namespace velorama {
 
+class CraftExternalControlInput;
 class DirectAnalytics;
 class DirectPreferences;
 class DirectWorkspace;
@@ -175,6 +176,11 @@ public:
     // --- Shutdown ---------------------------------------------------------------
     void prepareForTermination(Done done = {});
 
+    // Craft authoring's own MIDI and OSC input, made on first use. Nothing
+    // uses it yet: Craft visuals read their controller values from their
+    // audition snapshot.
+    CraftExternalControlInput& craftInputs();
+
 private:
     template <class Fn> auto guarded(Fn fn);
     void runLibraryLoad();
@@ -195,6 +201,7 @@ private:
     // The workspace refers to the preferences, so it is declared (and goes) after them.
     std::unique_ptr<DirectPreferences> directPreferences_;
     std::unique_ptr<DirectWorkspace> directWorkspace_;
+    std::unique_ptr<CraftExternalControlInput> craftInputs_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 
     bool libraryLoadRunning_ = false;

@@ -2,6 +2,7 @@
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/DirectWorkspace.h"
+#include "control/DirectControlBridge.h"
 #include "services/DirectAnalytics.h"
 #include "output/ProfessionalOutputController.h"
 #include "session/DirectPerformanceController.h"
@@ -90,9 +91,7 @@ void DirectWorkspacePort::sendVisualizationSelected(const VisualSystemID& world)
 
 void DirectWorkspacePort::saveSetup(const std::string& name) { workspace_.saveSetup(name); }
 
-// The mapping engine keeps no takeover state until MIDI input arrives, so
-// there is nothing to reset yet; the call stays so the order holds then.
-void DirectWorkspacePort::resetEnergyTakeover() {}
+void DirectWorkspacePort::resetEnergyTakeover() { workspace_.controls().mappings().resetTakeover(); }
 
 void DirectWorkspacePort::setSceneMotion(float value) { coordinator_.session().setSceneMotion(value); }
 
