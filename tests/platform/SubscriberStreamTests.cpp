@@ -1,9 +1,12 @@
 #include "platform/StreamBroadcaster.h"
 #include "platform/SubscriberStream.h"
 
+#include "support/SanitizerSlowdown.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -170,6 +173,12 @@ TEST(SubscriberStream, ManyProducersAndAConsumerThatLeavesShareItSafely)
         producers.emplace_back([c = continuation, &go] {
             for (int i = 0; go && i < 20000; ++i) c.yield(i);
         });
+    }
+    // The producers may not have started yet: pump until deliveries arrive (bounded), then a few more.
+    const double until = monotonicNow() + 10.0 * velorama::testing::kSanitizerSlowdown;
+    while (delivered == 0 && monotonicNow() < until) {
+        executor.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (int i = 0; i < 50; ++i) executor.pump();
     stream.cancel();

@@ -83,7 +83,8 @@ TEST(DirectWorkspacePulse, TheRadioAsPreferredSourceListensToSystemAudioForThisR
     ASSERT_TRUE(rig.start());
     ASSERT_TRUE(rig.session.state().phase.is(PerformanceSessionPhase::Case::performing));
     EXPECT_EQ(rig.session.audioSourceManager().selectedSourceID(), AudioSourceDescriptor::systemAudio().id);
-    EXPECT_EQ(rig.workspace->musicSourceTitle(), "Radio");
+    // The label says what is heard: the radio is not playing, so system audio.
+    EXPECT_EQ(rig.workspace->musicSourceTitle(), "System Audio");
     EXPECT_EQ(rig.server.streamsOfApplication("source-outputs"), 1);
 
     ASSERT_TRUE(pumpUntil(rig.executor, [&] { return snapshots >= 10; }));
