@@ -23,6 +23,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include "SourceTree.h"
 
 namespace velorama::bench {
 

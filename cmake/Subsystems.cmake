@@ -14,6 +14,15 @@ set(VELORAMA_PCH_HEADERS
 # _REENTRANT, so every target defines it (glibc ignores it) to keep one header
 # valid for all.
 add_compile_definitions(_REENTRANT)
+
+# Where this checkout and its build folder are lives in one generated header,
+# included only where it is read, so the same sources compile to the same
+# command line in every checkout and the compiler cache serves them all.
+file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/SourceTree.h CONTENT
+"#pragma once
+#define VELORAMA_SOURCE_DIR \"${PROJECT_SOURCE_DIR}\"
+#define VELORAMA_BINARY_DIR \"${PROJECT_BINARY_DIR}\"
+")
 file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/generated/velorama_pch_anchor.cpp CONTENT "")
 add_library(velorama_pch OBJECT ${PROJECT_BINARY_DIR}/generated/velorama_pch_anchor.cpp)
 target_link_libraries(velorama_pch PRIVATE nlohmann_json::nlohmann_json Threads::Threads)
@@ -27,15 +36,11 @@ function(velorama_library name dir)
         add_library(${target} STATIC ${sources})
         target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
         target_link_libraries(${target} PUBLIC ${ARG_DEPS})
-        target_compile_definitions(${target} PUBLIC
-            VELORAMA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
         target_precompile_headers(${target} REUSE_FROM velorama_pch)
     else()
         add_library(${target} INTERFACE)
         target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_BINARY_DIR}/generated)
         target_link_libraries(${target} INTERFACE ${ARG_DEPS})
-        target_compile_definitions(${target} INTERFACE
-            VELORAMA_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
     endif()
     set(VELORAMA_LIBRARIES ${VELORAMA_LIBRARIES} ${target} CACHE INTERNAL "")
     set(VELORAMA_DIR_${name} ${dir} CACHE INTERNAL "")

@@ -1,6 +1,7 @@
 #include "platform/ResourceLocator.h"
 
 #include "platform/Paths.h"
+#include "SourceTree.h"
 
 #include <cstdlib>
 #include <vector>

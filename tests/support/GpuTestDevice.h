@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include "SourceTree.h"
 
 namespace velorama::testing {
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include "SourceTree.h"
 
 namespace velorama::testing {
 

@@ -131,12 +131,13 @@ PulseClient::PulseClient(const std::string& applicationName, const std::string& 
     }
     // Captured audio arrives on this loop's thread: on a busy desktop it must run as soon as a
     // fragment is ready, so it takes what scheduling the system allows (nothing is required).
-    pa_threaded_mainloop_once_unlocked(
-        mainloop_, [](pa_threaded_mainloop*, void*) { raiseCurrentThreadPriority(); }, nullptr);
-
+    // Held across the call: it adds an event to the running loop, which may fire and free it
+    // before the call has finished setting it up.
     int error = 0;
     {
         Lock lock(*this);
+        pa_threaded_mainloop_once_unlocked(
+            mainloop_, [](pa_threaded_mainloop*, void*) { raiseCurrentThreadPriority(); }, nullptr);
         if (pa_context_connect(context_, server.empty() ? nullptr : server.c_str(), PA_CONTEXT_NOFLAGS, nullptr) < 0) {
             error = pa_context_errno(context_);
         } else {

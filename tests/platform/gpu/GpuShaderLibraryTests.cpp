@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <regex>
+#include "SourceTree.h"
 
 using namespace velorama;
 using namespace velorama::gpu;

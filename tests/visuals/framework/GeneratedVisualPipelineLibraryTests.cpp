@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include "SourceTree.h"
 
 using namespace velorama;
 

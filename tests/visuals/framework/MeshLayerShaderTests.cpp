@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include "SourceTree.h"
 
 using namespace velorama;
 

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include "SourceTree.h"
 
 using namespace velorama;
 namespace fs = std::filesystem;

@@ -16,6 +16,7 @@
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <sys/wait.h>
+#include "SourceTree.h"
 
 namespace fs = std::filesystem;
 

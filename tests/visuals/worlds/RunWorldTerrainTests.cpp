@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include "SourceTree.h"
 
 using namespace velorama;
 
