@@ -1,6 +1,7 @@
 #include "craft/store/CraftEvaluation.h"
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace velorama {
@@ -8,6 +9,16 @@ namespace velorama {
 namespace {
 
 constexpr size_t laneCount = 12;
+
+// Keyframe values are finite but unbounded; a double beyond float's range
+// would be undefined to convert, so it saturates to the largest float.
+float toLane(double value)
+{
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (value > largest) return std::numeric_limits<float>::max();
+    if (value < -largest) return -std::numeric_limits<float>::max();
+    return float(value);
+}
 
 // The program's records being written, with the kind of the document node
 // behind each position (none where the document lacks the node), found once
@@ -42,7 +53,7 @@ public:
         if (!index || !kinds_[*index]) return;
         const auto lane = craftNodeKind::parameterIndex(*kinds_[*index], parameter);
         if (!lane || *lane >= laneCount) return;
-        records_[*index].lane(*lane) = float(value);
+        records_[*index].lane(*lane) = toLane(value);
     }
 
 private:

@@ -155,6 +155,9 @@ TEST(CraftEvaluation, MacrosTracksAndPathsWriteTheirLanesInOrder)
         {"two keyframes at one time",
          [&](Scene& s) { s.track(s.geometry, "scale", {keyframe(1, 2, linear), keyframe(1, 6, linear)}); }, 1,
          [](Records& r, size_t, size_t g) { r[g].lane(geometryScaleLane) = 2.0f; }},
+        {"a value beyond float's range saturates",
+         [&](Scene& s) { s.track(s.geometry, "scale", {keyframe(0, -1e300, linear)}); }, 1,
+         [](Records& r, size_t, size_t g) { r[g].lane(geometryScaleLane) = -std::numeric_limits<float>::max(); }},
         {"hold keeps the earlier value through its own time",
          [&](Scene& s) {
              s.track(s.geometry, "scale",
