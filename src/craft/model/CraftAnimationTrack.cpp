@@ -32,15 +32,23 @@ std::optional<double> CraftAnimationTrack::value(const CraftTime& time, const Cr
     if (keyframes.empty()) return std::nullopt;
     if (keyframes.size() == 1) return keyframes.front().value;
 
+    // Normalised tracks are already in time order, and the renderer samples
+    // every track every frame: only an unsorted track pays for a sorted copy.
     std::vector<const CraftKeyframe*> sorted;
-    sorted.reserve(keyframes.size());
-    for (const auto& k : keyframes) sorted.push_back(&k);
-    std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->time < b->time; });
+    const bool inOrder = std::is_sorted(keyframes.begin(), keyframes.end(),
+                                        [](const CraftKeyframe& a, const CraftKeyframe& b) { return a.time < b.time; });
+    if (!inOrder) {
+        sorted.reserve(keyframes.size());
+        for (const auto& k : keyframes) sorted.push_back(&k);
+        std::stable_sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->time < b->time; });
+    }
+    const auto at = [&](size_t i) -> const CraftKeyframe& { return inOrder ? keyframes[i] : *sorted[i]; };
+    const size_t count = keyframes.size();
 
     double t = time.seconds();
     if (!(t > 0)) t = 0;
     if (loop != CraftAnimationLoop::none) {
-        const double period = std::max({sorted.back()->time.seconds(), timelineDuration.seconds(), frame});
+        const double period = std::max({at(count - 1).time.seconds(), timelineDuration.seconds(), frame});
         if (loop == CraftAnimationLoop::repeatLoop) {
             t = std::fmod(t, period);
         } else {
@@ -49,12 +57,13 @@ std::optional<double> CraftAnimationTrack::value(const CraftTime& time, const Cr
         }
     }
 
-    if (!(t > sorted.front()->time.seconds())) return sorted.front()->value;
-    if (!(t < sorted.back()->time.seconds())) return sorted.back()->value;
+    if (!(t > at(0).time.seconds())) return at(0).value;
+    if (!(t < at(count - 1).time.seconds())) return at(count - 1).value;
 
-    const auto end = std::find_if(sorted.begin(), sorted.end(), [&](auto* k) { return !(k->time.seconds() < t); });
-    const CraftKeyframe& b = **end;
-    const CraftKeyframe& a = **(end - 1);
+    size_t end = 1;
+    while (end < count && at(end).time.seconds() < t) ++end;
+    const CraftKeyframe& b = at(end);
+    const CraftKeyframe& a = at(end - 1);
     const double span = std::max(b.time.seconds() - a.time.seconds(), frame);
     const double u = std::clamp((t - a.time.seconds()) / span, 0.0, 1.0);
     const double e = eased(b.interpolation, u, a.outgoingTangent.y, b.incomingTangent.y);

@@ -22,7 +22,9 @@ struct CraftTime {
     int64_t value = 0;
     int32_t timescale = standardTimescale;
 
-    double seconds() const { return double(value) / double(timescale); }
+    // A timescale of zero or below has no seconds; such a time counts as 0 s,
+    // so nothing built by hand turns into an infinity or NaN downstream.
+    double seconds() const { return timescale > 0 ? double(value) / double(timescale) : 0.0; }
 
     // seconds × 60000 rounded half away from zero; a non-finite number of
     // seconds gives 0, a count beyond 64 bits the nearest representable one.
