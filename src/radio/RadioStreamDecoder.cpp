@@ -1,5 +1,6 @@
 #include "radio/RadioStreamDecoder.h"
 
+#include "audio/AudioFileReader.h"
 #include "platform/Localization.h"
 #include "radio/RadioFailure.h"
 #include "radio/RadioPlatformError.h"
@@ -112,6 +113,7 @@ void RadioStreamDecoder::openDecoder(const CompressedFrameFormat& format)
         if (error != MPG123_OK) fail(decoderUnavailable(mpg123_errcode(codec->mpg)));
         format_ = RadioPCMFormat{double(format.sampleRate), format.channels};
     } else {
+        routeFFmpegLogging();
         const AVCodec* aac = avcodec_find_decoder(AV_CODEC_ID_AAC);
         if (!aac) fail(decoderUnavailable(AVERROR_DECODER_NOT_FOUND));
         codec->av = avcodec_alloc_context3(aac);
