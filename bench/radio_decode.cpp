@@ -1,7 +1,8 @@
 // A station's audio path before playback: framing and decoding 20 s of a
 // 320 kbps 44.1 kHz stereo MP3 and of 256 kbps AAC-LC (each under 2 % of one
-// core: the core_share counter is CPU time ÷ audio time), and taking the ICY
-// blocks out of 1 MiB with a block every 16,000 bytes (under 1 ms).
+// core: the core_share counter is CPU time ÷ audio time, printed as a time,
+// so "1.2ms" reads 0.12 %), and taking the ICY blocks out of 1 MiB with a
+// block every 16,000 bytes (under 1 ms).
 //
 // The audio is ffmpeg's own sine generator, encoded by ffmpeg when the
 // benchmark starts.
