@@ -12,6 +12,8 @@ pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavut
 pkg_check_modules(SQLITE REQUIRED IMPORTED_TARGET sqlite3)
 pkg_check_modules(CRYPTO REQUIRED IMPORTED_TARGET libcrypto)
 pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
+# Radio stations' MP3 is decoded by libmpg123 in feed mode; their AAC by libavcodec.
+pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET openssl)
 pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 # imgui_freetype inside Debian's imgui library needs FreeType; fontconfig finds the faces, GIO reads the desktop's text settings.

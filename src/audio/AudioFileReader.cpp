@@ -57,13 +57,13 @@ void logFFmpegMessage(void* context, int level, const char* format, va_list argu
     log.error(line);
 }
 
+} // namespace
+
 void routeFFmpegLogging()
 {
     static std::once_flag once;
     std::call_once(once, [] { av_log_set_callback(logFFmpegMessage); });
 }
-
-} // namespace
 
 AudioFileReader::AudioFileReader(const std::filesystem::path& file) : codec_(std::make_unique<Codec>())
 {

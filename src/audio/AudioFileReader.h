@@ -66,4 +66,8 @@ private:
     bool finished_ = false;
 };
 
+// Sends FFmpeg's errors to our log and drops its warnings, for every user of
+// libavcodec in the program (files, the radio's AAC). Idempotent.
+void routeFFmpegLogging();
+
 } // namespace velorama

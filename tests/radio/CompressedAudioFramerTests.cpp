@@ -1,6 +1,6 @@
 #include "radio/CompressedAudioFramer.h"
 
-#include "support/TempDir.h"
+#include "support/RadioFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -19,72 +19,23 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void put16(std::ofstream& out, uint16_t v) { out.put(char(v & 0xFF)).put(char(v >> 8)); }
-void put32(std::ofstream& out, uint32_t v) { put16(out, uint16_t(v & 0xFFFF)); put16(out, uint16_t(v >> 16)); }
-
-// Two seconds of a different tone on every channel, 16-bit WAV.
-void writeTones(const std::filesystem::path& file, int rate, int channels)
-{
-    const int frames = rate * 2;
-    std::ofstream out(file, std::ios::binary);
-    out.write("RIFF", 4);
-    put32(out, uint32_t(36 + frames * channels * 2));
-    out.write("WAVEfmt ", 8);
-    put32(out, 16);
-    put16(out, 1);
-    put16(out, uint16_t(channels));
-    put32(out, uint32_t(rate));
-    put32(out, uint32_t(rate * channels * 2));
-    put16(out, uint16_t(channels * 2));
-    put16(out, 16);
-    out.write("data", 4);
-    put32(out, uint32_t(frames * channels * 2));
-    for (int i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            put16(out, uint16_t(int16_t(9000 * std::sin(2 * M_PI * (220.0 + 110 * c) * i / rate))));
-}
-
-Bytes readAll(const std::filesystem::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 struct Fixture {
-    const char* name;
-    int rate;
-    int channels;
-    const char* encoder; // ffmpeg arguments
+    const velorama::testing::RadioFixture& file;
     Codec codec;
+    const char* name() const { return file.name.c_str(); }
 };
 
 const std::vector<Fixture>& fixtures()
 {
+    using namespace velorama::testing;
     static const std::vector<Fixture> list = {
-        {"mp3-44100-stereo", 44100, 2, "-c:a libmp3lame -b:a 128k -f mp3", Codec::mp3},
-        {"mp3-22050-mono", 22050, 1, "-c:a libmp3lame -b:a 48k -f mp3", Codec::mp3},
-        {"mp3-8000-mono", 8000, 1, "-c:a libmp3lame -b:a 16k -f mp3", Codec::mp3},
-        {"aac-48000-stereo", 48000, 2, "-c:a aac -b:a 128k -f adts", Codec::aac},
-        {"aac-48000-6ch", 48000, 6, "-c:a aac -b:a 256k -f adts", Codec::aac},
-        {"aac-7350-mono", 7350, 1, "-c:a aac -b:a 16k -f adts", Codec::aac},
+        {mp3Stereo44100(), Codec::mp3},  {mp3Mono22050(), Codec::mp3},       {mp3Mono8000(), Codec::mp3},
+        {aacStereo48000(), Codec::aac},  {aacSixChannel48000(), Codec::aac}, {aacMono7350(), Codec::aac},
     };
     return list;
 }
 
-// Encoded once per run by ffmpeg from our own tones.
-const Bytes& encoded(const Fixture& f)
-{
-    static velorama::testing::TempDir dir;
-    static std::map<std::string, Bytes> cache;
-    if (auto it = cache.find(f.name); it != cache.end()) return it->second;
-    const auto wav = dir / (std::string(f.name) + ".wav");
-    const auto out = dir / (std::string(f.name) + ".bin");
-    writeTones(wav, f.rate, f.channels);
-    const std::string command = "ffmpeg -nostdin -loglevel error -y -i '" + wav.string() + "' " + f.encoder + " '" +
-                                out.string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
-    return cache[f.name] = readAll(out);
-}
+const Bytes& encoded(const Fixture& f) { return velorama::testing::radioFixtureBytes(f.file); }
 
 size_t id3Length(const Bytes& b)
 {
@@ -111,7 +62,7 @@ TEST(CompressedAudioFramer, FramesEveryEncodedFixtureInAnyPieces)
 {
     std::mt19937 random(76);
     for (const auto& f : fixtures()) {
-        SCOPED_TRACE(f.name);
+        SCOPED_TRACE(f.name());
         const Bytes& file = encoded(f);
         ASSERT_GT(file.size(), 1000u);
         const Bytes audio(file.begin() + long(id3Length(file)), file.end());
@@ -124,8 +75,8 @@ TEST(CompressedAudioFramer, FramesEveryEncodedFixtureInAnyPieces)
             for (const auto& frame : frames) {
                 joined.insert(joined.end(), frame.bytes.begin(), frame.bytes.end());
                 EXPECT_EQ(frame.format.codec, f.codec);
-                EXPECT_EQ(frame.format.sampleRate, f.rate);
-                EXPECT_EQ(frame.format.channels, f.channels);
+                EXPECT_EQ(frame.format.sampleRate, f.file.rate);
+                EXPECT_EQ(frame.format.channels, f.file.channels);
             }
             EXPECT_EQ(joined, audio); // every byte after the tag, in whole frames
         }
@@ -184,7 +135,7 @@ TEST(CompressedAudioFramer, RefusesWhatIsNotABroadcast)
 TEST(CompressedAudioFramer, StreamsCutAtEveryOffsetGiveOnlyWholeFrames)
 {
     for (const auto& f : {fixtures()[1], fixtures()[3]}) {
-        SCOPED_TRACE(f.name);
+        SCOPED_TRACE(f.name());
         const Bytes& file = encoded(f);
         const Bytes head(file.begin(), file.begin() + long(std::min<size_t>(file.size(), 6000)));
         std::mt19937 random(7);
