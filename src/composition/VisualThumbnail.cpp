@@ -82,7 +82,7 @@ std::string encodeHeic(const std::vector<uint8_t>& rgb)
     heif_encoder_set_lossy_quality(encoder.get(), 82);
     // A preview is small and written on every save: the fast presets cost a
     // fraction of the default's time for a picture nobody inspects closely.
-    heif_encoder_set_parameter_string(encoder.get(), "preset", "veryfast");
+    heif_encoder_set_parameter_string(encoder.get(), "preset", "ultrafast");
 
     heif_image* rawImage = nullptr;
     if (heif_image_create(visualThumbnailWidth, visualThumbnailHeight, heif_colorspace_RGB,

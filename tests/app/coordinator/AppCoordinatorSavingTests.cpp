@@ -102,6 +102,9 @@ TEST(AppCoordinatorSaving, AnEditMadeWhileSavingStaysUnsaved)
     TempDir home;
     DiskRig disk(home / "Velorama");
     disk.load();
+    // The recovery clean-up fails, so the save ends without the reload that
+    // would open the active world again, and what it left can be read.
+    fs::create_directories(home / "Velorama" / "Recovery" / "Current Session.json" / "inside");
     disk.openUserDocument("Moving");
     disk.composition.updateDocument("Rename", [](VisualDocument& d) { d.name = "Before the save"; });
     bool finished = false;

@@ -154,10 +154,10 @@ struct CoordinatorRig {
         }
     }
 
-    // Pumps the main loop while the library's worker runs, until `finished` (at most 20 s).
+    // Pumps the main loop while the library's worker runs, until `finished` (at most 120 s: a first load writes a preview picture per world).
     bool settleUntil(const std::function<bool()>& finished)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (!finished()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             if (rig.executor.pump() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
