@@ -5,6 +5,7 @@
 // worker; every completion runs on the main thread, in the order the calls
 // were made. A failure carries the text shown to the user.
 
+#include "composition/model/MediaInspection.h"
 #include "model/catalog/VisualBank.h"
 #include "model/catalog/VisualDocument.h"
 
@@ -31,6 +32,13 @@ public:
     virtual void loadBanks(std::function<void(std::vector<VisualBank>, Failure)> done) = 0;
     // Validates and writes the document, replacing the one with its identifier.
     virtual void saveVisual(VisualDocument document, std::function<void(Failure)> done) = 0;
+    // Removes a user document's file, picture and index row; built-in documents are refused.
+    virtual void deleteVisual(VisualDocument document, std::function<void(Failure)> done) = 0;
+    // Removes the recovery copy of the session, if there is one.
+    virtual void clearRecoverySession(std::function<void(Failure)> done) = 0;
+    // Stores a copy of a chosen file in the media folder; gives its reference.
+    virtual void importMedia(std::filesystem::path source, MediaInspection inspection,
+                             std::function<void(std::optional<MediaReference>, Failure)> done) = 0;
 };
 
 } // namespace velorama

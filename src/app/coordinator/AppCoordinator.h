@@ -17,6 +17,7 @@
 // audience window (or screens to put it on) there is no audience display choice.
 
 #include "app/coordinator/KeyMonitorRegistry.h"
+#include "app/coordinator/SettingsCategory.h"
 #include "app/coordinator/WorkspaceKind.h"
 #include "output/AudienceDisplay.h"
 #include "output/AudienceOutputWindow.h"
@@ -86,6 +87,7 @@ public:
 
     static constexpr const char* kLibraryUnavailable = "The visual library is unavailable.";
     static constexpr const char* kLibraryOpenFailurePrefix = "The visual library could not be opened: ";
+    static constexpr const char* kBuiltInPreserved = "Built-in visuals are preserved until you make a variation";
     static constexpr const char* kCraftArchiveFailure = "The Craft package could not be read or written.";
 
     // Built on the main thread; never fails: what cannot be opened stays absent.
@@ -106,6 +108,7 @@ public:
 
     // --- Observed state ---------------------------------------------------------
     Observable<WorkspaceKind> selectedWorkspace{WorkspaceKind::live};
+    Observable<SettingsCategory> settingsCategory{SettingsCategory::experience};
     Observable<bool> showThermalProtection{false};
     Observable<bool> isInspectorPresented{false};
     Observable<bool> isPerformanceLayout{false};
@@ -153,6 +156,15 @@ public:
     static std::optional<VisualParameterValues> worldLayerParameters(const VisualDocument& document,
                                                                      const VisualSystemID& world);
     static std::string primaryWorldTitle(const VisualDocument& document);
+
+    // --- Saving ---------------------------------------------------------------------
+    // Writes the composition's document to the library, clears the recovery
+    // copy and reloads the library; built-in documents are never written.
+    // done runs when that is over, whatever the outcome.
+    void saveVisual(Done done = {});
+    // The menu's save command: the Craft document while Craft is selected
+    // (not built yet, so nothing happens), the composition otherwise.
+    void saveFromMenu();
 
     // --- Playing worlds and looks -----------------------------------------------
     std::optional<VisualDocument> livePresetDocument(const VisualSystemID& world) const;

@@ -4,6 +4,7 @@
 #include "app/coordinator/DirectWorkspace.h"
 #include "app/coordinator/TextEntryFocus.h"
 #include "app/coordinator/WindowRole.h"
+#include "composition/VisualLibraryRepository.h"
 #include "services/DirectAnalytics.h"
 #include "services/DirectUpdates.h"
 #include "app/shell/LinkOpener.h"
@@ -140,7 +141,7 @@ VeloramaApp::VeloramaApp(VeloramaAppOptions options)
                                                                      : Panel::screen;
                 coordinator().directWorkspace().setPanel(value);
             },
-        .saveVisual = {},
+        .saveVisual = [this] { coordinator().saveFromMenu(); },
         .updates = {},
         .openPage = [](const std::string& address) { openInBrowser(address); },
     });
@@ -197,6 +198,11 @@ AppCoordinator& VeloramaApp::coordinator()
     services.screens = &screens_;
     services.isRunningUnitTests = options_.isRunningUnitTests;
     services.outputController = runtime->output.get();
+    services.openVisualRepository = [this] {
+        std::string failure;
+        auto repository = VisualLibraryRepository::open(executor_, VisualLibrary::defaultRoot(), failure);
+        return VisualRepositoryOpening{std::move(repository), failure};
+    };
     runtime->coordinator = std::make_unique<AppCoordinator>(*runtime->session, runtime->audienceWindow.get(), defaults,
                                                             std::move(services));
     runtime_ = std::move(runtime);

@@ -6,11 +6,14 @@
 // fake screens.
 
 #include "app/coordinator/AppCoordinator.h"
+#include "composition/VisualLibraryRepository.h"
 #include "output/OutputControllerTestSupport.h"
 #include "session/SessionRig.h"
 #include "support/TempDir.h"
 
+#include <chrono>
 #include <deque>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +56,29 @@ public:
         });
     }
 
+    void deleteVisual(VisualDocument document, std::function<void(Failure)> done) override
+    {
+        executor_.post([this, document, done] {
+            log_.push_back("delete " + document.name);
+            std::erase_if(stored, [&](const auto& d) { return d.id == document.id; });
+            done(std::nullopt);
+        });
+    }
+
+    void clearRecoverySession(std::function<void(Failure)> done) override
+    {
+        executor_.post([this, done] {
+            log_.push_back("clear recovery");
+            done(std::nullopt);
+        });
+    }
+
+    void importMedia(std::filesystem::path, MediaInspection,
+                     std::function<void(std::optional<MediaReference>, Failure)> done) override
+    {
+        executor_.post([done] { done(std::nullopt, "Importing is not part of this double."); });
+    }
+
     std::vector<VisualDocument> stored;
     std::vector<VisualBank> banks;
     bool failVisuals = false;
@@ -91,10 +117,11 @@ private:
 };
 
 struct CoordinatorRig {
-    enum class Library { present, absent, unopenable };
+    // disk: the real library, in the rig's data folder unless a root is given.
+    enum class Library { present, absent, unopenable, disk };
 
     explicit CoordinatorRig(Library library = Library::present, Json standardDefaults = Json::object(),
-                            std::vector<Screen> connected = {})
+                            std::vector<Screen> connected = {}, std::filesystem::path libraryRoot = {})
     {
         for (const auto& [key, value] : standardDefaults.items()) rig.audioDefaults.set(key, value);
         screens.list = std::move(connected);
@@ -107,6 +134,13 @@ struct CoordinatorRig {
                 this->library = repository.get();
                 return VisualRepositoryOpening{std::move(repository), {}};
             };
+        } else if (library == Library::disk) {
+            if (libraryRoot.empty()) libraryRoot = VisualLibrary::defaultRoot();
+            services.openVisualRepository = [this, libraryRoot] {
+                std::string failure;
+                auto repository = VisualLibraryRepository::open(rig.executor, libraryRoot, failure);
+                return VisualRepositoryOpening{std::move(repository), failure};
+            };
         } else if (library == Library::unopenable) {
             services.openVisualRepository = [] { return VisualRepositoryOpening{nullptr, "The disk is full."}; };
         }
@@ -118,6 +152,17 @@ struct CoordinatorRig {
     {
         for (int i = 0; i < 1000 && rig.executor.pump() > 0; ++i) {
         }
+    }
+
+    // Pumps the main loop while the library's worker runs, until `finished` (at most 120 s: a first load writes a preview picture per world).
+    bool settleUntil(const std::function<bool()>& finished)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        while (!finished()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            if (rig.executor.pump() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
     }
 
     void load()

@@ -1,0 +1,109 @@
+#include "composition/VisualLibraryRepository.h"
+
+#include "platform/MainExecutor.h"
+#include "platform/SerialQueue.h"
+
+namespace velorama {
+
+namespace {
+
+std::string describe(const std::exception& error) { return error.what(); }
+
+} // namespace
+
+std::unique_ptr<VisualLibraryRepository> VisualLibraryRepository::open(MainExecutor& main, std::filesystem::path root,
+                                                                       std::string& failure)
+{
+    auto queue = std::make_unique<SerialQueue>("local.tolvik.velorama.visual-library");
+    std::unique_ptr<VisualLibrary> library;
+    queue->sync([&] {
+        try {
+            library = std::make_unique<VisualLibrary>(root);
+        } catch (const std::exception& error) {
+            failure = describe(error);
+        }
+    });
+    if (!library) return nullptr;
+    return std::unique_ptr<VisualLibraryRepository>(
+        new VisualLibraryRepository(main, std::move(root), std::move(queue), std::move(library)));
+}
+
+VisualLibraryRepository::VisualLibraryRepository(MainExecutor& main, std::filesystem::path root,
+                                                 std::unique_ptr<SerialQueue> queue,
+                                                 std::unique_ptr<VisualLibrary> library)
+    : main_(main), root_(std::move(root)), library_(std::move(library)), queue_(std::move(queue))
+{
+}
+
+VisualLibraryRepository::~VisualLibraryRepository() { queue_.reset(); }
+
+template <class Result, class Work>
+void VisualLibraryRepository::run(Work work, std::function<void(Result, Failure)> done)
+{
+    queue_->async([this, work = std::move(work), done = std::move(done)]() mutable {
+        Result result{};
+        Failure failure;
+        try {
+            result = work(*library_);
+        } catch (const std::exception& error) {
+            failure = describe(error);
+        }
+        main_.post([done = std::move(done), result = std::move(result), failure = std::move(failure)]() mutable {
+            if (done) done(std::move(result), std::move(failure));
+        });
+    });
+}
+
+void VisualLibraryRepository::runVoid(std::function<void(VisualLibrary&)> work, std::function<void(Failure)> done)
+{
+    queue_->async([this, work = std::move(work), done = std::move(done)]() mutable {
+        Failure failure;
+        try {
+            work(*library_);
+        } catch (const std::exception& error) {
+            failure = describe(error);
+        }
+        main_.post([done = std::move(done), failure = std::move(failure)]() mutable {
+            if (done) done(std::move(failure));
+        });
+    });
+}
+
+void VisualLibraryRepository::loadVisuals(std::function<void(std::vector<VisualDocument>, Failure)> done)
+{
+    run<std::vector<VisualDocument>>([](VisualLibrary& library) { return library.loadVisuals(); }, std::move(done));
+}
+
+void VisualLibraryRepository::loadBanks(std::function<void(std::vector<VisualBank>, Failure)> done)
+{
+    run<std::vector<VisualBank>>([](VisualLibrary& library) { return library.loadBanks(); }, std::move(done));
+}
+
+void VisualLibraryRepository::saveVisual(VisualDocument document, std::function<void(Failure)> done)
+{
+    runVoid([document = std::move(document)](VisualLibrary& library) { library.saveVisual(document); },
+            std::move(done));
+}
+
+void VisualLibraryRepository::deleteVisual(VisualDocument document, std::function<void(Failure)> done)
+{
+    runVoid([document = std::move(document)](VisualLibrary& library) { library.deleteVisual(document); },
+            std::move(done));
+}
+
+void VisualLibraryRepository::clearRecoverySession(std::function<void(Failure)> done)
+{
+    runVoid([](VisualLibrary& library) { library.clearRecoverySession(); }, std::move(done));
+}
+
+void VisualLibraryRepository::importMedia(std::filesystem::path source, MediaInspection inspection,
+                                          std::function<void(std::optional<MediaReference>, Failure)> done)
+{
+    run<std::optional<MediaReference>>(
+        [source = std::move(source), inspection = std::move(inspection)](VisualLibrary& library) {
+            return std::optional<MediaReference>(library.importMedia(source, inspection));
+        },
+        std::move(done));
+}
+
+} // namespace velorama

@@ -1,0 +1,50 @@
+#pragma once
+
+// The visual library on disk behind the repository interface: every call runs
+// on one serialised worker, in call order, and its completion is posted to the
+// main executor (so completions also arrive in call order). A failure carries
+// the error's own message.
+
+#include "composition/VisualLibrary.h"
+#include "composition/VisualRepository.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace velorama {
+
+class MainExecutor;
+class SerialQueue;
+
+class VisualLibraryRepository final : public VisualRepository {
+public:
+    // Opens the library at root on a new worker and waits for it. Returns
+    // nothing, with the reason in `failure`, when it cannot be opened.
+    static std::unique_ptr<VisualLibraryRepository> open(MainExecutor& main, std::filesystem::path root,
+                                                         std::string& failure);
+    // Finishes the calls already made (their completions are still posted).
+    ~VisualLibraryRepository() override;
+
+    std::filesystem::path root() const override { return root_; }
+    void loadVisuals(std::function<void(std::vector<VisualDocument>, Failure)> done) override;
+    void loadBanks(std::function<void(std::vector<VisualBank>, Failure)> done) override;
+    void saveVisual(VisualDocument document, std::function<void(Failure)> done) override;
+    void deleteVisual(VisualDocument document, std::function<void(Failure)> done) override;
+    void clearRecoverySession(std::function<void(Failure)> done) override;
+    void importMedia(std::filesystem::path source, MediaInspection inspection,
+                     std::function<void(std::optional<MediaReference>, Failure)> done) override;
+
+private:
+    VisualLibraryRepository(MainExecutor& main, std::filesystem::path root, std::unique_ptr<SerialQueue> queue,
+                            std::unique_ptr<VisualLibrary> library);
+    template <class Result, class Work> void run(Work work, std::function<void(Result, Failure)> done);
+    void runVoid(std::function<void(VisualLibrary&)> work, std::function<void(Failure)> done);
+
+    MainExecutor& main_;
+    std::filesystem::path root_;
+    std::unique_ptr<VisualLibrary> library_;
+    std::unique_ptr<SerialQueue> queue_;  // declared last: it drains before the library goes
+};
+
+} // namespace velorama
