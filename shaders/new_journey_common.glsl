@@ -52,9 +52,14 @@ vec3 journeyRay(vec2 ndc, float aspect)
     return vec3(d.x, d.y * cos(pitch) - d.z * sin(pitch), d.y * sin(pitch) + d.z * cos(pitch));
 }
 
+// An integer hash: cheaper on a software rasteriser than a sine, and free of
+// the sine's precision loss far from the origin.
 float journeyHash(vec2 p)
 {
-    return fract(sin(dot(p, vec2(127.1, 311.7))) * 43758.5453);
+    uvec2 q = uvec2(ivec2(floor(p)) + ivec2(32768));
+    uint h = q.x * 1597334677u ^ q.y * 3812015801u;
+    h = (h ^ (h >> 16)) * 2246822519u;
+    return float(h >> 8) * (1.0 / 16777216.0);
 }
 
 float journeyNoise(vec2 p)
@@ -146,4 +151,22 @@ vec3 journeyShadowCoordinates(vec3 world)
     vec3 up = cross(f, right);
     vec3 rel = world - vec3(0.0, 0.0, 40.0);
     return vec3(dot(rel, right) / 45.0, dot(rel, up) / 45.0, dot(rel, f) / 200.0 + 0.5);
+}
+
+// The colour of the journey's air near the horizon, which distant things fade into.
+vec3 journeyFogColour(int style)
+{
+    if (style == 0) return vec3(0.62, 0.45, 0.5);
+    if (style == 1 || style == 9) return vec3(0.03, 0.25, 0.33);
+    if (style == 2) return vec3(0.3, 0.15, 0.3);
+    if (style == 3) return vec3(0.08, 0.07, 0.14);
+    if (style == 4) return vec3(0.05, 0.06, 0.12);
+    return vec3(0.3, 0.33, 0.42);
+}
+
+// Light from the sky above and bounced from the ground below.
+vec3 journeyAmbient(int style, vec3 n)
+{
+    vec3 sky = journeyFogColour(style) * 0.9 + vec3(0.04, 0.05, 0.08);
+    return mix(sky * 0.35, sky, 0.5 + 0.5 * n.y);
 }

@@ -66,9 +66,11 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         vec3 n = normalize(vec3(0.08 * ripple.x + 0.05 * f.x, 1.0, 0.08 * ripple.y + 0.05 * f.y));
         vec3 r = reflect(d, n);
         vec3 water = journeySky(4, r, time, bands) * 0.7 + vec3(0.005, 0.015, 0.03);
+        if (t > 120.0) return water;
         for (int k = 0; k < 24; ++k) {
             float j = float(k);
             vec4 e = lanterns[k];
+            if (abs(mod(2.55 * j - 0.5 * JOURNEY_DISTANCE, 61.2) - 5.0 - p.z) > 12.0) continue;
             float z = mod(2.55 * j - 0.5 * JOURNEY_DISTANCE, 61.2) - 5.0 + e.z;
             vec2 at = vec2(3.5 * sin(2.4 * j) + e.x, z);
             vec2 delta = p.xz - at;
@@ -94,15 +96,15 @@ void main()
     vec4 bands = JOURNEY_BANDS;
     vec3 eye = journeyEye + journeyCameraOffset(time, JOURNEY_IMPACT);
     vec3 d = journeyRay(ndc, JOURNEY_ASPECT);
-    vec3 sky = journeySky(style, d, time, bands);
-    vec3 c = sky;
-    if (d.y < -0.001) {
+    vec3 c;
+    if (d.y >= -0.001) {
+        c = journeySky(style, d, time, bands);
+    } else {
         float t = -eye.y / d.y;
         vec3 p = eye + d * t;
         vec3 g = groundColour(style, p, d, t, bands);
         float fog = 1.0 - exp(-journeyFogDensity(style) * t);
-        vec3 horizon = journeySky(style, normalize(vec3(d.x, 0.02, d.z)), time, bands);
-        c = mix(g, horizon, fog);
+        c = mix(g, journeyFogColour(style), fog);
     }
     // The signature cue sweeps a ring of light outward.
     float cue = journeyFrame[9].x;

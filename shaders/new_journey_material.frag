@@ -55,7 +55,7 @@ void main()
     float diffuse = max(dot(n, l), 0.0) * shadow;
     float roughness = clamp(fragmentMaterial[2].y, 0.05, 1.0);
     float specular = pow(max(dot(reflect(-l, n), v), 0.0), mix(80.0, 6.0, roughness)) * (1.0 - 0.7 * roughness) * shadow;
-    vec3 ambient = journeySky(style, n, time, bands) * 0.45;
+    vec3 ambient = journeyAmbient(style, n);
     vec3 c = base.rgb * (ambient + lightColour * diffuse) + lightColour * specular * mix(0.3, 1.0, fragmentMaterial[2].z);
 
     // Glow: the material's kind, and the kinds the layouts give instances.
@@ -83,8 +83,7 @@ void main()
              exp(-pow(0.15 * (worldPosition.z - 22.5 * cue), 2.0));
 
     float fog = 1.0 - exp(-journeyFogDensity(style) * distanceToEye);
-    vec3 horizon = journeySky(style, normalize(vec3(-v.x, 0.02, -v.z)), time, bands);
-    c = mix(c, horizon, fog);
+    c = mix(c, journeyFogColour(style), fog);
     c *= 0.85 + 0.3 * frameShadow.z;
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }
