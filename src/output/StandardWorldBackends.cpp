@@ -6,6 +6,7 @@
 #include "visuals/worlds/MusicalPointWorldBackend.h"
 #include "visuals/worlds/ProceduralVisualBackend.h"
 #include "visuals/worlds/RunWorldBackends.h"
+#include "visuals/worlds/journeys/NewJourneyBackend.h"
 
 namespace velorama {
 
@@ -20,6 +21,20 @@ void installStandardWorldBackends(VisualBackendFactory& factory)
         return makeMusicalPointWorldBackend(r.device, r.world, r.tier, r.settings, r.clock);
     });
     factory.install(VisualBackendKind::particle, particleBackendMaker());
+    // Journeys read and build their models and textures on the preparation
+    // worker; the maker then only fetches them from the journey resource pool.
+    factory.install(
+        VisualBackendKind::journey,
+        [](const VisualBackendRequest& r) -> std::unique_ptr<GeneratedVisualBackend> {
+            const auto* prepared = static_cast<const NewJourneyBackend::PreparedSources*>(r.preparedAssets.get());
+            return std::make_unique<NewJourneyBackend>(r.device, r.world, r.tier, r.settings, r.fluidDetail, prepared,
+                                                       resources::resourcesDirectory(), r.clock);
+        },
+        [](const VisualBackendAssetRequest& r, std::stop_token stop) -> std::shared_ptr<const void> {
+            const int size = r.settings.sourcedWorldDetail ? int(r.settings.sourcedWorldDetail->textureSize) : 1024;
+            return std::make_shared<const NewJourneyBackend::PreparedSources>(NewJourneyBackend::prepareSources(
+                r.world, resources::resourcesDirectory(), &r.device, size, stop));
+        });
     // The procedural fragment backend plays the fragment row; worlds of the
     // augmented row that are fragment worlds are built on it too.
     factory.install(VisualBackendKind::fragment, [](const VisualBackendRequest& r) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include <fstream>
 #include <sstream>
 
@@ -119,6 +121,27 @@ TEST(StageTool, PlaysAWorldFromSystemAudioAndCapturesTheStage)
     EXPECT_GT(quiet.litPixels(), quiet.rgba.size() / 4 / 20) << "the silent stage is not black";
     EXPECT_GT(loud.litPixels(), loud.rgba.size() / 4 / 20) << "the kicked stage is not black";
     EXPECT_NE(quiet.rgba, loud.rgba);
+}
+
+// The session's opening journey, named by its title, is drawn by the journey
+// renderer: prepared on the worker, then shown without an error.
+TEST(StageTool, PlaysGlacierRun)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error();
+    TempDir dir;
+    const auto run = runStage(dir, {"--world", "Glacier Run", "--window", "320x180", "--seconds", "5", "--capture",
+                                    (dir / "glacier.png").string()},
+                              "glacier");
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_EQ(run.log.find("world backend"), std::string::npos) << run.log;
+    auto device = makeHeadlessDevice();
+    const auto picture = readPicture(*device, dir / "glacier.png");
+    EXPECT_GT(picture.litPixels(), picture.rgba.size() / 4 / 20) << "the glacier is black";
+    std::set<uint32_t> colours;
+    for (size_t p = 0; p + 3 < picture.rgba.size(); p += 4)
+        colours.insert(uint32_t(picture.rgba[p]) << 16 | uint32_t(picture.rgba[p + 1]) << 8 | picture.rgba[p + 2]);
+    EXPECT_GT(colours.size(), 50u) << "the glacier picture is flat";
 }
 
 // A world named as a performer says it, then a scripted blackout: a frame

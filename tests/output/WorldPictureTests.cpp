@@ -12,6 +12,7 @@
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioPCMIngress.h"
 #include "audio/PerformanceClockController.h"
+#include "model/catalog/NewJourneyCatalog.h"
 #include "model/catalog/VisualSystemCatalog.h"
 #include "output/VisualBackendFactory.h"
 #include "platform/Clock.h"
@@ -20,6 +21,8 @@
 #include "platform/gpu/Device.h"
 #include "platform/gpu/GlDevice.h"
 #include "platform/gpu/Texture.h"
+#include "platform/ResourceLocator.h"
+#include "rendering/NewJourneyModelLoader.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 #include "visuals/framework/VisualWorldSeed.h"
@@ -225,6 +228,16 @@ double meanDifference(const Picture& a, const Picture& b)
 using Check = std::function<void(const Statistics& music, const Statistics& silence)>;
 
 // Every world of the kinds this build installs, in the factory's table.
+bool journeyModelsShipped(const VisualSystemID& world)
+{
+    const auto style = NewJourneyCatalog::index(world);
+    if (!style) return false;
+    const auto folder = resources::resourcesDirectory() / "SourcedForest" / "NewJourneys";
+    for (const std::string& name : journey::journeyModelNames()[size_t(*style)])
+        if (!std::filesystem::exists(folder / (name + ".vamesh"))) return false;
+    return true;
+}
+
 std::vector<VisualSystemID> landedWorlds()
 {
     std::vector<VisualSystemID> worlds;
@@ -241,6 +254,8 @@ std::vector<VisualSystemID> landedWorlds()
                 if (!base(VisualBackendKind::particle) && !base(VisualBackendKind::fragment)) continue;
             }
             if (VisualBackendFactory::kindOf(world) != kind) continue;   // a world is drawn by its first row
+            // Journeys whose models are not shipped yet cannot be built.
+            if (kind == VisualBackendKind::journey && !journeyModelsShipped(world)) continue;
             if (std::find(worlds.begin(), worlds.end(), world) == worlds.end()) worlds.push_back(world);
         }
     }
@@ -367,6 +382,11 @@ const std::map<std::string, Check>& subjects()
         t["summitfall"] = [](S m, S s) {
             EXPECT_GT(m.meanLuma, 0.2) << "snow is bright";
             EXPECT_GT(m.meanLuma, s.meanLuma * 1.1) << "the music barely lights the mountain";
+        };
+        // Blue ice canyons under a polar dawn: sky and ice differ.
+        t["glacier-run"] = [](S m, S s) {
+            EXPECT_GT(m.coolShare, 0.3) << "the ice is not blue";
+            EXPECT_GT(s.topBottomDifference, 0.03) << "sky and ice look alike";
         };
         t["roche-run"] = [](S m, S) { EXPECT_GT(m.topBottomDifference, 0.1) << "ground and sky look alike"; };
         for (const char* warm : {"ember-celebration", "impossible-machine", "billowing-smoke", "photon-murmuration"})

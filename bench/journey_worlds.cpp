@@ -1,0 +1,107 @@
+// The musical journeys on llvmpipe, drawn from the shipped models and textures.
+//
+// BM_JourneyGpu/<journey>/<tier>: one whole frame (storm water, sky, moon
+//   shadow and the main pass) encoded, executed and waited for at 1280 x 720,
+//   in milliseconds. Budget: 12 ms median at the economy tier with details and
+//   fluid low (tier 0); the standard tier (tier 1, medium details) is
+//   reported. Run with --benchmark_repetitions to read medians.
+// BM_JourneyEncode/<journey>: encode alone on the CPU. Budget: 0.5 ms.
+// BM_JourneyConstruction/<journey>: the constructor on the main thread after a
+//   preparation whose result it is handed. Budget: 3 ms.
+// BM_JourneyPreparation/<journey>/<warm>: prepareSources; cold empties the
+//   journey resource pool's hold first (nothing kept alive), warm keeps the
+//   last preparation alive. Reported.
+
+#include "WorldBenchSupport.h"
+
+#include "model/catalog/NewJourneyCatalog.h"
+#include "visuals/framework/VisualWorldSeed.h"
+#include "visuals/worlds/journeys/NewJourneyBackend.h"
+
+using namespace velorama;
+using velorama::bench::device;
+
+namespace {
+
+VisualSystemID journeyID(int style) { return NewJourneyCatalog::allWorlds()[size_t(style)].id; }
+
+RenderSceneSettings benchSettings(int tier)
+{
+    RenderSceneSettings settings;
+    const RenderDetail detail = tier == 0 ? RenderDetail::low : RenderDetail::medium;
+    settings.particles = settings.geometry = settings.simulation = settings.atmosphere = detail;
+    return settings;
+}
+
+std::unique_ptr<NewJourneyBackend> makeJourney(int style, int tier,
+                                               const NewJourneyBackend::PreparedSources* prepared = nullptr)
+{
+    auto world = std::make_unique<NewJourneyBackend>(
+        device(), journeyID(style), tier == 0 ? VisualQualityTier::economy : VisualQualityTier::standard,
+        benchSettings(tier), tier == 0 ? FluidFieldDetail::low : FluidFieldDetail::performance, prepared);
+    world->reset(visualWorldSeed(world->systemID()));
+    return world;
+}
+
+void BM_JourneyGpu(benchmark::State& state)
+{
+    const int style = int(state.range(0));
+    const int tier = int(state.range(1));
+    auto world = makeJourney(style, tier);
+    auto queue = device().makeCommandQueue("journey frames");
+    auto target = bench::outputTarget();
+    double time = 10.0;
+    const auto frame = [&] {
+        auto buffer = queue->makeCommandBuffer();
+        time += 1.0 / 60.0;
+        VisualFrameInput input = bench::musicInput(time);
+        input.rendering = benchSettings(tier);
+        world->encode(input, target, *buffer, time, 1.0 / 60.0);
+        bench::finish(*buffer, state);
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    for (auto _ : state) frame();
+}
+BENCHMARK(BM_JourneyGpu)
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_JourneyEncode(benchmark::State& state)
+{
+    auto world = makeJourney(int(state.range(0)), 0);
+    bench::timeEncodes(*world, state);
+}
+BENCHMARK(BM_JourneyEncode)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+
+void BM_JourneyConstruction(benchmark::State& state)
+{
+    const int style = int(state.range(0));
+    const auto prepared =
+        NewJourneyBackend::prepareSources(journeyID(style), resources::resourcesDirectory(), &device(), 1024);
+    { auto warm = makeJourney(style, 0, &prepared); }
+    for (auto _ : state) {
+        auto world = makeJourney(style, 0, &prepared);
+        state.PauseTiming();
+        world.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_JourneyConstruction)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+
+void BM_JourneyPreparation(benchmark::State& state)
+{
+    const int style = int(state.range(0));
+    const bool warm = state.range(1) != 0;
+    NewJourneyBackend::PreparedSources held;
+    if (warm) held = NewJourneyBackend::prepareSources(journeyID(style), resources::resourcesDirectory(), &device(), 1024);
+    for (auto _ : state) {
+        auto prepared = NewJourneyBackend::prepareSources(journeyID(style), resources::resourcesDirectory(), &device(), 1024);
+        state.PauseTiming();
+        prepared.clear();   // cold: nothing of this preparation stays alive
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_JourneyPreparation)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,89 @@
+#version 450 core
+// The surface of a journey model: its material colour and texture under the
+// journey's key light and sky, glowing where the material or the instance
+// asks (ice fractures, lit windows, lanterns, the locomotive's lamp), and
+// fading into the journey's air with distance.
+
+layout(location = 0) in vec3 worldPosition;
+layout(location = 1) in vec3 worldNormal;
+layout(location = 2) in vec2 uv;
+layout(location = 3) in vec4 tint;
+layout(location = 4) flat in vec4 animation;
+layout(location = 5) flat in vec4 frameTime;
+layout(location = 6) flat in vec4 frameBands;
+layout(location = 7) flat in vec4 frameLight;
+layout(location = 8) flat in vec4 frameShadow;
+
+layout(location = 0) out vec4 colour;
+
+layout(std140, binding = 17) uniform JourneyMaterialFragment { vec4 fragmentMaterial[5]; };
+layout(binding = 16) uniform sampler2D materialColour;
+layout(binding = 19) uniform sampler2D materialNormal;
+layout(binding = 20) uniform sampler2D moonShadow;
+
+vec4 journeyFrame[22];   // unused here; the common helpers take their inputs as arguments
+#include "new_journey_common.glsl"
+
+void main()
+{
+    int style = int(frameTime.x + 0.5);
+    float time = frameTime.y;
+    vec4 bands = frameBands;
+    vec3 eye = journeyEye + journeyCameraOffset(time, frameTime.w);
+    vec3 toEye = eye - worldPosition;
+    float distanceToEye = length(toEye);
+    vec3 v = toEye / max(distanceToEye, 1e-4);
+    vec3 n = normalize(worldNormal);
+    if (dot(n, v) < 0.0) n = -n;
+
+    vec4 base = vec4(fragmentMaterial[0].rgb, 1.0) * tint;
+    if (fragmentMaterial[1].x > 0.5) base.rgb *= texture(materialColour, uv).rgb;
+    if (fragmentMaterial[2].x > 0.5) {
+        vec3 t = texture(materialNormal, uv).rgb * 2.0 - 1.0;
+        n = normalize(n + 0.35 * vec3(t.x, 0.0, t.y));
+    }
+
+    vec3 l = journeyLightDirection(style);
+    vec3 lightColour = journeyLightColour(style);
+    float shadow = 1.0;
+    if (style == 4 && frameShadow.x > 0.5) {
+        vec3 sc = journeyShadowCoordinates(worldPosition);
+        vec2 suv = sc.xy * 0.5 + 0.5;
+        if (all(greaterThan(suv, vec2(0.0))) && all(lessThan(suv, vec2(1.0))))
+            shadow = texture(moonShadow, suv).r + 0.006 < sc.z ? 0.35 : 1.0;
+    }
+    float diffuse = max(dot(n, l), 0.0) * shadow;
+    float roughness = clamp(fragmentMaterial[2].y, 0.05, 1.0);
+    float specular = pow(max(dot(reflect(-l, n), v), 0.0), mix(80.0, 6.0, roughness)) * (1.0 - 0.7 * roughness) * shadow;
+    vec3 ambient = journeyAmbient(style, n);
+    vec3 c = base.rgb * (ambient + lightColour * diffuse) + lightColour * specular * mix(0.3, 1.0, fragmentMaterial[2].z);
+
+    // Glow: the material's kind, and the kinds the layouts give instances.
+    float kick = exp(-4.0 * max(frameLight.y, 0.0));
+    float glowKind = fragmentMaterial[1].w;
+    float glow = 0.0;
+    vec3 glowColour = vec3(1.0, 0.75, 0.45);
+    if (glowKind > 0.5) glow = 0.8 + 0.8 * bands.z;
+    if (glowKind > 1.5 && glowKind < 2.5) glowColour = vec3(1.0, 0.82, 0.5);
+    if (glowKind > 7.5) { glow = 2.5 + 2.0 * kick; glowColour = vec3(1.0, 0.95, 0.8); }
+    int kind = int(animation.x + 0.5);
+    if (kind == 4) {
+        // Ice walls: fractures glowing blue from inside with the low band.
+        float f = journeyNoise(worldPosition.xy * 0.6 + worldPosition.z * 0.2);
+        float crack = 1.0 - smoothstep(0.0, 0.05, abs(f - 0.5));
+        c = c * vec3(0.75, 0.9, 1.15) + vec3(0.15, 0.7, 1.3) * crack * (0.3 + 1.3 * bands.x + 1.5 * kick) * (0.6 + frameLight.x);
+    }
+    if (kind == 3) { glow = max(glow, 1.4 + 0.9 * bands.y); glowColour = vec3(1.25, 0.68, 0.3); }
+    c += glowColour * base.rgb * glow * (0.5 + frameLight.x);
+
+    // The signature cue runs a band of light through the scenery.
+    float cue = frameLight.z;
+    if (cue >= 0.0 && cue < 3.6)
+        c += vec3(0.3, 0.5, 0.9) * frameLight.w * (1.0 - cue / 3.6) *
+             exp(-pow(0.15 * (worldPosition.z - 22.5 * cue), 2.0));
+
+    float fog = 1.0 - exp(-journeyFogDensity(style) * distanceToEye);
+    c = mix(c, journeyFogColour(style), fog);
+    c *= 0.85 + 0.3 * frameShadow.z;
+    colour = vec4(max(c, vec3(0.0)), 1.0);
+}

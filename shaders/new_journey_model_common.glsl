@@ -1,0 +1,81 @@
+// What the model and shadow stages of a journey share: the vertex records, the
+// instance records, the draw range's material block and the plant sway, and
+// how one vertex of one instance is placed in the world.
+
+struct JourneyVertexRecord {
+    vec4 position;
+    vec4 normal;
+    vec4 color;   // x, y: texture coordinate
+};
+
+struct JourneyInstanceRecord {
+    mat4 transform;
+    vec4 color;
+    vec4 animation;   // kind, index, presence, phase
+};
+
+layout(std140, binding = 1) uniform JourneyFrameVertex { vec4 journeyFrame[22]; };
+layout(std430, binding = 0) readonly buffer JourneyVertices { JourneyVertexRecord journeyVertices[]; };
+layout(std430, binding = 2) readonly buffer JourneyInstances { JourneyInstanceRecord journeyInstances[]; };
+layout(std140, binding = 3) uniform JourneyMaterialVertex { vec4 journeyMaterial[5]; };
+layout(std430, binding = 4) readonly buffer JourneyPlantSway { vec4 plantSway[]; };
+
+#include "new_journey_common.glsl"
+
+mat3 journeyAxisRotation(vec3 axis, float angle)
+{
+    vec3 a = normalize(axis + vec3(0.0, 1e-6, 0.0));
+    float c = cos(angle), s = sin(angle), t = 1.0 - c;
+    return mat3(t * a.x * a.x + c, t * a.x * a.y + s * a.z, t * a.x * a.z - s * a.y,
+                t * a.x * a.y - s * a.z, t * a.y * a.y + c, t * a.y * a.z + s * a.x,
+                t * a.x * a.z + s * a.y, t * a.y * a.z - s * a.x, t * a.z * a.z + c);
+}
+
+struct JourneyPlaced {
+    vec3 world;
+    vec3 normal;
+    vec2 uv;
+    vec4 tint;
+    vec4 animation;
+};
+
+// Vertex `vertex` of instance `instance`: the animation frame picked by time,
+// turning parts about their pivot, swaying plants and billowing cloth.
+JourneyPlaced journeyPlace(int vertex, int instance)
+{
+    int style = JOURNEY_STYLE;
+    float time = JOURNEY_TIME;
+    vec4 bands = JOURNEY_BANDS;
+    int perFrame = max(int(journeyMaterial[1].y), 1);
+    int frames = max(int(journeyMaterial[1].z), 1);
+    int frame = frames > 1 ? int(mod(time * 12.0, float(frames))) : 0;
+    int last = max(journeyVertices.length() - 1, 0);
+    JourneyVertexRecord v = journeyVertices[clamp(vertex + frame * perFrame * int(frames > 1), 0, last)];
+    JourneyInstanceRecord r = journeyInstances[min(instance, max(journeyInstances.length() - 1, 0))];
+
+    vec3 p = v.position.xyz;
+    vec3 n = v.normal.xyz;
+    float rotation = journeyMaterial[3].w;
+    if (rotation > 0.5) {
+        mat3 turn = journeyAxisRotation(journeyMaterial[4].xyz, journeyMaterial[4].w * time);
+        p = journeyMaterial[3].xyz + turn * (p - journeyMaterial[3].xyz);
+        n = turn * n;
+    }
+    if (style == 2) {
+        // Ribbons billow along their length with the mids and ripple on onsets.
+        float w = sin(2.2 * p.y + 1.7 * time + float(instance)) * (0.25 + 0.6 * bands.y) +
+                  0.3 * exp(-3.0 * max(journeyFrame[5].y, 0.0)) * sin(6.0 * p.y);
+        p.x += w * 0.4 * p.y;
+        p.z += 0.3 * w;
+    }
+    vec4 sway = plantSway.length() > 0 ? plantSway[instance % plantSway.length()] : vec4(0.0);
+    p.xz += sway.xy * max(p.y, 0.0);
+
+    JourneyPlaced out_;
+    out_.world = (r.transform * vec4(p, 1.0)).xyz;
+    out_.normal = normalize(mat3(r.transform) * n + vec3(0.0, 1e-5, 0.0));
+    out_.uv = v.color.xy;
+    out_.tint = r.color;
+    out_.animation = r.animation;
+    return out_;
+}

@@ -1,0 +1,817 @@
+#include "visuals/worlds/journeys/NewJourneyBackend.h"
+
+#include "model/catalog/MusicalJourneyChapter.h"
+#include "model/catalog/NewJourneyCatalog.h"
+#include "model/performance/MonotoneCurve.h"
+#include "platform/TaskCancelledError.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/ComputeCommandEncoder.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/PipelineDescriptors.h"
+#include "platform/gpu/PipelineState.h"
+#include "platform/gpu/RenderCommandEncoder.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/SamplerState.h"
+#include "platform/gpu/Texture.h"
+#include "rendering/JourneyResourcePool.h"
+#include "rendering/NewJourneyModelLoader.h"
+#include "rendering/TextureLoader.h"
+#include "rendering/VramaShaderCache.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/SharedComputePipelines.h"
+#include "visuals/framework/SourcedTextures.h"
+#include "visuals/worlds/journeys/JourneyFrameComputations.h"
+#include "visuals/worlds/journeys/JourneyInstanceLayout.h"
+#include "visuals/worlds/journeys/JourneyModelAssembly.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velorama {
+
+namespace {
+
+using journey::Manifest;
+using journey::ModelSource;
+
+constexpr std::array<float, 5> curveA{0.45f, 1.0f, 1.5f, 1.7f, 1.9f};
+constexpr std::array<float, 5> curveB{0.35f, 1.0f, 2.0f, 2.5f, 3.0f};
+constexpr std::array<float, 5> curveC{0.35f, 0.85f, 1.5f, 1.75f, 2.0f};
+constexpr std::array<float, 5> curveD{0.5f, 1.0f, 1.5f, 1.7f, 1.9f};
+
+const char* const journeysSubfolder = "SourcedForest/NewJourneys";
+
+void checkStop(std::stop_token stop)
+{
+    if (stop.stop_requested()) throw TaskCancelledError();
+}
+
+int sizeClass(int textureSize) { return journey::textureSizeClass(textureSize); }
+
+// A parameter as a float; absent or not finite counts as absent, so a NaN from
+// a control message cannot poison the journey's travel for good.
+float parameter(const VisualFrameInput& input, const char* name, float fallback)
+{
+    const auto found = input.parameters.find(name);
+    if (found == input.parameters.end()) return fallback;
+    const float value = float(found->second);
+    return std::isfinite(value) ? value : fallback;
+}
+
+float surgeFactor(float surge) { return surge <= 0.0f ? 1.0f : 1.0f + 4.0f * std::min(surge, 1.0f); }
+
+std::string contentKey(const std::string& name, const ModelSource& source, int textureSize)
+{
+    return journey::geometryKey(name, source.data) + ":" + std::to_string(sizeClass(textureSize));
+}
+
+std::shared_ptr<gpu::Texture> linearTexture(gpu::Device& device, const std::filesystem::path& file,
+                                            const TextureLoader& loader, const std::filesystem::path& resources)
+{
+    return JourneyResourcePool::shared().texture(device, "linear:false:" + file.string(), [&] {
+        return loadLinearTextureFile(false, file, loader, resources);
+    });
+}
+
+// The ground (and for Rainlight Passage the plaza) of a journey: colour, normal
+// and, for journey 5, the cobblestone pair. Empty for journeys without ground.
+std::vector<std::shared_ptr<gpu::Texture>> groundTextures(gpu::Device& device, int style, int textureSize,
+                                                          const std::filesystem::path& resources,
+                                                          const TextureLoader& loader)
+{
+    std::vector<std::shared_ptr<gpu::Texture>> made;
+    const std::filesystem::path base = resources / "SourcedForest";
+    const std::string size = std::to_string(sizeClass(textureSize));
+    if (const auto names = sourcedMaterialTextureNames(style, sizeClass(textureSize))) {
+        made.push_back(loadSourcedTexture(names->first, base, loader, resources));
+        made.push_back(linearTexture(device, base / names->second, loader, resources));
+    }
+    if (style == 5) {
+        made.push_back(loadSourcedTexture("NewJourneys/cobblestone-0_" + size + ".png", base, loader, resources));
+        made.push_back(linearTexture(device, base / ("NewJourneys/cobblestone-0-normal_" + size + ".png"), loader,
+                                     resources));
+    }
+    return made;
+}
+
+struct PipelineNames {
+    const char* vertex;
+    const char* fragment;
+    bool blended;
+};
+constexpr PipelineNames backgroundNames{"new_journey_fullscreen", "new_journey_environment", false};
+constexpr PipelineNames modelNames{"new_journey_model", "new_journey_material", false};
+constexpr PipelineNames moteNames{"new_journey_mote", "new_journey_mote_color", true};
+
+std::shared_ptr<gpu::RenderPipelineState> pipeline(gpu::Device& device, const PipelineNames& names)
+{
+    return JourneyResourcePool::shared().renderPipeline(device, names.vertex, names.fragment, names.blended);
+}
+
+float glowKind(const std::string& modelKey, const std::optional<std::string>& name)
+{
+    if (!name) return 0.0f;
+    const std::string& n = *name;
+    if (modelKey == "express-lead" && n == "front_light") return 8.0f;
+    if (n == "throne-crown") return 6.0f;
+    if (n == "brazier-ember") return 7.0f;
+    if (n == "Material.016" || n == "Material.029" || n == "glass2") return 4.0f;
+    if (n == "topLightGlass") return 3.0f;
+    if (n.find("glass") != std::string::npos) return 1.0f;
+    if (n.find("windows") != std::string::npos) return 2.0f;
+    return 0.0f;
+}
+
+float rotationKind(const std::optional<std::string>& object)
+{
+    if (!object) return 0.0f;
+    const std::string& o = *object;
+    if (o.size() >= 7 && o.compare(o.size() - 7, 7, "_needle") == 0) return 1.0f;
+    if (o.rfind("wheels-", 0) == 0) return 2.0f;
+    if (o == "armillary-ring") return 3.0f;
+    return 0.0f;
+}
+
+gpu::ComputePipelineState& requireKernel(std::shared_ptr<gpu::ComputePipelineState>& slot, const char* name,
+                                         gpu::Device& device)
+{
+    slot = sharedComputePipeline(name, device);
+    return *slot;
+}
+
+} // namespace
+
+bool NewJourneyBackend::hasStormWater(int style) { return style == 1 || style == 4 || style == 6 || style == 9; }
+bool NewJourneyBackend::hasMoonShadow(int style) { return style == 4 || style == 10 || style == 11 || style == 13; }
+bool NewJourneyBackend::hasVolumetricSky(int style) { return style == 10 || style == 13; }
+
+// --- Preparation -----------------------------------------------------------
+
+NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const VisualSystemID& world,
+                                                                     const std::filesystem::path& resourcesFolder,
+                                                                     gpu::Device* device, int textureSize,
+                                                                     std::stop_token stop)
+{
+    const auto style = NewJourneyCatalog::index(world);
+    if (!device || !style) return journey::loadJourneyModel(world, resourcesFolder, stop);
+
+    PreparedSources result;
+    TextureLoader loader(*device);
+    journey::TextureCache cache;
+    auto& pool = JourneyResourcePool::shared();
+    const auto& names = journey::journeyModelNames()[size_t(*style)];
+    const std::filesystem::path journeysFolder = resourcesFolder / journeysSubfolder;
+
+    for (const std::string& name : names) {
+        checkStop(stop);
+        const std::string byName = sourcedModelCacheKey(name, textureSize, resourcesFolder);
+        if (auto live = pool.cachedModel(*device, byName)) {
+            ModelSource entry;
+            entry.manifest = live->manifest;
+            entry.preparedModel = live;
+            result[name] = std::move(entry);
+            continue;
+        }
+        ModelSource source = journey::loadModelSource(name, journeysFolder);
+        if (!source.preparedModel) {
+            if (resourcesFolder.empty()) throw GeneratedVisualBackendError::resourceAllocation("journey source bundle");
+            const std::string geometry = journey::geometryKey(name, source.data);
+            auto model = pool.model(*device, geometry + ":" + std::to_string(sizeClass(textureSize)), [&] {
+                return journey::makeModel(*device, geometry, source, source.manifest, name, textureSize, cache,
+                                          resourcesFolder, loader, journeysFolder, stop);
+            });
+            pool.store(model, *device, byName);
+            source.preparedModel = model;
+        }
+        source.data = {};
+        source.data.shrink_to_fit();
+        result[name] = std::move(source);
+    }
+
+    auto ground = groundTextures(*device, *style, textureSize, resourcesFolder, loader);
+    if (!names.empty()) result[names.front()].retainedTextures = std::move(ground);
+
+    for (const PipelineNames* names3 : {&backgroundNames, &modelNames, &moteNames}) {
+        checkStop(stop);
+        pipeline(*device, *names3);
+    }
+    checkStop(stop);
+    return result;
+}
+
+// --- Construction ----------------------------------------------------------
+
+NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, VisualQualityTier quality,
+                                     const RenderSceneSettings& settings, FluidFieldDetail fluidDetail,
+                                     const PreparedSources* prepared, std::filesystem::path resourcesFolder,
+                                     const Clock& clock)
+    : GeneratedVisualBackend(device, world, quality, clock),
+      resourcesFolder_(std::move(resourcesFolder)),
+      motion_(world, clock)
+{
+    const auto style = NewJourneyCatalog::index(world);
+    if (!style) throw GeneratedVisualBackendError::resourceAllocation("unknown musical journey");
+    style_ = *style;
+
+    skyField_ = std::make_unique<VolumetricSkyField>(device, quality, hasVolumetricSky(style_));
+
+    journeyTotalBars_ = std::max(musicalJourneyTotalBars(musicalJourneyChapters(world)), 0.0001);
+    detail_ = renderDetailScale(settings.geometry);
+    atmosphere_ = renderDetailScale(settings.atmosphere);
+    enhancedSurfaces_ = settings.sourcedWorldDetail ? settings.sourcedWorldDetail->enabled : false;
+    supportingObjects_ = !settings.sourcedWorldDetail || settings.sourcedWorldDetail->supportingObjects.value_or(true);
+    const int textureSize = settings.sourcedWorldDetail ? int(std::clamp<int64_t>(settings.sourcedWorldDetail->textureSize, 1, 1 << 16))
+                                                        : 1024;
+
+    if (hasStormWater(style_)) {
+        requireKernel(contactPipeline_, "new_journey_contact_force", device);
+        FlowFieldPipelines kernels;
+        requireKernel(kernels.update, "vrama_visual_state_update", device);
+        requireKernel(kernels.vorticity, "vrama_fluid_vorticity", device);
+        requireKernel(kernels.divergence, "vrama_fluid_divergence", device);
+        requireKernel(kernels.pressure, "vrama_fluid_pressure", device);
+        requireKernel(kernels.projection, "vrama_fluid_projection", device);
+        requireKernel(kernels.interpolation, "vrama_fluid_interpolate", device);
+        stormWater_ = std::make_unique<FlowFieldEngine>(device, FlowFieldProfile::ocean, quality, fluidDetail,
+                                                        std::move(kernels));
+    }
+
+    backgroundPipeline_ = pipeline(device, backgroundNames);
+    modelPipeline_ = pipeline(device, modelNames);
+    motePipeline_ = pipeline(device, moteNames);
+
+    gpu::DepthStencilDescriptor depthDescriptor;
+    depthDescriptor.depthCompareFunction = gpu::CompareFunction::lessEqual;
+    depthDescriptor.depthWriteEnabled = true;
+    depthState_ = device.makeDepthStencilState(depthDescriptor);
+    if (!depthState_) throw GeneratedVisualBackendError::resourceAllocation("journey depth state");
+    depthDescriptor.depthWriteEnabled = false;
+    translucentDepthState_ = device.makeDepthStencilState(depthDescriptor);
+    if (!translucentDepthState_) throw GeneratedVisualBackendError::resourceAllocation("journey translucent depth");
+
+    if (hasMoonShadow(style_)) {
+        const auto& forest = settings.sourcedForest;
+        if (!forest || forest->shadows >= 1) {
+            int64_t size = 1024;
+            if (forest) size = style_ == 4 ? forest->shadows : std::min<int64_t>(forest->shadows, 1024);
+            // A stored setting has no upper bound; the device has.
+            size = std::min<int64_t>(size, device.limits().maxTextureSize);
+            auto descriptor = gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::depth32Float, uint32_t(size), uint32_t(size),
+                gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "journey moon shadow");
+            descriptor.storageMode = gpu::StorageMode::private_;
+            try {
+                moonShadow_ = device.makeTexture(descriptor);
+            } catch (const std::exception&) {
+                moonShadow_ = nullptr;
+            }
+            if (!moonShadow_) throw GeneratedVisualBackendError::resourceAllocation("journey moon shadow");
+            auto& cache = VramaShaderCache::shared();
+            const auto library = cache.library(device);
+            gpu::RenderPipelineDescriptor shadow;
+            shadow.label = "new_journey_shadow+new_journey_shadow_alpha";
+            shadow.vertexFunction = cache.function(library, "new_journey_shadow");
+            shadow.fragmentFunction = cache.function(library, "new_journey_shadow_alpha");
+            shadow.colorAttachments[0].pixelFormat = gpu::PixelFormat::invalid;
+            shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+            shadowPipeline_ = cache.renderPipeline(device, shadow);
+        }
+    }
+
+    buildModels(prepared, textureSize);
+    loadGround(textureSize);
+}
+
+NewJourneyBackend::~NewJourneyBackend() = default;
+
+void NewJourneyBackend::buildModels(const PreparedSources* prepared, int textureSize)
+{
+    const auto& names = journey::journeyModelNames()[size_t(style_)];
+    if (prepared) {
+        for (const std::string& name : names)
+            if (!prepared->contains(name))
+                throw GeneratedVisualBackendError::resourceAllocation("incomplete prepared journey meshes");
+    }
+    TextureLoader loader(device());
+    journey::TextureCache cache;
+    auto& pool = JourneyResourcePool::shared();
+    const std::filesystem::path journeysFolder = resourcesFolder_ / journeysSubfolder;
+    for (const std::string& name : names) {
+        const ModelSource* entry = prepared ? &prepared->at(name) : nullptr;
+        std::shared_ptr<const journey::Model> model = entry ? entry->preparedModel : nullptr;
+        const std::string byName = sourcedModelCacheKey(name, textureSize, resourcesFolder_);
+        if (!model && !entry) model = pool.cachedModel(device(), byName);
+        if (!model) {
+            if (resourcesFolder_.empty()) throw GeneratedVisualBackendError::resourceAllocation("journey source bundle");
+            ModelSource loaded;
+            const ModelSource& source = entry ? *entry : (loaded = journey::loadModelSource(name, journeysFolder));
+            const std::string geometry = journey::geometryKey(name, source.data);
+            auto made = pool.model(device(), contentKey(name, source, textureSize), [&] {
+                return journey::makeModel(device(), geometry, source, source.manifest, name, textureSize, cache,
+                                          resourcesFolder_, loader, journeysFolder);
+            });
+            pool.store(made, device(), byName);
+            model = made;
+        }
+        models_[name] = std::move(model);
+    }
+}
+
+void NewJourneyBackend::loadGround(int textureSize)
+{
+    if (resourcesFolder_.empty()) return;
+    TextureLoader loader(device());
+    auto made = groundTextures(device(), style_, textureSize, resourcesFolder_, loader);
+    size_t next = 0;
+    if (sourcedMaterialTextureNames(style_, sizeClass(textureSize))) {
+        surfaceColor_ = made[next++];
+        surfaceNormal_ = made[next++];
+    }
+    if (style_ == 5) {
+        plazaColor_ = made[next++];
+        plazaNormal_ = made[next++];
+    }
+}
+
+// --- Backend operations ----------------------------------------------------
+
+void NewJourneyBackend::resetState(uint64_t seed)
+{
+    motion_.reset(seed);
+    state_ = NewJourneyMotionState{};
+    state_.seed = float(seed % 65521) / 65521.0f;
+    if (stormWater_) stormWater_->reset();
+}
+
+void NewJourneyBackend::trigger(PerformanceArcState cue)
+{
+    motion_.trigger(cue);
+    if (style_ < 10) return;
+    float strength = 0.0f;
+    float kind = 0.0f;
+    if (cue == PerformanceArcState::impact) {
+        strength = 1.0f;
+        kind = 1.0f;
+    } else if (cue == PerformanceArcState::release) {
+        strength = 0.5f;
+        kind = 2.0f;
+    } else {
+        return;
+    }
+    const size_t slots = state_.accents.size();
+    if (slots == 0) return;
+    const size_t cursor = size_t(((state_.accentCursor % int64_t(slots)) + int64_t(slots)) % int64_t(slots));
+    state_.accents[cursor] = Float4{0.0f, strength, kind, state_.distance + 6.0f};
+    state_.accentCursor = int64_t((cursor + 1) % slots);
+    state_.signatureCue.age = 0.0f;
+    state_.signatureCue.strength = strength;
+    state_.signatureCue.kind = kind;
+}
+
+void NewJourneyBackend::restoreState(const VisualMotionSnapshot& snapshot)
+{
+    motion_.restore(snapshot);
+    if (snapshot.newJourney) state_ = *snapshot.newJourney;
+    if (stormWater_) {
+        stormWater_->pendingRestore = nullptr;
+        if (snapshot.journeyFlow)
+            if (const auto* texture = std::get_if<std::shared_ptr<gpu::Texture>>(&*snapshot.journeyFlow))
+                stormWater_->pendingRestore = *texture;
+    }
+}
+
+std::shared_ptr<const VisualMotionSnapshot> NewJourneyBackend::motionSnapshot() const
+{
+    auto snapshot = std::make_shared<VisualMotionSnapshot>(motion_.makeSnapshot());
+    snapshot->newJourney = state_;
+    if (stormWater_ && stormWater_->hasState())
+        snapshot->journeyFlow = RetainedGPUResource{stormWater_->textures()[size_t(stormWater_->readIndex())]};
+    return snapshot;
+}
+
+std::shared_ptr<gpu::Texture> NewJourneyBackend::sceneDepthTexture() const
+{
+    if (depth_ && depth_->descriptor().storageMode == gpu::StorageMode::private_) return depth_;
+    return nullptr;
+}
+
+// --- The frame -------------------------------------------------------------
+
+int NewJourneyBackend::moteCount(float s) const
+{
+    switch (style_) {
+    case 5: return int(std::trunc(512.0f * s + 512.0f * atmosphere_)) + 640;
+    case 10: return 768 + int(std::trunc(160.0f * s));
+    case 11:
+    case 12:
+    case 13: return 80 + int(std::trunc(160.0f * s));
+    case 6: return 256 + int(std::trunc(72.0f * s));
+    case 1:
+    case 9: return 160 + int(std::trunc(72.0f * s));
+    default: return 24 + int(std::trunc(72.0f * s));
+    }
+}
+
+JourneyMaterialUniforms NewJourneyBackend::makeMaterialUniforms(const std::string& modelKey, const Manifest& manifest,
+                                                                const Manifest::Material& material)
+{
+    JourneyMaterialUniforms u;
+    auto colour = [&](size_t i) { return i < material.color.size() ? material.color[i] : 1.0f; };
+    u.lanes[0] = {colour(0), colour(1), colour(2), colour(3)};
+    u.lanes[1] = {material.texture ? 1.0f : 0.0f, float(manifest.vertices), float(manifest.frames),
+                  glowKind(modelKey, material.name)};
+    u.lanes[2] = {material.normal ? 1.0f : 0.0f, material.roughness.value_or(0.65f), material.metallic.value_or(0.0f), 0.0f};
+    const bool pivot = material.pivot && material.pivot->size() >= 3;
+    u.lanes[3] = {pivot ? (*material.pivot)[0] : 0.0f, pivot ? (*material.pivot)[1] : 0.0f,
+                  pivot ? (*material.pivot)[2] : 0.0f, rotationKind(material.object)};
+    const bool axis = material.axis && material.axis->size() >= 3;
+    u.lanes[4] = {axis ? (*material.axis)[0] : 0.0f, axis ? (*material.axis)[1] : 1.0f, axis ? (*material.axis)[2] : 0.0f,
+                  material.angularRate.value_or(0.0f)};
+    return u;
+}
+
+JourneyFrameUniforms NewJourneyBackend::makeFrameUniforms(const VisualFrameInput& input, const gpu::Texture& target,
+                                                          const HighFidelityJourneyState& after) const
+{
+    const NewJourneyMotionState& s = state_;
+    const float motionScene = input.sceneMotion;
+    const float W = surgeFactor(input.motionSurge);
+    const float pulse = journey::focusPulse(s);
+    const float aspect = float(target.width()) / float(std::max<uint32_t>(target.height(), 1));
+    JourneyFrameUniforms u;
+    auto& L = u.lanes;
+    const float renderStyle = float(style_ < 10 ? style_ : style_ + 2);
+    L[0] = {aspect, renderStyle, s.time, style_ == 11 ? 0.0f : s.distance};
+    L[1] = s.bands;
+    L[2] = {after.progress, float(after.chapterIndex) + after.chapterProgress, s.impactMotion, s.seed};
+    const float speed = style_ == 10 ? 1.35f : style_ == 11 ? 4.0f : style_ == 12 ? 3.5f : 2.2f;
+    L[3] = {detail_, parameter(input, "glow", 0.5f), parameter(input, "currentStrength", 0.65f), speed};
+    L[4] = {enhancedSurfaces_ && surfaceNormal_ ? 1.0f : 0.0f, atmosphere_, renderDetailScale(input.rendering.particles),
+            surfaceColor_ ? 1.0f : 0.0f};
+    L[5] = {s.eventClock - s.eventTimes.x, s.eventClock - s.eventTimes.y, s.eventClock - s.eventTimes.z,
+            s.eventClock - s.eventTimes.w};
+    if (style_ == 7)
+        L[6] = {s.silkLightAge, s.silkLightStrength, s.silkLightPulse(), 0.0f};
+    else if (style_ == 11)
+        L[6] = {s.mechanicalPhase, s.mechanicalVelocity, 0.0f, 0.0f};
+    else
+        L[6] = {s.whale.position.x, s.whale.position.y, s.whale.position.z, s.whale.stroke};
+    L[7] = {s.whale.velocity.x, s.whale.velocity.y, s.whale.velocity.z,
+            32.0f + 12.0f * std::sin(0.12f * s.time) + 2.0f * s.bands.w};
+    L[8] = {moonShadow_ ? 1.0f : 0.0f, s.focusAge, s.focusSignedStrength, std::max(s.whale.effort, pulse)};
+    L[9] = {s.signatureCue.age, s.signatureCue.strength * std::clamp(input.intensity, 0.0f, 1.0f), s.signatureCue.kind,
+            s.signatureCue.tension};
+    L[10] = s.stages.opening;
+    L[11] = {s.stages.ending.x, s.stages.ending.y, std::max(s.structuralArc.x, s.structuralArc.y), s.structuralArc.w};
+    L[12] = s.retained;
+    for (size_t i = 0; i < 8; ++i) L[13 + i] = i < s.accents.size() ? s.accents[i] : Float4{};
+    L[21] = {W * sampleMonotoneCurve(curveB, motionScene), sampleMonotoneCurve(curveA, motionScene),
+             sampleMonotoneCurve(curveC, motionScene), sampleMonotoneCurve(curveD, motionScene)};
+    return u;
+}
+
+void NewJourneyBackend::advanceState(const VisualFrameInput& input, float dt, float clampedDt,
+                                     const HighFidelityJourneyState& before, const HighFidelityJourneyState& after,
+                                     const VisualAudioUniforms& lanes)
+{
+    NewJourneyMotionState& s = state_;
+    const float m = input.sceneMotion;
+    const float A = sampleMonotoneCurve(curveA, m);
+    const float W = surgeFactor(input.motionSurge);
+    const float rate = W * sampleMonotoneCurve(curveB, m);
+
+    s.stages = AuthoredSceneStages(after.chapterIndex, after.chapterProgress);
+
+    const float intensity = std::clamp(input.intensity, 0.0f, 1.0f);
+    const Float4 arc(input.musicalDynamics.arcDrive);
+    const Float4 target{std::clamp(arc.x, 0.0f, 1.0f) * intensity, std::clamp(arc.y, 0.0f, 1.0f) * intensity,
+                        std::clamp(arc.z, 0.0f, 1.0f) * intensity, std::clamp(arc.w, 0.0f, 1.0f) * intensity};
+    const float arcBlend = 1.0f - std::exp(-1.6f * clampedDt);
+    s.structuralArc = {s.structuralArc.x + (target.x - s.structuralArc.x) * arcBlend,
+                       s.structuralArc.y + (target.y - s.structuralArc.y) * arcBlend,
+                       s.structuralArc.z + (target.z - s.structuralArc.z) * arcBlend,
+                       s.structuralArc.w + (target.w - s.structuralArc.w) * arcBlend};
+
+    if (style_ == 1 || style_ == 2 || style_ == 8 || style_ == 10)
+        s.botanical.step(dt, s.time, s.bands, s.impulse, style_ == 10 ? A * 0.42f : A, style_ == 10 ? 0.48f : 1.0f);
+
+    const double epochs = double(uint32_t(after.epoch - before.epoch));
+    const float bars = float(std::clamp(epochs * journeyTotalBars_ + after.bars - before.bars, 0.0, 2.0));
+
+    s.motionAmplitude = A;
+
+    std::optional<AudioRhythmEvent> event = input.audio.rhythmEvent;
+    if (event) event = journey::scaledRhythmEvent(style_, *event, input);
+    const float speed = NewJourneyCatalog::allWorlds()[size_t(style_)].speed;
+    s.advance(bars, style_ == 7, event, input.audio.streamDiscontinuitySequence, lanes.bands,
+              Float2{lanes.rhythm.x, lanes.rhythm.y}, lanes.activity.x, dt, speed, input.intensity,
+              parameter(input, "journeyPace", 0.5f), rate, clock().now());
+
+    const float pulse = journey::focusPulse(s);
+    if (style_ == 11) {
+        const float goal = 0.65f * s.retained.x + 1.4f * s.retained.y + 0.5f +
+                           0.22f * std::max(s.stages.opening.z, s.structuralArc.x) + 0.35f * pulse;
+        s.mechanicalVelocity += (1.0f - std::exp(-2.8f * clampedDt)) * (goal - s.mechanicalVelocity);
+        s.mechanicalPhase += clampedDt * rate * s.mechanicalVelocity;
+    }
+
+    if (style_ == 1 || style_ == 9) {
+        const int count = style_ == 1 ? 90 : 48;
+        if (int(s.swimmers.size()) != count) s.swimmers = journey::makeSwimmers(count);
+        const bool cueAlive = s.signatureCue.age >= 0.0f && s.signatureCue.age < 3.6f;
+        for (int j = 0; j < count; ++j) {
+            const float X = 0.11f * s.time + 2.1f * float(j / 6);
+            const float a = 2.4f * float(j);
+            float x, y, z;
+            if (j < 18) {
+                const float k = std::min(0.5f * s.impactMotion + 0.35f * s.bands.y, 0.8f);
+                x = 7.0f * std::sin(X) + 2.0f * (1.0f - k) * std::sin(a + 1.73f * X);
+                y = 2.0f + 1.8f * std::sin(0.3f * float(j) + 0.63f * X);
+                z = 16.0f + 9.0f * std::sin(0.79f * X + 1.3f) + 0.6f * float(j % 6);
+            } else {
+                const float r = 18.0f * float(j / 18) + 35.0f;
+                const float q = (j % 2 == 1) ? 1.0f : -1.0f;
+                x = 3.0f * std::sin(a + X) + q * r * (0.7f + 0.24f * std::sin(0.35f * X));
+                y = 3.0f + 1.3f * float(j % 5) + 2.0f * std::sin(a + 0.63f * X);
+                z = r + 9.0f * std::sin(0.4f * X) + 1.3f * float(j % 6);
+            }
+            float M = 0.0f;
+            if (style_ == 1) {
+                const float age = s.signatureCue.age;
+                const float cueWave = cueAlive ? (1.0f - age / 3.6f) * s.signatureCue.strength *
+                                                     std::exp(-std::pow(0.095f * (z - 6.0f - 22.5f * age), 2.0f))
+                                               : 0.0f;
+                const float focusWave = pulse * std::exp(-std::pow(0.15f * (z - 8.0f - 20.0f * s.focusAge), 2.0f));
+                M = std::max(cueWave, focusWave);
+            }
+            const float cruise = 1.2f * s.impactMotion + 0.8f * s.bands.x + 1.5f + 1.65f * M;
+            s.swimmers[size_t(j)].steer({x + 2.2f * M * std::sin(a), y + M * std::cos(a), z}, cruise, dt, 1.9f);
+        }
+    }
+
+    if (style_ == 9) {
+        const float drive = std::max({s.impactMotion, pulse, journey::signaturePulse(s, 0.55f)});
+        s.whaleEncounter.advance(s.whale, s.bands.x, drive, dt);
+    }
+
+    const JourneySwimmer whale = s.whale;
+    s.interactions.advance(whale, style_ == 4, style_ == 9, dt, s.time, Float2{s.bands.x, s.bands.y},
+                           std::max(s.impactMotion, pulse), A);
+}
+
+void NewJourneyBackend::ensureDepth(const gpu::Texture& target, bool readable)
+{
+    if (depth_ && depth_->width() == target.width() && depth_->height() == target.height() &&
+        (!readable || (depth_->descriptor().storageMode == gpu::StorageMode::private_ &&
+                       (depth_->descriptor().usage & gpu::textureUsageShaderRead))))
+        return;
+    depth_ = nullptr;
+    uint32_t usage = gpu::textureUsageRenderTarget;
+    if (readable) usage |= gpu::textureUsageShaderRead;
+    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::depth32Float, target.width(), target.height(),
+                                                        usage, "journey depth");
+    descriptor.storageMode = gpu::StorageMode::private_;
+    try {
+        depth_ = device().makeTexture(descriptor);
+    } catch (const std::exception&) {
+        depth_ = nullptr;
+    }
+    if (!depth_) throw GeneratedVisualBackendError::resourceAllocation("journey depth");
+}
+
+void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                               gpu::CommandBuffer& commandBuffer, double time, double deltaTime)
+{
+    (void)time;
+    const float dt = float(deltaTime);
+    const float clampedDt = dt > 0.0f ? std::min(dt, 1.0f / 15.0f) : 0.0f;
+
+    // 1. Audio lanes: the journey's own gains, softened for the last four, then scene motion.
+    VisualAudioUniforms lanes =
+        makeVisualAudioUniforms(input.audio, input.parameters, NewJourneyCatalog::dynamicsTuning(systemID()),
+                                Float4(input.musicalDynamics.bandDrive), Float4(input.musicalDynamics.rhythmDrive),
+                                std::nullopt, clock());
+    if (style_ >= 10) lanes = softenVisualAudioUniforms(lanes);
+    lanes = applySceneMotion(input.sceneMotion, lanes);
+
+    // 2-13. Motion controller, journey state and the journey's own motion.
+    const HighFidelityJourneyState before = motion_.journeyState();
+    motion_.update(input, lanes, dt);
+    const HighFidelityJourneyState after = motion_.journeyState();
+    advanceState(input, dt, clampedDt, before, after, lanes);
+
+    // 14. Storm water, stirred by the contacts before its pressure projection.
+    std::shared_ptr<gpu::Texture> flow;
+    const float aspect = target ? float(target->width()) / float(std::max<uint32_t>(target->height(), 1)) : 16.0f / 9.0f;
+    if (stormWater_) {
+        contacts_ = journey::stormWaterForcing(style_, state_, after.progress);
+        FlowFieldUniforms block =
+            journey::makeFlowUniforms(state_, after.progress, input, lanes.bands, lanes.rhythm, lanes.activity.x, dt, aspect);
+        if (style_ != 6) {
+            const float pulse = journey::focusPulse(state_);
+            block.lanes[6].y = 0.0f;
+            block.lanes[7].y = 0.0f;
+            block.lanes[14] = {0.0f, block.lanes[14].y, 0.0f, block.lanes[14].w};
+            block.lanes[21] = {0.0f, 0.0f, pulse, 0.0f};
+            block.lanes[22] = {0.0f, pulse, 0.0f, 0.0f};
+            block.lanes[24] = {style_ == 4 ? 0.18f : 0.3f, 0.5f, 0.0f, 0.0f};
+            block.lanes[25] = {0.35f, 0.0f, 0.0f, 0.0f};
+        }
+        const FlowFieldEngine::AfterUpdate stir = [this](const std::shared_ptr<gpu::Texture>& field, float step,
+                                                         gpu::CommandBuffer& commands) {
+            encodeWaterContacts(field, contacts_, commands, Float4{step, 0.0f, 0.0f, 0.0f});
+        };
+        flow = stormWater_->advance(block, commandBuffer, &stir);
+    }
+
+    // 15.
+    if (input.simulationOnly || !target) return;
+
+    // 16. Sky.
+    skyField_->encode(style_ == 10, commandBuffer, Float4{0.0f, 2.2f, state_.distance, 0.0f}, state_.time,
+                      style_ == 10 ? Float4{-0.45f, 0.8f, -0.35f, 0.0f} : Float4{-0.44f, 0.48f, 0.9f, 0.0f});
+
+    // 17. Depth.
+    const bool interpolating = input.rendering.frameInterpolation.value_or(false);
+    ensureDepth(*target, interpolating);
+
+    // 18-19.
+    const JourneyFrameUniforms uniforms = makeFrameUniforms(input, *target, after);
+    encodeMoonShadow(commandBuffer, uniforms);
+
+    // 20. The main pass.
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    pass.depthAttachment.texture = depth_;
+    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+    pass.depthAttachment.clearDepth = 1.0;
+    pass.depthAttachment.storeAction = interpolating ? gpu::StoreAction::store : gpu::StoreAction::dontCare;
+    gpu::RenderCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeRenderCommandEncoder(pass, NewJourneyCatalog::allWorlds()[size_t(style_)].title);
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation("new musical journey");
+    }
+    encoder.setDepthStencilState(depthState_);
+    encoder.setCullMode(gpu::CullMode::none);
+
+    const auto& sky = skyField_->texture();
+    const auto& trail = state_.interactions.whaleTrail;
+    const auto& lanterns = state_.interactions.lanterns;
+    const auto& sway = state_.botanical.displacement;
+
+    // 21. Background.
+    encoder.setRenderPipelineState(backgroundPipeline_);
+    encoder.setTexture(surfaceColor_, gpu::fragmentBinding(1));
+    encoder.setTexture(surfaceNormal_, gpu::fragmentBinding(2));
+    encoder.setTexture(moonShadow_, gpu::fragmentBinding(4));
+    encoder.setTexture(flow, gpu::fragmentBinding(5));
+    encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
+    encoder.setTexture(plazaColor_, gpu::fragmentBinding(7));
+    encoder.setTexture(plazaNormal_, gpu::fragmentBinding(8));
+    encoder.setTexture(sky, gpu::fragmentBinding(9));
+    encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
+    encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::fragmentBinding(Binding::whaleTrail));
+    encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::fragmentBinding(Binding::lanterns));
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+
+    // 22. Models, in ascending key order.
+    encoder.setRenderPipelineState(modelPipeline_);
+    encoder.setTexture(flow, gpu::fragmentBinding(5));
+    encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
+    encoder.setTexture(sky, gpu::fragmentBinding(9));
+    encoder.setTexture(flow, gpu::vertexBinding(5));
+    encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
+    encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
+    for (const auto& [key, model] : models_) {
+        if (!model || !model->geometry || !model->geometry->vertices) continue;
+        const auto laid = journey::instances(style_, supportingObjects_, state_, key, after.progress, uniforms.lanes[0].x);
+        const auto kept = journey::cullInstances(laid, style_);
+        const auto& vertices = model->geometry->vertices;
+        encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(Binding::vertices));
+        if (kept.empty()) continue;
+        auto buffer = instanceBuffers_->instanceBuffer(kept, device(), commandBuffer);
+        if (!buffer) {
+            encoder.endEncoding();
+            throw GeneratedVisualBackendError::resourceAllocation("journey instances");
+        }
+        encoder.setStorageBuffer(buffer, 0, kept.size() * sizeof(journey::Instance), gpu::vertexBinding(Binding::instances));
+        for (const Manifest::Range& range : model->manifest.ranges) {
+            const size_t m = size_t(range.material);
+            if (m >= model->manifest.materials.size()) continue;
+            const JourneyMaterialUniforms material = makeMaterialUniforms(key, model->manifest, model->manifest.materials[m]);
+            encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
+            encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
+            encoder.setTexture(m < model->textures.size() ? model->textures[m] : nullptr, gpu::fragmentBinding(0));
+            encoder.setTexture(m < model->normals.size() ? model->normals[m] : nullptr, gpu::fragmentBinding(3));
+            if (model->geometry->indices)
+                encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count), gpu::IndexType::uint32,
+                                              model->geometry->indices, size_t(4 * range.start), uint32_t(kept.size()));
+            else
+                encoder.drawPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.start), uint32_t(range.count),
+                                       uint32_t(kept.size()));
+        }
+    }
+
+    // 23. Motes.
+    encoder.setRenderPipelineState(motePipeline_);
+    encoder.setTexture(flow, gpu::vertexBinding(5));
+    encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
+    encoder.setDepthStencilState(translucentDepthState_);
+    encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
+    encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6,
+                           uint32_t(moteCount(renderDetailScale(input.rendering.particles))));
+    encoder.endEncoding();
+}
+
+// --- Shadows and contacts --------------------------------------------------
+
+void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, const JourneyFrameUniforms& uniforms)
+{
+    if (!moonShadow_ || !shadowPipeline_) return;
+    gpu::RenderPassDescriptor pass;
+    pass.depthAttachment.texture = moonShadow_;
+    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+    pass.depthAttachment.storeAction = gpu::StoreAction::store;
+    pass.depthAttachment.clearDepth = 1.0;
+    gpu::RenderCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeRenderCommandEncoder(
+            pass, style_ == 4 ? "Lantern River moon shadows" : "Journey subject shadows");
+    } catch (const std::logic_error&) {
+        return;
+    }
+    encoder.setRenderPipelineState(shadowPipeline_);
+    encoder.setDepthStencilState(depthState_);
+    encoder.setCullMode(gpu::CullMode::none);
+    encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
+    const auto& sway = state_.botanical.displacement;
+    encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
+
+    std::vector<std::string> order;
+    if (style_ == 4) {
+        order = {"tree", "rock", "lantern"};
+    } else {
+        for (const std::string& name : journey::journeyModelNames()[size_t(style_)])
+            if (name != "mycelium-strands" && name != "tree") order.push_back(name);
+    }
+    for (const std::string& name : order) {
+        const auto found = models_.find(name);
+        if (found == models_.end() || !found->second || !found->second->geometry) continue;
+        const journey::Model& model = *found->second;
+        const auto laid = journey::instances(style_, supportingObjects_, state_, name, uniforms.lanes[2].x,
+                                             uniforms.lanes[0].x);
+        if (laid.empty()) continue;
+        auto buffer = instanceBuffers_->instanceBuffer(laid, device(), commandBuffer);
+        if (!buffer) continue;
+        encoder.setStorageBuffer(model.geometry->vertices, 0, model.geometry->vertices->length(),
+                                 gpu::vertexBinding(Binding::vertices));
+        encoder.setStorageBuffer(buffer, 0, laid.size() * sizeof(journey::Instance), gpu::vertexBinding(Binding::instances));
+        for (const Manifest::Range& range : model.manifest.ranges) {
+            const size_t m = size_t(range.material);
+            if (m >= model.manifest.materials.size()) continue;
+            JourneyMaterialUniforms draw;
+            draw.lanes[1] = {0.0f, float(model.manifest.vertices), float(model.manifest.frames), 0.0f};
+            encoder.setBytes(&draw, sizeof draw, gpu::vertexBinding(Binding::material));
+            const float textured = model.manifest.materials[m].texture ? 1.0f : 0.0f;
+            const Float4 alpha{textured, 0.0f, 0.0f, 0.0f};
+            encoder.setBytes(&alpha, sizeof alpha, gpu::fragmentBinding(0));
+            encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
+            if (model.geometry->indices)
+                encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count), gpu::IndexType::uint32,
+                                              model.geometry->indices, size_t(4 * range.start), uint32_t(laid.size()));
+            else
+                encoder.drawPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.start), uint32_t(range.count),
+                                       uint32_t(laid.size()));
+        }
+    }
+    encoder.endEncoding();
+}
+
+void NewJourneyBackend::encodeWaterContacts(const std::shared_ptr<gpu::Texture>& field,
+                                            const std::vector<Float4>& contacts, gpu::CommandBuffer& commandBuffer,
+                                            Float4 step)
+{
+    if (!contactPipeline_ || contacts.empty() || !field) return;
+    gpu::ComputeCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeComputeCommandEncoder("Scene contacts before pressure projection");
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation("journey water contacts");
+    }
+    encoder.setComputePipelineState(contactPipeline_);
+    encoder.setImage(field, 0, gpu::ImageAccess::readWrite);
+    encoder.setStorageBytes(contacts.data(), contacts.size() * sizeof(Float4), 0);
+    const Float4 counts{step.x, float(contacts.size() / 2), 0.018f, 0.0f};
+    encoder.setBytes(&counts, sizeof counts, 1);
+    encoder.dispatchThreadsCompatibly({field->width(), field->height(), 1}, {8, 8, 1});
+    // The pressure passes read what the contacts wrote.
+    encoder.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
+    encoder.endEncoding();
+}
+
+} // namespace velorama

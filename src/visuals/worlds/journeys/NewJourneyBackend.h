@@ -1,0 +1,192 @@
+#pragma once
+
+// The world renderer of the fourteen musical journeys. One class serves them
+// all; the journey's position in the journey catalogue (`style`) picks its
+// models, ground textures and extras: storm water (journeys 1, 4, 6, 9), a moon
+// shadow (4, 10, 11, 13), a volumetric sky (10, 13), a plaza (5) and accents
+// on arc cues (10 to 13).
+//
+// The output prepares a journey off the main thread with prepareSources (the
+// models, their textures and the pipelines, all registered in the journey
+// resource pool) and hands the result to the constructor, which then only
+// fetches live objects. Built without it, the constructor finds or builds
+// the same objects itself.
+//
+// A frame advances the journey's motion state, steps the storm water (whose
+// contact pass stirs it before pressure projection), integrates the sky,
+// draws the moon shadow and then one render pass: a full-screen environment,
+// the instanced models in ascending name order and a cloud of motes. The
+// picture is drawn bottom-up, so the output flips it when presenting.
+// Main thread only, except prepareSources.
+
+#include "model/performance/RenderSceneSettings.h"
+#include "platform/Clock.h"
+#include "platform/ResourceLocator.h"
+#include "rendering/FluidFieldDetail.h"
+#include "rendering/JourneyInstanceBufferPool.h"
+#include "rendering/NewJourneyModel.h"
+#include "rendering/NewJourneyModelSource.h"
+#include "visuals/framework/FlowFieldEngine.h"
+#include "visuals/framework/Float4.h"
+#include "visuals/framework/GeneratedVisualBackend.h"
+#include "visuals/framework/NewJourneyMotionState.h"
+#include "visuals/framework/VisualAudioUniforms.h"
+#include "visuals/framework/VisualMotionController.h"
+#include "visuals/worlds/spatial/VolumetricSkyField.h"
+
+#include <array>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace velorama {
+
+namespace gpu {
+class ComputePipelineState;
+class DepthStencilState;
+class RenderPipelineState;
+}
+
+// The 352-byte frame block both stages of every journey draw read.
+struct JourneyFrameUniforms {
+    std::array<Float4, 22> lanes{};
+};
+static_assert(sizeof(JourneyFrameUniforms) == 352);
+
+// The 80-byte block of one draw range of a model.
+struct JourneyMaterialUniforms {
+    std::array<Float4, 5> lanes{};
+};
+static_assert(sizeof(JourneyMaterialUniforms) == 80);
+
+class NewJourneyBackend final : public GeneratedVisualBackend {
+public:
+    // Model name to source; after a preparation with a device every entry
+    // holds its model and no payload, and the first model's entry keeps the
+    // ground textures alive.
+    using PreparedSources = std::map<std::string, journey::ModelSource>;
+
+    // Where the shaders read each record. Vertex and fragment slots are
+    // mapped with gpu::vertexBinding / gpu::fragmentBinding.
+    struct Binding {
+        static constexpr uint32_t vertices = 0;       // vertex storage: the model's MeshVertex records
+        static constexpr uint32_t frame = 1;          // vertex uniform, fragment uniform 0
+        static constexpr uint32_t instances = 2;      // vertex storage: 96-byte instance records
+        static constexpr uint32_t material = 3;       // vertex uniform, fragment uniform 1
+        static constexpr uint32_t displacement = 4;   // vertex storage: plant sway, 16 bytes a plant
+        static constexpr uint32_t whaleTrail = 5;     // vertex and fragment storage
+        static constexpr uint32_t lanterns = 6;       // fragment storage
+    };
+
+    // The catalogue positions of the worlds with storm water, moon shadows and a sky.
+    static bool hasStormWater(int style);
+    static bool hasMoonShadow(int style);
+    static bool hasVolumetricSky(int style);
+
+    // Reads, builds and registers a journey's models, its ground textures and
+    // its three pipelines. Without a device (or for a world that is not a
+    // journey) it returns loadJourneyModel's answer: raw sources, or its error.
+    // Checks `stop` before each model, each pipeline and at the end
+    // (TaskCancelledError). Any thread.
+    static PreparedSources prepareSources(const VisualSystemID& world, const std::filesystem::path& resourcesFolder,
+                                          gpu::Device* device, int textureSize, std::stop_token stop = {});
+
+    // Throws GeneratedVisualBackendError: resourceAllocation "unknown musical
+    // journey" (before any GPU object), missingShader naming the first missing
+    // kernel, "incomplete prepared journey meshes", "journey source bundle",
+    // "journey depth state", "journey translucent depth", "journey moon
+    // shadow", the flow engine's errors; loader and pool errors pass on.
+    NewJourneyBackend(gpu::Device& device, VisualSystemID world, VisualQualityTier quality,
+                      const RenderSceneSettings& settings, FluidFieldDetail fluidDetail,
+                      const PreparedSources* prepared = nullptr,
+                      std::filesystem::path resourcesFolder = resources::resourcesDirectory(),
+                      const Clock& clock = systemClock());
+    ~NewJourneyBackend() override;
+
+    std::shared_ptr<const VisualMotionSnapshot> motionSnapshot() const override;
+    std::optional<HighFidelityJourneyState> journeyState() const override { return motion_.journeyState(); }
+    std::shared_ptr<gpu::Texture> sceneDepthTexture() const override;
+    bool requiresPresentationYFlip() const override { return true; }
+    void trigger(PerformanceArcState cue) override;
+    void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                gpu::CommandBuffer& commandBuffer, double time, double deltaTime) override;
+
+    // The frame block as the frame builds it from the state as it stands.
+    JourneyFrameUniforms makeFrameUniforms(const VisualFrameInput& input, const gpu::Texture& target,
+                                           const HighFidelityJourneyState& after) const;
+    // The draw-range block of one material of a model.
+    static JourneyMaterialUniforms makeMaterialUniforms(const std::string& modelKey, const journey::Manifest& manifest,
+                                                        const journey::Manifest::Material& material);
+    // Instances of the mote draw at particle detail scale `particles`.
+    int moteCount(float particles) const;
+
+    // The depth-only moon-shadow pass; does nothing without a shadow map.
+    void encodeMoonShadow(gpu::CommandBuffer& commandBuffer, const JourneyFrameUniforms& uniforms);
+    // The contact pass run between the flow solver's update and its pressure
+    // projection. Nothing without a contact kernel or contacts; throws
+    // encoderCreation "journey water contacts".
+    void encodeWaterContacts(const std::shared_ptr<gpu::Texture>& field, const std::vector<Float4>& contacts,
+                             gpu::CommandBuffer& commandBuffer, Float4 step);
+
+    int style() const { return style_; }
+    double journeyTotalBars() const { return journeyTotalBars_; }
+    const NewJourneyMotionState& state() const { return state_; }
+    NewJourneyMotionState& mutableState() { return state_; }
+    const FlowFieldEngine* stormWater() const { return stormWater_.get(); }
+    bool hasContactPipeline() const { return contactPipeline_ != nullptr; }
+    bool hasShadowPipeline() const { return shadowPipeline_ != nullptr; }
+    const std::shared_ptr<gpu::Texture>& moonShadow() const { return moonShadow_; }
+    const std::shared_ptr<gpu::Texture>& depth() const { return depth_; }
+    const std::map<std::string, std::shared_ptr<const journey::Model>>& models() const { return models_; }
+    const VolumetricSkyField& skyField() const { return *skyField_; }
+    const std::shared_ptr<gpu::Texture>& surfaceColor() const { return surfaceColor_; }
+    const std::shared_ptr<gpu::Texture>& surfaceNormal() const { return surfaceNormal_; }
+    const std::shared_ptr<gpu::Texture>& plazaColor() const { return plazaColor_; }
+    const std::shared_ptr<gpu::Texture>& plazaNormal() const { return plazaNormal_; }
+
+protected:
+    void resetState(uint64_t seed) override;
+    void restoreState(const VisualMotionSnapshot& snapshot) override;
+
+private:
+    void buildModels(const PreparedSources* prepared, int textureSize);
+    void loadGround(int textureSize);
+    void ensureDepth(const gpu::Texture& target, bool readable);
+    void advanceState(const VisualFrameInput& input, float dt, float clampedDt, const HighFidelityJourneyState& before,
+                      const HighFidelityJourneyState& after, const VisualAudioUniforms& lanes);
+
+    std::filesystem::path resourcesFolder_;
+    std::shared_ptr<JourneyInstanceBufferPool> instanceBuffers_ = JourneyInstanceBufferPool::make();
+    int style_ = 0;
+    double journeyTotalBars_ = 1.0;
+    VisualMotionController motion_;
+    NewJourneyMotionState state_;
+    std::shared_ptr<gpu::RenderPipelineState> backgroundPipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> modelPipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> motePipeline_;
+    std::shared_ptr<gpu::DepthStencilState> depthState_;
+    std::shared_ptr<gpu::DepthStencilState> translucentDepthState_;
+    std::unique_ptr<VolumetricSkyField> skyField_;
+    std::unique_ptr<FlowFieldEngine> stormWater_;
+    std::shared_ptr<gpu::ComputePipelineState> contactPipeline_;
+    std::shared_ptr<gpu::Texture> depth_;
+    std::shared_ptr<gpu::Texture> moonShadow_;
+    std::shared_ptr<gpu::RenderPipelineState> shadowPipeline_;
+    std::map<std::string, std::shared_ptr<const journey::Model>> models_;
+    float detail_ = 1.0f;
+    std::shared_ptr<gpu::Texture> surfaceColor_;
+    std::shared_ptr<gpu::Texture> surfaceNormal_;
+    std::shared_ptr<gpu::Texture> plazaColor_;
+    std::shared_ptr<gpu::Texture> plazaNormal_;
+    std::shared_ptr<gpu::Texture> environmentColor_;   // nothing fills it yet; bound empty
+    float atmosphere_ = 1.0f;
+    bool enhancedSurfaces_ = true;
+    bool supportingObjects_ = true;
+    std::vector<Float4> contacts_;   // this frame's water contacts, reused
+};
+
+} // namespace velorama

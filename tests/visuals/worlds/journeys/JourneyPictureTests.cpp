@@ -1,0 +1,104 @@
+// The first five journeys drawn on llvmpipe from the shipped models and
+// textures, driven by the real analyser hearing a kick train or silence.
+
+#include "model/catalog/NewJourneyCatalog.h"
+#include "visuals/framework/VisualWorldSeed.h"
+#include "visuals/worlds/RunWorldRig.h"
+#include "visuals/worlds/journeys/NewJourneyBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+using namespace velorama;
+using velorama::testing::RunWorldRig;
+
+namespace {
+
+constexpr uint32_t width = 160, height = 90;
+
+struct Summary {
+    float mean = 0.0f;
+    float spread = 0.0f;
+    bool finite = true;
+};
+
+float luminance(const std::vector<float>& rgb, size_t p)
+{
+    return 0.2126f * rgb[p * 3] + 0.7152f * rgb[p * 3 + 1] + 0.0722f * rgb[p * 3 + 2];
+}
+
+Summary summarise(const std::vector<float>& rgb, size_t firstRow = 0, size_t rows = height)
+{
+    Summary s;
+    double sum = 0.0, squares = 0.0;
+    const size_t n = rows * width;
+    for (size_t p = firstRow * width; p < (firstRow + rows) * width; ++p) {
+        const float l = luminance(rgb, p);
+        if (!std::isfinite(l)) s.finite = false;
+        sum += l;
+        squares += double(l) * l;
+    }
+    s.mean = float(sum / double(n));
+    s.spread = float(std::sqrt(std::max(squares / double(n) - double(s.mean) * s.mean, 0.0)));
+    return s;
+}
+
+std::vector<float> render(int style, bool kicks)
+{
+    RunWorldRig rig(width, height, kicks);
+    RenderSceneSettings settings;
+    NewJourneyBackend world(*rig.device, NewJourneyCatalog::allWorlds()[size_t(style)].id, VisualQualityTier::economy,
+                            settings, FluidFieldDetail::low, nullptr, resources::resourcesDirectory(), rig.clock);
+    world.reset(visualWorldSeed(world.systemID()));
+    VisualFrameInput input;
+    input.systemID = world.systemID();
+    input.sceneMotion = 0.6f;
+    for (int i = 0; i < 60; ++i) {
+        if (kicks) {
+            input.musicalDynamics.bandDrive = {0.9f, 0.6f, 0.5f, 0.8f};
+            input.musicalDynamics.rhythmDrive = {0.9f, 0.6f, 0.4f, 0.6f};
+            input.musicalDynamics.arcDrive = {0.6f, 0.2f, 0.7f, 0.1f};
+        }
+        rig.frame(world, input);
+    }
+    rig.save("journey-" + std::to_string(style) + (kicks ? "-kicks" : "-silence"));
+    return rig.rgb();
+}
+
+class JourneyPictures : public ::testing::TestWithParam<int> {};
+
+TEST_P(JourneyPictures, MusicChangesAPictureThatIsNeitherFlatNorBroken)
+{
+    const auto silent = render(GetParam(), false);
+    const auto driven = render(GetParam(), true);
+    const Summary quiet = summarise(silent), loud = summarise(driven);
+    EXPECT_TRUE(quiet.finite);
+    EXPECT_TRUE(loud.finite);
+    EXPECT_GT(quiet.spread, 0.01f) << "the silent picture is flat";
+    EXPECT_GT(loud.spread, 0.01f) << "the driven picture is flat";
+    double difference = 0.0;
+    for (size_t i = 0; i < silent.size(); ++i) difference += std::fabs(silent[i] - driven[i]);
+    EXPECT_GT(difference / double(silent.size()), 0.01) << "the kicks leave the picture as silence draws it";
+}
+
+INSTANTIATE_TEST_SUITE_P(FirstFive, JourneyPictures, ::testing::Values(0, 1, 2, 3, 4));
+
+// Glacier Run's deep blue zenith is darker and bluer than the ice at the
+// viewer's feet: drawn upside down, the top of the picture would be ground.
+TEST(JourneyPictureOrientation, SkyAboveTheGround)
+{
+    const auto picture = render(0, false);
+    const Summary top = summarise(picture, 0, height / 5);
+    const Summary bottom = summarise(picture, height - height / 5, height / 5);
+    EXPECT_LT(top.mean, bottom.mean);
+    double red = 0.0, blue = 0.0;
+    for (size_t p = 0; p < size_t(width) * (height / 5); ++p) {
+        red += picture[p * 3];
+        blue += picture[p * 3 + 2];
+    }
+    EXPECT_GT(blue, red);
+}
+
+} // namespace

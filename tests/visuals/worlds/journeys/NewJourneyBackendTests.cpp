@@ -1,0 +1,479 @@
+// The journey backend: preparation, construction and its per-journey choices,
+// reset, trigger and hand-over, and its frames as the recording device sees
+// them. Fixtures are one-triangle models the packer writes into a temporary
+// resources folder.
+
+#include "visuals/worlds/journeys/NewJourneyBackend.h"
+
+#include "model/catalog/NewJourneyCatalog.h"
+#include "platform/TaskCancelledError.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/RecordingDevice.h"
+#include "platform/gpu/Texture.h"
+#include "rendering/JourneyResourcePool.h"
+#include "rendering/NewJourneyModelLoader.h"
+#include "support/TempDir.h"
+#include "velorama-pack/PngFileWriter.h"
+#include "velorama-pack/SourcedMeshWriter.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/SourcedTextures.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <thread>
+
+using namespace velorama;
+using gpu::RecordingDevice;
+
+namespace {
+
+VisualSystemID journeyID(int style) { return NewJourneyCatalog::allWorlds()[size_t(style)].id; }
+
+// A resources folder holding every journey model as one triangle and every
+// ground texture as a 2 x 2 picture.
+struct JourneyResources {
+    velorama::testing::TempDir folder;
+
+    JourneyResources()
+    {
+        const auto journeys = folder.path() / "SourcedForest" / "NewJourneys";
+        std::filesystem::create_directories(journeys);
+        for (const auto& row : journey::journeyModelNames())
+            for (const std::string& name : row) writeModel(journeys, name);
+        for (int style = 0; style < 14; ++style)
+            for (int size : {512, 1024})
+                if (const auto names = sourcedMaterialTextureNames(style, size)) {
+                    picture(folder.path() / "SourcedForest" / names->first);
+                    picture(folder.path() / "SourcedForest" / names->second);
+                }
+        for (const char* size : {"512", "1024"}) {
+            picture(journeys / (std::string("cobblestone-0_") + size + ".png"));
+            picture(journeys / (std::string("cobblestone-0-normal_") + size + ".png"));
+        }
+    }
+
+    static void picture(const std::filesystem::path& file)
+    {
+        std::filesystem::create_directories(file.parent_path());
+        pack::writePngFile(file, 2, 2, std::vector<uint8_t>(16, 140));
+    }
+
+    static void writeModel(const std::filesystem::path& folder, const std::string& name)
+    {
+        const MeshVertex a{{0, 0, 0, 1}, {0, 0, -1, 0}, {0, 0, 0, 1}};
+        const MeshVertex b{{1, 0, 0, 1}, {0, 0, -1, 0}, {1, 0, 0, 1}};
+        const MeshVertex c{{0, 1, 0, 1}, {0, 0, -1, 0}, {0, 1, 0, 1}};
+        journey::Manifest manifest;
+        manifest.vertices = 3;
+        manifest.frames = 1;
+        journey::Manifest::Material material;
+        material.color = {0.8f, 0.8f, 0.9f, 1.0f};
+        material.name = name;
+        manifest.materials = {material};
+        manifest.ranges = {{0, 3, 0}};
+        std::ofstream(folder / (name + ".json")) << manifest.encode().dump();
+        const auto payload = pack::writeVam1({a, b, c}, 1);
+        std::ofstream(folder / (name + ".vamesh"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(payload.data()), std::streamsize(payload.size()));
+    }
+
+    std::filesystem::path path() const { return folder.path(); }
+};
+
+class NewJourneyBackendTest : public ::testing::Test {
+protected:
+    void SetUp() override { queue = device.makeCommandQueue("journey"); }
+
+    std::unique_ptr<NewJourneyBackend> make(int style, const RenderSceneSettings& s = {},
+                                            const NewJourneyBackend::PreparedSources* prepared = nullptr)
+    {
+        return std::make_unique<NewJourneyBackend>(device, journeyID(style), VisualQualityTier::economy, s,
+                                                   FluidFieldDetail::low, prepared, resources.path());
+    }
+
+    std::shared_ptr<gpu::Texture> target(uint32_t w = 160, uint32_t h = 90)
+    {
+        return device.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, w, h,
+                                                                    gpu::textureUsageRenderTarget, "scene"));
+    }
+
+    std::vector<RecordingDevice::Pass> frame(NewJourneyBackend& world, const VisualFrameInput& input,
+                                             const std::shared_ptr<gpu::Texture>& into, double dt = 1.0 / 60.0)
+    {
+        device.clear();
+        auto buffer = queue->makeCommandBuffer("frame");
+        world.encode(input, into, *buffer, 0.0, dt);
+        buffer->commit();
+        buffer->waitUntilCompleted(5.0);
+        return device.passes();
+    }
+
+    static std::string errorOf(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return {};
+    }
+
+    JourneyResources resources;
+    RecordingDevice device;
+    std::shared_ptr<gpu::CommandQueue> queue;
+};
+
+TEST_F(NewJourneyBackendTest, ConstructionFailsCleanly)
+{
+    const auto before = device.madePipelines().size();
+    const std::string unknown = errorOf([&] {
+        NewJourneyBackend(device, VisualSystemID("local.tolvik.velorama.visual.singularity-bloom"),
+                          VisualQualityTier::economy, {}, FluidFieldDetail::low, nullptr, resources.path());
+    });
+    EXPECT_NE(unknown.find("unknown musical journey"), std::string::npos) << unknown;
+    EXPECT_EQ(device.madePipelines().size(), before);
+
+    NewJourneyBackend::PreparedSources empty;
+    EXPECT_NE(errorOf([&] { make(1, {}, &empty); }).find("incomplete prepared journey meshes"), std::string::npos);
+    auto partial = NewJourneyBackend::prepareSources(journeyID(1), resources.path(), &device, 1024);
+    partial.erase("fish");
+    EXPECT_NE(errorOf([&] { make(1, {}, &partial); }).find("incomplete prepared journey meshes"), std::string::npos);
+}
+
+TEST_F(NewJourneyBackendTest, PerJourneyChoices)
+{
+    for (int style = 0; style < 14; ++style) {
+        SCOPED_TRACE(style);
+        const auto world = make(style);
+        EXPECT_TRUE(world->requiresPresentationYFlip());
+        EXPECT_EQ(world->moonShadow() != nullptr, world->hasShadowPipeline());
+        EXPECT_EQ(world->moonShadow() != nullptr, NewJourneyBackend::hasMoonShadow(style));
+        EXPECT_EQ(world->stormWater() != nullptr, world->hasContactPipeline());
+        EXPECT_EQ(world->stormWater() != nullptr, NewJourneyBackend::hasStormWater(style));
+        EXPECT_EQ(world->skyField().enabled(), NewJourneyBackend::hasVolumetricSky(style));
+        for (const std::string& name : journey::journeyModelNames()[size_t(style)])
+            EXPECT_TRUE(world->models().contains(name)) << name;
+        EXPECT_EQ(world->plazaColor() != nullptr, style == 5);
+        EXPECT_EQ(world->sceneDepthTexture(), nullptr);
+    }
+    const auto reef = make(1);
+    ASSERT_NE(reef->stormWater(), nullptr);
+    EXPECT_EQ(reef->stormWater()->pressureIterations(), 4);   // economy: 4 + 2 x 0
+}
+
+TEST_F(NewJourneyBackendTest, MoonShadowSizes)
+{
+    struct Case {
+        int style;
+        std::optional<int64_t> shadows;   // nothing: no forest part
+        uint32_t expected;                // 0: no map
+    };
+    const Case cases[] = {{4, 2048, 2048}, {10, 2048, 1024}, {4, 0, 0}, {13, 0, 0}, {4, std::nullopt, 1024},
+                          {11, std::nullopt, 1024}, {11, 512, 512}, {4, 1 << 20, 16384}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        RenderSceneSettings settings;
+        if (c.shadows)
+            settings.sourcedForest->shadows = *c.shadows;
+        else
+            settings.sourcedForest.reset();
+        const auto world = make(c.style, settings);
+        if (c.expected == 0) {
+            EXPECT_EQ(world->moonShadow(), nullptr);
+            EXPECT_FALSE(world->hasShadowPipeline());
+        } else {
+            ASSERT_NE(world->moonShadow(), nullptr);
+            EXPECT_EQ(world->moonShadow()->width(), std::min(c.expected, device.limits().maxTextureSize));
+        }
+    }
+}
+
+TEST_F(NewJourneyBackendTest, ResetTriggerAndHandOver)
+{
+    auto reef = make(4);
+    reef->reset(65521);
+    EXPECT_EQ(reef->state().seed, 0.0f);
+    reef->reset(65522);
+    EXPECT_FLOAT_EQ(reef->state().seed, 1.0f / 65521.0f);
+
+    // Accents only for the last four journeys.
+    reef->trigger(PerformanceArcState::impact);
+    EXPECT_EQ(reef->state().accentCursor, 0);
+    auto chorus = make(10);
+    chorus->mutableState().distance = 10.0f;
+    chorus->trigger(PerformanceArcState::impact);
+    chorus->trigger(PerformanceArcState::release);
+    chorus->trigger(PerformanceArcState::build);
+    EXPECT_EQ(chorus->state().accentCursor, 2);
+    EXPECT_EQ(chorus->state().accents[0], (Float4{0, 1, 1, 16}));
+    EXPECT_EQ(chorus->state().accents[1], (Float4{0, 0.5f, 2, 16}));
+    EXPECT_EQ(chorus->state().signatureCue.kind, 2.0f);
+
+    // The journey and its water carry over into a new renderer.
+    VisualFrameInput input;
+    auto into = target();
+    for (int i = 0; i < 4; ++i) frame(*reef, input, into, 0.05);
+    auto snapshot = reef->motionSnapshot();
+    ASSERT_TRUE(snapshot->newJourney);
+    ASSERT_TRUE(snapshot->journeyFlow);
+    auto next = make(4);
+    next->restore(*snapshot);
+    EXPECT_EQ(next->state(), reef->state());
+    ASSERT_NE(next->stormWater(), nullptr);
+    EXPECT_NE(next->stormWater()->pendingRestore, nullptr);
+    // No storm water: no flow in the snapshot.
+    auto glacier = make(0);
+    frame(*glacier, input, into);
+    EXPECT_FALSE(glacier->motionSnapshot()->journeyFlow);
+}
+
+TEST_F(NewJourneyBackendTest, Preparation)
+{
+    // Without a device: raw sources with their payloads.
+    const auto raw = NewJourneyBackend::prepareSources(journeyID(1), resources.path(), nullptr, 1024);
+    ASSERT_EQ(raw.size(), 4u);
+    for (const auto& [name, source] : raw) {
+        EXPECT_EQ(source.preparedModel, nullptr) << name;
+        EXPECT_FALSE(source.data.empty()) << name;
+    }
+
+    // Texture size classes key the models.
+    for (const auto& [size, sizeClass] : {std::pair{512, 512}, std::pair{513, 1024}}) {
+        const auto prepared = NewJourneyBackend::prepareSources(journeyID(0), resources.path(), &device, size);
+        EXPECT_NE(JourneyResourcePool::shared().cachedModel(device, sourcedModelCacheKey("rock", sizeClass, resources.path())),
+                  nullptr)
+            << size;
+        EXPECT_TRUE(prepared.at("rock").data.empty());
+        EXPECT_NE(prepared.at("rock").preparedModel, nullptr);
+        EXPECT_EQ(prepared.at("rock").retainedTextures.size(), 2u);
+    }
+
+    // Ground textures kept by the first model's entry.
+    for (const auto& [style, count] : {std::pair{4, 0u}, std::pair{6, 0u}, std::pair{5, 4u}}) {
+        const auto prepared = NewJourneyBackend::prepareSources(journeyID(style), resources.path(), &device, 1024);
+        EXPECT_EQ(prepared.at(journey::journeyModelNames()[size_t(style)].front()).retainedTextures.size(), count)
+            << style;
+    }
+
+    // Live models open no file.
+    const auto held = NewJourneyBackend::prepareSources(journeyID(3), resources.path(), &device, 1024);
+    for (const std::string& name : journey::journeyModelNames()[3])
+        std::filesystem::remove(resources.path() / "SourcedForest" / "NewJourneys" / (name + ".vamesh"));
+    const auto again = NewJourneyBackend::prepareSources(journeyID(3), resources.path(), &device, 1024);
+    EXPECT_EQ(again.at("track").preparedModel, held.at("track").preparedModel);
+    // And the construction that follows builds from them.
+    const auto world = make(3, {}, &again);
+    EXPECT_EQ(world->models().at("track"), held.at("track").preparedModel);
+
+    // Cancelled: nothing comes back.
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(NewJourneyBackend::prepareSources(journeyID(2), resources.path(), &device, 1024, stop.get_token()),
+                 TaskCancelledError);
+}
+
+TEST_F(NewJourneyBackendTest, TwoPreparationsShareTheirModels)
+{
+    NewJourneyBackend::PreparedSources a, b;
+    std::thread first([&] { a = NewJourneyBackend::prepareSources(journeyID(1), resources.path(), &device, 1024); });
+    std::thread second([&] { b = NewJourneyBackend::prepareSources(journeyID(1), resources.path(), &device, 1024); });
+    first.join();
+    second.join();
+    for (const std::string& name : journey::journeyModelNames()[1])
+        EXPECT_EQ(a.at(name).preparedModel, b.at(name).preparedModel) << name;
+}
+
+TEST_F(NewJourneyBackendTest, LanternRiverFrameOrder)
+{
+    auto river = make(4);
+    river->reset(7);
+    VisualFrameInput input;
+    const auto passes = frame(*river, input, target(), 0.05);
+    std::vector<std::string> labels;
+    for (const auto& p : passes) labels.push_back(p.label);
+    const auto at = [&](const std::string& label) {
+        return std::find(labels.begin(), labels.end(), label) - labels.begin();
+    };
+    ASSERT_LT(at("Scene contacts before pressure projection"), std::ptrdiff_t(labels.size()));
+    ASSERT_LT(at("Lantern River moon shadows"), std::ptrdiff_t(labels.size()));
+    ASSERT_LT(at("Lantern River"), std::ptrdiff_t(labels.size()));
+    EXPECT_LT(at("Scene contacts before pressure projection"), at("Lantern River moon shadows"));
+    EXPECT_LT(at("Lantern River moon shadows"), at("Lantern River"));
+    const auto& main = passes[size_t(at("Lantern River"))];
+    ASSERT_GE(main.pipelines.size(), 2u);
+    EXPECT_EQ(main.pipelines.front(), "new_journey_fullscreen+new_journey_environment");
+    EXPECT_EQ(main.pipelines.back(), "new_journey_mote+new_journey_mote_color");
+    EXPECT_GE(main.draws, 3u);   // background, some models, motes
+
+    // Simulation only: state and water advance, nothing is drawn.
+    input.simulationOnly = true;
+    const float distance = river->state().distance;
+    const float time = river->state().time;
+    const auto quiet = frame(*river, input, target(), 0.05);
+    EXPECT_GT(river->state().time, time);
+    EXPECT_GE(river->state().distance, distance);
+    for (const auto& p : quiet) {
+        EXPECT_NE(p.label, "Lantern River");
+        EXPECT_NE(p.label, "Lantern River moon shadows");
+        EXPECT_NE(p.label, "Integrate cloud depth and sunlight");
+    }
+}
+
+TEST_F(NewJourneyBackendTest, FrameUniformLanes)
+{
+    auto into = target(200, 100);
+    struct Case {
+        int style;
+        std::map<std::string, double> parameters;
+        float glow, current, speed;
+    };
+    const Case cases[] = {
+        {0, {}, 0.5f, 0.65f, 2.2f},
+        {10, {{"currentStrength", 0.0}}, 0.5f, 0.0f, 1.35f},
+        {11, {{"glow", 0.9}}, 0.9f, 0.65f, 4.0f},
+        {12, {{"glow", std::nan("")}, {"currentStrength", INFINITY}}, 0.5f, 0.65f, 3.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        auto world = make(c.style);
+        VisualFrameInput input;
+        input.parameters = c.parameters;
+        input.motionSurge = 0.5f;
+        input.sceneMotion = 0.5f;
+        const auto u = world->makeFrameUniforms(input, *into, {});
+        EXPECT_EQ(u.lanes[0].x, 2.0f);
+        EXPECT_EQ(u.lanes[0].y, float(c.style < 10 ? c.style : c.style + 2));
+        EXPECT_EQ(u.lanes[3].y, c.glow);
+        EXPECT_EQ(u.lanes[3].z, c.current);
+        EXPECT_EQ(u.lanes[3].w, c.speed);
+        EXPECT_FLOAT_EQ(u.lanes[21].x, 3.0f * 2.0f);   // W = 3, B(0.5) = 2
+    }
+
+    // Lane 6 per journey, and lane 0 w for Clockwork Sky.
+    for (int style : {0, 7, 11}) {
+        auto world = make(style);
+        world->mutableState().distance = 12.0f;
+        world->mutableState().mechanicalPhase = 0.25f;
+        world->mutableState().silkLightStrength = 0.75f;
+        const auto u = world->makeFrameUniforms({}, *into, {});
+        if (style == 11) {
+            EXPECT_EQ(u.lanes[0].w, 0.0f);
+            EXPECT_EQ(u.lanes[6].x, 0.25f);
+        } else if (style == 7) {
+            EXPECT_EQ(u.lanes[6].y, 0.75f);
+        } else {
+            EXPECT_EQ(u.lanes[0].w, 12.0f);
+            EXPECT_EQ(u.lanes[6].x, world->state().whale.position.x);
+        }
+    }
+
+    // A NaN pace counts as absent: the journey keeps travelling.
+    auto glacier = make(0);
+    VisualFrameInput paced;
+    paced.parameters["journeyPace"] = std::nan("");
+    for (int i = 0; i < 5; ++i) frame(*glacier, paced, into, 0.05);
+    EXPECT_TRUE(std::isfinite(glacier->state().distance));
+}
+
+TEST_F(NewJourneyBackendTest, MotesMaterialsAndSwimmers)
+{
+    EXPECT_EQ(make(10)->moteCount(1.0f), 928);
+    EXPECT_EQ(make(0)->moteCount(1.0f), 96);
+    RenderSceneSettings half;
+    half.atmosphere = RenderDetail::full;
+    EXPECT_EQ(make(5, half)->moteCount(1.0f), 1664);
+    half.atmosphere = RenderDetail::medium;
+    EXPECT_EQ(make(5, half)->moteCount(1.0f), int(std::trunc(512.0f + 512.0f * 0.55f)) + 640);
+
+    struct Name {
+        std::string model, name, object;
+        float glow, rotation;
+    };
+    const Name names[] = {{"x", "topLightGlass", "", 3, 0},   {"x", "glass2", "", 4, 0},
+                          {"x", "stained glass", "a_needle", 1, 1}, {"x", "front_light", "wheels-front", 0, 2},
+                          {"express-lead", "front_light", "armillary-ring", 8, 3}, {"x", "windows", "", 2, 0}};
+    for (const Name& n : names) {
+        journey::Manifest manifest;
+        manifest.vertices = 3;
+        manifest.frames = 1;
+        journey::Manifest::Material m;
+        m.color = {1, 1, 1, 1};
+        m.name = n.name;
+        if (!n.object.empty()) m.object = n.object;
+        const auto u = NewJourneyBackend::makeMaterialUniforms(n.model, manifest, m);
+        EXPECT_EQ(u.lanes[1].w, n.glow) << n.name;
+        EXPECT_EQ(u.lanes[3].w, n.rotation) << n.object;
+        EXPECT_EQ(u.lanes[4].y, 1.0f);    // absent axis is (0, 1, 0)
+        EXPECT_EQ(u.lanes[2].y, 0.65f);   // absent roughness
+    }
+
+    // A school of 89 is rebuilt to 90; 90 keeps its swimmers.
+    auto reef = make(1);
+    reef->mutableState().swimmers.resize(89);
+    VisualFrameInput input;
+    input.simulationOnly = true;
+    frame(*reef, input, target(), 1.0 / 60.0);
+    ASSERT_EQ(reef->state().swimmers.size(), 90u);
+    const auto kept = reef->state().swimmers[40].position;
+    frame(*reef, input, target(), 0.0);
+    EXPECT_EQ(reef->state().swimmers[40].position, kept);
+}
+
+TEST_F(NewJourneyBackendTest, DepthFollowsSizeAndInterpolation)
+{
+    auto glacier = make(0);
+    VisualFrameInput input;
+    auto into = target();
+    frame(*glacier, input, into);
+    const auto first = glacier->depth();
+    ASSERT_NE(first, nullptr);
+    frame(*glacier, input, into);
+    EXPECT_EQ(glacier->depth(), first);
+    input.rendering.frameInterpolation = true;
+    frame(*glacier, input, into);
+    EXPECT_NE(glacier->depth(), first);
+    EXPECT_TRUE(glacier->depth()->descriptor().usage & gpu::textureUsageShaderRead);
+    const auto readable = glacier->depth();
+    input.rendering.frameInterpolation = false;
+    frame(*glacier, input, into);
+    EXPECT_EQ(glacier->depth(), readable);
+    frame(*glacier, input, target(320, 180));
+    EXPECT_EQ(glacier->depth()->width(), 320u);
+}
+
+TEST_F(NewJourneyBackendTest, WaterContacts)
+{
+    auto river = make(4);
+    auto field = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 64, 32, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, "field"));
+    struct Case {
+        size_t entries;
+        bool pass;
+    };
+    for (const Case& c : {Case{6, true}, Case{7, true}, Case{0, false}}) {
+        device.clear();
+        auto buffer = queue->makeCommandBuffer("contacts");
+        river->encodeWaterContacts(field, std::vector<Float4>(c.entries, Float4{1, 2, 3, 4}), *buffer, {0.03f, 0, 0, 0});
+        buffer->commit();
+        buffer->waitUntilCompleted(5.0);
+        const auto passes = device.passes();
+        ASSERT_EQ(passes.size(), c.pass ? 1u : 0u) << c.entries;
+        if (!c.pass) continue;
+        EXPECT_EQ(passes[0].label, "Scene contacts before pressure projection");
+        EXPECT_EQ(passes[0].dispatches, 1u);
+    }
+    // No storm water: never a contact pass.
+    auto glacier = make(0);
+    device.clear();
+    auto buffer = queue->makeCommandBuffer("contacts");
+    glacier->encodeWaterContacts(field, std::vector<Float4>(6), *buffer, {});
+    buffer->commit();
+    buffer->waitUntilCompleted(5.0);
+    EXPECT_TRUE(device.passes().empty());
+}
+
+} // namespace
