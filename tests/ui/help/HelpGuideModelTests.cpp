@@ -41,12 +41,12 @@ TEST(HelpGuideModel, NavigationKeepsSelectionPathAndWorldQueryInStep)
         {"nothing happens", {}, [](HelpGuideModel& m) { m.applyInitialTopic(); }, {{}, {}, "", false}},
         {"initial topic fills an empty path", T::audio, [](HelpGuideModel& m) { m.applyInitialTopic(); },
          {T::audio, {T::audio}, "", false}},
-        {"initial topic keeps a path already there", T::audio,
+        {"initial topic replaces another page as the selection does", T::audio,
          [](HelpGuideModel& m) {
              m.pushTopic(T::cues);
              m.applyInitialTopic();
          },
-         {T::cues, {T::cues}, "", false}},
+         {T::audio, {T::audio}, "", false}},
         {"two columns: select A then B", {},
          [](HelpGuideModel& m) {
              m.applyInitialTopic();

@@ -163,7 +163,7 @@ TEST_F(HelpWindow, BelowSevenHundredPointsPagesStackWithABackControl)
 
 TEST_F(HelpWindow, ShortcutRowsStackWhenTheColumnIsNarrow)
 {
-    for (const int width : {800, 420}) {
+    for (const int width : {800, 200}) {
         open(width, 620);
         HelpGuideView view(HelpTopic::shortcuts, nullptr, false);
         const auto widgets = [&] { view.draw(); };
