@@ -1,5 +1,6 @@
 #include "platform/Localization.h"
 
+#include "platform/CurrentLanguage.h"
 #include "platform/JsonCoding.h"
 #include "platform/Logger.h"
 #include "platform/ResourceLocator.h"
@@ -55,6 +56,8 @@ void loadInto(Table& t, const std::filesystem::path& file)
     t.loaded = true;
 }
 } // namespace
+
+std::string currentLanguageCode() { return currentLanguage(); }
 
 std::string localized(std::string_view english)
 {

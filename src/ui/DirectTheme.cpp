@@ -22,6 +22,8 @@ constexpr FontToken tokens[fontCount] = {
     {"badgeFont", 10, FontWeight::semibold, TextStyle::caption, false},
     {"microFont", 9, FontWeight::semibold, TextStyle::caption2, false},
     {"monoFont", 11, FontWeight::medium, TextStyle::none, true},
+    {"guideBodyFont", 15, FontWeight::regular, TextStyle::body, false},
+    {"guideTitleFont", 24, FontWeight::semibold, TextStyle::headline, false},
 };
 
 // Names in the atlas carry this prefix, so font() can tell our fonts from others.

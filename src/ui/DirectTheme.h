@@ -1,11 +1,11 @@
 #pragma once
 
-// The interface's shared design values: nine colours, nine fonts and one
+// The interface's shared design values: nine colours, eleven fonts and one
 // animation, read by name by every view. Colours are sRGB components from 0 to
 // 1. The values are fixed for the life of the process; the font faces and the
 // desktop's text scale are looked up once, on first use, from any thread.
 //
-// Fonts live in an ImGui font atlas: installFonts builds the nine into one
+// Fonts live in an ImGui font atlas: installFonts builds them into one
 // atlas (with FreeType), and font() finds them in the current context's atlas.
 
 #include <imgui.h>
@@ -41,8 +41,9 @@ enum class FontWeight { regular, medium, semibold };
 // Text sizes of the desktop that a font grows and shrinks with; `none` stays put.
 enum class TextStyle { body, callout, caption, caption2, headline, none };
 
-enum class Font { body, callout, caption, headline, title, label, badge, micro, mono };
-inline constexpr int fontCount = 9;
+// guideBody and guideTitle are the help pages' larger "Avenir Next" sizes.
+enum class Font { body, callout, caption, headline, title, label, badge, micro, mono, guideBody, guideTitle };
+inline constexpr int fontCount = 11;
 
 struct FontToken {
     const char* name;   // "bodyFont", ...
@@ -66,7 +67,7 @@ struct FontFaces {
 };
 const FontFaces& fontFaces();
 
-// Clears the atlas and adds the nine fonts in token order at the desktop's
+// Clears the atlas and adds the fonts in token order at the desktop's
 // text scale (or the one given), rasterised by FreeType. The caller uploads the
 // atlas texture as usual.
 void installFonts(ImFontAtlas& atlas, float textScale = -1.0f);

@@ -10,9 +10,16 @@ void HelpGuide::setViews(GuideView guide, IntroductionView introduction)
     introduction_ = std::move(introduction);
 }
 
+void HelpGuide::reset()
+{
+    showsIntroduction_ = false;
+    guideView_ = std::make_unique<ui::HelpGuideView>(std::nullopt, [this] { showsIntroduction_ = true; }, false);
+}
+
 void HelpGuide::draw()
 {
     if (guide_) guide_([this] { showsIntroduction_ = true; });
+    else if (guideView_) guideView_->draw();
 
     const char* sheet = "##introduction";
     if (showsIntroduction_ && !introductionOpen_) {

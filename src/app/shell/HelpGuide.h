@@ -1,10 +1,14 @@
 #pragma once
 
-// The help window's content: the help guide, with the first-run introduction
-// over it as a sheet when the guide asks to replay it. Both views come from
-// the help subsystem; until they are given the window stays empty.
+// The help window's content: the help guide, with the introduction over it as
+// a sheet when the guide asks to replay it. Each help window gets a fresh guide
+// (no topic chosen, an empty search, no Done buttons); setViews puts other
+// views in its place.
+
+#include "ui/help/HelpGuideView.h"
 
 #include <functional>
+#include <memory>
 
 namespace velorama {
 
@@ -21,12 +25,15 @@ public:
     void draw();
 
     bool showsIntroduction() const { return showsIntroduction_; }
-    // A fresh help window starts without the introduction.
-    void reset() { showsIntroduction_ = false; }
+    // A fresh help window starts with a fresh guide and without the introduction.
+    void reset();
+    // The guide the window shows, while no other view was given.
+    ui::HelpGuideView* guideView() { return guideView_.get(); }
 
 private:
     GuideView guide_;
     IntroductionView introduction_;
+    std::unique_ptr<ui::HelpGuideView> guideView_;
     bool showsIntroduction_ = false;
     bool introductionOpen_ = false;
 };

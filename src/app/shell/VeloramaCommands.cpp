@@ -3,6 +3,7 @@
 #include "app/coordinator/AppCoordinator.h"
 #include "platform/Localization.h"
 #include "platform/MainExecutor.h"
+#include "ui/help/HelpStrings.h"
 #include "session/PerformanceSession.h"
 
 #include <imgui.h>
@@ -58,8 +59,7 @@ bool isTextEditingKey(ShellCommand command)
 
 std::string helpMenuTitle()
 {
-    // The help texts' own title replaces this once the help strings exist.
-    return localized("Velorama Help");
+    return ui::localizedHelpString("menuTitle");
 }
 
 VeloramaCommands::VeloramaCommands(VeloramaCommandsServices services) : services_(std::move(services))

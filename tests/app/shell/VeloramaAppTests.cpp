@@ -94,6 +94,14 @@ TEST_F(VeloramaAppTest, WindowsComeWithTheirRolesSizesAndLimits)
     EXPECT_STREQ(SDL_GetWindowTitle(main->sdlWindow()), "Velorama");
     EXPECT_STREQ(SDL_GetWindowTitle(help->sdlWindow()), "Velorama Help");
     EXPECT_STREQ(SDL_GetWindowTitle(about->sdlWindow()), "About Velorama");
+    // The help window shows the guide with no topic chosen, the replay action and no Done.
+    ui::HelpGuideView* guide = app->helpGuide().guideView();
+    ASSERT_NE(guide, nullptr);
+    EXPECT_FALSE(guide->model().initialTopic());
+    EXPECT_TRUE(guide->model().offersReplay());
+    EXPECT_FALSE(guide->model().showsCloseButton());
+    guide->model().replayIntroduction();
+    EXPECT_TRUE(app->helpGuide().showsIntroduction());
 
     EXPECT_EQ(sizeOf(main->sdlWindow()), (Size{1120, 800}));
     EXPECT_EQ(sizeOf(help->sdlWindow()), (Size{960, 720}));
