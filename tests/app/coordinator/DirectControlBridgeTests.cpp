@@ -192,8 +192,8 @@ struct BankCase {
     std::string description;
     std::vector<VisualBank> banks;
     std::string name;
-    std::optional<size_t> selectedBank;               // index into banks
-    std::optional<std::vector<std::string>> changes;  // none: the live set is untouched
+    std::optional<size_t> selectedBank;                // index into banks
+    std::optional<std::vector<VisualSystemID>> worlds;  // none: the live set is untouched
 };
 
 TEST(DirectControlBridgeOSC, BankSelectionFollowsTheLibraryTable)
@@ -214,31 +214,19 @@ TEST(DirectControlBridgeOSC, BankSelectionFollowsTheLibraryTable)
         result.visualIDs = std::move(visuals);
         return result;
     };
+    // A missing document in the middle is skipped.
     const VisualBank both = bank("Both", {lookA.id, Uuid::random(), lookB.id});
     const VisualBank twinFirst = bank("Twin", {lookB.id});
     const VisualBank twinSecond = bank("Twin", {lookA.id});
     const VisualBank noWorlds = bank("Bare", {empty.id});
-
-    // Enabling A and B, then disabling every other world in catalogue order.
-    std::vector<std::string> bothChanges;
-    for (const auto& w : {a, b}) bothChanges.push_back("+" + w.rawValue());
-    for (const auto& d : order)
-        if (d.id != a && d.id != b) bothChanges.push_back("-" + d.id.rawValue());
-
-    std::vector<std::string> twinChanges;
-    twinChanges.push_back("+" + b.rawValue());
-    for (const auto& d : order)
-        if (d.id != b) twinChanges.push_back("-" + d.id.rawValue());
+    std::string lowerCaseID = both.id.toString();
+    for (auto& c : lowerCaseID) c = char(std::tolower(static_cast<unsigned char>(c)));
 
     const std::vector<BankCase> cases = {
-        {"exact name", {noWorlds, both}, "Both", 1, bothChanges},
-        {"upper-case id", {noWorlds, both}, both.id.toString(), 1, bothChanges},
-        {"lower-case id does not match", {both}, [&] {
-             std::string text = both.id.toString();
-             for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
-             return text;
-         }(), std::nullopt, std::nullopt},
-        {"the first of two banks of one name", {twinFirst, twinSecond}, "Twin", 0, twinChanges},
+        {"exact name", {noWorlds, both}, "Both", 1, std::vector{a, b}},
+        {"upper-case id", {noWorlds, both}, both.id.toString(), 1, std::vector{a, b}},
+        {"lower-case id does not match", {both}, lowerCaseID, std::nullopt, std::nullopt},
+        {"the first of two banks of one name", {twinFirst, twinSecond}, "Twin", 0, std::vector{b}},
         {"a bank without worlds", {both, noWorlds}, "Bare", 1, std::nullopt},
         {"no such bank", {both}, "both", std::nullopt, std::nullopt},
     };
@@ -250,34 +238,42 @@ TEST(DirectControlBridgeOSC, BankSelectionFollowsTheLibraryTable)
         rig.library->banks = c.banks;
         rig.load();
         ASSERT_EQ(rig.coordinator->libraryBanks.get().size(), c.banks.size());
-        // Every world enabled, so each change shows.
-        for (const auto& d : order) rig.rig.liveSet->setEnabled(true, d.id);
+        // Every world on, then the bank's own off, so each change the bank makes shows.
+        auto& liveSet = *rig.rig.liveSet;
+        for (const auto& d : order) liveSet.setEnabled(true, d.id);
+        if (c.worlds)
+            for (const auto& w : *c.worlds) liveSet.setEnabled(false, w);
 
+        std::vector<std::string> expected;
+        auto enabled = liveSet.enabledVisualSystemIDs.get();
+        if (c.worlds) {
+            for (const auto& w : *c.worlds) expected.push_back("+" + w.rawValue());
+            for (const auto& d : order)
+                if (enabled.count(d.id)) expected.push_back("-" + d.id.rawValue());
+        }
         std::vector<std::string> changes;
-        auto enabled = rig.rig.liveSet->enabledVisualSystemIDs.get();
-        auto watch = rig.rig.liveSet->enabledVisualSystemIDs.observe([&](const auto& now) {
+        auto watch = liveSet.enabledVisualSystemIDs.observe([&](const auto& now) {
             for (const auto& w : now)
                 if (!enabled.count(w)) changes.push_back("+" + w.rawValue());
             for (const auto& w : enabled)
                 if (!now.count(w)) changes.push_back("-" + w.rawValue());
             enabled = now;
         });
-        // Enabling an enabled world changes nothing, so A and B show as re-enabled
-        // only when they were off: switch them off first where the case enables them.
-        if (c.changes) {
-            for (const auto& change : *c.changes)
-                if (change[0] == '+') rig.rig.liveSet->setEnabled(false, VisualSystemID(change.substr(1)));
-            changes.clear();
-        }
-        const auto liveSetBefore = rig.rig.liveSet->rotation();
+        const auto rotationBefore = liveSet.rotation();
         const auto selectedBefore = rig.coordinator->selectedBankID.get();
 
         rig.bridge->handleOSCCommand(OSCCommand{OSCCommand::SelectBank{c.name}});
 
         if (c.selectedBank) EXPECT_EQ(rig.coordinator->selectedBankID.get(), c.banks[*c.selectedBank].id);
         else EXPECT_EQ(rig.coordinator->selectedBankID.get(), selectedBefore);
-        if (c.changes) EXPECT_EQ(changes, *c.changes);
-        else EXPECT_EQ(rig.rig.liveSet->rotation(), liveSetBefore);
+        if (c.worlds) {
+            EXPECT_EQ(changes, expected);
+            const auto rotation = liveSet.rotation();
+            EXPECT_EQ(std::set<VisualSystemID>(rotation.begin(), rotation.end()),
+                      std::set<VisualSystemID>(c.worlds->begin(), c.worlds->end()));
+        } else {
+            EXPECT_EQ(liveSet.rotation(), rotationBefore);
+        }
     }
 }
 
