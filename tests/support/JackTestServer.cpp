@@ -10,7 +10,7 @@
 
 namespace velorama::testing {
 
-JackTestServer::JackTestServer()
+JackTestServer::JackTestServer(int sampleRate, int period)
 {
     static std::atomic<int> counter{0};
     name_ = "velorama-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
@@ -25,7 +25,7 @@ JackTestServer::JackTestServer()
     // slowly under a sanitizer.
     server_ = std::make_unique<ChildProcess>(
         std::vector<std::string>{"setpriv", "--pdeathsig", "KILL", "jackd", "-n", name_, "--no-realtime", "-t", "5000", "-d",
-                                 "dummy", "-r", "48000"},
+                                 "dummy", "-r", std::to_string(sampleRate), "-p", std::to_string(period)},
         std::vector<std::string>{"JACK_NO_AUDIO_RESERVATION=1"}, log);
     if (!server_->started()) {
         error_ = "jackd could not be started";

@@ -1,7 +1,7 @@
 #pragma once
 
-// A private JACK server for one test: jackd (JACK 2) with the dummy driver at
-// 48 kHz, no real-time scheduling, under a name of its own. It is tied to the
+// A private JACK server for one test: jackd (JACK 2) with the dummy driver
+// (48 kHz, 1024-frame periods unless told), no real-time scheduling, under a name of its own. It is tied to the
 // test process (it gets SIGKILL should the process die) and
 // $JACK_DEFAULT_SERVER names it for the object's lifetime, so every JACK
 // client the test makes (RtMidi's included) talks to it and never to a
@@ -19,7 +19,9 @@ namespace velorama::testing {
 
 class JackTestServer {
 public:
-    JackTestServer();
+    // MIDI crosses JACK at period boundaries: a test that times messages
+    // picks a period that its intervals are whole multiples of.
+    explicit JackTestServer(int sampleRate = 48000, int period = 1024);
     ~JackTestServer();
     JackTestServer(const JackTestServer&) = delete;
     JackTestServer& operator=(const JackTestServer&) = delete;

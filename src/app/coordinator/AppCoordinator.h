@@ -177,6 +177,10 @@ public:
     void resetWorldToBuiltIn(const VisualSystemID& world);
     void applySavedLookAsPreset(const VisualDocument& document, const VisualSystemID& world);
     void beginEditingActiveVisual();
+    // Makes the composition being edited a Custom Visual of the library.
+    // Does nothing until the Custom Visual commands exist: live edits then
+    // change the variation the composition controller makes by itself.
+    void createCustomVisual();
     void openCustomVisualEditor();
 
     // --- Performance keys -------------------------------------------------------

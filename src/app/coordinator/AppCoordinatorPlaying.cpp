@@ -148,6 +148,8 @@ void AppCoordinator::beginEditingActiveVisual()
     loadCompositionForVisualSystem(world);
 }
 
+void AppCoordinator::createCustomVisual() {}
+
 void AppCoordinator::openCustomVisualEditor()
 {
     selectedWorkspace.set(WorkspaceKind::live);

@@ -1,6 +1,7 @@
 #include "app/coordinator/DirectWorkspace.h"
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/AppCoordinatorControlPort.h"
 #include "services/DirectRadioController.h"
 #include "control/DirectControlBridge.h"
 #include "model/catalog/VisualSystemCatalog.h"
@@ -80,7 +81,8 @@ DirectWorkspace::DirectWorkspace(AppCoordinator& coordinator, DirectPreferences&
     auto& session = coordinator_.session();
     radioCatalog_ = std::make_unique<RadioCatalog>(*Url::parse(radioServiceBaseURL(services_.radioServiceURL)));
     radio_ = std::make_unique<DirectRadioController>(session.audioSourceManager(), preferences_, *radioCatalog_);
-    controls_ = std::make_unique<DirectControlBridge>(session, preferences_);
+    controlPort_ = std::make_unique<AppCoordinatorControlPort>(coordinator_);
+    controls_ = std::make_unique<DirectControlBridge>(*controlPort_, preferences_);
     if (services_.outputController)
         performance_ = std::make_unique<DirectPerformanceController>(*services_.outputController, preferences_);
 }

@@ -34,6 +34,7 @@
 namespace velorama {
 
 class AppCoordinator;
+class AppCoordinatorControlPort;
 class DirectAnalytics;
 class DirectControlBridge;
 class DirectPerformanceController;
@@ -188,6 +189,8 @@ private:
     DirectWorkspaceServices services_;
     std::unique_ptr<RadioCatalog> radioCatalog_;
     std::unique_ptr<DirectRadioController> radio_;
+    // The bridge's way to the coordinator; goes after the bridge.
+    std::unique_ptr<AppCoordinatorControlPort> controlPort_;
     std::unique_ptr<DirectControlBridge> controls_;
     std::unique_ptr<DirectPerformanceController> performance_;
     Observable<bool> prepared_{false};

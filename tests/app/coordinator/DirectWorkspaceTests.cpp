@@ -133,8 +133,7 @@ TEST(DirectWorkspace, StartRunsOnceUntilShutdownAndSendsTheUsageSignals)
     rig.workspace->start([&] { second = true; });
     EXPECT_TRUE(second);
     EXPECT_FALSE(first);
-    rig.settleSources();
-    ASSERT_TRUE(first);
+    ASSERT_TRUE(rig.settleUntil([&] { return first; }));
     EXPECT_TRUE(rig.rig.session->state().phase.is(PerformanceSessionPhase::Case::performing));
     EXPECT_EQ(rig.library->visualLoads, 1);
     EXPECT_EQ(rig.workspace->issue.get(), "The preferences could not be restored.");

@@ -11,6 +11,9 @@
 #include "app/coordinator/CoordinatorRig.h"
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <utility>
@@ -60,12 +63,23 @@ struct WorkspaceRig : CoordinatorRig {
         }
     }
 
+    // Settles until the condition holds, at most `seconds` of real time: the
+    // control bridge lists MIDI sources and loads its profile on workers.
+    bool settleUntil(const std::function<bool()>& condition, double seconds = 10.0)
+    {
+        const double end = monotonicNow() + seconds;
+        for (settleSources(); !condition(); settleSources()) {
+            if (monotonicNow() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
     void start()
     {
         bool done = false;
         workspace->start([&] { done = true; });
-        settleSources();
-        ASSERT_TRUE(done);
+        ASSERT_TRUE(settleUntil([&] { return done; }));
     }
 
     void shutdown()
