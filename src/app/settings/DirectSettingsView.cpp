@@ -108,6 +108,7 @@ void DirectSettingsView::drawTabs()
     const float total = tabWidth * float(std::size(DirectSettingsViewModel::tabs));
     ImGui::SetCursorPosX(std::max(0.0f, (ImGui::GetContentRegionAvail().x - total) * 0.5f));
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {0, 0});
+    float bottom = ImGui::GetCursorScreenPos().y + kTabHeight;
     for (const auto tab : DirectSettingsViewModel::tabs) {
         const std::string title = DirectSettingsViewModel::title(tab);
         const std::string identifier = std::string("direct.settings.") + title;
@@ -125,11 +126,13 @@ void DirectSettingsView::drawTabs()
         ImGui::SetCursorScreenPos({at.x + (tabWidth - textWidth) * 0.5f, at.y + 8 + iconSize});
         ImGui::TextUnformatted(title.c_str());
         ImGui::PopStyleColor();
-        ImGui::SetCursorScreenPos(after);
-        ImGui::SameLine();
+        // The next tab sits beside this one, not below it.
+        ImGui::SetCursorScreenPos({at.x + tabWidth, at.y});
+        bottom = after.y;
         ImGui::PopID();
     }
-    ImGui::NewLine();
+    ImGui::SetCursorScreenPos({ImGui::GetWindowPos().x, bottom});
+    ImGui::Dummy({0, 0});
     ImGui::PopStyleVar();
     ImGui::Separator();
     ImGui::Spacing();
