@@ -5,6 +5,7 @@
 
 #include "preferences/DirectPreferences.h"
 #include "model/catalog/WorldCollection.h"
+#include "platform/MainExecutor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -70,6 +71,32 @@ void BM_EncodeAndSavePreferences(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_EncodeAndSavePreferences)->Unit(benchmark::kMillisecond);
+
+// What a click costs the main thread when the store writes behind it: the
+// encoding and the hand-over to the writer. CPU time of this thread only; the
+// writer's disk time is not in it. Budget 2 ms.
+void BM_SaveBehindMainThreadPart(benchmark::State& state)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "velorama-bench-XXXXXX").string();
+    if (!mkdtemp(folder.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    {
+        MainExecutor executor;
+        DirectPreferences preferences{std::filesystem::path(folder), &executor};
+        preferences.storeValueAndSave(largeDocument());
+        preferences.flush();
+        int change = 0;
+        for (auto _ : state) preferences.updateValue([&](DirectPreferenceDocument& d) { d.oscPort = uint16_t(8000 + ++change % 100); });
+        preferences.flush();
+        executor.pump();
+        if (preferences.issue()) state.SkipWithError(preferences.issue()->c_str());
+        state.counters["writes"] = double(preferences.writeCount());
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_SaveBehindMainThreadPart)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace velorama

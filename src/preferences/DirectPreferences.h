@@ -5,6 +5,13 @@
 // document rewrites the whole file at once (atomically); `issue` holds the text
 // of the last failure to restore or save it. Main thread only.
 //
+// Given a main executor, a save encodes on the calling thread and writes
+// behind it: one writer thread takes the newest encoding (older ones waiting
+// are dropped), so a click never waits for the disk's fsyncs and the file
+// never goes back to an older document. A failed write reaches `issue` through
+// the executor. `flush` waits for the writer; without an executor every save
+// writes before it returns.
+//
 // A file that cannot be restored (too large, unreadable, undecodable, another
 // version) is moved aside to "Preferences-v1.json.unreadable-<n>" before the
 // new document is saved over it, so a newer version's setups are never lost.
@@ -12,13 +19,19 @@
 #include "preferences/DirectPreferenceDocument.h"
 #include "platform/Observable.h"
 
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 namespace velorama {
+
+class MainExecutor;
+class SerialQueue;
 
 class DirectPreferences {
 public:
@@ -29,7 +42,11 @@ public:
     // Loads the document from the folder (the default folder when none is
     // given) or starts from a new one, recording a restore failure in `issue`;
     // then sanitises `volume` and `radioDelayMilliseconds`, saving after each.
-    explicit DirectPreferences(std::optional<std::filesystem::path> folder = std::nullopt);
+    // The executor must outlive the store.
+    explicit DirectPreferences(std::optional<std::filesystem::path> folder = std::nullopt,
+                               MainExecutor* executor = nullptr);
+    // Waits for the pending write (bounded, as `flush`).
+    ~DirectPreferences();
     DirectPreferences(const DirectPreferences&) = delete;
     DirectPreferences& operator=(const DirectPreferences&) = delete;
 
@@ -46,8 +63,14 @@ public:
     // Replaces the document, then saves and notifies.
     void storeValueAndSave(DirectPreferenceDocument document);
     // Writes `value`; a failure is recorded in `issue` and the change stays in
-    // memory. A successful save leaves `issue` as it was.
+    // memory. A successful save leaves `issue` as it was. An encoding failure
+    // or a document over the size limit sets `issue` before this returns.
     void save();
+    // Waits until the newest save is on disk, at most `timeoutSeconds`; false
+    // when the writer was still busy then. A failure it met is posted to `issue`.
+    bool flush(double timeoutSeconds = 5.0);
+    // Whole-file writes so far, for tests and benchmarks.
+    int writeCount() const;
     // Notifies only when the text changes.
     void setIssue(std::optional<std::string> issue);
 
@@ -58,12 +81,17 @@ public:
     }
 
 private:
+    struct Writer;
     void restore();
+    void write(std::string encoded);
 
     std::filesystem::path fileURL_;
     DirectPreferenceDocument value_;
     Observable<std::optional<std::string>> issue_;
     ObserverList<> valueObservers_;
+    MainExecutor* executor_ = nullptr;
+    std::shared_ptr<Writer> writer_;
+    std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };
 
 } // namespace velorama

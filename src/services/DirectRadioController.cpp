@@ -45,4 +45,11 @@ void DirectRadioController::stop(Done done)
     if (done) done();
 }
 
+void DirectRadioController::applyPlaybackOptions(Done done)
+{
+    // No radio stream exists in this build, so the options wait for the next one.
+    playbackIssue.set(std::nullopt);
+    if (done) done();
+}
+
 } // namespace velorama

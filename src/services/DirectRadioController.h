@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace velorama {
 
@@ -31,6 +32,8 @@ public:
 
     // The radio's current station.
     Observable<std::optional<RadioStation>> station;
+    // Why the last change of the playback options could not reach the stream.
+    Observable<std::optional<std::string>> playbackIssue;
     // The radio is playing (or trying to) its station.
     bool isPlaying() const { return isPlaying_.get(); }
     [[nodiscard]] Subscription observeIsPlaying(std::function<void(const bool&)> fn)
@@ -53,6 +56,10 @@ public:
     void stop(Done done = {});
 
     RadioCatalog& catalog() { return catalog_; }
+
+    // Hands the stored output and delay to the playing stream; with none
+    // playing there is nothing to fail, and `playbackIssue` clears.
+    void applyPlaybackOptions(Done done = {});
 
 private:
     AudioSourceManager& sources_;

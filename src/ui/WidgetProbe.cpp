@@ -31,12 +31,41 @@ void WidgetProbe::recordLastItem(const char* identifier)
     record(identifier, ImGui::GetItemRectMin(), ImGui::GetItemRectMax());
 }
 
+namespace {
+
+WidgetProbe::Rect currentClip(ImGuiContext& context)
+{
+    if (const ImGuiWindow* window = context.CurrentWindow) return {window->ClipRect.Min, window->ClipRect.Max};
+    return {{0, 0}, context.IO.DisplaySize};
+}
+
+} // namespace
+
 void WidgetProbe::record(const char* identifier, ImVec2 min, ImVec2 max)
 {
     ImGuiContext* context = ImGui::GetCurrentContext();
     if (!context || !context->TestEngine) return;
     auto* probe = static_cast<WidgetProbe*>(context->TestEngine);
     probe->rects_[identifier] = {context->FrameCount, Rect{min, max}};
+    probe->add(Entry{identifier, false, Rect{min, max}, currentClip(*context)}, context->FrameCount);
+}
+
+void WidgetProbe::recordLastText(const std::string& text)
+{
+    ImGuiContext* context = ImGui::GetCurrentContext();
+    if (!context || !context->TestEngine) return;
+    auto* probe = static_cast<WidgetProbe*>(context->TestEngine);
+    probe->add(Entry{text, true, Rect{ImGui::GetItemRectMin(), ImGui::GetItemRectMax()}, currentClip(*context)},
+               context->FrameCount);
+}
+
+void WidgetProbe::add(Entry entry, int frame)
+{
+    if (frame != entriesFrame_) {
+        entries_.clear();
+        entriesFrame_ = frame;
+    }
+    entries_.push_back(std::move(entry));
 }
 
 } // namespace velorama::ui

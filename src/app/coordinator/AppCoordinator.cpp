@@ -88,7 +88,7 @@ CraftExternalControlInput& AppCoordinator::craftInputs()
 DirectWorkspace& AppCoordinator::directWorkspace()
 {
     if (!directWorkspace_) {
-        directPreferences_ = std::make_unique<DirectPreferences>(services_.preferencesFolder);
+        directPreferences_ = std::make_unique<DirectPreferences>(services_.preferencesFolder, &session_.executor());
         directWorkspace_ = std::make_unique<DirectWorkspace>(
             *this, *directPreferences_,
             DirectWorkspaceServices{build::radioServiceURL, services_.outputController, services_.analytics});

@@ -100,6 +100,8 @@ void DirectWorkspace::shutdown(Done done)
 
 void DirectWorkspace::finishShutdown(Done done)
 {
+    // "Last session" and every setting changed before the quit reach the disk.
+    preferences_.flush();
     prepared_.set(false);
     finish(done);
 }

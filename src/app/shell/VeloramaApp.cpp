@@ -1,9 +1,12 @@
 #include "app/shell/VeloramaApp.h"
 
+#include "BuildConfiguration.h"
+
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/DirectWorkspace.h"
 #include "app/coordinator/TextEntryFocus.h"
 #include "app/coordinator/WindowRole.h"
+#include "app/settings/DirectSettingsView.h"
 #include "composition/VisualLibraryRepository.h"
 #include "services/DirectAnalytics.h"
 #include "services/DirectUpdates.h"
@@ -235,7 +238,9 @@ void VeloramaApp::openWindow(std::string_view role)
     } else if (role == "help") {
         return openWindow(kHelpWindowRole);
     } else if (role == kSettingsRole) {
-        description = {kSettingsRole, localized("Velorama Settings"), 720, 560, 0, 0, true, {}};
+        description = {kSettingsRole, localized("Velorama Settings"), int(ui::DirectSettingsView::width),
+                       int(ui::DirectSettingsView::height), int(ui::DirectSettingsView::width),
+                       int(ui::DirectSettingsView::height), true, {}};
     } else if (role == kAboutRole) {
         description = {kAboutRole, localized("About Velorama"), int(VeloramaAboutView::kWidth),
                        int(VeloramaAboutView::kHeight), 0, 0, false, {}};
@@ -248,6 +253,7 @@ void VeloramaApp::openWindow(std::string_view role)
     };
     auto window = std::make_unique<ShellWindow>(*renderThread_, description);
     if (role == kHelpWindowRole) helpGuide_.reset();
+    if (role == kSettingsRole) makeSettingsContent();
     if (role == kAboutRole && !about_) {
         static const ui::ReferenceDateClock timeline;
         about_ = std::make_unique<VeloramaAboutView>(renderThread_->device(), timeline,
@@ -285,6 +291,18 @@ void VeloramaApp::makeMainContent()
     services.hostWindow = main->sdlWindow();
     services.openSettings = [this] { openWindow(kSettingsRole); };
     runtime_->view = std::make_unique<ui::DirectWorkspaceView>(coordinator, workspace, std::move(services));
+}
+
+void VeloramaApp::makeSettingsContent()
+{
+    // The pages read the coordinator's workspace: both are built now at the latest.
+    DirectWorkspace& workspace = coordinator().directWorkspace();
+    ui::DirectSettingsServices services;
+    services.output = runtime_->output.get();
+    services.checkForUpdates = [this] { commands_->perform(ShellCommand::checkForUpdates); };
+    services.openPage = [](const std::string& address) { openInBrowser(address); };
+    services.privacyPolicyURL = build::privacyPolicyURL;
+    settingsView_ = std::make_unique<ui::DirectSettingsView>(workspace, std::move(services));
 }
 
 void VeloramaApp::startWorkspace()
@@ -369,6 +387,8 @@ void VeloramaApp::drawFrames()
 {
     // Windows closed during the events go now, before any of them draws.
     if (!closing_.empty()) {
+        for (ShellWindow* window : closing_)
+            if (window->role() == kSettingsRole) settingsView_.reset();
         std::erase_if(windows_, [this](const std::unique_ptr<ShellWindow>& window) {
             return std::find(closing_.begin(), closing_.end(), window.get()) != closing_.end();
         });
@@ -402,7 +422,7 @@ void VeloramaApp::drawWindow(ShellWindow& window)
     } else if (window.role() == kSettingsRole) {
         window.frame([this] {
             fullWindow("##settings", [this] {
-                if (settingsView_) settingsView_();
+                if (settingsView_) settingsView_->draw();
             });
         });
     } else if (window.role() == kAboutRole && about_) {
@@ -454,6 +474,7 @@ void VeloramaApp::tearDown()
             SDL_Delay(5);
         }
     }
+    settingsView_.reset();
     windows_.clear();
     closing_.clear();
     about_.reset();

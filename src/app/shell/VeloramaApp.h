@@ -40,6 +40,10 @@ class AppCoordinator;
 class PerformanceSession;
 class VeloramaAboutView;
 
+namespace ui {
+class DirectSettingsView;
+}
+
 namespace gpu {
 class RenderThread;
 }
@@ -95,8 +99,9 @@ public:
     ShellWindow* window(std::string_view role) const;
 
     HelpGuide& helpGuide() { return helpGuide_; }
-    // The settings window's content; until it is given the window stays empty.
-    void setSettingsView(std::function<void()> view) { settingsView_ = std::move(view); }
+    // The settings window's content while the window is open; made afresh at
+    // each opening, over the coordinator's workspace.
+    ui::DirectSettingsView* settingsView() const { return settingsView_.get(); }
 
     MainExecutor& executor() { return executor_; }
     gpu::RenderThread& renderThread() { return *renderThread_; }
@@ -119,6 +124,7 @@ private:
     ShellWindow* windowForEvent(const SDL_Event& event) const;
     void closeWindow(ShellWindow* window);
     void makeMainContent();
+    void makeSettingsContent();
     void startWorkspace();
     void shutdownWorkspace(std::function<void()> done);
     void finishQuit();
@@ -137,7 +143,7 @@ private:
     VeloramaAppDelegate delegate_;
     HelpGuide helpGuide_;
     std::unique_ptr<VeloramaAboutView> about_;
-    std::function<void()> settingsView_;
+    std::unique_ptr<ui::DirectSettingsView> settingsView_;
     std::vector<std::unique_ptr<ShellWindow>> windows_;
     std::vector<ShellWindow*> closing_;
     Subscription quitHandler_;

@@ -93,6 +93,7 @@ TEST(DirectWorkspacePulse, TheRadioAsPreferredSourceListensToSystemAudioForThisR
     EXPECT_TRUE(pumpUntil(rig.executor, [&] { return loudest > quiet + 0.05f; }, 10.0))
         << "loudest energy " << loudest << " after " << snapshots << " snapshots";
 
+    ASSERT_TRUE(rig.workspace->preferences().flush());
     const Json file = Json::parse(readFile(rig.workspace->preferences().fileURL()));
     EXPECT_EQ(file.at("sourceID"), "direct-radio");
 

@@ -126,14 +126,16 @@ TEST_F(VeloramaAppTest, WindowsComeWithTheirRolesSizesAndLimits)
     app->dispatch(resized);
     EXPECT_EQ(sizeOf(main->sdlWindow()), (Size{960, 680}));
 
-    // The settings window opens from its shortcut and shows the view it is given.
-    bool settingsDrawn = false;
-    app->setSettingsView([&] { settingsDrawn = true; });
+    // The settings window opens from its shortcut with its content, no smaller than 760 × 650.
     app->dispatch(keyDown(main->sdlWindow(), SDLK_COMMA, KMOD_LCTRL));
     ASSERT_NE(app->window("settings"), nullptr);
     EXPECT_STREQ(SDL_GetWindowTitle(app->window("settings")->sdlWindow()), "Velorama Settings");
+    EXPECT_NE(app->settingsView(), nullptr);
     app->step();
-    EXPECT_TRUE(settingsDrawn);
+    int minimumWidth = 0, minimumHeight = 0;
+    SDL_GetWindowMinimumSize(app->window("settings")->sdlWindow(), &minimumWidth, &minimumHeight);
+    EXPECT_EQ(minimumWidth, 760);
+    EXPECT_EQ(minimumHeight, 650);
 
     // Closing the help window closes it alone; the program goes on.
     SDL_Event close{};
