@@ -58,14 +58,17 @@ struct CompositionController::Entry {
 };
 
 CompositionController::CompositionController(VisualDocument document, DateSource now)
-    : now_(std::move(now)), document_(document), savedBaseline_(std::move(document))
+    : now_(std::move(now)), document_(std::move(document))
 {
     layerShares_.resize(document_.layers.size());
+    savedBaseline_ = std::make_unique<Snapshot>(snapshot());
     lastChangeName_.set("Open Visual");
     if (!document_.layers.empty()) selectedLayerID_.set(document_.layers.back().id);
 }
 
 CompositionController::~CompositionController() = default;
+
+VisualDocument CompositionController::savedBaseline() const { return materialize(*savedBaseline_); }
 
 // ---- Observed document and its shares.
 
@@ -167,7 +170,7 @@ void CompositionController::stamp() { document_.modifiedAt = now_(); }
 
 void CompositionController::finishChange(const std::string& name)
 {
-    const bool unsaved = !(document_ == savedBaseline_);
+    const bool unsaved = !snapshotEqualsDocument(*savedBaseline_);
     hasUnsavedChanges_.set(unsaved);
     saveState_.set({unsaved ? CompositionSaveState::Case::modified : CompositionSaveState::Case::clean, {}});
     lastChangeName_.set(name);
@@ -203,10 +206,10 @@ void CompositionController::openDocument(VisualDocument document)
     // A transaction of the previous visual must not land in this one's history.
     editTransactionStart_.reset();
     transformInteractionStart_.reset();
-    savedBaseline_ = document;
     undo_.clear();
     redo_.clear();
     setDocument(std::move(document));
+    savedBaseline_ = std::make_unique<Snapshot>(snapshot());
     if (document_.layers.empty()) selectedLayerID_.set(std::nullopt);
     else selectedLayerID_.set(document_.layers.back().id);
     lastChangeName_.set("Open Visual");
@@ -216,7 +219,7 @@ void CompositionController::openDocument(VisualDocument document)
 
 void CompositionController::markSaved()
 {
-    savedBaseline_ = document_;
+    savedBaseline_ = std::make_unique<Snapshot>(snapshot());
     hasUnsavedChanges_.set(false);
     saveState_.set({CompositionSaveState::Case::saved, {}});
 }

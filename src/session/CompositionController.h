@@ -104,7 +104,7 @@ public:
     bool canRedo() const { return redoCount() > 0; }
     // Names of the changes that undo would take back, oldest first.
     std::vector<std::string> undoNames() const;
-    const VisualDocument& savedBaseline() const { return savedBaseline_; }
+    VisualDocument savedBaseline() const;
     bool hasOpenEditTransaction() const { return editTransactionStart_ != nullptr; }
     bool hasOpenTransformInteraction() const { return transformInteractionStart_ != nullptr; }
 
@@ -222,7 +222,8 @@ private:
     std::vector<Entry> redo_;
     std::unique_ptr<Snapshot> transformInteractionStart_;
     std::unique_ptr<Snapshot> editTransactionStart_;
-    VisualDocument savedBaseline_;
+    // The document as last opened or saved, sharing its layers with the history.
+    std::unique_ptr<Snapshot> savedBaseline_;
 };
 
 } // namespace velorama
