@@ -86,12 +86,17 @@ struct BridgeRig : testing::CoordinatorRig {
     testing::UdpSender sender;
 };
 
-// The first world of the catalogue with this parameter.
-std::optional<VisualSystemID> worldWithParameter(const std::string& id)
+// The first installed world that has parameters, and its first parameter.
+struct WorldParameter {
+    VisualSystemID world;
+    std::string id;
+};
+
+std::optional<WorldParameter> firstWorldParameter()
 {
     for (const auto& descriptor : VisualSystemCatalog::orderedDescriptors()) {
-        for (const auto& p : VisualSystemCatalog::parameterDescriptors(descriptor.id))
-            if (p.id == id) return descriptor.id;
+        const auto& parameters = VisualSystemCatalog::parameterDescriptors(descriptor.id);
+        if (!parameters.empty()) return WorldParameter{descriptor.id, parameters.front().id};
     }
     return std::nullopt;
 }
@@ -105,8 +110,7 @@ double parameterValue(PerformanceSession& session, const std::string& id)
 
 // ---- OSC over UDP
 
-// Disabled until its failure (the parameter step) is looked into.
-TEST(DirectControlBridgeOSC, DISABLED_CommandsOverUdpActOnTheSessionAndTheClock)
+TEST(DirectControlBridgeOSC, CommandsOverUdpActOnTheSessionAndTheClock)
 {
     BridgeRig rig;
     rig.startOSC();
@@ -140,12 +144,12 @@ TEST(DirectControlBridgeOSC, DISABLED_CommandsOverUdpActOnTheSessionAndTheClock)
     EXPECT_EQ(clock.oscTempo(), 120.0);
 
     // A parameter of the active world; an unknown one is counted and changes nothing.
-    const auto world = worldWithParameter("speed");
-    ASSERT_TRUE(world);
-    rig.session().selectVisualSystem(*world);
-    ASSERT_EQ(rig.active(), *world);
-    rig.send(OSCDatagram::withFloat("/velorama/parameter/speed", 0.4f));
-    EXPECT_NEAR(parameterValue(rig.session(), "speed"), 0.4, 1e-6);
+    const auto parameter = firstWorldParameter();
+    ASSERT_TRUE(parameter);
+    rig.session().selectVisualSystem(parameter->world);
+    ASSERT_EQ(rig.active(), parameter->world);
+    rig.send(OSCDatagram::withFloat("/velorama/parameter/" + parameter->id, 0.4f));
+    EXPECT_NEAR(parameterValue(rig.session(), parameter->id), 0.4, 1e-6);
     const auto parameters = rig.session().manualVisualParameters();
     const int64_t counted = rig.bridge->receivedOSCCount.get();
     rig.send(OSCDatagram::withFloat("/velorama/parameter/nope", 0.9f));
@@ -310,24 +314,24 @@ TEST(DirectControlBridgeOSC, TheSelfTestReachesTheListenerOnlyWhenReady)
 
 // ---- Live parameter edits and Energy
 
-// Disabled until its failure is looked into.
-TEST(DirectControlBridge, DISABLED_ParameterChangesCloseTogetherBecomeOneAdjustVisualStep)
+TEST(DirectControlBridge, ParameterChangesCloseTogetherBecomeOneAdjustVisualStep)
 {
     BridgeRig rig;
-    const auto world = worldWithParameter("speed");
-    ASSERT_TRUE(world);
-    rig.session().selectVisualSystem(*world);
+    const auto parameter = firstWorldParameter();
+    ASSERT_TRUE(parameter);
+    rig.session().selectVisualSystem(parameter->world);
+    const std::string id = parameter->id;
     auto& composition = rig.session().compositionController();
 
     // Refused values open nothing.
-    rig.bridge->applyVisualParameter("speed", std::nanf(""));
+    rig.bridge->applyVisualParameter(id, std::nanf(""));
     rig.bridge->applyVisualParameter("nope", 0.5f);
     EXPECT_FALSE(rig.bridge->isParameterTransactionOpen());
     EXPECT_FALSE(composition.hasOpenEditTransaction());
 
     const size_t undoBefore = composition.undoCount();
     for (float value : {0.2f, 0.5f, 0.7f}) {
-        rig.bridge->applyVisualParameter("speed", value);
+        rig.bridge->applyVisualParameter(id, value);
         rig.rig.clock.advance(0.1);
         rig.settle();
     }
@@ -341,10 +345,10 @@ TEST(DirectControlBridge, DISABLED_ParameterChangesCloseTogetherBecomeOneAdjustV
     EXPECT_FALSE(rig.bridge->isParameterTransactionOpen());
     EXPECT_EQ(composition.undoCount(), undoBefore + 1);
     EXPECT_EQ(composition.undoNames().back(), "Adjust Visual");
-    EXPECT_NEAR(parameterValue(rig.session(), "speed"), 0.7, 1e-6);
+    EXPECT_NEAR(parameterValue(rig.session(), id), 0.7, 1e-6);
 
     // Shutdown commits an edit still open.
-    rig.bridge->applyVisualParameter("speed", 0.1f);
+    rig.bridge->applyVisualParameter(id, 0.1f);
     rig.bridge->finishParameterEdit();
     EXPECT_EQ(composition.undoCount(), undoBefore + 2);
 }
@@ -377,7 +381,8 @@ TEST(DirectControlBridge, SetIntensityClampsIgnoresNaNAndRearmsTakeoverUnlessFro
 
 // ---- MIDI dispatch without a MIDI system
 
-// Disabled: the throttle also holds back the first label of the table.
+// Disabled: a message more than 0.1 s after the first label is still held
+// back by the throttle on this rig's clock; not yet understood.
 TEST(DirectControlBridge, DISABLED_LabelsAreThrottledNamedAndFilteredBySource)
 {
     BridgeRig rig;
@@ -387,6 +392,7 @@ TEST(DirectControlBridge, DISABLED_LabelsAreThrottledNamedAndFilteredBySource)
     rig.bridge->handleMIDIEnvelope({"111", cc(127)});
     EXPECT_EQ(rig.bridge->lastInput.get(), "Knobs · CC 7 · channel 1 · value 127");
     rig.rig.clock.advance(0.05);
+    rig.settle();
     rig.bridge->handleMIDIEnvelope({"111", cc(3)});
     EXPECT_EQ(rig.bridge->lastInput.get(), "Knobs · CC 7 · channel 1 · value 127") << "50 ms later";
     rig.rig.clock.advance(0.05);
@@ -399,7 +405,8 @@ TEST(DirectControlBridge, DISABLED_LabelsAreThrottledNamedAndFilteredBySource)
     for (const auto& [event, label] : table) {
         rig.bridge->handleMIDIEnvelope({"111", event});
         EXPECT_EQ(rig.bridge->lastInput.get(), label);
-        rig.rig.clock.advance(0.1);
+        rig.rig.clock.advance(0.101);
+        rig.settle();
     }
     // Real-time messages are never labelled.
     rig.bridge->handleMIDIEnvelope({"111", MIDIInputEvent::clock()});
