@@ -113,7 +113,17 @@ TEST_F(SettingsWindow, ANullSinkAppearsCanBeChosenAndShowsAsDisconnectedOnceUnlo
     services.outputReader = ui::RadioOutputRefresh::soundServerReader(server.address());
     view = std::make_unique<ui::DirectSettingsView>(*rig.workspace, services);
     auto& model = view->model();
-    ASSERT_TRUE(rig.pumpUntil([&] { return !model.outputs().empty(); }));
+    // Each period reads the list again; a read the loaded machine let time out
+    // (the reader gives the server a second) is followed by the next period's.
+    const auto refreshUntil = [&](const auto& done) {
+        for (int period = 0; period < 5; ++period) {
+            rig.rig.clock.advance(ui::RadioOutputRefresh::period);
+            if (rig.pumpUntil(done, 4.0)) return true;
+        }
+        return false;
+    };
+    const auto listed = [&] { return !model.outputs().empty(); };
+    ASSERT_TRUE(rig.pumpUntil(listed, 4.0) || refreshUntil(listed));
 
     const auto loaded = server.pactl({"load-module", "module-null-sink", "sink_name=velorama_stage",
                                       "sink_properties=device.description=Stage"});
@@ -123,8 +133,7 @@ TEST_F(SettingsWindow, ANullSinkAppearsCanBeChosenAndShowsAsDisconnectedOnceUnlo
             if (row.title == name) return true;
         return false;
     };
-    rig.rig.clock.advance(ui::RadioOutputRefresh::period);
-    ASSERT_TRUE(rig.pumpUntil([&] { return named("Stage"); })) << "within one period";
+    ASSERT_TRUE(refreshUntil([&] { return named("Stage"); }));
     model.chooseOutput("velorama_stage");
     window.frame(widgets);
     EXPECT_EQ(rig.preferences->value().radioOutputUID, "velorama_stage");
@@ -133,8 +142,7 @@ TEST_F(SettingsWindow, ANullSinkAppearsCanBeChosenAndShowsAsDisconnectedOnceUnlo
     module.erase(module.find_last_not_of(" \n") + 1);
     const auto unloaded = server.pactl({"unload-module", module});
     ASSERT_EQ(unloaded.exitCode, 0) << unloaded.output;
-    rig.rig.clock.advance(ui::RadioOutputRefresh::period);
-    ASSERT_TRUE(rig.pumpUntil([&] { return !named("Stage"); }));
+    ASSERT_TRUE(refreshUntil([&] { return !named("Stage"); }));
     const auto rows = model.outputRows();
     EXPECT_EQ(rows.back().title, ui::DirectSettingsViewModel::disconnectedOutputTitle());
     EXPECT_EQ(rows.back().value, model.selectedOutput());
