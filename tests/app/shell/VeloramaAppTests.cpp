@@ -50,7 +50,9 @@ protected:
     }
 
     // Steps the loop until `done` holds, at most `seconds`.
-    bool stepUntil(VeloramaApp& app, const std::function<bool()>& done, double seconds = 20.0)
+    // A bound, not a wait: the opening journey compiles its shaders and builds its
+    // models before the show starts, which takes long under the race detector.
+    bool stepUntil(VeloramaApp& app, const std::function<bool()>& done, double seconds = 60.0)
     {
         const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (!done()) {
