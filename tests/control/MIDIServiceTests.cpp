@@ -3,6 +3,7 @@
 
 #include "control/MIDIService.h"
 #include "support/JackTestServer.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <RtMidi.h>
 
@@ -81,14 +82,17 @@ struct ProbePort {
     RtMidiOut out;
 };
 
+// Waits for something the service does on its own threads. JACK clients
+// and the port poller run several times slower under a sanitizer on a busy
+// machine, so every bound here is stretched by the same factor there.
 std::optional<MIDIInputEnvelope> nextEnvelope(SubscriberStream<MIDIInputEnvelope>& s, double seconds = 3.0)
 {
-    return s.next(seconds);
+    return s.next(seconds * testing::kSanitizerSlowdown);
 }
 
 bool waitUntil(const std::function<bool()>& condition, double seconds)
 {
-    const double end = monotonicNow() + seconds;
+    const double end = monotonicNow() + seconds * testing::kSanitizerSlowdown;
     while (!condition()) {
         if (monotonicNow() > end) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -104,7 +108,7 @@ void letTheGraphSettle(std::initializer_list<ProbePort*> probes)
 {
     for (int round = 0; round < 2; ++round) {
         for (auto* probe : probes) probe->send({0xFE});
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        std::this_thread::sleep_for(std::chrono::duration<double>(0.2 * testing::kSanitizerSlowdown));
     }
 }
 
@@ -137,7 +141,7 @@ TEST_F(JackFixture, ListsDeliversAndFiltersBySourceOverJack)
     auto envelopes = service.envelopes(StreamBufferPolicy::unbounded());
     auto lists = service.sourceLists(StreamBufferPolicy::newest(1));
     ASSERT_EQ(service.startAndWait(), std::nullopt);
-    auto published = lists.next(3.0);
+    auto published = lists.next(3.0 * testing::kSanitizerSlowdown);
     ASSERT_TRUE(published.has_value());
     EXPECT_EQ(published->size(), 2u);
     ASSERT_TRUE(waitUntil([&] { return service.connectedSourceIDs().size() == 2; }, 3.0));
@@ -193,7 +197,7 @@ TEST_F(JackFixture, AReturningSourceIsReconnectedWithoutTheOwner)
     knobs = std::make_unique<ProbePort>("Probe", "Knobs");
     const double plugged = monotonicNow();
     ASSERT_TRUE(waitUntil([&] { return service.connectedSourceIDs().count("1081227834") == 1; }, 2.0));
-    EXPECT_LT(monotonicNow() - plugged, 2.0);
+    EXPECT_LT(monotonicNow() - plugged, 2.0 * testing::kSanitizerSlowdown);
     letTheGraphSettle({knobs.get()});
     knobs->send({0xB0, 0x01, 0x10});
     auto cc = nextEnvelope(envelopes);

@@ -93,8 +93,11 @@ TEST(StageTool, PlaysAWorldFromSystemAudioAndCapturesTheStage)
     PulseTestServer server;
     ASSERT_TRUE(server.isRunning()) << server.error();
     TempDir dir;
+    // Four seconds of the world itself: under the race detector on a busy machine the
+    // world's shaders alone can take that long, and a stage still showing its first
+    // picture looks the same with or without music.
     const std::vector<std::string> common{"--world", "local.velorama.visual.electric-veins", "--window", "320x180",
-                                          "--seconds", "4"};
+                                          "--seconds", std::to_string(4.0 * kSanitizerSlowdown)};
 
     auto silentArgs = common;
     silentArgs.insert(silentArgs.end(), {"--capture", (dir / "silence.png").string()});
@@ -105,7 +108,7 @@ TEST(StageTool, PlaysAWorldFromSystemAudioAndCapturesTheStage)
 
     const auto kicks = (dir / "kicks.wav").string();
     const auto made = runCommand({"sox", "-n", "-r", "48000", "-c", "2", "-b", "16", kicks, "synth", "0.12", "sine",
-                                  "150:50", "fade", "l", "0", "0.12", "0.11", "pad", "0", "0.38", "repeat", "40"});
+                                  "150:50", "fade", "l", "0", "0.12", "0.11", "pad", "0", "0.38", "repeat", "240"});
     ASSERT_EQ(made.exitCode, 0) << made.output;
     auto player = server.play(kicks, PulseTestServer::kSpeakers);
     auto kickArgs = common;
