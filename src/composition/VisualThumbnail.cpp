@@ -83,6 +83,11 @@ std::string encodeHeic(const std::vector<uint8_t>& rgb)
     // A preview is small and written on every save: the fast presets cost a
     // fraction of the default's time for a picture nobody inspects closely.
     heif_encoder_set_parameter_string(encoder.get(), "preset", "ultrafast");
+    // One small picture gains nothing from the encoder's thread pool: starting
+    // and joining a pool per picture took most of its time, more so on a busy
+    // machine, and a library's first opening writes one picture per world.
+    heif_encoder_set_parameter_string(encoder.get(), "x265:pools", "none");
+    heif_encoder_set_parameter_string(encoder.get(), "x265:frame-threads", "1");
 
     heif_image* rawImage = nullptr;
     if (heif_image_create(visualThumbnailWidth, visualThumbnailHeight, heif_colorspace_RGB,

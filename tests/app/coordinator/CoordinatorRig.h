@@ -9,6 +9,7 @@
 #include "composition/VisualLibraryRepository.h"
 #include "output/OutputControllerTestSupport.h"
 #include "session/SessionRig.h"
+#include "support/SanitizerSlowdown.h"
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -154,10 +155,12 @@ struct CoordinatorRig {
         }
     }
 
-    // Pumps the main loop while the library's worker runs, until `finished` (at most 120 s: a first load writes a preview picture per world).
+    // Pumps the main loop while the library's worker runs, until `finished`
+    // (at most 100 s, longer under a sanitizer: a first load writes a preview
+    // picture per world).
     bool settleUntil(const std::function<bool()>& finished)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(100.0 * kSanitizerSlowdown);
         while (!finished()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             if (rig.executor.pump() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
