@@ -253,6 +253,23 @@ fs::path VisualLibrary::pictureFile(const Uuid& id) const { return cacheFolder()
 
 VisualDocument VisualLibrary::saveVisual(const VisualDocument& document)
 {
+    VisualDocument saved = saveVisualFile(document);
+    writePicture(saved, pictureFile(saved.id));
+    return saved;
+}
+
+void VisualLibrary::writePicture(const VisualDocument& saved, const fs::path& file)
+{
+    // The file is the visual: a missing picture does not undo it.
+    try {
+        writeVisualThumbnail(saved, file);
+    } catch (const std::exception& failure) {
+        logger().error("The preview of " + lowerCaseIdentifier(saved.id) + " could not be written: " + failure.what());
+    }
+}
+
+VisualDocument VisualLibrary::saveVisualFile(const VisualDocument& document)
+{
     VisualDocument stamped = document;
     stamped.modifiedAt = currentDocumentTime();
     const auto envelope = visualEnvelope(stamped);
@@ -262,12 +279,7 @@ VisualDocument VisualLibrary::saveVisual(const VisualDocument& document)
     if (!writeFileAtomically(visualFile(stamped.id), text, error))
         throw fs::filesystem_error(error, visualFile(stamped.id), std::make_error_code(std::errc::io_error));
 
-    // The file is the visual: a missing picture or index row does not undo it.
-    try {
-        writeVisualThumbnail(stamped, pictureFile(stamped.id));
-    } catch (const std::exception& failure) {
-        logger().error("The preview of " + lowerCaseIdentifier(stamped.id) + " could not be written: " + failure.what());
-    }
+    // The file is the visual: a missing index row does not undo it.
     try {
         index_->upsert(stamped);
     } catch (const std::exception& failure) {

@@ -60,6 +60,10 @@ public:
     // then its picture and index row, whose failures are logged (the file is
     // the visual; the next listing rebuilds the index). Returns the copy.
     VisualDocument saveVisual(const VisualDocument& document);
+    // saveVisual without the picture, for a caller that draws it elsewhere.
+    VisualDocument saveVisualFile(const VisualDocument& document);
+    // Draws and writes the picture of a saved copy; a failure is logged.
+    static void writePicture(const VisualDocument& saved, const std::filesystem::path& file);
     // Built-in documents cannot be deleted. The row goes even when the files are gone.
     void deleteVisual(const VisualDocument& document);
     // The valid visuals, newest first (equal times in file-name order); the

@@ -31,11 +31,25 @@ std::unique_ptr<VisualLibraryRepository> VisualLibraryRepository::open(MainExecu
 VisualLibraryRepository::VisualLibraryRepository(MainExecutor& main, std::filesystem::path root,
                                                  std::unique_ptr<SerialQueue> queue,
                                                  std::unique_ptr<VisualLibrary> library)
-    : main_(main), root_(std::move(root)), library_(std::move(library)), queue_(std::move(queue))
+    : main_(main), root_(std::move(root)), library_(std::move(library)),
+      pictures_(std::make_unique<SerialQueue>("local.tolvik.velorama.visual-library.pictures")),
+      queue_(std::move(queue))
 {
 }
 
-VisualLibraryRepository::~VisualLibraryRepository() { queue_.reset(); }
+VisualLibraryRepository::~VisualLibraryRepository()
+{
+    queue_.reset();
+    closing_->store(true);
+    pictures_.reset();
+}
+
+void VisualLibraryRepository::drawPictureLater(const VisualDocument& saved)
+{
+    pictures_->async([closing = closing_, saved, file = library_->pictureFile(saved.id)] {
+        if (!closing->load()) VisualLibrary::writePicture(saved, file);
+    });
+}
 
 template <class Result, class Work>
 void VisualLibraryRepository::run(Work work, std::function<void(Result, Failure)> done)
@@ -71,7 +85,16 @@ void VisualLibraryRepository::runVoid(std::function<void(VisualLibrary&)> work, 
 
 void VisualLibraryRepository::loadVisuals(std::function<void(std::vector<VisualDocument>, Failure)> done)
 {
-    run<std::vector<VisualDocument>>([](VisualLibrary& library) { return library.loadVisuals(); }, std::move(done));
+    run<std::vector<VisualDocument>>(
+        [this](VisualLibrary& library) {
+            auto visuals = library.loadVisuals();
+            for (const auto& visual : visuals) {
+                std::error_code ec;
+                if (!std::filesystem::exists(library.pictureFile(visual.id), ec)) drawPictureLater(visual);
+            }
+            return visuals;
+        },
+        std::move(done));
 }
 
 void VisualLibraryRepository::loadBanks(std::function<void(std::vector<VisualBank>, Failure)> done)
@@ -81,14 +104,21 @@ void VisualLibraryRepository::loadBanks(std::function<void(std::vector<VisualBan
 
 void VisualLibraryRepository::saveVisual(VisualDocument document, std::function<void(Failure)> done)
 {
-    runVoid([document = std::move(document)](VisualLibrary& library) { library.saveVisual(document); },
+    runVoid([this, document = std::move(document)](VisualLibrary& library) {
+        drawPictureLater(library.saveVisualFile(document));
+    },
             std::move(done));
 }
 
 void VisualLibraryRepository::deleteVisual(VisualDocument document, std::function<void(Failure)> done)
 {
-    runVoid([document = std::move(document)](VisualLibrary& library) { library.deleteVisual(document); },
-            std::move(done));
+    runVoid(
+        [this, document = std::move(document)](VisualLibrary& library) {
+            // A picture still waiting would be written after the delete removed it.
+            pictures_->sync([] {});
+            library.deleteVisual(document);
+        },
+        std::move(done));
 }
 
 void VisualLibraryRepository::clearRecoverySession(std::function<void(Failure)> done)

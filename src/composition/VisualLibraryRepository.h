@@ -4,10 +4,17 @@
 // on one serialised worker, in call order, and its completion is posted to the
 // main executor (so completions also arrive in call order). A failure carries
 // the error's own message.
+//
+// Preview pictures are drawn on a second worker after the save has finished:
+// a save completes once its file and index row are written, since encoding a
+// picture costs far more than both, and a first opening saves one visual per
+// world before the show starts. Pictures still waiting when the repository
+// closes are left out; a listing draws any visual's missing picture again.
 
 #include "composition/VisualLibrary.h"
 #include "composition/VisualRepository.h"
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -23,7 +30,8 @@ public:
     // nothing, with the reason in `failure`, when it cannot be opened.
     static std::unique_ptr<VisualLibraryRepository> open(MainExecutor& main, std::filesystem::path root,
                                                          std::string& failure);
-    // Finishes the calls already made (their completions are still posted).
+    // Finishes the calls already made (their completions are still posted)
+    // and the picture being drawn; drops the pictures still waiting.
     ~VisualLibraryRepository() override;
 
     std::filesystem::path root() const override { return root_; }
@@ -40,11 +48,15 @@ private:
                             std::unique_ptr<VisualLibrary> library);
     template <class Result, class Work> void run(Work work, std::function<void(Result, Failure)> done);
     void runVoid(std::function<void(VisualLibrary&)> work, std::function<void(Failure)> done);
+    // From the library's worker: draws the picture of `saved` on the picture worker.
+    void drawPictureLater(const VisualDocument& saved);
 
     MainExecutor& main_;
     std::filesystem::path root_;
     std::unique_ptr<VisualLibrary> library_;
-    std::unique_ptr<SerialQueue> queue_;  // declared last: it drains before the library goes
+    std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<SerialQueue> pictures_;  // reads no library state, only its paths
+    std::unique_ptr<SerialQueue> queue_;     // declared last: it drains before the pictures and the library go
 };
 
 } // namespace velorama
