@@ -36,9 +36,12 @@ template <class Value>
 void picker(const std::string& title, const char* identifier, const std::vector<std::pair<std::string, Value>>& options,
             const Value& selected, const std::function<void(const Value&)>& pick)
 {
+    // The drop-downs line up after the longest usual title.
+    const float titleEnd =
+        ImGui::GetCursorPosX() + ImGui::CalcTextSize(title.c_str()).x + ImGui::GetStyle().ItemSpacing.x;
     ImGui::AlignTextToFramePadding();
     text(title);
-    ImGui::SameLine(std::max(ImGui::GetCursorPosX(), 190.0f));
+    ImGui::SameLine(std::max(titleEnd, ImGui::GetCursorPosX() + 170.0f));
     const auto current = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.second == selected; });
     ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 4));
     const std::string hidden = std::string("##") + identifier;
