@@ -149,6 +149,7 @@ void radioDelayStep(benchmark::State& state)
         harness.executor.pump();
     }
     workspace.preferences().flush();
+    if (model.radioDelay() != delay) state.SkipWithError("the delay was not stored");
 }
 BENCHMARK(radioDelayStep)->Unit(benchmark::kMicrosecond);
 

@@ -14,6 +14,9 @@ namespace velorama::ui {
 
 namespace {
 
+// Kept clear at the trailing end, as the host's cards pad their content.
+constexpr float kTrailingInset = 12;
+
 void text(const std::string& run)
 {
     ImGui::TextUnformatted(run.c_str(), run.c_str() + run.size());
@@ -41,9 +44,11 @@ void picker(const std::string& title, const char* identifier, const std::vector<
         ImGui::GetCursorPosX() + ImGui::CalcTextSize(title.c_str()).x + ImGui::GetStyle().ItemSpacing.x;
     ImGui::AlignTextToFramePadding();
     text(title);
-    ImGui::SameLine(std::max(titleEnd, ImGui::GetCursorPosX() + 170.0f));
+    const float start = ImGui::GetCursorPosX();
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(std::max(titleEnd, start + 170.0f));
     const auto current = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.second == selected; });
-    ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - 4));
+    ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - kTrailingInset));
     const std::string hidden = std::string("##") + identifier;
     if (ImGui::BeginCombo(hidden.c_str(), current == options.end() ? "" : current->first.c_str())) {
         for (size_t i = 0; i < options.size(); ++i) {
@@ -129,7 +134,7 @@ void DisplayRenderingControls::draw(const DisplayRenderingControlsModel& model, 
         text(localized("Highlight strength"));
         ImGui::SameLine();
         constexpr float percentWidth = 44;
-        ImGui::SetNextItemWidth(std::max(60.0f, ImGui::GetContentRegionAvail().x - percentWidth - 12));
+        ImGui::SetNextItemWidth(std::max(60.0f, ImGui::GetContentRegionAvail().x - percentWidth - kTrailingInset));
         float strength = float(settings.hdrStrength);
         if (ImGui::SliderFloat("##direct.hdrStrength", &strength, 0.0f, 1.0f, "", ImGuiSliderFlags_NoRoundToFormat))
             // Steps of 0.01, as the slider's ticks.
@@ -146,7 +151,7 @@ void DisplayRenderingControls::draw(const DisplayRenderingControlsModel& model, 
     section(localized("Effects"), [&] {
         text(localized("Effects quality"));
         int level = int(model.effectsQuality());
-        ImGui::SetNextItemWidth(std::max(60.0f, ImGui::GetContentRegionAvail().x - 4));
+        ImGui::SetNextItemWidth(std::max(60.0f, ImGui::GetContentRegionAvail().x - kTrailingInset));
         if (ImGui::SliderInt("##direct.effectsQuality", &level, 0, 3, "", ImGuiSliderFlags_NoInput) &&
             level != int(model.effectsQuality()))
             model.setEffectsQuality(double(level));
@@ -154,14 +159,19 @@ void DisplayRenderingControls::draw(const DisplayRenderingControlsModel& model, 
         {
             ImGui::PushFont(DirectTheme::font(DirectTheme::Font::caption));
             ImGui::PushStyleColor(ImGuiCol_Text, SystemColor::secondaryText);
+            // Three short labels on one line, placed by hand: no wrapping.
+            ImGui::PushTextWrapPos(-1.0f);
             const float left = ImGui::GetCursorPosX();
-            const float span = std::max(60.0f, ImGui::GetContentRegionAvail().x - 4);
+            const float span = std::max(60.0f, ImGui::GetContentRegionAvail().x - kTrailingInset);
             const std::string low = localized("Balanced"), high = localized("Maximum"), title = model.effectsTitle();
             text(low);
-            ImGui::SameLine(left + (span - ImGui::CalcTextSize(title.c_str()).x) * 0.5f);
+            ImGui::SameLine();
+            ImGui::SetCursorPosX(left + (span - ImGui::CalcTextSize(title.c_str()).x) * 0.5f);
             text(title);
-            ImGui::SameLine(left + span - ImGui::CalcTextSize(high.c_str()).x);
+            ImGui::SameLine();
+            ImGui::SetCursorPosX(left + span - ImGui::CalcTextSize(high.c_str()).x);
             text(high);
+            ImGui::PopTextWrapPos();
             ImGui::PopStyleColor();
             ImGui::PopFont();
         }
