@@ -95,7 +95,7 @@ protected:
     std::function<void()> widgets = [this] { view->draw(); };
 };
 
-TEST_F(ScreenPane, UnpluggingTheChosenDisplayShowsItDisconnectedAndReplugginReselectsIt)
+TEST_F(ScreenPane, UnpluggingTheChosenDisplayShowsItDisconnectedAndRepluggingReselectsIt)
 {
     ASSERT_NE(view->screenView(), nullptr);
     EXPECT_EQ(selectedTitle(), "Projector");
