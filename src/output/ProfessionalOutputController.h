@@ -199,6 +199,9 @@ public:
     std::string frameRateTargetLabel() const;
     std::string internalResolutionLabel() const;
     std::string rendererStatusText() const;
+    // The renderer line of the display settings: "Preparing renderer" without a
+    // renderer, else its sizes and, when they differ, the upscaler's mode.
+    std::string renderingSummary() const { return rendererStatusText(); }
     const std::optional<std::string>& lastError() const { return lastError_.get(); }
     [[nodiscard]] Subscription observeLastError(std::function<void(const std::optional<std::string>&)> fn)
     {

@@ -144,6 +144,9 @@ constexpr Drawing drawings[] = {
     {"checklist", "M9.5 6H21M9.5 12H21M9.5 18H21M3 6L4.5 7.5L7 4.5M3 12L4.5 13.5L7 10.5M3 18L4.5 19.5L7 16.5"},
     {"arrow.up", "M12 21V3M5.5 9.5L12 3L18.5 9.5"},
     {"thermometer.high", "M10 13V4.5a2 2 0 0 1 4 0V13A4 4 0 1 1 10 13ZM12 8V16.5M16.5 5H19M16.5 8H19"},
+    {"laptopcomputer", "M5 6H19V16H5ZM2.5 18.5H21.5M4 16L2.5 18.5M20 16L21.5 18.5"},
+    {"arrow.right", "M3 12H21M14.5 5.5L21 12L14.5 18.5"},
+    {"stop.fill", "M6 6H18V18H6Z"},
 };
 
 // System-symbol names shown with a drawing above.
@@ -166,7 +169,7 @@ constexpr std::string_view systemNames[] = {
     "chevron.up", "pause.fill", "play.fill", "circle.fill", "sun.max.fill", "forward.end.fill",
     "backward.end.fill", "arrow.up.right", "arrow.triangle.2.circlepath", "water.waves",
     "arrow.down.right.and.arrow.up.left", "checkmark", "checkmark.circle", "trash", "headphones", "leaf",
-    "checklist", "arrow.up", "arrow.down", "thermometer.high",
+    "checklist", "arrow.up", "arrow.down", "thermometer.high", "laptopcomputer", "arrow.right", "stop.fill",
 };
 
 std::string_view resolveShared(std::string_view name)

@@ -20,7 +20,7 @@ TEST_F(OutputControllerRenderer, ARebuiltRendererStartsOnTheSessionsWorldAndStop
     makeOutput();
     ASSERT_NE(output->renderer(), nullptr);
     EXPECT_EQ(output->lastError(), std::nullopt);
-    EXPECT_EQ(output->rendererStatusText(), "Native 128×72");
+    EXPECT_EQ(output->renderingSummary(), "Native 128×72");
 
     session->state.activeVisualSystemID = B;
     ASSERT_TRUE(output->rebuildRenderer());
@@ -31,7 +31,7 @@ TEST_F(OutputControllerRenderer, ARebuiltRendererStartsOnTheSessionsWorldAndStop
     output->stop();
     EXPECT_TRUE(output->isSuspended());
     EXPECT_EQ(output->renderer(), nullptr);
-    EXPECT_EQ(output->rendererStatusText(), "Preparing renderer");
+    EXPECT_EQ(output->renderingSummary(), "Preparing renderer");
     EXPECT_EQ(output->framesInFlight(), 0);
 
     // Prepared again, the output builds a new renderer.
@@ -134,7 +134,7 @@ TEST_F(OutputControllerRenderer, StatusTextNamesBothSizesAndTheUpscaler)
     settings.renderResolution = DisplayRenderResolution::p720;
     output->setDisplayRenderingSettings(settings);
     ASSERT_TRUE(output->rebuildRenderer());
-    const std::string text = output->rendererStatusText();
+    const std::string text = output->renderingSummary();
     EXPECT_EQ(text.rfind("1280×720 → 128×72 · ", 0), 0u) << text;
 }
 

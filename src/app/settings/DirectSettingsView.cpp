@@ -1,7 +1,9 @@
 #include "app/settings/DirectSettingsView.h"
 
+#include "app/workspace/DirectRenderingStatusView.h"
 #include "app/workspace/PanelText.h"
 #include "platform/Localization.h"
+#include "session/DirectPerformanceController.h"
 #include "ui/DirectTheme.h"
 #include "ui/SystemSymbol.h"
 #include "ui/WidgetProbe.h"
@@ -25,12 +27,14 @@ void text(const std::string& run)
     WidgetProbe::recordLastText(run);
 }
 
-// A section: its header above a raised card holding what `body` draws.
+// A section: its header (none when empty) above a raised card holding what `body` draws.
 template <class Body> void section(const std::string& header, Body body)
 {
-    ImGui::PushStyleColor(ImGuiCol_Text, SystemColor::secondaryText);
-    text(header);
-    ImGui::PopStyleColor();
+    if (!header.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, SystemColor::secondaryText);
+        text(header);
+        ImGui::PopStyleColor();
+    }
 
     ImDrawList* draw = ImGui::GetWindowDrawList();
     draw->ChannelsSplit(2);
@@ -254,6 +258,88 @@ void DirectSettingsView::drawAudio()
     });
 }
 
-void DirectSettingsView::drawDisplay() {}
+void DirectSettingsView::drawDisplay()
+{
+    bool changed = false;
+    section(localized("Timing"), [&] {
+        ImGui::BeginDisabled(!model_.radioDelayEnabled());
+        ImGui::AlignTextToFramePadding();
+        text(localized("Radio audio delay"));
+        ImGui::SameLine();
+        constexpr float numberWidth = 64;
+        float delay = float(model_.radioDelay());
+        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - numberWidth - kCardPadding);
+        if (ImGui::SliderFloat("##direct.radioDelay", &delay, 0.0f, float(DirectSettingsViewModel::maximumRadioDelay),
+                               "", ImGuiSliderFlags_NoRoundToFormat))
+            model_.setRadioDelay(delay);
+        WidgetProbe::recordLastItem("direct.radioDelay");
+        ImGui::SameLine();
+        ImGui::PushFont(DirectTheme::font(DirectTheme::Font::mono));
+        text(model_.radioDelayText());
+        ImGui::PopFont();
+        ImGui::EndDisabled();
+        caption(DirectSettingsViewModel::radioDelayCaption());
+    });
+    if (!model_.hasRendering()) return;
+    DirectPerformanceController& performance = *model_.performance();
+
+    if (model_.sharing()) {
+        section("", [&] {
+            ImGui::PushFont(DirectTheme::font(DirectTheme::Font::headline));
+            const float size = ImGui::GetTextLineHeight();
+            SystemSymbol("leaf", size);
+            ImGui::SameLine();
+            text(localized("Sharing this laptop"));
+            ImGui::PopFont();
+            caption(DirectSettingsViewModel::sharingRecommendation());
+            const std::string label =
+                DirectSettingsViewModel::useRecommendedRenderingTitle() + "###direct.recommendedRendering";
+            if (ImGui::Button(label.c_str())) model_.useRecommendedRendering();
+            WidgetProbe::recordLastItem("direct.recommendedRendering");
+        });
+    }
+
+    const DisplayRenderingSettings settings = model_.renderingSettings();
+    section(localized("Picture"), [&] {
+        const std::string current = DirectSettingsViewModel::motionTitle(settings.motion);
+        ImGui::AlignTextToFramePadding();
+        text(localized("Motion"));
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - kCardPadding);
+        if (ImGui::BeginCombo("##direct.motion", current.c_str())) {
+            for (const auto motion : allDisplayMotionRenderings) {
+                ImGui::PushID(int(motion));
+                const bool isSelected = motion == settings.motion;
+                if (ImGui::Selectable("##row", isSelected) && !isSelected) model_.setMotion(motion);
+                ImGui::SameLine(ImGui::GetStyle().ItemInnerSpacing.x);
+                const std::string title = DirectSettingsViewModel::motionTitle(motion);
+                ImGui::TextUnformatted(title.c_str(), title.c_str() + title.size());
+                ImGui::PopID();
+            }
+            ImGui::EndCombo();
+        }
+        WidgetProbe::recordLastItem("direct.motion");
+        const bool hdr = toggle(localized("HDR when supported"), "direct.hdr", settings.hdrEnabled, changed);
+        if (changed) model_.setHdrEnabled(hdr);
+        const bool protect =
+            toggle(localized("Protect performance"), "direct.protectPerformance", settings.protectPerformance, changed);
+        if (changed) model_.setProtectPerformance(protect);
+        caption(model_.renderingSummary());
+    });
+    section(localized("Rendering"), [&] {
+        DirectRenderingStatusView(performance.output(), settings, model_.sharing()).draw();
+    });
+
+    ImGui::SetNextItemOpen(model_.advancedDisplay);
+    const std::string advanced = localized("Advanced rendering") + "###direct.advancedRendering";
+    model_.advancedDisplay = ImGui::TreeNodeEx(advanced.c_str(), ImGuiTreeNodeFlags_NoTreePushOnOpen);
+    WidgetProbe::recordLastItem("direct.advancedRendering");
+    if (model_.advancedDisplay) {
+        const DisplayRenderingControlsModel controls(model_.renderingControlsInputs());
+        renderingControls_.draw(controls, [](const std::string& header, const std::function<void()>& body) {
+            section(header, body);
+        });
+    }
+}
 
 } // namespace velorama::ui

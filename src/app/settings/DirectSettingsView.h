@@ -8,6 +8,7 @@
 
 #include "app/settings/DirectSettingsViewModel.h"
 #include "app/workspace/DirectPerformanceModeView.h"
+#include "ui/settings/DisplayRenderingControls.h"
 
 #include <memory>
 
@@ -24,6 +25,7 @@ public:
     void draw();
 
     DirectSettingsViewModel& model() { return model_; }
+    DisplayRenderingControls& renderingControls() { return renderingControls_; }
 
 private:
     void drawTabs();
@@ -33,6 +35,7 @@ private:
 
     DirectSettingsViewModel model_;
     std::unique_ptr<DirectPerformanceModeView> performanceView_;
+    DisplayRenderingControls renderingControls_;
 };
 
 } // namespace velorama::ui

@@ -9,10 +9,12 @@
 #include "services/DirectAnalytics.h"
 #include "services/DirectRadioController.h"
 #include "services/DirectUpdates.h"
+#include "session/DirectPerformanceController.h"
 #include "session/PerformanceSession.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace velorama::ui {
 
@@ -188,6 +190,130 @@ void DirectSettingsViewModel::useRecommendedAnalysis()
     workspace_.coordinator().session().audioSourceManager().resetToDefaults();
 }
 
+// --- Display -------------------------------------------------------------------
+
+double DirectSettingsViewModel::radioDelay() const
+{
+    return workspace_.preferences().value().radioDelayMilliseconds;
+}
+
+bool DirectSettingsViewModel::radioDelayEnabled() const
+{
+    return workspace_.preferences().value().sourceID == std::string(DirectPreferenceDocument::radioSourceID);
+}
+
+void DirectSettingsViewModel::setRadioDelay(double milliseconds)
+{
+    if (!radioDelayEnabled() || !std::isfinite(milliseconds)) return;
+    const double value =
+        std::clamp(std::round(milliseconds / radioDelayStep) * radioDelayStep, 0.0, maximumRadioDelay);
+    if (value == radioDelay()) return;
+    workspace_.preferences().updateValue([value](DirectPreferenceDocument& d) { d.radioDelayMilliseconds = value; });
+    // The slider does not wait for the stream to take the new delay.
+    MainExecutor& executor = workspace_.coordinator().session().executor();
+    DirectRadioController* radio = &workspace_.radio();
+    std::weak_ptr<int> alive = lifetime_;
+    executor.post([radio, alive] {
+        if (!alive.expired()) radio->applyPlaybackOptions();
+    });
+}
+
+std::string DirectSettingsViewModel::radioDelayText() const
+{
+    const double delay = radioDelay();
+    char text[32];
+    std::snprintf(text, sizeof text, "%lld", std::isfinite(delay) ? (long long)std::trunc(delay) : 0LL);
+    return text + localized(" ms");
+}
+
+bool DirectSettingsViewModel::sharing() const
+{
+    DirectPerformanceController* performance = workspace_.performance();
+    return performance && performance->output().workloadMode() == RenderingWorkloadMode::sharedLaptop;
+}
+
+void DirectSettingsViewModel::useRecommendedRendering()
+{
+    if (DirectPerformanceController* performance = workspace_.performance()) performance->resetSharingRenderingSettings();
+}
+
+DisplayRenderingSettings DirectSettingsViewModel::renderingSettings() const
+{
+    DirectPerformanceController* performance = workspace_.performance();
+    return performance ? performance->output().activeRenderingSettings() : DisplayRenderingSettings{};
+}
+
+void DirectSettingsViewModel::applyRenderingSettings(const DisplayRenderingSettings& settings)
+{
+    if (DirectPerformanceController* performance = workspace_.performance())
+        performance->applyRenderingSettings(settings);
+}
+
+void DirectSettingsViewModel::setMotion(DisplayMotionRendering motion)
+{
+    auto settings = renderingSettings();
+    settings.motion = motion;
+    applyRenderingSettings(settings);
+}
+
+void DirectSettingsViewModel::setHdrEnabled(bool on)
+{
+    auto settings = renderingSettings();
+    settings.hdrEnabled = on;
+    applyRenderingSettings(settings);
+}
+
+void DirectSettingsViewModel::setProtectPerformance(bool on)
+{
+    auto settings = renderingSettings();
+    settings.protectPerformance = on;
+    applyRenderingSettings(settings);
+}
+
+std::string DirectSettingsViewModel::renderingSummary() const
+{
+    DirectPerformanceController* performance = workspace_.performance();
+    return performance ? performance->output().renderingSummary() : localized("Preparing renderer");
+}
+
+DisplayRenderingControlsInputs DirectSettingsViewModel::renderingControlsInputs()
+{
+    DisplayRenderingControlsInputs inputs;
+    DirectPerformanceController* performance = workspace_.performance();
+    if (!performance) return inputs;
+    ProfessionalOutputController* output = &performance->output();
+    inputs.settings.get = [this] { return renderingSettings(); };
+    inputs.settings.set = [this](const DisplayRenderingSettings& settings) { applyRenderingSettings(settings); };
+    // Screens are in pixels already; without one the output assumes 1080 lines.
+    const auto screen = output->stageScreen();
+    inputs.detectedOutputHeight = screen ? screen->height : 1080;
+    inputs.resolutionProfile = output->resolutionProfile();
+    inputs.activeScene = output->effectiveSceneSettings();
+    inputs.adjustParticles = [output] {
+        auto protection = output->thermalProtection();
+        protection.particlesRestored = true;
+        output->setThermalProtection(protection);
+    };
+    inputs.adjustPreparation = [output] {
+        auto protection = output->thermalProtection();
+        protection.preparationRestored = true;
+        output->setThermalProtection(protection);
+    };
+    inputs.showsRestoreSuggestedSettings = !sharing();
+    return inputs;
+}
+
+std::string DirectSettingsViewModel::motionTitle(DisplayMotionRendering motion)
+{
+    switch (motion) {
+    case DisplayMotionRendering::suggested: return localized("Suggested default · 60 FPS");
+    case DisplayMotionRendering::fps30: return localized("30 FPS");
+    case DisplayMotionRendering::hybrid: return localized("Hybrid · Experimental");
+    case DisplayMotionRendering::fps60: return localized("60 FPS");
+    }
+    return {};
+}
+
 // --- Texts -----------------------------------------------------------------------
 
 std::string DirectSettingsViewModel::playbackCaption()
@@ -227,5 +353,23 @@ std::string DirectSettingsViewModel::gainCaption()
 std::string DirectSettingsViewModel::defaultOutputTitle() { return localized("This computer’s default output"); }
 
 std::string DirectSettingsViewModel::disconnectedOutputTitle() { return localized("Selected output disconnected"); }
+
+std::string DirectSettingsViewModel::radioDelayCaption()
+{
+    return localized("Delay radio sound to match a slower TV or projector. Zero adds no delay. Applies only to radio "
+                     "playback.");
+}
+
+std::string DirectSettingsViewModel::sharingRecommendation()
+{
+    return localizedKey("direct.rendering.sharingRecommendation",
+                        "While this laptop is shared, the suggested rendering keeps the show smooth and leaves room "
+                        "for your other apps.");
+}
+
+std::string DirectSettingsViewModel::useRecommendedRenderingTitle()
+{
+    return localizedKey("direct.rendering.useRecommended", "Use Suggested Rendering");
+}
 
 } // namespace velorama::ui

@@ -11,6 +11,7 @@
 #include "app/coordinator/DirectWorkspace.h"
 #include "app/settings/RadioOutputRefresh.h"
 #include "radio/RadioOutputDevice.h"
+#include "ui/settings/DisplayRenderingControlsModel.h"
 
 #include <functional>
 #include <memory>
@@ -109,6 +110,31 @@ public:
 
     // --- Display ---------------------------------------------------------------
     bool advancedDisplay = false;
+    static constexpr double maximumRadioDelay = 250;
+    static constexpr double radioDelayStep = 5;
+    double radioDelay() const;
+    // Only while the radio is the chosen music source.
+    bool radioDelayEnabled() const;
+    // Clamped to 0…250 and held to steps of 5; a new value is stored and saved,
+    // then the radio is asked to apply it without waiting. Nothing while disabled.
+    void setRadioDelay(double milliseconds);
+    // The whole milliseconds followed by " ms".
+    std::string radioDelayText() const;
+    // The rendering rows need the performance controller.
+    bool hasRendering() const { return workspace_.performance() != nullptr; }
+    bool sharing() const;
+    // Drops the shared laptop's stored rendering settings.
+    void useRecommendedRendering();
+    // The settings in force; a write replaces them whole.
+    DisplayRenderingSettings renderingSettings() const;
+    void applyRenderingSettings(const DisplayRenderingSettings& settings);
+    void setMotion(DisplayMotionRendering motion);
+    void setHdrEnabled(bool on);
+    void setProtectPerformance(bool on);
+    std::string renderingSummary() const;
+    // What the advanced rendering controls are built with this draw.
+    DisplayRenderingControlsInputs renderingControlsInputs();
+    static std::string motionTitle(DisplayMotionRendering motion);
 
     // --- Texts -----------------------------------------------------------------
     static std::string playbackCaption();
@@ -119,6 +145,9 @@ public:
     static std::string gainCaption();
     static std::string defaultOutputTitle();
     static std::string disconnectedOutputTitle();
+    static std::string radioDelayCaption();
+    static std::string sharingRecommendation();
+    static std::string useRecommendedRenderingTitle();
 
 private:
     DirectWorkspace& workspace_;

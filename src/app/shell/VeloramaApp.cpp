@@ -290,6 +290,8 @@ void VeloramaApp::makeMainContent()
     services.notifications = &runtime_->notifications;
     services.hostWindow = main->sdlWindow();
     services.openSettings = [this] { openWindow(kSettingsRole); };
+    services.screens = &screens_;
+    services.events = &events_;
     runtime_->view = std::make_unique<ui::DirectWorkspaceView>(coordinator, workspace, std::move(services));
 }
 

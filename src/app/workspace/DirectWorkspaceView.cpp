@@ -11,6 +11,7 @@
 #include "ui/VIconPaths.h"
 #include "ui/WidgetProbe.h"
 #include "app/workspace/DirectPerformView.h"
+#include "app/workspace/DirectScreenView.h"
 #include "app/workspace/DirectWorkspacePort.h"
 
 #include <imgui_stdlib.h>
@@ -63,6 +64,7 @@ DirectWorkspaceView::DirectWorkspaceView(AppCoordinator& coordinator, DirectWork
 {
     model_->observe(static_cast<DirectWorkspacePort&>(port_).changeSources());
     perform_ = std::make_unique<DirectPerformView>(coordinator, workspace, [this] { model_->beginSaveSetup(); });
+    workspace_ = &workspace;
 }
 
 DirectWorkspaceView::DirectWorkspaceView(PerformanceSession& session, std::unique_ptr<DirectWorkspaceWindowPort> port,
@@ -134,6 +136,9 @@ void DirectWorkspaceView::draw()
             handleExitCommand();
     }
     drawSheetsAndAlerts();
+    // The screen pane lives while it is shown: its display handler goes with it.
+    if (!screenDrawn_) screen_.reset();
+    screenDrawn_ = false;
 
     ImGui::PopStyleColor();
     ImGui::End();
@@ -278,9 +283,21 @@ void DirectWorkspaceView::drawPanelContainer(DirectPanel panel, float width, flo
 
 void DirectWorkspaceView::drawPanelContent(DirectPanel panel)
 {
-    // The music, look and screen panels arrive with their own pieces; the
-    // perform panel's view is ours to host.
+    // The music and look panels arrive with their own pieces; the perform
+    // and screen panels' views are ours to host.
     if (panel == DirectPanel::perform && perform_) perform_->draw();
+    if (panel == DirectPanel::screen && workspace_) {
+        if (!screen_) {
+            DirectScreenViewServices services;
+            services.screens = services_.screens;
+            services.events = services_.events;
+            services.cleanPreview = [this] { model_->enterCleanPreview(); };
+            services.openSettings = services_.openSettings;
+            screen_ = std::make_unique<DirectScreenView>(*workspace_, std::move(services));
+        }
+        screen_->draw();
+        screenDrawn_ = true;
+    }
 }
 
 // MARK: Stage

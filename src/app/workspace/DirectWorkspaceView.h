@@ -27,10 +27,13 @@ class DirectAnalytics;
 class DirectWorkspace;
 class PerformanceSession;
 class ProfessionalOutputController;
+class ScreenProvider;
+class SdlEventPump;
 
 namespace ui {
 
 class DirectPerformView;
+class DirectScreenView;
 class NotificationCenter;
 class PreviewSurfaceView;
 class WorkspaceWindowService;
@@ -52,6 +55,10 @@ struct DirectWorkspaceViewServices {
     DirectAnalytics* analytics = nullptr;
     // The toolbar's Settings button; nothing when empty.
     std::function<void()> openSettings;
+    // The screen pane's list of displays and where display events arrive;
+    // without them the pane lists no display and follows no change.
+    const ScreenProvider* screens = nullptr;
+    SdlEventPump* events = nullptr;
 };
 
 class DirectWorkspaceView {
@@ -74,6 +81,8 @@ public:
     PreviewSurfaceView& preview() { return *preview_; }
     // The Perform panel's view; none over a port of the caller's.
     DirectPerformView* performView() { return perform_.get(); }
+    // The screen pane while it is shown; none otherwise and over a port of the caller's.
+    DirectScreenView* screenView() { return screen_.get(); }
 
     // Escape on the window (no modal open): leaves clean preview or closes the panel.
     void handleExitCommand();
@@ -102,6 +111,9 @@ private:
     std::unique_ptr<DirectWorkspaceWindowModel> model_;
     std::unique_ptr<PreviewSurfaceView> preview_;
     std::unique_ptr<DirectPerformView> perform_;
+    DirectWorkspace* workspace_ = nullptr;
+    std::unique_ptr<DirectScreenView> screen_;
+    bool screenDrawn_ = false;
 };
 
 } // namespace ui
