@@ -1,10 +1,9 @@
 #include "platform/Uuid.h"
 
-#include <openssl/evp.h>
-#include <sys/random.h>
+#include "platform/KernelRandom.h"
 
-#include <cerrno>
-#include <random>
+#include <openssl/evp.h>
+
 #include <stdexcept>
 
 namespace velorama {
@@ -12,18 +11,7 @@ namespace velorama {
 Uuid Uuid::random()
 {
     Uuid id;
-    size_t filled = 0;
-    while (filled < id.bytes.size()) {
-        const ssize_t n = getrandom(id.bytes.data() + filled, id.bytes.size() - filled, 0);
-        if (n > 0) {
-            filled += size_t(n);
-        } else if (n < 0 && errno != EINTR) {
-            // No kernel source (very old kernels, seccomp): fall back rather than fail.
-            std::random_device device;
-            for (auto& byte : id.bytes) byte = static_cast<uint8_t>(device());
-            break;
-        }
-    }
+    fillWithKernelRandomBytes(id.bytes);
     id.bytes[6] = static_cast<uint8_t>((id.bytes[6] & 0x0f) | 0x40);  // version 4
     id.bytes[8] = static_cast<uint8_t>((id.bytes[8] & 0x3f) | 0x80);  // RFC 4122 variant
     return id;

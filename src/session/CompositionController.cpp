@@ -57,8 +57,8 @@ struct CompositionController::Entry {
     Snapshot snapshot;
 };
 
-CompositionController::CompositionController(VisualDocument document, DateSource now)
-    : now_(std::move(now)), document_(std::move(document))
+CompositionController::CompositionController(VisualDocument document, DateSource now, RandomDraw random)
+    : now_(std::move(now)), random_(std::move(random)), document_(std::move(document))
 {
     layerShares_.resize(document_.layers.size());
     savedBaseline_ = std::make_unique<Snapshot>(snapshot());
@@ -318,12 +318,17 @@ void CompositionController::beginEditTransaction()
     if (!editTransactionStart_) editTransactionStart_ = std::make_unique<Snapshot>(snapshot());
 }
 
+void CompositionController::openEditTransactionIfNeeded()
+{
+    makeVariationIfNeeded();
+    if (!editTransactionStart_) editTransactionStart_ = std::make_unique<Snapshot>(snapshot());
+}
+
 void CompositionController::liveEdit(const Uuid& layer, const std::function<void(VisualLayer&)>& mutation)
 {
     const auto index = editableLayer(layer);
     if (!index) return;
-    makeVariationIfNeeded();
-    if (!editTransactionStart_) editTransactionStart_ = std::make_unique<Snapshot>(snapshot());
+    openEditTransactionIfNeeded();
     mutation(document_.layers[*index]);
     layerShares_[*index].reset();
     stamp();

@@ -13,7 +13,9 @@
 // than the layers that changed. Main thread only; editing operations report no
 // errors (a missing id, a locked layer or an empty history do nothing).
 
+#include "model/catalog/ModulationSourceChoice.h"
 #include "model/catalog/VisualDocument.h"
+#include "platform/KernelRandom.h"
 #include "platform/Observable.h"
 
 #include <cstddef>
@@ -48,7 +50,9 @@ public:
     static constexpr size_t nameByteLimit = 512;
 
     // The document becomes the saved baseline; its last layer is selected.
-    explicit CompositionController(VisualDocument document, DateSource now = currentDocumentTime);
+    // `random` gives the seeds of random modulation sources.
+    explicit CompositionController(VisualDocument document, DateSource now = currentDocumentTime,
+                                   RandomDraw random = kernelRandomUInt64);
     ~CompositionController();
     CompositionController(const CompositionController&) = delete;
     CompositionController& operator=(const CompositionController&) = delete;
@@ -183,6 +187,40 @@ public:
     // else the last layer.
     void deleteSelectedLayer();
 
+    // ---- Modulation mappings, by the id of the first mapping with it. A
+    // missing id does nothing and records nothing.
+    void updateMapping(const Uuid& mapping, const std::string& name,
+                       const std::function<void(ModulationMapping&)>& mutation);
+    void setMappingSourceChoice(const Uuid& mapping, const std::string& name, ModulationSourceChoice choice);
+    // The path is kept as given.
+    void setMappingOSCPath(const Uuid& mapping, const std::string& name, const std::string& path);
+    // A random source with a fresh seed, never 0.
+    void reseedRandomMapping(const Uuid& mapping, const std::string& name);
+    void disableMapping(const Uuid& mapping, const std::string& name);
+    // Live edits, gathered like the layers' into the open edit transaction.
+    void setMappingValue(const Uuid& mapping, double ModulationMapping::*field, double value);
+    void setMappingLFO(const Uuid& mapping, double rate, double phase);
+
+    // ---- Music response of one of a layer's five response properties (see
+    // MusicResponse.h). Layers are not looked up: a mapping may name any layer.
+    std::optional<ModulationMapping> musicResponseMapping(const Uuid& layer, const std::string& property) const;
+    // 0…1; 0 without an enabled music mapping.
+    double musicResponseStrength(const Uuid& layer, const std::string& property) const;
+    // Writes the preset of the strength (held in 0…1) into the property's music
+    // mapping ("Edit Music Response"), adding one from `source` or the "music"
+    // feature ("Add Modulation"). A strength of 0.001 or less disables the
+    // mapping ("Disable Music Response"), or does nothing without one.
+    void setMusicResponseStrength(const Uuid& layer, const std::string& property,
+                                  const std::optional<ModulationSource>& source, double strength);
+    // Switches the property's "music" and "energy" mappings: off disables them
+    // all; on re-enables the first as "music", or adds the default response.
+    void setMusicResponseEnabled(const Uuid& layer, const std::string& property, bool enabled);
+    // The source of the first response property with a music mapping, else the "music" feature.
+    ModulationSource musicResponseSource(const Uuid& layer) const;
+    // Every music mapping of the layer's response properties reads `source`
+    // ("Choose Music Source", recorded even when none does).
+    void setMusicResponseSource(const Uuid& layer, const ModulationSource& source);
+
 private:
     struct Snapshot;
     struct Entry;
@@ -205,9 +243,15 @@ private:
     std::optional<size_t> indexOfLayer(const Uuid& id) const;
     // Position of an unlocked layer with the id.
     std::optional<size_t> editableLayer(const Uuid& id) const;
+    // A built-in visual becomes a variation first; the transaction starts from it.
+    void openEditTransactionIfNeeded();
     void liveEdit(const Uuid& layer, const std::function<void(VisualLayer&)>& mutation);
+    std::optional<size_t> indexOfMapping(const Uuid& id) const;
+    std::optional<size_t> indexOfMusicMapping(const Uuid& layer, const std::string& property) const;
+    void liveMappingEdit(const Uuid& mapping, const std::function<void(ModulationMapping&)>& mutation);
 
     DateSource now_;
+    RandomDraw random_;
     VisualDocument document_;
     ObserverList<VisualDocument> documentObservers_;
     // Immutable copies of the document's layers and mappings that snapshots

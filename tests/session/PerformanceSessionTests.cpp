@@ -489,6 +489,52 @@ TEST(PerformanceSessionModulation, ASemanticEventReachesOneEvaluationAndManualVa
     EXPECT_FALSE(s.state().modulation.globalIntensity);
 }
 
+TEST(PerformanceSessionModulation, TicksPublishAnLFOsLayerValuesWithinItsRange)
+{
+    SessionRig rig;
+    auto& s = *rig.session;
+    auto& composition = s.compositionController();
+    const Uuid layerID = composition.document().layers[0].id;
+    ModulationMapping lfo;
+    lfo.id = Uuid::random();
+    lfo.source = ModulationSource::lfo(0.5, 0.0);
+    lfo.target = ModulationTarget::layerProperty(layerID, "opacity");
+    lfo.amount = 0.6;
+    lfo.offset = 0.2;
+    lfo.minimum = 0.8;  // either order
+    lfo.maximum = 0.2;
+    lfo.attackSeconds = 0.02;
+    lfo.releaseSeconds = 0.03;
+    lfo.curve = ModulationCurve::smoothStep;
+    lfo.isEnabled = true;
+    composition.updateDocument("Add Modulation", [&](VisualDocument& d) { appendMapping(d, lfo); });
+
+    double low = 1.0, high = 0.0;
+    size_t published = 0;
+    s.realtimeStateSink = [&](const PerformanceSessionState& state) {
+        const auto layer = state.modulation.layerProperties.find(layerID);
+        if (layer == state.modulation.layerProperties.end()) return;
+        const double opacity = layer->second.at("opacity");
+        EXPECT_GE(opacity, 0.2);
+        EXPECT_LE(opacity, 0.8);
+        low = std::min(low, opacity);
+        high = std::max(high, opacity);
+        ++published;
+    };
+    // Four seconds of analysis frames: two LFO periods.
+    for (int i = 0; i < 500; ++i) {
+        rig.clock.advance(0.008);
+        s.handleAnalysisFrame(rig.frame());
+    }
+    EXPECT_EQ(published, 500u);
+    EXPECT_LT(low, 0.21);
+    EXPECT_GT(high, 0.79);
+    // The output renderer's view of the layer follows.
+    const VisualLayer shown = composition.document().layers[0].applyingLayerProperties(
+        &s.state().modulation.layerProperties.at(layerID));
+    EXPECT_EQ(shown.transform.opacity, s.state().modulation.layerProperties.at(layerID).at("opacity"));
+}
+
 TEST(PerformanceSessionModulation, RecordingAChangeWritesTheActiveWorldIntoItsLayer)
 {
     SessionRig rig;

@@ -2,9 +2,35 @@
 
 #include "platform/JsonWriter.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
+#include <utility>
 
 namespace velorama {
+
+double ModulationMapping::shapedValue(double raw) const
+{
+    double x = (!std::isfinite(raw) || raw <= 0.0) ? 0.0 : std::min(raw, 1.0);
+    if (isInverted) x = 1.0 - x;
+    switch (curve) {
+    case ModulationCurve::linear: break;
+    case ModulationCurve::easeIn: x = x * x; break;
+    case ModulationCurve::easeOut: x = 1.0 - (1.0 - x) * (1.0 - x); break;
+    case ModulationCurve::smoothStep: x = x * x * (3.0 - 2.0 * x); break;
+    case ModulationCurve::exponential: x = x * x * x; break;
+    }
+    double low = std::isfinite(minimum) ? minimum : 0.0;
+    double high = std::isfinite(maximum) ? maximum : 1.0;
+    if (low > high) std::swap(low, high);
+    const double a = std::isfinite(amount) ? amount : 0.0;
+    const double o = std::isfinite(offset) ? offset : 0.0;
+    const double v = o + x * a;
+    // An overflow to ±infinity lands on the nearer end.
+    if (v <= low) return low;
+    if (v > high) return high;
+    return v;
+}
 
 namespace {
 

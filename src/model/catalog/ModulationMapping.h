@@ -179,6 +179,12 @@ struct ModulationMapping {
     bool isEnabled = false;
 
     bool operator==(const ModulationMapping&) const = default;
+
+    // The raw source value brought into 0…1 (NaN, infinite or at most 0 give
+    // 0), inverted, curved, scaled by amount and moved by offset, then held in
+    // the range. Non-finite numbers of the mapping count as the neutral ones:
+    // range ends 0 and 1, amount and offset 0. Always finite.
+    double shapedValue(double raw) const;
 };
 
 // A source or target is an object with one member named after its case; the

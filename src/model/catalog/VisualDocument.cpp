@@ -102,6 +102,11 @@ void appendMediaLayer(VisualDocument& document, const Uuid& id, const MediaRefer
 
 void appendMapping(VisualDocument& document, const ModulationMapping& mapping) { document.modulation.push_back(mapping); }
 
+void VisualDocument::removeMapping(const Uuid& mappingID)
+{
+    std::erase_if(modulation, [&](const ModulationMapping& m) { return m.id == mappingID; });
+}
+
 void writeJson(JsonWriter& writer, const TransitionConfiguration& value)
 {
     writer.beginObject();

@@ -95,6 +95,9 @@ struct VisualDocument {
     // limit of 100000 (equal values keep document order, so the new layer
     // still lies on top).
     int64_t nextZIndex() const;
+
+    // Removes every mapping with the id, keeping the others in order.
+    void removeMapping(const Uuid& mappingID);
 };
 
 // Layers and mappings made by the editing operations, appended at the end of

@@ -70,6 +70,39 @@ ContentSize fittedSize(VisualContentMode mode, ContentSize natural, ContentSize 
     return target;
 }
 
+VisualLayer VisualLayer::applyingLayerProperties(const std::map<std::string, double>* properties) const
+{
+    VisualLayer copy = *this;
+    if (!properties) return copy;
+    LayerTransform& t = copy.transform;
+    for (const auto& [name, value] : *properties) {
+        if (!std::isfinite(value)) continue;
+        if (name == "positionX") {
+            t.positionX = value;
+        } else if (name == "positionY") {
+            t.positionY = value;
+        } else if (name == "scale") {
+            const double mean =
+                std::max((std::abs(transform.scaleX) + std::abs(transform.scaleY)) / 2.0, 0.001);
+            t.scaleX = transform.scaleX * (value / mean);
+            t.scaleY = transform.scaleY * (value / mean);
+        } else if (name == "scaleX") {
+            t.scaleX = value;
+        } else if (name == "scaleY") {
+            t.scaleY = value;
+        } else if (name == "rotation" || name == "rotationDegrees") {
+            t.rotationDegrees = value;
+        } else if (name == "opacity") {
+            t.opacity = value;
+        } else if (name == "playbackRate") {
+            copy.playbackRate = value;
+        }
+    }
+    t.clamp();
+    clampInPlace(copy.playbackRate, -4.0, 4.0);
+    return copy;
+}
+
 void LayerTransform::clamp()
 {
     clampInPlace(positionX, -4.0, 4.0);

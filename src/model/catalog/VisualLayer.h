@@ -17,6 +17,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -154,6 +155,17 @@ struct VisualLayer {
     ContentSize intrinsicContentSize(ContentSize fallback) const;
     // The size the content is shown at inside `target` by the content mode.
     ContentSize contentSize(ContentSize target) const;
+
+    // A copy moved by modulated property values (a layer's share of the
+    // modulation output): "positionX", "positionY", "scale" (the new mean of
+    // the two scales, their ratio kept, always from this layer's scales),
+    // "scaleX", "scaleY", "rotation" or "rotationDegrees", "opacity" and
+    // "playbackRate". Non-finite values and other names are ignored. The
+    // result's transform is clamped and its playback rate held in −4…4; a null
+    // map gives an exact copy, unclamped. Entries apply in name order, so
+    // "scaleX" and "scaleY" win over "scale", and "rotationDegrees" over
+    // "rotation".
+    VisualLayer applyingLayerProperties(const std::map<std::string, double>* properties) const;
 };
 
 struct ClipRange {
