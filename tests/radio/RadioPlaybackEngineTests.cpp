@@ -235,7 +235,8 @@ TEST(RadioPlaybackEngine, SuspendedSinkFailsAsAnOutputStall)
     const double after =
         std::chrono::duration<double>(*rig.log.firstAt(RadioPlaybackUpdate::Case::failed) - suspended).count();
     EXPECT_EQ(rig.log.failure(), kOutputStalled);
-    EXPECT_GE(after, 4.5);
+    // Counted from the last completion, a little before pactl returned.
+    EXPECT_GE(after, 4.0);
     EXPECT_LE(after, 7.5);
 }
 
