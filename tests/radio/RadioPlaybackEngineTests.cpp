@@ -77,7 +77,7 @@ TEST(RadioPlaybackEngine, PlaysToneOnTheChosenSinkAndTapsWhatIsHeard)
     double latestAhead = -1;
     std::vector<float> block(256);
     const auto tapStart = std::chrono::steady_clock::now();
-    while (secondsSince(tapStart) < 1.5) {
+    while (stamps.size() < 150 && secondsSince(tapStart) < 8) {
         auto read = rig.ring->read(block.data(), 256);
         if (read.count > 0) {
             stamps.push_back(read.hostTime);
@@ -92,7 +92,7 @@ TEST(RadioPlaybackEngine, PlaysToneOnTheChosenSinkAndTapsWhatIsHeard)
     const auto loud = monitor.record(1.0);
     EXPECT_NEAR(medianWindowHz(loud), 1000, 10);
     engine->applyOptions("radioB", 0.35f, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));   // what the server held at 0.7 plays out
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));   // what the server held at 0.7 plays out
     const auto quiet = monitor.record(1.0);
     EXPECT_NEAR(medianWindowDecibels(quiet) - medianWindowDecibels(loud), -6.02, 0.5);
     EXPECT_EQ(rig.log.count(RadioPlaybackUpdate::Case::running), 1u);

@@ -329,8 +329,9 @@ TEST(DirectRadioController, DirectoryResultsFollowTheCurrentGenre)
         return r;
     });
     TempDir cache;
-    RadioCatalog catalog(*Url::parse(server.url("/")), RadioCatalogSession{server.caFile().string()}, cache.path());
-    ControllerRig rig(&catalog);
+    auto catalog = std::make_unique<RadioCatalog>(*Url::parse(server.url("/")),
+                                                  RadioCatalogSession{server.caFile().string()}, cache.path());
+    ControllerRig rig(catalog.get());
     auto waitFor = [&](const std::function<bool()>& done) {
         const double end = monotonicNow() + 15;
         while (!done() && monotonicNow() < end) {
@@ -362,6 +363,9 @@ TEST(DirectRadioController, DirectoryResultsFollowTheCurrentGenre)
     ASSERT_TRUE(waitFor([&] { return rig.radio->state.get() == State::failed; }));
     EXPECT_EQ(rig.radio->playbackIssue.get(), rig.radio->directoryIssue.get());
     EXPECT_TRUE(rig.made.empty());
+    // The catalogue's queue posts to the rig's executor: it ends first.
+    rig.radio.reset();
+    catalog.reset();
 }
 
 // End to end, on a private sound server: a directory of three stations (one
@@ -407,9 +411,9 @@ TEST(DirectRadioController, PlaysTheFirstWorkingStationOfTheDirectory)
         base = server.url("");
     }
     TempDir cache;
-    RadioCatalog catalog(*Url::parse(server.url("/")), RadioCatalogSession{server.caFile().string()}, cache.path());
     ManagerHarness harness(systemClock());
     AudioSourceManager& manager = harness.make();
+    RadioCatalog catalog(*Url::parse(server.url("/")), RadioCatalogSession{server.caFile().string()}, cache.path());
     TempDir dir;
     DirectPreferences preferences(dir.path() / "preferences");
     preferences.updateValue([](DirectPreferenceDocument& d) {
