@@ -41,7 +41,7 @@ public:
     static constexpr int64_t tapBlockFrames = 256;
 
     struct Settings {
-        double targetLatencySeconds = 0.2;   // the server-side buffer we ask for
+        double targetLatencySeconds = 0.4;   // the server-side buffer: room for a busy machine
         double idlePollSeconds = 0.005;      // how often an idle writer looks at the timing
     };
 
