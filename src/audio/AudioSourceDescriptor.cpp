@@ -18,6 +18,13 @@ const AudioSourceDescriptor& AudioSourceDescriptor::defaultMicrophone()
     return descriptor;
 }
 
+const AudioSourceDescriptor& AudioSourceDescriptor::directRadio()
+{
+    static const AudioSourceDescriptor descriptor{"direct-radio", localized("Radio"), AudioSourceKind::radio, 2,
+                                                  std::nullopt, std::nullopt};
+    return descriptor;
+}
+
 } // namespace velorama
 
 size_t std::hash<velorama::AudioSourceDescriptor>::operator()(const velorama::AudioSourceDescriptor& d) const noexcept

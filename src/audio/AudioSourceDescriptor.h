@@ -27,6 +27,8 @@ struct AudioSourceDescriptor {
     static const AudioSourceDescriptor& systemAudio();
     // "default-microphone", "Default Audio Input", microphone, 2 channels. Made once.
     static const AudioSourceDescriptor& defaultMicrophone();
+    // "direct-radio", "Radio", radio, 2 channels: the internet radio. Made once.
+    static const AudioSourceDescriptor& directRadio();
 };
 
 } // namespace velorama

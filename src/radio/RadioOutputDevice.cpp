@@ -34,6 +34,16 @@ std::string selectRadioOutput(PulseClient& client, const std::optional<std::stri
     throw RadioFailure::message(localized("The selected radio output isn’t connected."));
 }
 
+bool isRadioOutputFailure(const std::string& message)
+{
+    if (message == localized("The selected radio output isn’t connected.")) return true;
+    const std::string refused = localizedWith("Couldn’t use the selected radio output (%@).", "\x01");
+    const size_t hole = refused.find('\x01');
+    if (hole == std::string::npos) return false;
+    const std::string head = refused.substr(0, hole), tail = refused.substr(hole + 1);
+    return message.size() > head.size() + tail.size() && message.starts_with(head) && message.ends_with(tail);
+}
+
 void moveRadioOutput(PulseClient& client, uint32_t sinkInputIndex, const std::string& sinkName)
 {
     struct Outcome {

@@ -35,4 +35,8 @@ std::string selectRadioOutput(PulseClient& client, const std::optional<std::stri
 // then stays where it was.
 void moveRadioOutput(PulseClient& client, uint32_t sinkInputIndex, const std::string& sinkName);
 
+// True for the two messages above: faults of the chosen output, which
+// another station would meet just the same.
+bool isRadioOutputFailure(const std::string& message);
+
 } // namespace velorama

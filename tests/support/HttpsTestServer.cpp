@@ -1,5 +1,7 @@
 #include "support/HttpsTestServer.h"
 
+#include <csignal>
+
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
@@ -89,6 +91,9 @@ struct HttpsTestServer::Tls {
 
 HttpsTestServer::HttpsTestServer(Handler handler) : handler_(std::move(handler)), tls_(std::make_unique<Tls>())
 {
+    // A streamed answer written to a client that has left must end that
+    // answer, not the test process.
+    std::signal(SIGPIPE, SIG_IGN);
     EVP_PKEY* caKey = makeKey();
     EVP_PKEY* serverKey = makeKey();
     X509* ca = makeCertificate(caKey, "Velorama Test Authority", nullptr, nullptr, 1, true);

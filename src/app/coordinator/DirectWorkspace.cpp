@@ -80,7 +80,10 @@ DirectWorkspace::DirectWorkspace(AppCoordinator& coordinator, DirectPreferences&
 {
     auto& session = coordinator_.session();
     radioCatalog_ = std::make_unique<RadioCatalog>(*Url::parse(radioServiceBaseURL(services_.radioServiceURL)));
-    radio_ = std::make_unique<DirectRadioController>(session.audioSourceManager(), preferences_, *radioCatalog_);
+    radio_ = std::make_unique<DirectRadioController>(
+        session.audioSourceManager(), preferences_, *radioCatalog_, session.executor(),
+        services_.radioSourceMaker ? services_.radioSourceMaker
+                                   : DirectRadioController::makeDefaultSource(session.executor()));
     controlPort_ = std::make_unique<AppCoordinatorControlPort>(coordinator_);
     controls_ = std::make_unique<DirectControlBridge>(*controlPort_, preferences_);
     if (services_.outputController)
@@ -109,7 +112,7 @@ std::string DirectWorkspace::musicSourceTitle() const
     const auto& sourceID = preferences_.value().sourceID;
     if (sourceID == DirectPreferenceDocument::radioSourceID) {
         const auto& station = radio_->station.get();
-        if (station && radio_->isPlaying()) return station->name;
+        if (station && radio_->state.get() == DirectRadioController::State::playing) return station->name;
         // The radio is chosen but not playing: name what is heard instead, when something is.
         const auto& audio = coordinator_.session().audioSourceManager();
         if (const auto& heard = audio.selectedSourceID())

@@ -19,6 +19,7 @@
 
 #include "preferences/DirectPreferences.h"
 #include "preferences/DirectSetup.h"
+#include "services/DirectRadioController.h"
 #include "platform/MainExecutor.h"
 #include "platform/Observable.h"
 #include "platform/WhileAlive.h"
@@ -38,7 +39,6 @@ class AppCoordinatorControlPort;
 class DirectAnalytics;
 class DirectControlBridge;
 class DirectPerformanceController;
-class DirectRadioController;
 class ProfessionalOutputController;
 class RadioCatalog;
 
@@ -51,6 +51,8 @@ struct DirectWorkspaceServices {
     ProfessionalOutputController* outputController = nullptr;
     // Receives the usage signals; none means the process's shared instance.
     DirectAnalytics* analytics = nullptr;
+    // Makes the radio's sources; none means DirectRadioController::makeDefaultSource.
+    DirectRadioController::SourceMaker radioSourceMaker;
 };
 
 class DirectWorkspace final {

@@ -45,14 +45,16 @@ void DirectWorkspace::start(Done done)
 void DirectWorkspace::restoreMusicSource(Done done)
 {
     const auto sourceID = preferences_.value().sourceID;
-    if (!sourceID) return finish(done);
     auto& sources = coordinator_.session().audioSourceManager();
 
-    if (*sourceID == DirectPreferenceDocument::radioSourceID) {
-        if (preferences_.value().autoplay) radio_->play();
-        // The radio cannot sound in this build, so this run listens to what the
-        // computer plays instead. Only the selection changes: the preferred
-        // source stays the radio.
+    if (!sourceID || *sourceID == DirectPreferenceDocument::radioSourceID) {
+        if (preferences_.value().autoplay) {
+            radio_->play();
+            return finish(done);
+        }
+        // The radio waits for Play; meanwhile this run listens to what the
+        // computer plays, so a fresh start still reacts to live sound. Only the
+        // selection changes: the preferred source stays the radio.
         const auto* systemAudio = sources.source(AudioSourceDescriptor::systemAudio().id);
         sources.selectSource(systemAudio ? *systemAudio : AudioSourceDescriptor::systemAudio(),
                              guarded([done](std::exception_ptr) { finish(done); }));

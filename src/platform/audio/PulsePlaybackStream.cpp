@@ -109,6 +109,36 @@ double PulsePlaybackStream::latencySeconds() const
     return negative ? -static_cast<double>(latency) / 1e6 : static_cast<double>(latency) / 1e6;
 }
 
+std::optional<PulsePlaybackStream::Position> PulsePlaybackStream::position() const
+{
+    PulseClient::Lock lock(client_);
+    if (!connected_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return std::nullopt;
+    const double now = monotonicNow();
+    // The automatic reports come about once a second; callers that follow the
+    // read index closely ask for fresh ones, at most every 10 ms.
+    if (now - lastTimingRequest_ >= 0.01) {
+        lastTimingRequest_ = now;
+        if (pa_operation* operation = pa_stream_update_timing_info(stream_, nullptr, nullptr))
+            pa_operation_unref(operation);
+    }
+    const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+    pa_usec_t played = 0;
+    if (!timing || pa_stream_get_time(stream_, &played) != 0) return std::nullopt;
+    Position position;
+    position.observedAt = now;
+    const size_t frameBytes = static_cast<size_t>(format_.channelCount) * sizeof(float);
+    position.readFrames = timing->read_index > 0 ? static_cast<uint64_t>(timing->read_index) / frameBytes : 0;
+    position.playedSeconds = static_cast<double>(played) / 1e6;
+    return position;
+}
+
+void PulsePlaybackStream::trigger()
+{
+    PulseClient::Lock lock(client_);
+    if (!connected_ || pa_stream_get_state(stream_) != PA_STREAM_READY) return;
+    if (pa_operation* operation = pa_stream_trigger(stream_, nullptr, nullptr)) pa_operation_unref(operation);
+}
+
 void PulsePlaybackStream::disconnect()
 {
     cancel();

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 struct pa_stream;
@@ -41,6 +43,20 @@ public:
     // Seconds until a frame written now is heard, or 0 when not yet known.
     double latencySeconds() const;
 
+    // Where the server is in this stream, from its latest timing report
+    // (interpolated): frames it has taken from our buffer, and the stream
+    // position in seconds that is being heard at monotonic time `observedAt`.
+    // Nothing before the first report. Asks the server for a fresh report.
+    struct Position {
+        uint64_t readFrames = 0;
+        double playedSeconds = 0;
+        double observedAt = 0;
+    };
+    std::optional<Position> position() const;
+    // Starts playback of what is queued even though less than the server's
+    // start threshold is there (the tail before an underrun). Any thread.
+    void trigger();
+
     // Ends playback at once (queued audio is dropped) and waits until the server
     // has removed the stream. Never throws.
     void disconnect();
@@ -57,6 +73,7 @@ private:
     PulseStreamFormat format_;
     std::atomic<bool> cancelled_{false};
     bool connected_ = false;
+    mutable double lastTimingRequest_ = 0;   // under the client's lock
 };
 
 } // namespace velorama

@@ -204,7 +204,7 @@ TEST(DirectWorkspaceSetups, LoadingARadioSetupChoosesItsStationAndLeavesTheRadio
     rig.settleSources();
     ASSERT_TRUE(done);
     EXPECT_EQ(rig.workspace->radio().station.get(), station("Harbour"));
-    EXPECT_FALSE(rig.workspace->radio().isPlaying());
+    EXPECT_NE(rig.workspace->radio().state.get(), DirectRadioController::State::playing);
     EXPECT_EQ(rig.stored().station, station("Harbour"));
     EXPECT_TRUE(rig.workspace->hasPendingCheckpoint());
 }

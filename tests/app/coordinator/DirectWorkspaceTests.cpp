@@ -115,7 +115,7 @@ TEST(DirectWorkspace, TitlesFollowTheActiveWorldAndThePreferredSource)
     audio.selectSource(usbInterface(), [](std::exception_ptr) {});
     rig.settleSources();
     ASSERT_EQ(audio.selectedSourceID(), usbInterface().id);
-    EXPECT_FALSE(ws.radio().isPlaying());
+    EXPECT_NE(ws.radio().state.get(), DirectRadioController::State::playing);
     EXPECT_EQ(ws.musicSourceTitle(), "USB Interface");
 }
 
