@@ -1,0 +1,81 @@
+#pragma once
+
+// The saved Craft visuals: one JSON envelope per document in the Documents
+// folder ("<lower-case id>.json", keys sorted, pretty, "/" as is) and beside
+// it, in the Thumbnails folder, one HEIC thumbnail ("<lower-case id>.heic").
+// A save proves that the document compiles and keeps the envelope within
+// 8 MiB; every stored file is size-checked before it is read.
+//
+// Every call runs on the repository's own serial queue, one at a time, in
+// call order; completions run on the main executor in call order.
+
+#include "craft/model/CraftDocument.h"
+#include "craft/model/CraftPackageEnvelope.h"
+#include "craft/persistence/CraftWorker.h"
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace velorama {
+
+class CraftMediaLibrary;
+class MainExecutor;
+
+class CraftPackageRepository {
+public:
+    static constexpr int64_t envelopeByteLimit = 8388608;  // 8 MiB, included
+
+    // Documents in `documentsRoot`, else $XDG_DATA_HOME/Velorama/Craft/Documents;
+    // thumbnails in "Thumbnails" beside it. Both folders are made with their
+    // parents; write temporaries a killed save left there are removed. Throws
+    // the file system's error when a folder cannot be made.
+    CraftPackageRepository(MainExecutor& main, CraftMediaLibrary& mediaLibrary,
+                           std::optional<std::filesystem::path> documentsRoot = std::nullopt);
+    ~CraftPackageRepository();
+    CraftPackageRepository(const CraftPackageRepository&) = delete;
+    CraftPackageRepository& operator=(const CraftPackageRepository&) = delete;
+
+    const std::filesystem::path& documentsRoot() const { return documentsRoot_; }
+    const std::filesystem::path& thumbnailsRoot() const { return thumbnailsRoot_; }
+    CraftMediaLibrary& mediaLibrary() { return mediaLibrary_; }
+    std::filesystem::path documentFile(const Uuid& id) const;
+    std::filesystem::path thumbnailFile(const Uuid& id) const;
+
+    // Normalises a copy, compiles it (its errors pass unchanged), writes the
+    // envelope atomically, then the thumbnail bytes when given (an earlier
+    // thumbnail stays otherwise). resourceLimit "craft.json exceeds 8 MB" for
+    // a larger envelope, with nothing written. Folders are not made again.
+    void save(CraftDocument document, std::optional<std::string> thumbnail, std::function<void(std::exception_ptr)> done);
+    void saveAndWait(const CraftDocument& document, const std::optional<std::string>& thumbnail);
+
+    // Every saved document that reads and passes the envelope check, newest
+    // modifiedAt first (equal times in file-name order), as decoded. Files
+    // that fail are skipped and left in place; only an unlistable folder fails.
+    void loadDocuments(std::function<void(CraftOutcome<std::vector<CraftDocument>>)> done);
+    std::vector<CraftDocument> loadDocumentsAndWait();
+
+    // The envelope text of a document as it is saved (and packed as "craft.json").
+    static std::string encodeEnvelope(const CraftPackageEnvelope& envelope);
+    // Decodes (DecodingError), then refuses another format (legacyPackage), a
+    // minimum reader version above 3 and then a version other than 3
+    // (unsupportedVersion with that number).
+    static CraftPackageEnvelope decodeEnvelope(std::string_view bytes);
+
+private:
+    void saveNow(const CraftDocument& document, const std::optional<std::string>& thumbnail);
+    std::vector<CraftDocument> loadDocumentsNow();
+
+    CraftMediaLibrary& mediaLibrary_;
+    std::filesystem::path documentsRoot_;
+    std::filesystem::path thumbnailsRoot_;
+    std::unique_ptr<CraftWorker> worker_;  // last: its queue drains before the rest goes
+};
+
+} // namespace velorama
