@@ -99,6 +99,38 @@ TEST(CraftMediaLibrary, AnimatedGifsGetTheirFramesAndADurationOnTheGrid)
     EXPECT_EQ(asset.duration.timescale, 60000);
 }
 
+TEST(CraftMediaLibrary, MoviesGetTheirTypeRotationAudioAndFrameRate)
+{
+    Fixture f;
+    const auto ffmpeg = [](const std::string& arguments) {
+        return std::system(("ffmpeg -nostdin -hide_banner -loglevel error -y " + arguments + " 2>/dev/null").c_str()) == 0;
+    };
+    const auto plain = f.outside / "clip.mp4";
+    const auto turned = f.outside / "turned.mov";
+    if (!ffmpeg("-f lavfi -i testsrc=size=64x48:rate=30 -f lavfi -i sine=frequency=440:sample_rate=48000 -t 1 "
+                "-c:v mpeg4 -c:a aac -shortest " + plain.string()))
+        GTEST_SKIP() << "no ffmpeg command";
+    ASSERT_TRUE(ffmpeg("-i " + plain.string() + " -an -c copy -metadata:s:v:0 rotate=90 " + turned.string()));
+
+    const auto movie = f.library.importMediaAndWait(plain, Uuid::random()).asset;
+    EXPECT_EQ(movie.typeIdentifier, "video/mp4");
+    EXPECT_EQ(movie.pixelWidth, 64);
+    EXPECT_EQ(movie.pixelHeight, 48);
+    EXPECT_EQ(movie.frameCount, 1);  // not reported for movies
+    EXPECT_EQ(movie.duration.timescale, 60000);
+    EXPECT_NEAR(movie.duration.seconds(), 1, 0.1);
+    EXPECT_EQ(movie.duration, CraftTime::fromSeconds(movie.duration.seconds()));
+    EXPECT_EQ(movie.hasAudio, true);
+    ASSERT_TRUE(movie.nominalFrameRate);
+    EXPECT_NEAR(*movie.nominalFrameRate, 30, 1e-6);
+
+    const auto rotated = f.library.importMediaAndWait(turned, Uuid::random()).asset;
+    EXPECT_EQ(rotated.typeIdentifier, "video/quicktime");
+    EXPECT_EQ(rotated.orientation, CraftMediaOrientation::clockwise90);
+    EXPECT_EQ(rotated.pixelWidth, 48);  // as displayed
+    EXPECT_EQ(rotated.hasAudio, false);
+}
+
 TEST(CraftMediaLibrary, TheSameFileIsStoredOncePerOwnerAndAnotherFileOfThatNameElsewhere)
 {
     Fixture f;
