@@ -176,7 +176,7 @@ void copyData(archive* reader, archive* disk, Extraction& state)
 
 } // namespace
 
-void writeCraftArchive(const fs::path& sourceFolder, const fs::path& destination)
+void writeCraftArchive(const fs::path& sourceFolder, const fs::path& destination, int64_t byteLimit)
 {
     const fs::path temporary =
         destination.parent_path() / ("." + destination.filename().string() + "." + Uuid::random().toString() + ".tmp");
@@ -193,10 +193,17 @@ void writeCraftArchive(const fs::path& sourceFolder, const fs::path& destination
         writeEntries(writer.get(), sourceFolder);
         check(archive_write_close(writer.get()) == ARCHIVE_OK);
         check(::fsync(out.fd) == 0);
+        struct stat written {};
+        check(::fstat(out.fd, &written) == 0);
+        if (written.st_size > byteLimit) throw CraftError::resourceLimit("package exceeds 2 GB");
         const int closed = ::close(out.fd);
         out.fd = -1;
         check(closed == 0);
         check(::rename(temporary.c_str(), destination.c_str()) == 0);
+    } catch (const CraftError& error) {
+        ::unlink(temporary.c_str());
+        if (error.kind() == CraftError::Kind::resourceLimit) throw;
+        throw CraftError::archiveFailure();
     } catch (...) {
         ::unlink(temporary.c_str());
         throw CraftError::archiveFailure();

@@ -19,14 +19,17 @@ inline constexpr int64_t entryLimit = 1024;
 inline constexpr int64_t expandedByteLimit = 3221225472;   // 3 GiB
 inline constexpr int64_t expansionCheckStart = 67108864;   // 64 MiB
 inline constexpr int64_t expansionRatioLimit = 200;
+inline constexpr int64_t packageByteLimit = 2147483648;    // 2 GiB, the largest package a reader opens
 } // namespace craftArchive
 
 // Archives the files and folders under `sourceFolder` (paths relative to it,
 // in name order) into `destination`, through ".<name>.<UPPER-UUID>.tmp"
-// beside it (0600, created exclusively, flushed) renamed over it. Any failure
-// is CraftError::archiveFailure, with the temporary file removed and the
-// destination untouched.
-void writeCraftArchive(const std::filesystem::path& sourceFolder, const std::filesystem::path& destination);
+// beside it (0600, created exclusively, flushed) renamed over it. A finished
+// archive above `byteLimit` is resourceLimit "package exceeds 2 GB" (no
+// reader would open it); any other failure is CraftError::archiveFailure.
+// Either way the temporary file is removed and the destination untouched.
+void writeCraftArchive(const std::filesystem::path& sourceFolder, const std::filesystem::path& destination,
+                       int64_t byteLimit = craftArchive::packageByteLimit);
 
 // Extracts `package` into the existing folder `staging`. An unsafe path, a
 // link, hard link or special file, or a path seen before is invalidMediaPath

@@ -31,6 +31,7 @@ class MainExecutor;
 class CraftPackageRepository {
 public:
     static constexpr int64_t envelopeByteLimit = 8388608;  // 8 MiB, included
+    static constexpr int64_t packageMediaByteLimit = 2147483648;  // 2 GiB of byteCount, included
 
     // Documents in `documentsRoot`, else $XDG_DATA_HOME/Velorama/Craft/Documents;
     // thumbnails in "Thumbnails" beside it. Both folders are made with their
@@ -61,6 +62,22 @@ public:
     void loadDocuments(std::function<void(CraftOutcome<std::vector<CraftDocument>>)> done);
     std::vector<CraftDocument> loadDocumentsAndWait();
 
+    // Writes a portable package (".vrama") of the document to `destination`,
+    // replacing a file there only with a complete package. The package holds
+    // "manifest.json", "craft.json" (the normalised document, as saved),
+    // "Media/" with each asset's file at its relative path (each path once,
+    // each file checked against its asset's checksum: missingMedia with its
+    // original name otherwise), and "Thumbnail/preview.heic": the given bytes,
+    // else the saved thumbnail, else the placeholder. Refused: a document that
+    // does not compile; media whose byte counts add up to more than 2 GiB
+    // ("package media exceeds 2 GB"); a craft.json over 8 MiB; a package over
+    // 2 GiB ("package exceeds 2 GB"). The staging folder (private, in the
+    // temporary folder) is removed on every exit.
+    void exportPackage(CraftDocument document, std::filesystem::path destination, std::optional<std::string> thumbnail,
+                       std::function<void(std::exception_ptr)> done);
+    void exportPackageAndWait(const CraftDocument& document, const std::filesystem::path& destination,
+                              const std::optional<std::string>& thumbnail);
+
     // The envelope text of a document as it is saved (and packed as "craft.json").
     static std::string encodeEnvelope(const CraftPackageEnvelope& envelope);
     // Decodes (DecodingError), then refuses another format (legacyPackage), a
@@ -71,6 +88,8 @@ public:
 private:
     void saveNow(const CraftDocument& document, const std::optional<std::string>& thumbnail);
     std::vector<CraftDocument> loadDocumentsNow();
+    void exportNow(const CraftDocument& document, const std::filesystem::path& destination,
+                   const std::optional<std::string>& thumbnail);
 
     CraftMediaLibrary& mediaLibrary_;
     std::filesystem::path documentsRoot_;
