@@ -10,10 +10,10 @@
 #include "craft/persistence/CraftMediaPath.h"
 #include "craft/persistence/CraftPackageRepository.h"
 #include "craft/persistence/CraftPlaceholderThumbnail.h"
+#include "craft/persistence/CraftStagingFolder.h"
 
 #include <sys/stat.h>
 
-#include <cerrno>
 #include <set>
 
 namespace velorama {
@@ -21,28 +21,6 @@ namespace velorama {
 namespace fs = std::filesystem;
 
 namespace {
-
-// A private folder in the temporary folder, removed with everything in it
-// when the export ends, however it ends.
-class StagingFolder {
-public:
-    explicit StagingFolder(const std::string& prefix)
-        : path_(fs::temp_directory_path() / (prefix + Uuid::random().toString()))
-    {
-        if (::mkdir(path_.c_str(), 0700) != 0) throwFileSystemError("cannot create folder", path_, errno);
-    }
-    ~StagingFolder()
-    {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    StagingFolder(const StagingFolder&) = delete;
-    StagingFolder& operator=(const StagingFolder&) = delete;
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void makeFolder(const fs::path& folder)
 {
@@ -77,7 +55,7 @@ void CraftPackageRepository::exportNow(const CraftDocument& document, const fs::
     normalised.normalize();
     (void)craftCompiler::compile(normalised, 0);
 
-    StagingFolder staging("craft-export-");
+    CraftStagingFolder staging("craft-export-");
     const fs::path media = staging.path() / "Media";
     const fs::path thumbnailFolder = staging.path() / "Thumbnail";
     makeFolder(media);

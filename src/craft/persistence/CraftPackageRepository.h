@@ -78,6 +78,18 @@ public:
     void exportPackageAndWait(const CraftDocument& document, const std::filesystem::path& destination,
                               const std::optional<std::string>& thumbnail);
 
+    // Reads a package into a saved document with its media installed, and
+    // returns the document (normalised). The package is bounded before it is
+    // read (2 GiB: "package exceeds 2 GB"), extracted into a private staging
+    // folder under the archive's limits, cross-checked against its manifest
+    // (archiveFailure on any disagreement), compiled, its media checked and
+    // installed, then saved with its preview. A package of the retired format
+    // is legacyPackage. The document keeps its id, unless a saved document of
+    // that id is newer: then the import gets a fresh id so as not to replace
+    // newer work. The staging folder is removed on every exit.
+    void importPackage(std::filesystem::path package, std::function<void(CraftOutcome<CraftDocument>)> done);
+    CraftDocument importPackageAndWait(const std::filesystem::path& package);
+
     // The envelope text of a document as it is saved (and packed as "craft.json").
     static std::string encodeEnvelope(const CraftPackageEnvelope& envelope);
     // Decodes (DecodingError), then refuses another format (legacyPackage), a
@@ -88,6 +100,7 @@ public:
 private:
     void saveNow(const CraftDocument& document, const std::optional<std::string>& thumbnail);
     std::vector<CraftDocument> loadDocumentsNow();
+    CraftDocument importNow(const std::filesystem::path& package);
     void exportNow(const CraftDocument& document, const std::filesystem::path& destination,
                    const std::optional<std::string>& thumbnail);
 
