@@ -1,7 +1,8 @@
 // The Craft media library and saved documents: importing a 100 MB file (its
 // throughput, and how far peak resident memory rises above the start: the
-// checksum and the copy stream, so it must stay within 4 MB), and listing
-// 200 saved documents on the repository's worker (under 200 ms).
+// checksum and the copy stream, so it must stay within 4 MB), listing 200
+// saved documents on the repository's worker (under 200 ms), and exporting
+// and importing a package of 100 MB of media (streamed: within 8 MB each).
 
 #include "craft/persistence/CraftMediaLibrary.h"
 #include "craft/persistence/CraftPackageRepository.h"
@@ -136,5 +137,65 @@ void BM_ListTwoHundredDocuments(benchmark::State& state)
     if (listed != 200) state.SkipWithError("not every document was listed");
 }
 BENCHMARK(BM_ListTwoHundredDocuments)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Ten 10 MB noise PNGs imported into one library, as one document's media.
+struct PackageSides {
+    ScratchFolder scratch;
+    MainExecutor main;
+    CraftMediaLibrary exportMedia{main, scratch.path / "A/Media"};
+    CraftPackageRepository exporter{main, exportMedia, scratch.path / "A/Documents"};
+    CraftMediaLibrary importMedia{main, scratch.path / "B/Media"};
+    CraftPackageRepository importer{main, importMedia, scratch.path / "B/Documents"};
+    CraftDocument document = CraftDocument::starter(CraftStarterTemplate::particleScene);
+    fs::path package = scratch.path / "bench.vrama";
+
+    PackageSides()
+    {
+        for (int i = 0; i < 10; ++i) {
+            const fs::path source = scratch.path / ("noise" + std::to_string(i) + ".png");
+            writeLargePng(source, 10'000'000);
+            document.media.push_back(exportMedia.importMediaAndWait(source, document.id).asset);
+            fs::remove(source);
+        }
+    }
+};
+
+void BM_ExportHundredMegabytePackage(benchmark::State& state)
+{
+    PackageSides sides;
+    sides.exporter.exportPackageAndWait(sides.document, sides.package, std::string("preview"));
+    double largestRise = 0;
+    for (auto _ : state) {
+        resetPeakResident();
+        const int64_t start = statusKilobytes("VmHWM:");
+        sides.exporter.exportPackageAndWait(sides.document, sides.package, std::string("preview"));
+        largestRise = std::max(largestRise, double(statusKilobytes("VmHWM:") - start) / 1024.0);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 100'000'000);
+    state.counters["peak_rise_MB"] = largestRise;
+}
+BENCHMARK(BM_ExportHundredMegabytePackage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_ImportHundredMegabytePackage(benchmark::State& state)
+{
+    PackageSides sides;
+    sides.exporter.exportPackageAndWait(sides.document, sides.package, std::string("preview"));
+    sides.importer.importPackageAndWait(sides.package);
+    double largestRise = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::error_code ignored;
+        fs::remove_all(sides.importMedia.root(), ignored);
+        fs::create_directories(sides.importMedia.root());
+        state.ResumeTiming();
+        resetPeakResident();
+        const int64_t start = statusKilobytes("VmHWM:");
+        sides.importer.importPackageAndWait(sides.package);
+        largestRise = std::max(largestRise, double(statusKilobytes("VmHWM:") - start) / 1024.0);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * 100'000'000);
+    state.counters["peak_rise_MB"] = largestRise;
+}
+BENCHMARK(BM_ImportHundredMegabytePackage)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 } // namespace
