@@ -11,6 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <random>
+
 namespace velorama {
 namespace {
 
@@ -213,6 +219,51 @@ TEST(CraftPackageExport, RefusalsLeaveTheDestinationAndTheTemporaryFolderAsTheyW
               CraftError::missingMedia("pic0.png").errorDescription());
     EXPECT_EQ(readFile(package), "the earlier package");
     EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
+}
+
+// An exporter killed at any moment leaves the destination as it was or as a
+// whole package, never a part of one.
+TEST(CraftPackageExport, AKilledExportLeavesTheOldPackageOrAWholeNewOne)
+{
+    Fixture f;
+    const CraftDocument document = f.documentWithMedia(3);
+    const auto package = f.outside / "p.vrama";
+    std::mt19937 random(5);
+    int replaced = 0;
+    for (int run = 0; run < 40; ++run) {
+        writeFile(package, "the earlier package");
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            (void)!::write(ready[1], "r", 1);
+            ::close(ready[1]);
+            MainExecutor main;
+            CraftMediaLibrary media(main, f.media.root());
+            CraftPackageRepository repository(main, media, f.repository.documentsRoot());
+            try {
+                for (;;) repository.exportPackageAndWait(document, package, std::string(300000, 'p'));
+            } catch (...) {
+                ::_exit(3);
+            }
+        }
+        ::close(ready[1]);
+        pollfd wait{ready[0], POLLIN, 0};
+        ASSERT_EQ(::poll(&wait, 1, 20000), 1);
+        ::close(ready[0]);
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 400000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFSIGNALED(status));
+        const std::string now = readFile(package);
+        if (now == "the earlier package") continue;
+        ++replaced;
+        EXPECT_EQ(f.extract(package).at("Thumbnail/preview.heic"), std::string(300000, 'p'));
+    }
+    std::cerr << replaced << " of 40 killed exports had replaced the package\n";
 }
 
 TEST(CraftPackageExport, AnArchiveOverItsLimitIsNotPutInPlace)
