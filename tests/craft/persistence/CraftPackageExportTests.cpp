@@ -225,9 +225,19 @@ TEST(CraftPackageExport, RefusalsLeaveTheDestinationAndTheTemporaryFolderAsTheyW
 // whole package, never a part of one.
 TEST(CraftPackageExport, AKilledExportLeavesTheOldPackageOrAWholeNewOne)
 {
-    Fixture f;
-    const CraftDocument document = f.documentWithMedia(3);
-    const auto package = f.outside / "p.vrama";
+    ScopedXdgHome home;
+    TempDir outside;
+    CraftDocument document = CraftDocument::starter(CraftStarterTemplate::particleScene);
+    {
+        // The media go in first; no worker thread may be running when the exporters fork.
+        MainExecutor main;
+        CraftMediaLibrary media(main);
+        for (int i = 0; i < 3; ++i) {
+            testing::writeSolidPng(outside / ("pic" + std::to_string(i) + ".png"), 8, 8, uint8_t(i));
+            document.media.push_back(media.importMediaAndWait(outside / ("pic" + std::to_string(i) + ".png"), document.id).asset);
+        }
+    }
+    const auto package = outside / "p.vrama";
     std::mt19937 random(5);
     int replaced = 0;
     for (int run = 0; run < 40; ++run) {
@@ -241,8 +251,8 @@ TEST(CraftPackageExport, AKilledExportLeavesTheOldPackageOrAWholeNewOne)
             (void)!::write(ready[1], "r", 1);
             ::close(ready[1]);
             MainExecutor main;
-            CraftMediaLibrary media(main, f.media.root());
-            CraftPackageRepository repository(main, media, f.repository.documentsRoot());
+            CraftMediaLibrary media(main);
+            CraftPackageRepository repository(main, media);
             try {
                 for (;;) repository.exportPackageAndWait(document, package, std::string(300000, 'p'));
             } catch (...) {
@@ -253,7 +263,7 @@ TEST(CraftPackageExport, AKilledExportLeavesTheOldPackageOrAWholeNewOne)
         pollfd wait{ready[0], POLLIN, 0};
         ASSERT_EQ(::poll(&wait, 1, 20000), 1);
         ::close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 400000));
+        std::this_thread::sleep_for(std::chrono::microseconds(random() % 150000));
         ::kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -261,7 +271,10 @@ TEST(CraftPackageExport, AKilledExportLeavesTheOldPackageOrAWholeNewOne)
         const std::string now = readFile(package);
         if (now == "the earlier package") continue;
         ++replaced;
-        EXPECT_EQ(f.extract(package).at("Thumbnail/preview.heic"), std::string(300000, 'p'));
+        const auto staging = outside / ("x" + std::to_string(run));
+        fs::create_directory(staging);
+        extractCraftArchive(package, staging);
+        EXPECT_EQ(readFile(staging / "Thumbnail/preview.heic"), std::string(300000, 'p'));
     }
     std::cerr << replaced << " of 40 killed exports had replaced the package\n";
 }
