@@ -30,6 +30,8 @@ pkg_check_modules(EXIF REQUIRED IMPORTED_TARGET libexif)
 pkg_check_modules(HEIF REQUIRED IMPORTED_TARGET libheif)
 # The visual library draws its preview pictures with Cairo.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
+# Portable Craft packages are pax tar + gzip.
+pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
 # libastcenc ships a CMake package, no pkg-config file.

@@ -71,15 +71,19 @@ heif_error appendBytes(heif_context*, const void* data, size_t size, void* userd
     return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
 }
 
-std::string encodeHeic(const std::vector<uint8_t>& rgb)
+} // namespace
+
+std::string encodeThumbnailHeic(const std::vector<uint8_t>& rgb, int width, int height, int quality)
 {
+    if (width <= 0 || height <= 0 || rgb.size() != size_t(width) * size_t(height) * 3)
+        throw CompositionError::archiveFailure();
     std::unique_ptr<heif_context, HeifContextDeleter> context(heif_context_alloc());
     if (!context) throw CompositionError::archiveFailure();
     heif_encoder* rawEncoder = nullptr;
     if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &rawEncoder).code != heif_error_Ok)
         throw CompositionError::archiveFailure();
     std::unique_ptr<heif_encoder, HeifEncoderDeleter> encoder(rawEncoder);
-    heif_encoder_set_lossy_quality(encoder.get(), 82);
+    heif_encoder_set_lossy_quality(encoder.get(), quality);
     // A preview is small and written on every save: the fast presets cost a
     // fraction of the default's time for a picture nobody inspects closely.
     heif_encoder_set_parameter_string(encoder.get(), "preset", "ultrafast");
@@ -90,19 +94,19 @@ std::string encodeHeic(const std::vector<uint8_t>& rgb)
     heif_encoder_set_parameter_string(encoder.get(), "x265:frame-threads", "1");
 
     heif_image* rawImage = nullptr;
-    if (heif_image_create(visualThumbnailWidth, visualThumbnailHeight, heif_colorspace_RGB,
+    if (heif_image_create(width, height, heif_colorspace_RGB,
                           heif_chroma_interleaved_RGB, &rawImage)
             .code != heif_error_Ok)
         throw CompositionError::archiveFailure();
     std::unique_ptr<heif_image, HeifImageDeleter> image(rawImage);
-    if (heif_image_add_plane(image.get(), heif_channel_interleaved, visualThumbnailWidth, visualThumbnailHeight, 8)
+    if (heif_image_add_plane(image.get(), heif_channel_interleaved, width, height, 8)
             .code != heif_error_Ok)
         throw CompositionError::archiveFailure();
     int stride = 0;
     uint8_t* plane = heif_image_get_plane(image.get(), heif_channel_interleaved, &stride);
     if (!plane) throw CompositionError::archiveFailure();
-    const size_t row = visualThumbnailWidth * 3;
-    for (int y = 0; y < visualThumbnailHeight; ++y) std::memcpy(plane + size_t(y) * stride, rgb.data() + y * row, row);
+    const size_t row = size_t(width) * 3;
+    for (int y = 0; y < height; ++y) std::memcpy(plane + size_t(y) * stride, rgb.data() + size_t(y) * row, row);
 
     if (heif_color_profile_nclx* nclx = heif_nclx_color_profile_alloc()) {
         nclx->color_primaries = heif_color_primaries_ITU_R_BT_709_5;
@@ -123,8 +127,6 @@ std::string encodeHeic(const std::vector<uint8_t>& rgb)
         throw CompositionError::archiveFailure();
     return bytes;
 }
-
-} // namespace
 
 bool drawThumbnailMotif(const VisualSystemID& world, cairo_t* context, double width, double height)
 {
@@ -276,7 +278,7 @@ std::vector<uint8_t> drawVisualThumbnail(const VisualDocument& document)
 
 void writeVisualThumbnail(const VisualDocument& document, const std::filesystem::path& file)
 {
-    const std::string bytes = encodeHeic(drawVisualThumbnail(document));
+    const std::string bytes = encodeThumbnailHeic(drawVisualThumbnail(document), visualThumbnailWidth, visualThumbnailHeight, 82);
     std::string error;
     if (!writeFileAtomically(file, bytes, error)) throw CompositionError::archiveFailure();
 }

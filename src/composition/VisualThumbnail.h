@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 typedef struct _cairo cairo_t;
@@ -27,6 +28,11 @@ std::vector<uint8_t> drawVisualThumbnail(const VisualDocument& document);
 // Draws the picture and writes it to `file` as HEIC, atomically. Throws
 // CompositionError::archiveFailure on any failure to draw, encode or write.
 void writeVisualThumbnail(const VisualDocument& document, const std::filesystem::path& file);
+
+// Encodes rows of RGB bytes (width × height × 3, top row first) as one HEIC
+// picture through x265, tagged sRGB full range, at quality 0...100. Throws
+// CompositionError::archiveFailure when the encoder fails.
+std::string encodeThumbnailHeic(const std::vector<uint8_t>& rgb, int width, int height, int quality);
 
 // Draws the line motif of `world` when it has one and reports whether it drew.
 bool drawThumbnailMotif(const VisualSystemID& world, cairo_t* context, double width, double height);

@@ -6,14 +6,12 @@
 // order is kept.
 
 #include "model/catalog/VisualDocument.h"
+#include "platform/FileNameOrder.h"
 
 #include <string>
 #include <vector>
 
 namespace velorama {
-
-// Negative, zero or positive as a sorts before, with or after b.
-int compareFileNames(const std::string& a, const std::string& b);
 
 void sortSavedLooks(std::vector<VisualDocument>& looks);
 

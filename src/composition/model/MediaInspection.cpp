@@ -594,6 +594,19 @@ MediaInspection MediaInspection::inspect(const std::filesystem::path& file)
     return inspectVideo(file, fd, *type, int64_t(opened.st_size));
 }
 
+std::optional<std::string> mediaContentType(const std::filesystem::path& file)
+{
+    Descriptor fd;
+    fd.fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd.fd < 0) return std::nullopt;
+    std::array<uint8_t, 64> head{};
+    const ssize_t read = ::pread(fd.fd, head.data(), head.size(), 0);
+    std::optional<MediaType> type = read > 0 ? typeFromBytes(head.data(), size_t(read)) : std::nullopt;
+    if (!type) type = typeFromExtension(file);
+    if (!type) return std::nullopt;
+    return std::string(entryOf(*type).mime);
+}
+
 MediaInspector::MediaInspector(MainExecutor& main)
     : main_(main), queue_(std::make_unique<SerialQueue>("local.velorama.media-inspection"))
 {

@@ -74,6 +74,11 @@ struct MediaInspection {
     static MediaInspection inspect(const std::filesystem::path& file);
 };
 
+// The content type (MIME type) of a media file as the inspection finds it:
+// from its first bytes, else from its name's extension; nothing when neither
+// names a type we read, or when the file cannot be opened. Links are not followed.
+std::optional<std::string> mediaContentType(const std::filesystem::path& file);
+
 // Inspection off the main thread: each file is inspected on the inspector's
 // own serial queue and the completion runs on the main loop, with either the
 // inspection or the error.
