@@ -7,6 +7,7 @@
 #include "craft/store/CraftClipEdits.h"
 #include "model/catalog/VisualSystemCatalog.h"
 #include "platform/Localization.h"
+#include "platform/MapValues.h"
 #include "platform/UnicodeText.h"
 #include "platform/WhileAlive.h"
 
@@ -77,7 +78,7 @@ CraftStore::CraftStore(CraftDocument initial, MainExecutor& executor, DateSource
 {
     craftEdits::migrate(initial);
     initial.normalize();
-    document.assign(std::move(initial));
+    document.set(std::move(initial));
     selectFirstNode();
     recompile();
 }
@@ -101,7 +102,7 @@ void CraftStore::replaceDocument(CraftDocument replacement, CraftSaveState state
 {
     craftEdits::migrate(replacement);
     replacement.normalize();
-    document.assign(std::move(replacement));
+    document.set(std::move(replacement));
     selectFirstNode();
     undoStack_.clear();
     redoStack_.clear();
@@ -125,7 +126,9 @@ void CraftStore::recompile()
 {
     revision.set(revision.get() + 1);
     try {
-        compiledProgram.set(craftCompiler::compile(document.get(), revision.get()));
+        // The document is normalised on every way in (open, edit, and undo and
+        // redo, which restore earlier states), so the compiler need not.
+        compiledProgram.set(craftCompiler::compileNormalized(document.get(), revision.get()));
         compileError.set(std::nullopt);
     } catch (const CraftError& error) {
         compiledProgram.set(std::nullopt);
@@ -147,7 +150,7 @@ void CraftStore::deactivate()
         isPlaying.set(false);
         isAutomationRecording.set(false);
         isLiveListening.set(false);
-        audition.assign(CraftAuditionSnapshot{});
+        audition.set(CraftAuditionSnapshot{});
         isActive.set(false);
     }));
 }
@@ -175,7 +178,7 @@ void CraftStore::restoreFrom(std::vector<CraftDocument>& from, std::vector<Craft
     CraftDocument restored = std::move(from.back());
     from.pop_back();
     to.push_back(document.get());
-    document.assign(std::move(restored));
+    document.set(std::move(restored));
     if (!selectedNode()) selectFirstNode();
     saveState.set(CraftSaveState::modified());
     recompile();
@@ -783,20 +786,22 @@ void CraftStore::setPlaying(bool playing)
     playbackTask_.cancel();
     playbackTask_ = {};
     if (!playing) return;
-    const double last = executor_.clock().now();
-    playbackTask_ = executor_.schedule(0, whileAlive(lifetime_, [this, last] { playbackStep(last); }));
+    playbackLast_ = executor_.clock().now();
+    // The executor re-arms a repeating task 8 ms after the clock, read again
+    // once the step has run: the step's own timing, with nothing allocated.
+    playbackTask_ = executor_.scheduleRepeating(0.008, whileAlive(lifetime_, [this] { playbackStep(); }), 0);
 }
 
 // One step of the transport: the playhead moves by the time measured since
 // the last step (so a late step does not drift), from wherever it stands now
 // (so a seek in between holds).
-void CraftStore::playbackStep(double last)
+void CraftStore::playbackStep()
 {
     const double now = executor_.clock().now();
-    double next = playhead.get().seconds() + (now - last);
+    double next = playhead.get().seconds() + (now - playbackLast_);
+    playbackLast_ = now;
     if (document.get().timeline.duration.seconds() < next) next = 0;
     playhead.set(CraftTime::fromSeconds(next));
-    playbackTask_ = executor_.schedule(0.008, whileAlive(lifetime_, [this, now] { playbackStep(now); }));
 }
 
 void CraftStore::seek(const CraftTime& time)
@@ -846,19 +851,21 @@ void CraftStore::applyAuditionState(CraftPerformanceState state)
     case CraftPerformanceState::peak: a.peak = 1, a.bass = 0.82f, a.beat = 0.76f; break;
     case CraftPerformanceState::release: a.release = 1, a.mids = 0.42f; break;
     }
-    audition.assign(std::move(a));
+    audition.set(std::move(a));
 }
 
 void CraftStore::updateAuditionFromSession(const PerformanceSessionState& session)
 {
-    VisualFrameInput input;
+    // Built in a record the store keeps: once running, its copies reuse what
+    // the previous update allocated.
+    VisualFrameInput& input = sessionInput_;
     input.systemID = session.activeVisualSystemID;
     input.audio = session.audio;
     input.clock = session.clock;
     input.performanceArc = session.performanceArc;
     input.musicalDynamics = session.musicalDynamics;
-    input.midiControlValues = session.midiControlValues;
-    input.oscControlValues = session.oscControlValues;
+    assignMapValues(input.midiControlValues, session.midiControlValues);
+    assignMapValues(input.oscControlValues, session.oscControlValues);
     input.intensity = 0.7f;
     input.sceneMotion = 0.5f;
     input.performanceArcProgress = 0;
@@ -871,8 +878,12 @@ void CraftStore::applyLiveAudition(const VisualFrameInput& input)
 {
     if (!isLiveListening.get()) return;
     // The values the session gives, then written one field at a time, each
-    // write telling the observers, in the order the preview expects.
-    CraftAuditionSnapshot live = audition.get();
+    // write telling the observers, in the order the preview expects. Every
+    // field written below is set by updateLive; the state levels only when
+    // the override they come from exists, which is also when they are
+    // written. The control maps are swapped in, so the next update refills
+    // the audition's previous ones in place.
+    CraftAuditionSnapshot& live = liveAudition_;
     live.updateLive(input, document.get().choreography);
     using F = float CraftAuditionSnapshot::*;
     static constexpr F floats[] = {
