@@ -3,7 +3,7 @@
 // parameter edit and its undo on a 50-node document with 128 mappings, 32
 // keyframe tracks and 1,024 keyframes must stay under 1 ms at the 99th
 // percentile; the maximal document is measured too, with the memory its full
-// undo history holds.
+// undo history holds (the steps share the records an edit left alone).
 
 #include "craft/store/CraftStore.h"
 #include "support/CraftSampleDocuments.h"
@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <set>
+#include <type_traits>
 
 namespace velorama {
 namespace {
@@ -30,17 +32,31 @@ CraftDocument compilableDocument(craftsample::Sizes sizes)
     return document;
 }
 
-// Bytes a document holds on the heap, roughly: its records and their texts.
-size_t approximateBytes(const CraftDocument& d)
+// Bytes one record holds, roughly, with what it keeps on the heap.
+template <class T> size_t approximateBytes(const T& record)
 {
-    size_t bytes = sizeof d + d.nodes.size() * (sizeof(CraftNode) + 12 * 48) +
-                   d.connections.size() * sizeof(CraftConnection) + d.media.size() * (sizeof(CraftMediaAsset) + 128) +
-                   d.timeline.clips.size() * sizeof(CraftClip) +
-                   d.choreography.mappings.size() * sizeof(CraftMusicalMapping) + d.macros.size() * sizeof(CraftMacro) +
-                   d.motionPaths.size() * sizeof(CraftMotionPath);
-    for (const auto& t : d.animations) bytes += sizeof t + t.keyframes.size() * sizeof(CraftKeyframe);
-    for (const auto& p : d.motionPaths) bytes += p.points.size() * sizeof(CraftNormalizedPoint);
-    for (const auto& m : d.macros) bytes += m.bindings.size() * sizeof(CraftMacroBinding);
+    size_t bytes = sizeof record;
+    if constexpr (std::is_same_v<T, CraftNode>) bytes += 12 * 48;
+    if constexpr (std::is_same_v<T, CraftMediaAsset>) bytes += 128;
+    if constexpr (std::is_same_v<T, CraftAnimationTrack>) bytes += record.keyframes.size() * sizeof(CraftKeyframe);
+    if constexpr (std::is_same_v<T, CraftMotionPath>) bytes += record.points.size() * sizeof(CraftNormalizedPoint);
+    if constexpr (std::is_same_v<T, CraftMacro>) bytes += record.bindings.size() * sizeof(CraftMacroBinding);
+    return bytes;
+}
+
+// What the undo history holds: each step's own fields and record pointers,
+// and each record once however many steps share it.
+size_t historyBytes(const std::vector<CraftDocumentSnapshot>& steps)
+{
+    std::set<const void*> seen;
+    size_t bytes = 0;
+    for (const auto& step : steps) {
+        bytes += sizeof step;
+        step.forEachRecord([&](const auto& record) {
+            bytes += sizeof record;
+            if (seen.insert(record.get()).second) bytes += approximateBytes(*record) + 16;   // with its control block
+        });
+    }
     return bytes;
 }
 
@@ -69,10 +85,8 @@ void editAndUndo(benchmark::State& state, const CraftDocument& document)
 
     // A full history of distinct steps.
     for (int i = 0; i < 121; ++i) store.send(craftIntent::SetParameter{id, key, 0.001 * i});
-    size_t bytes = 0;
-    for (const auto& step : store.undoStack()) bytes += approximateBytes(step);
-    state.counters["history_steps"] = double(store.undoStack().size());
-    state.counters["history_MB"] = double(bytes) / 1e6;
+    state.counters["history_steps"] = double(store.undoSteps().size());
+    state.counters["history_MB"] = double(historyBytes(store.undoSteps())) / 1e6;
 }
 
 void BM_CraftEditAndUndo50Nodes(benchmark::State& state)

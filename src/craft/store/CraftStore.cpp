@@ -79,8 +79,23 @@ CraftStore::CraftStore(CraftDocument initial, MainExecutor& executor, DateSource
     craftEdits::migrate(initial);
     initial.normalize();
     document.set(std::move(initial));
+    current_ = CraftDocumentSnapshot::of(document.get(), nullptr);
     selectFirstNode();
     recompile();
+}
+
+std::vector<CraftDocument> CraftStore::undoStack() const
+{
+    std::vector<CraftDocument> documents;
+    for (const auto& step : undoStack_) documents.push_back(step.document());
+    return documents;
+}
+
+std::vector<CraftDocument> CraftStore::redoStack() const
+{
+    std::vector<CraftDocument> documents;
+    for (const auto& step : redoStack_) documents.push_back(step.document());
+    return documents;
 }
 
 const CraftNode* CraftStore::selectedNode() const
@@ -103,6 +118,7 @@ void CraftStore::replaceDocument(CraftDocument replacement, CraftSaveState state
     craftEdits::migrate(replacement);
     replacement.normalize();
     document.set(std::move(replacement));
+    current_ = CraftDocumentSnapshot::of(document.get(), nullptr);
     selectFirstNode();
     undoStack_.clear();
     redoStack_.clear();
@@ -157,12 +173,17 @@ void CraftStore::deactivate()
 
 void CraftStore::performEdit(std::string_view name, const std::function<void(CraftDocument&)>& mutation)
 {
-    CraftDocument before = document.get();
+    const CraftDocumentSnapshot before = current_;
     document.change(mutation);
     document.change([](CraftDocument& d) { d.normalize(); });
-    if (before == document.get()) return;
+    // Taken next to `before`, the new state shares every record the edit left
+    // alone, and shares all of them exactly when the documents are equal.
+    CraftDocumentSnapshot after = CraftDocumentSnapshot::of(document.get(), &before);
+    if (after.sharesAllOf(before)) return;
     document.change([&](CraftDocument& d) { d.modifiedAt = dateSource_(); });
-    undoStack_.push_back(std::move(before));
+    after.setModifiedAt(document.get().modifiedAt);
+    current_ = std::move(after);
+    undoStack_.push_back(before);
     if (undoStack_.size() > historyLimit)
         undoStack_.erase(undoStack_.begin(), undoStack_.end() - ptrdiff_t(historyLimit));
     redoStack_.clear();
@@ -172,25 +193,27 @@ void CraftStore::performEdit(std::string_view name, const std::function<void(Cra
     notice.set(std::string(name));
 }
 
-void CraftStore::restoreFrom(std::vector<CraftDocument>& from, std::vector<CraftDocument>& to, bool tellCallback)
+// Redo tells the change callback too: drafts that missed a redone state would
+// lose it to a crash.
+void CraftStore::restoreFrom(std::vector<CraftDocumentSnapshot>& from, std::vector<CraftDocumentSnapshot>& to)
 {
     if (from.empty()) return;
-    CraftDocument restored = std::move(from.back());
+    CraftDocumentSnapshot previous = std::move(current_);
+    current_ = std::move(from.back());
     from.pop_back();
-    to.push_back(document.get());
-    document.set(std::move(restored));
+    // Only the records the two states do not share are copied back, and
+    // observers hear of it only when the documents differ.
+    if (!current_.sameDocumentAs(previous))
+        document.change([&](CraftDocument& d) { current_.restoreInto(d, previous); });
+    to.push_back(std::move(previous));
     if (!selectedNode()) selectFirstNode();
     saveState.set(CraftSaveState::modified());
     recompile();
-    if (tellCallback)
-        if (const auto& callback = onDocumentChange.get()) callback(document.get());
+    if (const auto& callback = onDocumentChange.get()) callback(document.get());
 }
 
-void CraftStore::undo() { restoreFrom(undoStack_, redoStack_, true); }
-
-// Redo tells the change callback too: drafts that missed a redone state would
-// lose it to a crash.
-void CraftStore::redo() { restoreFrom(redoStack_, undoStack_, true); }
+void CraftStore::undo() { restoreFrom(undoStack_, redoStack_); }
+void CraftStore::redo() { restoreFrom(redoStack_, undoStack_); }
 
 void CraftStore::forgetClipMarks(const std::vector<Uuid>& clipIDs)
 {

@@ -16,6 +16,7 @@
 #include "craft/model/CraftAuditionSnapshot.h"
 #include "craft/model/CraftDocument.h"
 #include "craft/model/CraftNormalizedGeometry.h"
+#include "craft/store/CraftDocumentSnapshot.h"
 #include "craft/store/CraftIntent.h"
 #include "craft/store/CraftSaveState.h"
 #include "model/performance/PerformanceSessionState.h"
@@ -78,8 +79,12 @@ public:
     // Every assignment notifies (a function has no equality).
     Observable<ChangeCallback> onDocumentChange;
 
-    const std::vector<CraftDocument>& undoStack() const { return undoStack_; }
-    const std::vector<CraftDocument>& redoStack() const { return redoStack_; }
+    // The history's documents, oldest first, copied out of the steps.
+    std::vector<CraftDocument> undoStack() const;
+    std::vector<CraftDocument> redoStack() const;
+    // The steps themselves: each shares the records it has in common with
+    // its neighbours.
+    const std::vector<CraftDocumentSnapshot>& undoSteps() const { return undoStack_; }
 
     // The first node whose id is `selectedNodeID`, if any.
     const CraftNode* selectedNode() const;
@@ -133,7 +138,7 @@ private:
     void performEdit(std::string_view name, const std::function<void(CraftDocument&)>& mutation);
     void undo();
     void redo();
-    void restoreFrom(std::vector<CraftDocument>& from, std::vector<CraftDocument>& to, bool tellCallback);
+    void restoreFrom(std::vector<CraftDocumentSnapshot>& from, std::vector<CraftDocumentSnapshot>& to);
     void selectFirstNode();
     void forgetClipMarks(const std::vector<Uuid>& clipIDs);
     void playbackStep();
@@ -143,8 +148,11 @@ private:
 
     MainExecutor& executor_;
     DateSource dateSource_;
-    std::vector<CraftDocument> undoStack_;
-    std::vector<CraftDocument> redoStack_;
+    std::vector<CraftDocumentSnapshot> undoStack_;
+    std::vector<CraftDocumentSnapshot> redoStack_;
+    // `document` as a history step, kept alongside it (only the store writes
+    // `document`), so an edit records only the records it changed.
+    CraftDocumentSnapshot current_;
     TaskHandle playbackTask_;
     double playbackLast_ = 0;   // when the last playback step read the clock
     VisualFrameInput sessionInput_;
