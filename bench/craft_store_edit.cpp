@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <set>
 #include <type_traits>
 
@@ -60,6 +61,19 @@ size_t historyBytes(const std::vector<CraftDocumentSnapshot>& steps)
     return bytes;
 }
 
+double threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e6 + double(now.tv_nsec) / 1e3;
+}
+
+double percentile99(std::vector<double>& values)
+{
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, values.size() * 99 / 100)];
+}
+
 void editAndUndo(benchmark::State& state, const CraftDocument& document)
 {
     MainExecutor executor;
@@ -71,17 +85,21 @@ void editAndUndo(benchmark::State& state, const CraftDocument& document)
     const CraftNode& node = store.document.get().nodes.front();
     const Uuid id = node.id;
     const std::string key = std::string(craftNodeKind::parameters(node.kind).front().name);
-    std::vector<double> microseconds;
+    // Wall time, and this thread's processor time: on a shared, busy machine
+    // the first also counts the time the thread waited for a processor.
+    std::vector<double> microseconds, cpuMicroseconds;
     double value = 0.1;
     for (auto _ : state) {
         value = value > 0.8 ? 0.1 : value + 0.01;
+        const double cpuStart = threadCpuMicroseconds();
         const auto start = std::chrono::steady_clock::now();
         store.send(craftIntent::SetParameter{id, key, value});
         store.send(craftIntent::Undo{});
         microseconds.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+        cpuMicroseconds.push_back(threadCpuMicroseconds() - cpuStart);
     }
-    std::sort(microseconds.begin(), microseconds.end());
-    state.counters["p99_us"] = microseconds[std::min(microseconds.size() - 1, microseconds.size() * 99 / 100)];
+    state.counters["p99_us"] = percentile99(microseconds);
+    state.counters["p99_cpu_us"] = percentile99(cpuMicroseconds);
 
     // A full history of distinct steps.
     for (int i = 0; i < 121; ++i) store.send(craftIntent::SetParameter{id, key, 0.001 * i});
