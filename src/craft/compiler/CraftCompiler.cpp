@@ -162,6 +162,11 @@ CompiledCraftProgram compile(const CraftDocument& source, uint64_t revision)
 {
     CraftDocument document = source;
     document.normalize();
+    return compileNormalized(document, revision);
+}
+
+CompiledCraftProgram compileNormalized(const CraftDocument& document, uint64_t revision)
+{
     validate(document);
 
     CompiledCraftProgram program;

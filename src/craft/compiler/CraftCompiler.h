@@ -46,6 +46,9 @@ struct ExecutionPlan {
 };
 
 CompiledCraftProgram compile(const CraftDocument& document, uint64_t revision);
+// compile for a document already normalised, as the editing store's always
+// is: the same program, without normalising a copy first.
+CompiledCraftProgram compileNormalized(const CraftDocument& document, uint64_t revision);
 
 // Expects a normalised document; throws the first broken rule.
 void validate(const CraftDocument& document);

@@ -1,19 +1,10 @@
 #include "craft/model/CraftAuditionSnapshot.h"
 
+#include "platform/MapValues.h"
+
 #include <algorithm>
 
 namespace velorama {
-
-namespace {
-
-std::map<std::string, float, std::less<>> singlePrecision(const std::map<std::string, double>& values)
-{
-    std::map<std::string, float, std::less<>> converted;
-    for (const auto& [key, value] : values) converted.emplace_hint(converted.end(), key, static_cast<float>(value));
-    return converted;
-}
-
-} // namespace
 
 CraftPerformanceState craftStateForArc(PerformanceArcState arc)
 {
@@ -64,8 +55,8 @@ void CraftAuditionSnapshot::updateLive(const VisualFrameInput& input, const Craf
     spectralFlux = audio.spectralFlux;
     beatPhase = static_cast<float>(input.clock.beatPhase);
     barPhase = static_cast<float>(input.clock.barPhase);
-    midiValues = singlePrecision(input.midiControlValues);
-    oscValues = singlePrecision(input.oscControlValues);
+    assignMapValues(midiValues, input.midiControlValues);
+    assignMapValues(oscValues, input.oscControlValues);
 
     const CraftPerformanceState state = craftStateForArc(input.performanceArc);
     const auto& states = choreography.states;

@@ -7,6 +7,7 @@
 #include "craft/store/CraftClipEdits.h"
 #include "model/catalog/VisualSystemCatalog.h"
 #include "platform/Localization.h"
+#include "platform/MapValues.h"
 #include "platform/UnicodeText.h"
 #include "platform/WhileAlive.h"
 
@@ -77,9 +78,24 @@ CraftStore::CraftStore(CraftDocument initial, MainExecutor& executor, DateSource
 {
     craftEdits::migrate(initial);
     initial.normalize();
-    document.assign(std::move(initial));
+    document.set(std::move(initial));
+    current_ = CraftDocumentSnapshot::of(document.get(), nullptr);
     selectFirstNode();
     recompile();
+}
+
+std::vector<CraftDocument> CraftStore::undoStack() const
+{
+    std::vector<CraftDocument> documents;
+    for (const auto& step : undoStack_) documents.push_back(step.document());
+    return documents;
+}
+
+std::vector<CraftDocument> CraftStore::redoStack() const
+{
+    std::vector<CraftDocument> documents;
+    for (const auto& step : redoStack_) documents.push_back(step.document());
+    return documents;
 }
 
 const CraftNode* CraftStore::selectedNode() const
@@ -101,7 +117,8 @@ void CraftStore::replaceDocument(CraftDocument replacement, CraftSaveState state
 {
     craftEdits::migrate(replacement);
     replacement.normalize();
-    document.assign(std::move(replacement));
+    document.set(std::move(replacement));
+    current_ = CraftDocumentSnapshot::of(document.get(), nullptr);
     selectFirstNode();
     undoStack_.clear();
     redoStack_.clear();
@@ -125,7 +142,9 @@ void CraftStore::recompile()
 {
     revision.set(revision.get() + 1);
     try {
-        compiledProgram.set(craftCompiler::compile(document.get(), revision.get()));
+        // The document is normalised on every way in (open, edit, and undo and
+        // redo, which restore earlier states), so the compiler need not.
+        compiledProgram.set(craftCompiler::compileNormalized(document.get(), revision.get()));
         compileError.set(std::nullopt);
     } catch (const CraftError& error) {
         compiledProgram.set(std::nullopt);
@@ -147,19 +166,24 @@ void CraftStore::deactivate()
         isPlaying.set(false);
         isAutomationRecording.set(false);
         isLiveListening.set(false);
-        audition.assign(CraftAuditionSnapshot{});
+        audition.set(CraftAuditionSnapshot{});
         isActive.set(false);
     }));
 }
 
 void CraftStore::performEdit(std::string_view name, const std::function<void(CraftDocument&)>& mutation)
 {
-    CraftDocument before = document.get();
+    const CraftDocumentSnapshot before = current_;
     document.change(mutation);
     document.change([](CraftDocument& d) { d.normalize(); });
-    if (before == document.get()) return;
+    // Taken next to `before`, the new state shares every record the edit left
+    // alone, and shares all of them exactly when the documents are equal.
+    CraftDocumentSnapshot after = CraftDocumentSnapshot::of(document.get(), &before);
+    if (after.sharesAllOf(before)) return;
     document.change([&](CraftDocument& d) { d.modifiedAt = dateSource_(); });
-    undoStack_.push_back(std::move(before));
+    after.setModifiedAt(document.get().modifiedAt);
+    current_ = std::move(after);
+    undoStack_.push_back(before);
     if (undoStack_.size() > historyLimit)
         undoStack_.erase(undoStack_.begin(), undoStack_.end() - ptrdiff_t(historyLimit));
     redoStack_.clear();
@@ -169,25 +193,27 @@ void CraftStore::performEdit(std::string_view name, const std::function<void(Cra
     notice.set(std::string(name));
 }
 
-void CraftStore::restoreFrom(std::vector<CraftDocument>& from, std::vector<CraftDocument>& to, bool tellCallback)
+// Redo tells the change callback too: drafts that missed a redone state would
+// lose it to a crash.
+void CraftStore::restoreFrom(std::vector<CraftDocumentSnapshot>& from, std::vector<CraftDocumentSnapshot>& to)
 {
     if (from.empty()) return;
-    CraftDocument restored = std::move(from.back());
+    CraftDocumentSnapshot previous = std::move(current_);
+    current_ = std::move(from.back());
     from.pop_back();
-    to.push_back(document.get());
-    document.assign(std::move(restored));
+    // Only the records the two states do not share are copied back, and
+    // observers hear of it only when the documents differ.
+    if (!current_.sameDocumentAs(previous))
+        document.change([&](CraftDocument& d) { current_.restoreInto(d, previous); });
+    to.push_back(std::move(previous));
     if (!selectedNode()) selectFirstNode();
     saveState.set(CraftSaveState::modified());
     recompile();
-    if (tellCallback)
-        if (const auto& callback = onDocumentChange.get()) callback(document.get());
+    if (const auto& callback = onDocumentChange.get()) callback(document.get());
 }
 
-void CraftStore::undo() { restoreFrom(undoStack_, redoStack_, true); }
-
-// Redo tells the change callback too: drafts that missed a redone state would
-// lose it to a crash.
-void CraftStore::redo() { restoreFrom(redoStack_, undoStack_, true); }
+void CraftStore::undo() { restoreFrom(undoStack_, redoStack_); }
+void CraftStore::redo() { restoreFrom(redoStack_, undoStack_); }
 
 void CraftStore::forgetClipMarks(const std::vector<Uuid>& clipIDs)
 {
@@ -783,20 +809,22 @@ void CraftStore::setPlaying(bool playing)
     playbackTask_.cancel();
     playbackTask_ = {};
     if (!playing) return;
-    const double last = executor_.clock().now();
-    playbackTask_ = executor_.schedule(0, whileAlive(lifetime_, [this, last] { playbackStep(last); }));
+    playbackLast_ = executor_.clock().now();
+    // The executor re-arms a repeating task 8 ms after the clock, read again
+    // once the step has run: the step's own timing, with nothing allocated.
+    playbackTask_ = executor_.scheduleRepeating(0.008, whileAlive(lifetime_, [this] { playbackStep(); }), 0);
 }
 
 // One step of the transport: the playhead moves by the time measured since
 // the last step (so a late step does not drift), from wherever it stands now
 // (so a seek in between holds).
-void CraftStore::playbackStep(double last)
+void CraftStore::playbackStep()
 {
     const double now = executor_.clock().now();
-    double next = playhead.get().seconds() + (now - last);
+    double next = playhead.get().seconds() + (now - playbackLast_);
+    playbackLast_ = now;
     if (document.get().timeline.duration.seconds() < next) next = 0;
     playhead.set(CraftTime::fromSeconds(next));
-    playbackTask_ = executor_.schedule(0.008, whileAlive(lifetime_, [this, now] { playbackStep(now); }));
 }
 
 void CraftStore::seek(const CraftTime& time)
@@ -846,19 +874,21 @@ void CraftStore::applyAuditionState(CraftPerformanceState state)
     case CraftPerformanceState::peak: a.peak = 1, a.bass = 0.82f, a.beat = 0.76f; break;
     case CraftPerformanceState::release: a.release = 1, a.mids = 0.42f; break;
     }
-    audition.assign(std::move(a));
+    audition.set(std::move(a));
 }
 
 void CraftStore::updateAuditionFromSession(const PerformanceSessionState& session)
 {
-    VisualFrameInput input;
+    // Built in a record the store keeps: once running, its copies reuse what
+    // the previous update allocated.
+    VisualFrameInput& input = sessionInput_;
     input.systemID = session.activeVisualSystemID;
     input.audio = session.audio;
     input.clock = session.clock;
     input.performanceArc = session.performanceArc;
     input.musicalDynamics = session.musicalDynamics;
-    input.midiControlValues = session.midiControlValues;
-    input.oscControlValues = session.oscControlValues;
+    assignMapValues(input.midiControlValues, session.midiControlValues);
+    assignMapValues(input.oscControlValues, session.oscControlValues);
     input.intensity = 0.7f;
     input.sceneMotion = 0.5f;
     input.performanceArcProgress = 0;
@@ -871,8 +901,12 @@ void CraftStore::applyLiveAudition(const VisualFrameInput& input)
 {
     if (!isLiveListening.get()) return;
     // The values the session gives, then written one field at a time, each
-    // write telling the observers, in the order the preview expects.
-    CraftAuditionSnapshot live = audition.get();
+    // write telling the observers, in the order the preview expects. Every
+    // field written below is set by updateLive; the state levels only when
+    // the override they come from exists, which is also when they are
+    // written. The control maps are swapped in, so the next update refills
+    // the audition's previous ones in place.
+    CraftAuditionSnapshot& live = liveAudition_;
     live.updateLive(input, document.get().choreography);
     using F = float CraftAuditionSnapshot::*;
     static constexpr F floats[] = {

@@ -16,6 +16,7 @@
 #include "craft/model/CraftAuditionSnapshot.h"
 #include "craft/model/CraftDocument.h"
 #include "craft/model/CraftNormalizedGeometry.h"
+#include "craft/store/CraftDocumentSnapshot.h"
 #include "craft/store/CraftIntent.h"
 #include "craft/store/CraftSaveState.h"
 #include "model/performance/PerformanceSessionState.h"
@@ -32,41 +33,6 @@
 #include <vector>
 
 namespace velorama {
-
-// A store property whose every `notify` reaches its observers, changed or not.
-template <class T> class CraftStoreField {
-public:
-    explicit CraftStoreField(T initial = {}) : value_(std::move(initial)) {}
-    const T& get() const { return value_; }
-    operator const T&() const { return value_; }
-    [[nodiscard]] Subscription observe(std::function<void(const T&)> fn) { return observers_.subscribe(std::move(fn)); }
-
-    // Writes and notifies only when the value differs.
-    bool assign(T value)
-    {
-        if (value == value_) return false;
-        value_ = std::move(value);
-        notify();
-        return true;
-    }
-    // Writes and notifies on every call.
-    void set(T value)
-    {
-        value_ = std::move(value);
-        notify();
-    }
-    // In-place change, then one notification.
-    template <class Fn> void change(Fn&& fn)
-    {
-        fn(value_);
-        notify();
-    }
-    void notify() { observers_.notify(value_); }
-
-private:
-    T value_;
-    ObserverList<T> observers_;
-};
 
 // Where a node added to a document of `existingNodes` nodes lands: four
 // columns from x 0.3 and five rows from y 0.25, repeating.
@@ -88,9 +54,9 @@ public:
     CraftStore(const CraftStore&) = delete;
     CraftStore& operator=(const CraftStore&) = delete;
 
-    // Assignments notify when the documents differ; an edit transaction
-    // notifies after its change, its normalisation and its time stamp.
-    CraftStoreField<CraftDocument> document;
+    // `set` notifies when the documents differ; an edit transaction notifies
+    // after its change, its normalisation and its time stamp (`change`).
+    Observable<CraftDocument> document;
     Observable<std::optional<CompiledCraftProgram>> compiledProgram;
     Observable<std::optional<std::string>> compileError;
     Observable<uint64_t> revision{0};
@@ -100,21 +66,25 @@ public:
     Observable<bool> isAutomationRecording{false};
     Observable<bool> isLiveListening{false};
     Observable<CraftTime> playhead{CraftTime{0, CraftTime::standardTimescale}};
-    // A whole snapshot notifies when any field differs; a single-field write
-    // (`change`) always notifies.
-    CraftStoreField<CraftAuditionSnapshot> audition;
+    // A whole snapshot (`set`) notifies when any field differs; a single-field
+    // write (`change`) always notifies.
+    Observable<CraftAuditionSnapshot> audition;
     Observable<std::map<Uuid, std::string>> mediaURLs;
     // Changed in place; every change notifies, even one that removes nothing.
-    CraftStoreField<std::set<Uuid>> pausedClipIDs;
-    CraftStoreField<std::map<Uuid, uint64_t>> clipRestartSequences;
+    Observable<std::set<Uuid>> pausedClipIDs;
+    Observable<std::map<Uuid, uint64_t>> clipRestartSequences;
     Observable<std::optional<Uuid>> selectedNodeID;
     Observable<bool> showsStarterChooser{true};
     Observable<std::optional<std::string>> notice;
-    // Every assignment notifies.
-    CraftStoreField<ChangeCallback> onDocumentChange;
+    // Every assignment notifies (a function has no equality).
+    Observable<ChangeCallback> onDocumentChange;
 
-    const std::vector<CraftDocument>& undoStack() const { return undoStack_; }
-    const std::vector<CraftDocument>& redoStack() const { return redoStack_; }
+    // The history's documents, oldest first, copied out of the steps.
+    std::vector<CraftDocument> undoStack() const;
+    std::vector<CraftDocument> redoStack() const;
+    // The steps themselves: each shares the records it has in common with
+    // its neighbours.
+    const std::vector<CraftDocumentSnapshot>& undoSteps() const { return undoStack_; }
 
     // The first node whose id is `selectedNodeID`, if any.
     const CraftNode* selectedNode() const;
@@ -168,19 +138,25 @@ private:
     void performEdit(std::string_view name, const std::function<void(CraftDocument&)>& mutation);
     void undo();
     void redo();
-    void restoreFrom(std::vector<CraftDocument>& from, std::vector<CraftDocument>& to, bool tellCallback);
+    void restoreFrom(std::vector<CraftDocumentSnapshot>& from, std::vector<CraftDocumentSnapshot>& to);
     void selectFirstNode();
     void forgetClipMarks(const std::vector<Uuid>& clipIDs);
-    void playbackStep(double last);
+    void playbackStep();
     void impulseStep(int k, bool impact);
     void restartClip(const Uuid& clipID);
     void toggleClipPause(const Uuid& clipID);
 
     MainExecutor& executor_;
     DateSource dateSource_;
-    std::vector<CraftDocument> undoStack_;
-    std::vector<CraftDocument> redoStack_;
+    std::vector<CraftDocumentSnapshot> undoStack_;
+    std::vector<CraftDocumentSnapshot> redoStack_;
+    // `document` as a history step, kept alongside it (only the store writes
+    // `document`), so an edit records only the records it changed.
+    CraftDocumentSnapshot current_;
     TaskHandle playbackTask_;
+    double playbackLast_ = 0;   // when the last playback step read the clock
+    VisualFrameInput sessionInput_;
+    CraftAuditionSnapshot liveAudition_;
     TaskHandle impulseTask_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 };

@@ -1,10 +1,14 @@
 #include "CraftStoreTestSupport.h"
 
 #include "craft/store/CraftStore.h"
+#include "support/AllocationCounter.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
+#include <string>
+#include <vector>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -195,6 +199,53 @@ TEST(CraftAudition, StatesAndLiveListening)
     ASSERT_EQ(groove.id, CraftPerformanceState::groove);
     EXPECT_EQ(a.stateIntensity, float(groove.intensity));
     EXPECT_EQ(a.stateExposure, float(groove.exposure));
+}
+
+// The store reuses its records from one live update to the next: the control
+// values must follow the session whichever keys come and go, and once the
+// keys hold still, updates and playback steps allocate nothing.
+TEST(CraftAudition, LiveUpdatesFollowChangingControlsAndSettleWithoutAllocating)
+{
+    Harness h;
+    h.store->isLiveListening.set(true);
+    float heard = 0;
+    auto watch = h.store->audition.observe([&](const CraftAuditionSnapshot& a) { heard += a.bass; });
+    const std::string longPath = "/velorama/craft/a control path long enough for the heap";
+    const std::vector<std::map<std::string, double>> controls = {
+        {{"1:74", 0.5}, {longPath, 0.25}}, {{"1:74", 0.75}, {longPath, 0.5}}, {{"1:75", 0.1}, {longPath, 0.2}},
+        {{longPath, 1}}, {}, {{"1:74", 0.3}, {"1:75", 0.6}, {longPath, 0.9}},
+    };
+    PerformanceSessionState session;
+    session.performanceArc = PerformanceArcState::groove;
+    for (const auto& values : controls) {
+        session.midiControlValues = values;
+        session.oscControlValues = values;
+        h.store->updateAuditionFromSession(session);
+        const std::map<std::string, float, std::less<>> expected = [&] {
+            std::map<std::string, float, std::less<>> m;
+            for (const auto& [key, value] : values) m.emplace(key, float(value));
+            return m;
+        }();
+        EXPECT_EQ(h.store->audition.get().midiValues, expected);
+        EXPECT_EQ(h.store->audition.get().oscValues, expected);
+    }
+
+    // The audition and the store's working record trade their control maps
+    // on each update, so both have the current keys after two.
+    h.store->updateAuditionFromSession(session);
+    h.store->setPlaying(true);
+    h.step(0.008);
+    h.step(0.008);
+    velorama::testing::AllocationWindow window;
+    for (int i = 0; i < 50; ++i) {
+        session.musicalDynamics.bandDrive.x = float(i) / 50;
+        session.midiControlValues["1:74"] = double(i) / 50;
+        h.store->updateAuditionFromSession(session);
+        h.step(0.008);
+    }
+    EXPECT_EQ(window.count(), 0u);
+    EXPECT_GT(heard, 0);
+    EXPECT_GT(h.store->playhead.get().seconds(), 0.3);
 }
 
 TEST(CraftStoreTimeline, EditTables)
