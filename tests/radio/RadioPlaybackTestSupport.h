@@ -12,6 +12,7 @@
 #include "support/HttpsTestServer.h"
 #include "support/PulseTestServer.h"
 #include "support/RadioFixtures.h"
+#include "support/SanitizerSlowdown.h"
 
 #include <gtest/gtest.h>
 
@@ -35,12 +36,13 @@ inline double secondsSince(std::chrono::steady_clock::time_point start)
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// Waits at most `seconds` for `done`.
+// Waits at most `seconds` for `done`, longer under a sanitizer: the engine's
+// threads, the sound server and the HTTPS station all run slower there.
 inline bool waitFor(const std::function<bool()>& done, double seconds)
 {
     const auto start = std::chrono::steady_clock::now();
     while (!done()) {
-        if (secondsSince(start) > seconds) return false;
+        if (secondsSince(start) > seconds * kSanitizerSlowdown) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;

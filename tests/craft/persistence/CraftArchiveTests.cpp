@@ -105,16 +105,6 @@ void writeArchive(const fs::path& file, const std::vector<RawEntry>& entries, bo
     archive_write_free(a);
 }
 
-std::string outcome(const std::function<void()>& call)
-{
-    try {
-        call();
-        return "ok";
-    } catch (const CraftError& error) {
-        return error.errorDescription();
-    }
-}
-
 const std::string archiveEntry = CraftError::invalidMediaPath("archive entry").errorDescription();
 const std::string tooMany = CraftError::resourceLimit("too many archive entries").errorDescription();
 const std::string tooLarge = CraftError::resourceLimit("expanded package exceeds 3 GB").errorDescription();
@@ -165,7 +155,7 @@ TEST(CraftArchive, APackageTreeRoundTripsThroughTheArchive)
     // A tree that cannot be archived leaves the destination as it was and no temporary file.
     const std::string before = readFile(dir / "out.vrama");
     fs::create_symlink("/etc", tree / "Media/link");
-    EXPECT_EQ(outcome([&] { writeCraftArchive(tree, dir / "out.vrama"); }), failure);
+    EXPECT_EQ(testing::craftOutcome([&] { writeCraftArchive(tree, dir / "out.vrama"); }), failure);
     EXPECT_EQ(readFile(dir / "out.vrama"), before);
     EXPECT_EQ(testing::namesIn(dir.path()), (std::vector<std::string>{"out.vrama", "staging", "tree"}));
 }
@@ -210,7 +200,7 @@ TEST(CraftArchive, HostileArchivesAreRefusedWithoutTouchingAnythingOutsideTheSta
         TempDir work;
         writeArchive(work / "p.vrama", c.entries, c.zip);
         fs::create_directory(work / "staging");
-        EXPECT_EQ(outcome([&] { extractCraftArchive(work / "p.vrama", work / "staging"); }), c.expected);
+        EXPECT_EQ(testing::craftOutcome([&] { extractCraftArchive(work / "p.vrama", work / "staging"); }), c.expected);
         EXPECT_EQ(readFile(sentinel / "file.png"), "sentinel");
         EXPECT_EQ(testing::namesIn(sentinel), std::vector<std::string>{"file.png"});
         EXPECT_EQ(testing::namesIn(work.path()), (std::vector<std::string>{"p.vrama", "staging"}));
@@ -228,20 +218,20 @@ TEST(CraftArchive, TruncatedAndBombArchivesFail)
     // One header claiming 4 GiB with 10 bytes of data: refused before any of it is written.
     writeGzip(work / "claim.vrama", tarHeader("Media/big", int64_t(4) << 30) + std::string(10, 'b'));
     fs::create_directory(work / "claim");
-    EXPECT_EQ(outcome([&] { extractCraftArchive(work / "claim.vrama", work / "claim"); }), tooLarge);
+    EXPECT_EQ(testing::craftOutcome([&] { extractCraftArchive(work / "claim.vrama", work / "claim"); }), tooLarge);
     EXPECT_EQ(testing::namesIn(work / "claim"), std::vector<std::string>{});
 
     writeArchive(work / "whole.vrama", {{"craft.json", AE_IFREG, -1, std::string(200000, 'q')}});
     const std::string whole = readFile(work / "whole.vrama");
     writeFile(work / "cut.vrama", whole.substr(0, whole.size() / 2));
     fs::create_directory(work / "cut");
-    EXPECT_EQ(outcome([&] { extractCraftArchive(work / "cut.vrama", work / "cut"); }), failure);
+    EXPECT_EQ(testing::craftOutcome([&] { extractCraftArchive(work / "cut.vrama", work / "cut"); }), failure);
 
     // 2 GiB of zeros is a few MB of gzip: refused once 64 MiB are out.
     writeArchive(work / "bomb.vrama", {{"Media/zeros", AE_IFREG, -1, "", "", "", int64_t(2) << 30}});
     EXPECT_LT(fs::file_size(work / "bomb.vrama"), 16u << 20);
     fs::create_directory(work / "bomb");
-    EXPECT_EQ(outcome([&] { extractCraftArchive(work / "bomb.vrama", work / "bomb"); }), failure);
+    EXPECT_EQ(testing::craftOutcome([&] { extractCraftArchive(work / "bomb.vrama", work / "bomb"); }), failure);
     EXPECT_LE(bytesUnder(work / "bomb"), uint64_t(64 + 2) << 20);
 }
 
@@ -250,13 +240,13 @@ TEST(CraftArchive, TheExtractedTreeCheckFindsHiddenLinksAndCountsEverything)
     TempDir work;
     fs::create_directories(work / "tree/Media");
     fs::create_symlink("/etc", work / "tree/Media/.hidden");
-    EXPECT_EQ(outcome([&] { validateExtractedPackage(work / "tree"); }),
+    EXPECT_EQ(testing::craftOutcome([&] { validateExtractedPackage(work / "tree"); }),
               CraftError::invalidMediaPath(".hidden").errorDescription());
     fs::remove(work / "tree/Media/.hidden");
     for (int i = 0; i < 1023; ++i) writeFile(work / "tree/Media" / std::to_string(i), "");
-    EXPECT_EQ(outcome([&] { validateExtractedPackage(work / "tree"); }), "ok");
+    EXPECT_EQ(testing::craftOutcome([&] { validateExtractedPackage(work / "tree"); }), "ok");
     writeFile(work / "tree/one-more", "");
-    EXPECT_EQ(outcome([&] { validateExtractedPackage(work / "tree"); }), tooMany);
+    EXPECT_EQ(testing::craftOutcome([&] { validateExtractedPackage(work / "tree"); }), tooMany);
 }
 
 } // namespace

@@ -71,16 +71,6 @@ struct Fixture {
     }
 };
 
-std::string craftErrorText(const std::function<void()>& call)
-{
-    try {
-        call();
-        return "ok";
-    } catch (const CraftError& error) {
-        return error.errorDescription();
-    }
-}
-
 TEST(CraftPackageExport, APackageHoldsExactlyTheManifestDocumentMediaAndPreview)
 {
     Fixture f;
@@ -202,7 +192,7 @@ TEST(CraftPackageExport, RefusalsLeaveTheDestinationAndTheTemporaryFolderAsTheyW
         writeFile(package, "the earlier package");
         CraftDocument changed = document;
         c.change(changed);
-        EXPECT_EQ(craftErrorText([&] { f.repository.exportPackageAndWait(changed, package, std::nullopt); }), c.expected);
+        EXPECT_EQ(testing::craftOutcome([&] { f.repository.exportPackageAndWait(changed, package, std::nullopt); }), c.expected);
         if (c.expected != "ok") EXPECT_EQ(readFile(package), "the earlier package");
         EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
         EXPECT_EQ(testing::namesIn(f.outside.path()).size(), 3u) << "no temporary archive beside the destination";
@@ -212,10 +202,10 @@ TEST(CraftPackageExport, RefusalsLeaveTheDestinationAndTheTemporaryFolderAsTheyW
     writeFile(package, "the earlier package");
     const auto stored = f.media.localURLAndWait(document.media[0]);
     writeFile(stored, "edited");
-    EXPECT_EQ(craftErrorText([&] { f.repository.exportPackageAndWait(document, package, std::nullopt); }),
+    EXPECT_EQ(testing::craftOutcome([&] { f.repository.exportPackageAndWait(document, package, std::nullopt); }),
               CraftError::missingMedia("pic0.png").errorDescription());
     fs::remove(stored);
-    EXPECT_EQ(craftErrorText([&] { f.repository.exportPackageAndWait(document, package, std::nullopt); }),
+    EXPECT_EQ(testing::craftOutcome([&] { f.repository.exportPackageAndWait(document, package, std::nullopt); }),
               CraftError::missingMedia("pic0.png").errorDescription());
     EXPECT_EQ(readFile(package), "the earlier package");
     EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
@@ -285,7 +275,7 @@ TEST(CraftPackageExport, AnArchiveOverItsLimitIsNotPutInPlace)
     fs::create_directories(dir / "tree/Media");
     writeFile(dir / "tree/craft.json", std::string(4096, 'c'));
     writeFile(dir / "out.vrama", "old");
-    EXPECT_EQ(craftErrorText([&] { writeCraftArchive(dir / "tree", dir / "out.vrama", 100); }),
+    EXPECT_EQ(testing::craftOutcome([&] { writeCraftArchive(dir / "tree", dir / "out.vrama", 100); }),
               CraftError::resourceLimit("package exceeds 2 GB").errorDescription());
     EXPECT_EQ(readFile(dir / "out.vrama"), "old");
     EXPECT_EQ(testing::namesIn(dir.path()), (std::vector<std::string>{"out.vrama", "tree"}));

@@ -77,16 +77,6 @@ struct Fixture {
     }
 };
 
-std::string outcome(const std::function<void()>& call)
-{
-    try {
-        call();
-        return "ok";
-    } catch (const CraftError& error) {
-        return error.errorDescription();
-    }
-}
-
 void editJson(const fs::path& file, const std::function<void(Json&)>& edit)
 {
     Json json = Json::parse(readFile(file));
@@ -119,7 +109,7 @@ TEST(CraftPackageImport, APackageRoundTripsBetweenTwoLibraries)
     const auto later = f.edited([](const fs::path& tree) {
         editJson(tree / "manifest.json", [](Json& m) { m["version"] = 7; });
     });
-    EXPECT_EQ(outcome([&] { f.importer.repository.importPackageAndWait(later); }), "ok");
+    EXPECT_EQ(testing::craftOutcome([&] { f.importer.repository.importPackageAndWait(later); }), "ok");
 }
 
 TEST(CraftPackageImport, AnOlderCopyOfSavedWorkGetsAFreshIdentity)
@@ -199,7 +189,7 @@ TEST(CraftPackageImport, EveryRefusalLeavesTheLibraryDocumentsAndTemporaryFolder
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path package = f.edited(c.edit);
-        EXPECT_EQ(outcome([&] { f.importer.repository.importPackageAndWait(package); }), c.expected);
+        EXPECT_EQ(testing::craftOutcome([&] { f.importer.repository.importPackageAndWait(package); }), c.expected);
         EXPECT_EQ(testing::namesIn(f.importer.repository.documentsRoot()), std::vector<std::string>{});
         EXPECT_EQ(testing::namesIn(f.importer.repository.thumbnailsRoot()), std::vector<std::string>{});
         if (!c.mediaMayBeInstalled) EXPECT_EQ(testing::namesIn(f.importer.media.root()), std::vector<std::string>{});
@@ -211,7 +201,7 @@ TEST(CraftPackageImport, FilesThatAreNoPackageAreRefusedBeforeExtraction)
 {
     Fixture f;
     const auto repositoryOutcome = [&](const fs::path& file) {
-        return outcome([&] { f.importer.repository.importPackageAndWait(file); });
+        return testing::craftOutcome([&] { f.importer.repository.importPackageAndWait(file); });
     };
     const std::string whole = readFile(f.package);
     writeFile(f.work / "cut.vrama", whole.substr(0, whole.size() / 2));

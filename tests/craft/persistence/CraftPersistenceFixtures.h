@@ -4,6 +4,7 @@
 // way to wait for the completions the repositories post to the main executor.
 
 #include "craft/model/CraftDocument.h"
+#include "craft/model/CraftError.h"
 #include "platform/MainExecutor.h"
 #include "support/PngWriter.h"
 #include "support/TempDir.h"
@@ -18,11 +19,23 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace velorama::testing {
+
+// What a call ends with: "ok", or the text of the CraftError it throws.
+inline std::string craftOutcome(const std::function<void()>& call)
+{
+    try {
+        call();
+        return "ok";
+    } catch (const CraftError& error) {
+        return error.errorDescription();
+    }
+}
 
 // A real RGB picture of one colour.
 inline void writeSolidPng(const std::filesystem::path& file, uint32_t width, uint32_t height, uint8_t red,
