@@ -263,7 +263,7 @@ TEST_F(VeloramaAppTest, EscapePressedAndReleasedWithinOneFrameClosesThePanel)
         for (int i = 0; i < 3; ++i) app->step();
         app->dispatch(keyDown(main, SDLK_ESCAPE));
         app->dispatch(keyUp(main, SDLK_ESCAPE));
-        EXPECT_TRUE(stepUntil(*app, [&] { return !workspace.panel.get().has_value(); }, 5.0));
+        EXPECT_TRUE(stepUntil(*app, [&] { return !workspace.panel.get().has_value(); }, 5.0 * kSanitizerSlowdown));
     }
 }
 
