@@ -370,7 +370,9 @@ template <class Fn> auto RadioPlaybackEngine::onWorker(const std::shared_ptr<Tas
     task->wake.wait(lock, [&] { return call->done || task->cancelled; });
     if (!call->done) throw TaskCancelledError();
     lock.unlock();
-    if (call->error) std::rethrow_exception(call->error);
+    // The runner takes the failure out, so the last reference to the exception
+    // is released here and never by the worker's copy of `call`.
+    if (call->error) std::rethrow_exception(std::exchange(call->error, nullptr));
     if constexpr (!std::is_void_v<Result>) return std::move(*call->result);
 }
 
