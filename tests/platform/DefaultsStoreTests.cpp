@@ -1,5 +1,6 @@
 #include "platform/DefaultsStore.h"
 
+#include "support/KillMidWay.h"
 #include "support/TempDir.h"
 #include "support/UnprivilegedUser.h"
 
@@ -292,31 +293,18 @@ TEST(DefaultsStore, AKillDuringSavesLeavesAWholeDocumentAndNoStaleFiles)
     std::mt19937 random(7);
     const std::string bulk(200000, 'v');
     for (int run = 0; run < 150; ++run) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
-            DefaultsStore store(file);
-            for (int64_t i = 0;; ++i) {
-                store.set("counter", i);
-                store.set("bulk", bulk);
-                store.flush();
-                if (i == 0) {
-                    (void)!::write(ready[1], "r", 1);   // saving in a loop from now on
-                    ::close(ready[1]);
+        const auto killed = velorama::testing::killMidWay(
+            [&](const std::function<void()>& ready) {
+                DefaultsStore store(file);
+                for (int64_t i = 0;; ++i) {
+                    store.set("counter", i);
+                    store.set("bulk", bulk);
+                    store.flush();
+                    ready();   // saving in a loop from now on
                 }
-            }
-        }
-        ::close(ready[1]);
-        pollfd wait{ready[0], POLLIN, 0};
-        ASSERT_EQ(::poll(&wait, 1, 10000), 1) << "the saving process did not get going";
-        ::close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 4000));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+            },
+            std::chrono::microseconds(random() % 4000), 10.0);
+        ASSERT_TRUE(killed.started) << "the saving process did not get going";
         const Json saved = Json::parse(readFile(file));   // throws on a torn document
         ASSERT_TRUE(saved.is_object());
         if (saved.contains("bulk")) {

@@ -9,6 +9,8 @@
 
 #include "CraftPersistenceFixtures.h"
 
+#include "support/KillMidWay.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
@@ -232,32 +234,17 @@ TEST(CraftPackageExport, AKilledExportLeavesTheOldPackageOrAWholeNewOne)
     int replaced = 0;
     for (int run = 0; run < 40; ++run) {
         writeFile(package, "the earlier package");
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
-            (void)!::write(ready[1], "r", 1);
-            ::close(ready[1]);
-            MainExecutor main;
-            CraftMediaLibrary media(main);
-            CraftPackageRepository repository(main, media);
-            try {
+        const auto killed = testing::killMidWay(
+            [&](const std::function<void()>& ready) {
+                ready();
+                MainExecutor main;
+                CraftMediaLibrary media(main);
+                CraftPackageRepository repository(main, media);
                 for (;;) repository.exportPackageAndWait(document, package, std::string(300000, 'p'));
-            } catch (...) {
-                ::_exit(3);
-            }
-        }
-        ::close(ready[1]);
-        pollfd wait{ready[0], POLLIN, 0};
-        ASSERT_EQ(::poll(&wait, 1, 20000), 1);
-        ::close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 150000));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status));
+            },
+            std::chrono::microseconds(random() % 150000));
+        ASSERT_TRUE(killed.started);
+        ASSERT_TRUE(killed.signalled);
         const std::string now = readFile(package);
         if (now == "the earlier package") continue;
         ++replaced;

@@ -10,6 +10,8 @@
 
 #include "CraftPersistenceFixtures.h"
 
+#include "support/KillMidWay.h"
+
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
@@ -273,41 +275,24 @@ TEST(CraftPackageRepository, AKillDuringSavesLeavesWholeFilesAndNoTemporaries)
     document.author = std::string(100000, 'k');
     document.normalize();
     for (int run = 0; run < 150; ++run) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            ::close(ready[0]);
-            MainExecutor main;
-            CraftMediaLibrary media(main);
-            CraftPackageRepository documents(main, media);
-            CraftDraftRepository drafts(main);
-            CraftDocument changing = document;
-            for (int64_t i = 0;; ++i) {
-                changing.name = "Version " + std::to_string(i);
-                changing.modifiedAt = testing::dateAt(1772396107 + i % 30);
-                try {
+        const auto killed = testing::killMidWay(
+            [&](const std::function<void()>& ready) {
+                MainExecutor main;
+                CraftMediaLibrary media(main);
+                CraftPackageRepository documents(main, media);
+                CraftDraftRepository drafts(main);
+                CraftDocument changing = document;
+                for (int64_t i = 0;; ++i) {
+                    changing.name = "Version " + std::to_string(i);
+                    changing.modifiedAt = testing::dateAt(1772396107 + i % 30);
                     documents.saveAndWait(changing, std::string(size_t(20000 + i % 7), 'h'));
                     drafts.saveDraftAndWait(changing);
-                } catch (...) {
-                    ::_exit(3);
+                    ready();
                 }
-                if (i == 0) {
-                    (void)!::write(ready[1], "r", 1);
-                    ::close(ready[1]);
-                }
-            }
-        }
-        ::close(ready[1]);
-        pollfd wait{ready[0], POLLIN, 0};
-        ASSERT_EQ(::poll(&wait, 1, 20000), 1) << "the saving process did not get going";
-        ::close(ready[0]);
-        std::this_thread::sleep_for(std::chrono::microseconds(random() % 6000));
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status)) << "the saving process stopped by itself";
+            },
+            std::chrono::microseconds(random() % 6000));
+        ASSERT_TRUE(killed.started) << "the saving process did not get going";
+        ASSERT_TRUE(killed.signalled) << "the saving process stopped by itself";
     }
 
     MainExecutor main;
