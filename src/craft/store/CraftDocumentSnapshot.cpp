@@ -49,22 +49,28 @@ template <class T> std::vector<T> copied(const std::vector<std::shared_ptr<const
     return records;
 }
 
+// The document's own values outside its record lists: a snapshot keeps them
+// whole, in both directions.
+void copyPlainFields(const CraftDocument& from, CraftDocument& to)
+{
+    to.id = from.id;
+    to.name = from.name;
+    to.author = from.author;
+    to.createdAt = from.createdAt;
+    to.modifiedAt = from.modifiedAt;
+    to.canvas = from.canvas;
+    to.timeline.duration = from.timeline.duration;
+    to.timeline.snappingEnabled = from.timeline.snappingEnabled;
+    to.timeline.rippleEditingEnabled = from.timeline.rippleEditingEnabled;
+    to.quality = from.quality;
+}
+
 } // namespace
 
 CraftDocumentSnapshot CraftDocumentSnapshot::of(const CraftDocument& d, const CraftDocumentSnapshot* neighbour)
 {
     CraftDocumentSnapshot s;
-    CraftDocument& f = s.fields_;
-    f.id = d.id;
-    f.name = d.name;
-    f.author = d.author;
-    f.createdAt = d.createdAt;
-    f.modifiedAt = d.modifiedAt;
-    f.canvas = d.canvas;
-    f.timeline.duration = d.timeline.duration;
-    f.timeline.snappingEnabled = d.timeline.snappingEnabled;
-    f.timeline.rippleEditingEnabled = d.timeline.rippleEditingEnabled;
-    f.quality = d.quality;
+    copyPlainFields(d, s.fields_);
     s.nodes_ = share(d.nodes, neighbour ? &neighbour->nodes_ : nullptr);
     s.connections_ = share(d.connections, neighbour ? &neighbour->connections_ : nullptr);
     s.media_ = share(d.media, neighbour ? &neighbour->media_ : nullptr);
@@ -97,17 +103,7 @@ bool CraftDocumentSnapshot::sameDocumentAs(const CraftDocumentSnapshot& o) const
 
 void CraftDocumentSnapshot::restoreInto(CraftDocument& d, const CraftDocumentSnapshot& current) const
 {
-    const CraftDocument& f = fields_;
-    d.id = f.id;
-    d.name = f.name;
-    d.author = f.author;
-    d.createdAt = f.createdAt;
-    d.modifiedAt = f.modifiedAt;
-    d.canvas = f.canvas;
-    d.timeline.duration = f.timeline.duration;
-    d.timeline.snappingEnabled = f.timeline.snappingEnabled;
-    d.timeline.rippleEditingEnabled = f.timeline.rippleEditingEnabled;
-    d.quality = f.quality;
+    copyPlainFields(fields_, d);
     restore(d.nodes, nodes_, current.nodes_);
     restore(d.connections, connections_, current.connections_);
     restore(d.media, media_, current.media_);
