@@ -16,14 +16,35 @@ namespace {
 std::string temporaryPrefix(const fs::path& file) { return "." + file.filename().string() + "."; }
 
 // mkstemp replaces the six X with letters and digits.
-bool isTemporaryName(const std::string& name, const std::string& prefix)
+bool isRandomSuffix(std::string_view suffix)
 {
-    if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) return false;
-    for (size_t i = prefix.size(); i < name.size(); ++i) {
-        const char c = name[i];
+    if (suffix.size() != 6) return false;
+    for (const char c : suffix) {
         if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
     }
     return true;
+}
+
+template <typename Iterator>
+int removeStaleEntries(Iterator it, double olderThanSeconds,
+                       const std::function<bool(std::string_view name)>& isTemporary)
+{
+    const auto cutoff = fs::file_time_type::clock::now() -
+                        std::chrono::duration_cast<fs::file_time_type::duration>(
+                            std::chrono::duration<double>(olderThanSeconds));
+    std::error_code ec;
+    int removed = 0;
+    for (; it != Iterator(); it.increment(ec)) {
+        if (ec) break;
+        const fs::path path = it->path();
+        if (!isTemporary(path.filename().string())) continue;
+        std::error_code entryError;
+        if (!fs::is_regular_file(fs::symlink_status(path, entryError))) continue;
+        const auto modified = fs::last_write_time(path, entryError);
+        if (entryError || modified > cutoff) continue;
+        if (fs::remove(path, entryError)) ++removed;
+    }
+    return removed;
 }
 
 } // namespace
@@ -88,24 +109,28 @@ std::optional<fs::path> moveUnreadableFileAside(const fs::path& file)
 int removeStaleTemporaryFiles(const fs::path& file, double olderThanSeconds)
 {
     const std::string prefix = temporaryPrefix(file);
-    const auto cutoff = fs::file_time_type::clock::now() -
-                        std::chrono::duration_cast<fs::file_time_type::duration>(
-                            std::chrono::duration<double>(olderThanSeconds));
+    return removeStaleFiles(file.parent_path(), false, olderThanSeconds, [&](std::string_view name) {
+        return name.starts_with(prefix) && isRandomSuffix(name.substr(prefix.size()));
+    });
+}
+
+bool isAtomicWriteTemporaryName(std::string_view name)
+{
+    // ".<name>.XXXXXX" with a name of at least one character.
+    return name.size() >= 9 && name[0] == '.' && name[name.size() - 7] == '.' &&
+           isRandomSuffix(name.substr(name.size() - 6));
+}
+
+int removeStaleFiles(const fs::path& folder, bool recursive, double olderThanSeconds,
+                     const std::function<bool(std::string_view name)>& isTemporary)
+{
     std::error_code ec;
-    fs::directory_iterator it(file.parent_path(), ec);
-    if (ec) return 0;
-    int removed = 0;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path path = it->path();
-        if (!isTemporaryName(path.filename().string(), prefix)) continue;
-        std::error_code entryError;
-        if (!fs::is_regular_file(fs::symlink_status(path, entryError))) continue;
-        const auto modified = fs::last_write_time(path, entryError);
-        if (entryError || modified > cutoff) continue;
-        if (fs::remove(path, entryError)) ++removed;
+    if (recursive) {
+        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec);
+        return ec ? 0 : removeStaleEntries(std::move(it), olderThanSeconds, isTemporary);
     }
-    return removed;
+    fs::directory_iterator it(folder, ec);
+    return ec ? 0 : removeStaleEntries(std::move(it), olderThanSeconds, isTemporary);
 }
 
 } // namespace velorama

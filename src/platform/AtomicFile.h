@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -24,5 +25,15 @@ std::optional<std::filesystem::path> moveUnreadableFileAside(const std::filesyst
 // last modified more than `olderThanSeconds` ago (a younger one may belong to a
 // write under way in another process). Returns how many were removed.
 int removeStaleTemporaryFiles(const std::filesystem::path& file, double olderThanSeconds);
+
+// True for a name the atomic writer gives its temporary files: ".<name>.XXXXXX".
+bool isAtomicWriteTemporaryName(std::string_view name);
+
+// Removes, from `folder` (and its subfolders when `recursive`), the regular files
+// whose name `isTemporary` accepts and that were last modified more than
+// `olderThanSeconds` ago. Symbolic links are never followed or removed. Returns
+// how many were removed; an unreadable folder removes nothing.
+int removeStaleFiles(const std::filesystem::path& folder, bool recursive, double olderThanSeconds,
+                     const std::function<bool(std::string_view name)>& isTemporary);
 
 } // namespace velorama

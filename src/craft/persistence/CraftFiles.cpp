@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <set>
 #include <system_error>
 
 namespace velorama {
@@ -108,19 +107,7 @@ std::vector<fs::path> listFolderByName(const fs::path& folder)
 
 void removeStaleWriteTemporaries(const fs::path& folder, double olderThanSeconds)
 {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) return;
-    // ".<name>.XXXXXX": the atomic writer's own cleanup knows its pattern; we
-    // only find which names it was writing.
-    std::set<std::string> targets;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const std::string name = it->path().filename().string();
-        if (name.size() < 9 || name[0] != '.' || name[name.size() - 7] != '.') continue;
-        targets.insert(name.substr(1, name.size() - 8));
-    }
-    for (const auto& target : targets) removeStaleTemporaryFiles(folder / target, olderThanSeconds);
+    removeStaleFiles(folder, false, olderThanSeconds, isAtomicWriteTemporaryName);
 }
 
 void writeCraftFile(const fs::path& file, std::string_view contents)

@@ -1,6 +1,7 @@
 #include "craft/persistence/CraftMediaCopy.h"
 
 #include "craft/persistence/CraftFiles.h"
+#include "platform/AtomicFile.h"
 #include "platform/Uuid.h"
 
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 
 #include <cerrno>
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 namespace velorama {
@@ -138,24 +138,7 @@ bool isMediaTemporaryName(std::string_view name)
 
 int removeStaleMediaTemporaries(const fs::path& root, double olderThanSeconds)
 {
-    const auto cutoff = fs::file_time_type::clock::now() -
-                        std::chrono::duration_cast<fs::file_time_type::duration>(
-                            std::chrono::duration<double>(olderThanSeconds));
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-    if (ec) return 0;
-    int removed = 0;
-    for (; it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (ec) break;
-        const fs::path path = it->path();
-        if (!isMediaTemporaryName(path.filename().string())) continue;
-        std::error_code entryError;
-        if (!fs::is_regular_file(fs::symlink_status(path, entryError))) continue;
-        const auto modified = fs::last_write_time(path, entryError);
-        if (entryError || modified > cutoff) continue;
-        if (fs::remove(path, entryError)) ++removed;
-    }
-    return removed;
+    return removeStaleFiles(root, true, olderThanSeconds, isMediaTemporaryName);
 }
 
 } // namespace velorama
