@@ -5,6 +5,7 @@
 
 #include "control/MIDIMappingEngine.h"
 #include "control/MIDIService.h"
+#include "platform/Clock.h"
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -20,7 +21,7 @@ void BM_DecodeAndBroadcast(benchmark::State& state)
     const uint8_t bytes[3] = {0xB0, 0x07, 0x64};
     for (auto _ : state) {
         auto event = MIDIService::decodeMessage(bytes, 3);
-        broadcaster->yield(MIDIInputEnvelope{sourceID, *event});
+        broadcaster->yield(MIDIInputEnvelope{sourceID, *event, monotonicNow()});
     }
 }
 BENCHMARK(BM_DecodeAndBroadcast);

@@ -297,7 +297,10 @@ void DirectControlBridge::handleMIDIEnvelope(const MIDIInputEnvelope& envelope)
     if (document.midiSourceID && *document.midiSourceID != envelope.sourceID) return;
 
     auto& session = coordinator_.session();
-    if (document.midiClock) session.clockController().handleMIDIClockEvent(envelope.event, monotonicNow());
+    if (document.midiClock) {
+        const double arrival = envelope.receivedAt > 0.0 ? envelope.receivedAt : monotonicNow();
+        session.clockController().handleMIDIClockEvent(envelope.event, arrival);
+    }
     if (isRealTime(envelope.event)) return;
 
     const double now = executor().clock().now();

@@ -1,5 +1,6 @@
 #include "control/MIDIService.h"
 
+#include "platform/Clock.h"
 #include "platform/Localization.h"
 #include "platform/Logger.h"
 
@@ -141,7 +142,7 @@ struct MIDIService::Connection {
         if (!message || message->empty()) return;
         if (!self->core->passes(self->sourceID)) return;
         if (auto event = decodeMessage(message->data(), message->size())) {
-            self->core->envelopes->yield(MIDIInputEnvelope{self->sourceID, *event});
+            self->core->envelopes->yield(MIDIInputEnvelope{self->sourceID, *event, monotonicNow()});
         }
     }
 };

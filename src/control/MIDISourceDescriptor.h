@@ -20,6 +20,9 @@ struct MIDISourceDescriptor {
 struct MIDIInputEnvelope {
     std::string sourceID;
     MIDIInputEvent event;
+    // When the message arrived, on the monotonic clock; 0 when unknown. Clock
+    // pulses are timed by it, since the main loop may take several at once.
+    double receivedAt = 0.0;
     bool operator==(const MIDIInputEnvelope&) const = default;
 };
 

@@ -147,10 +147,16 @@ TEST_F(JackFixture, ListsDeliversAndFiltersBySourceOverJack)
     ASSERT_TRUE(waitUntil([&] { return service.connectedSourceIDs().size() == 2; }, 3.0));
     letTheGraphSettle({&knobs, &pads});
 
+    const double sent = monotonicNow();
     knobs.send({0xB0, 0x07, 0x7F});
     auto cc = nextEnvelope(envelopes);
+    const double taken = monotonicNow();
     ASSERT_TRUE(cc.has_value());
-    EXPECT_EQ(*cc, (MIDIInputEnvelope{"1081227834", E::controlChange(0, 7, 65024)}));
+    EXPECT_EQ(cc->sourceID, "1081227834");
+    EXPECT_EQ(cc->event, E::controlChange(0, 7, 65024));
+    // Stamped when it arrived, on the monotonic clock.
+    EXPECT_GE(cc->receivedAt, sent);
+    EXPECT_LE(cc->receivedAt, taken);
     knobs.send({0xF8});
     auto clock = nextEnvelope(envelopes);
     ASSERT_TRUE(clock.has_value());
@@ -167,7 +173,8 @@ TEST_F(JackFixture, ListsDeliversAndFiltersBySourceOverJack)
     pads.send({0x90, 61, 100});
     auto note = nextEnvelope(envelopes);
     ASSERT_TRUE(note.has_value());
-    EXPECT_EQ(*note, (MIDIInputEnvelope{padsID, E::noteOn(0, 61, 100 << 9)}));
+    EXPECT_EQ(note->sourceID, padsID);
+    EXPECT_EQ(note->event, E::noteOn(0, 61, 100 << 9));
     EXPECT_FALSE(envelopes.next(0.3).has_value());
     service.refreshConnections();
     EXPECT_TRUE(waitUntil([&] { return service.connectedSourceIDs() == std::set<std::string>{padsID}; }, 3.0));
