@@ -123,7 +123,8 @@ void BM_MIDIEnvelopeToEnergy(benchmark::State& state)
         value = value == 20 ? 100 : 20;
         const uint8_t bytes[3] = {0xB0, 0x07, value};
         const double latency = measureOnce(stage, [&] {
-            if (auto event = MIDIService::decodeMessage(bytes, 3)) broadcaster->yield(MIDIInputEnvelope{sourceID, *event});
+            if (auto event = MIDIService::decodeMessage(bytes, 3))
+                broadcaster->yield(MIDIInputEnvelope{sourceID, *event, monotonicNow()});
         });
         state.SetIterationTime(latency);
         samples.push_back(latency);

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 #include "platform/SerialQueue.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -121,7 +122,9 @@ bool isStorable(std::string_view key, const Json& value)
     }
     try {
         if (!value.is_number() && !value.is_boolean() && !value.is_null()) (void)value.dump();
-        (void)Json(key).dump();
+        // Our keys are plain ASCII; only another key needs the UTF-8 check of a dump.
+        const bool ascii = std::all_of(key.begin(), key.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (!ascii) (void)Json(key).dump();
     } catch (const std::exception& e) {
         log().error("Refused a value for " + std::string(key) + ": " + e.what());
         return false;
@@ -320,7 +323,13 @@ bool DefaultsStore::set(std::string_view key, Json value)
 {
     if (!isStorable(key, value)) return false;
     std::lock_guard lock(mutex_);
-    document_[std::string(key)] = std::move(value);
+    // A key already stored keeps its node: a value set many times a second
+    // (a knob) then allocates nothing here.
+    if (auto it = document_.find(key); it != document_.end()) {
+        *it = std::move(value);
+    } else {
+        document_[std::string(key)] = std::move(value);
+    }
     changedLocked();
     return !unreadableKept_ && !lastSaveFailed_;
 }

@@ -150,8 +150,18 @@ public:
     const T& get() const { return value_; }
     operator const T&() const { return value_; }
 
-    // Returns true when observers were notified.
-    bool set(T value)
+    // Returns true when observers were notified. An equal value is not copied,
+    // so republishing an unchanged text allocates nothing.
+    bool set(const T& value)
+    {
+        if constexpr (std::equality_comparable<T>) {
+            if (value == value_) return false;
+        }
+        value_ = value;
+        observers_.notify(value_);
+        return true;
+    }
+    bool set(T&& value)
     {
         if constexpr (std::equality_comparable<T>) {
             if (value == value_) return false;

@@ -237,7 +237,8 @@ void PerformanceSession::publishInterface(bool force)
     // A nanosecond of slack, so that exactly one interval later publishes.
     if (!force && t - lastInterfacePublishUptime_ < kPublishInterval - 1e-9) return;
     lastInterfacePublishUptime_ = t;
-    interface_.update(PerformanceInterfaceSnapshot::from(state_, automationDirector_.structure()));
+    interfaceScratch_.assign(state_, automationDirector_.structure());
+    interface_.update(interfaceScratch_);
 }
 
 void PerformanceSession::clearQueuedNextVisual()

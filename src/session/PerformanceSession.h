@@ -316,6 +316,7 @@ private:
     std::map<VisualSystemID, VisualParameterValues> liveSetPresetParameters_;
     uint64_t lifecycleGeneration_ = 0;
     double lastInterfacePublishUptime_ = 0.0;
+    PerformanceInterfaceSnapshot interfaceScratch_;
     std::optional<int64_t> lastMusicalTraceBeat_;
     std::optional<MusicalSectionState> lastMusicalTraceSection_;
     uint64_t lastAudioDiscontinuitySequence_ = 0;

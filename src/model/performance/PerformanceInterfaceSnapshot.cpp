@@ -8,6 +8,13 @@ PerformanceInterfaceSnapshot PerformanceInterfaceSnapshot::from(const Performanc
                                                                 const MusicalStructureSnapshot& structure)
 {
     PerformanceInterfaceSnapshot s;
+    s.assign(state, structure);
+    return s;
+}
+
+void PerformanceInterfaceSnapshot::assign(const PerformanceSessionState& state, const MusicalStructureSnapshot& structure)
+{
+    PerformanceInterfaceSnapshot& s = *this;
     s.phase = state.phase;
     s.activeVisualSystemID = state.activeVisualSystemID;
     s.intensity = state.intensity;
@@ -30,7 +37,6 @@ PerformanceInterfaceSnapshot PerformanceInterfaceSnapshot::from(const Performanc
     s.visualQuality = state.visualQuality;
     s.performanceArc = state.performanceArc;
     s.structure = structure;
-    return s;
 }
 
 } // namespace velorama

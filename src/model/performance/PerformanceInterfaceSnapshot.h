@@ -51,6 +51,9 @@ struct PerformanceInterfaceSnapshot {
     // Takes the shown fields of the session state and the automation's structure.
     static PerformanceInterfaceSnapshot from(const PerformanceSessionState& state,
                                              const MusicalStructureSnapshot& structure);
+    // The same, written over an existing snapshot so that its text reuses the
+    // storage it already has: publishing many times a second allocates nothing.
+    void assign(const PerformanceSessionState& state, const MusicalStructureSnapshot& structure);
 };
 
 } // namespace velorama
