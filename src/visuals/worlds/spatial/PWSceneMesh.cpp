@@ -21,7 +21,19 @@ std::shared_ptr<gpu::Buffer> sharedBuffer(gpu::Device& device, const void* bytes
     return buffer;
 }
 
+PWSceneMeshBuilder composed(int64_t style, int highDetail)
+{
+    PWSceneMeshBuilder builder(style, highDetail);
+    builder.buildStyle(style);
+    return builder;
+}
+
 } // namespace
+
+PWSceneMesh::PWSceneMesh(gpu::Device& device, int64_t style, int highDetail)
+    : PWSceneMesh(device, composed(style, highDetail))
+{
+}
 
 PWSceneMesh::PWSceneMesh(gpu::Device& device, const PWSceneMeshBuilder& builder)
 {

@@ -16,6 +16,7 @@
 #include "visuals/worlds/spatial/PWMeshRange.h"
 #include "visuals/worlds/spatial/PWSceneMeshBuilder.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -23,6 +24,9 @@ namespace velorama {
 
 class PWSceneMesh {
 public:
+    // Builds the composition of `style` (every value outside 0...23 builds
+    // style 24) at high detail when `highDetail` is above 0, and copies it.
+    PWSceneMesh(gpu::Device& device, int64_t style, int highDetail);
     // Copies a finished construction into GPU buffers. Throws
     // GeneratedVisualBackendError::resourceAllocation "procedural world mesh"
     // when it holds no vertex or the device refuses a buffer.

@@ -55,6 +55,11 @@ struct PWSceneMeshBuilder {
 
     bool detailed() const { return highDetail > 0; }
 
+    // Appends the whole composition of one world: styles 0...23 their own,
+    // 2 and 19 the rain passage, every other value (negative ones too) that
+    // of style 24.
+    void buildStyle(int64_t style);
+
     // The integer material of a material argument (truncated toward zero);
     // throws for a non-finite argument or one outside the 64-bit range.
     static int64_t materialNumber(float material);
