@@ -131,9 +131,11 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
     return true;
 }
 
-void drawMainPass(gpu::RenderCommandEncoder& encoder, const CraftFrameUniforms& uniforms,
-                  const CraftFrameBindings& bindings, const CraftHistory& history, uint32_t width, uint32_t height)
+void drawMainPass(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                  const CraftFrameUniforms& uniforms, const CraftFrameBindings& bindings, const CraftHistory& history,
+                  uint32_t width, uint32_t height)
 {
+    encoder.setRenderPipelineState(pipeline);
     CraftFrameUniforms mainUniforms = uniforms;
     mainUniforms.pass = {0, 0, 0, 0};
     bindShared(encoder, mainUniforms, bindings, historyUsable(history, width, height) ? history.texture : nullptr);

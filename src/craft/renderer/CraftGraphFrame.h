@@ -30,6 +30,7 @@ namespace gpu {
 class CommandBuffer;
 class Device;
 class RenderCommandEncoder;
+class RenderPipelineState;
 class SamplerState;
 class Texture;
 }
@@ -64,10 +65,11 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
                        const CraftHistory& history, const std::shared_ptr<gpu::Texture>& target,
                        gpu::CommandBuffer& commandBuffer);
 
-// Binds the main pass's resources on an open render encoder and draws its
-// triangle: uniforms with vector 6 zero, the buffers, media slots, history
+// Draws the main pass on an open render encoder with the renderer's main
+// pipeline: uniforms with vector 6 zero, the buffers, media slots, history
 // (when valid) and field 1.
-void drawMainPass(gpu::RenderCommandEncoder& encoder, const CraftFrameUniforms& uniforms,
+void drawMainPass(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                  const CraftFrameUniforms& uniforms,
                   const CraftFrameBindings& bindings, const CraftHistory& history, uint32_t width, uint32_t height);
 
 // Keeps the target as the next frame's history, remaking the history image
