@@ -25,6 +25,13 @@ vec4 inputAt(vec2 p)
     return craftPass.y != 0u ? texture(craftInput, p) : craftBackground;
 }
 
+// The input at this very pixel, read exactly (the intermediate images are
+// the target's size), so an effect at rest passes its input through unchanged.
+vec4 inputHere()
+{
+    return craftPass.y != 0u ? texelFetch(craftInput, ivec2(gl_FragCoord.xy), 0) : craftBackground;
+}
+
 vec4 mediaAt(uint slot, vec2 p)
 {
     if (slot == 1u) return texture(craftMedia0, p);
@@ -288,7 +295,7 @@ vec4 drawCamera()
 vec4 drawBloom()
 {
     // threshold, radius, intensity, headroom
-    const vec4 c = inputAt(uv);
+    const vec4 c = inputHere();
     const float threshold = max(lanesA.x, 0.0);
     const float radius = mix(2.0, 48.0, clamp(lanesA.y, 0.0, 1.0));
     const float intensity = max(lanesA.z, 0.0) * 2.0 * min(craftIntensity(), 2.0);
@@ -316,7 +323,7 @@ vec4 drawBloom()
 vec4 drawFeedback()
 {
     // amount, decay, rotation, zoom
-    const vec4 c = inputAt(uv);
+    const vec4 c = inputHere();
     const float amount = clamp(lanesA.x, 0.0, 1.0);
     const float decay = clamp(lanesA.y, 0.0, 0.995);
     const float angle = (lanesA.z - 0.5) * 0.2;
@@ -334,14 +341,15 @@ vec4 drawChromatic()
     const float amount = max(lanesA.x, 0.0) * 0.02 * (1.0 + max(lanesA.z, 0.0) * craftRhythm.y * 2.0);
     const float angle = lanesA.y * 6.2831853;
     const vec2 offset = vec2(cos(angle), sin(angle)) * amount * vec2(1.0 / aspect(), 1.0);
-    const vec4 c = inputAt(uv);
+    const vec4 c = inputHere();
+    if (amount <= 0.0) return c;
     return vec4(inputAt(uv + offset).r, c.g, inputAt(uv - offset).b, c.a);
 }
 
 vec4 drawGrade()
 {
     // hue (0.5 neutral), saturation (0.5 neutral, 0 grey), contrast, exposure (0.5 neutral)
-    const vec4 c = inputAt(uv);
+    const vec4 c = inputHere();
     const float angle = (lanesA.x - 0.5) * 6.2831853;
     const vec3 k = vec3(0.57735);
     const float cosA = cos(angle), sinA = sin(angle);
@@ -357,12 +365,12 @@ void main()
 {
     const uint node = craftPass.x;
     if (node >= craftCounts.x) {
-        color = inputAt(uv);
+        color = inputHere();
         return;
     }
     const CraftGPUNode n = craftNodes[node];
     const uint kind = n.header.x;
-    const vec4 below = inputAt(uv);
+    const vec4 below = inputHere();
     if (kind == kindMedia || kind == kindText || kind == kindBuiltIn) color = drawSource(n, below);
     else if (kind == kindParticles) color = drawParticles(n, below);
     else if (kind == kindRibbons) color = drawRibbons(n, below);

@@ -18,13 +18,17 @@
 namespace velorama::testing {
 
 // A document of the given nodes, chained in order by the compiler's plan,
-// with `edit` applied to each node before it goes in.
+// with `edit` applied to each node before it goes in. Node ids (and so their
+// hashes and colours) follow from their kind and position, so two documents
+// of the same nodes draw alike.
 template <class Edit = std::nullptr_t>
 CraftDocument craftDocument(const std::vector<CraftNodeKind>& kinds, Edit edit = nullptr)
 {
     CraftDocument document = CraftDocument::make();
     for (CraftNodeKind kind : kinds) {
         CraftNode node = CraftNode::make(kind);
+        node.id = Uuid::nameBased("craft test node " + std::to_string(int(kind)) + "/" +
+                                  std::to_string(document.nodes.size()));
         if constexpr (!std::is_same_v<Edit, std::nullptr_t>) edit(node);
         document.nodes.push_back(std::move(node));
     }
