@@ -2,6 +2,7 @@
 // One image step of a Craft graph: the node named by the pass (craftPass.x)
 // draws by its kind over, or transforms, the pass's input image (craftPass.y
 // says whether there is one; without one the ground colour stands in).
+// Compiled with VRAMA_STYLE set to a node kind it draws only that kind.
 
 #include "craft_records.glsl"
 #include "craft_frame.glsl"
@@ -292,31 +293,36 @@ vec4 drawCamera()
     return inputAt(p);
 }
 
+// A golden-angle spiral of unit offsets, the bloom's taps (worked out once
+// here: the software rasteriser pays dearly for trigonometry per pixel).
+const vec2 bloomTaps[8] = vec2[8](vec2(0.2500, 0.0000), vec2(-0.3193, 0.2925), vec2(0.0489, -0.5569),
+                                  vec2(0.4024, 0.5249), vec2(-0.7385, -0.1306), vec2(0.6996, -0.4450),
+                                  vec2(-0.2340, 0.8705), vec2(-0.4463, -0.8593));
+
 vec4 drawBloom()
 {
     // threshold, radius, intensity, headroom
     const vec4 c = inputHere();
     const float threshold = max(lanesA.x, 0.0);
-    const float radius = mix(2.0, 48.0, clamp(lanesA.y, 0.0, 1.0));
-    const float intensity = max(lanesA.z, 0.0) * 2.0 * min(craftIntensity(), 2.0);
-    const float headroom = 1.0 + 7.0 * clamp(lanesA.w, 0.0, 1.0);
-    vec3 bright = vec3(0.0);
-    float weight = 0.0;
-    const float golden = 2.39996323;
-    for (int i = 0; i < 16; ++i) {
-        const float r = sqrt((float(i) + 0.5) / 16.0) * radius;
-        const vec2 o = vec2(cos(float(i) * golden), sin(float(i) * golden)) * r * pixelSize();
-        const vec3 s = inputAt(uv + o).rgb;
-        const float luminance = dot(s, vec3(0.2126, 0.7152, 0.0722));
-        const float w = 1.0 - float(i) / 16.0;
-        bright += s * max(luminance - threshold, 0.0) / max(luminance, 1e-4) * w;
-        weight += w;
-    }
     // Light only spills from above the threshold onto pixels that are
     // themselves above it, so darker parts of the picture stay as they were.
     const float own = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
     const float gate = smoothstep(threshold, threshold + 0.02, own);
-    const vec3 result = c.rgb + bright / max(weight, 1e-4) * intensity * gate;
+    if (gate <= 0.0) return c;
+    const float radius = mix(2.0, 48.0, clamp(lanesA.y, 0.0, 1.0));
+    const float intensity = max(lanesA.z, 0.0) * 2.0 * min(craftIntensity(), 2.0);
+    const float headroom = 1.0 + 7.0 * clamp(lanesA.w, 0.0, 1.0);
+    const vec2 step = radius * pixelSize();
+    vec3 bright = vec3(0.0);
+    float weight = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        const vec3 s = texture(craftInput, uv + bloomTaps[i] * step).rgb;
+        const float luminance = dot(s, vec3(0.2126, 0.7152, 0.0722));
+        const float w = 1.0 - float(i) / 8.0;
+        bright += s * (max(luminance - threshold, 0.0) / max(luminance, 1e-4) * w);
+        weight += w;
+    }
+    const vec3 result = c.rgb + bright / weight * intensity * gate;
     return vec4(min(result, vec3(headroom)), c.a);
 }
 
@@ -369,7 +375,17 @@ void main()
         return;
     }
     const CraftGPUNode n = craftNodes[node];
+#ifdef VRAMA_STYLE
+    // Built for one node kind: the other kinds' code folds away, which the
+    // software rasteriser would otherwise run for every pixel.
+    const uint kind = VRAMA_STYLE;
+    if (n.header.x != kind) {
+        color = inputHere();
+        return;
+    }
+#else
     const uint kind = n.header.x;
+#endif
     const vec4 below = inputHere();
     if (kind == kindMedia || kind == kindText || kind == kindBuiltIn) color = drawSource(n, below);
     else if (kind == kindParticles) color = drawParticles(n, below);

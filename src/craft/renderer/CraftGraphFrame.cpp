@@ -106,7 +106,7 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
         pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
         try {
             auto render = commandBuffer.makeRenderCommandEncoder(pass, encoder.passLabel(step.kind));
-            render.setRenderPipelineState(encoder.pipeline());
+            render.setRenderPipelineState(encoder.pipeline(step.kind));
             bindShared(render, passUniforms, bindings, historyTexture);
             render.setTexture(input ? input : bindings.emptyTexture, fragmentBinding(6));
             for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));

@@ -38,14 +38,16 @@ std::unique_ptr<CraftGraphPassEncoder> CraftGraphPassEncoder::make(gpu::Device& 
 std::unique_ptr<CraftGraphPassEncoder> CraftGraphPassEncoder::make(gpu::Device& device, VramaShaderCache* cache,
                                                                    const Shaders& shaders)
 {
-    auto pipeline = makeCraftPipeline(device, cache ? *cache : VramaShaderCache::shared(), shaders.directory,
-                                      shaders.vertex, shaders.fragment);
+    VramaShaderCache& shaderCache = cache ? *cache : VramaShaderCache::shared();
+    auto pipeline = makeCraftPipeline(device, shaderCache, shaders.directory, shaders.vertex, shaders.fragment);
     if (!pipeline) return nullptr;
-    return std::unique_ptr<CraftGraphPassEncoder>(new CraftGraphPassEncoder(device, std::move(pipeline)));
+    return std::unique_ptr<CraftGraphPassEncoder>(
+        new CraftGraphPassEncoder(device, shaderCache, shaders, std::move(pipeline)));
 }
 
-CraftGraphPassEncoder::CraftGraphPassEncoder(gpu::Device& device, std::shared_ptr<gpu::RenderPipelineState> pipeline)
-    : device_(device), pipeline_(std::move(pipeline))
+CraftGraphPassEncoder::CraftGraphPassEncoder(gpu::Device& device, VramaShaderCache& cache, const Shaders& shaders,
+                                             std::shared_ptr<gpu::RenderPipelineState> pipeline)
+    : device_(device), cache_(cache), shaders_(shaders), pipeline_(std::move(pipeline))
 {
     for (size_t k = 0; k < labels_.size(); ++k)
         labels_[k] = "Craft Graph · " + craftNodeKind::displayName(static_cast<CraftNodeKind>(k));
@@ -54,6 +56,28 @@ CraftGraphPassEncoder::CraftGraphPassEncoder(gpu::Device& device, std::shared_pt
 const std::string& CraftGraphPassEncoder::passLabel(CraftNodeKind kind) const
 {
     return labels_[std::min<size_t>(size_t(kind), labels_.size() - 1)];
+}
+
+const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline(CraftNodeKind kind)
+{
+    const size_t k = size_t(kind);
+    if (k >= kindPipelines_.size()) return pipeline_;
+    if (!kindTried_[k]) {
+        kindTried_[k] = true;
+        try {
+            auto library = cache_.library(device_, shaders_.directory);
+            gpu::RenderPipelineDescriptor descriptor;
+            descriptor.label = shaders_.fragment + " " + std::string(craftNodeKind::englishName(kind));
+            descriptor.vertexFunction = cache_.function(library, shaders_.vertex);
+            descriptor.fragmentFunction = cache_.styledFunction(library, shaders_.fragment, uint32_t(k));
+            descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
+            if (descriptor.vertexFunction && descriptor.fragmentFunction)
+                kindPipelines_[k] = cache_.renderPipeline(device_, descriptor);
+        } catch (const std::exception&) {
+            kindPipelines_[k].reset();
+        }
+    }
+    return kindPipelines_[k] ? kindPipelines_[k] : pipeline_;
 }
 
 void CraftGraphPassEncoder::prepareTextures(int count, int width, int height)

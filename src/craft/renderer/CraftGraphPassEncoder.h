@@ -50,15 +50,23 @@ public:
 
     const std::vector<std::shared_ptr<gpu::Texture>>& textures() const { return textures_; }
     const std::shared_ptr<gpu::RenderPipelineState>& pipeline() const { return pipeline_; }
+    // The pipeline for a pass of one node kind: the fragment function built
+    // for that kind alone (made on first use), else the general one.
+    const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind);
     gpu::Device& device() const { return device_; }
     // "Craft Graph · " and the kind's display name.
     const std::string& passLabel(CraftNodeKind kind) const;
 
 private:
-    CraftGraphPassEncoder(gpu::Device& device, std::shared_ptr<gpu::RenderPipelineState> pipeline);
+    CraftGraphPassEncoder(gpu::Device& device, VramaShaderCache& cache, const Shaders& shaders,
+                          std::shared_ptr<gpu::RenderPipelineState> pipeline);
 
     gpu::Device& device_;
+    VramaShaderCache& cache_;
+    Shaders shaders_;
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 16> kindPipelines_;
+    std::array<bool, 16> kindTried_{};
     std::vector<std::shared_ptr<gpu::Texture>> textures_;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
