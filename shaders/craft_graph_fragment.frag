@@ -12,6 +12,13 @@ layout(location = 0) in vec2 uv;
 layout(location = 1) flat in vec4 lanesA;
 layout(location = 2) flat in vec4 lanesB;
 layout(location = 3) flat in vec4 lanesC;
+layout(location = 4) flat in uvec4 nodeHeader;
+layout(location = 5) flat in vec4 nodePlacement;
+layout(location = 6) flat in vec4 nodeColor;
+layout(location = 7) flat in vec4 nodeMediaMetadata;
+layout(location = 8) flat in vec4 nodeClipCrop;
+layout(location = 9) flat in vec4 nodeClipCornerA;
+layout(location = 10) flat in vec4 nodeClipCornerB;
 layout(location = 0) out vec4 color;
 
 const uint kindMedia = 0u, kindText = 1u, kindParticles = 2u, kindRibbons = 3u, kindGeometry = 4u,
@@ -49,15 +56,15 @@ vec2 forcePush(vec2 p)
     vec2 push = vec2(0.0);
     const uint count = min(craftCounts.x, 64u);
     for (uint i = 0u; i < count; ++i) {
-        const CraftGPUNode n = craftNodes[i];
-        if (n.header.x != kindForce) continue;
+        if (craftNodes[i].header.x != kindForce) continue;
         // strength, radius, falloff, x, y
-        const vec2 centre = vec2(n.parametersA.w, n.parametersB.x);
+        const vec4 lanes = craftNodes[i].parametersA;
+        const vec2 centre = vec2(lanes.w, craftNodes[i].parametersB.x);
         vec2 d = (p - centre) * vec2(aspect(), 1.0);
         const float distance = length(d);
-        const float radius = max(n.parametersA.y, 0.01);
-        const float reach = pow(clamp(1.0 - distance / radius, 0.0, 1.0), 1.0 + 3.0 * clamp(n.parametersA.z, 0.0, 1.0));
-        push += (distance > 1e-4 ? d / distance : vec2(0.0)) * (n.parametersA.x - 0.5) * 0.2 * reach;
+        const float radius = max(lanes.y, 0.01);
+        const float reach = pow(clamp(1.0 - distance / radius, 0.0, 1.0), 1.0 + 3.0 * clamp(lanes.z, 0.0, 1.0));
+        push += (distance > 1e-4 ? d / distance : vec2(0.0)) * (lanes.x - 0.5) * 0.2 * reach;
     }
     return push;
 }
@@ -374,7 +381,9 @@ void main()
         color = inputHere();
         return;
     }
-    const CraftGPUNode n = craftNodes[node];
+    // The pass's node as the vertex stage read it, with its mapped lanes.
+    const CraftGPUNode n = CraftGPUNode(nodeHeader, nodePlacement, lanesA, lanesB, lanesC, nodeColor,
+                                        nodeMediaMetadata, nodeClipCrop, nodeClipCornerA, nodeClipCornerB);
 #ifdef VRAMA_STYLE
     // Built for one node kind: the other kinds' code folds away, which the
     // software rasteriser would otherwise run for every pixel.
