@@ -240,35 +240,54 @@ TEST(CraftShaderPictures, AFlowFieldMovesAPatternBetweenFrames)
     EXPECT_GT(largestDifference(first, later), 0.1f);
 }
 
-TEST(CraftShaderPictures, TenThousandFieldStepsAtExtremeLanesLeaveNoNonFiniteTexel)
+// 10,000 steps of one field kind, pushed by a force field, with every lane
+// at +4 or -4 (the signs swap part way) and the music at 4.
+void expectFiniteAfterExtremeSteps(CraftNodeKind kind)
 {
     CraftGpuHarness harness(32, 18);
     ASSERT_TRUE(harness.ready());
-    auto program = compiled(documentOf({CraftNodeKind::flowField, CraftNodeKind::fluidField, CraftNodeKind::springChain,
-                                        CraftNodeKind::flock, CraftNodeKind::forceField}));
-    ASSERT_EQ(program.motionFieldNodeIndices.size(), 4u);
+    auto program = compiled(documentOf({kind, CraftNodeKind::forceField}));
+    ASSERT_EQ(program.motionFieldNodeIndices.size(), 1u);
     program.fieldResolution = 96;
-    for (auto& node : program.nodes)
-        for (size_t lane = 0; lane < 12; ++lane) node.lane(lane) = lane % 2 ? -4.0f : 4.0f;
+    auto setLanes = [&](float sign) {
+        for (auto& node : program.nodes)
+            for (size_t lane = 0; lane < 12; ++lane) node.lane(lane) = lane % 2 ? -4.0f * sign : 4.0f * sign;
+        harness.program = program;
+    };
     ASSERT_TRUE(harness.load(program));
+    setLanes(1);
     harness.audition.bass = harness.audition.energy = harness.audition.kick = harness.audition.impact = 4;
     harness.audition.stateMotion = 4;
     double elapsed = 0;
-    for (int frame = 0; frame < 334; ++frame) {
+    for (int frame = 0; frame < 334; ++frame) {   // 30 steps a frame
         elapsed += 0.25;
-        harness.frame(elapsed, 0.25);   // 30 steps a frame
-        if (frame == 100) {
-            for (auto& node : program.nodes)
-                for (size_t lane = 0; lane < 12; ++lane) node.lane(lane) = lane % 2 ? 4.0f : -4.0f;
-            harness.program = program;
-        }
+        harness.frame(elapsed, 0.25);
+        if (frame == 150) setLanes(-1);
     }
-    for (const auto& texture : harness.fields->currentTextures()) {
-        ASSERT_TRUE(texture);
-        const auto field = readPicture(*harness.device, *texture);
-        for (const auto& texel : field.pixels)
-            for (float v : texel) ASSERT_TRUE(std::isfinite(v));
-    }
+    ASSERT_EQ(harness.fields->currentTextures().size(), 1u);
+    const auto field = readPicture(*harness.device, *harness.fields->currentTextures()[0]);
+    for (const auto& texel : field.pixels)
+        for (float v : texel) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(CraftShaderPictures, TenThousandFlowFieldStepsAtExtremeLanesStayFinite)
+{
+    expectFiniteAfterExtremeSteps(CraftNodeKind::flowField);
+}
+
+TEST(CraftShaderPictures, TenThousandFluidFieldStepsAtExtremeLanesStayFinite)
+{
+    expectFiniteAfterExtremeSteps(CraftNodeKind::fluidField);
+}
+
+TEST(CraftShaderPictures, TenThousandSpringChainStepsAtExtremeLanesStayFinite)
+{
+    expectFiniteAfterExtremeSteps(CraftNodeKind::springChain);
+}
+
+TEST(CraftShaderPictures, TenThousandFlockStepsAtExtremeLanesStayFinite)
+{
+    expectFiniteAfterExtremeSteps(CraftNodeKind::flock);
 }
 
 } // namespace
