@@ -21,13 +21,11 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
     (void)time;
     (void)deltaTime;
     if (input.simulationOnly) return;
-    const auto snapshot = runtime_.activeSnapshot();
-    const Float4 c = snapshot ? snapshot->baseColor : Float4{0.0f, 0.0f, 0.0f, 1.0f};
     gpu::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = target;
     pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    pass.colorAttachments[0].clearColor = {c.x, c.y, c.z, c.w};
+    pass.colorAttachments[0].clearColor = {0.0, 0.0, 0.0, 1.0};
     try {
         commandBuffer.makeRenderCommandEncoder(pass, "Velorama Craft visual").endEncoding();
     } catch (const std::logic_error&) {

@@ -3,11 +3,10 @@
 // The backend that plays the active Craft visual on the output. The output
 // drives it like a world (through the fixed-step encode) in place of the
 // world while a Craft visual is live, with no post-processing after it.
-// A step draws the runtime's active snapshot over the whole target: its base
-// colour, the ground every Craft picture is built on (the Craft renderer's
-// own layers are drawn by the Craft editor's library once it is installed).
-// With no snapshot active it draws opaque black. It plays no catalogue
-// world, so its world identifier is empty.
+// A step clears the target to opaque black, the ground every Craft picture is
+// built on; the graph of the live program is drawn over it by the Craft
+// renderer's passes once the output plays them. It plays no catalogue world,
+// so its world identifier is empty.
 
 #include "visuals/framework/GeneratedVisualBackend.h"
 

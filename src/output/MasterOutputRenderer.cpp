@@ -270,22 +270,25 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
     const double now = services_.clock.now();
 
     // Craft hand-over and Craft change.
-    if (!craft_.activeSnapshot() || !craft_.rotatesWithLiveDirection()) {
+    if (!craft_.activeSnapshot() || !craft_.rotatesWithLiveDirection.get()) {
         lastCraftDriverSceneID_.reset();
     } else {
         if (lastCraftDriverSceneID_ && *lastCraftDriverSceneID_ != state.activeVisualSystemID)
-            craft_.rotateToNextDocument();
+            craft_.advanceRotation();
         lastCraftDriverSceneID_ = state.activeVisualSystemID;
     }
-    const uint64_t revision = craft_.revision();
-    const bool craftActive = craft_.activeSnapshot() != nullptr;
+    // A document made live by a plain write of its id is a change too.
+    const auto liveSnapshot = craft_.activeSnapshot();
+    const uint64_t revision = craft_.revision.get();
+    const bool craftActive = liveSnapshot != nullptr;
     if (craftActive && !craftVisualBackend_) {
         setError(localized("The Craft renderer could not initialize."));
         return std::nullopt;
     }
     if (craftActive && journeyPreparationTask_) cancelWorldPreparation();
-    if (revision != observedCraftRevision_) {
+    if (revision != observedCraftRevision_ || craft_.activeDocumentID.get() != observedCraftDocumentID_) {
         observedCraftRevision_ = revision;
+        observedCraftDocumentID_ = craft_.activeDocumentID.get();
         if (hasRenderedFrame_ && (craftActive || craftWasActive_)) {
             const auto& from = craftWasActive_ ? internalResources_.renderTextures : internalResources_.treatedRenderTextures;
             beginDeparture(from[size_t(textureIndex_)], now, craftTransitionDuration, VisualTransitionKind::crossfade, 0.5f);

@@ -317,6 +317,7 @@ private:
     std::shared_ptr<GeneratedVisualBackend> visualBackend_;
     std::shared_ptr<CraftGeneratedVisualBackend> craftVisualBackend_;
     uint64_t observedCraftRevision_ = 0;
+    std::optional<Uuid> observedCraftDocumentID_;
     std::optional<VisualSystemID> lastCraftDriverSceneID_;
     bool craftWasActive_ = false;
     bool hasRenderedFrame_ = false;

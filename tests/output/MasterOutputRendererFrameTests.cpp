@@ -231,7 +231,9 @@ TEST_F(RendererFrameTest, CraftPublicationCrossfadesFromThePostProcessedPictureW
         return t == pair[0].get() || t == pair[1].get();
     };
 
-    craft.publish({Uuid::random(), "Night glass", {0.0f, 0.0f, 1.0f, 1.0f}}, false);
+    const auto world = sdrCenter(*before);
+    ASSERT_GT(world[0] + world[1] + world[2], 30);
+    publishLiveCraft();
     clock.advance(1.0 / 60.0);
     const double start = clock.now();
     auto f = frame();
@@ -246,8 +248,9 @@ TEST_F(RendererFrameTest, CraftPublicationCrossfadesFromThePostProcessedPictureW
     frame();
     EXPECT_FALSE(renderer->isTransitionRunning());
     clock.advance(0.1);
-    const auto blue = sdrCenter(*frame());
-    EXPECT_GT(blue[2], blue[0] + 40);
+    // The Craft backend's ground, opaque black, has replaced the world.
+    const auto ground = sdrCenter(*frame());
+    EXPECT_LE(ground[0] + ground[1] + ground[2], 6);
 
     craft.deactivate();   // back to the world, from the Craft render itself
     clock.advance(1.0 / 60.0);

@@ -6,6 +6,7 @@
 // handle. A ManualClock drives frames, transitions and waits; the executor
 // runs the preparation steps when a test pumps it.
 
+#include "craft/compiler/CraftCompiler.h"
 #include "output/CraftLiveRuntime.h"
 #include "output/MasterOutputRenderer.h"
 #include "output/OutputRendererError.h"
@@ -216,6 +217,17 @@ protected:
         const auto* p = pass(*f.commandBuffer, "Velorama transition");
         if (!p) return std::nullopt;
         return std::array<float, 2>{*bytesAt<float>(*f.commandBuffer, *p, 0), *bytesAt<float>(*f.commandBuffer, *p, 3)};
+    }
+
+    // Publishes a compiled starter and makes it live, as the coordinator does.
+    void publishLiveCraft(CraftStarterTemplate starter = CraftStarterTemplate::particleScene)
+    {
+        CraftDocument document = CraftDocument::starter(starter);
+        CompiledCraftProgram program = craftCompiler::compile(document, 1);
+        const Uuid id = document.id;
+        craft.publish(std::vector<CraftLiveRuntime::Snapshot>{{std::move(document), std::move(program), {}, clock.now()}});
+        craft.activeDocumentID.set(id);
+        craft.revision.set(craft.revision.get() + 1);
     }
 
     std::unique_ptr<gpu::GlDevice> device;

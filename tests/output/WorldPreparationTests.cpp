@@ -187,7 +187,7 @@ TEST_F(WorldPreparationTest, PrewarmingFollowsItsSettingAndYieldsToCraft)
     renderer->prewarmVisualSystem(world("prep-test-b"), VisualQualityTier::ultra);
     EXPECT_TRUE(renderer->isPreparingWorld());
 
-    craft.publish({Uuid::random(), "Craft", {0.0f, 0.0f, 1.0f, 1.0f}}, false);
+    publishLiveCraft();
     frame();
     EXPECT_FALSE(renderer->isPreparingWorld());
 }

@@ -1,0 +1,409 @@
+#version 450 core
+// One image step of a Craft graph: the node named by the pass (craftPass.x)
+// draws by its kind over, or transforms, the pass's input image (craftPass.y
+// says whether there is one; without one the ground colour stands in).
+// Compiled with VRAMA_STYLE set to a node kind it draws only that kind.
+
+#include "craft_records.glsl"
+#include "craft_frame.glsl"
+#include "craft_lanes.glsl"
+
+layout(location = 0) in vec2 uv;
+layout(location = 1) flat in vec4 lanesA;
+layout(location = 2) flat in vec4 lanesB;
+layout(location = 3) flat in vec4 lanesC;
+layout(location = 4) flat in uvec4 nodeHeader;
+layout(location = 5) flat in vec4 nodePlacement;
+layout(location = 6) flat in vec4 nodeColor;
+layout(location = 7) flat in vec4 nodeMediaMetadata;
+layout(location = 8) flat in vec4 nodeClipCrop;
+layout(location = 9) flat in vec4 nodeClipCornerA;
+layout(location = 10) flat in vec4 nodeClipCornerB;
+layout(location = 0) out vec4 color;
+
+const uint kindMedia = 0u, kindText = 1u, kindParticles = 2u, kindRibbons = 3u, kindGeometry = 4u,
+           kindForce = 5u, kindCamera = 10u, kindBloom = 11u, kindFeedback = 12u, kindChromatic = 13u,
+           kindGrade = 14u, kindBuiltIn = 15u;
+
+vec2 pixelSize() { return 1.0 / max(craftTime.zw, vec2(1.0)); }
+float aspect() { return craftTime.z / max(craftTime.w, 1.0); }
+
+vec4 inputAt(vec2 p)
+{
+    return craftPass.y != 0u ? texture(craftInput, p) : craftBackground;
+}
+
+// The input at this very pixel, read exactly (the intermediate images are
+// the target's size), so an effect at rest passes its input through unchanged.
+vec4 inputHere()
+{
+    return craftPass.y != 0u ? texelFetch(craftInput, ivec2(gl_FragCoord.xy), 0) : craftBackground;
+}
+
+vec4 mediaAt(uint slot, vec2 p)
+{
+    if (slot == 1u) return texture(craftMedia0, p);
+    if (slot == 2u) return texture(craftMedia1, p);
+    if (slot == 3u) return texture(craftMedia2, p);
+    if (slot == 4u) return texture(craftMedia3, p);
+    return vec4(0.0);
+}
+
+// --- Motion: the stateful fields' velocities plus every force field's push.
+
+vec2 forcePush(vec2 p)
+{
+    vec2 push = vec2(0.0);
+    const uint count = min(craftCounts.x, 64u);
+    for (uint i = 0u; i < count; ++i) {
+        if (craftNodes[i].header.x != kindForce) continue;
+        // strength, radius, falloff, x, y
+        const vec4 lanes = craftNodes[i].parametersA;
+        const vec2 centre = vec2(lanes.w, craftNodes[i].parametersB.x);
+        vec2 d = (p - centre) * vec2(aspect(), 1.0);
+        const float distance = length(d);
+        const float radius = max(lanes.y, 0.01);
+        const float reach = pow(clamp(1.0 - distance / radius, 0.0, 1.0), 1.0 + 3.0 * clamp(lanes.z, 0.0, 1.0));
+        push += (distance > 1e-4 ? d / distance : vec2(0.0)) * (lanes.x - 0.5) * 0.2 * reach;
+    }
+    return push;
+}
+
+vec2 motionAt(vec2 p)
+{
+    vec2 v = texture(craftField0, p).xy + texture(craftField1, p).xy + texture(craftField2, p).xy +
+             texture(craftField3, p).xy;
+    return clamp(v * 0.05, vec2(-0.25), vec2(0.25)) + forcePush(p);
+}
+
+// --- Blending of a layer over what lies below (premultiplied layer colour).
+
+vec3 blendModes(vec3 below, vec3 layer, uint mode)
+{
+    if (mode == 1u) return below + layer;
+    if (mode == 2u) return 1.0 - (1.0 - clamp(below, 0.0, 1.0)) * (1.0 - clamp(layer, 0.0, 1.0));
+    if (mode == 3u) return below * layer;
+    if (mode == 4u) {
+        const vec3 b = clamp(below, 0.0, 1.0);
+        return mix(2.0 * b * layer, 1.0 - 2.0 * (1.0 - b) * (1.0 - clamp(layer, 0.0, 1.0)), step(0.5, b));
+    }
+    if (mode == 5u) return abs(below - layer);
+    return layer;
+}
+
+vec4 over(vec4 below, vec3 layer, float alpha, uint mode)
+{
+    const vec3 blended = blendModes(below.rgb, layer, mode);
+    return vec4(mix(below.rgb, blended, clamp(alpha, 0.0, 1.0)), max(below.a, alpha));
+}
+
+// --- Sources: media, text and built-in visuals draw their slot's picture.
+
+// Inverse bilinear: where p lies in the quad a (top-left), b (top-right),
+// c (bottom-left), d (bottom-right); outside 0...1 when it is not inside.
+vec2 inverseCornerPin(vec2 p, vec2 a, vec2 b, vec2 c, vec2 d)
+{
+    const vec2 e = b - a, f = c - a, g = a - b - c + d, h = p - a;
+    const float k2 = g.x * f.y - g.y * f.x;   // cross(g, f)
+    const float k1 = e.x * f.y - e.y * f.x + h.x * g.y - h.y * g.x;
+    const float k0 = h.x * e.y - h.y * e.x;
+    float v;
+    if (abs(k2) < 1e-6) {
+        v = abs(k1) < 1e-6 ? -1.0 : -k0 / k1;
+    } else {
+        const float w = k1 * k1 - 4.0 * k0 * k2;
+        if (w < 0.0) return vec2(-1.0);
+        const float sq = sqrt(w);
+        v = (-k1 - sq) / (2.0 * k2);
+        if (v < 0.0 || v > 1.0) v = (-k1 + sq) / (2.0 * k2);
+    }
+    const vec2 denominator = e + g * v;
+    if (max(abs(denominator.x), abs(denominator.y)) < 1e-6) return vec2(-1.0);
+    const float u = abs(denominator.x) > abs(denominator.y) ? (h.x - f.x * v) / denominator.x
+                                                             : (h.y - f.y * v) / denominator.y;
+    return vec2(u, v);
+}
+
+vec4 drawSource(CraftGPUNode n, vec4 below)
+{
+    // opacity, scale, rotation, x, y, scaleX, scaleY, anchorX, anchorY
+    const float opacity = lanesA.x, scale = lanesA.y, rotation = lanesA.z;
+    const vec2 position = vec2(lanesA.w, lanesB.x), stretch = vec2(lanesB.y, lanesB.z);
+    const vec2 anchorPoint = vec2(lanesB.w, lanesC.x);
+
+    // The layer's box in canvas units (height 1), by presentation: fit,
+    // fill, original (the media's own aspect at the scale) or stretch.
+    const float relative = max(n.mediaMetadata.y, 1e-4);   // media aspect / canvas aspect
+    const int presentation = int(n.mediaMetadata.z + 0.5);
+    vec2 box = vec2(aspect(), 1.0);
+    if (presentation == 0) box = relative > 1.0 ? vec2(aspect(), 1.0 / relative) : vec2(aspect() * relative, 1.0);
+    else if (presentation == 1) box = relative > 1.0 ? vec2(aspect() * relative, 1.0) : vec2(aspect(), 1.0 / relative);
+    else if (presentation == 2) box = vec2(aspect() * relative, 1.0);
+    box *= scale * stretch;
+    if (abs(box.x) < 1e-5 || abs(box.y) < 1e-5) return below;
+
+    // Canvas point -> layer coordinates 0...1 around the anchor.
+    vec2 d = (uv - position) * vec2(aspect(), 1.0);
+    d = craftRotation(-rotation * 6.2831853) * d;
+    vec2 local = d / box + anchorPoint;
+
+    // Corner pin: the layer fills the pinned quad of its box.
+    local = inverseCornerPin(local, n.clipCornerA.xy, n.clipCornerA.zw, n.clipCornerB.xy, n.clipCornerB.zw);
+    if (any(lessThan(local, vec2(0.0))) || any(greaterThan(local, vec2(1.0)))) return below;
+
+    // Orientation of the source (quarter turns, +4 mirrored), then the crop.
+    const int orientation = int(n.mediaMetadata.w + 0.5);
+    vec2 t = local;
+    if (orientation >= 4) t.x = 1.0 - t.x;
+    const int turns = orientation & 3;
+    if (turns == 1) t = vec2(t.y, 1.0 - t.x);
+    else if (turns == 2) t = 1.0 - t;
+    else if (turns == 3) t = vec2(1.0 - t.y, t.x);
+    t = n.clipCrop.xy + t * n.clipCrop.zw;
+
+    const vec4 picture = mediaAt(n.header.w, t);
+    const float alpha = picture.a * clamp(opacity, 0.0, 1.0) * min(craftIntensity(), 1.0);
+    const uint mode = n.header.x == kindMedia ? n.header.z : 0u;
+    const vec3 layer = picture.rgb / max(picture.a, 1e-4) * craftExposureGain();
+    return over(below, layer, alpha, mode);
+}
+
+// --- Emitters: particles and ribbons found by a search of the cells around
+// the pixel, each cell's element derived from the node hash, the cell and time.
+
+vec4 drawParticles(CraftGPUNode n, vec4 below)
+{
+    // amount, size, speed, spread, life
+    const float amount = clamp(lanesA.x * craftDetail(), 0.0, 1.0);
+    const float size = clamp(lanesA.y, 0.02, 1.0);
+    const float speed = lanesA.z * craftMotionScale();
+    const float spread = clamp(lanesA.w, 0.05, 1.0);
+    const float life = max(lanesB.x, 0.05) * 4.0;
+    const uint seed = n.header.y;
+    const vec2 emitter = n.placement.xy;
+    const float t = craftTime.x;
+
+    // Cells of the particle field drift outward from the emitter and upward.
+    const float cell = mix(0.012, 0.06, size);
+    vec2 p = (uv - emitter) * vec2(aspect(), 1.0) - motionAt(uv) * 0.5;
+    p.y += t * speed * 0.15;
+    const vec2 base = floor(p / cell);
+    float glow = 0.0;
+    for (int y = -1; y <= 1; ++y) {
+        for (int x = -1; x <= 1; ++x) {
+            const vec2 c = base + vec2(x, y);
+            const uvec2 id = uvec2(ivec2(c) + ivec2(100000));
+            if (craftHash2(id, seed) > amount) continue;
+            const float phase = fract(t / life + craftHash2(id, seed ^ 0x51u));
+            const vec2 jitter = vec2(craftHash2(id, seed ^ 0xA3u), craftHash2(id, seed ^ 0x3Cu));
+            const vec2 centre = (c + 0.2 + 0.6 * jitter) * cell;
+            const float r = cell * (0.18 + 0.25 * size) * (0.6 + 0.4 * craftBands.x) * sin(3.14159265 * phase);
+            const float d = length(p - centre);
+            glow += smoothstep(r, r * 0.35, d) * sin(3.14159265 * phase);
+        }
+    }
+    // The spread bounds the cloud around the emitter (the drift is undone).
+    const vec2 fromEmitter = (uv - emitter) * vec2(aspect(), 1.0);
+    glow *= smoothstep(spread * 0.9, spread * 0.45, length(fromEmitter));
+    const float alpha = clamp(glow, 0.0, 1.0) * min(craftIntensity(), 1.0);
+    return over(below, n.color.rgb * craftExposureGain() * (0.8 + 0.6 * craftRhythm.x), alpha, 1u);
+}
+
+vec4 drawRibbons(CraftGPUNode n, vec4 below)
+{
+    // amount, width, speed, curl, life
+    const float amount = clamp(lanesA.x * craftDetail(), 0.0, 1.0);
+    const float width = mix(0.002, 0.02, clamp(lanesA.y, 0.0, 1.0));
+    const float speed = lanesA.z * craftMotionScale();
+    const float curl = lanesA.w;
+    const float life = max(lanesB.x, 0.05) * 5.0;
+    const uint seed = n.header.y;
+    const float t = craftTime.x;
+
+    vec2 p = (uv - n.placement.xy) * vec2(aspect(), 1.0) - motionAt(uv) * 0.5;
+    const float spacing = 0.06;
+    const float band = floor(p.y / spacing);
+    float glow = 0.0;
+    for (int k = -1; k <= 1; ++k) {
+        const float b = band + float(k);
+        const uint id = uint(int(b) + 100000);
+        if (craftHash(id ^ seed) > amount) continue;
+        const float phase = craftHash(id ^ seed ^ 0x77u) * 6.2831853;
+        const float frequency = 3.0 + 6.0 * craftHash(id ^ seed ^ 0x19u);
+        const float centre = (b + 0.5) * spacing +
+                             curl * 0.05 * sin(p.x * frequency + t * speed * 2.0 + phase) * (1.0 + craftBands.y);
+        const float fade = 0.5 + 0.5 * sin(t / life * 6.2831853 + phase);
+        glow += smoothstep(width, 0.0, abs(p.y - centre)) * fade;
+    }
+    const float alpha = clamp(glow, 0.0, 1.0) * min(craftIntensity(), 1.0);
+    return over(below, n.color.rgb * craftExposureGain(), alpha, 1u);
+}
+
+// --- Procedural geometry: a shape family, repeated, with an edge and a turn.
+
+float shapeDistance(vec2 p, int family)
+{
+    if (family == 0) return length(p) - 0.5;
+    if (family == 1) {
+        const vec2 q = abs(p) - vec2(0.42);
+        return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0);
+    }
+    if (family == 2) {
+        const float k = sqrt(3.0);
+        vec2 q = vec2(abs(p.x) - 0.5, p.y + 0.5 / k);
+        if (q.x + k * q.y > 0.0) q = vec2(q.x - k * q.y, -k * q.x - q.y) / 2.0;
+        q.x -= clamp(q.x, -1.0, 0.0);
+        return -length(q) * sign(q.y);
+    }
+    return abs(length(p) - 0.38) - 0.08;   // ring
+}
+
+vec4 drawGeometry(CraftGPUNode n, vec4 below)
+{
+    // shape, scale, repeat, edge, rotation
+    const int family = int(clamp(floor(lanesA.x * 4.0), 0.0, 3.0));
+    const float scale = max(lanesA.y, 0.02) * (1.0 + 0.25 * craftRhythm.x);
+    const float repeatCount = 1.0 + floor(clamp(lanesA.z * craftDetail(), 0.0, 1.0) * 7.0);
+    const float edge = clamp(lanesA.w, 0.0, 1.0);
+    const float rotation = lanesB.x * 6.2831853 + craftTime.x * 0.2 * craftMotionScale();
+
+    vec2 p = (uv - n.placement.xy) * vec2(aspect(), 1.0) - motionAt(uv) * 0.3;
+    p = craftRotation(-rotation) * p;
+    const float cell = scale / repeatCount;
+    vec2 q = p;
+    if (repeatCount > 1.0) q = (fract(p / cell + 0.5) - 0.5) * cell;
+    const float d = shapeDistance(q / cell, family) * cell;
+    const float softness = mix(0.002, 0.03, edge);
+    float fill = smoothstep(softness, -softness, d);
+    // A high edge value turns the fill into an outline.
+    const float outline = smoothstep(softness * 2.0, 0.0, abs(d));
+    fill = mix(fill, max(fill * 0.25, outline), smoothstep(0.5, 1.0, edge));
+    fill *= step(max(abs(p.x), abs(p.y)), scale * 1.5 + 1e-4);
+    const float alpha = clamp(fill, 0.0, 1.0) * min(craftIntensity(), 1.0);
+    return over(below, n.color.rgb * craftExposureGain(), alpha, 0u);
+}
+
+// --- Effects on the input image.
+
+vec4 drawCamera()
+{
+    // zoom, rotation, x, y, depth (0.5 is neutral everywhere)
+    const float zoom = exp2((lanesA.x - 0.5) * 3.0);
+    const float angle = (lanesA.y - 0.5) * 6.2831853;
+    const vec2 pan = vec2(lanesA.z, lanesA.w) - 0.5;
+    const float depth = lanesB.x - 0.5;
+    vec2 p = (uv - 0.5) * vec2(aspect(), 1.0);
+    p = craftRotation(-angle) * p;
+    p /= zoom * (1.0 + depth * 0.5 * length(p));
+    p = p / vec2(aspect(), 1.0) + 0.5 - pan;
+    if (any(lessThan(p, vec2(0.0))) || any(greaterThan(p, vec2(1.0)))) return craftBackground;
+    return inputAt(p);
+}
+
+// A golden-angle spiral of unit offsets, the bloom's taps (worked out once
+// here: the software rasteriser pays dearly for trigonometry per pixel).
+const vec2 bloomTaps[8] = vec2[8](vec2(0.2500, 0.0000), vec2(-0.3193, 0.2925), vec2(0.0489, -0.5569),
+                                  vec2(0.4024, 0.5249), vec2(-0.7385, -0.1306), vec2(0.6996, -0.4450),
+                                  vec2(-0.2340, 0.8705), vec2(-0.4463, -0.8593));
+
+vec4 drawBloom()
+{
+    // threshold, radius, intensity, headroom
+    const vec4 c = inputHere();
+    const float threshold = max(lanesA.x, 0.0);
+    // Light only spills from above the threshold onto pixels that are
+    // themselves above it, so darker parts of the picture stay as they were.
+    const float own = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
+    const float gate = smoothstep(threshold, threshold + 0.02, own);
+    if (gate <= 0.0) return c;
+    const float radius = mix(2.0, 48.0, clamp(lanesA.y, 0.0, 1.0));
+    const float intensity = max(lanesA.z, 0.0) * 2.0 * min(craftIntensity(), 2.0);
+    const float headroom = 1.0 + 7.0 * clamp(lanesA.w, 0.0, 1.0);
+    const vec2 step = radius * pixelSize();
+    vec3 bright = vec3(0.0);
+    float weight = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        const vec3 s = texture(craftInput, uv + bloomTaps[i] * step).rgb;
+        const float luminance = dot(s, vec3(0.2126, 0.7152, 0.0722));
+        const float w = 1.0 - float(i) / 8.0;
+        bright += s * (max(luminance - threshold, 0.0) / max(luminance, 1e-4) * w);
+        weight += w;
+    }
+    const vec3 result = c.rgb + bright / weight * intensity * gate;
+    return vec4(min(result, vec3(headroom)), c.a);
+}
+
+vec4 drawFeedback()
+{
+    // amount, decay, rotation, zoom
+    const vec4 c = inputHere();
+    const float amount = clamp(lanesA.x, 0.0, 1.0);
+    const float decay = clamp(lanesA.y, 0.0, 0.995);
+    const float angle = (lanesA.z - 0.5) * 0.2;
+    const float zoom = 1.0 + (lanesA.w - 0.5) * 0.1;
+    vec2 p = (uv - 0.5) * vec2(aspect(), 1.0);
+    p = craftRotation(-angle) * p / zoom;
+    p = p / vec2(aspect(), 1.0) + 0.5;
+    const vec3 trail = texture(craftHistory, p).rgb * decay;
+    return vec4(mix(c.rgb, max(c.rgb, trail), amount), c.a);
+}
+
+vec4 drawChromatic()
+{
+    // amount, angle, transient
+    const float amount = max(lanesA.x, 0.0) * 0.02 * (1.0 + max(lanesA.z, 0.0) * craftRhythm.y * 2.0);
+    const float angle = lanesA.y * 6.2831853;
+    const vec2 offset = vec2(cos(angle), sin(angle)) * amount * vec2(1.0 / aspect(), 1.0);
+    const vec4 c = inputHere();
+    if (amount <= 0.0) return c;
+    return vec4(inputAt(uv + offset).r, c.g, inputAt(uv - offset).b, c.a);
+}
+
+vec4 drawGrade()
+{
+    // hue (0.5 neutral), saturation (0.5 neutral, 0 grey), contrast, exposure (0.5 neutral)
+    const vec4 c = inputHere();
+    const float angle = (lanesA.x - 0.5) * 6.2831853;
+    const vec3 k = vec3(0.57735);
+    const float cosA = cos(angle), sinA = sin(angle);
+    vec3 rgb = c.rgb * cosA + cross(k, c.rgb) * sinA + k * dot(k, c.rgb) * (1.0 - cosA);
+    const float luminance = dot(rgb, vec3(0.2126, 0.7152, 0.0722));
+    rgb = vec3(luminance) + (rgb - vec3(luminance)) * max(lanesA.y, 0.0) * 2.0;
+    rgb = (rgb - 0.18) * exp2((lanesA.z - 0.5) * 2.0) + 0.18;
+    rgb *= exp2((lanesA.w - 0.5) * 4.0);
+    return vec4(max(rgb, vec3(0.0)), c.a);
+}
+
+void main()
+{
+    const uint node = craftPass.x;
+    if (node >= craftCounts.x) {
+        color = inputHere();
+        return;
+    }
+    // The pass's node as the vertex stage read it, with its mapped lanes.
+    const CraftGPUNode n = CraftGPUNode(nodeHeader, nodePlacement, lanesA, lanesB, lanesC, nodeColor,
+                                        nodeMediaMetadata, nodeClipCrop, nodeClipCornerA, nodeClipCornerB);
+#ifdef VRAMA_STYLE
+    // Built for one node kind: the other kinds' code folds away, which the
+    // software rasteriser would otherwise run for every pixel.
+    const uint kind = VRAMA_STYLE;
+    if (n.header.x != kind) {
+        color = inputHere();
+        return;
+    }
+#else
+    const uint kind = n.header.x;
+#endif
+    const vec4 below = inputHere();
+    if (kind == kindMedia || kind == kindText || kind == kindBuiltIn) color = drawSource(n, below);
+    else if (kind == kindParticles) color = drawParticles(n, below);
+    else if (kind == kindRibbons) color = drawRibbons(n, below);
+    else if (kind == kindGeometry) color = drawGeometry(n, below);
+    else if (kind == kindCamera) color = drawCamera();
+    else if (kind == kindBloom) color = drawBloom();
+    else if (kind == kindFeedback) color = drawFeedback();
+    else if (kind == kindChromatic) color = drawChromatic();
+    else if (kind == kindGrade) color = drawGrade();
+    else color = below;
+}

@@ -1,0 +1,49 @@
+#version 450 core
+// The full-screen triangle of every Craft pass. The pass's node record and
+// its lanes, with the musical mappings applied, are read here once per vertex
+// instead of once per pixel and handed on flat.
+
+#include "craft_records.glsl"
+#include "craft_frame.glsl"
+#include "craft_lanes.glsl"
+#include "vrama_fullscreen_triangle.glsl"
+
+layout(location = 0) out vec2 uv;
+layout(location = 1) flat out vec4 lanesA;
+layout(location = 2) flat out vec4 lanesB;
+layout(location = 3) flat out vec4 lanesC;
+layout(location = 4) flat out uvec4 nodeHeader;
+layout(location = 5) flat out vec4 nodePlacement;
+layout(location = 6) flat out vec4 nodeColor;
+layout(location = 7) flat out vec4 nodeMediaMetadata;
+layout(location = 8) flat out vec4 nodeClipCrop;
+layout(location = 9) flat out vec4 nodeClipCornerA;
+layout(location = 10) flat out vec4 nodeClipCornerB;
+
+void main()
+{
+    gl_Position = fullscreenTrianglePosition(gl_VertexID, uv);
+    const uint node = craftPass.x;
+    if (node < craftCounts.x) {
+        craftMappedLanes(node, lanesA, lanesB, lanesC);
+        const CraftGPUNode n = craftNodes[node];
+        nodeHeader = n.header;
+        nodePlacement = n.placement;
+        nodeColor = n.color;
+        nodeMediaMetadata = n.mediaMetadata;
+        nodeClipCrop = n.clipCrop;
+        nodeClipCornerA = n.clipCornerA;
+        nodeClipCornerB = n.clipCornerB;
+    } else {
+        lanesA = vec4(0.0);
+        lanesB = vec4(0.0);
+        lanesC = vec4(0.0);
+        nodeHeader = uvec4(0xFFFFFFFFu, 0u, 0u, 0u);
+        nodePlacement = vec4(0.0);
+        nodeColor = vec4(0.0);
+        nodeMediaMetadata = vec4(0.0, 1.0, 3.0, 0.0);
+        nodeClipCrop = vec4(0.0, 0.0, 1.0, 1.0);
+        nodeClipCornerA = vec4(0.0, 0.0, 1.0, 0.0);
+        nodeClipCornerB = vec4(0.0, 1.0, 1.0, 1.0);
+    }
+}

@@ -1,0 +1,171 @@
+#include "craft/renderer/CraftGraphFrame.h"
+
+#include "craft/renderer/CraftGraphPassEncoder.h"
+#include "craft/renderer/CraftPhysicsFieldBank.h"
+#include "craft/renderer/CraftProgramBuffers.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/SamplerState.h"
+#include "platform/gpu/Texture.h"
+
+#include <exception>
+#include <stdexcept>
+
+namespace velorama::craftGraphFrame {
+
+namespace {
+
+using gpu::fragmentBinding;
+
+bool historyUsable(const CraftHistory& history, uint32_t width, uint32_t height)
+{
+    return history.valid && history.texture && history.texture->width() == width && history.texture->height() == height;
+}
+
+const std::shared_ptr<gpu::Texture>& fieldTexture(const CraftFrameBindings& b, size_t position)
+{
+    if (b.fields && position < b.fields->currentTextures().size() && b.fields->currentTextures()[position])
+        return b.fields->currentTextures()[position];
+    return b.emptyTexture;
+}
+
+void bindShared(gpu::RenderCommandEncoder& encoder, const CraftFrameUniforms& uniforms, const CraftFrameBindings& b,
+                const std::shared_ptr<gpu::Texture>& history)
+{
+    encoder.setBytes(&uniforms, sizeof uniforms, fragmentBinding(0));
+    const auto& nodes = b.buffers->nodeBuffer();
+    const auto& mappings = b.buffers->mappingBuffer();
+    const auto& connections = b.buffers->connectionBuffer();
+    encoder.setStorageBuffer(nodes, 0, nodes->length(), fragmentBinding(1));
+    encoder.setStorageBuffer(mappings, 0, mappings->length(), fragmentBinding(2));
+    encoder.setStorageBuffer(connections, 0, connections->length(), fragmentBinding(3));
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        encoder.setTexture(b.media[slot] ? b.media[slot] : b.emptyTexture, fragmentBinding(slot));
+    encoder.setTexture(history ? history : b.emptyTexture, fragmentBinding(4));
+    encoder.setTexture(fieldTexture(b, 0), fragmentBinding(5));
+}
+
+void bindSamplers(gpu::RenderCommandEncoder& encoder, const CraftFrameBindings& b, uint32_t slots)
+{
+    for (uint32_t slot = 0; slot < slots; ++slot) encoder.setSamplerState(b.sampler, fragmentBinding(slot));
+}
+
+} // namespace
+
+std::shared_ptr<gpu::Texture> makeEmptyTexture(gpu::Device& device)
+{
+    auto texture = device.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, 1, 1,
+                                                                       gpu::textureUsageShaderRead, "Craft Empty"));
+    const uint16_t transparent[4] = {0, 0, 0, 0};
+    device.replaceRegion(*texture, gpu::Region{{}, {1, 1, 1}}, 0, transparent, sizeof transparent);
+    return texture;
+}
+
+std::shared_ptr<gpu::SamplerState> makeSampler(gpu::Device& device)
+{
+    gpu::SamplerDescriptor descriptor;
+    descriptor.minFilter = gpu::SamplerMinMagFilter::linear;
+    descriptor.magFilter = gpu::SamplerMinMagFilter::linear;
+    descriptor.label = "Craft Sampler";
+    return device.makeSamplerState(descriptor);
+}
+
+bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program,
+                       const CraftFrameUniforms& uniforms, const CraftFrameBindings& bindings,
+                       const CraftHistory& history, const std::shared_ptr<gpu::Texture>& target,
+                       gpu::CommandBuffer& commandBuffer)
+{
+    const int count = std::max(program.imageResourceCount, 1);
+    encoder.prepareTextures(count, int(target->width()), int(target->height()));
+    const auto& textures = encoder.textures();
+    if (textures.size() < size_t(count) || program.executionSteps.empty()) return false;
+
+    const std::shared_ptr<gpu::Texture> noTexture;
+    const auto& historyTexture = historyUsable(history, target->width(), target->height()) ? history.texture : noTexture;
+    bool drew = false;
+    for (const auto& step : program.executionSteps) {
+        if (step.outputKind != CraftExecutionResourceKind::image || step.outputResourceSlot < 0 ||
+            size_t(step.outputResourceSlot) >= textures.size())
+            continue;
+        std::shared_ptr<gpu::Texture> input;
+        for (const auto& candidate : step.inputs) {
+            if (candidate.destinationPort == "image") {
+                input = encoder.texture(candidate);
+                break;
+            }
+        }
+        CraftFrameUniforms passUniforms = uniforms;
+        passUniforms.pass = {uint32_t(step.nodeIndex), input ? 1u : 0u, 0u, 0u};
+
+        gpu::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = textures[size_t(step.outputResourceSlot)];
+        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+        pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+        pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
+        try {
+            auto render = commandBuffer.makeRenderCommandEncoder(pass, encoder.passLabel(step.kind));
+            render.setRenderPipelineState(encoder.pipeline(step.kind));
+            bindShared(render, passUniforms, bindings, historyTexture);
+            render.setTexture(input ? input : bindings.emptyTexture, fragmentBinding(6));
+            for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
+            bindSamplers(render, bindings, 10);
+            render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+            render.endEncoding();
+        } catch (const std::logic_error&) {
+            return false;
+        }
+        drew = true;
+    }
+
+    const auto& final = program.finalImageResourceSlot;
+    if (!drew || !final || *final < 0 || size_t(*final) >= textures.size()) return false;
+    try {
+        auto blit = commandBuffer.makeBlitCommandEncoder("Craft Graph Final Copy");
+        blit.copyTextureToTexture(textures[size_t(*final)], 0, {}, {target->width(), target->height(), 1}, target, 0, {});
+        blit.endEncoding();
+    } catch (const std::logic_error&) {
+        return false;
+    }
+    return true;
+}
+
+void drawMainPass(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                  const CraftFrameUniforms& uniforms, const CraftFrameBindings& bindings, const CraftHistory& history,
+                  uint32_t width, uint32_t height)
+{
+    encoder.setRenderPipelineState(pipeline);
+    CraftFrameUniforms mainUniforms = uniforms;
+    mainUniforms.pass = {0, 0, 0, 0};
+    bindShared(encoder, mainUniforms, bindings, historyUsable(history, width, height) ? history.texture : nullptr);
+    bindSamplers(encoder, bindings, 6);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+}
+
+void encodeFrameTail(gpu::Device& device, const std::shared_ptr<gpu::Texture>& target, CraftHistory& history,
+                     gpu::CommandBuffer& commandBuffer)
+{
+    const uint32_t w = std::max(target->width(), 1u), h = std::max(target->height(), 1u);
+    if (!history.texture || history.texture->width() != w || history.texture->height() != h) {
+        try {
+            history.texture = device.makeTexture(gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::rgba16Float, w, h, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                "Craft History"));
+        } catch (const std::exception&) {
+            history.texture.reset();
+        }
+        history.valid = false;
+        if (!history.texture) return;
+    }
+    try {
+        auto blit = commandBuffer.makeBlitCommandEncoder("Craft History Copy");
+        blit.copyTextureToTexture(target, 0, {}, {w, h, 1}, history.texture, 0, {});
+        blit.endEncoding();
+    } catch (const std::logic_error&) {
+        return;
+    }
+    history.valid = true;
+}
+
+} // namespace velorama::craftGraphFrame

@@ -1,0 +1,81 @@
+#pragma once
+
+// The end of every Craft frame, shared by each renderer: the program's image
+// steps drawn through the graph encoder, then either the final image copied
+// to the target or the renderer's main pass, then the target kept as the
+// history of the next frame. Everything goes into the frame's one command
+// buffer, after the physics steps.
+//
+// Every pass binds the same slots (fragment slots of the GPU layer):
+//   bytes 0        the frame uniforms (vector 6 per pass)
+//   storage 1-3    node, mapping and route buffers
+//   textures 0-3   media slots, 4 history, 5 field 1, 6 the pass's input
+//                  image, 7-9 fields 2-4; each texture slot with the sampler
+// A missing texture is bound as the 1×1 empty texture.
+
+#include "craft/compiler/CompiledCraftProgram.h"
+#include "craft/renderer/CraftFrameUniforms.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+namespace velorama {
+
+class CraftGraphPassEncoder;
+class CraftPhysicsFieldBank;
+class CraftProgramBuffers;
+
+namespace gpu {
+class CommandBuffer;
+class Device;
+class RenderCommandEncoder;
+class RenderPipelineState;
+class SamplerState;
+class Texture;
+}
+
+// The last frame's picture, sampled by feedback.
+struct CraftHistory {
+    std::shared_ptr<gpu::Texture> texture;
+    bool valid = false;
+};
+
+struct CraftFrameBindings {
+    const CraftProgramBuffers* buffers = nullptr;
+    std::array<std::shared_ptr<gpu::Texture>, 4> media;
+    const CraftPhysicsFieldBank* fields = nullptr;
+    std::shared_ptr<gpu::Texture> emptyTexture;
+    std::shared_ptr<gpu::SamplerState> sampler;
+};
+
+namespace craftGraphFrame {
+
+inline constexpr double clearRed = 0.002, clearGreen = 0.001, clearBlue = 0.008;
+
+// A 1×1 transparent texture and the linear clamping sampler the passes use.
+std::shared_ptr<gpu::Texture> makeEmptyTexture(gpu::Device& device);
+std::shared_ptr<gpu::SamplerState> makeSampler(gpu::Device& device);
+
+// Draws the program's image steps and copies the final image to the target.
+// True when the target received the final image; false when the caller must
+// draw its main pass (no drawable step, no final slot, an encoder missing).
+bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program,
+                       const CraftFrameUniforms& uniforms, const CraftFrameBindings& bindings,
+                       const CraftHistory& history, const std::shared_ptr<gpu::Texture>& target,
+                       gpu::CommandBuffer& commandBuffer);
+
+// Draws the main pass on an open render encoder with the renderer's main
+// pipeline: uniforms with vector 6 zero, the buffers, media slots, history
+// (when valid) and field 1.
+void drawMainPass(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                  const CraftFrameUniforms& uniforms,
+                  const CraftFrameBindings& bindings, const CraftHistory& history, uint32_t width, uint32_t height);
+
+// Keeps the target as the next frame's history, remaking the history image
+// (and marking it invalid) when the target's size changed.
+void encodeFrameTail(gpu::Device& device, const std::shared_ptr<gpu::Texture>& target, CraftHistory& history,
+                     gpu::CommandBuffer& commandBuffer);
+
+} // namespace craftGraphFrame
+} // namespace velorama

@@ -1,0 +1,108 @@
+#include "craft/renderer/CraftGraphPassEncoder.h"
+
+#include "craft/model/CraftNodeKind.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/PipelineDescriptors.h"
+#include "platform/gpu/Texture.h"
+#include "rendering/VramaShaderCache.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace velorama {
+
+std::shared_ptr<gpu::RenderPipelineState> makeCraftPipeline(gpu::Device& device, VramaShaderCache& cache,
+                                                            const std::optional<std::filesystem::path>& directory,
+                                                            const std::string& vertex, const std::string& fragment)
+{
+    try {
+        auto library = cache.library(device, directory);
+        if (!library) return nullptr;
+        gpu::RenderPipelineDescriptor descriptor;
+        descriptor.label = fragment;
+        descriptor.vertexFunction = cache.function(library, vertex);
+        descriptor.fragmentFunction = cache.function(library, fragment);
+        if (!descriptor.vertexFunction || !descriptor.fragmentFunction) return nullptr;
+        descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
+        return cache.renderPipeline(device, descriptor);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::unique_ptr<CraftGraphPassEncoder> CraftGraphPassEncoder::make(gpu::Device& device, VramaShaderCache* cache)
+{
+    return make(device, cache, Shaders());
+}
+
+std::unique_ptr<CraftGraphPassEncoder> CraftGraphPassEncoder::make(gpu::Device& device, VramaShaderCache* cache,
+                                                                   const Shaders& shaders)
+{
+    VramaShaderCache& shaderCache = cache ? *cache : VramaShaderCache::shared();
+    auto pipeline = makeCraftPipeline(device, shaderCache, shaders.directory, shaders.vertex, shaders.fragment);
+    if (!pipeline) return nullptr;
+    return std::unique_ptr<CraftGraphPassEncoder>(
+        new CraftGraphPassEncoder(device, shaderCache, shaders, std::move(pipeline)));
+}
+
+CraftGraphPassEncoder::CraftGraphPassEncoder(gpu::Device& device, VramaShaderCache& cache, const Shaders& shaders,
+                                             std::shared_ptr<gpu::RenderPipelineState> pipeline)
+    : device_(device), cache_(cache), shaders_(shaders), pipeline_(std::move(pipeline))
+{
+    for (size_t k = 0; k < labels_.size(); ++k)
+        labels_[k] = "Craft Graph · " + craftNodeKind::displayName(static_cast<CraftNodeKind>(k));
+}
+
+const std::string& CraftGraphPassEncoder::passLabel(CraftNodeKind kind) const
+{
+    return labels_[std::min<size_t>(size_t(kind), labels_.size() - 1)];
+}
+
+const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline(CraftNodeKind kind)
+{
+    const size_t k = size_t(kind);
+    if (k >= kindPipelines_.size()) return pipeline_;
+    if (!kindTried_[k]) {
+        kindTried_[k] = true;
+        try {
+            auto library = cache_.library(device_, shaders_.directory);
+            gpu::RenderPipelineDescriptor descriptor;
+            descriptor.label = shaders_.fragment + " " + std::string(craftNodeKind::englishName(kind));
+            descriptor.vertexFunction = cache_.function(library, shaders_.vertex);
+            descriptor.fragmentFunction = cache_.styledFunction(library, shaders_.fragment, uint32_t(k));
+            descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
+            if (descriptor.vertexFunction && descriptor.fragmentFunction)
+                kindPipelines_[k] = cache_.renderPipeline(device_, descriptor);
+        } catch (const std::exception&) {
+            kindPipelines_[k].reset();
+        }
+    }
+    return kindPipelines_[k] ? kindPipelines_[k] : pipeline_;
+}
+
+void CraftGraphPassEncoder::prepareTextures(int count, int width, int height)
+{
+    if (textures_.size() == size_t(std::max(count, 0)) && width == textureWidth_ && height == textureHeight_) return;
+    std::vector<std::shared_ptr<gpu::Texture>> made;
+    made.reserve(size_t(std::max(count, 0)));
+    for (int slot = 0; slot < count; ++slot) {
+        try {
+            auto texture = device_.makeTexture(gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::rgba16Float, uint32_t(std::max(width, 1)), uint32_t(std::max(height, 1)),
+                gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Craft Graph Image " + std::to_string(slot)));
+            if (texture) made.push_back(std::move(texture));
+        } catch (const std::exception&) {
+        }
+    }
+    textures_ = std::move(made);
+    textureWidth_ = width;
+    textureHeight_ = height;
+}
+
+std::shared_ptr<gpu::Texture> CraftGraphPassEncoder::texture(const CraftExecutionInput& input) const
+{
+    if (input.sourceResourceSlot < 0 || size_t(input.sourceResourceSlot) >= textures_.size()) return nullptr;
+    return textures_[size_t(input.sourceResourceSlot)];
+}
+
+} // namespace velorama

@@ -1,0 +1,82 @@
+#pragma once
+
+// Draws a Craft program's image steps as full-screen passes of
+// "craft_graph_fragment" into intermediate rgba16Float images, one per image
+// resource slot of the program ("Craft Graph Image <slot>").
+//
+// Main thread only.
+
+#include "craft/compiler/CompiledCraftProgram.h"
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace velorama {
+
+class VramaShaderCache;
+
+namespace gpu {
+class Device;
+class RenderPipelineState;
+class Texture;
+}
+
+class CraftGraphPassEncoder {
+public:
+    // Where the shaders come from: the shipped library and its graph fragment
+    // function unless a test names others.
+    struct Shaders {
+        std::optional<std::filesystem::path> directory;
+        std::string vertex = "craft_vertex";
+        std::string fragment = "craft_graph_fragment";
+    };
+
+    // Nothing when the library, a function or the pipeline is unavailable.
+    static std::unique_ptr<CraftGraphPassEncoder> make(gpu::Device& device, VramaShaderCache* cache = nullptr);
+    static std::unique_ptr<CraftGraphPassEncoder> make(gpu::Device& device, VramaShaderCache* cache,
+                                                       const Shaders& shaders);
+
+    // Makes `count` images of max(width, 1) by max(height, 1) unless as many
+    // are held at that size. An image that cannot be made is left
+    // out, so fewer than `count` may come back.
+    void prepareTextures(int count, int width, int height);
+
+    // The intermediate image an input reads, or nothing when its slot is out of range.
+    std::shared_ptr<gpu::Texture> texture(const CraftExecutionInput& input) const;
+
+    const std::vector<std::shared_ptr<gpu::Texture>>& textures() const { return textures_; }
+    const std::shared_ptr<gpu::RenderPipelineState>& pipeline() const { return pipeline_; }
+    // The pipeline for a pass of one node kind: the fragment function built
+    // for that kind alone (made on first use), else the general one.
+    const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind);
+    gpu::Device& device() const { return device_; }
+    // "Craft Graph · " and the kind's display name.
+    const std::string& passLabel(CraftNodeKind kind) const;
+
+private:
+    CraftGraphPassEncoder(gpu::Device& device, VramaShaderCache& cache, const Shaders& shaders,
+                          std::shared_ptr<gpu::RenderPipelineState> pipeline);
+
+    gpu::Device& device_;
+    VramaShaderCache& cache_;
+    Shaders shaders_;
+    std::shared_ptr<gpu::RenderPipelineState> pipeline_;
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 16> kindPipelines_;
+    std::array<bool, 16> kindTried_{};
+    std::vector<std::shared_ptr<gpu::Texture>> textures_;
+    int textureWidth_ = 0;
+    int textureHeight_ = 0;
+    std::array<std::string, 16> labels_;
+};
+
+// The render pipeline of "craft_vertex" and a Craft fragment function into
+// rgba16Float, or nothing when either is missing or it cannot be made.
+std::shared_ptr<gpu::RenderPipelineState> makeCraftPipeline(gpu::Device& device, VramaShaderCache& cache,
+                                                            const std::optional<std::filesystem::path>& directory,
+                                                            const std::string& vertex, const std::string& fragment);
+
+} // namespace velorama

@@ -1,0 +1,95 @@
+#pragma once
+
+// The GPU state of a Craft program's stateful motion fields (flow, fluid,
+// spring chain, flock): up to four pairs of rgba16Float ping-pong images,
+// advanced by "craft_flow_update" at a fixed 120 steps a second whatever the
+// display rate, and sampled by the graph passes that follow in the same
+// command buffer.
+//
+// Field f keeps position f whatever happens to the others: a pair that could
+// not be made leaves its position empty (bound as the empty texture), and the
+// bank then forgets the field ids so the next configure() tries again.
+//
+// Main thread only.
+
+#include "craft/compiler/CompiledCraftProgram.h"
+#include "craft/renderer/CraftFrameUniforms.h"
+#include "platform/Uuid.h"
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace velorama {
+
+class VramaShaderCache;
+
+namespace gpu {
+class Buffer;
+class CommandBuffer;
+class ComputePipelineState;
+class Device;
+class Texture;
+struct TextureDescriptor;
+}
+
+class CraftPhysicsFieldBank {
+public:
+    static constexpr int maximumFields = 4;
+    static constexpr int minimumResolution = 96;
+    static constexpr int maximumResolution = 768;
+    static constexpr double stepSeconds = 1.0 / 120.0;
+    static constexpr double longestFrame = 0.25;
+
+    // How a field image is made; throws (or returns nothing) when it cannot be.
+    using TextureMaker = std::function<std::shared_ptr<gpu::Texture>(gpu::Device&, const gpu::TextureDescriptor&)>;
+
+    // Nothing when the shader library, "craft_flow_update" or its pipeline is
+    // unavailable. The cache defaults to the process's shared one.
+    static std::unique_ptr<CraftPhysicsFieldBank> make(gpu::Device& device, VramaShaderCache* cache = nullptr,
+                                                       TextureMaker textureMaker = {});
+
+    // The field height for a resolution: round(r × 9/16), at least 54.
+    static int heightFor(int resolution);
+
+    // Prepares the fields of the program: its first four motion field nodes,
+    // at its field resolution clamped to 96...768. The same fields at the same
+    // resolution keep their state; anything else starts from zero.
+    void configure(const CompiledCraftProgram& program);
+
+    // Advances every field by the whole 1/120 s steps owed after a frame of
+    // `deltaTime` (ignored unless finite and within 0...0.25 s). The buffers
+    // are this frame's node and mapping buffers.
+    void step(const CraftFrameUniforms& uniforms, const std::shared_ptr<gpu::Buffer>& nodes,
+              const std::shared_ptr<gpu::Buffer>& mappings, gpu::CommandBuffer& commandBuffer, double deltaTime);
+
+    // The current image of each field position, in field order; an empty
+    // position holds nothing.
+    const std::vector<std::shared_ptr<gpu::Texture>>& currentTextures() const { return current_; }
+
+    const std::vector<int>& fieldNodeIndices() const { return fieldNodeIndices_; }
+    int currentIndex() const { return currentIndex_; }
+    int resolution() const { return resolution_; }
+    double accumulator() const { return accumulator_; }
+    // The pair at each position, empty where it could not be made.
+    const std::vector<std::array<std::shared_ptr<gpu::Texture>, 2>>& fields() const { return fields_; }
+
+private:
+    CraftPhysicsFieldBank(gpu::Device& device, std::shared_ptr<gpu::ComputePipelineState> pipeline,
+                          TextureMaker textureMaker);
+    void refreshCurrent();
+
+    gpu::Device& device_;
+    std::shared_ptr<gpu::ComputePipelineState> pipeline_;
+    TextureMaker textureMaker_;
+    std::vector<std::array<std::shared_ptr<gpu::Texture>, 2>> fields_;
+    std::vector<int> fieldNodeIndices_;
+    std::vector<Uuid> fieldNodeIDs_;
+    std::vector<std::shared_ptr<gpu::Texture>> current_;
+    int currentIndex_ = 0;
+    int resolution_ = 0;
+    double accumulator_ = 0;
+};
+
+} // namespace velorama

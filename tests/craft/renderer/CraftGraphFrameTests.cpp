@@ -1,0 +1,280 @@
+// The frame rules on the recording device: the program buffers (load limits,
+// random states, mapping smoothing, counts that disagree, rotation through
+// the pool) and the graph passes (intermediate images, which steps draw,
+// their uniforms and bindings, the final copy or the main pass, history).
+
+#include "craft/renderer/CraftGraphFrame.h"
+
+#include "CraftRendererTestSupport.h"
+#include "craft/compiler/CraftMappingRuntime.h"
+#include "craft/renderer/CraftGraphPassEncoder.h"
+#include "craft/renderer/CraftPhysicsFieldBank.h"
+#include "craft/renderer/CraftProgramBuffers.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/RecordingDevice.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "rendering/VramaShaderCache.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstring>
+
+namespace velorama {
+namespace {
+
+using namespace testing;
+using gpu::fragmentBinding;
+
+CraftGPUMapping mappingBufferRecord(const gpu::Buffer& buffer, size_t i)
+{
+    CraftGPUMapping record;
+    std::memcpy(&record, static_cast<const std::byte*>(buffer.contents()) + i * sizeof record, sizeof record);
+    return record;
+}
+
+class CraftGraphFrameTest : public ::testing::Test {
+protected:
+    CraftGraphFrameTest()
+    {
+        encoder = CraftGraphPassEncoder::make(device, &cache);
+        fields = CraftPhysicsFieldBank::make(device, &cache);
+        mainPipeline = makeCraftPipeline(device, cache, std::nullopt, "craft_vertex", "craft_fragment");
+        bindings.buffers = &buffers;
+        bindings.fields = fields.get();
+        bindings.emptyTexture = craftGraphFrame::makeEmptyTexture(device);
+        bindings.sampler = craftGraphFrame::makeSampler(device);
+    }
+
+    std::shared_ptr<gpu::Texture> target(uint32_t width, uint32_t height)
+    {
+        return device.makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, width, height, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+            "target"));
+    }
+
+    // One frame: passes, the main pass when the graph left no picture, the tail.
+    std::shared_ptr<gpu::CommandBuffer> frame(const CompiledCraftProgram& program,
+                                              const std::shared_ptr<gpu::Texture>& into, bool* copied = nullptr)
+    {
+        auto commands = queue->makeCommandBuffer();
+        EXPECT_TRUE(buffers.rotate(*commands));
+        const bool final = craftGraphFrame::encodeGraphPasses(*encoder, program, uniforms, bindings, history, into, *commands);
+        if (!final) {
+            gpu::RenderPassDescriptor pass;
+            pass.colorAttachments[0].texture = into;
+            pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+            auto render = commands->makeRenderCommandEncoder(pass, "main");
+            craftGraphFrame::drawMainPass(render, mainPipeline, uniforms, bindings, history, into->width(), into->height());
+            render.endEncoding();
+        }
+        craftGraphFrame::encodeFrameTail(device, into, history, *commands);
+        if (copied) *copied = final;
+        return commands;
+    }
+
+    // Three image steps into slots 0, 1, 2, each reading the one before.
+    static CompiledCraftProgram chain(int imageCount, std::optional<int> finalSlot)
+    {
+        CompiledCraftProgram program;
+        program.nodes.resize(3);
+        program.nodeIDs = {Uuid::random(), Uuid::random(), Uuid::random()};
+        program.imageResourceCount = imageCount;
+        program.finalImageResourceSlot = finalSlot;
+        const CraftNodeKind kinds[] = {CraftNodeKind::particleEmitter, CraftNodeKind::bloom, CraftNodeKind::colorGrade};
+        for (int i = 0; i < 3; ++i) {
+            CraftExecutionStep step;
+            step.nodeIndex = i;
+            step.kind = kinds[i];
+            step.outputKind = CraftExecutionResourceKind::image;
+            step.outputResourceSlot = i;
+            if (i > 0) step.inputs.push_back({i - 1, i - 1, "image"});
+            program.executionSteps.push_back(step);
+        }
+        return program;
+    }
+
+    gpu::RecordingDevice device;
+    VramaShaderCache cache;
+    std::shared_ptr<gpu::CommandQueue> queue = device.makeCommandQueue("craft");
+    CraftProgramBuffers buffers{device};
+    std::unique_ptr<CraftGraphPassEncoder> encoder;
+    std::unique_ptr<CraftPhysicsFieldBank> fields;
+    std::shared_ptr<gpu::RenderPipelineState> mainPipeline;
+    CraftFrameBindings bindings;
+    CraftFrameUniforms uniforms;
+    CraftHistory history;
+};
+
+TEST_F(CraftGraphFrameTest, ProgramsBeyondTheBuffersAreRefusedAndNothingIsCopied)
+{
+    auto program = compiled(craftDocument({CraftNodeKind::particleEmitter, CraftNodeKind::bloom}));
+    ASSERT_TRUE(buffers.load(program, fields.get()));
+    const auto before = std::vector<std::byte>(static_cast<std::byte*>(buffers.nodeBuffer()->contents()),
+                                               static_cast<std::byte*>(buffers.nodeBuffer()->contents()) + 10240);
+
+    auto tooManyNodes = program;
+    tooManyNodes.nodes.assign(65, program.nodes[1]);
+    auto tooManyMappings = program;
+    tooManyMappings.mappings.resize(129);
+    tooManyMappings.authoredMappings.resize(129);
+    auto tooManyRoutes = program;
+    tooManyRoutes.connections.resize(129);
+    for (const auto* refused : {&tooManyNodes, &tooManyMappings, &tooManyRoutes}) {
+        EXPECT_FALSE(buffers.load(*refused, fields.get()));
+        EXPECT_EQ(std::memcmp(buffers.nodeBuffer()->contents(), before.data(), before.size()), 0);
+        EXPECT_EQ(buffers.runtimeMappings().size(), program.mappings.size());
+    }
+    EXPECT_FALSE(buffers.writeNodes(tooManyNodes.nodes));
+    EXPECT_EQ(std::memcmp(buffers.nodeBuffer()->contents(), before.data(), before.size()), 0);
+}
+
+TEST_F(CraftGraphFrameTest, MappingsSmoothTowardTheirSourceFromSeededOrHashedRandomStates)
+{
+    CraftDocument document = craftDocument({CraftNodeKind::particleEmitter});
+    const Uuid node = document.nodes[0].id;
+    auto instant = CraftMusicalMapping::make(CraftMusicalSource::bass, node, "amount", 1, 0);
+    instant.attackSeconds = 0;
+    instant.randomSeed = 42;
+    auto gentle = CraftMusicalMapping::make(CraftMusicalSource::bass, node, "size", 1, 0);
+    gentle.attackSeconds = 0.1;
+    document.choreography.mappings = {instant, gentle};
+    const auto program = compiled(document);
+    ASSERT_EQ(program.mappings.size(), 2u);
+    ASSERT_TRUE(buffers.load(program, fields.get()));
+
+    std::string upper = gentle.id.toString();
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    EXPECT_EQ(buffers.randomStates(), (std::vector<uint64_t>{42, fnv1a64(0x14650FB0739D0383ull, upper)}));
+
+    CraftAuditionSnapshot loud;
+    loud.bass = 1;
+    buffers.updateMappings(program, loud, 1.0 / 60.0, 2.0);
+    EXPECT_FLOAT_EQ(buffers.smoothedValues()[0], 1.0f);
+    EXPECT_NEAR(buffers.smoothedValues()[1], 1.0 - std::exp(-1.0 / 6.0), 1e-6);
+    EXPECT_NEAR(buffers.smoothedValues()[1], 0.1535, 1e-4);
+    EXPECT_NEAR(mappingBufferRecord(*buffers.mappingBuffer(), 1).envelope[3], 0.1535f, 1e-4);
+    EXPECT_EQ(mappingBufferRecord(*buffers.mappingBuffer(), 1).sourceNodeParameter, program.mappings[1].sourceNodeParameter);
+
+    // A program whose mapping count differs leaves the buffer as it was.
+    auto other = program;
+    other.mappings.push_back(other.mappings[0]);
+    other.authoredMappings.push_back(other.authoredMappings[0]);
+    CraftAuditionSnapshot quiet;
+    buffers.updateMappings(other, quiet, 1.0 / 60.0, 3.0);
+    EXPECT_NEAR(mappingBufferRecord(*buffers.mappingBuffer(), 1).envelope[3], 0.1535f, 1e-4);
+    EXPECT_FLOAT_EQ(mappingBufferRecord(*buffers.mappingBuffer(), 0).envelope[3], 1.0f);
+
+    // Rotation hands the frame fresh buffers that carry the contents along.
+    auto commands = queue->makeCommandBuffer();
+    const auto old = buffers.mappingBuffer();
+    ASSERT_TRUE(buffers.rotate(*commands));
+    EXPECT_NE(buffers.mappingBuffer(), old);
+    EXPECT_NEAR(mappingBufferRecord(*buffers.mappingBuffer(), 1).envelope[3], 0.1535f, 1e-4);
+}
+
+TEST_F(CraftGraphFrameTest, EveryImageStepDrawsWithItsNodeInputAndBindingsThenTheFinalSlotIsCopied)
+{
+    ASSERT_TRUE(encoder);
+    const auto program = chain(3, 2);
+    ASSERT_TRUE(buffers.load(program, fields.get()));
+    const auto into = target(64, 36);
+    bool copied = false;
+    auto commands = frame(program, into, &copied);
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(passLabels(*commands),
+              (std::vector<std::string>{"Craft Graph · " + craftNodeKind::displayName(CraftNodeKind::particleEmitter),
+                                        "Craft Graph · " + craftNodeKind::displayName(CraftNodeKind::bloom),
+                                        "Craft Graph · " + craftNodeKind::displayName(CraftNodeKind::colorGrade),
+                                        "Craft Graph Final Copy", "Craft History Copy"}));
+    const auto& textures = encoder->textures();
+    ASSERT_EQ(textures.size(), 3u);
+    EXPECT_EQ(textures[2]->label(), "Craft Graph Image 2");
+    for (int i = 0; i < 3; ++i) {
+        const auto& pass = commands->passes()[size_t(i)];
+        const auto u = *bytesAt<CraftFrameUniforms>(*commands, pass, fragmentBinding(0));
+        EXPECT_EQ(u.pass, (CraftU32x4{uint32_t(i), i > 0 ? 1u : 0u, 0, 0}));
+        EXPECT_EQ(pass.renderPass.colorAttachments[0].texture, textures[size_t(i)]);
+        EXPECT_EQ(pass.renderPass.colorAttachments[0].clearColor.blue, 0.008);
+        EXPECT_EQ(textureAt(pass, fragmentBinding(6)), i > 0 ? textures[size_t(i) - 1].get() : bindings.emptyTexture.get());
+        for (uint32_t slot : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u})
+            EXPECT_EQ(textureAt(pass, fragmentBinding(slot)), bindings.emptyTexture.get()) << slot;
+    }
+    const auto copy = std::get<gpu::command::CopyTextureToTexture>(commands->passes()[3].commands.front());
+    EXPECT_EQ(copy.source, textures[2].get());
+    EXPECT_EQ(copy.destination, into.get());
+    commands->commit();
+    EXPECT_EQ(device.passes().size(), 5u);
+}
+
+TEST_F(CraftGraphFrameTest, WithoutADrawableStepOrAValidFinalSlotTheMainPassDraws)
+{
+    const auto into = target(32, 18);
+    struct Case {
+        const char* name;
+        CompiledCraftProgram program;
+        size_t graphPasses;
+    };
+    auto noFinal = chain(3, 3);
+    auto motionOnly = chain(3, 2);
+    for (auto& step : motionOnly.executionSteps) step.outputKind = CraftExecutionResourceKind::motion;
+    auto outOfRange = chain(3, 2);
+    outOfRange.executionSteps[0].outputResourceSlot = -1;
+    outOfRange.executionSteps[1].outputResourceSlot = 3;
+    outOfRange.executionSteps[2].outputResourceSlot = 7;
+    auto noSteps = chain(3, 0);
+    noSteps.executionSteps.clear();
+    for (auto& c : {Case{"final slot 3 of 3", noFinal, 3}, Case{"motion steps", motionOnly, 0},
+                    Case{"slots out of range", outOfRange, 0}, Case{"no steps", noSteps, 0}}) {
+        SCOPED_TRACE(c.name);
+        bool copied = true;
+        auto commands = frame(c.program, into, &copied);
+        EXPECT_FALSE(copied);
+        const auto labels = passLabels(*commands);
+        ASSERT_EQ(labels.size(), c.graphPasses + 2);
+        EXPECT_EQ(labels[c.graphPasses], "main");
+        const auto u = *bytesAt<CraftFrameUniforms>(*commands, commands->passes()[c.graphPasses], fragmentBinding(0));
+        EXPECT_EQ(u.pass, (CraftU32x4{0, 0, 0, 0}));
+    }
+
+    // No image resources at all still gets one intermediate image.
+    auto single = chain(0, 0);
+    single.executionSteps.resize(1);
+    bool copied = false;
+    frame(single, into, &copied);
+    EXPECT_TRUE(copied);
+    EXPECT_EQ(encoder->textures().size(), 1u);
+}
+
+TEST_F(CraftGraphFrameTest, AnInputOnlyOnAMotionPortGivesTheEmptyImageAndFlagZero)
+{
+    auto program = chain(3, 2);
+    program.executionSteps[1].inputs = {{0, 0, "motion"}};
+    auto commands = frame(program, target(32, 18));
+    const auto& pass = commands->passes()[1];
+    EXPECT_EQ(bytesAt<CraftFrameUniforms>(*commands, pass, fragmentBinding(0))->pass[1], 0u);
+    EXPECT_EQ(textureAt(pass, fragmentBinding(6)), bindings.emptyTexture.get());
+}
+
+TEST_F(CraftGraphFrameTest, AResizeBindsTheEmptyHistoryForOneFrame)
+{
+    const auto program = chain(3, 2);
+    auto historyBound = [&](const std::shared_ptr<gpu::Texture>& into) {
+        auto commands = frame(program, into);
+        return textureAt(commands->passes()[0], fragmentBinding(4)) != bindings.emptyTexture.get();
+    };
+    const auto small = target(32, 18), large = target(48, 27);
+    EXPECT_FALSE(historyBound(small));   // nothing kept yet
+    EXPECT_TRUE(historyBound(small));
+    EXPECT_TRUE(historyBound(small));
+    EXPECT_FALSE(historyBound(large));
+    EXPECT_EQ(encoder->textures()[0]->width(), 48u);
+    EXPECT_TRUE(historyBound(large));
+    EXPECT_EQ(history.texture->width(), 48u);
+}
+
+} // namespace
+} // namespace velorama

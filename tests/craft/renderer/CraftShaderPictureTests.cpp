@@ -1,0 +1,294 @@
+// The Craft shaders on llvmpipe at 128×72: a probe in place of the graph
+// fragment reads back the uniforms, lanes and bound textures exactly; the
+// node kinds' pictures are checked for what each promises, on small
+// documents built here; the motion fields stay finite under extreme lanes.
+
+#include "CraftGpuHarness.h"
+#include "CraftRendererTestSupport.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <functional>
+
+namespace velorama {
+namespace {
+
+using namespace testing;
+
+bool compileWorks(CraftGpuHarness& harness)
+{
+    return harness.device && harness.ready();
+}
+
+float luminance(const std::array<float, 4>& c) { return 0.2126f * c[0] + 0.7152f * c[1] + 0.0722f * c[2]; }
+
+float largestDifference(const CraftPicture& a, const CraftPicture& b)
+{
+    float most = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        for (size_t c = 0; c < 3; ++c) most = std::max(most, std::abs(a.pixels[i][c] - b.pixels[i][c]));
+    return most;
+}
+
+size_t litPixels(const CraftPicture& p, float above = 0.05f)
+{
+    return size_t(std::count_if(p.pixels.begin(), p.pixels.end(), [&](const auto& c) { return luminance(c) > above; }));
+}
+
+CraftPicture renderDocument(const CraftDocument& document, const std::function<void(CraftGpuHarness&)>& setUp = {},
+                            double elapsed = 1.0)
+{
+    CraftGpuHarness harness;
+    EXPECT_TRUE(compileWorks(harness));
+    if (!compileWorks(harness)) return {};
+    EXPECT_TRUE(harness.load(compiled(document)));
+    if (setUp) setUp(harness);
+    return harness.render(elapsed);
+}
+
+// A document of the given kinds with parameters set by name on the node of each kind.
+CraftDocument documentOf(const std::vector<CraftNodeKind>& kinds,
+                         const std::map<CraftNodeKind, std::map<std::string, double>>& parameters = {})
+{
+    return craftDocument(kinds, [&](CraftNode& node) {
+        if (auto found = parameters.find(node.kind); found != parameters.end())
+            for (const auto& [name, value] : found->second) node.parameters[name] = value;
+    });
+}
+
+TEST(CraftShaderPictures, AProbeFragmentReadsTheUniformsLanesAndBoundTexturesBackExactly)
+{
+    TempDir folder;
+    const auto shipped = std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders";
+    for (const char* name : {"craft_records.glsl", "craft_frame.glsl", "craft_lanes.glsl",
+                             "vrama_fullscreen_triangle.glsl", "craft_vertex.vert"})
+        std::filesystem::copy_file(shipped / name, folder / name);
+    std::filesystem::copy_file(testShadersDirectory() / "vrama_test_craft_probe_fragment.frag",
+                               folder / "vrama_test_craft_probe_fragment.frag");
+    CraftGraphPassEncoder::Shaders probe;
+    probe.directory = folder.path();
+    probe.fragment = "vrama_test_craft_probe_fragment";
+    CraftGpuHarness harness(32, 4, probe);
+    ASSERT_TRUE(harness.ready());
+
+    // Two image steps: the second reads the first's picture as its input.
+    CompiledCraftProgram program = compiled(documentOf({CraftNodeKind::colorGrade, CraftNodeKind::bloom},
+                                                       {{CraftNodeKind::bloom, {{"threshold", 0.25}, {"radius", 0.5}}}}));
+    ASSERT_EQ(program.executionSteps.size(), 2u);
+    program.executionSteps[1].inputs = {{0, program.executionSteps[0].outputResourceSlot, "image"}};
+    program.finalImageResourceSlot = program.executionSteps[1].outputResourceSlot;
+    program.feedbackHistoryFrames = 3;
+    program.particleCapacity = 4096;
+    ASSERT_TRUE(harness.load(program));
+    for (uint32_t slot = 0; slot < 4; ++slot) {
+        auto texture = harness.device->makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, 1, 1, gpu::textureUsageShaderRead, "media"));
+        const uint16_t texel[4] = {floatToHalf(0.125f * float(slot + 1)), floatToHalf(1), floatToHalf(0), floatToHalf(1)};
+        harness.device->replaceRegion(*texture, gpu::Region{{}, {1, 1, 1}}, 0, texel, sizeof texel);
+        harness.bindings.media[slot] = texture;
+    }
+    harness.audition.bass = 0.25f;
+    harness.audition.mids = 0.5f;
+    harness.audition.highs = 0.75f;
+    harness.audition.energy = 1.5f;
+    harness.audition.kick = 2;
+    harness.audition.release = 3;
+    harness.audition.stateExposure = 0.5f;
+    const auto picture = harness.render(3.5, 0.015625);
+    auto column = [&](uint32_t k) { return picture.at(k, 1); };
+
+    EXPECT_EQ(column(0), (std::array<float, 4>{3.5f, 0.015625f, 32, 4}));
+    EXPECT_EQ(column(1), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.5f}));
+    EXPECT_EQ(column(2), (std::array<float, 4>{2, 0, 0, 0}));
+    EXPECT_EQ(column(3), (std::array<float, 4>{0, 0, 0, 3}));
+    EXPECT_EQ(column(4), (std::array<float, 4>{1, 1, 1, 0.5f}));
+    EXPECT_EQ(column(5), (std::array<float, 4>{2, 0, 0, 3}));
+    EXPECT_EQ(column(18)[0], 32);   // 4096 particles: 32 groups
+    EXPECT_EQ(column(6), (std::array<float, 4>{1, 1, 0, 0}));   // the bloom node, with an input
+    for (uint32_t slot = 0; slot < 4; ++slot)
+        EXPECT_EQ(column(7 + slot), (std::array<float, 4>{0.125f * float(slot + 1), 1, 0, 1})) << slot;
+    EXPECT_EQ(column(11), (std::array<float, 4>{0, 0, 0, 0}));   // no history yet: the empty texture
+    EXPECT_EQ(column(12), (std::array<float, 4>{0, 0, 0, 0}));   // no fields
+    EXPECT_EQ(column(13), (std::array<float, 4>{3.5f, 0.015625f, 32, 4}));   // the first pass's column 0
+    EXPECT_NEAR(column(17)[0], 0.25f, 1e-3);
+    EXPECT_NEAR(column(17)[1], 0.5f, 1e-3);
+
+    // The next frame samples the history: the picture the first frame left.
+    const auto second = harness.render(3.5, 0.015625);
+    EXPECT_EQ(second.at(11, 1), picture.at(0, 0));
+}
+
+TEST(CraftShaderPictures, ColourGradeAtSaturationZeroGivesGrey)
+{
+    const auto coloured = renderDocument(documentOf({CraftNodeKind::particleEmitter}, {{CraftNodeKind::particleEmitter, {{"amount", 1.0}}}}));
+    ASSERT_FALSE(coloured.pixels.empty());
+    float spread = 0;
+    for (const auto& c : coloured.pixels) spread = std::max(spread, std::abs(c[0] - c[1]));
+    ASSERT_GT(spread, 0.05f);   // the emitter alone is coloured
+
+    for (double hue : {0.5, 0.1, 0.9}) {
+        const auto grey = renderDocument(documentOf({CraftNodeKind::particleEmitter, CraftNodeKind::colorGrade},
+                                                    {{CraftNodeKind::particleEmitter, {{"amount", 1.0}}},
+                                                     {CraftNodeKind::colorGrade, {{"saturation", 0.0}, {"hue", hue}}}}));
+        for (const auto& c : grey.pixels) {
+            ASSERT_LE(std::abs(c[0] - c[1]), 1.0f / 255.0f);
+            ASSERT_LE(std::abs(c[1] - c[2]), 1.0f / 255.0f);
+        }
+    }
+}
+
+TEST(CraftShaderPictures, AChromaticSplitOfZeroChangesNothingAndAboveZeroSplitsTheChannels)
+{
+    const std::map<std::string, double> shape{{"repeat", 0.4}, {"scale", 0.6}};
+    const auto plain = renderDocument(documentOf({CraftNodeKind::sdfGeometry}, {{CraftNodeKind::sdfGeometry, shape}}));
+    const auto none = renderDocument(documentOf({CraftNodeKind::sdfGeometry, CraftNodeKind::chromaticSplit},
+                                                {{CraftNodeKind::sdfGeometry, shape},
+                                                 {CraftNodeKind::chromaticSplit, {{"amount", 0.0}, {"transient", 1.0}}}}),
+                                     [](CraftGpuHarness& h) { h.audition.onset = 1; });
+    ASSERT_FALSE(plain.pixels.empty());
+    EXPECT_LE(largestDifference(plain, none), 1e-3f);
+    const auto split = renderDocument(documentOf({CraftNodeKind::sdfGeometry, CraftNodeKind::chromaticSplit},
+                                                 {{CraftNodeKind::sdfGeometry, shape},
+                                                  {CraftNodeKind::chromaticSplit, {{"amount", 1.0}}}}));
+    EXPECT_GT(largestDifference(plain, split), 0.05f);
+}
+
+TEST(CraftShaderPictures, CameraZoomScalesThePicture)
+{
+    auto lit = [](double zoom) {
+        return litPixels(renderDocument(documentOf({CraftNodeKind::sdfGeometry, CraftNodeKind::camera},
+                                                   {{CraftNodeKind::sdfGeometry, {{"repeat", 0.0}, {"scale", 0.4}}},
+                                                    {CraftNodeKind::camera, {{"zoom", zoom}}}})));
+    };
+    const size_t neutral = lit(0.5), closer = lit(0.8), farther = lit(0.2);
+    ASSERT_GT(neutral, 0u);
+    EXPECT_GT(double(closer), 1.8 * double(neutral));
+    EXPECT_LT(double(farther), 0.6 * double(neutral));
+}
+
+TEST(CraftShaderPictures, BloomBrightensOnlyAboveItsThreshold)
+{
+    const std::map<std::string, double> shape{{"repeat", 0.0}, {"scale", 0.5}};
+    const auto plain = renderDocument(documentOf({CraftNodeKind::sdfGeometry}, {{CraftNodeKind::sdfGeometry, shape}}));
+    ASSERT_FALSE(plain.pixels.empty());
+    const auto bloomed = renderDocument(documentOf({CraftNodeKind::sdfGeometry, CraftNodeKind::bloom},
+                                                   {{CraftNodeKind::sdfGeometry, shape},
+                                                    {CraftNodeKind::bloom, {{"threshold", 0.1}, {"intensity", 1.0}}}}));
+    size_t brighter = 0;
+    for (size_t i = 0; i < plain.pixels.size(); ++i) {
+        const float before = luminance(plain.pixels[i]), after = luminance(bloomed.pixels[i]);
+        if (before < 0.1f - 0.02f) ASSERT_NEAR(after, before, 1e-3f) << i;   // below the threshold: as it was
+        if (after > before + 0.01f) ++brighter;
+    }
+    EXPECT_GT(brighter, 50u);
+    const auto high = renderDocument(documentOf({CraftNodeKind::sdfGeometry, CraftNodeKind::bloom},
+                                                {{CraftNodeKind::sdfGeometry, shape},
+                                                 {CraftNodeKind::bloom, {{"threshold", 2.0}, {"intensity", 1.0}}}}));
+    EXPECT_LE(largestDifference(plain, high), 1e-3f);
+}
+
+TEST(CraftShaderPictures, EmittersPutTheirNodeColourOnTheBackground)
+{
+    for (CraftNodeKind kind : {CraftNodeKind::particleEmitter, CraftNodeKind::ribbonEmitter}) {
+        SCOPED_TRACE(craftNodeKind::displayName(kind));
+        const auto document = documentOf({kind}, {{kind, {{"amount", 1.0}}}});
+        const auto colour = compiled(document).nodes[0].color;
+        const auto picture = renderDocument(document);
+        ASSERT_FALSE(picture.pixels.empty());
+        size_t tinted = 0;
+        for (const auto& c : picture.pixels) {
+            // Lit well above the ground, in the node colour's proportions.
+            if (luminance(c) < 0.05f) continue;
+            const float scale = c[0] / std::max(colour[0], 1e-3f);
+            if (std::abs(c[2] - colour[2] * scale) < 0.15f * std::max(scale, 1.0f)) ++tinted;
+        }
+        EXPECT_GT(tinted, 20u);
+    }
+}
+
+TEST(CraftShaderPictures, AKindZeroMappingOnBassChangesThePicture)
+{
+    CraftDocument document = documentOf({CraftNodeKind::sdfGeometry}, {{CraftNodeKind::sdfGeometry, {{"repeat", 0.0}, {"scale", 0.2}}}});
+    auto mapping = CraftMusicalMapping::make(CraftMusicalSource::bass, document.nodes[0].id, "scale", 0.5, 0);
+    mapping.attackSeconds = 0;
+    mapping.releaseSeconds = 0;
+    document.choreography.mappings = {mapping};
+    ASSERT_EQ(compiled(document).mappings.size(), 1u);
+    const auto quiet = renderDocument(document, [](CraftGpuHarness& h) { h.audition.bass = 0; });
+    const auto loud = renderDocument(document, [](CraftGpuHarness& h) { h.audition.bass = 1; });
+    EXPECT_GT(largestDifference(quiet, loud), 0.1f);
+    EXPECT_GT(litPixels(loud), litPixels(quiet));
+}
+
+TEST(CraftShaderPictures, AFlowFieldMovesAPatternBetweenFrames)
+{
+    CraftGpuHarness harness;
+    ASSERT_TRUE(harness.ready());
+    auto document = documentOf({CraftNodeKind::flowField, CraftNodeKind::sdfGeometry},
+                               {{CraftNodeKind::flowField, {{"strength", 1.0}, {"advection", 1.0}}},
+                                {CraftNodeKind::sdfGeometry, {{"repeat", 0.8}, {"scale", 0.9}, {"rotation", 0.0}}}});
+    auto program = compiled(document);
+    ASSERT_EQ(program.motionFieldNodeIndices.size(), 1u);
+    ASSERT_TRUE(harness.load(program));
+    harness.audition.stateMotion = 0;   // the shape itself holds still
+    const auto first = harness.render(1.0, 1.0 / 60.0);
+    CraftPicture later;
+    for (int frame = 1; frame <= 30; ++frame) later = harness.render(1.0, 1.0 / 60.0);
+    EXPECT_GT(largestDifference(first, later), 0.1f);
+}
+
+// 10,000 steps of one field kind, pushed by a force field, with every lane
+// at +4 or -4 (the signs swap part way) and the music at 4.
+void expectFiniteAfterExtremeSteps(CraftNodeKind kind)
+{
+    CraftGpuHarness harness(32, 18);
+    ASSERT_TRUE(harness.ready());
+    auto program = compiled(documentOf({kind, CraftNodeKind::forceField}));
+    ASSERT_EQ(program.motionFieldNodeIndices.size(), 1u);
+    program.fieldResolution = 96;
+    auto setLanes = [&](float sign) {
+        for (auto& node : program.nodes)
+            for (size_t lane = 0; lane < 12; ++lane) node.lane(lane) = lane % 2 ? -4.0f * sign : 4.0f * sign;
+        harness.program = program;
+    };
+    ASSERT_TRUE(harness.load(program));
+    setLanes(1);
+    harness.audition.bass = harness.audition.energy = harness.audition.kick = harness.audition.impact = 4;
+    harness.audition.stateMotion = 4;
+    double elapsed = 0;
+    for (int frame = 0; frame < 334; ++frame) {   // 30 steps a frame
+        elapsed += 0.25;
+        harness.frame(elapsed, 0.25);
+        if (frame == 150) setLanes(-1);
+    }
+    ASSERT_EQ(harness.fields->currentTextures().size(), 1u);
+    const auto field = readPicture(*harness.device, *harness.fields->currentTextures()[0]);
+    for (const auto& texel : field.pixels)
+        for (float v : texel) ASSERT_TRUE(std::isfinite(v));
+}
+
+TEST(CraftShaderPictures, TenThousandFlowFieldStepsAtExtremeLanesStayFinite)
+{
+    expectFiniteAfterExtremeSteps(CraftNodeKind::flowField);
+}
+
+TEST(CraftShaderPictures, TenThousandFluidFieldStepsAtExtremeLanesStayFinite)
+{
+    expectFiniteAfterExtremeSteps(CraftNodeKind::fluidField);
+}
+
+TEST(CraftShaderPictures, TenThousandSpringChainStepsAtExtremeLanesStayFinite)
+{
+    expectFiniteAfterExtremeSteps(CraftNodeKind::springChain);
+}
+
+TEST(CraftShaderPictures, TenThousandFlockStepsAtExtremeLanesStayFinite)
+{
+    expectFiniteAfterExtremeSteps(CraftNodeKind::flock);
+}
+
+} // namespace
+} // namespace velorama
