@@ -13,6 +13,8 @@ namespace {
 using namespace float3;
 
 constexpr double twoPi = 2.0 * std::numbers::pi;
+// Trees whose whole-tree waves are worked out once per step (the placements hold ten).
+constexpr size_t maximumTrees = 16;
 
 Float3 normalizedOr(Float3 v, Float3 fallback)
 {
@@ -27,8 +29,6 @@ Float3 restDirection(const TreeWorldBranch& branch)
 {
     return normalizedOr(sub(branch.restEnd, branch.restStart), {0.0f, 1.0f, 0.0f});
 }
-
-float wave(double angle) { return static_cast<float>(std::sin(angle)); }
 
 } // namespace
 
@@ -49,6 +49,8 @@ TreeWorldSimulation::TreeWorldSimulation(TreeWorldModel model) : model_(std::mov
     velocities_.assign(count, Float3{});
     leafDeflections_.assign(count, 0.0f);
     leafDeflectionVelocities_.assign(count, 0.0f);
+    springDecays_.assign(count, 1.0f);
+    flutterDecays_.assign(count, 1.0f);
 }
 
 std::vector<TreeWorldBranchGPU> TreeWorldSimulation::step(float deltaTime, float time, Float4 lane0, Float4 lane1,
@@ -86,7 +88,29 @@ std::vector<TreeWorldBranchGPU> TreeWorldSimulation::step(float deltaTime, float
     const float mid = 0.036f * U + 0.12f * Q + 0.052f * V;
     const float high = 0.048f * Q + 0.064f * V;
     const float dtq = std::max(dt, 1.0f / 120.0f);
-    const auto& phases = windPhases_;
+    // The phases are kept in double so they never drift; each wave reads them as floats.
+    const auto phase0 = static_cast<float>(windPhases_[0]);
+    const auto phase1 = static_cast<float>(windPhases_[1]);
+    const auto phase2 = static_cast<float>(windPhases_[2]);
+    const auto phase3 = static_cast<float>(windPhases_[3]);
+    // The waves that follow a whole tree, once per tree.
+    std::array<float, maximumTrees> treeOffsets{};
+    std::array<std::array<float, maximumTrees>, 2> treeWaves{};
+    for (size_t tree = 0; tree < maximumTrees; ++tree) {
+        const float T = 1.173f * static_cast<float>(tree);
+        treeOffsets[tree] = T;
+        treeWaves[0][tree] = std::sin(T + phase1);
+        treeWaves[1][tree] = std::sin(2.0f * phase1 - 0.22f * T);
+    }
+    // The per-branch damping factors depend only on dt, which is the same frame after frame.
+    if (dt != decayStep_) {
+        decayStep_ = dt;
+        for (size_t k = 0; k < count; ++k) {
+            const TreeWorldBranch& branch = model_.branches[k];
+            springDecays_[k] = std::exp(-(6.2f * branch.stiffness + 7.8f) * dt);
+            flutterDecays_[k] = std::exp(-(13.0f + 3.0f * branch.seed) * dt);
+        }
+    }
 
     for (size_t k = 0; k < count; ++k) {
         const TreeWorldBranch& branch = model_.branches[k];
@@ -101,20 +125,23 @@ std::vector<TreeWorldBranchGPU> TreeWorldSimulation::step(float deltaTime, float
         const Float3 coupling =
             hasParent ? scale(sub(directions_[parent], restDirections_[parent]), 0.22f + 0.05f * g) : Float3{};
 
-        const float T = 1.173f * static_cast<float>(branch.treeIndex);
+        const bool cached = branch.treeIndex < maximumTrees;
+        const float T = cached ? treeOffsets[branch.treeIndex] : 1.173f * static_cast<float>(branch.treeIndex);
         const float D = 0.74f * start.x + 0.39f * start.z + 31.0f * branch.seed;
-        const float w1 = wave(D + phases[0]);
-        const float w2 = wave(T + phases[1]);
-        const float w3 = wave(T + phases[2] - 0.18f * g - 0.64f * start.x + 13.0f * branch.seed);
-        const float w4 = wave(0.11f * T + phases[3] - 0.82f * start.x - 0.24f * start.z);
-        const float w5 = wave(2.0 * phases[1] - 0.22f * T);
+        const float w1 = std::sin(D + phase0);
+        const float w2 = cached ? treeWaves[0][branch.treeIndex] : std::sin(T + phase1);
+        const float w3 = std::sin(T + phase2 - 0.18f * g - 0.64f * start.x + 13.0f * branch.seed);
+        const float w4 = std::sin(0.11f * T + phase3 - 0.82f * start.x - 0.24f * start.z);
+        const float w5 = cached ? treeWaves[1][branch.treeIndex] : std::sin(2.0f * phase1 - 0.22f * T);
         const float w6 = std::sin(0.71f * D + 1.3f * g);
 
         const float delay =
             std::max(0.11f * (branch.restStart.x + 6.0f) - 0.035f * branch.restStart.z + 0.025f * g, 0.0f);
         const float tau = gustAge_ - delay;
-        const float gust =
-            tau >= 0.0f ? 0.14f * gustStrength_ * std::exp(-1.8f * tau) * std::sin(4.2f * tau) : 0.0f;
+        // Past a minute the front's envelope is below the smallest float.
+        const float gust = tau >= 0.0f && tau < 60.0f
+                               ? 0.14f * gustStrength_ * std::exp(-1.8f * tau) * std::sin(4.2f * tau)
+                               : 0.0f;
 
         const float W = broad * (1.0f - 0.82f * H) * (0.045f * P * w2 + 0.022f * U * w5) +
                         fine * (0.18f + 0.82f * H) * w1 + mid * H * w3 + H * (high + gust) * w4;
@@ -127,7 +154,7 @@ std::vector<TreeWorldBranchGPU> TreeWorldSimulation::step(float deltaTime, float
 
         const float stiffness = branch.stiffness;
         Float3 velocity = add(velocities_[k], scale(sub(target, directions_[k]), (14.0f * stiffness + 4.0f) * dt));
-        velocity = scale(velocity, std::exp(-(6.2f * stiffness + 7.8f) * dt));
+        velocity = scale(velocity, springDecays_[k]);
         velocities_[k] = velocity;
         directions_[k] = normalizedOr(add(directions_[k], scale(velocity, dt)), target);
 
@@ -139,7 +166,7 @@ std::vector<TreeWorldBranchGPU> TreeWorldSimulation::step(float deltaTime, float
         float& deflection = leafDeflections_[k];
         float& deflectionVelocity = leafDeflectionVelocities_[k];
         deflectionVelocity += dt * (105.0f + 35.0f * branch.seed) * (H * q - deflection);
-        deflectionVelocity *= std::exp(-(13.0f + 3.0f * branch.seed) * dt);
+        deflectionVelocity *= flutterDecays_[k];
         deflection += dt * deflectionVelocity;
 
         starts_[k] = start;

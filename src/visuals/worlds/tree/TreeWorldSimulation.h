@@ -74,6 +74,10 @@ private:
     float previousImpact_ = 0.0f;
     float gustAge_ = 100.0f;
     float gustStrength_ = 0.0f;
+    // e^(−rate × dt) per branch for the last dt.
+    float decayStep_ = 0.0f;
+    std::vector<float> springDecays_;
+    std::vector<float> flutterDecays_;
 };
 
 } // namespace velorama
