@@ -8,7 +8,6 @@
 #include "visuals/worlds/RunWorldBackends.h"
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
 #include "visuals/worlds/tree/TreeWorldPipelines.h"
-#include "visuals/worlds/tree/TreeWorldVisualBackend.h"
 
 namespace velorama {
 
@@ -23,13 +22,6 @@ void installStandardWorldBackends(VisualBackendFactory& factory)
         return makeMusicalPointWorldBackend(r.device, r.world, r.tier, r.settings, r.clock);
     });
     factory.install(VisualBackendKind::particle, particleBackendMaker());
-    // The tree world sizes itself by the geometry detail, not the simulation detail.
-    factory.install(VisualBackendKind::tree, [](const VisualBackendRequest& r) -> std::unique_ptr<GeneratedVisualBackend> {
-        const auto tier = static_cast<VisualQualityTier>(static_cast<int>(r.settings.geometry));
-        const ForestRenderingSettings forest =
-            r.settings.sourcedForest.value_or(ForestRenderingSettings{false, 1024, true, 1024, true, true});
-        return std::make_unique<TreeWorldVisualBackend>(r.device, tier, forest, r.clock);
-    });
     // Journeys read and build their models and textures on the preparation
     // worker; the maker then only fetches them from the journey resource pool.
     factory.install(
