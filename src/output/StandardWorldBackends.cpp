@@ -7,6 +7,7 @@
 #include "visuals/worlds/ProceduralVisualBackend.h"
 #include "visuals/worlds/RunWorldBackends.h"
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
+#include "visuals/worlds/tree/TreeWorldPipelines.h"
 
 namespace velorama {
 
@@ -46,6 +47,7 @@ void installStandardWorldBackends(VisualBackendFactory& factory)
 void installStandardPipelineSets(GeneratedVisualPipelineSetBuilders& builders)
 {
     registerRunWorldPipelineSets(builders);
+    registerTreeWorldPipelineSet(builders);
 }
 
 } // namespace velorama

@@ -1,0 +1,50 @@
+// A branch tube from its record: radialSides sides in two sections along the
+// segment (radialSides × 12 vertices), tapering from the start radius to the
+// end radius. Shared by the branch pass and its shadow pass
+// (TREE_SHADOW_PASS).
+
+#define TREE_FRAME_BINDING 1
+#define TREE_FRAME_BLOCK TreeBranchFrame
+#include "tree_world_common.glsl"
+
+layout(std430, binding = 0) readonly buffer TreeBranches { TreeBranch branches[]; };
+
+layout(location = 0) out vec3 worldPosition;
+layout(location = 1) out vec3 worldNormal;
+layout(location = 2) out vec4 material;
+layout(location = 3) out vec2 barkCoordinate;
+
+void main()
+{
+    TreeBranch branch = branches[gl_InstanceID];
+    int sides = max(int(tree.counts.x), 3);
+    int quad = gl_VertexID / 6;
+    int corner = gl_VertexID % 6;
+    const ivec2 corners[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
+    int section = quad / sides;
+    int side = quad % sides + corners[corner].x;
+    float t = (float(section) + float(corners[corner].y)) * 0.5;
+
+    vec3 start = branch.startAndRadius.xyz;
+    vec3 end = branch.endAndRadius.xyz;
+    vec3 axis = end - start;
+    float len = max(length(axis), 1.0e-5);
+    vec3 along = axis / len;
+    vec3 helper = abs(along.y) < 0.9 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0);
+    vec3 u = normalize(cross(along, helper));
+    vec3 v = cross(along, u);
+    float angle = 2.0 * TREE_PI * float(side) / float(sides);
+    vec3 around = cos(angle) * u + sin(angle) * v;
+    float radius = mix(branch.startAndRadius.w, branch.endAndRadius.w, t);
+    // Twigs overlap their parent a little so joints stay closed as they bend.
+    vec3 centre = start + axis * t - along * (radius * 0.5 * (1.0 - t));
+    worldPosition = centre + around * radius;
+    worldNormal = around;
+    material = branch.material;
+    barkCoordinate = vec2(float(side) / float(sides), t * len * 4.0);
+#ifdef TREE_SHADOW_PASS
+    gl_Position = treeShadowProject(worldPosition);
+#else
+    gl_Position = treeProject(worldPosition);
+#endif
+}

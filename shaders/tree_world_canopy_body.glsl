@@ -1,0 +1,46 @@
+// A canopy: twelve leaf cards (the whole 576-index pattern) spread over a
+// sphere of the canopy's radius round its branch's current end, so the
+// cluster rides the wind with the branch. Shared with the shadow pass
+// (TREE_SHADOW_PASS).
+
+#define TREE_FRAME_BINDING 2
+#define TREE_FRAME_BLOCK TreeCanopyFrame
+#include "tree_world_common.glsl"
+#include "tree_world_leaf_card.glsl"
+
+layout(std430, binding = 0) readonly buffer TreeCanopies { TreeCanopy canopies[]; };
+layout(std430, binding = 1) readonly buffer TreeBranches { TreeBranch branches[]; };
+
+layout(location = 0) out vec3 worldPosition;
+layout(location = 1) out vec3 worldNormal;
+layout(location = 2) out vec4 leafTint;   // species, seed, along, 1 for a sprig
+layout(location = 3) out float leafAlong;
+
+void main()
+{
+    TreeCanopy canopy = canopies[gl_InstanceID];
+    TreeBranch branch = branches[canopy.metadata.x];
+    int card = gl_VertexID / 14;
+    int v = gl_VertexID % 14;
+    float radius = canopy.shape.x;
+    float seed = canopy.shape.y;
+    // Golden-spiral directions over the sphere, turned by the canopy's seed.
+    float k = float(card) + 0.5;
+    float y = 1.0 - 2.0 * k / 12.0;
+    float ring = sqrt(max(1.0 - y * y, 0.0));
+    float phi = 2.399963 * k + 6.2831853 * seed;
+    vec3 out_ = vec3(cos(phi) * ring, y * 0.8 + 0.15, sin(phi) * ring);
+    vec3 axis = branch.endAndRadius.xyz - branch.startAndRadius.xyz;
+    vec3 anchor = branch.endAndRadius.xyz + out_ * radius * 0.8;
+    TreeCardVertex placed = treePlaceCard(anchor, out_ + vec3(0.0, 0.35, 0.0), radius * 1.1, branch.material.w,
+                                          v, normalize(axis + out_));
+    worldPosition = placed.world;
+    worldNormal = placed.normal;
+    leafTint = vec4(float(canopy.metadata.y), fract(seed * 7.0 + float(card) * 0.13), placed.along, 1.0);
+    leafAlong = placed.along;
+#ifdef TREE_SHADOW_PASS
+    gl_Position = treeShadowProject(worldPosition);
+#else
+    gl_Position = treeProject(worldPosition);
+#endif
+}

@@ -1,0 +1,104 @@
+// The tree world's per-frame block and the helpers its shaders share. A
+// shader defines TREE_FRAME_BINDING (its stage's slot for the block) and
+// TREE_FRAME_BLOCK (a block name of its own stage) before including this.
+//
+// Lanes (see TreeWorldFrameUniforms): 0–3 camera position and basis (w: time,
+// tan of the half field of view, aspect, near plane), 4 sun direction and
+// strength, 5 moon direction and light, 6 sun colour, 7 sky colour and night,
+// 8 warm horizon colour and pollen, 9–10 audio, 11 chapter grade, 12 journey,
+// 13–14 world parameters and release, 15–18 the sun's shadow basis, extents,
+// centre and bias; 19 counts; 20 wind and leaf flags, flutter and motion
+// time; 21 complete forest, grass count, sourced materials, scene motion;
+// 22 gust age, kick and activity.
+
+layout(std140, binding = TREE_FRAME_BINDING) uniform TREE_FRAME_BLOCK {
+    vec4 lanes[19];
+    uvec4 counts;     // radial sides, branches, leaves, canopies
+    vec4 motion[3];   // lanes 20–22
+} tree;
+
+struct TreeBranch {
+    vec4 startAndRadius;
+    vec4 endAndRadius;
+    vec4 material;    // species, generation, seed, leaf deflection
+};
+
+struct TreeCanopy {
+    uvec4 metadata;   // branch index, species
+    vec4 shape;       // radius, seed
+};
+
+struct TreeLeaf {
+    vec4 offsetAndSize;
+    vec4 normalAndSeed;
+    uvec4 metadata;   // branch index, species
+};
+
+const float TREE_PI = 3.14159265;
+const float TREE_FAR = 220.0;
+
+float treeTime() { return tree.lanes[0].w; }
+vec3 treeCamera() { return tree.lanes[0].xyz; }
+vec3 treeSun() { return normalize(tree.lanes[4].xyz); }
+float treeWindOn() { return tree.motion[0].x; }
+
+// World point to the camera's clip space.
+vec4 treeProject(vec3 world)
+{
+    vec3 d = world - tree.lanes[0].xyz;
+    float x = dot(d, tree.lanes[1].xyz);
+    float y = dot(d, tree.lanes[2].xyz);
+    float z = dot(d, tree.lanes[3].xyz);
+    float tanHalf = tree.lanes[1].w;
+    float aspect = max(tree.lanes[2].w, 1.0e-3);
+    float near = tree.lanes[3].w;
+    return vec4(x / (tanHalf * aspect), y / tanHalf, (z * (TREE_FAR + near) - 2.0 * TREE_FAR * near) / (TREE_FAR - near), z);
+}
+
+// World point to the sun shadow map's clip space (orthographic, depth 0–1 mapped to GL's −1…1).
+vec4 treeShadowProject(vec3 world)
+{
+    vec3 d = world - tree.lanes[18].xyz;
+    float x = dot(d, tree.lanes[15].xyz) / tree.lanes[15].w;
+    float y = dot(d, tree.lanes[16].xyz) / tree.lanes[16].w;
+    float z = dot(d, tree.lanes[17].xyz) / tree.lanes[17].w;
+    return vec4(x, y, clamp(z, -1.0, 1.0), 1.0);
+}
+
+float treeHash(float n) { return fract(sin(n * 12.9898) * 43758.5453); }
+
+// The ground's height: a slow swell that ripples with the bass.
+float treeGroundHeight(vec2 p)
+{
+    float t = treeTime();
+    float bass = tree.lanes[9].x;
+    float swell = 0.05 * sin(0.35 * p.x + 0.2 * p.y) + 0.035 * sin(0.5 * p.y - 0.3 * p.x);
+    float ripple = 0.02 * bass * sin(2.2 * length(p - vec2(0.0, -2.0)) - 3.0 * t);
+    return swell + ripple;
+}
+
+// A leaf card of 14 vertices: 0 the stem, rows 1–3, 4–6, 7–9, 10–12 from
+// base to tip (left, middle, right), 13 the tip. Returns (across, along) in
+// the card's plane, along running 0–1.
+vec2 treeLeafCardPoint(int v)
+{
+    if (v == 0) return vec2(0.0, 0.0);
+    if (v == 13) return vec2(0.0, 1.0);
+    int row = (v - 1) / 3;
+    int column = (v - 1) - 3 * row - 1;
+    float along = 0.12 + 0.22 * float(row);
+    float width = 0.5 * sin(TREE_PI * clamp(along, 0.0, 1.0)) * (1.0 - 0.25 * along);
+    return vec2(float(column) * width, along);
+}
+
+// The light a lit surface gets: sun (with its shadow factor) and sky ambient, moonlight at night.
+vec3 treeLight(vec3 n, float shadow)
+{
+    vec3 sun = treeSun();
+    float day = tree.lanes[4].w;
+    vec3 sunColor = tree.lanes[6].xyz * tree.lanes[6].w;
+    float direct = max(dot(n, sun), 0.0) * day * shadow;
+    vec3 sky = tree.lanes[7].xyz * (0.6 + 0.4 * n.y) * 1.6 + tree.lanes[8].xyz * 0.25;
+    float moon = max(dot(n, normalize(tree.lanes[5].xyz)), 0.0) * tree.lanes[5].w;
+    return sunColor * direct + sky + vec3(0.12, 0.16, 0.28) * moon;
+}

@@ -1,0 +1,27 @@
+#version 450 core
+// The forest floor: moss and earth mottled by a cheap noise, darker under the
+// trees' shadows, fading into the haze far away.
+
+#define TREE_FRAME_BINDING 16
+#define TREE_FRAME_BLOCK TreeGroundFragmentFrame
+#include "tree_world_common.glsl"
+#include "tree_world_shadow_lookup.glsl"
+
+layout(location = 0) in vec3 worldPosition;
+layout(location = 1) in vec3 worldNormal;
+layout(location = 0) out vec4 color;
+
+void main()
+{
+    vec2 p = worldPosition.xz;
+    float mottle = 0.5 + 0.25 * sin(1.7 * p.x + 0.6 * sin(2.3 * p.y)) + 0.25 * sin(2.9 * p.y - 1.1 * p.x);
+    vec3 moss = vec3(0.16, 0.24, 0.08);
+    vec3 earth = vec3(0.2, 0.14, 0.08);
+    vec3 albedo = mix(earth, moss, mottle) * (1.0 + 0.15 * tree.lanes[11].y);
+    // Autumn: a rust tint as the chapters turn.
+    albedo = mix(albedo, vec3(0.28, 0.15, 0.06), 0.45 * tree.lanes[11].w);
+    vec3 lit = albedo * treeLight(normalize(worldNormal), treeShadowAt(worldPosition));
+    float distance = length(worldPosition - treeCamera());
+    vec3 haze = tree.lanes[7].xyz + tree.lanes[8].xyz * 0.5;
+    color = vec4(mix(lit, haze, smoothstep(10.0, 30.0, distance) * 0.7), 1.0);
+}

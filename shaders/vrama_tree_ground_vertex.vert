@@ -1,0 +1,29 @@
+#version 450 core
+// The forest floor: a 32 × 32 grid of cells (6,144 vertices) over the forest,
+// swelling slowly and rippling outwards with the bass.
+
+#define TREE_FRAME_BINDING 0
+#define TREE_FRAME_BLOCK TreeGroundFrame
+#include "tree_world_common.glsl"
+
+layout(location = 0) out vec3 worldPosition;
+layout(location = 1) out vec3 worldNormal;
+
+const vec2 groundMin = vec2(-16.0, -20.0);
+const vec2 groundMax = vec2(16.0, 9.0);
+
+void main()
+{
+    int cell = gl_VertexID / 6;
+    int corner = gl_VertexID % 6;
+    const ivec2 corners[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
+    ivec2 grid = ivec2(cell % 32, cell / 32) + corners[corner];
+    vec2 p = mix(groundMin, groundMax, vec2(grid) / 32.0);
+    float h = treeGroundHeight(p);
+    float e = 0.05;
+    vec3 n = normalize(vec3(treeGroundHeight(p - vec2(e, 0.0)) - treeGroundHeight(p + vec2(e, 0.0)), 2.0 * e,
+                            treeGroundHeight(p - vec2(0.0, e)) - treeGroundHeight(p + vec2(0.0, e))));
+    worldPosition = vec3(p.x, h, p.y);
+    worldNormal = n;
+    gl_Position = treeProject(worldPosition);
+}

@@ -1,0 +1,42 @@
+#version 450 core
+// The forest's sky: a day gradient from the zenith colour to a warm horizon,
+// the sun's disc and halo by day, the moon and a scatter of stars by night.
+
+#define TREE_FRAME_BINDING 16
+#define TREE_FRAME_BLOCK TreeSkyFrame
+#include "tree_world_common.glsl"
+
+layout(location = 0) in vec2 screen;
+layout(location = 0) out vec4 color;
+
+void main()
+{
+    float tanHalf = tree.lanes[1].w;
+    float aspect = tree.lanes[2].w;
+    vec3 ray = normalize(tree.lanes[3].xyz + screen.x * tanHalf * aspect * tree.lanes[1].xyz +
+                         screen.y * tanHalf * tree.lanes[2].xyz);
+    float height = ray.y;
+    float night = tree.lanes[7].w;
+    vec3 zenith = tree.lanes[7].xyz;
+    vec3 horizon = tree.lanes[8].xyz + zenith * 0.6;
+    vec3 sky = mix(horizon, zenith, smoothstep(-0.05, 0.55, height));
+
+    vec3 sun = treeSun();
+    float sunAngle = max(dot(ray, sun), 0.0);
+    float day = tree.lanes[4].w;
+    sky += tree.lanes[6].xyz * (pow(sunAngle, 900.0) * 12.0 + pow(sunAngle, 12.0) * 0.35) * (0.2 + day);
+
+    vec3 moon = normalize(tree.lanes[5].xyz);
+    float moonLight = tree.lanes[5].w;
+    float moonDisc = smoothstep(0.9992, 0.9996, dot(ray, moon));
+    sky += vec3(0.75, 0.8, 0.9) * moonDisc * moonLight + vec3(0.05, 0.07, 0.12) * pow(max(dot(ray, moon), 0.0), 20.0) * moonLight;
+
+    // Stars on a fixed lattice of directions, only high enough and only at night.
+    vec3 cell = floor(ray * 140.0);
+    float star = step(0.9965, treeHash(dot(cell, vec3(1.0, 57.0, 113.0))));
+    sky += vec3(star) * night * smoothstep(0.05, 0.3, height) * 0.8;
+
+    // Below the horizon the sky darkens into the forest's haze.
+    sky *= mix(0.55, 1.0, smoothstep(-0.25, 0.0, height));
+    color = vec4(sky, 1.0);
+}

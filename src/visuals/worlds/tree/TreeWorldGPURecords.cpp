@@ -1,0 +1,78 @@
+#include "visuals/worlds/tree/TreeWorldGPURecords.h"
+
+namespace velorama {
+
+namespace {
+
+float speciesValue(TreeWorldSpecies species) { return static_cast<float>(static_cast<int32_t>(species)); }
+uint32_t speciesRaw(TreeWorldSpecies species) { return static_cast<uint32_t>(static_cast<int32_t>(species)); }
+
+std::array<uint16_t, treeLeafProfileIndexCount> makeLeafProfile()
+{
+    std::array<uint16_t, treeLeafCardIndexCount> card{};
+    size_t n = 0;
+    for (uint16_t index : {0, 1, 2, 0, 2, 3}) {
+        card[n++] = index;
+    }
+    for (uint16_t row = 0; row < 3; ++row) {
+        const auto b = static_cast<uint16_t>(3 * row);
+        const std::array<uint16_t, 12> quad{
+            static_cast<uint16_t>(b + 1), static_cast<uint16_t>(b + 4), static_cast<uint16_t>(b + 2),
+            static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 4), static_cast<uint16_t>(b + 5),
+            static_cast<uint16_t>(b + 2), static_cast<uint16_t>(b + 5), static_cast<uint16_t>(b + 3),
+            static_cast<uint16_t>(b + 3), static_cast<uint16_t>(b + 5), static_cast<uint16_t>(b + 6)};
+        for (uint16_t index : quad) {
+            card[n++] = index;
+        }
+    }
+    for (uint16_t index : {10, 13, 11, 11, 13, 12}) {
+        card[n++] = index;
+    }
+
+    std::array<uint16_t, treeLeafProfileIndexCount> pattern{};
+    for (size_t copy = 0; copy < 12; ++copy) {
+        for (size_t i = 0; i < treeLeafCardIndexCount; ++i) {
+            pattern[copy * treeLeafCardIndexCount + i] = static_cast<uint16_t>(card[i] + 14 * copy);
+        }
+    }
+    return pattern;
+}
+
+} // namespace
+
+TreeWorldBranchGPU makeRestBranchRecord(const TreeWorldBranch& branch)
+{
+    return {{branch.restStart.x, branch.restStart.y, branch.restStart.z, branch.startRadius},
+            {branch.restEnd.x, branch.restEnd.y, branch.restEnd.z, branch.endRadius},
+            {speciesValue(branch.species), static_cast<float>(branch.generation), branch.seed, 0.0f}};
+}
+
+std::vector<TreeWorldCanopyGPU> makeCanopyRecords(std::span<const TreeWorldCanopy> canopies)
+{
+    std::vector<TreeWorldCanopyGPU> records;
+    records.reserve(canopies.size());
+    for (const TreeWorldCanopy& canopy : canopies) {
+        records.push_back({{canopy.branchIndex, speciesRaw(canopy.species), 0, 0}, {canopy.radius, canopy.seed, 0, 0}});
+    }
+    return records;
+}
+
+std::vector<TreeWorldLeafGPU> makeLeafRecords(std::span<const TreeWorldLeaf> leaves)
+{
+    std::vector<TreeWorldLeafGPU> records;
+    records.reserve(leaves.size());
+    for (const TreeWorldLeaf& leaf : leaves) {
+        records.push_back({{leaf.localOffset.x, leaf.localOffset.y, leaf.localOffset.z, leaf.size},
+                           {leaf.normal.x, leaf.normal.y, leaf.normal.z, leaf.seed},
+                           {leaf.branchIndex, speciesRaw(leaf.species), 0, 0}});
+    }
+    return records;
+}
+
+const std::array<uint16_t, treeLeafProfileIndexCount>& treeLeafProfileIndices()
+{
+    static const std::array<uint16_t, treeLeafProfileIndexCount> pattern = makeLeafProfile();
+    return pattern;
+}
+
+} // namespace velorama

@@ -1,0 +1,71 @@
+#pragma once
+
+// What the CPU writes into the tree world's GPU buffers: one record per
+// branch (every frame), canopy and leaf (once per forest), each made of
+// tightly packed 16-byte vectors, and the shared leaf-profile index pattern.
+// Canopy and leaf records carry no position: their shaders place them on the
+// branch record of the same index, so they follow the wind without re-upload.
+
+#include "visuals/framework/Float4.h"
+#include "visuals/worlds/tree/TreeWorldModel.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace velorama {
+
+struct alignas(16) UInt4 {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t z = 0;
+    uint32_t w = 0;
+
+    bool operator==(const UInt4&) const = default;
+};
+
+struct TreeWorldBranchGPU {
+    Float4 startAndRadius;  // current start; startRadius
+    Float4 endAndRadius;    // current end; endRadius
+    Float4 material;        // species raw value, generation, seed, leaf deflection
+
+    bool operator==(const TreeWorldBranchGPU&) const = default;
+};
+
+struct TreeWorldCanopyGPU {
+    UInt4 metadata;  // branchIndex, species raw value, 0, 0
+    Float4 shape;    // radius, seed, 0, 0
+
+    bool operator==(const TreeWorldCanopyGPU&) const = default;
+};
+
+struct TreeWorldLeafGPU {
+    Float4 offsetAndSize;  // localOffset; size
+    Float4 normalAndSeed;  // normal; seed
+    UInt4 metadata;        // branchIndex, species raw value, 0, 0
+
+    bool operator==(const TreeWorldLeafGPU&) const = default;
+};
+
+static_assert(sizeof(TreeWorldBranchGPU) == 48);
+static_assert(sizeof(TreeWorldCanopyGPU) == 32);
+static_assert(sizeof(TreeWorldLeafGPU) == 48);
+static_assert(offsetof(TreeWorldBranchGPU, endAndRadius) == 16 && offsetof(TreeWorldBranchGPU, material) == 32);
+static_assert(offsetof(TreeWorldCanopyGPU, shape) == 16);
+static_assert(offsetof(TreeWorldLeafGPU, normalAndSeed) == 16 && offsetof(TreeWorldLeafGPU, metadata) == 32);
+
+// A branch at rest (the record the wind step writes before any wind).
+TreeWorldBranchGPU makeRestBranchRecord(const TreeWorldBranch& branch);
+std::vector<TreeWorldCanopyGPU> makeCanopyRecords(std::span<const TreeWorldCanopy> canopies);
+std::vector<TreeWorldLeafGPU> makeLeafRecords(std::span<const TreeWorldLeaf> leaves);
+
+// One leaf card is 14 vertices and 48 indices; the pattern holds twelve
+// copies, copy k offset by 14k. Draws use the first 48 (a leaf), 144 (a grass
+// tuft) or all 576 (a canopy).
+inline constexpr size_t treeLeafCardIndexCount = 48;
+inline constexpr size_t treeLeafProfileIndexCount = 576;
+const std::array<uint16_t, treeLeafProfileIndexCount>& treeLeafProfileIndices();
+
+} // namespace velorama

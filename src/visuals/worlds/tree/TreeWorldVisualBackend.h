@@ -1,0 +1,129 @@
+#pragma once
+
+// The procedural tree world: a generated forest swaying in a musical wind
+// over a rippling floor, under a sky that turns from dawn to day to moonlit
+// night along the journey. Construction builds the model, the wind
+// simulation, the eleven pipelines, the record buffers (branches filled with
+// the rest pose, canopies and leaves), the leaf-profile indices and the sun
+// shadow map; each frame advances the drives, the journey and the wind,
+// fills the 368-byte uniform block and encodes three passes: the sun shadow
+// map, the atmosphere and the solid world.
+//
+// The sourced forest materials, supporting props and the complete forest are
+// not drawn yet: with any settings the world draws with the white fallback
+// material, as without settings.
+//
+// Main thread only.
+
+#include "model/performance/RenderSceneSettings.h"
+#include "visuals/framework/GeneratedVisualBackend.h"
+#include "visuals/framework/VisualAudioUniforms.h"
+#include "visuals/framework/VisualGPUUploadPool.h"
+#include "visuals/worlds/tree/TreeWorldFrameUniforms.h"
+#include "visuals/worlds/tree/TreeWorldModel.h"
+#include "visuals/worlds/tree/TreeWorldPipelines.h"
+#include "visuals/worlds/tree/TreeWorldSimulation.h"
+
+#include <memory>
+#include <optional>
+
+namespace velorama {
+
+namespace gpu {
+class Buffer;
+class DepthStencilState;
+class Texture;
+}
+
+class TreeWorldVisualBackend final : public GeneratedVisualBackend {
+public:
+    // "RIDOVEV" read as a big-endian integer.
+    static constexpr uint64_t initialSeed = 0x5155414E54554DULL;
+
+    // Throws GeneratedVisualBackendError: missingShader ("TreeWorldVisuals"
+    // or a function's name), resourceAllocation ("forest material fallback",
+    // "forest seed depth state", "tree depth states", "persistent tree
+    // geometry", "indexed forest leaf profile", "tree sunlight shadow map").
+    TreeWorldVisualBackend(gpu::Device& device, VisualQualityTier quality,
+                           std::optional<ForestRenderingSettings> settings, const Clock& clock = systemClock());
+    ~TreeWorldVisualBackend() override;
+
+    std::shared_ptr<const VisualMotionSnapshot> motionSnapshot() const override;
+    std::optional<HighFidelityJourneyState> journeyState() const override { return journey_; }
+    void trigger(PerformanceArcState cue) override;
+
+    // Throws GeneratedVisualBackendError: resourceAllocation "tree scene
+    // depth", "tree branch motion", "forest topology upload"; encoderCreation
+    // "tree sunlight shadows", "tree atmosphere", "tree world".
+    void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                gpu::CommandBuffer& commandBuffer, double time, double deltaTime) override;
+
+    // The drives and state, for tests.
+    struct Drives {
+        float build = 0.0f;
+        float impact = 0.0f;
+        float release = 0.0f;
+        float leafFlutter = 0.0f;
+        float musicalKick = 0.0f;
+        float airborneMotionTime = 0.0f;
+        float forestGustAge = 20.0f;
+        float previousForestKick = 0.0f;
+    };
+    const Drives& drives() const { return drives_; }
+    float leafDrawFraction() const { return leafDrawFraction_; }
+    uint64_t seed() const { return seed_; }
+    const TreeWorldQualityBudget& budget() const { return budget_; }
+    const TreeWorldSimulation& simulation() const { return *simulation_; }
+    const TreeWorldFrameUniforms& lastUniforms() const { return uniforms_; }
+    bool needsTopologyUpload() const { return needsTopologyUpload_; }
+    const std::shared_ptr<gpu::Buffer>& branchBuffer() const { return branchBuffer_; }
+    const std::shared_ptr<gpu::Texture>& shadowTexture() const { return shadowTexture_; }
+    const std::shared_ptr<gpu::Texture>& sourceGround() const { return sourceGround_; }
+    const std::shared_ptr<gpu::Texture>& sourceBark() const { return sourceBark_; }
+    bool sourceMaterialsEnabled() const { return sourceMaterialsEnabled_; }
+
+    // The uniform block's lanes 0–19 for a journey state, audio lanes,
+    // frame time and grade (lanes 20–22 are the frame's).
+    TreeWorldFrameUniforms makeFrameUniforms(const VisualFrameInput& input, const gpu::Texture* target,
+                                             const VisualAudioUniforms& audio, double time, Float4 grade) const;
+
+protected:
+    void resetState(uint64_t seed) override;
+    void restoreState(const VisualMotionSnapshot& snapshot) override;
+
+private:
+    void regenerate(uint64_t seed);
+    void encodeSunShadows(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms);
+    void encodeAtmosphere(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms,
+                          const std::shared_ptr<gpu::Texture>& target);
+    void encodeSolidWorld(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms,
+                          const std::shared_ptr<gpu::Texture>& target);
+    uint32_t grassInstances() const;
+    uint32_t seedInstances() const;
+    uint32_t leafInstances() const;
+
+    TreeWorldQualityBudget budget_;
+    std::optional<VisualGPUUploadPool> runtimeUploads_;
+    std::unique_ptr<TreeWorldPipelines> pipelines_;
+    std::shared_ptr<gpu::DepthStencilState> seedDepthState_;
+    std::shared_ptr<gpu::DepthStencilState> depthState_;
+    std::shared_ptr<gpu::DepthStencilState> shadowDepthState_;
+    std::shared_ptr<gpu::Buffer> branchBuffer_;
+    std::shared_ptr<gpu::Buffer> canopyBuffer_;
+    std::shared_ptr<gpu::Buffer> leafBuffer_;
+    bool needsTopologyUpload_ = false;
+    std::shared_ptr<gpu::Buffer> leafIndexBuffer_;
+    std::shared_ptr<gpu::Texture> sourceGround_;
+    std::shared_ptr<gpu::Texture> sourceBark_;
+    bool sourceMaterialsEnabled_ = false;
+    std::shared_ptr<gpu::Texture> shadowTexture_;
+    std::shared_ptr<gpu::Texture> sceneDepth_;
+    std::unique_ptr<TreeWorldSimulation> simulation_;
+    HighFidelityJourneyState journey_;
+    uint64_t seed_ = initialSeed;
+    Drives drives_;
+    float leafDrawFraction_ = 1.0f;
+    TreeWorldFrameUniforms uniforms_;
+};
+
+} // namespace velorama

@@ -1,0 +1,317 @@
+// The tree world's backend: construction, the frame's drives, journey,
+// uniforms and snapshot on a recording device, its three passes with their
+// draws, and its pictures on llvmpipe.
+
+#include "model/catalog/MusicalJourneyChapter.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/GlDevice.h"
+#include "platform/gpu/RecordingDevice.h"
+#include "platform/gpu/Texture.h"
+#include "support/AnalysedAudio.h"
+#include "support/GpuTestDevice.h"
+#include "visuals/worlds/tree/TreeWorldVisualBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace velorama {
+namespace {
+
+class TreeWorldFrames : public ::testing::Test {
+protected:
+    void SetUp() override { kicks = testing::analysedSnapshot(clock, true); }
+
+    std::unique_ptr<TreeWorldVisualBackend> make(VisualQualityTier tier = VisualQualityTier::economy,
+                                                 std::optional<ForestRenderingSettings> settings = std::nullopt)
+    {
+        auto backend = std::make_unique<TreeWorldVisualBackend>(device, tier, settings, clock);
+        return backend;
+    }
+
+    VisualFrameInput input(bool music) const
+    {
+        VisualFrameInput in = VisualFrameInput::initial(clock);
+        in.systemID = VisualSystemID::ridovevGarden();
+        in.audio = music ? kicks : AudioFeaturesSnapshot::silent();
+        if (music) {
+            // The drives the musical dynamics give an analysed kick train.
+            in.musicalDynamics.bandDrive = {0.8f, 0.5f, 0.4f, 0.7f};
+            in.musicalDynamics.rhythmDrive = {0.9f, 0.6f, 0.3f, 0.5f};
+        }
+        return in;
+    }
+
+    void frame(TreeWorldVisualBackend& backend, const VisualFrameInput& in, double dt = 1.0 / 60.0)
+    {
+        auto buffer = queue->makeCommandBuffer("tree frame");
+        backend.encode(in, target, *buffer, 1.0, dt);
+        buffer->commit();
+    }
+
+    ManualClock clock{700.0};
+    gpu::RecordingDevice device;
+    std::shared_ptr<gpu::CommandQueue> queue = device.makeCommandQueue("tree");
+    std::shared_ptr<gpu::Texture> target = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 160, 90, gpu::textureUsageRenderTarget, "tree target"));
+    AudioFeaturesSnapshot kicks = AudioFeaturesSnapshot::silent();
+};
+
+TEST_F(TreeWorldFrames, ConstructionFillsTheRecordsAndSizesTheShadowMapByTier)
+{
+    struct Case {
+        VisualQualityTier tier;
+        uint32_t shadow;
+    };
+    for (const Case& c : {Case{VisualQualityTier::economy, 384}, Case{VisualQualityTier::standard, 512},
+                          Case{VisualQualityTier::high, 768}, Case{VisualQualityTier::ultra, 1024}}) {
+        auto backend = make(c.tier);
+        EXPECT_EQ(backend->shadowTexture()->width(), c.shadow);
+        EXPECT_EQ(backend->shadowTexture()->pixelFormat(), gpu::PixelFormat::depth32Float);
+        EXPECT_EQ(backend->seed(), TreeWorldVisualBackend::initialSeed);
+        EXPECT_FALSE(backend->needsTopologyUpload());
+        EXPECT_EQ(backend->drives().forestGustAge, 20.0f);
+        EXPECT_EQ(backend->leafDrawFraction(), 1.0f);
+        // The branch buffer starts at the rest pose.
+        const TreeWorldModel& model = backend->simulation().model();
+        const auto* records = static_cast<const TreeWorldBranchGPU*>(backend->branchBuffer()->contents());
+        EXPECT_EQ(records[7], makeRestBranchRecord(model.branches[7]));
+        EXPECT_EQ(backend->branchBuffer()->length(), 48 * model.branches.size());
+    }
+    auto plain = make();
+    EXPECT_EQ(plain->sourceGround(), plain->sourceBark());
+    EXPECT_EQ(plain->sourceGround()->width(), 1u);
+    EXPECT_EQ(plain->sourceGround()->pixelFormat(), gpu::PixelFormat::rgba8Unorm);
+    EXPECT_FALSE(plain->sourceMaterialsEnabled());
+}
+
+TEST_F(TreeWorldFrames, ThreePassesDrawTheForestInOrder)
+{
+    auto backend = make();
+    device.clear();
+    frame(*backend, input(true));
+    const auto passes = device.passes();
+    ASSERT_EQ(passes.size(), 3u);
+    EXPECT_EQ(passes[0].label, "Ruviraz Oviviz Sun Shadow Pass");
+    EXPECT_EQ(passes[0].draws, 4u);  // branches, grass, canopies, leaves
+    EXPECT_TRUE(passes[0].colorTargets.empty());
+    EXPECT_EQ(passes[1].label, "Ruviraz Oviviz Atmosphere");
+    EXPECT_EQ(passes[1].draws, 1u);
+    EXPECT_TRUE(passes[1].depthTarget.empty());
+    EXPECT_EQ(passes[2].label, "Ruviraz Oviviz Solid World");
+    EXPECT_EQ(passes[2].draws, 6u);  // ground, branches, grass, canopies, leaves, seeds
+    EXPECT_EQ(passes[2].depthTarget, "Ruviraz Oviviz Scene Depth");
+    EXPECT_EQ(passes[2].pipelines.front(), "Tree World Terrain");
+    EXPECT_EQ(passes[2].pipelines.back(), "Forest airborne seeds");
+}
+
+TEST_F(TreeWorldFrames, SimulationOnlyStepsTheWindButDrawsNothingAndKeepsTheTopologyWaiting)
+{
+    auto backend = make();
+    backend->reset(42);
+    EXPECT_TRUE(backend->needsTopologyUpload());
+    device.clear();
+    VisualFrameInput in = input(true);
+    in.simulationOnly = true;
+    const auto before = backend->branchBuffer();
+    frame(*backend, in);
+    EXPECT_TRUE(device.passes().empty());
+    EXPECT_NE(backend->branchBuffer(), before);  // the branch records went up
+    EXPECT_TRUE(backend->needsTopologyUpload());
+    in.simulationOnly = false;
+    frame(*backend, in);
+    EXPECT_FALSE(backend->needsTopologyUpload());
+    EXPECT_EQ(device.passes().size(), 3u);
+}
+
+TEST_F(TreeWorldFrames, TheUniformsPlaceCameraSunAndLightAlongTheJourney)
+{
+    auto backend = make();
+    struct Case {
+        float progress;
+        Float3 eye;
+        Float3 forward;
+        float sunElevation;
+        float daylight;
+    };
+    for (const Case& c : {Case{0.0f, {0.0f, 1.25f, 6.5f}, {0.0f, 0.1818f, -0.9833f}, -0.08f, 0.0455f},
+                          Case{0.5f, {0.0f, 1.25f, 2.5f}, {0.0f, 0.0f, 0.0f}, 0.3157f, 0.9449f}}) {
+        VisualMotionSnapshot snapshot = *backend->motionSnapshot();
+        snapshot.journeyState.progress = c.progress;
+        backend->restore(snapshot);
+        const TreeWorldFrameUniforms u = backend->makeFrameUniforms(input(false), target.get(), {}, 2.0, {});
+        EXPECT_NEAR(u.lanes[0].x, c.eye.x, 1e-4f);
+        EXPECT_NEAR(u.lanes[0].y, c.eye.y, 1e-4f);
+        EXPECT_NEAR(u.lanes[0].z, c.eye.z, 1e-4f);
+        EXPECT_EQ(u.lanes[0].w, 2.0f);
+        EXPECT_NEAR(std::asin(u.lanes[4].y), c.sunElevation, 1e-3f);
+        EXPECT_NEAR(u.lanes[4].w / 0.76f, c.daylight, 1e-3f);
+        EXPECT_EQ(u.lanes[1].w, 0.4663076f);
+        EXPECT_NEAR(u.lanes[2].w, 160.0f / 90.0f, 1e-6f);
+        EXPECT_EQ(u.counts.x, 6u);
+        EXPECT_EQ(u.lanes[8].w, 0.1f * 0.54f + 0.16f);  // "pollen" absent: 0.54 here
+        EXPECT_EQ(u.lanes[14].y, 0.48f);                // and 0.48 here
+        if (c.progress == 0.0f) {
+            EXPECT_NEAR(u.lanes[3].y, c.forward.y, 1e-4f);
+            EXPECT_NEAR(u.lanes[3].z, c.forward.z, 1e-4f);
+            EXPECT_NEAR(u.lanes[1].x, 1.0f, 1e-5f);  // right
+            EXPECT_NEAR(u.lanes[14].w, 0.2222f, 1e-4f);  // night phase
+        } else {
+            EXPECT_NEAR(u.lanes[4].x, -0.0983f, 1e-3f);
+            EXPECT_NEAR(u.lanes[4].z, -0.9455f, 1e-3f);
+            EXPECT_NEAR(u.lanes[15].x, 0.9946f, 1e-3f);  // light right
+            EXPECT_NEAR(u.lanes[15].z, -0.1034f, 1e-3f);
+        }
+    }
+}
+
+TEST_F(TreeWorldFrames, CuesResetAndRestoreFollowTheirTables)
+{
+    auto backend = make();
+    backend->trigger(PerformanceArcState::calm);
+    EXPECT_EQ(backend->drives().build, 0.0f);
+    backend->trigger(PerformanceArcState::preDrop);
+    EXPECT_EQ(backend->drives().build, 1.0f);
+    backend->trigger(PerformanceArcState::release);
+    EXPECT_EQ(backend->drives().impact, 1.0f);
+    backend->trigger(PerformanceArcState::peak);
+    EXPECT_EQ(backend->drives().release, 1.0f);
+
+    for (int i = 0; i < 30; ++i) frame(*backend, input(true));
+    const auto kept = backend->motionSnapshot();
+    ASSERT_TRUE(kept->treeSimulation);
+    EXPECT_EQ(*kept->forestSeed, TreeWorldVisualBackend::initialSeed);
+
+    // Out-of-range values are brought back; another seed regrows first.
+    VisualMotionSnapshot odd = *kept;
+    odd.phases = {-3.0f, -1.0f, -0.5f, 0.0f};
+    odd.impulses.z = 4.0f;
+    odd.semanticBuild = -2.0f;
+    odd.semanticBreakdown = 9.0f;
+    auto other = make();
+    other->restore(odd);
+    EXPECT_EQ(other->drives().airborneMotionTime, 0.0f);
+    EXPECT_EQ(other->drives().forestGustAge, 0.0f);
+    EXPECT_EQ(other->drives().previousForestKick, -0.5f);
+    EXPECT_EQ(other->drives().impact, 1.0f);
+    EXPECT_EQ(other->drives().build, 0.0f);
+    EXPECT_EQ(other->drives().release, 1.0f);
+    EXPECT_EQ(other->simulation().snapshot(), *kept->treeSimulation);
+    EXPECT_FALSE(other->needsTopologyUpload());  // the same seed: nothing regrown
+
+    VisualMotionSnapshot elsewhere = *kept;
+    elsewhere.forestSeed = 77;
+    other->restore(elsewhere);
+    EXPECT_EQ(other->seed(), 77u);
+    EXPECT_TRUE(other->needsTopologyUpload());
+    EXPECT_FALSE(other->simulation().model() == backend->simulation().model());
+
+    backend->reset(5);
+    EXPECT_EQ(backend->drives().forestGustAge, 20.0f);
+    EXPECT_EQ(backend->drives().impact, 0.0f);
+    EXPECT_EQ(backend->drives().musicalKick, 0.0f);
+    EXPECT_EQ(backend->journeyState()->progress, 0.0f);
+}
+
+TEST_F(TreeWorldFrames, LongStepsClampTheDrivesButNotTheJourneyAndAKickStartsOneGust)
+{
+    auto slow = make();
+    auto fast = make();
+    slow->trigger(PerformanceArcState::impact);
+    fast->trigger(PerformanceArcState::impact);
+    frame(*slow, input(false), 0.2);
+    frame(*fast, input(false), 0.05);
+    EXPECT_EQ(slow->drives().impact, fast->drives().impact);
+    EXPECT_EQ(slow->drives().airborneMotionTime, fast->drives().airborneMotionTime);
+    EXPECT_GT(slow->journeyState()->bars, fast->journeyState()->bars);
+
+    auto kicked = make();
+    int gusts = 0;
+    for (int i = 0; i < 40; ++i) {
+        frame(*kicked, input(true));
+        const auto& u = kicked->lastUniforms();
+        ASSERT_GT(std::clamp(1.8f * u.lanes[9].w * u.lanes[10].x, 0.0f, 1.0f), 0.3f) << "the kick holds";
+        if (kicked->drives().forestGustAge == 0.0f) ++gusts;
+    }
+    EXPECT_EQ(gusts, 1);
+
+    // Absent forest settings: wind and falling leaves on.
+    VisualFrameInput none = input(false);
+    none.rendering.sourcedForest.reset();
+    frame(*kicked, none);
+    EXPECT_EQ(kicked->lastUniforms().motion[0].x, 1.0f);
+    EXPECT_EQ(kicked->lastUniforms().motion[0].y, 1.0f);
+    VisualFrameInput calm = input(false);
+    calm.rendering.sourcedForest = ForestRenderingSettings{};
+    calm.rendering.sourcedForest->wind = false;
+    frame(*kicked, calm);
+    EXPECT_EQ(kicked->lastUniforms().motion[0].x, 0.0f);
+    EXPECT_EQ(kicked->lastUniforms().motion[1].y, 512.0f);
+    // Leaf share: 0.3992 × the particle detail without "growthDensity".
+    EXPECT_FLOAT_EQ(kicked->leafDrawFraction(), 0.3992f);
+}
+
+TEST(TreeWorldPictures, MusicAndNightChangeTheForest)
+{
+    auto device = testing::makeHeadlessDevice();
+    auto queue = device->makeCommandQueue("tree pictures");
+    const auto picture = [&](bool music, float progress) {
+        ManualClock clock{900.0};
+        const AudioFeaturesSnapshot audio =
+            music ? testing::analysedSnapshot(clock, true) : AudioFeaturesSnapshot::silent();
+        TreeWorldVisualBackend backend(*device, VisualQualityTier::economy, std::nullopt, clock);
+        VisualMotionSnapshot snapshot = *backend.motionSnapshot();
+        snapshot.journeyState.progress = progress;
+        snapshot.journeyState.bars =
+            double(progress) * musicalJourneyTotalBars(musicalJourneyChapters(VisualSystemID::ridovevGarden()));
+        backend.restore(snapshot);
+        auto target = device->makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, 160, 90, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead));
+        VisualFrameInput in = VisualFrameInput::initial(clock);
+        in.systemID = VisualSystemID::ridovevGarden();
+        in.audio = audio;
+        for (int i = 0; i < 20; ++i) {
+            auto buffer = queue->makeCommandBuffer("tree");
+            in.simulationOnly = i + 1 < 20;
+            backend.encode(in, target, *buffer, 1.0 + i / 30.0, 1.0 / 30.0);
+            buffer->commit();
+        }
+        queue->waitUntilIdle(30.0);
+        const auto bytes = device->readPixels(*target);
+        std::vector<float> rgb;
+        for (size_t i = 0; i < size_t(160) * 90; ++i) {
+            for (size_t c = 0; c < 3; ++c) {
+                uint16_t h;
+                std::memcpy(&h, bytes.data() + i * 8 + c * 2, 2);
+                rgb.push_back(testing::halfToFloat(h));
+            }
+        }
+        return rgb;
+    };
+    const auto difference = [](const std::vector<float>& a, const std::vector<float>& b) {
+        double sum = 0.0;
+        for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(double(a[i]) - double(b[i]));
+        return sum / double(a.size());
+    };
+    const auto silent = picture(false, 0.5f);
+    const auto kicked = picture(true, 0.5f);
+    const auto night = picture(false, 0.05f);
+    for (const auto* rgb : {&silent, &kicked, &night}) {
+        float lo = INFINITY, hi = -INFINITY;
+        for (float v : *rgb) {
+            ASSERT_FALSE(std::isnan(v));
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+        EXPECT_GT(hi - lo, 0.05f);
+    }
+    EXPECT_GT(difference(silent, kicked), 0.001);
+    EXPECT_GT(difference(silent, night), 0.02);
+    queue->waitUntilIdle(10.0);
+}
+
+} // namespace
+} // namespace velorama
