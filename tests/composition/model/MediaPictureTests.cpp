@@ -288,9 +288,10 @@ TEST(AnimatedPictureReader, AFileCutInsideASecondFrameKeepsTheFirst)
 {
     testing::TempDir dir;
     std::vector<GifPictureFrame> frames;
+    uint32_t noise = 7;   // incompressible, so the frames outgrow any read buffer
     for (uint8_t i = 0; i < 3; ++i) {
         GifPictureFrame frame = testing::solidGifFrame(256, 256, 1, 10);
-        for (size_t p = 0; p < frame.indices.size(); ++p) frame.indices[p] = uint8_t((p * p * 7 + i + p / 3) % 4);
+        for (auto& index : frame.indices) index = uint8_t(((noise = noise * 1103515245u + 12345u) >> 16) % 4);
         frames.push_back(frame);
     }
     const auto whole = testing::gifPictureBytes(256, 256, palette, frames);
@@ -311,7 +312,7 @@ TEST(AnimatedPictureReader, AFileCutInsideASecondFrameKeepsTheFirst)
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->frameCount(), 1u);
     EXPECT_TRUE(fresh->frame(0));
-    EXPECT_FALSE(reader->frame(2));
+    EXPECT_FALSE(reader->frame(1));
     EXPECT_TRUE(reader->frame(0));
 }
 
