@@ -377,8 +377,12 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
 
     // Media layers, brought up to date for this frame and hidden again: the
     // composite draws them one at a time.
-    mediaHost_->updateLayers(document, mediaRoot.empty() ? std::nullopt : std::optional(mediaRoot),
-                             state.modulation.layerProperties, state.mediaPlaybackControls, now);
+    // Kept across frames, so an unchanged root costs no copy.
+    if (mediaRoot.empty())
+        mediaRoot_.reset();
+    else if (!mediaRoot_ || *mediaRoot_ != mediaRoot)
+        mediaRoot_ = mediaRoot;
+    mediaHost_->updateLayers(document, mediaRoot_, state.modulation.layerProperties, state.mediaPlaybackControls, now);
     hideMediaLayerNodes();
 
     // Timing.

@@ -410,6 +410,7 @@ private:
     std::vector<std::shared_ptr<gpu::Texture>> overlayCompositeTextures_;
     std::pair<int, int> overlayRasterSize_{0, 0};
     std::unique_ptr<OutputMediaLayerHost> mediaHost_;
+    std::optional<std::filesystem::path> mediaRoot_;
     std::vector<VisualLayer> compositeLayerScratch_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);   // tasks hold it weakly
 };

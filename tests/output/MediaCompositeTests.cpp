@@ -4,6 +4,7 @@
 #include "output/OutputMediaLayerHost.h"
 #include "output/RendererTestSupport.h"
 #include "output/VisualLayerOutput.h"
+#include "platform/gpu/BlitCommandEncoder.h"
 #include "platform/gpu/Commands.h"
 #include "support/PictureFiles.h"
 #include "support/PngWriter.h"
@@ -168,6 +169,15 @@ TEST_F(MediaCompositeTest, AHiddenOrMovedWorldIsCompositedAsALayer)
     EXPECT_EQ(compositeLayerBlock(*r.buffer)[0].x, 0.5f);
     r = composite({plain});
     EXPECT_EQ(r.texture, worldTexture);
+
+    // A draw that cannot be encoded (another encoder holds the buffer) leaves
+    // the stack where it was instead of moving on to an unwritten texture.
+    document.layers = {worldLayer(), half};
+    renderer->mediaHost().updateLayers(document, mediaRoot(), {}, {}, clock.now());
+    auto buffer = renderer->queue()->makeCommandBuffer("busy");
+    auto busy = buffer->makeBlitCommandEncoder("holding the buffer");
+    EXPECT_EQ(renderer->compositeLayers(worldTexture, document, {}, *buffer), worldTexture);
+    busy.endEncoding();
 }
 
 TEST_F(MediaCompositeTest, StackingFollowsTheStoredZIndexStably)
@@ -276,6 +286,78 @@ TEST_F(MediaPictureOutputTest, ARedSquareLandsWhereItsLayerSaysBeforeAndAfterARe
     ASSERT_EQ(width, 1920);
     EXPECT_GT(rgb(pixels, width, 480, 540)[0], 180);
     EXPECT_LT(rgb(pixels, width, 1440, 540)[0], 100);
+}
+
+TEST_F(MediaPictureOutputTest, RotationCropAndBlendModesOfAPicture)
+{
+    // Left half red, right half blue; shown at half size in the middle:
+    // x 460 … 820, y 180 … 540.
+    std::vector<uint8_t> halves(200 * 200 * 3, 0);
+    for (size_t p = 0; p < 200 * 200; ++p) halves[p * 3 + ((p % 200) < 100 ? 0 : 2)] = 255;
+    ASSERT_TRUE(writePng(mediaRoot() / "halves.png", 200, 200, halves));
+    VisualLayer layer = imageLayer("halves.png");
+    layer.transform.scaleX = layer.transform.scaleY = 0.5;
+    document.layers = {worldLayer(), layer};
+    makeLargeRenderer();
+
+    struct Probe {
+        int x, y;
+        std::function<bool(std::array<int, 3>)> holds;
+        const char* what;
+    };
+    auto red = [](std::array<int, 3> c) { return c[0] > 180 && c[1] < 100 && c[2] < 100; };
+    auto blue = [](std::array<int, 3> c) { return c[2] > 180 && c[0] < 100; };
+    auto green = [](std::array<int, 3> c) { return c[1] > 100 && c[0] < 100 && c[2] < 100; };
+    struct Case {
+        const char* name;
+        std::function<void(VisualLayer&)> change;
+        std::vector<Probe> probes;
+    };
+    const Case cases[] = {
+        {"upright", [](VisualLayer&) {}, {{550, 360, red, "red left"}, {730, 360, blue, "blue right"}}},
+        {"a quarter turn clockwise", [](VisualLayer& l) { l.transform.rotationDegrees = 90; },
+         {{640, 250, red, "red on top"}, {640, 470, blue, "blue below"}, {550, 360, [](auto c) { return c[0] > 120 && c[2] > 120; }, "both halves meet"}}},
+        {"left half cropped", [](VisualLayer& l) { l.cropLeft = 0.5; },
+         {{550, 360, green, "the world shows through"}, {730, 360, blue, "blue kept"}}},
+        {"added", [](VisualLayer& l) { l.blendMode = VisualBlendMode::add; },
+         {{550, 360, [](auto c) { return c[0] > 180 && c[1] > 100; }, "red plus green"}}},
+        {"multiplied", [](VisualLayer& l) { l.blendMode = VisualBlendMode::multiply; },
+         {{550, 360, [](auto c) { return c[0] < 100 && c[1] < 100; }, "red times green is dark"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        VisualLayer changed = layer;
+        c.change(changed);
+        document.layers[1] = changed;
+        int width = 0;
+        const auto pixels = show(width);
+        ASSERT_EQ(width, 1280);
+        for (const Probe& probe : c.probes) {
+            const auto colour = rgb(pixels, width, probe.x, probe.y);
+            EXPECT_TRUE(probe.holds(colour)) << probe.what << ": " << colour[0] << "," << colour[1] << "," << colour[2];
+        }
+    }
+}
+
+TEST_F(MediaPictureOutputTest, ATurnedPhonePictureShowsUpright)
+{
+    // Stored on its side (red left, blue right) with EXIF orientation 6: upright it is red over blue.
+    std::vector<uint8_t> stored(160 * 120 * 3, 0);
+    for (size_t p = 0; p < 160 * 120; ++p) stored[p * 3 + ((p % 160) < 80 ? 0 : 2)] = 255;
+    ASSERT_TRUE(writeFileBytes(mediaRoot() / "phone.jpg", jpegPictureBytes(160, 120, stored, 6)));
+    VisualLayer layer = imageLayer("phone.jpg");
+    layer.media->pixelWidth = 120;
+    layer.media->pixelHeight = 160;
+    document.layers = {worldLayer(), layer};
+    makeLargeRenderer();
+    int width = 0;
+    const auto pixels = show(width);
+    EXPECT_EQ(renderer->mediaHost().resources().at(layer.id)->naturalSize(), (ContentSize{120, 160}));
+    const auto top = rgb(pixels, width, 640, 200), bottom = rgb(pixels, width, 640, 520);
+    EXPECT_GT(top[0], 180);
+    EXPECT_LT(top[2], 100);
+    EXPECT_GT(bottom[2], 180);
+    EXPECT_LT(bottom[0], 100);
 }
 
 } // namespace
