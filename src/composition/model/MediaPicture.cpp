@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace velorama {
 
@@ -192,17 +193,12 @@ std::optional<MediaPicture> decodeJpeg(FILE* file, int maximumSide)
 
 std::optional<MediaPicture> decodeHeic(FILE* file)
 {
-    std::fseek(file, 0, SEEK_END);
-    const long size = std::ftell(file);
-    if (size <= 0) return std::nullopt;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    std::fseek(file, 0, SEEK_SET);
-    if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) return std::nullopt;
-
+    // Through the descriptor already opened (no link followed), read as a
+    // stream rather than copied whole into memory.
+    const std::string descriptorPath = "/proc/self/fd/" + std::to_string(::fileno(file));
     std::unique_ptr<heif_context, void (*)(heif_context*)> context(heif_context_alloc(), heif_context_free);
     if (!context) return std::nullopt;
-    if (heif_context_read_from_memory_without_copy(context.get(), bytes.data(), bytes.size(), nullptr).code !=
-        heif_error_Ok)
+    if (heif_context_read_from_file(context.get(), descriptorPath.c_str(), nullptr).code != heif_error_Ok)
         return std::nullopt;
     heif_image_handle* rawHandle = nullptr;
     if (heif_context_get_primary_image_handle(context.get(), &rawHandle).code != heif_error_Ok) return std::nullopt;

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <libheif/heif.h>
+
+#include <cstring>
+
 #include <array>
 #include <fstream>
 #include <functional>
@@ -149,6 +153,42 @@ TEST(MediaPicture, LargeJpegIsScaledWhileDecodingAndStillFits)
     EXPECT_EQ(picture->width, 559);
     // Decoded at half size (2200 × 600), never at the full 4400 × 1200.
     EXPECT_LT(testing::largestAllocationOnThisThread(), size_t(w) * h * 4 / 2);
+}
+
+// A HEIC of the RGB picture through libheif's own HEVC encoder.
+bool writeHeic(const fs::path& file, int width, int height, const std::vector<uint8_t>& rgb)
+{
+    heif_context* context = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    bool written = false;
+    if (heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder).code == heif_error_Ok) {
+        heif_encoder_set_lossy_quality(encoder, 90);
+        heif_image* image = nullptr;
+        heif_image_create(width, height, heif_colorspace_RGB, heif_chroma_interleaved_RGB, &image);
+        heif_image_add_plane(image, heif_channel_interleaved, width, height, 8);
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < height; ++y) std::memcpy(plane + size_t(y) * stride, &rgb[size_t(y) * width * 3], size_t(width) * 3);
+        written = heif_context_encode_image(context, image, encoder, nullptr, nullptr).code == heif_error_Ok &&
+                  heif_context_write_to_file(context, file.c_str()).code == heif_error_Ok;
+        heif_image_release(image);
+        heif_encoder_release(encoder);
+    }
+    heif_context_free(context);
+    return written;
+}
+
+TEST(MediaPicture, HeicDecodesAtItsSize)
+{
+    testing::TempDir dir;
+    const int w = 128, h = 96;
+    const auto rgb = rgbPicture(w, h, [&](int x, int y) { return quadrant(x, y, w, h); });
+    if (!writeHeic(dir / "q.heic", w, h, rgb)) GTEST_SKIP() << "libheif has no HEVC encoder here";
+    const auto picture = decodeMediaPicture(dir / "q.heic");
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width, w);
+    EXPECT_EQ(picture->height, h);
+    expectQuadrants(*picture, "heic");
 }
 
 TEST(MediaPicture, SizesAboveTheLimitsAreRefusedBeforeDecoding)
