@@ -1,5 +1,9 @@
 #include "output/MasterOutputRenderer.h"
 
+#include "output/OutputMediaLayerHost.h"
+#include "visuals/scene2d/Scene2D.h"
+#include "visuals/scene2d/Scene2DRenderer.h"
+
 #include "model/performance/MonotoneCurve.h"
 #include "model/catalog/VisualSystemCatalog.h"
 #include "output/CraftGeneratedVisualBackend.h"
@@ -129,6 +133,14 @@ MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services
         if (std::filesystem::is_directory(folder, ec)) services_.resourceFolder = folder;
     }
     assetQueue_ = std::make_unique<SerialQueue>("Velorama world preparation");
+
+    overlayScene_ = std::make_shared<Scene2D>(width, height);
+    // Drawn into a raster smaller than the output: the whole scene maps onto it.
+    overlayScene_->scaleMode = SceneScaleMode::aspectFill;
+    overlayScene_->backgroundColor = SceneColor::clear();
+    mediaHost_ = std::make_unique<OutputMediaLayerHost>(device_, services_.executor, width, height);
+    mediaHost_->root()->removeFromParent();
+    overlayScene_->addNode(mediaHost_->root());
 }
 
 MasterOutputRenderer::~MasterOutputRenderer()
@@ -136,6 +148,7 @@ MasterOutputRenderer::~MasterOutputRenderer()
     cancelWorldPreparation();
     alive_.reset();
     assetQueue_.reset();   // finishes the asset step it runs; its result finds no renderer
+    mediaHost_.reset();    // finishes the decode it runs; its result finds no layer
 }
 
 std::vector<std::shared_ptr<gpu::Texture>> MasterOutputRenderer::makeTexturePair(gpu::PixelFormat format, int width,
@@ -265,8 +278,6 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
     bool flashSafety, VisualQualityTier quality, int internalHeight, bool derivesFromQuality,
     FluidFieldDetail fluidDetail, OutputReconstructionPreference reconstruction)
 {
-    (void)document;    // the media layers' composite reads them
-    (void)mediaRoot;
     const double now = services_.clock.now();
 
     // Craft hand-over and Craft change.
@@ -367,6 +378,16 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
 
     if (state.isBlackout || (!visualBackend_ && !craftActive)) return blackFrame(std::move(commandBuffer));
 
+    // Media layers, brought up to date for this frame and hidden again: the
+    // composite draws them one at a time.
+    // Kept across frames, so an unchanged root costs no copy.
+    if (mediaRoot.empty())
+        mediaRoot_.reset();
+    else if (!mediaRoot_ || *mediaRoot_ != mediaRoot)
+        mediaRoot_ = mediaRoot;
+    mediaHost_->updateLayers(document, mediaRoot_, state.modulation.layerProperties, state.mediaPlaybackControls, now);
+    hideMediaLayerNodes();
+
     // Timing.
     textureIndex_ = (textureIndex_ + 1) % 2;
     const size_t slot = size_t(textureIndex_);
@@ -420,9 +441,9 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
 
     const auto& master = outputTextures_.master[slot];
     internalResources_.upscaler->encode(world, master, *commandBuffer);
-    // The media layers' composite draws over `master` here once it exists; a
-    // plain world layer composites to the upscaled world unchanged.
-    const auto& composited = master;
+    // A Craft visual has no media layers over it.
+    const auto composited =
+        craftActive ? master : compositeLayers(master, document, state.modulation.layerProperties, *commandBuffer);
 
     OutputPostConstants post;
     post.flashSafety = flashSafety;
@@ -521,11 +542,16 @@ void MasterOutputRenderer::resize(int width, int height, int internalHeight)
     pendingInterruptedDepartureSource_.reset();
     usesInterruptedDeparture_ = false;
     releaseHybridResources();
+    overlayScene_->setSize(width, height);
+    releaseLayerRasterResources();
+    mediaHost_->resize(width, height);
 }
 
 void MasterOutputRenderer::pauseSession(double time)
 {
-    if (!sessionPausedAt_) sessionPausedAt_ = time;
+    if (sessionPausedAt_) return;
+    sessionPausedAt_ = time;
+    mediaHost_->pause(time);
 }
 
 void MasterOutputRenderer::resumeSession(double time)
@@ -535,6 +561,7 @@ void MasterOutputRenderer::resumeSession(double time)
     if (transitionStartedAt_) *transitionStartedAt_ += paused;
     if (transitionFrozenAt_) *transitionFrozenAt_ += paused;
     lastFrameTime_ = time;
+    mediaHost_->resume(time);
     sessionPausedAt_.reset();
 }
 

@@ -71,6 +71,7 @@
 #include <exception>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,6 +81,9 @@
 namespace velorama {
 
 class CraftGeneratedVisualBackend;
+class OutputMediaLayerHost;
+class Scene2D;
+class Scene2DRenderer;
 class CraftLiveRuntime;
 class GeneratedVisualBackend;
 class GeneratedVisualPipelineLibrary;
@@ -156,6 +160,31 @@ public:
                      OutputReconstructionPreference reconstruction);
     void pauseSession(double time);
     void resumeSession(double time);
+
+    // The media composite: the document's shown layers stacked by z-index
+    // (stable, decided on the stored z-index) and blended over `world` one at
+    // a time, each media layer drawn alone into the layer raster first. A
+    // stack that is only the plain world, or nothing, returns `world` with no
+    // pass and no raster textures held. A layer whose draw cannot be encoded
+    // is skipped and the stack goes on from what it had.
+    std::shared_ptr<gpu::Texture> compositeLayers(const std::shared_ptr<gpu::Texture>& world,
+                                                  const VisualDocument& document,
+                                                  const std::map<Uuid, std::map<std::string, double>>& properties,
+                                                  gpu::CommandBuffer& commandBuffer);
+    // True when the raster texture and `count` composite textures exist at
+    // the current size (made when they do not).
+    bool ensureLayerRasterResources(int count);
+    void releaseLayerRasterResources();
+    // Hides every media layer's node (the composite draws them itself).
+    void hideMediaLayerNodes();
+    OutputMediaLayerHost& mediaHost() const { return *mediaHost_; }
+    const std::shared_ptr<Scene2D>& overlayScene() const { return overlayScene_; }
+    const std::shared_ptr<gpu::Texture>& overlayTexture() const { return overlayTexture_; }
+    const std::vector<std::shared_ptr<gpu::Texture>>& overlayCompositeTextures() const
+    {
+        return overlayCompositeTextures_;
+    }
+    std::pair<int, int> overlayRasterSize() const { return overlayRasterSize_; }
 
     // Assigning runs sceneSettingsDidChange with the previous settings.
     void setSceneSettings(RenderSceneSettings settings);
@@ -375,6 +404,15 @@ private:
     VisualFrameInput frameInput_;
     bool hasLastFrameInput_ = false;
     std::unique_ptr<SerialQueue> assetQueue_;
+    std::shared_ptr<Scene2D> overlayScene_;
+    std::unique_ptr<Scene2DRenderer> overlayRenderer_;   // made for the first media raster
+    bool overlayRendererFailed_ = false;
+    std::shared_ptr<gpu::Texture> overlayTexture_;
+    std::vector<std::shared_ptr<gpu::Texture>> overlayCompositeTextures_;
+    std::pair<int, int> overlayRasterSize_{0, 0};
+    std::unique_ptr<OutputMediaLayerHost> mediaHost_;
+    std::optional<std::filesystem::path> mediaRoot_;
+    std::vector<VisualLayer> compositeLayerScratch_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);   // tasks hold it weakly
 };
 

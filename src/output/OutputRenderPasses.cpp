@@ -139,12 +139,13 @@ void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<g
     drawTriangle(encoder);
 }
 
-void encodeLayerComposite(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+bool encodeLayerComposite(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
                           const std::shared_ptr<gpu::Texture>& current, const std::shared_ptr<gpu::Texture>& source,
                           const std::shared_ptr<gpu::Texture>& target, const OutputLayerCompositeConstants& constants)
 {
     gpu::RenderCommandEncoder encoder;
-    if (!openPass(commandBuffer, target, "Velorama layer composite", gpu::LoadAction::dontCare, {}, encoder)) return;
+    if (!openPass(commandBuffer, target, "Velorama layer composite", gpu::LoadAction::dontCare, {}, encoder))
+        return false;
     encoder.setRenderPipelineState(pipeline);
     encoder.setTexture(current, 0);
     encoder.setTexture(source, 1);
@@ -156,6 +157,7 @@ void encodeLayerComposite(gpu::CommandBuffer& commandBuffer, const std::shared_p
     encoder.setBytes(&constants.uniforms.edges, sizeof(Float4), 3);
     encoder.setBytes(&last, sizeof last, 4);
     drawTriangle(encoder);
+    return true;
 }
 
 void encodeReaction(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,

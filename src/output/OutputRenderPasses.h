@@ -89,7 +89,8 @@ void encodeEDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu:
 void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
                       const std::shared_ptr<gpu::Texture>& departing, const std::shared_ptr<gpu::Texture>& arriving,
                       const std::shared_ptr<gpu::Texture>& target, const OutputTransitionConstants& constants);
-void encodeLayerComposite(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+// False when the pass could not be opened (nothing was written to `target`).
+bool encodeLayerComposite(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
                           const std::shared_ptr<gpu::Texture>& current, const std::shared_ptr<gpu::Texture>& source,
                           const std::shared_ptr<gpu::Texture>& target, const OutputLayerCompositeConstants& constants);
 void encodeReaction(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,

@@ -7,6 +7,7 @@
 // actions, so `speed` is only stored for whoever reads it.
 
 #include "visuals/scene2d/SceneColor.h"
+#include "visuals/scene2d/SceneNode.h"
 #include "visuals/scene2d/ShapeNode.h"
 
 #include <memory>
@@ -34,6 +35,12 @@ public:
     void addChild(std::shared_ptr<ShapeNode> node);
     const std::vector<std::shared_ptr<ShapeNode>>& children() const { return children_; }
 
+    // The root of the node tree (no transform of its own); its children are
+    // drawn after every shape node.
+    SceneNode& nodeTree() { return *nodeTree_; }
+    const SceneNode& nodeTree() const { return *nodeTree_; }
+    void addNode(const std::shared_ptr<SceneNode>& node) { nodeTree_->addChild(node); }
+
     // The per-frame update callback, with the renderer's current time in seconds.
     virtual void update(double currentTime) { (void)currentTime; }
 
@@ -45,6 +52,7 @@ private:
     double width_;
     double height_;
     std::vector<std::shared_ptr<ShapeNode>> children_;
+    std::shared_ptr<SceneNode> nodeTree_ = std::make_shared<SceneNode>();
 };
 
 } // namespace velorama

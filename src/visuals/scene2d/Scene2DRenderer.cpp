@@ -3,6 +3,7 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/SamplerState.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
@@ -35,11 +36,13 @@ void Scene2DRenderer::tessellate(double viewportWidth, double viewportHeight)
 {
     if (!scene_) {
         tessellation_ = {};
+        sprites_.build(nullptr);
         return;
     }
     if (scene_->scaleMode == SceneScaleMode::resizeFill && viewportWidth > 0 && viewportHeight > 0)
         scene_->setSize(viewportWidth, viewportHeight);
     tessellation_.build(*scene_, viewportWidth, viewportHeight);
+    sprites_.build(&scene_->nodeTree());
 }
 
 std::shared_ptr<gpu::RenderPipelineState> Scene2DRenderer::pipelineFor(SceneBlendMode mode, gpu::PixelFormat color,
@@ -86,6 +89,49 @@ std::shared_ptr<gpu::RenderPipelineState> Scene2DRenderer::pipelineFor(SceneBlen
     return pipeline;
 }
 
+std::shared_ptr<gpu::RenderPipelineState> Scene2DRenderer::spritePipelineFor(gpu::PixelFormat color,
+                                                                             gpu::PixelFormat depth,
+                                                                             gpu::PixelFormat stencil)
+{
+    // Sprites share the map with a key no shape pipeline uses.
+    const PipelineKey key{SceneBlendMode(-1), color, depth, stencil};
+    auto& pipeline = pipelines_[key];
+    if (pipeline) return pipeline;
+
+    auto library = shaders_.library(device_);
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.label = "2-D scene sprites";
+    descriptor.vertexFunction = shaders_.function(library, spriteVertexFunctionName);
+    descriptor.fragmentFunction = shaders_.function(library, spriteFragmentFunctionName);
+    if (!descriptor.vertexFunction || !descriptor.fragmentFunction) {
+        pipelines_.erase(key);
+        throw GeneratedVisualBackendError::missingShader(spriteFragmentFunctionName);
+    }
+    descriptor.depthAttachmentPixelFormat = depth;
+    descriptor.stencilAttachmentPixelFormat = stencil;
+    auto& attachment = descriptor.colorAttachments[0];
+    attachment.pixelFormat = color;
+    attachment.blendingEnabled = true;
+    attachment.sourceRGBBlendFactor = gpu::BlendFactor::one;
+    attachment.sourceAlphaBlendFactor = gpu::BlendFactor::one;
+    attachment.destinationRGBBlendFactor = gpu::BlendFactor::oneMinusSourceAlpha;
+    attachment.destinationAlphaBlendFactor = gpu::BlendFactor::oneMinusSourceAlpha;
+
+    gpu::VertexDescriptor vertex;
+    vertex.attributes[0] = {gpu::VertexFormat::float2, offsetof(Scene2DSpriteVertex, x), 0};
+    vertex.attributes[1] = {gpu::VertexFormat::float2, offsetof(Scene2DSpriteVertex, u), 0};
+    vertex.attributes[2] = {gpu::VertexFormat::float1, offsetof(Scene2DSpriteVertex, alpha), 0};
+    vertex.layouts[0].stride = sizeof(Scene2DSpriteVertex);
+    descriptor.vertexDescriptor = vertex;
+    try {
+        pipeline = shaders_.renderPipeline(device_, descriptor);
+    } catch (const std::exception&) {
+        pipelines_.erase(key);
+        throw GeneratedVisualBackendError::missingShader(spriteFragmentFunctionName);
+    }
+    return pipeline;
+}
+
 void Scene2DRenderer::render(const gpu::Viewport& viewport, gpu::CommandBuffer& commandBuffer,
                              const gpu::RenderPassDescriptor& pass)
 {
@@ -105,6 +151,23 @@ void Scene2DRenderer::render(const gpu::Viewport& viewport, gpu::CommandBuffer& 
         if (range.count == 0) continue;
         auto& slot = range.blendMode == SceneBlendMode::add ? add : over;
         if (!slot) slot = pipelineFor(range.blendMode, color, depth, stencil);
+    }
+
+    std::shared_ptr<gpu::RenderPipelineState> spritePipeline;
+    std::shared_ptr<gpu::Buffer> spriteVertices;
+    if (!sprites_.draws().empty()) {
+        spritePipeline = spritePipelineFor(color, depth, stencil);
+        if (!spriteSampler_) {
+            gpu::SamplerDescriptor sampler;
+            sampler.minFilter = gpu::SamplerMinMagFilter::linear;
+            sampler.magFilter = gpu::SamplerMinMagFilter::linear;
+            sampler.sAddressMode = gpu::SamplerAddressMode::clampToEdge;
+            sampler.tAddressMode = gpu::SamplerAddressMode::clampToEdge;
+            spriteSampler_ = device_.makeSamplerState(sampler);
+        }
+        const auto spriteBytes = sprites_.vertices();
+        spriteVertices = uploads_.upload(spriteBytes.data(), spriteBytes.size_bytes(), commandBuffer);
+        if (!spriteVertices) throw GeneratedVisualBackendError::resourceAllocation("2-D scene sprite buffer");
     }
 
     std::shared_ptr<gpu::Buffer> vertices;
@@ -139,6 +202,19 @@ void Scene2DRenderer::render(const gpu::Viewport& viewport, gpu::CommandBuffer& 
                 bound = pipeline.get();
             }
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, range.first, range.count);
+        }
+    }
+    if (spriteVertices) {
+        const auto& transform = tessellation_.sceneToClip();
+        encoder.setBytes(transform.data(), sizeof(transform), 0);
+        encoder.setRenderPipelineState(spritePipeline);
+        encoder.setVertexBuffer(spriteVertices, 0, 0);
+        encoder.setSamplerState(spriteSampler_, 0);
+        const auto draws = sprites_.draws();
+        const auto textures = sprites_.textures();
+        for (size_t i = 0; i < draws.size(); ++i) {
+            encoder.setTexture(textures[i], 0);
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, draws[i].first, 6);
         }
     }
     encoder.endEncoding();

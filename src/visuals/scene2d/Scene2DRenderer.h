@@ -6,7 +6,9 @@
 // every node in z order. The whole scene is tessellated into one vertex
 // buffer from the renderer's upload pool, drawn with the shader pair
 // vrama_scene2d_vertex / vrama_scene2d_fragment and two blend states (over and
-// add). A resize-fill scene takes the viewport's size before it is drawn.
+// add). Sprites of the node tree follow in the same pass, one draw each, with
+// vrama_scene2d_sprite_vertex / vrama_scene2d_sprite_fragment blended "over"
+// (premultiplied). A resize-fill scene takes the viewport's size before it is drawn.
 // When the pass has a depth attachment, each node's fill, glow and stroke
 // cover a pixel once however often the outline crosses itself; without one
 // they add up where they overlap.
@@ -16,6 +18,7 @@
 #include "platform/gpu/GpuTypes.h"
 #include "visuals/framework/VisualGPUUploadPool.h"
 #include "visuals/scene2d/Scene2D.h"
+#include "visuals/scene2d/Scene2DSpriteList.h"
 #include "visuals/scene2d/Scene2DTessellation.h"
 
 #include <map>
@@ -31,6 +34,7 @@ class CommandBuffer;
 class Device;
 class DepthStencilState;
 class RenderPipelineState;
+class SamplerState;
 struct RenderPassDescriptor;
 }
 
@@ -38,6 +42,8 @@ class Scene2DRenderer {
 public:
     static constexpr const char* vertexFunctionName = "vrama_scene2d_vertex";
     static constexpr const char* fragmentFunctionName = "vrama_scene2d_fragment";
+    static constexpr const char* spriteVertexFunctionName = "vrama_scene2d_sprite_vertex";
+    static constexpr const char* spriteFragmentFunctionName = "vrama_scene2d_sprite_fragment";
 
     // Throws GeneratedVisualBackendError (missingShader) when the shipped
     // library lacks the layer's functions.
@@ -57,6 +63,7 @@ public:
 
     // The last frame's triangles, for tests and benchmarks.
     const Scene2DTessellation& tessellation() const { return tessellation_; }
+    const Scene2DSpriteList& sprites() const { return sprites_; }
     // Tessellates without drawing: what render does on the CPU.
     void tessellate(double viewportWidth, double viewportHeight);
 
@@ -64,11 +71,16 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> pipelineFor(SceneBlendMode mode, gpu::PixelFormat color,
                                                           gpu::PixelFormat depth, gpu::PixelFormat stencil);
 
+    std::shared_ptr<gpu::RenderPipelineState> spritePipelineFor(gpu::PixelFormat color, gpu::PixelFormat depth,
+                                                                gpu::PixelFormat stencil);
+
     gpu::Device& device_;
     VramaShaderCache& shaders_;
     VisualGPUUploadPool uploads_;
     std::shared_ptr<Scene2D> scene_;
     Scene2DTessellation tessellation_;
+    Scene2DSpriteList sprites_;
+    std::shared_ptr<gpu::SamplerState> spriteSampler_;
     struct PipelineKey {
         SceneBlendMode mode;
         gpu::PixelFormat color, depth, stencil;

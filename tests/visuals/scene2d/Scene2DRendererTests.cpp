@@ -335,3 +335,112 @@ TEST_F(Scene2DDrawing, DrawsWithoutADepthSurface)
 }
 
 } // namespace
+
+namespace {
+
+// A w × h texture of quadrants (premultiplied, top row first): red top-left,
+// green top-right, blue bottom-left, white bottom-right.
+std::shared_ptr<gpu::Texture> quadrantTexture(gpu::Device& device, uint32_t w, uint32_t h)
+{
+    auto texture = device.makeTexture(
+        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba8Unorm, w, h, gpu::textureUsageShaderRead));
+    std::vector<uint8_t> rgba(size_t(w) * h * 4);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const bool right = x >= w / 2, bottom = y >= h / 2;
+            uint8_t* p = &rgba[(size_t(y) * w + x) * 4];
+            p[0] = (!bottom && !right) || (bottom && right) ? 255 : 0;
+            p[1] = right ? 255 : 0;
+            p[2] = bottom ? 255 : 0;
+            p[3] = 255;
+        }
+    device.replaceRegion(*texture, gpu::Region{{0, 0, 0}, {w, h, 1}}, 0, rgba.data(), w * 4);
+    return texture;
+}
+
+} // namespace
+
+TEST_F(Scene2DDrawing, SpritesDrawTheirTextureUprightThroughTheNodeTree)
+{
+    scene->backgroundColor = {0, 0, 0, 1};
+    auto parent = std::make_shared<SceneNode>();
+    parent->position = {32, 16};
+    auto sprite = std::make_shared<SpriteNode>();
+    sprite->texture = quadrantTexture(*device, 8, 8);
+    sprite->width = 16;
+    sprite->height = 16;
+    sprite->anchorPoint = {0.0, 0.0};   // its bottom-left corner on the parent's position
+    parent->addChild(sprite);
+    scene->addNode(parent);
+    draw();
+    // Scene y is up: the texture's top row lands at the top of the sprite.
+    EXPECT_GT(at(36, 28).r, 0.9f);   // top-left red
+    EXPECT_LT(at(36, 28).g, 0.1f);
+    EXPECT_GT(at(44, 28).g, 0.9f);   // top-right green
+    EXPECT_GT(at(36, 20).b, 0.9f);   // bottom-left blue
+    EXPECT_LT(at(36, 20).r, 0.1f);
+    EXPECT_LT(at(28, 20).b + at(28, 20).r, 0.01f);   // nothing left of the sprite
+
+    // A quarter turn anticlockwise of the parent and a halved alpha.
+    parent->zRotation = M_PI / 2;
+    parent->alpha = 0.5;
+    draw();
+    // The sprite now spans x 16 … 32, y 16 … 32: red (its top-left) at the
+    // bottom-left, green at the top-left, blue at the bottom-right.
+    EXPECT_NEAR(at(20, 20).r, 0.5f, 0.05f);
+    EXPECT_NEAR(at(20, 20).g, 0.0f, 0.05f);
+    EXPECT_NEAR(at(20, 28).g, 0.5f, 0.05f);
+    EXPECT_NEAR(at(20, 28).r, 0.0f, 0.05f);
+    EXPECT_NEAR(at(28, 20).b, 0.5f, 0.05f);
+    EXPECT_NEAR(at(28, 28).r, 0.5f, 0.05f);
+
+    // Hiding the parent hides the sprite; scaling stretches it.
+    parent->alpha = 1.0;
+    parent->zRotation = 0;
+    parent->hidden = true;
+    draw();
+    EXPECT_LT(at(36, 28).r, 0.01f);
+    parent->hidden = false;
+    sprite->xScale = 2.0;
+    draw();
+    EXPECT_GT(at(60, 20).r, 0.9f);   // white reaches x 64 now
+    EXPECT_GT(at(60, 20).b, 0.9f);
+}
+
+TEST(Scene2DSpriteList, OrdersBySummedZAndDropsSpritesWithoutTexture)
+{
+    auto device = velorama::testing::makeHeadlessDevice();
+    auto texture = quadrantTexture(*device, 2, 2);
+    SceneNode root;
+    auto high = std::make_shared<SceneNode>();
+    high->zPosition = 10;
+    auto a = std::make_shared<SpriteNode>();
+    a->texture = texture, a->width = a->height = 1, a->zPosition = -5;   // 5 in all
+    high->addChild(a);
+    auto b = std::make_shared<SpriteNode>();
+    b->texture = texture, b->width = b->height = 1, b->zPosition = 6;
+    auto bare = std::make_shared<SpriteNode>();
+    bare->width = bare->height = 1;
+    root.addChild(high);
+    root.addChild(b);
+    root.addChild(bare);
+    Scene2DSpriteList list;
+    list.build(&root);
+    ASSERT_EQ(list.draws().size(), 2u);
+    EXPECT_EQ(list.draws()[0].first, 0u);
+    EXPECT_EQ(list.vertices().size(), 12u);
+    // `a` (z 5) before `b` (z 6): a sits at the origin, b too, so tell them by
+    // reparenting b away.
+    b->position = {100, 0};
+    list.build(&root);
+    EXPECT_LT(list.vertices()[0].x, 50.0f);
+    EXPECT_GT(list.vertices()[6].x, 50.0f);
+    b->zPosition = 4;
+    list.build(&root);
+    EXPECT_GT(list.vertices()[0].x, 50.0f);
+
+    // Moving a child to another parent takes it from the first.
+    root.addChild(a);
+    EXPECT_TRUE(high->children().empty());
+    EXPECT_EQ(a->parent(), &root);
+}

@@ -1,0 +1,221 @@
+#include "output/OutputMediaLayerResource.h"
+
+#include "composition/model/AnimatedPictureReader.h"
+#include "composition/model/MediaInspection.h"
+#include "composition/model/MediaPicture.h"
+#include "output/OutputGIFDecoder.h"
+#include "output/VisualLayerOutput.h"
+#include "platform/MainExecutor.h"
+#include "platform/SerialQueue.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/Texture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace velorama {
+
+OutputMediaLayerResource::OutputMediaLayerResource(const OutputMediaServices& services, const VisualLayer& layer,
+                                                   double hostTime, const MediaPlaybackControlState* control,
+                                                   ContentSize canvas)
+    : services_(services),
+      node_(std::make_shared<SceneNode>()),
+      layerID_(layer.id),
+      blendMode_(layer.blendMode),
+      zIndex_(layer.zIndex),
+      contentNode_(std::make_shared<SpriteNode>()),
+      canvasSize_(canvas),
+      sourceIdentity_(outputSourceIdentity(layer)),
+      playbackClock_(hostTime, layer.playbackRate, control)
+{
+    node_->name = std::string(nodeNamePrefix) + layer.id.toString();
+    node_->addChild(contentNode_);
+    contentNode_->anchorPoint = {layer.transform.anchorX, 1.0 - layer.transform.anchorY};
+}
+
+std::shared_ptr<OutputMediaLayerResource> OutputMediaLayerResource::make(
+    const OutputMediaServices& services, const VisualLayer& layer, const std::optional<std::filesystem::path>& file,
+    const MediaPlaybackControlState* control, double hostTime, ContentSize canvas)
+{
+    std::shared_ptr<OutputMediaLayerResource> resource(
+        new OutputMediaLayerResource(services, layer, hostTime, control, canvas));
+    if (file) {
+        if (layer.kind == VisualLayerKind::image) resource->loadImage(*file);
+        if (layer.kind == VisualLayerKind::animatedImage) resource->loadAnimatedImage(*file);
+    }
+    resource->apply(layer, control, hostTime);
+    return resource;
+}
+
+OutputMediaLayerResource::~OutputMediaLayerResource() = default;
+
+std::shared_ptr<gpu::Texture> OutputMediaLayerResource::makeTexture(const MediaPicture& picture) const
+{
+    if (picture.width <= 0 || picture.height <= 0) return nullptr;
+    auto texture = services_.device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba8Unorm_srgb, uint32_t(picture.width), uint32_t(picture.height),
+        gpu::textureUsageShaderRead, "Velorama media layer"));
+    if (!texture) return nullptr;
+    services_.device.replaceRegion(*texture, gpu::Region{{0, 0, 0}, {uint32_t(picture.width), uint32_t(picture.height), 1}},
+                                   0, picture.rgba.data(), size_t(picture.width) * 4);
+    return texture;
+}
+
+void OutputMediaLayerResource::loadImage(const std::filesystem::path& file)
+{
+    std::weak_ptr<OutputMediaLayerResource> weak = weak_from_this();
+    const uint64_t generation = generation_;
+    MainExecutor& executor = services_.executor;
+    services_.worker->async([weak, generation, file, &executor] {
+        auto picture = decodeMediaPicture(file, mediaPictureMaximumSide);
+        if (!picture) return;
+        auto shared = std::make_shared<MediaPicture>(std::move(*picture));
+        executor.post([weak, generation, shared] {
+            auto self = weak.lock();
+            if (!self || self->generation_ != generation) return;
+            auto texture = self->makeTexture(*shared);
+            if (!texture) return;
+            self->contentNode_->texture = std::move(texture);
+            self->naturalSize_ = {double(shared->width), double(shared->height)};
+        });
+    });
+}
+
+void OutputMediaLayerResource::loadAnimatedImage(const std::filesystem::path& file)
+{
+    std::weak_ptr<OutputMediaLayerResource> weak = weak_from_this();
+    const uint64_t generation = generation_;
+    MainExecutor& executor = services_.executor;
+    gifDecodeInFlight_ = true;   // the first frame comes with the load
+    services_.worker->async([weak, generation, file, &executor] {
+        auto reader = AnimatedPictureReader::open(file);
+        std::shared_ptr<OutputGIFDecoder> decoder;
+        std::vector<double> delays;
+        std::shared_ptr<MediaPicture> first;
+        if (reader) {
+            delays = animatedImageFrameDelays(reader->timings());
+            decoder = std::make_shared<OutputGIFDecoder>(std::move(reader));
+            if (auto picture = decoder->image(0, mediaPictureMaximumSide))
+                first = std::make_shared<MediaPicture>(std::move(*picture));
+        }
+        executor.post([weak, generation, decoder, delays = std::move(delays), first]() mutable {
+            auto self = weak.lock();
+            if (!self || self->generation_ != generation) return;
+            self->gifDecodeInFlight_ = false;
+            if (!decoder) return;
+            self->gifDecoder_ = std::move(decoder);
+            self->gifFrameDurations_ = std::move(delays);
+            self->gifDuration_ = 0.0;
+            for (double delay : self->gifFrameDurations_) self->gifDuration_ += delay;
+            if (first) self->showGIFFrame(0, *first);
+        });
+    });
+}
+
+void OutputMediaLayerResource::showGIFFrame(size_t index, const MediaPicture& picture)
+{
+    auto texture = makeTexture(picture);
+    if (!texture) return;
+    const size_t cost = picture.byteCount();
+    // Least recently used first; never more than three frames or 16 MiB.
+    while (!gifTextureCache_.empty() && (gifTextureCache_.size() >= gifTextureCacheCount ||
+                                         [&] {
+                                             size_t total = cost;
+                                             for (const auto& entry : gifTextureCache_) total += entry.cost;
+                                             return total > gifTextureCacheBytes;
+                                         }()))
+        gifTextureCache_.erase(gifTextureCache_.begin());
+    gifTextureCache_.push_back({index, texture, cost});
+    naturalSize_ = {double(picture.width), double(picture.height)};
+    contentNode_->texture = std::move(texture);
+    gifFrameIndex_ = int(index);
+}
+
+std::shared_ptr<gpu::Texture> OutputMediaLayerResource::animatedImageTexture(size_t index)
+{
+    for (size_t i = 0; i < gifTextureCache_.size(); ++i) {
+        if (gifTextureCache_[i].index != index) continue;
+        auto texture = gifTextureCache_[i].texture;
+        std::rotate(gifTextureCache_.begin() + long(i), gifTextureCache_.begin() + long(i) + 1, gifTextureCache_.end());
+        return texture;
+    }
+    if (!gifDecodeInFlight_ && gifDecoder_) decodeAnimatedImageFrame(index);
+    return nullptr;
+}
+
+void OutputMediaLayerResource::decodeAnimatedImageFrame(size_t index)
+{
+    gifDecodeInFlight_ = true;
+    std::weak_ptr<OutputMediaLayerResource> weak = weak_from_this();
+    const uint64_t generation = generation_;
+    MainExecutor& executor = services_.executor;
+    services_.worker->async([weak, generation, index, decoder = gifDecoder_, &executor] {
+        auto picture = decoder->image(index, mediaPictureMaximumSide);
+        auto shared = picture ? std::make_shared<MediaPicture>(std::move(*picture)) : nullptr;
+        executor.post([weak, generation, index, shared] {
+            auto self = weak.lock();
+            if (!self || self->generation_ != generation) return;
+            self->gifDecodeInFlight_ = false;
+            if (shared) self->showGIFFrame(index, *shared);   // a failure leaves the previous frame
+        });
+    });
+}
+
+void OutputMediaLayerResource::updateAnimatedImage(const VisualLayer& layer, double mediaTime)
+{
+    if (!gifDecoder_ || !(gifDuration_ > 0.0)) return;
+    const double duration = layer.media && layer.media->durationSeconds > 0.0 ? layer.media->durationSeconds
+                                                                               : gifDuration_;
+    const ClipRange clip = normalizedClipRange(layer.startOffsetSeconds, layer.endOffsetSeconds, duration);
+    const double position = clipPlaybackPosition(layer.loops, layer.playbackRate < 0.0, mediaTime, clip);
+    const size_t index = animatedImageFrameIndex(gifFrameDurations_, position);
+    if (int(index) == gifFrameIndex_) return;
+    if (auto texture = animatedImageTexture(index)) {
+        contentNode_->texture = std::move(texture);
+        gifFrameIndex_ = int(index);
+    }
+}
+
+void OutputMediaLayerResource::apply(const VisualLayer& layer, const MediaPlaybackControlState* control,
+                                     double hostTime)
+{
+    blendMode_ = layer.blendMode;
+    zIndex_ = layer.zIndex;
+    const double rate = std::isfinite(layer.playbackRate) ? std::clamp(layer.playbackRate, -4.0, 4.0) : 1.0;
+    double mediaTime;
+    if (isSessionPaused_) {
+        playbackClock_.setLastHostTime(hostTime);
+        mediaTime = playbackClock_.elapsed();
+    } else {
+        mediaTime = playbackClock_.advance(control, hostTime, rate);
+    }
+    if (layer.kind == VisualLayerKind::animatedImage) updateAnimatedImage(layer, mediaTime);
+
+    const LayerTransform& t = layer.transform;
+    contentNode_->anchorPoint = {t.anchorX, 1.0 - t.anchorY};
+    node_->position = {t.positionX * canvasSize_.width, (1.0 - t.positionY) * canvasSize_.height};
+    node_->zPosition = double(layer.zIndex);
+    node_->zRotation = -t.rotationDegrees * M_PI / 180.0;
+    node_->alpha = std::clamp(t.opacity, 0.0, 1.0);
+    const ContentSize content = fittedSize(layer.contentMode, naturalSize_, canvasSize_);
+    contentNode_->width = content.width;
+    contentNode_->height = content.height;
+    node_->xScale = t.scaleX;
+    node_->yScale = t.scaleY;
+    cropUniforms_ = outputCropUniforms(layer, canvasSize_.width, canvasSize_.height);
+    cropUniforms_.opacity = 1.0f;
+}
+
+void OutputMediaLayerResource::tearDown()
+{
+    ++generation_;
+    gifDecodeInFlight_ = false;
+}
+
+void OutputMediaLayerResource::setSessionPaused(bool paused, double hostTime)
+{
+    isSessionPaused_ = paused;
+    playbackClock_.setLastHostTime(hostTime);
+}
+
+} // namespace velorama
