@@ -110,6 +110,8 @@ public:
     size_t midiPulseCount() const { return midiPulseCount_; }
     std::optional<double> oscTempo() const { return oscTempo_; }
     bool oscRunning() const { return oscRunning_; }
+    // When an OSC clock command last arrived, on this controller's clock.
+    double oscLastUpdate() const { return oscLastUpdate_; }
 
 private:
     struct Reading {

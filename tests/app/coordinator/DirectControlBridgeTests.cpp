@@ -141,9 +141,12 @@ TEST(DirectControlBridgeOSC, CommandsOverUdpActOnTheSessionAndTheClock)
     EXPECT_EQ(clock.oscTempo(), 120.0);
     rig.send(OSCDatagram::bare("/velorama/clock/start"));
     EXPECT_TRUE(clock.oscRunning());
+    const double beforeStop = clock.clockSeconds(monotonicNow());
     rig.send(OSCDatagram::bare("/velorama/clock/stop"));
     EXPECT_FALSE(clock.oscRunning());
     EXPECT_EQ(clock.oscTempo(), 120.0);
+    EXPECT_GE(clock.oscLastUpdate(), beforeStop) << "last updated at the stop";
+    EXPECT_LE(clock.oscLastUpdate(), clock.clockSeconds(monotonicNow()));
 
     // A parameter of the active world; an unknown one is counted and changes nothing.
     const auto parameter = firstWorldParameter();
