@@ -1,5 +1,7 @@
 #include "ui/help/VeloramaOnboardingView.h"
 
+#include "../PreviewOutputRig.h"
+
 #include "audio/AudioSourceFailure.h"
 #include "audio/AudioSourceManager.h"
 #include "session/SessionRig.h"
@@ -310,5 +312,37 @@ TEST_F(Introduction, EveryStepFitsItsSizeWithoutCrossingOrOverlapping)
         if (const auto gain = probe->rect("calibration.gain")) audit.scrollAt = gain->center();
         const auto problems = audit.run(widgets);
         EXPECT_TRUE(problems.empty()) << LayoutAudit::describe(problems);
+    }
+}
+
+TEST(IntroductionOnTheOutput, ThePreviewsNeverBecomeTheStageNorPauseTheWorkspacePreview)
+{
+    ImGuiTestWindow window(980, 780);
+    DirectTheme::installFonts(*ImGui::GetIO().Fonts, 1.0f);
+    velorama::testing::PreviewOutputRig output(window);
+    SessionRig rig;
+    rig.startAndPerform();
+    const auto stage = output.output->stageScreen();
+    const bool stageSurface = output.output->hasVisibleStageSurface();
+    const bool paused = output.output->isLaptopPreviewPaused();
+
+    VeloramaOnboardingModel::Services services{*rig.session};
+    services.systemReduceMotion = true;
+    VeloramaOnboardingView view(services, {output.output, window.sdlWindow(), nullptr}, [] {}, false);
+    const auto surfaces = [&] { return output.output->presentationSurfaces().surfaces(); };
+    for (const auto step : {OnboardingStep::source, OnboardingStep::response, OnboardingStep::liveSet}) {
+        SCOPED_TRACE(VeloramaOnboardingModel::stepTitle(step));
+        view.model().goToStep(step);
+        for (int i = 0; i < 3; ++i) {
+            window.frame([&] { view.draw(view.size()); });
+            rig.executor.pump();
+            output.step();
+        }
+        ASSERT_EQ(surfaces().size(), 1u) << "one preview at a time: the background or the panel's";
+        EXPECT_EQ(surfaces().front()->role(), OutputPresentationRole::preview);
+        EXPECT_EQ(output.output->stageScreen().has_value(), stage.has_value());
+        if (stage && output.output->stageScreen()) EXPECT_EQ(output.output->stageScreen()->identity, stage->identity);
+        EXPECT_EQ(output.output->hasVisibleStageSurface(), stageSurface);
+        EXPECT_EQ(output.output->isLaptopPreviewPaused(), paused);
     }
 }
