@@ -65,6 +65,8 @@ void responseStepFrame(benchmark::State& state)
         frame();
         if (view.model().step() != ui::OnboardingStep::response) state.SkipWithError("not on the response step");
         for (auto _ : state) frame();
+        // What a frame builds, so a frame that drew nothing shows.
+        state.counters["vertices"] = double(ImGui::GetDrawData()->TotalVtxCount);
     }
     executor.pump();
     ImGui::DestroyContext(context);
