@@ -4,7 +4,10 @@
 
 #include "audio/AudioSourceFailure.h"
 #include "audio/AudioSourceManager.h"
+#include "audio/CaptureTestSupport.h"
+#include "model/catalog/WorldCollection.h"
 #include "session/SessionRig.h"
+#include "support/PulseTestServer.h"
 #include "support/SdlKeyEvents.h"
 #include "support/TempDir.h"
 #include "ui/DirectTheme.h"
@@ -345,4 +348,73 @@ TEST(IntroductionOnTheOutput, ThePreviewsNeverBecomeTheStageNorPauseTheWorkspace
         EXPECT_EQ(output.output->hasVisibleStageSurface(), stageSurface);
         EXPECT_EQ(output.output->isLaptopPreviewPaused(), paused);
     }
+}
+
+TEST(IntroductionOverPulseAudio, KeyOneConnectsSystemAudioAndTwoWaitsMeanwhile)
+{
+    velorama::testing::ScopedXdgHome xdg;
+    velorama::testing::PulseTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error();
+    velorama::testing::TempDir dir;
+    DefaultsStore defaults(dir / "session.json");
+    DefaultsStore standard(dir / "standard.json");
+    LiveSetController liveSet(defaults, WorldCollection::defaultOrder());
+    MainExecutor executor;
+    velorama::testing::RecordingOutput recording;
+    PerformanceSession session({liveSet, defaults, standard, executor, recording, {}, TraceConfiguration{}});
+    session.start();
+    ASSERT_TRUE(velorama::testing::pumpUntil(
+        executor, [&] { return session.state().phase.is(PerformanceSessionPhase::Case::ready); }));
+    session.beginPerformance();
+    for (const auto& world : WorldCollection::defaultOrder())
+        if (world != glacierRun) {
+            session.selectVisualSystem(world);
+            break;
+        }
+    executor.pump();
+    const VisualSystemID before = session.state().activeVisualSystemID;
+
+    ImGuiTestWindow window(980, 780);
+    DirectTheme::installFonts(*ImGui::GetIO().Fonts, 1.0f);
+    WidgetProbe probe;
+    VeloramaOnboardingModel::Services services{session};
+    services.systemReduceMotion = true;
+    VeloramaOnboardingView view(services, {nullptr, window.sdlWindow(), nullptr}, [] {}, false);
+    const auto frame = [&] {
+        window.frame([&] { view.draw(view.size()); });
+        executor.pump();
+    };
+    const auto press = [&](SDL_Keycode key) {
+        SDL_Event down = velorama::testing::keyDown(window.sdlWindow(), key);
+        ImGui_ImplSDL2_ProcessEvent(&down);
+        window.frame([&] { view.draw(view.size()); });
+        SDL_Event up = velorama::testing::keyUp(window.sdlWindow(), key);
+        ImGui_ImplSDL2_ProcessEvent(&up);
+        window.frame([&] { view.draw(view.size()); });
+    };
+    frame();
+    press(SDLK_1);
+    ASSERT_EQ(view.model().connectingSource(), AudioSourceKind::systemAudio);
+    press(SDLK_2);
+    EXPECT_EQ(view.model().connectingSource(), AudioSourceKind::systemAudio);
+    ASSERT_TRUE(velorama::testing::pumpUntil(executor, [&] {
+        frame();
+        return view.model().step() == OnboardingStep::response || view.model().errorMessage().has_value();
+    })) << "the connection never ended";
+    ASSERT_FALSE(view.model().errorMessage()) << *view.model().errorMessage();
+    EXPECT_EQ(session.audioSourceManager().selectedSourceID(), std::optional<std::string>("system-audio"));
+    EXPECT_GE(server.streamsOfApplication("source-outputs"), 1) << "no recording stream on the server";
+    ASSERT_TRUE(velorama::testing::pumpUntil(executor, [&] { return session.isCalibrating(); }));
+    EXPECT_EQ(session.state().activeVisualSystemID, glacierRun);
+    EXPECT_FALSE(session.state().autoModeEnabled);
+
+    view.model().continueFromResponse();
+    ASSERT_TRUE(velorama::testing::pumpUntil(executor, [&] { return view.model().step() == OnboardingStep::liveSet; }));
+    EXPECT_FALSE(session.isCalibrating());
+    EXPECT_EQ(session.state().activeVisualSystemID, before);
+    EXPECT_TRUE(session.state().autoModeEnabled);
+
+    bool stopped = false;
+    session.audioSourceManager().stop([&] { stopped = true; });
+    EXPECT_TRUE(velorama::testing::pumpUntil(executor, [&] { return stopped; }));
 }
