@@ -257,6 +257,28 @@ TEST_F(Introduction, BoostReadsTrueOnlyForItsExactProfileAndStandardStoresOnes)
     EXPECT_EQ(AudioResponseSettings::load(rig.audioDefaults), (AudioResponseSettings{1.0f, 1.0f, 1.0f}));
 }
 
+TEST_F(Introduction, ApplyingTheSuggestionSetsTheGainAndMeasuresAgainAndWithoutOneDoesNothing)
+{
+    open();
+    auto& manager = rig.session->audioSourceManager();
+    auto& measurement = manager.liveCalibration();
+    const double gain = manager.tuning().analysisGainDecibels();
+    model().applySuggestedGain();
+    EXPECT_EQ(manager.tuning().analysisGainDecibels(), gain);
+    EXPECT_FALSE(measurement.isMeasuring());
+
+    // A quiet but steady signal: the measurement suggests raising the gain.
+    measurement.start(rig.clock.now());
+    for (int i = 1; i <= 260; ++i) measurement.ingest(0.2f, gain, rig.clock.now() + 0.08 * i);
+    const auto suggestion = measurement.suggestedGain();
+    ASSERT_TRUE(suggestion);
+    ASSERT_NE(*suggestion, gain);
+    model().panelInputs().applyGain();
+    EXPECT_EQ(manager.tuning().analysisGainDecibels(), *suggestion);
+    EXPECT_TRUE(measurement.isMeasuring()) << "a fresh measurement checks the new gain";
+    EXPECT_EQ(measurement.progress(), 0.0);
+}
+
 TEST_F(Introduction, EnterVeloramaCompletesOnceAfterItsDepartureOrAtOnceWithReducedMotion)
 {
     for (const bool reduced : {false, true}) {
