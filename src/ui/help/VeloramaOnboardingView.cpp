@@ -185,7 +185,10 @@ bool VeloramaOnboardingView::showsBackgroundPreview() const
 bool VeloramaOnboardingView::draw(ImVec2 size)
 {
     model_.appear();
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && model_.canDismiss()) return false;
+    // Escape over the help sheet of the last step closes that sheet only.
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) && model_.canDismiss() &&
+        !helpLink_.isPresented())
+        return false;
     ImGui::PushID("onboarding");
     const OnboardingStep step = model_.step();
 
