@@ -24,6 +24,9 @@ constexpr FontToken tokens[fontCount] = {
     {"monoFont", 11, FontWeight::medium, TextStyle::none, true},
     {"guideBodyFont", 15, FontWeight::regular, TextStyle::body, false},
     {"guideTitleFont", 24, FontWeight::semibold, TextStyle::headline, false},
+    {"calibrationBodyFont", 15, FontWeight::regular, TextStyle::body, false},
+    {"calibrationValueFont", 19, FontWeight::semibold, TextStyle::headline, false},
+    {"introductionTitleFont", 28, FontWeight::semibold, TextStyle::headline, false},
 };
 
 // Names in the atlas carry this prefix, so font() can tell our fonts from others.

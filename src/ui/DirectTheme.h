@@ -1,6 +1,6 @@
 #pragma once
 
-// The interface's shared design values: nine colours, eleven fonts and one
+// The interface's shared design values: nine colours, fourteen fonts and one
 // animation, read by name by every view. Colours are sRGB components from 0 to
 // 1. The values are fixed for the life of the process; the font faces and the
 // desktop's text scale are looked up once, on first use, from any thread.
@@ -41,9 +41,14 @@ enum class FontWeight { regular, medium, semibold };
 // Text sizes of the desktop that a font grows and shrinks with; `none` stays put.
 enum class TextStyle { body, callout, caption, caption2, headline, none };
 
-// guideBody and guideTitle are the help pages' larger "Avenir Next" sizes.
-enum class Font { body, callout, caption, headline, title, label, badge, micro, mono, guideBody, guideTitle };
-inline constexpr int fontCount = 11;
+// guideBody and guideTitle are the help pages' larger "Avenir Next" sizes;
+// calibrationBody, calibrationValue and introductionTitle are the calibration
+// panel's and the introduction's.
+enum class Font {
+    body, callout, caption, headline, title, label, badge, micro, mono, guideBody, guideTitle,
+    calibrationBody, calibrationValue, introductionTitle
+};
+inline constexpr int fontCount = 14;
 
 struct FontToken {
     const char* name;   // "bodyFont", ...
@@ -93,6 +98,8 @@ namespace velorama::ui::SystemColor {
 inline const ImVec4 red{1.0f, 0.271f, 0.227f, 1.0f};
 inline const ImVec4 primaryText{1.0f, 1.0f, 1.0f, 0.85f};
 inline const ImVec4 secondaryText{1.0f, 1.0f, 1.0f, 0.55f};
+inline const ImVec4 orange{1.0f, 0.624f, 0.039f, 1.0f};
+inline const ImVec4 green{0.188f, 0.820f, 0.345f, 1.0f};
 // Plain white, what the hover fill takes at a low opacity.
 inline const ImVec4 primary{1.0f, 1.0f, 1.0f, 1.0f};
 

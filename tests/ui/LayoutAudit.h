@@ -7,7 +7,8 @@
 //  - every text run wholly inside its clip has lit pixels in the read-back frame.
 // Something below its clip is allowed only in a scrolling area: the check
 // scrolls every area under the pointer to its end and looks again, and a run
-// that then still lies outside its clip is reported.
+// that then still lies outside its clip is reported. Controls named in
+// `backgrounds` lie under the rest by design and are left out.
 
 #include "ui/ImGuiTestWindow.h"
 #include "ui/WidgetProbe.h"
@@ -16,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,7 +36,7 @@ public:
         // Scroll every area to its end: a wheel far down over the middle of the window.
         auto previous = std::move(window_.beforeNewFrame);
         window_.beforeNewFrame = [&](ImGuiIO& io) {
-            io.MousePos = {float(window_.width()) * 0.5f, float(window_.height()) * 0.75f};
+            io.MousePos = scrollAt.value_or(ImVec2{float(window_.width()) * 0.5f, float(window_.height()) * 0.75f});
             io.MouseWheel = -1000.0f;
         };
         for (int i = 0; i < 3; ++i) window_.frame(widgets);
@@ -42,6 +44,10 @@ public:
         check(window_.frame(widgets), problems, true);
         return problems;
     }
+
+    std::vector<std::string> backgrounds;
+    // Where the wheel turns; the middle of the window, three quarters down, when none.
+    std::optional<ImVec2> scrollAt;
 
     static std::string describe(const std::vector<std::string>& problems)
     {
@@ -68,7 +74,10 @@ private:
 
     void check(const std::vector<Rgba>& pixels, std::vector<std::string>& problems, bool scrolled)
     {
-        const auto& entries = probe_.entries();
+        std::vector<Entry> entries;
+        for (const auto& e : probe_.entries())
+            if (e.isText || std::find(backgrounds.begin(), backgrounds.end(), e.identifier) == backgrounds.end())
+                entries.push_back(e);
         const std::string when = scrolled ? " (scrolled to the end)" : "";
         for (const auto& e : entries) {
             if (e.rect.min.x < e.clip.min.x - 0.5f || e.rect.max.x > e.clip.max.x + 0.5f)

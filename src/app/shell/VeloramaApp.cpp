@@ -252,7 +252,19 @@ void VeloramaApp::openWindow(std::string_view role)
         ui::DirectTheme::applyStyle(ImGui::GetStyle());
     };
     auto window = std::make_unique<ShellWindow>(*renderThread_, description);
-    if (role == kHelpWindowRole) helpGuide_.reset();
+    if (role == kHelpWindowRole) {
+        helpGuide_.reset();
+        helpGuide_.setHostWindow(window->sdlWindow());
+        SDL_Window* host = window->sdlWindow();
+        helpGuide_.setIntroductionFactory(
+            [this, host](std::function<void()> finished) -> std::unique_ptr<ui::VeloramaOnboardingView> {
+                if (!runtime_ || !runtime_->session) return nullptr;
+                ui::VeloramaOnboardingModel::Services services{*runtime_->session, &DefaultsStore::standard()};
+                ui::VeloramaOnboardingView::Surfaces surfaces{runtime_->output, host, &renderThread_->device()};
+                return std::make_unique<ui::VeloramaOnboardingView>(std::move(services), std::move(surfaces),
+                                                                    std::move(finished), false);
+            });
+    }
     if (role == kSettingsRole) makeSettingsContent();
     if (role == kAboutRole && !about_) {
         static const ui::ReferenceDateClock timeline;
@@ -391,6 +403,12 @@ void VeloramaApp::drawFrames()
     if (!closing_.empty()) {
         for (ShellWindow* window : closing_)
             if (window->role() == kSettingsRole) settingsView_.reset();
+        for (ShellWindow* window : closing_)
+            if (window->role() == kHelpWindowRole) {
+                // The introduction goes with its window, which ends its calibration.
+                helpGuide_.setHostWindow(nullptr);
+                helpGuide_.reset();
+            }
         std::erase_if(windows_, [this](const std::unique_ptr<ShellWindow>& window) {
             return std::find(closing_.begin(), closing_.end(), window.get()) != closing_.end();
         });
