@@ -3,10 +3,12 @@
 #include "output/ParticleBackendMaker.h"
 #include "output/VisualBackendFactory.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
+#include "visuals/framework/GeneratedVisualPipelineSetBuilders.h"
 #include "visuals/worlds/MusicalPointWorldBackend.h"
 #include "visuals/worlds/ProceduralVisualBackend.h"
 #include "visuals/worlds/RunWorldBackends.h"
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
+#include "visuals/worlds/spatial/ProceduralPipelines.h"
 
 namespace velorama {
 
@@ -46,6 +48,8 @@ void installStandardWorldBackends(VisualBackendFactory& factory)
 void installStandardPipelineSets(GeneratedVisualPipelineSetBuilders& builders)
 {
     registerRunWorldPipelineSets(builders);
+    // The set stays in the process-wide cache the procedural backends read.
+    builders.proceduralStyle = [](gpu::Device& device, int style) { ProceduralPipelines::shared(device, style); };
 }
 
 } // namespace velorama
