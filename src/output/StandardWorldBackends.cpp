@@ -3,10 +3,12 @@
 #include "output/ParticleBackendMaker.h"
 #include "output/VisualBackendFactory.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
+#include "visuals/framework/GeneratedVisualPipelineSetBuilders.h"
 #include "visuals/worlds/MusicalPointWorldBackend.h"
 #include "visuals/worlds/ProceduralVisualBackend.h"
 #include "visuals/worlds/RunWorldBackends.h"
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
+#include "visuals/worlds/spatial/ProceduralPipelines.h"
 #include "visuals/worlds/tree/TreeWorldPipelines.h"
 
 namespace velorama {
@@ -48,6 +50,8 @@ void installStandardPipelineSets(GeneratedVisualPipelineSetBuilders& builders)
 {
     registerRunWorldPipelineSets(builders);
     registerTreeWorldPipelineSet(builders);
+    // The set stays in the process-wide cache the procedural backends read.
+    builders.proceduralStyle = [](gpu::Device& device, int style) { ProceduralPipelines::shared(device, style); };
 }
 
 } // namespace velorama

@@ -1,6 +1,11 @@
 #include "visuals/worlds/spatial/ProceduralPipelines.h"
 
+#include "platform/gpu/PipelineDescriptors.h"
+#include "rendering/VramaShaderCache.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+
 #include <algorithm>
+#include <exception>
 #include <map>
 
 namespace velorama {
@@ -19,7 +24,149 @@ SceneMeshCache& sceneMeshCache()
     return cache;
 }
 
+std::map<std::string, std::shared_ptr<const ProceduralPipelines>>& pipelineSets()
+{
+    static std::map<std::string, std::shared_ptr<const ProceduralPipelines>> sets;
+    return sets;
+}
+
+std::map<uint64_t, std::shared_ptr<gpu::ComputePipelineState>>& fieldPipelines()
+{
+    static std::map<uint64_t, std::shared_ptr<gpu::ComputePipelineState>> fields;
+    return fields;
+}
+
+using gpu::BlendFactor;
+
+void blend(gpu::ColorAttachmentDescriptor& attachment, BlendFactor sourceRGB, BlendFactor destinationRGB,
+           BlendFactor sourceAlpha, BlendFactor destinationAlpha)
+{
+    attachment.blendingEnabled = true;
+    attachment.sourceRGBBlendFactor = sourceRGB;
+    attachment.destinationRGBBlendFactor = destinationRGB;
+    attachment.sourceAlphaBlendFactor = sourceAlpha;
+    attachment.destinationAlphaBlendFactor = destinationAlpha;
+}
+
+void blendOver(gpu::ColorAttachmentDescriptor& attachment)
+{
+    blend(attachment, BlendFactor::sourceAlpha, BlendFactor::oneMinusSourceAlpha, BlendFactor::one,
+          BlendFactor::oneMinusSourceAlpha);
+}
+
+// Looks the style's functions up in one library, so every missing function
+// reads as missingShader with its name.
+class StyleFunctions {
+public:
+    StyleFunctions(gpu::Device& device, uint32_t style, const std::optional<std::filesystem::path>& folder)
+        : cache_(VramaShaderCache::shared()), style_(style)
+    {
+        try {
+            library_ = cache_.library(device, folder);
+        } catch (const std::exception&) {
+            throw GeneratedVisualBackendError::missingShader("vrama_procedural_vertex");
+        }
+        if (!library_) throw GeneratedVisualBackendError::missingShader("vrama_procedural_vertex");
+    }
+
+    std::shared_ptr<const gpu::ShaderFunction> plain(const std::string& name) const
+    {
+        auto function = cache_.function(library_, name);
+        if (!function) throw GeneratedVisualBackendError::missingShader(name);
+        return function;
+    }
+
+    std::shared_ptr<const gpu::ShaderFunction> styled(const std::string& name) const
+    {
+        // The plain lookup tells an absent function from a styled compile's own error.
+        plain(name);
+        return cache_.styledFunction(library_, name, style_);
+    }
+
+private:
+    VramaShaderCache& cache_;
+    std::shared_ptr<gpu::ShaderLibrary> library_;
+    uint32_t style_;
+};
+
+gpu::RenderPipelineDescriptor describe(std::shared_ptr<const gpu::ShaderFunction> vertex,
+                                       std::shared_ptr<const gpu::ShaderFunction> fragment, bool depth)
+{
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.vertexFunction = std::move(vertex);
+    descriptor.fragmentFunction = std::move(fragment);
+    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
+    if (depth) descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+    return descriptor;
+}
+
 } // namespace
+
+std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Device& device, int64_t style,
+                                                                      const std::optional<std::filesystem::path>& shaders)
+{
+    const std::lock_guard guard(cacheLock());
+    const std::string key = std::to_string(device.registryID()) + ":" + std::to_string(style);
+    if (const auto found = pipelineSets().find(key); found != pipelineSets().end()) return found->second;
+
+    const StyleFunctions functions(device, uint32_t(style), shaders);
+    VramaShaderCache& cache = VramaShaderCache::shared();
+
+    const auto fullScreen = functions.plain("vrama_procedural_vertex");
+    const auto sky = describe(fullScreen, functions.styled("vrama_spatial_sky"), true);
+    auto particles = describe(functions.styled("vrama_spatial_particle_vertex"),
+                              functions.plain("vrama_spatial_particle_fragment"), true);
+    blend(particles.colorAttachments[0], BlendFactor::one, BlendFactor::one, BlendFactor::zero, BlendFactor::one);
+    const auto sceneVertex = functions.styled("vrama_spatial_vertex");
+    auto opaque = describe(sceneVertex, functions.styled("vrama_spatial_fragment"), true);
+
+    // One kernel per device serves every style; it stays cached even when
+    // something later in this set fails.
+    auto& fields = fieldPipelines();
+    std::shared_ptr<gpu::ComputePipelineState> field;
+    if (const auto found = fields.find(device.registryID()); found != fields.end()) {
+        field = found->second;
+    } else {
+        field = cache.computePipeline(device, functions.plain("vrama_procedural_field"));
+        fields.emplace(device.registryID(), field);
+    }
+
+    auto made = std::make_shared<ProceduralPipelines>();
+    made->field = field;
+    made->geometry = cache.renderPipeline(device, opaque);
+    blendOver(opaque.colorAttachments[0]);
+    made->translucent = cache.renderPipeline(device, opaque);
+
+    auto transparency = describe(sceneVertex, functions.styled("vrama_spatial_transparency"), true);
+    blend(transparency.colorAttachments[0], BlendFactor::one, BlendFactor::one, BlendFactor::one, BlendFactor::one);
+    transparency.colorAttachments[1].pixelFormat = gpu::PixelFormat::r16Float;
+    blend(transparency.colorAttachments[1], BlendFactor::zero, BlendFactor::oneMinusSourceColor, BlendFactor::one,
+          BlendFactor::one);
+    auto resolve = describe(fullScreen, functions.plain("vrama_spatial_transparency_resolve"), false);
+    blendOver(resolve.colorAttachments[0]);
+    made->transparencyResolve = cache.renderPipeline(device, resolve);
+    resolve.fragmentFunction = functions.styled("vrama_spatial_volume");
+    made->volume = cache.renderPipeline(device, resolve);
+    gpu::RenderPipelineDescriptor shadow;
+    shadow.vertexFunction = functions.styled("vrama_spatial_shadow");
+    shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+
+    gpu::DepthStencilDescriptor depth;
+    depth.depthCompareFunction = gpu::CompareFunction::lessEqual;
+    depth.depthWriteEnabled = true;
+    made->depthState = device.makeDepthStencilState(depth);
+    if (!made->depthState) throw GeneratedVisualBackendError::resourceAllocation("spatial depth state");
+    depth.depthWriteEnabled = false;
+    made->transparentDepth = device.makeDepthStencilState(depth);
+    if (!made->transparentDepth) throw GeneratedVisualBackendError::resourceAllocation("transparent spatial depth");
+
+    made->surface = cache.renderPipeline(device, sky);
+    made->particles = cache.renderPipeline(device, particles);
+    made->transparency = cache.renderPipeline(device, transparency);
+    made->shadow = cache.renderPipeline(device, shadow);
+    pipelineSets()[key] = made;
+    return made;
+}
 
 std::recursive_mutex& ProceduralPipelines::cacheLock()
 {

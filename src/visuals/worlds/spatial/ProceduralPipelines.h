@@ -1,9 +1,16 @@
 #pragma once
 
 // What the spatial procedural worlds share between backends of one device:
-// the scene mesh of each style and detail. Building a mesh is one of the two
+// the eleven GPU objects of each style (its render pipelines, the two depth
+// states and the material-field kernel) and the scene mesh of each style and
+// detail. Compiling the style's functions and building its mesh are the two
 // costly steps of showing such a world, so every backend (and the prewarming
 // ahead of it) asks here.
+//
+// A pipeline set lives for the process once made; the field kernel is one per
+// device, shared by every style. Colour targets are rgba16Float and depth
+// depth32Float; the transparency pass writes a second, r16Float revealage
+// target that multiplies by (1 - source colour).
 //
 // The mesh cache holds its meshes weakly: the backends own them, and a mesh
 // whose backends are gone is built again on the next request. It remembers
@@ -12,10 +19,14 @@
 // the same key waits and then finds the finished mesh; any thread may call.
 
 #include "platform/gpu/Device.h"
+#include "platform/gpu/PipelineState.h"
+#include "platform/gpu/SamplerState.h"
 #include "visuals/worlds/spatial/PWSceneMesh.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -24,6 +35,29 @@ namespace velorama {
 
 class ProceduralPipelines {
 public:
+    std::shared_ptr<gpu::RenderPipelineState> surface;               // full-screen sky and background
+    std::shared_ptr<gpu::RenderPipelineState> particles;             // additive
+    std::shared_ptr<gpu::RenderPipelineState> geometry;              // opaque scene mesh
+    std::shared_ptr<gpu::RenderPipelineState> translucent;           // the scene mesh, alpha blended
+    std::shared_ptr<gpu::RenderPipelineState> transparency;          // accumulation + revealage
+    std::shared_ptr<gpu::RenderPipelineState> transparencyResolve;   // no depth
+    std::shared_ptr<gpu::RenderPipelineState> volume;                // no depth
+    std::shared_ptr<gpu::RenderPipelineState> shadow;                // depth only, no fragment stage
+    std::shared_ptr<gpu::DepthStencilState> depthState;              // less-or-equal, writes
+    std::shared_ptr<gpu::DepthStencilState> transparentDepth;        // less-or-equal, no writes
+    std::shared_ptr<gpu::ComputePipelineState> field;                // vrama_procedural_field
+
+    // The set of `style` (0 … 24) on `device`, compiled on first request from
+    // the shipped shaders, or from `shaders` when given (a device reads one
+    // folder for its life: the set is cached per device and style only).
+    // Throws GeneratedVisualBackendError: missingShader naming the first absent
+    // function (the field kernel's checked before any compile),
+    // resourceAllocation "spatial depth state" / "transparent spatial depth";
+    // compile errors pass through. A failure caches nothing but a field kernel
+    // already made.
+    static std::shared_ptr<const ProceduralPipelines> shared(
+        gpu::Device& device, int64_t style, const std::optional<std::filesystem::path>& shaders = std::nullopt);
+
     // The mesh of `style` at high or standard detail on `device`, built when
     // no backend holds one. Throws what building the mesh throws; the caches
     // then stay as they were, but the key still counts as requested.

@@ -1,13 +1,20 @@
-// The shared scene meshes: one per device, style and detail while a backend
+// The shared pipeline sets (one per device and style, one field kernel per
+// device) and scene meshes: one per device, style and detail while a backend
 // holds it, the four most recent keys remembered, released meshes rebuilt.
 
 #include "visuals/worlds/spatial/ProceduralPipelines.h"
 
+#include "platform/gpu/PipelineState.h"
 #include "platform/gpu/RecordingDevice.h"
+#include "platform/gpu/ShaderLibrary.h"
+#include "support/GpuTestDevice.h"
+#include "support/PipelineShaderFolder.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <future>
 #include <string>
@@ -20,6 +27,127 @@ namespace {
 std::string keyOf(const gpu::Device& device, int64_t style, bool high)
 {
     return std::to_string(device.registryID()) + ":" + std::to_string(style) + ":" + (high ? "1" : "0");
+}
+
+using gpu::BlendFactor;
+
+std::string functionName(const std::shared_ptr<const gpu::ShaderFunction>& function)
+{
+    return function ? function->name() : "";
+}
+
+TEST(ProceduralPipelines, StyleSetsAreSharedPerDeviceAndStyleAndShareOneFieldKernel)
+{
+    gpu::RecordingDevice device, other;
+    velorama::testing::PipelineShaderFolder shaders;
+    const auto first = ProceduralPipelines::shared(device, 3, shaders.path());
+    EXPECT_EQ(ProceduralPipelines::shared(device, 3, shaders.path()), first);
+    const auto second = ProceduralPipelines::shared(device, 15, shaders.path());
+    EXPECT_NE(second, first);
+    EXPECT_NE(second->geometry, first->geometry);   // styled functions differ
+    EXPECT_EQ(second->field, first->field);
+    EXPECT_EQ(second->transparencyResolve, first->transparencyResolve);   // no styled function in it
+    const auto elsewhere = ProceduralPipelines::shared(other, 3, shaders.path());
+    EXPECT_NE(elsewhere->field, first->field);
+}
+
+TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
+{
+    gpu::RecordingDevice device;
+    velorama::testing::PipelineShaderFolder shaders;
+    const auto set = ProceduralPipelines::shared(device, 21, shaders.path());
+    struct Row {
+        const char* name;
+        std::shared_ptr<gpu::RenderPipelineState> pipeline;
+        const char* vertex;
+        const char* fragment;
+        bool depth;
+        bool blended;
+        std::array<BlendFactor, 4> factors;
+    };
+    const auto over = std::array{BlendFactor::sourceAlpha, BlendFactor::oneMinusSourceAlpha, BlendFactor::one,
+                                 BlendFactor::oneMinusSourceAlpha};
+    const auto none = std::array{BlendFactor::one, BlendFactor::zero, BlendFactor::one, BlendFactor::zero};
+    const std::vector<Row> rows = {
+        {"surface", set->surface, "vrama_procedural_vertex", "vrama_spatial_sky", true, false, none},
+        {"particles", set->particles, "vrama_spatial_particle_vertex", "vrama_spatial_particle_fragment", true, true,
+         {BlendFactor::one, BlendFactor::one, BlendFactor::zero, BlendFactor::one}},
+        {"geometry", set->geometry, "vrama_spatial_vertex", "vrama_spatial_fragment", true, false, none},
+        {"translucent", set->translucent, "vrama_spatial_vertex", "vrama_spatial_fragment", true, true, over},
+        {"transparency", set->transparency, "vrama_spatial_vertex", "vrama_spatial_transparency", true, true,
+         {BlendFactor::one, BlendFactor::one, BlendFactor::one, BlendFactor::one}},
+        {"transparencyResolve", set->transparencyResolve, "vrama_procedural_vertex",
+         "vrama_spatial_transparency_resolve", false, true, over},
+        {"volume", set->volume, "vrama_procedural_vertex", "vrama_spatial_volume", false, true, over},
+        {"shadow", set->shadow, "vrama_spatial_shadow", "", true, false, none},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(row.pipeline);
+        const auto& d = row.pipeline->descriptor();
+        EXPECT_EQ(functionName(d.vertexFunction), row.vertex);
+        EXPECT_EQ(functionName(d.fragmentFunction), row.fragment);
+        EXPECT_EQ(d.depthAttachmentPixelFormat,
+                  row.depth ? gpu::PixelFormat::depth32Float : gpu::PixelFormat::invalid);
+        const auto& colour = d.colorAttachments[0];
+        EXPECT_EQ(colour.pixelFormat,
+                  std::string(row.name) == "shadow" ? gpu::PixelFormat::invalid : gpu::PixelFormat::rgba16Float);
+        EXPECT_EQ(colour.blendingEnabled, row.blended);
+        if (row.blended) {
+            EXPECT_EQ((std::array{colour.sourceRGBBlendFactor, colour.destinationRGBBlendFactor,
+                                  colour.sourceAlphaBlendFactor, colour.destinationAlphaBlendFactor}),
+                      row.factors);
+        }
+        EXPECT_EQ(d.colorAttachments[1].pixelFormat, std::string(row.name) == "transparency"
+                                                         ? gpu::PixelFormat::r16Float
+                                                         : gpu::PixelFormat::invalid);
+    }
+    // The revealage target multiplies by what each layer lets through.
+    const auto& revealage = set->transparency->descriptor().colorAttachments[1];
+    EXPECT_TRUE(revealage.blendingEnabled);
+    EXPECT_EQ((std::array{revealage.sourceRGBBlendFactor, revealage.destinationRGBBlendFactor,
+                          revealage.sourceAlphaBlendFactor, revealage.destinationAlphaBlendFactor}),
+              (std::array{BlendFactor::zero, BlendFactor::oneMinusSourceColor, BlendFactor::one, BlendFactor::one}));
+    EXPECT_EQ(set->depthState->descriptor().depthCompareFunction, gpu::CompareFunction::lessEqual);
+    EXPECT_TRUE(set->depthState->descriptor().depthWriteEnabled);
+    EXPECT_EQ(set->transparentDepth->descriptor().depthCompareFunction, gpu::CompareFunction::lessEqual);
+    EXPECT_FALSE(set->transparentDepth->descriptor().depthWriteEnabled);
+    EXPECT_EQ(functionName(set->field->descriptor().computeFunction), "vrama_procedural_field");
+}
+
+TEST(ProceduralPipelines, MissingFunctionsNameThemselvesAndCacheNothing)
+{
+    for (const std::string missing : {"vrama_procedural_field", "vrama_spatial_shadow", "vrama_spatial_sky"}) {
+        SCOPED_TRACE(missing);
+        gpu::RecordingDevice device;
+        velorama::testing::PipelineShaderFolder shaders({missing});
+        try {
+            ProceduralPipelines::shared(device, 4, shaders.path());
+            ADD_FAILURE() << "built without " << missing;
+        } catch (const GeneratedVisualBackendError& error) {
+            EXPECT_EQ(error.kind(), GeneratedVisualBackendError::Kind::missingShader);
+            EXPECT_EQ(error.payload(), missing);
+        }
+        // With the function back the set is built, not a stale failure returned.
+        velorama::testing::PipelineShaderFolder complete;
+        gpu::RecordingDevice fresh;
+        EXPECT_TRUE(ProceduralPipelines::shared(fresh, 4, complete.path())->shadow);
+    }
+}
+
+TEST(ProceduralPipelines, EveryStyleCompilesOnTheSoftwareRasteriser)
+{
+    auto device = velorama::testing::makeHeadlessDevice();
+    ASSERT_TRUE(device);
+    velorama::testing::PipelineShaderFolder shaders;
+    for (const int64_t style : {0, 7, 19, 24}) {
+        SCOPED_TRACE(style);
+        const auto set = ProceduralPipelines::shared(*device, style, shaders.path());
+        for (const auto& pipeline : {set->surface, set->particles, set->geometry, set->translucent, set->transparency,
+                                     set->transparencyResolve, set->volume, set->shadow})
+            EXPECT_TRUE(pipeline);
+        EXPECT_TRUE(set->field);
+    }
 }
 
 TEST(ProceduralPipelines, BackendsOfOneStyleShareItsMesh)
