@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <vector>
 #include "SourceTree.h"
 
 namespace velorama::testing {
@@ -39,6 +40,20 @@ inline float halfToFloat(uint16_t h)
     float f;
     std::memcpy(&f, &bits, 4);
     return f;
+}
+
+// The red, green and blue of `pixels` rgba16Float pixels read back from a target.
+inline std::vector<float> rgbOfHalfPixels(const std::vector<uint8_t>& rgba16, size_t pixels)
+{
+    std::vector<float> rgb(pixels * 3);
+    for (size_t p = 0; p < pixels; ++p) {
+        for (size_t c = 0; c < 3; ++c) {
+            uint16_t h;
+            std::memcpy(&h, rgba16.data() + p * 8 + c * 2, 2);
+            rgb[p * 3 + c] = halfToFloat(h);
+        }
+    }
+    return rgb;
 }
 
 // Float to IEEE half, rounded to nearest (ties to even) as GPUs store it; a

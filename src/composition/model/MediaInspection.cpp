@@ -1,13 +1,12 @@
 #include "composition/model/MediaInspection.h"
 
 #include "composition/model/CompositionError.h"
+#include "composition/model/JpegReading.h"
 #include "platform/Localization.h"
 #include "platform/MainExecutor.h"
 #include "platform/SerialQueue.h"
 
-#include <libexif/exif-data.h>
 #include <gif_lib.h>
-#include <jpeglib.h>
 #include <libheif/heif.h>
 #include <png.h>
 
@@ -178,31 +177,6 @@ ImageFacts inspectPng(const Descriptor& fd)
     return facts;
 }
 
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void jpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
-void jpegQuiet(j_common_ptr, int) {}
-
-int exifOrientation(const jpeg_decompress_struct& info)
-{
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6) continue;
-        if (std::memcmp(marker->data, "Exif\0\0", 6) != 0) continue;
-        ExifData* exif = exif_data_new_from_data(marker->data, marker->data_length);
-        if (!exif) continue;
-        int orientation = 1;
-        if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION);
-            entry && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2)
-            orientation = exif_get_short(entry->data, exif_data_get_byte_order(exif));
-        exif_data_unref(exif);
-        return orientation;
-    }
-    return 1;
-}
-
 struct JpegReader {
     jpeg_decompress_struct info{};
     JpegErrors errors{};
@@ -218,9 +192,7 @@ struct JpegReader {
 // Reads the markers up to the start of the scan; no pixel is decoded.
 bool readJpegHeader(JpegReader& reader, ImageFacts& facts)
 {
-    reader.info.err = jpeg_std_error(&reader.errors.manager);
-    reader.errors.manager.error_exit = jpegErrorExit;
-    reader.errors.manager.emit_message = jpegQuiet;
+    reader.info.err = jpegQuietErrors(reader.errors);
     if (setjmp(reader.errors.jump)) return false;
     jpeg_create_decompress(&reader.info);
     reader.created = true;
@@ -229,7 +201,7 @@ bool readJpegHeader(JpegReader& reader, ImageFacts& facts)
     if (jpeg_read_header(&reader.info, TRUE) != JPEG_HEADER_OK) return false;
     facts.width = reader.info.image_width;
     facts.height = reader.info.image_height;
-    facts.orientation = exifOrientation(reader.info);
+    facts.orientation = jpegExifOrientation(reader.info);
     return true;
 }
 

@@ -1,10 +1,9 @@
 #include "composition/model/MediaPicture.h"
 
 #include "composition/model/AnimatedPictureReader.h"
+#include "composition/model/JpegReading.h"
 #include "composition/model/MediaInspection.h"
 
-#include <jpeglib.h>
-#include <libexif/exif-data.h>
 #include <libheif/heif.h>
 #include <png.h>
 
@@ -91,29 +90,11 @@ std::optional<MediaPicture> decodePng(FILE* file)
 
 // ---- JPEG
 
-struct JpegErrors {
-    jpeg_error_mgr manager;
-    std::jmp_buf jump;
-};
-
-void jpegErrorExit(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegErrors*>(info->err)->jump, 1); }
-void jpegQuiet(j_common_ptr, int) {}
-
+// The orientation to apply: an invalid tag counts as upright.
 int exifOrientation(const jpeg_decompress_struct& info)
 {
-    for (jpeg_saved_marker_ptr marker = info.marker_list; marker; marker = marker->next) {
-        if (marker->marker != JPEG_APP0 + 1 || marker->data_length < 6) continue;
-        if (std::memcmp(marker->data, "Exif\0\0", 6) != 0) continue;
-        ExifData* exif = exif_data_new_from_data(marker->data, marker->data_length);
-        if (!exif) continue;
-        int orientation = 1;
-        if (ExifEntry* entry = exif_data_get_entry(exif, EXIF_TAG_ORIENTATION);
-            entry && entry->format == EXIF_FORMAT_SHORT && entry->components >= 1 && entry->size >= 2)
-            orientation = exif_get_short(entry->data, exif_data_get_byte_order(exif));
-        exif_data_unref(exif);
-        return orientation >= 1 && orientation <= 8 ? orientation : 1;
-    }
-    return 1;
+    const int orientation = jpegExifOrientation(info);
+    return orientation >= 1 && orientation <= 8 ? orientation : 1;
 }
 
 // The picture as the EXIF orientation says it should be seen (1 … 8).
@@ -149,9 +130,7 @@ std::optional<MediaPicture> decodeJpeg(FILE* file, int maximumSide)
 {
     jpeg_decompress_struct info{};
     JpegErrors errors{};
-    info.err = jpeg_std_error(&errors.manager);
-    errors.manager.error_exit = jpegErrorExit;
-    errors.manager.emit_message = jpegQuiet;
+    info.err = jpegQuietErrors(errors);
     // Declared before setjmp so a longjmp out of libjpeg leaves them intact.
     MediaPicture picture;
     std::vector<uint8_t> line;

@@ -102,15 +102,7 @@ public:
     std::vector<float> rgb()
     {
         const auto bytes = device->readPixels(*target);
-        std::vector<float> out(size_t(width_) * height_ * 3);
-        for (size_t p = 0; p < size_t(width_) * height_; ++p) {
-            for (size_t c = 0; c < 3; ++c) {
-                uint16_t h;
-                std::memcpy(&h, bytes.data() + p * 8 + c * 2, 2);
-                out[p * 3 + c] = halfToFloat(h);
-            }
-        }
-        return out;
+        return rgbOfHalfPixels(bytes, size_t(width_) * height_);
     }
 
     // Writes the picture as a binary PPM (tone-mapped) when VELORAMA_RUN_WORLD_PICTURES names a folder.

@@ -300,15 +300,7 @@ protected:
         }
         queue->waitUntilIdle(20.0);
         const auto bytes = device->readPixels(*target);
-        std::vector<float> rgb;
-        for (size_t i = 0; i < size_t(160) * 90; ++i) {
-            for (size_t c = 0; c < 3; ++c) {
-                uint16_t h;
-                std::memcpy(&h, bytes.data() + i * 8 + c * 2, 2);
-                rgb.push_back(testing::halfToFloat(h));
-            }
-        }
-        return rgb;
+        return testing::rgbOfHalfPixels(bytes, size_t(160) * 90);
     }
 
     static void keep(const std::vector<float>& rgb, const std::string& name)
