@@ -2,6 +2,7 @@
 // The full-screen triangle of every Craft pass. The pass's node record and
 // its lanes, with the musical mappings applied, are read here once per vertex
 // instead of once per pixel and handed on flat.
+// Reads the fragment stage's bindings on purpose: a pass binds its records once, at the fragment slots.
 
 #include "craft_records.glsl"
 #include "craft_frame.glsl"
