@@ -44,8 +44,10 @@ struct BridgeRig : testing::CoordinatorRig {
 
     PerformanceSession& session() { return *rig.session; }
 
-    // Pumps the main loop until the condition holds, at most `seconds` of real time.
-    bool pumpUntil(const std::function<bool()>& condition, double seconds = 5.0)
+    // Pumps the main loop until the condition holds, at most `seconds` of real
+    // time, stretched under a sanitizer.
+    bool pumpUntil(const std::function<bool()>& condition,
+                   double seconds = 5.0 * testing::kSanitizerSlowdown)
     {
         const double end = monotonicNow() + seconds;
         for (;;) {
