@@ -7,15 +7,14 @@
 //   frame in steady state (textures: none). Frames are dropped uncommitted,
 //   outside the timing, so only the recording is measured.
 
+#include "OutputBenchSupport.h"
 #include "output/MasterOutputRenderer.h"
 #include "output/VisualBackendFactory.h"
 #include "platform/MainExecutor.h"
-#include "platform/ResourceLocator.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/DefaultDevice.h"
 #include "platform/gpu/GlDevice.h"
-#include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/Texture.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 
@@ -26,7 +25,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <unistd.h>
 
 using namespace velorama;
 
@@ -35,53 +33,9 @@ namespace {
 using Seconds = std::chrono::duration<double>;
 double worldEncodeSeconds = 0.0;
 
-class ClearWorld final : public GeneratedVisualBackend {
-public:
-    explicit ClearWorld(const VisualBackendRequest& r) : GeneratedVisualBackend(r.device, r.world, r.tier, r.clock) {}
-    void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
-                gpu::CommandBuffer& commandBuffer, double, double) override
-    {
-        const auto start = std::chrono::steady_clock::now();
-        if (!input.simulationOnly) {
-            gpu::RenderPassDescriptor pass;
-            pass.colorAttachments[0].texture = target;
-            pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-            pass.colorAttachments[0].clearColor = {0.3, 0.1, 0.5, 1.0};
-            commandBuffer.makeRenderCommandEncoder(pass, "world").endEncoding();
-        }
-        worldEncodeSeconds += Seconds(std::chrono::steady_clock::now() - start).count();
-    }
-
-protected:
-    void resetState(uint64_t) override {}
-};
-
-// The shipped shaders completed by the test stand-ins for functions no world
-// ships yet, in a temporary folder removed when the program ends.
-struct ShaderFolder {
-    std::filesystem::path path;
-    ShaderFolder()
-    {
-        namespace fs = std::filesystem;
-        const fs::path shipped = resources::shadersDirectory();
-        const fs::path standIns = shipped.parent_path() / "tests" / "support" / "shaders" / "standins";
-        path = fs::temp_directory_path() / ("velorama-bench-shaders-" + std::to_string(getpid()));
-        fs::create_directories(path);
-        for (const fs::path& from : {shipped, standIns})
-            if (fs::is_directory(from))
-                for (const auto& entry : fs::directory_iterator(from))
-                    if (!fs::exists(path / entry.path().filename())) fs::copy_file(entry.path(), path / entry.path().filename());
-    }
-    ~ShaderFolder()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
 std::filesystem::path shaderFolder()
 {
-    static const ShaderFolder folder;
+    static const bench::StandInShaderFolder folder;
     return folder.path;
 }
 
@@ -100,7 +54,7 @@ void BM_MasterOutputRenderFrame(benchmark::State& state)
     VisualBackendFactory factory;
     for (size_t k = 0; k < visualBackendKindCount; ++k)
         factory.install(VisualBackendKind(k), [](const VisualBackendRequest& r) -> std::unique_ptr<GeneratedVisualBackend> {
-            return std::make_unique<ClearWorld>(r);
+            return std::make_unique<bench::ClearWorld>(r, &worldEncodeSeconds);
         });
     MasterOutputRendererServices services{executor, clock};
     services.factory = &factory;

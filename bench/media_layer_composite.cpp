@@ -11,16 +11,15 @@
 //   calling thread (the media worker's work). Budget: under 5 ms.
 
 #include "composition/model/AnimatedPictureReader.h"
+#include "OutputBenchSupport.h"
 #include "output/MasterOutputRenderer.h"
 #include "output/OutputMediaLayerHost.h"
 #include "output/VisualBackendFactory.h"
 #include "platform/MainExecutor.h"
-#include "platform/ResourceLocator.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/DefaultDevice.h"
 #include "platform/gpu/GlDevice.h"
-#include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/Texture.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 
@@ -44,24 +43,6 @@ namespace {
 namespace fs = std::filesystem;
 using Seconds = std::chrono::duration<double>;
 constexpr int side = 512;
-
-class ClearWorld final : public GeneratedVisualBackend {
-public:
-    explicit ClearWorld(const VisualBackendRequest& r) : GeneratedVisualBackend(r.device, r.world, r.tier, r.clock) {}
-    void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
-                gpu::CommandBuffer& commandBuffer, double, double) override
-    {
-        if (input.simulationOnly) return;
-        gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = target;
-        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-        pass.colorAttachments[0].clearColor = {0.3, 0.1, 0.5, 1.0};
-        commandBuffer.makeRenderCommandEncoder(pass, "world").endEncoding();
-    }
-
-protected:
-    void resetState(uint64_t) override {}
-};
 
 // The media folder: seven JPEG gradients and a four-frame noisy GIF.
 struct MediaFolder {
@@ -139,26 +120,6 @@ const MediaFolder& mediaFolder()
     return folder;
 }
 
-struct ShaderFolder {
-    fs::path path;
-    ShaderFolder()
-    {
-        const fs::path shipped = resources::shadersDirectory();
-        const fs::path standIns = shipped.parent_path() / "tests" / "support" / "shaders" / "standins";
-        path = fs::temp_directory_path() / ("velorama-bench-media-shaders-" + std::to_string(getpid()));
-        fs::create_directories(path);
-        for (const fs::path& from : {shipped, standIns})
-            if (fs::is_directory(from))
-                for (const auto& entry : fs::directory_iterator(from))
-                    if (!fs::exists(path / entry.path().filename())) fs::copy_file(entry.path(), path / entry.path().filename());
-    }
-    ~ShaderFolder()
-    {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
-
 VisualDocument mediaDocument(bool withMedia)
 {
     VisualDocument document;
@@ -188,7 +149,7 @@ struct Stage {
     ManualClock clock{100.0};
     MainExecutor executor{clock};
     VisualBackendFactory factory;
-    ShaderFolder shaders;
+    bench::StandInShaderFolder shaders;
     std::unique_ptr<MasterOutputRenderer> renderer;
 
     Stage()
@@ -198,7 +159,7 @@ struct Stage {
         gpu::setDefaultDevice(device.get());
         for (size_t k = 0; k < visualBackendKindCount; ++k)
             factory.install(VisualBackendKind(k), [](const VisualBackendRequest& r) -> std::unique_ptr<GeneratedVisualBackend> {
-                return std::make_unique<ClearWorld>(r);
+                return std::make_unique<bench::ClearWorld>(r);
             });
         MasterOutputRendererServices services{executor, clock};
         services.factory = &factory;

@@ -21,7 +21,6 @@
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/DefaultDevice.h"
 #include "platform/gpu/RecordingDevice.h"
-#include "platform/gpu/RenderPassDescriptor.h"
 #include "rendering/ThermalStateReader.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 
@@ -39,24 +38,6 @@ using namespace velorama;
 namespace {
 
 using Seconds = std::chrono::duration<double>;
-
-class ClearWorld final : public GeneratedVisualBackend {
-public:
-    explicit ClearWorld(const VisualBackendRequest& r) : GeneratedVisualBackend(r.device, r.world, r.tier, r.clock) {}
-    void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
-                gpu::CommandBuffer& commandBuffer, double, double) override
-    {
-        if (input.simulationOnly) return;
-        gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = target;
-        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-        pass.colorAttachments[0].clearColor = {0.3, 0.1, 0.5, 1.0};
-        commandBuffer.makeRenderCommandEncoder(pass, "world").endEncoding();
-    }
-
-protected:
-    void resetState(uint64_t) override {}
-};
 
 class WindowSurface final : public OutputPresentationSurface {
 public:
@@ -93,7 +74,7 @@ void BM_OutputFrameTick(benchmark::State& state)
         VisualBackendFactory factory;
         for (size_t k = 0; k < visualBackendKindCount; ++k)
             factory.install(VisualBackendKind(k), [](const VisualBackendRequest& r) -> std::unique_ptr<GeneratedVisualBackend> {
-                return std::make_unique<ClearWorld>(r);
+                return std::make_unique<bench::ClearWorld>(r);
             });
         MasterOutputRendererServices rendererServices{executor, clock};
         rendererServices.factory = &factory;
