@@ -4,38 +4,23 @@
 // costs nothing). Budget: under 1 ms. No GPU involved: the frame is built, not drawn.
 
 #include "SessionBenchSupport.h"
-#include "model/catalog/WorldCollection.h"
-#include "session/PerformanceSession.h"
 #include "ui/DirectTheme.h"
 #include "ui/help/VeloramaOnboardingView.h"
 
 #include <benchmark/benchmark.h>
 #include <imgui.h>
 
-#include <filesystem>
-#include <unistd.h>
 
 namespace velorama {
 namespace {
 
 void responseStepFrame(benchmark::State& state)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("velorama-introduction-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    struct Remove {
-        std::filesystem::path path;
-        ~Remove() { std::filesystem::remove_all(path); }
-    } remove{dir};
-    DefaultsStore defaults(dir / "session.json");
-    DefaultsStore standard(dir / "standard.json");
-    LiveSetController liveSet(defaults, WorldCollection::defaultOrder());
-    ManualClock clock(100.0);
-    MainExecutor executor(clock);
-    bench::QuietOutput output;
     AudioSourceManager::Environment environment;
     environment.listInputDevices = [] { return std::vector<AudioSourceDescriptor>{}; };
-    PerformanceSession session({liveSet, defaults, standard, executor, output, std::move(environment),
-                                TraceConfiguration{}});
+    bench::SessionStage stage("introduction", std::move(environment));
+    auto& session = stage.session;
+    auto& executor = stage.executor;
 
     ImGuiContext* context = ImGui::CreateContext();
     ImGuiIO& io = ImGui::GetIO();

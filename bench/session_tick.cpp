@@ -3,38 +3,23 @@
 // default live set, traces off. Budget: p99 under 1 ms per tick.
 
 #include "SessionBenchSupport.h"
-#include "model/catalog/WorldCollection.h"
-#include "session/PerformanceSession.h"
 
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <unistd.h>
 #include <vector>
 
 namespace velorama {
 namespace {
 
-using bench::QuietOutput;
-
 void BM_SessionTick(benchmark::State& state)
 {
-    const auto dir = std::filesystem::temp_directory_path() / ("velorama-session-tick-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    struct Remove {
-        std::filesystem::path path;
-        ~Remove() { std::filesystem::remove_all(path); }
-    } remove{dir};
-    DefaultsStore defaults(dir / "session.json");
-    DefaultsStore standard(dir / "standard.json");
-    LiveSetController liveSet(defaults, WorldCollection::defaultOrder());
-    ManualClock clock(100.0);
-    MainExecutor executor(clock);
-    QuietOutput output;
-    PerformanceSession session({liveSet, defaults, standard, executor, output, {}, TraceConfiguration{}});
+    bench::SessionStage stage("session-tick");
+    auto& session = stage.session;
+    auto& liveSet = stage.liveSet;
+    auto& clock = stage.clock;
     session.start();
     session.beginPerformance();
     for (const auto& id : liveSet.rotation()) benchmark::DoNotOptimize(VisualSystemCatalog::finaleBarRange(id));
