@@ -152,24 +152,8 @@ public:
 
     // Returns true when observers were notified. An equal value is not copied,
     // so republishing an unchanged text allocates nothing.
-    bool set(const T& value)
-    {
-        if constexpr (std::equality_comparable<T>) {
-            if (value == value_) return false;
-        }
-        value_ = value;
-        observers_.notify(value_);
-        return true;
-    }
-    bool set(T&& value)
-    {
-        if constexpr (std::equality_comparable<T>) {
-            if (value == value_) return false;
-        }
-        value_ = std::move(value);
-        observers_.notify(value_);
-        return true;
-    }
+    bool set(const T& value) { return store(value); }
+    bool set(T&& value) { return store(std::move(value)); }
 
     // Stores `value` and notifies, equal or not.
     void write(T value)
@@ -191,6 +175,16 @@ public:
     }
 
 private:
+    template <class U> bool store(U&& value)
+    {
+        if constexpr (std::equality_comparable<T>) {
+            if (value == value_) return false;
+        }
+        value_ = std::forward<U>(value);
+        observers_.notify(value_);
+        return true;
+    }
+
     T value_{};
     // By reference: observers read the stored value, never a copy of it.
     ObserverList<const T&> observers_;
