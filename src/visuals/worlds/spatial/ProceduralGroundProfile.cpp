@@ -22,38 +22,41 @@ float smoothstep01(float t) { return t * t * (3.0f - 2.0f * t); }
 
 float proceduralGroundProfile(int64_t style, bool lowered, float x, float z)
 {
-    const float valley = std::exp(-(x * x) / 95.0f);
-    const float g = undulation(x, z);
-    const float h = (1.0f - valley) * g;
-
-    float height = lowered ? h - 1.7f : h;
-    if (style == 1) height = h * 0.18f - 1.2f;
-    if (style == 18) height = (1.0f - std::exp(-(x * x) / 1400.0f)) * g * 0.22f - 1.0f;
-
+    // Each shape reads only the terms it needs: the mesh builder evaluates the
+    // profile five times a vertex, so the unused exponentials and sines of the
+    // general shape would be most of the cost for the flat and delta styles.
     switch (style) {
     case 19: return std::fabs(x) < 7.7f ? -2.4f : -0.55f;
     case 2:
     case 23: return -0.55f;
-    case 22: return g * 0.07f - 1.4f;
-    case 11: return g * 0.055f - 1.3f;
+    case 22: return undulation(x, z) * 0.07f - 1.4f;
+    case 11: return undulation(x, z) * 0.055f - 1.3f;
     case 7:
     case 12:
-    case 21: return (1.0f - std::exp(-(x * x) / 950.0f)) * g * 0.1f - 0.8f;
+    case 21: return (1.0f - std::exp(-(x * x) / 950.0f)) * undulation(x, z) * 0.1f - 0.8f;
     case 8:
     case 14:
     case 16: return sin(0.21f * x + 0.12f * z) * 0.35f - 2.2f;
-    case 9: return g * 0.28f - 3.0f * std::exp(-(x * x) / 230.0f) - 0.8f;
-    case 13: return g * 0.8f - 6.0f * valley - 4.0f;
+    case 9: return undulation(x, z) * 0.28f - 3.0f * std::exp(-(x * x) / 230.0f) - 0.8f;
+    case 13: return undulation(x, z) * 0.8f - 6.0f * std::exp(-(x * x) / 95.0f) - 4.0f;
+    case 18: return (1.0f - std::exp(-(x * x) / 1400.0f)) * undulation(x, z) * 0.22f - 1.0f;
     case 20: return deltaGroundProfile(x, z);
-    default: return height;
+    default: break;
     }
+    const float valley = std::exp(-(x * x) / 95.0f);
+    const float h = (1.0f - valley) * undulation(x, z);
+    if (style == 1) return h * 0.18f - 1.2f;
+    return lowered ? h - 1.7f : h;
 }
 
 float deltaGroundProfile(float x, float z)
 {
     const bool inTrunk = z <= 120.0f && z >= -10.0f;
     const float wander = 4.0f * sin(0.06f * z);
-    float depth = 0.0f;
+    // The channels' depth is the largest exp(-d^2); exp rises with its
+    // argument, so one exponential of the smallest d^2 gives the same value.
+    bool inChannel = false;
+    float nearest = 0.0f;
     for (int i = 0; i <= 6; ++i) {
         const int o = i - 3;
         const bool trunk = i == 3;
@@ -64,8 +67,10 @@ float deltaGroundProfile(float x, float z)
         const float width = trunk ? 6.0f * t + 7.0f : 4.2f * t + 2.2f;
         const float centre = wander + float(o) * s * 12.0f;
         const float d = (x - centre) / (0.68f * width);
-        depth = std::max(depth, std::exp(-(d * d)));
+        nearest = inChannel ? std::min(nearest, d * d) : d * d;
+        inChannel = true;
     }
+    const float depth = inChannel ? std::exp(-nearest) : 0.0f;
     const float g = undulation(x, z);
     const float fade = std::clamp((z - 105.0f) / 15.0f, 0.0f, 1.0f);
     return (1.0f - fade) * (0.025f * g + 0.55f - 1.2f * depth) - 0.6f * fade;
