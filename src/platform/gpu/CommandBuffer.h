@@ -2,6 +2,7 @@
 
 #include "platform/gpu/BlitCommandEncoder.h"
 #include "platform/gpu/Commands.h"
+#include "platform/gpu/CompletedHandler.h"
 #include "platform/gpu/ComputeCommandEncoder.h"
 #include "platform/gpu/RenderCommandEncoder.h"
 
@@ -40,7 +41,7 @@ class Drawable;
 class CommandBuffer : public std::enable_shared_from_this<CommandBuffer> {
 public:
     enum class Status { notEnqueued, committed, scheduled, completed };
-    using CompletedHandler = std::function<void(CommandBuffer&)>;
+    using CompletedHandler = gpu::CompletedHandler;
 
     CommandBuffer(const std::shared_ptr<CommandQueue>& queue, std::string label, uint32_t bytesAlignment);
     CommandBuffer(const CommandBuffer&) = delete;

@@ -28,7 +28,8 @@ protected:
     }
 
     // A frame as a world records one: a labelled pass with per-draw constants, a
-    // texture and a sampler, a copy out, and a completed handler.
+    // texture and a sampler, a copy out, and a completed handler holding what it
+    // hands back (two shared pointers, as an upload pool's handler does).
     void frame(int& completed)
     {
         auto buffer = queue->makeCommandBuffer("a frame with a label longer than fits inline");
@@ -45,7 +46,9 @@ protected:
         auto blit = buffer->makeBlitCommandEncoder("read back");
         blit.copyTextureToBuffer(out, 0, {{0, 0, 0}, {8, 8, 1}}, readBack, 0, 8 * 4);
         blit.endEncoding();
-        buffer->addCompletedHandler([&completed](CommandBuffer&) { ++completed; });
+        buffer->addCompletedHandler([&completed, keep = readBack, also = source](CommandBuffer&) {
+            if (keep && also) ++completed;
+        });
         buffer->commit();
         ASSERT_TRUE(buffer->waitUntilCompleted(10));
         ASSERT_EQ(buffer->error(), "");
@@ -65,6 +68,43 @@ TEST_F(GpuCommandBufferReuse, SteadyStateFramesAllocateNothing)
     for (int i = 0; i < 20; ++i) frame(completed);
     EXPECT_EQ(window.count(), 0u);
     EXPECT_EQ(completed, 23);
+}
+
+TEST_F(GpuCommandBufferReuse, HandlersHoldSmallCallablesInsideAndReleaseWhatTheyCaptureOnce)
+{
+    auto buffer = queue->makeCommandBuffer("handlers");
+    auto captured = std::make_shared<int>(7);
+    struct Large {
+        std::shared_ptr<int> value;
+        char padding[64] = {};
+        void operator()(CommandBuffer&) const { ++*value; }
+    };
+    int calls = 0;
+    {
+        velorama::testing::AllocationWindow window;
+        CompletedHandler small([captured, &calls](CommandBuffer&) { calls += *captured; });
+        EXPECT_EQ(window.count(), 0u) << "a lambda holding a shared pointer fits inside";
+        CompletedHandler large(Large{captured});
+        EXPECT_EQ(window.count(), 1u) << "a larger callable goes to the heap";
+        EXPECT_EQ(captured.use_count(), 3);
+
+        // Moving hands the callable over; the moved-from handler is empty and calling it does nothing.
+        CompletedHandler moved(std::move(small));
+        CompletedHandler movedLarge = std::move(large);
+        EXPECT_FALSE(small);
+        EXPECT_FALSE(large);
+        EXPECT_EQ(captured.use_count(), 3);
+        small(*buffer);
+        moved(*buffer);
+        movedLarge(*buffer);
+        EXPECT_EQ(calls, 7);
+        EXPECT_EQ(*captured, 8);
+
+        std::vector<CompletedHandler> list;
+        for (int i = 0; i < 9; ++i) list.emplace_back([captured](CommandBuffer&) {});
+        EXPECT_EQ(captured.use_count(), 12) << "growing a list moves its handlers";
+    }
+    EXPECT_EQ(captured.use_count(), 1);
 }
 
 TEST_F(GpuCommandBufferReuse, AReusedBufferStartsClean)
