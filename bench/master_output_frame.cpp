@@ -4,8 +4,8 @@
 // BM_MasterOutputRenderFrame: CPU time of renderFrame besides the world's own
 //   encode (timed inside the world and subtracted; reported as worldEncodeUs).
 //   Budget: under 0.25 ms. Also reports heap allocations and textures made per
-//   frame in steady state (textures: none). Frames are dropped uncommitted,
-//   outside the timing, so only the recording is measured.
+//   frame in steady state (none of either). Frames run on the GPU outside the
+//   timing, so only the recording is measured.
 
 #include "OutputBenchSupport.h"
 #include "output/MasterOutputRenderer.h"
@@ -95,8 +95,17 @@ void BM_MasterOutputRenderFrame(benchmark::State& state)
             allocations += velorama::testing::allocationsOnThisThread() - before;
             worldSeconds += worldEncodeSeconds;
             state.SetIterationTime(elapsed - worldEncodeSeconds);
-            if (!frame || frame->commandBuffer->passes().size() < 12) state.SkipWithError("a frame went missing");
-            benchmark::DoNotOptimize(frame);
+            if (!frame || frame->commandBuffer->passes().size() < 12) {
+                state.SkipWithError("a frame went missing");
+                break;
+            }
+            // Run outside the timing, so the queue hands the same command buffer
+            // back next frame, as in the output's frame loop.
+            state.PauseTiming();
+            frame->commandBuffer->commit();
+            frame->commandBuffer->waitUntilCompleted(60);
+            frame.reset();
+            state.ResumeTiming();
         }
         const uint64_t texturesMade = nextTextureID(*device) - texturesBefore - 1;
         state.counters["allocationsPerFrame"] = double(allocations) / double(state.iterations());

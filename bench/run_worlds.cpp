@@ -7,8 +7,8 @@
 //   Run with --benchmark_repetitions to read medians.
 // BM_RunWorldEncode/<world>: the CPU cost of encode alone (the frame's state
 //   step with its five or seven ground samples, and the command recording),
-//   command-buffer creation outside the timing. Budget: 0.2 ms. Also reports
-//   the heap allocations per frame.
+//   command-buffer creation and execution outside the timing. Budget: 0.2 ms.
+//   Also reports the heap allocations of encode per frame (none once running).
 
 #include "model/performance/RenderSceneSettings.h"
 #include "platform/gpu/CommandBuffer.h"
@@ -109,7 +109,11 @@ void BM_RunWorldEncode(benchmark::State& state)
         frame.world->encode(frame.input, frame.target, *buffer, 0.0, 1.0 / 60.0);
         state.PauseTiming();
         allocations += velorama::testing::allocationsOnThisThread() - before;
-        buffer.reset();   // never committed: only the frame's step and recording are measured
+        // Committed and finished outside the timing, so the queue hands the
+        // same buffer back next frame, as in the output's frame loop.
+        buffer->commit();
+        buffer->waitUntilCompleted(60);
+        buffer.reset();
         state.ResumeTiming();
     }
     state.counters["allocationsPerFrame"] = double(allocations) / double(state.iterations());

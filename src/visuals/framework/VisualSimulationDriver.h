@@ -96,7 +96,13 @@ private:
     std::array<AudioRhythmEvent, maximumPendingEvents> pending_{};   // ring, oldest at pendingHead_
     size_t pendingHead_ = 0;
     size_t pendingCount_ = 0;
-    VisualFrameInput stepInput_;   // reused per frame so its containers keep their storage
+    // Reused per frame so its containers keep their storage; the event list
+    // holds its most from the start, so a busier bar never grows it.
+    VisualFrameInput stepInput_ = [] {
+        VisualFrameInput input;
+        input.audio.recentRhythmEvents.reserve(AudioFeaturesSnapshot::kMaxRecentRhythmEvents);
+        return input;
+    }();
     TakenEvents taken_;
 };
 

@@ -401,7 +401,9 @@ TEST_F(RunWorldFrames, CamerasNeverSinkBelowTheirFloors)
         float ground = SummitfallBackend::mountainHeight(d);
         for (float k : {0.04f, 0.08f, 0.12f, 0.18f}) ground = std::max(ground, SummitfallBackend::mountainHeight(d + k * v));
         ASSERT_GE(summit.cameraHeight(), ground + 5.0f - 1e-3f) << "frame " << i;
-        if (i == 0) EXPECT_NEAR(summit.cameraHeight(), ground + 5.0f, 1e-3f);
+        if (i == 0) {
+            EXPECT_NEAR(summit.cameraHeight(), ground + 5.0f, 1e-3f);
+        }
     }
 }
 

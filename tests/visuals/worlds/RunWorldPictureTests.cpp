@@ -97,3 +97,27 @@ TEST(RunWorldPictures, AlpineRunAnswersAKickTrain)
 {
     expectMusicChangesThePicture<SummitfallBackend>("summitfall");
 }
+
+// Once running, a frame's encode allocates nothing: through kicks, impacts and
+// jumps, the state step and the recording reuse what the first frames made.
+TEST(RunWorldPictures, SteadyFramesAllocateNothing)
+{
+    auto check = [](auto& world, RunWorldRig& rig) {
+        world.reset(visualWorldSeed(world.systemID()));
+        VisualFrameInput input;
+        input.systemID = world.systemID();
+        input.sceneMotion = 0.6f;
+        input.parameters["journeyPace"] = 0.8;
+        input.musicalDynamics.bandDrive = {0.9f, 0.6f, 0.5f, 0.8f};
+        input.musicalDynamics.rhythmDrive = {0.9f, 0.6f, 0.4f, 0.6f};
+        for (int i = 0; i < 30; ++i) rig.frame(world, input);
+        size_t allocations = 0;
+        for (int i = 0; i < 90; ++i) allocations += rig.frameAllocations(world, input);
+        EXPECT_EQ(allocations, 0u) << world.systemID().rawValue();
+    };
+    RunWorldRig rig(160, 90, true);
+    RocheRunBackend roche(*rig.device, VisualQualityTier::standard, std::nullopt, rig.clock);
+    check(roche, rig);
+    SummitfallBackend summit(*rig.device, VisualQualityTier::standard, std::nullopt, rig.clock);
+    check(summit, rig);
+}

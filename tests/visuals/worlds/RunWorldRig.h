@@ -13,6 +13,7 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/GlDevice.h"
+#include "support/AllocationCounter.h"
 #include "support/GpuTestDevice.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 
@@ -80,22 +81,13 @@ public:
     }
 
     // 1/60 s of audio through the analyser, then one frame of the world.
-    void frame(GeneratedVisualBackend& world, VisualFrameInput input)
+    void frame(GeneratedVisualBackend& world, VisualFrameInput input) { run(world, std::move(input)); }
+
+    // One frame as `frame` runs it; answers the heap allocations of the world's
+    // encode alone (the analyser and the command buffer are the frame loop's).
+    size_t frameAllocations(GeneratedVisualBackend& world, VisualFrameInput input)
     {
-        constexpr int block = 800;
-        std::vector<float> samples(block);
-        track.render(samples.data(), block);
-        const double first = origin_ + double(position_) / SynthesisedTrack::rate;
-        position_ += block;
-        clock.set(origin_ + double(position_) / SynthesisedTrack::rate);
-        ingress->writeInterleaved(samples.data(), block, 1, SynthesisedTrack::rate, {}, first);
-        analyzer->runAvailable();
-        input.audio = analyzer->latestSnapshot();
-        time_ += 1.0 / 60.0;
-        auto buffer = queue->makeCommandBuffer("frame");
-        world.encodeFixedStepFrame(input, target, *buffer, time_, 1.0 / 60.0);
-        buffer->commit();
-        buffer->waitUntilCompleted(10.0);
+        return run(world, std::move(input));
     }
 
     // Red, green, blue of every pixel, top row first.
@@ -132,6 +124,27 @@ public:
     std::unique_ptr<AudioAnalyzer> analyzer;
 
 private:
+    size_t run(GeneratedVisualBackend& world, VisualFrameInput input)
+    {
+        constexpr int block = 800;
+        std::vector<float> samples(block);
+        track.render(samples.data(), block);
+        const double first = origin_ + double(position_) / SynthesisedTrack::rate;
+        position_ += block;
+        clock.set(origin_ + double(position_) / SynthesisedTrack::rate);
+        ingress->writeInterleaved(samples.data(), block, 1, SynthesisedTrack::rate, {}, first);
+        analyzer->runAvailable();
+        input.audio = analyzer->latestSnapshot();
+        time_ += 1.0 / 60.0;
+        auto buffer = queue->makeCommandBuffer("frame");
+        const AllocationWindow window;
+        world.encodeFixedStepFrame(input, target, *buffer, time_, 1.0 / 60.0);
+        const size_t allocations = window.count();
+        buffer->commit();
+        buffer->waitUntilCompleted(10.0);
+        return allocations;
+    }
+
     double origin_;
     uint32_t width_, height_;
     int64_t position_ = 0;
