@@ -50,7 +50,9 @@ void main()
     vec4 bands = max(hfBands, vec4(0.0));
     vec4 pulses = max(hfPulses, vec4(0.0));
     int hang = hfClothHang();
-    vec3 acceleration = vec3(0.0, -2.2, 0.0);
+    // Ribbons are light and stream along the wind; sheets hang under their weight.
+    vec3 acceleration = vec3(0.0, hang == hfHangRibbons ? -0.7 : -2.2, 0.0);
+    if (hang == hfHangRibbons) acceleration.x += 1.1 + 0.8 * bands.x;
     // Wind across the sheet: stronger with the low band, turbulent with the
     // highs, a gust on every rhythm pulse.
     float ripple = sin(anchor.x * 3.1 + t * 1.3) * cos(anchor.y * 2.3 - t * 0.9);

@@ -75,7 +75,10 @@ public:
 
     // The pending snapshot when one waits, else the current objects.
     ProceduralHybridSnapshot snapshot() const;
-    void restore(const ProceduralHybridSnapshot& snapshot);
+    // Keeps the snapshot (or none) for the next encode, which starts afresh.
+    void restore(const std::optional<ProceduralHybridSnapshot>& snapshot);
+    // Drops any pending snapshot; the next encode seeds the medium again.
+    void reset() { restore(std::nullopt); }
 
     // The block every pass of a frame starts from (history flag, export
     // mode and step as at the start of the frame).
@@ -132,5 +135,11 @@ private:
     bool volumeInitialized_ = false;
     std::optional<ProceduralHybridSnapshot> pending_;
 };
+
+// Builds the kernels of the style's medium (and, for style 15, the sky's)
+// into the process-wide cache ahead of the world's first frame, so that
+// construction on the main thread only looks them up. Any thread; the first
+// lookup error is passed on.
+void prewarmProceduralHybridPipelines(int style, gpu::Device& device);
 
 } // namespace velorama
