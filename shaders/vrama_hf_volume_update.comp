@@ -42,7 +42,9 @@ void main()
     vec4 density = vec4(0.0);
     vec3 velocity = vec3(0.0);
     if (history) {
-        vec3 here = hfFinite(hfVolumeSample(velocityIn, uvw)).xyz;
+        // Our own grid is read at the voxel itself; another size (a snapshot) is resampled.
+        vec3 here = textureSize(velocityIn, 0) == size ? hfFinite(texelFetch(velocityIn, voxel, 0)).xyz
+                                                       : hfFinite(hfVolumeSample(velocityIn, uvw)).xyz;
         vec3 back = uvw - here * h * 0.5;   // domain units are half the texture
         density = hfFinite(hfVolumeSample(densityIn, back));
         velocity = hfFinite(hfVolumeSample(velocityIn, back)).xyz;
