@@ -96,6 +96,7 @@ ProceduralWorldBackend::ProceduralWorldBackend(gpu::Device& device, const Visual
     : GeneratedVisualBackend(device, world, quality, clock), style_(styleOf(world)), motion_(world, clock)
 {
     skyField_ = std::make_unique<VolumetricSkyField>(device, quality, style_ == 15);
+    hybrid_ = std::make_unique<ProceduralHybridSimulation>(device, style_, quality);
 
     if (const auto profile = flowProfile(style_)) {
         // The solver's kernels come from a library of this backend's own; the
@@ -141,6 +142,7 @@ std::shared_ptr<const VisualMotionSnapshot> ProceduralWorldBackend::motionSnapsh
 {
     auto snapshot = std::make_shared<VisualMotionSnapshot>(motion_.makeSnapshot());
     snapshot->procedural = state_;
+    snapshot->proceduralHybrid = hybrid_->snapshot();
     if (projectedFlow_ && projectedFlow_->hasState())
         snapshot->proceduralFlow = projectedFlow_->textures()[size_t(projectedFlow_->readIndex())];
     if (needsField_ && fieldInitialized_) snapshot->proceduralField = fields_[size_t(fieldIndex_)];
@@ -157,6 +159,7 @@ void ProceduralWorldBackend::restoreState(const VisualMotionSnapshot& snapshot)
 {
     motion_.restore(snapshot);
     if (snapshot.procedural) state_ = *snapshot.procedural;
+    hybrid_->restore(snapshot.proceduralHybrid);
     if (projectedFlow_) {
         projectedFlow_->pendingRestore = nullptr;
         if (snapshot.proceduralFlow)
@@ -177,6 +180,7 @@ void ProceduralWorldBackend::resetState(uint64_t seed)
     state_.seed = float(seed % 10007) / 10007.0f;
     fieldInitialized_ = false;
     pendingField_ = nullptr;
+    hybrid_->reset();
     if (projectedFlow_) projectedFlow_->reset();
 }
 

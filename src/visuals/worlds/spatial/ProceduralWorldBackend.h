@@ -17,6 +17,7 @@
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/ProceduralMotionState.h"
 #include "visuals/framework/VisualMotionController.h"
+#include "visuals/worlds/spatial/ProceduralHybridSimulation.h"
 #include "visuals/worlds/spatial/ProceduralPipelines.h"
 #include "visuals/worlds/spatial/ProceduralViewUniforms.h"
 #include "visuals/worlds/spatial/PWSceneMesh.h"
@@ -48,7 +49,7 @@ public:
     // Throws GeneratedVisualBackendError: resourceAllocation "unknown procedural
     // world" (before any GPU object), "procedural shadow map", "compact
     // procedural field" or the flow solver's texts; the pipeline set's, the
-    // sky's and the mesh's failures pass through. `prepared` (when it matches
+    // sky's, the hybrid medium's and the mesh's failures pass through. `prepared` (when it matches
     // the style and detail) skips the compile and the mesh build.
     ProceduralWorldBackend(gpu::Device& device, const VisualSystemID& world, VisualQualityTier quality,
                            const RenderSceneSettings& settings, FluidFieldDetail fluidDetail,
@@ -86,6 +87,7 @@ public:
     const std::shared_ptr<const ProceduralPipelines>& pipelines() const { return pipelines_; }
     const std::shared_ptr<PWSceneMesh>& sceneMesh() const { return sceneMesh_; }
     const VolumetricSkyField& skyField() const { return *skyField_; }
+    const ProceduralHybridSimulation& hybrid() const { return *hybrid_; }
     FlowFieldEngine* projectedFlow() const { return projectedFlow_.get(); }
     const ProceduralMotionState& state() const { return state_; }
 
@@ -107,6 +109,7 @@ private:
     std::shared_ptr<gpu::Texture> shadowTexture_;
     std::shared_ptr<gpu::Texture> sceneDepth_;
     std::unique_ptr<VolumetricSkyField> skyField_;
+    std::unique_ptr<ProceduralHybridSimulation> hybrid_;
     std::unique_ptr<FlowFieldEngine> projectedFlow_;
     int fieldIndex_ = 0;
     bool fieldInitialized_ = false;

@@ -167,14 +167,27 @@ TEST_F(ProceduralWorldBackendTest, RestoreHandsOverWhatTheSnapshotCarries)
     const auto flow = device.makeTexture(gpu::TextureDescriptor::texture2D(
         gpu::PixelFormat::rgba16Float, 256, 144, gpu::textureUsageShaderRead, "handed flow"));
 
+    // The thermal medium of another backend, handed on untouched until a frame consumes it.
+    const auto other = make(9);
+    auto hybrid = other->motionSnapshot()->proceduralHybrid;
+    ASSERT_TRUE(hybrid);
+    EXPECT_EQ(hybrid->buffer, other->hybrid().currentCells());
+    EXPECT_EQ(hybrid->width, 96);   // the standard tier's surface
+    hybrid->initialized = true;
+
     VisualMotionSnapshot withoutState;
     withoutState.proceduralField = field;
     withoutState.proceduralFlow = flow;
+    withoutState.proceduralHybrid = hybrid;
     backend->restore(withoutState);
     EXPECT_EQ(backend->state(), before);
     EXPECT_EQ(backend->pendingField(), field);
     EXPECT_EQ(backend->projectedFlow()->pendingRestore, flow);
     EXPECT_FALSE(backend->fieldInitialized());
+    ASSERT_TRUE(backend->hybrid().pending());
+    EXPECT_EQ(backend->hybrid().pending()->buffer, hybrid->buffer);
+    EXPECT_FALSE(backend->hybrid().initialized());
+    EXPECT_EQ(backend->motionSnapshot()->proceduralHybrid->buffer, hybrid->buffer);
 
     // An empty snapshot clears what was waiting; a carried state replaces ours.
     VisualMotionSnapshot withState;
@@ -184,6 +197,12 @@ TEST_F(ProceduralWorldBackendTest, RestoreHandsOverWhatTheSnapshotCarries)
     EXPECT_EQ(backend->state(), *withState.procedural);
     EXPECT_EQ(backend->pendingField(), nullptr);
     EXPECT_EQ(backend->projectedFlow()->pendingRestore, nullptr);
+    EXPECT_FALSE(backend->hybrid().pending());
+
+    backend->restore(withoutState);
+    backend->reset(3);
+    EXPECT_FALSE(backend->hybrid().pending());
+    EXPECT_NE(backend->motionSnapshot()->proceduralHybrid->buffer, hybrid->buffer);
 }
 
 TEST_F(ProceduralWorldBackendTest, ResetSeedsTheStateFromTheSeedModulo10007)

@@ -1,0 +1,74 @@
+#version 450 core
+// One step of the heated surface: heat diffuses to the four neighbours,
+// drifts with the melt, cools into crust and is fed at the vents (by the
+// low band and the rhythm) and at the force records (the force bus, or the
+// hybrid's signature sources). Crust melts where it is hot. Reads the
+// current cells, writes the other buffer. One thread per cell.
+
+layout(local_size_x = 128, local_size_y = 1, local_size_z = 1) in;
+
+#define VRAMA_HF_UNIFORMS_BINDING 3
+#include "vrama_hf_uniforms.glsl"
+#include "vrama_hf_surface.glsl"
+
+layout(std430, binding = 0) readonly buffer Current { vec4 current[]; };
+layout(std430, binding = 1) writeonly buffer Next { vec4 next[]; };
+layout(std430, binding = 2) readonly buffer Forces { vec4 forces[]; };
+
+float heatAt(ivec2 cell, ivec2 grid)
+{
+    cell = clamp(cell, ivec2(0), grid - 1);
+    return current[uint(cell.y * grid.x + cell.x) * 3u].x;
+}
+
+void main()
+{
+    uint i = gl_GlobalInvocationID.x;
+    ivec2 grid = ivec2(max(hfSurfaceGrid.xy, uvec2(1u)));
+    uint cells = uint(grid.x * grid.y);
+    if (i >= cells || cells * 3u > uint(current.length()) || i * 3u + 2u >= uint(next.length())) return;
+    ivec2 cell = ivec2(int(i) % grid.x, int(i) / grid.x);
+    vec4 state = current[i * 3u];
+    vec4 flow = current[i * 3u + 1u];
+    vec4 seed = current[i * 3u + 2u];
+    float h = hfStep();
+    vec4 bands = max(hfBands, vec4(0.0));
+    vec4 pulses = max(hfPulses, vec4(0.0));
+
+    float left = heatAt(cell + ivec2(-1, 0), grid), right = heatAt(cell + ivec2(1, 0), grid);
+    float down = heatAt(cell + ivec2(0, -1), grid), up = heatAt(cell + ivec2(0, 1), grid);
+    float laplacian = left + right + down + up - 4.0 * state.x;
+    // The melt runs downhill in heat, slowly.
+    vec2 gradient = vec2(right - left, up - down) * 0.5;
+    vec2 drift = mix(flow.xy, -gradient * 0.6, clamp(h * 2.0, 0.0, 1.0));
+    float upstream = heatAt(cell - ivec2(sign(drift) * step(0.05, abs(drift))), grid);
+
+    float heat = state.x + h * (1.6 * laplacian + 0.8 * (upstream - state.x) * length(drift));
+    // Cooling: a hot cell loses heat into crust, a crusted one insulates.
+    float cooling = 0.35 + 0.25 * (1.0 - state.y);
+    heat -= h * cooling * heat;
+    float feed = (0.35 * bands.x + 1.4 * pulses.x + 0.4 * pulses.y) * seed.w + 0.05 * bands.w;
+    heat += h * 2.2 * feed;
+
+    vec2 place = seed.xy * 2.0 - 1.0;
+    uint count = hfForceCount(uint(forces.length()));
+    for (uint k = 0u; k < count; ++k) {
+        vec4 centre = forces[k * 3u];
+        float strength = max(forces[k * 3u + 1u].w, 0.0);
+        vec2 offset = place - centre.xy;
+        float radius = max(centre.w, 0.01) * 0.5;
+        heat += h * 1.8 * strength * exp(-dot(offset, offset) / (radius * radius));
+    }
+    heat = clamp(heat, 0.0, hfMaximumHeat);
+
+    float crust = state.y + h * (0.5 * (1.0 - smoothstep(0.2, 1.2, heat)) - 0.9 * smoothstep(0.8, 2.0, heat));
+    crust = clamp(crust, 0.0, 1.0);
+    float height = mix(state.z, 0.08 * crust - 0.03 * heat, clamp(h * 3.0, 0.0, 1.0));
+    float glow = smoothstep(0.5, 2.5, heat) * (1.0 - 0.7 * crust);
+
+    vec4 nextState = vec4(heat, crust, height, glow);
+    if (any(isnan(nextState)) || any(isinf(nextState))) nextState = vec4(0.2, 0.7, 0.0, 0.0);
+    next[i * 3u] = nextState;
+    next[i * 3u + 1u] = vec4(clamp(drift, vec2(-2.0), vec2(2.0)), flow.z + h, 0.0);
+    next[i * 3u + 2u] = seed;
+}
