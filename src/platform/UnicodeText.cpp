@@ -1,6 +1,7 @@
 #include "platform/UnicodeText.h"
 
 #include <unicode/brkiter.h>
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -151,6 +152,19 @@ bool canonicallyEquivalent(std::string_view a, std::string_view b)
     const icu::UnicodeString left = nfd->normalize(fromUtf8(a), status);
     const icu::UnicodeString right = nfd->normalize(fromUtf8(b), status);
     return U_SUCCESS(status) && left == right;
+}
+
+std::string lowercasedText(std::string_view text)
+{
+    if (isAscii(text)) {
+        std::string lower(text);
+        for (char& c : lower)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return lower;
+    }
+    icu::UnicodeString unicode = fromUtf8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return toUtf8(unicode);
 }
 
 } // namespace velorama

@@ -28,6 +28,10 @@ std::string firstGraphemes(std::string_view text, size_t limit,
 // How many user-perceived characters the text holds.
 size_t graphemeCount(std::string_view text);
 
+// The text in lower case by the Unicode rules of no particular language
+// (ICU's root locale), so a name compares alike wherever the program runs.
+std::string lowercasedText(std::string_view text);
+
 // True when the two texts hold the same characters after canonical
 // decomposition.
 bool canonicallyEquivalent(std::string_view a, std::string_view b);

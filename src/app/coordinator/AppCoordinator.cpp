@@ -1,6 +1,7 @@
 #include "app/coordinator/AppCoordinator.h"
 
 #include "BuildConfiguration.h"
+#include "composition/model/MediaInspection.h"
 #include "app/coordinator/DirectWorkspace.h"
 #include "control/CraftExternalControlInput.h"
 #include "preferences/DirectPreferences.h"

@@ -25,6 +25,7 @@
 #include "model/catalog/VisualBank.h"
 #include "model/catalog/VisualDocument.h"
 #include "platform/DefaultsStore.h"
+#include "platform/FilePanel.h"
 #include "platform/EnvironmentSwitch.h"
 #include "platform/Observable.h"
 #include "platform/WhileAlive.h"
@@ -35,6 +36,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -44,6 +46,11 @@
 namespace velorama {
 
 class CraftExternalControlInput;
+class MediaInspector;
+struct HostWindowState;
+namespace ui {
+class AlertPresenter;
+}
 class DirectAnalytics;
 class DirectPreferences;
 class DirectWorkspace;
@@ -79,6 +86,19 @@ struct AppCoordinatorServices {
     DirectAnalytics* analytics = nullptr;
     // Where the workspace's preferences document lives; none means the default folder.
     std::optional<std::filesystem::path> preferencesFolder;
+    // The open panels of the media commands; none means no panel opens.
+    FilePanelService* filePanels = nullptr;
+    // The name and confirmation alerts of the Custom Visual commands; none
+    // means no alert opens.
+    ui::AlertPresenter* alerts = nullptr;
+    // Told while a file panel is open, so the preview surfaces pause.
+    HostWindowState* hostWindows = nullptr;
+};
+
+// A point on the editor's canvas as fractions of its size, each 0…1.
+struct NormalizedCanvasPoint {
+    double x = 0.5;
+    double y = 0.5;
 };
 
 class AppCoordinator {
@@ -177,11 +197,64 @@ public:
     void resetWorldToBuiltIn(const VisualSystemID& world);
     void applySavedLookAsPreset(const VisualDocument& document, const VisualSystemID& world);
     void beginEditingActiveVisual();
-    // Makes the composition being edited a Custom Visual of the library.
-    // Does nothing until the Custom Visual commands exist: live edits then
-    // change the variation the composition controller makes by itself.
-    void createCustomVisual();
     void openCustomVisualEditor();
+
+    // --- Custom Visuals -----------------------------------------------------------
+    static constexpr const char* kImportedLayerLimitNotice = "A Custom Visual can contain up to five imported layers.";
+    static constexpr size_t kImportedLayerLimit = 5;
+    static constexpr size_t kCustomVisualNameLimit = 256;
+    static constexpr double kSavedLookLayerScale = 0.72;
+
+    // Makes the composition of the active world an editable Custom Visual of
+    // the library: a built-in document becomes a new, unsaved variation that
+    // is opened, selected, listed and made the world's preset; a user
+    // document is listed (once) and made the preset. Writes nothing to disk.
+    void createCustomVisual();
+    // The inspector's reset: the preset look keeps its place and only the
+    // manual parameters go back to the defaults; without one the world
+    // returns to its built-in document.
+    void resetActiveVisual();
+    // "<world> Custom Visual <n>" for the document's first visible generated
+    // layer, numbered past that world's saved looks.
+    std::string suggestedCustomVisualName(const VisualDocument& document) const;
+    // The name made unique among the saved looks of the world (all but the
+    // excluded one), within `limit` characters.
+    std::string uniqueSavedLookName(const std::string& name, const VisualSystemID& world,
+                                    const std::optional<Uuid>& excluding,
+                                    size_t limit = std::numeric_limits<size_t>::max()) const;
+    // The first "<base> Custom Visual <n>" no taken name equals, ignoring case
+    // only (nothing is trimmed).
+    static std::string numberedCustomVisualName(const std::string& base, const std::vector<std::string>& taken);
+    // The name trimmed (empty becomes "Custom Visual") and cut to `limit`
+    // characters, then given " 2", " 3"… while it clashes with a taken name in
+    // any case; a numbered name is cut so it still fits the limit.
+    static std::string uniquedName(const std::string& name, const std::vector<std::string>& taken,
+                                   size_t limit = std::numeric_limits<size_t>::max());
+
+    // Runs an open panel; while it is up the preview surfaces pause.
+    void present(FilePanelRequest request, std::function<void(FilePanelResult)> completion);
+    // The layer editor's "Add Image or GIF" panel.
+    void presentAddMediaPanel();
+    // Files for a Custom Visual: only images and GIFs, up to five imported
+    // layers, each added with the saved-look defaults. done runs when the
+    // command is over, whatever its outcome.
+    void addMediaFiles(std::vector<std::filesystem::path> files, std::optional<NormalizedCanvasPoint> point = {},
+                       Done done = {});
+    // Copies each file into the library and adds it as a layer, in order; the
+    // first failure ends the command and keeps the layers added before it.
+    void importMediaLayer(std::vector<std::filesystem::path> files, std::optional<NormalizedCanvasPoint> point,
+                          bool savedLookDefaults, Done done = {});
+    // Points the selected media layer at another file of its family.
+    void relinkMedia();
+
+    // Save Custom Visual: asks for a name, then stores the composition as a new saved look.
+    void presentSaveCustomVisualDialog();
+    // Overwrites the active world's preset look with the composition.
+    void updateCustomVisual();
+    void presentRenameCustomVisualDialog(const VisualDocument& look);
+    void duplicateCustomVisual(const VisualDocument& look);
+    void confirmDeleteCustomVisual(const VisualDocument& look);
+    void deleteCustomVisual(const VisualDocument& look);
 
     // --- Performance keys -------------------------------------------------------
     void installPerformanceKeyboardMonitor();
@@ -205,8 +278,20 @@ private:
     void saveInOrder(std::shared_ptr<std::vector<VisualDocument>> documents, size_t index, Done allSaved);
     void createMissingBuiltIns(std::shared_ptr<std::vector<VisualDocument>> documents);
     void loadBanksAndFinish();
+    void keepUnsavedComposition(std::vector<VisualDocument>& documents) const;
     void openInComposition(const VisualDocument& document, bool markSaved);
     void finishTermination(Done done);
+    void setCustomVisualError(std::optional<std::string> message);
+    struct MediaSelection;
+    struct MediaImport;
+    MediaInspector& mediaInspector();
+    void selectNext(std::shared_ptr<MediaSelection> selection);
+    void importNext(std::shared_ptr<MediaImport> import);
+    void failImport(std::shared_ptr<MediaImport> import, const std::string& description);
+    void relink(const VisualLayer& layer, const std::filesystem::path& file);
+    // Saves S; on success opens it as saved, makes it the preset of `presetWorld`
+    // (when given) and selects it, reloads the library and posts the notice.
+    void runSaveTask(VisualDocument document, std::optional<VisualSystemID> presetWorld, std::string notice);
 
     PerformanceSession& session_;
     AudienceOutputWindow* audienceWindow_;
@@ -218,6 +303,10 @@ private:
     std::unique_ptr<DirectPreferences> directPreferences_;
     std::unique_ptr<DirectWorkspace> directWorkspace_;
     std::unique_ptr<CraftExternalControlInput> craftInputs_;
+    std::unique_ptr<MediaInspector> mediaInspector_;
+    // Looks deleted in this run: a library load never keeps them as unsaved work.
+    std::set<Uuid> deletedLookIDs_;
+    int openFilePanels_ = 0;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 
     bool libraryLoadRunning_ = false;

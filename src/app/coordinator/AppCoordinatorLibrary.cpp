@@ -4,6 +4,7 @@
 #include "app/coordinator/SavedLookOrder.h"
 
 #include "model/catalog/VisualSystemCatalog.h"
+#include "session/CompositionController.h"
 #include "session/PerformanceSession.h"
 
 #include <algorithm>
@@ -96,6 +97,7 @@ void AppCoordinator::createMissingBuiltIns(std::shared_ptr<std::vector<VisualDoc
     saveInOrder(created, 0, guarded([this, documents, created] {
         std::vector<VisualDocument> all = std::move(*documents);
         all.insert(all.end(), created->begin(), created->end());
+        keepUnsavedComposition(all);
         libraryDocuments.set(std::move(all));
         loadBanksAndFinish();
     }));
@@ -114,6 +116,23 @@ void AppCoordinator::loadBanksAndFinish()
         libraryError.set(std::nullopt);
         finishLibraryLoad();
     }));
+}
+
+// A variation lives only in memory until it is saved; a load from disk must
+// not drop it from the list, nor (through the reconciliation) as its world's
+// preset. A look that is gone from disk with no edits open is let go.
+void AppCoordinator::keepUnsavedComposition(std::vector<VisualDocument>& documents) const
+{
+    const CompositionController& composition = session_.compositionController();
+    const VisualDocument& open = composition.document();
+    if (open.origin != VisualDocumentOrigin::user || !composition.hasUnsavedChanges() ||
+        deletedLookIDs_.contains(open.id))
+        return;
+    if (std::any_of(documents.begin(), documents.end(), [&](const VisualDocument& d) { return d.id == open.id; }))
+        return;
+    const auto& listed = libraryDocuments.get();
+    if (std::none_of(listed.begin(), listed.end(), [&](const VisualDocument& d) { return d.id == open.id; })) return;
+    documents.push_back(open);
 }
 
 void AppCoordinator::reconcileLivePresets()

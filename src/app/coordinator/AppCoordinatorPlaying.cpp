@@ -148,14 +148,11 @@ void AppCoordinator::beginEditingActiveVisual()
     loadCompositionForVisualSystem(world);
 }
 
-void AppCoordinator::createCustomVisual() {}
-
 void AppCoordinator::openCustomVisualEditor()
 {
     selectedWorkspace.set(WorkspaceKind::live);
     beginEditingActiveVisual();
-    // Giving the composition an editable Custom Visual of its own belongs to
-    // the Custom Visual commands, which are not in this build yet.
+    createCustomVisual();
     isSavedLookLayerEditorPresented.set(true);
 }
 

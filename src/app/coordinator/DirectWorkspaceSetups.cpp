@@ -168,6 +168,8 @@ void DirectWorkspace::applyWorld(const DirectSetup& setup)
         const auto current = manual.find(descriptor.id);
         const double now = current != manual.end() ? current->second : descriptor.defaultValue;
         if (std::abs(stored->second - now) <= parameterTolerance) continue;
+        // Only the first call makes a variation of a built-in composition.
+        coordinator_.createCustomVisual();
         session.setVisualParameter(descriptor.id, stored->second);
     }
 }

@@ -22,6 +22,7 @@
 #include "platform/DefaultsStore.h"
 #include "platform/Localization.h"
 #include "platform/Logger.h"
+#include "platform/PortalFilePanel.h"
 #include "platform/gpu/GlDevice.h"
 #include "platform/gpu/RenderThread.h"
 #include "platform/window/GpuDeviceClass.h"
@@ -29,6 +30,8 @@
 #include "session/PerformanceSession.h"
 #include "session/ProfessionalSessionOutput.h"
 #include "ui/DirectTheme.h"
+#include "ui/FileBrowserPanel.h"
+#include "ui/ModalAlert.h"
 #include "ui/NotificationCenter.h"
 #include "ui/ReferenceDateClock.h"
 #include "app/workspace/DirectWorkspaceView.h"
@@ -103,6 +106,10 @@ struct VeloramaApp::Runtime {
     std::unique_ptr<SdlOutputDisplayWindowFactory> outputWindowFactory;
     std::unique_ptr<OutputWindowCoordinator> outputWindows;
     std::unique_ptr<OutputWindowAudienceWindow> audienceWindow;
+    // The file panels and alerts of the coordinator's commands, drawn in the main window.
+    ui::FileBrowserPanel fileBrowser;
+    std::unique_ptr<PortalFilePanel> filePanels;
+    ui::ImGuiAlertPresenter alerts;
     std::unique_ptr<AppCoordinator> coordinator;
     // The main window's content, made with the window.
     ui::NotificationCenter notifications;
@@ -201,6 +208,10 @@ AppCoordinator& VeloramaApp::coordinator()
     services.screens = &screens_;
     services.isRunningUnitTests = options_.isRunningUnitTests;
     services.outputController = runtime->output.get();
+    runtime->filePanels = std::make_unique<PortalFilePanel>(executor_, runtime->fileBrowser);
+    services.filePanels = runtime->filePanels.get();
+    services.alerts = &runtime->alerts;
+    services.hostWindows = &hostWindows_;
     services.openVisualRepository = [this] {
         std::string failure;
         auto repository = VisualLibraryRepository::open(executor_, VisualLibrary::defaultRoot(), failure);
@@ -434,6 +445,8 @@ void VeloramaApp::drawWindow(ShellWindow& window)
             viewport->Pos = viewport->WorkPos;
             viewport->Size = viewport->WorkSize;
             runtime_->view->draw();
+            runtime_->fileBrowser.draw();
+            runtime_->alerts.draw();
             viewport->Pos = position;
             viewport->Size = size;
         });

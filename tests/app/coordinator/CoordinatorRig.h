@@ -9,7 +9,10 @@
 #include "composition/VisualLibraryRepository.h"
 #include "output/OutputControllerTestSupport.h"
 #include "session/SessionRig.h"
+#include "platform/window/HostWindowState.h"
 #include "support/SanitizerSlowdown.h"
+#include "support/ScriptedFilePanel.h"
+#include "ui/ModalAlert.h"
 #include "support/TempDir.h"
 
 #include <chrono>
@@ -61,6 +64,7 @@ public:
     {
         executor_.post([this, document, done] {
             log_.push_back("delete " + document.name);
+            if (failDelete) return done("The visual could not be deleted.");
             std::erase_if(stored, [&](const auto& d) { return d.id == document.id; });
             done(std::nullopt);
         });
@@ -85,12 +89,32 @@ public:
     bool failVisuals = false;
     bool failBanks = false;
     std::optional<std::string> failSaveNamed;
+    bool failDelete = false;
     int saves = 0;
     int visualLoads = 0;
 
 private:
     MainExecutor& executor_;
     std::vector<std::string>& log_;
+};
+
+// Alerts the test answers: each request waits until answered.
+class ScriptedAlerts final : public ui::AlertPresenter {
+public:
+    void present(ui::AlertRequest request, Completion completion) override
+    {
+        requests.push_back(request);
+        open.emplace_back(std::move(request), std::move(completion));
+    }
+    // Answers the oldest open alert with the button (0 the first) and the field's text.
+    void answer(int button, std::string text = {})
+    {
+        auto [request, completion] = std::move(open.front());
+        open.pop_front();
+        completion(ui::AlertResponse{button, std::move(text)});
+    }
+    std::vector<ui::AlertRequest> requests;
+    std::deque<std::pair<ui::AlertRequest, Completion>> open;
 };
 
 // Reports its presentation the way the real window does: "not presented" from within close.
@@ -129,6 +153,9 @@ struct CoordinatorRig {
         AppCoordinatorServices services;
         services.keyMonitors = &keys;
         services.screens = &screens;
+        services.filePanels = &panels;
+        services.alerts = &alerts;
+        services.hostWindows = &host;
         if (library == Library::present) {
             services.openVisualRepository = [this] {
                 auto repository = std::make_unique<LibraryDouble>(rig.executor, log);
@@ -180,6 +207,9 @@ struct CoordinatorRig {
     FakeScreens screens;
     AudienceWindowDouble output{log};
     KeyMonitorRegistry keys;
+    ScriptedFilePanel panels;
+    ScriptedAlerts alerts;
+    HostWindowState host;
     LibraryDouble* library = nullptr;
     std::unique_ptr<AppCoordinator> coordinator;
 };

@@ -111,11 +111,15 @@ TEST(DirectWorkspaceSetups, AParameterWithinTheToleranceIsLeftAlone)
     EXPECT_EQ(rig.rig.count(rejected), rejectedBefore);
     EXPECT_EQ(rig.session().manualVisualParameters(), manual);
 
-    // A real difference is attempted; the built-in composition refuses it.
+    EXPECT_EQ(rig.session().compositionController().document().origin, VisualDocumentOrigin::builtIn);
+
+    // A real difference first turns the built-in composition into a variation, which takes it.
     DirectSetup apart = same;
     apart.parameters[first.id] = same.parameters.at(first.id) > 0.5 ? 0.1 : 0.9;
     rig.workspace->applySetup(apart);
-    EXPECT_EQ(rig.rig.count(rejected), rejectedBefore + 1);
+    EXPECT_EQ(rig.rig.count(rejected), rejectedBefore);
+    EXPECT_EQ(rig.session().compositionController().document().origin, VisualDocumentOrigin::user);
+    EXPECT_NEAR(rig.session().manualVisualParameters().at(first.id), apart.parameters.at(first.id), 1e-9);
 }
 
 TEST(DirectWorkspaceSetups, DisplayTextsChooseTheAudienceDisplay)
