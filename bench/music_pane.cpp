@@ -135,6 +135,8 @@ void unchangedPollOnTheMainThread(benchmark::State& state)
 {
     Pane pane;
     const auto listed = devices();
+    // The radio added itself to the list after the first refresh.
+    pane.manager->refreshSources(listed);
     int notified = 0;
     auto subscription = pane.manager->observeSources([&](const auto&) { ++notified; });
     for (auto _ : state) pane.manager->refreshSources(listed);
