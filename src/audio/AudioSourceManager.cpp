@@ -88,9 +88,19 @@ AudioSourceManager::~AudioSourceManager()
 
 void AudioSourceManager::refreshSources()
 {
+    refreshSources(environment_.listInputDevices ? environment_.listInputDevices() : inputDeviceSources());
+}
+
+std::function<std::vector<AudioSourceDescriptor>()> AudioSourceManager::inputDeviceLister() const
+{
+    if (environment_.listInputDevices) return environment_.listInputDevices;
+    return [] { return inputDeviceSources(); };
+}
+
+void AudioSourceManager::refreshSources(const std::vector<AudioSourceDescriptor>& devices)
+{
     std::vector<AudioSourceDescriptor> list{AudioSourceDescriptor::systemAudio(),
                                             AudioSourceDescriptor::defaultMicrophone()};
-    auto devices = environment_.listInputDevices ? environment_.listInputDevices() : inputDeviceSources();
     list.insert(list.end(), devices.begin(), devices.end());
     list.insert(list.end(), additionalSources_.begin(), additionalSources_.end());
     setSources(std::move(list));

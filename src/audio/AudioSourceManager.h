@@ -75,6 +75,12 @@ public:
     // --- Sources -------------------------------------------------------------
     // System audio, the default input, the input devices, then the additional sources.
     void refreshSources();
+    // The same list over input devices listed elsewhere, for a caller that
+    // lists them off the main thread with `inputDeviceLister`.
+    void refreshSources(const std::vector<AudioSourceDescriptor>& devices);
+    // What `refreshSources` lists the input devices with; safe to call on any
+    // thread (each call opens its own connection to the sound server).
+    std::function<std::vector<AudioSourceDescriptor>()> inputDeviceLister() const;
     void setSources(std::vector<AudioSourceDescriptor> sources);
     // Set by the radio: its stations after the capture sources, and its factory.
     void setAdditionalSources(std::vector<AudioSourceDescriptor> sources) { additionalSources_ = std::move(sources); }

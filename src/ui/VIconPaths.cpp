@@ -147,6 +147,10 @@ constexpr Drawing drawings[] = {
     {"laptopcomputer", "M5 6H19V16H5ZM2.5 18.5H21.5M4 16L2.5 18.5M20 16L21.5 18.5"},
     {"arrow.right", "M3 12H21M14.5 5.5L21 12L14.5 18.5"},
     {"stop.fill", "M6 6H18V18H6Z"},
+    {"chevron.right", "M8.5 5L15.5 12L8.5 19"},
+    {"cable.connector", "M9 3V7M15 3V7M6 7H18V11A6 6 0 0 1 6 11ZM12 17V21"},
+    {"star", "M12 3L14.6 8.9L21 9.5L16.2 13.8L17.6 20.2L12 16.9L6.4 20.2L7.8 13.8L3 9.5L9.4 8.9Z"},
+    {"speaker.slash.fill", "M3 9H7L12 4.5V19.5L7 15H3ZM15.5 9L21 15M21 9L15.5 15"},
 };
 
 // System-symbol names shown with a drawing above.
@@ -162,6 +166,10 @@ constexpr std::pair<std::string_view, std::string_view> sharedDrawings[] = {
     {"checkmark.circle", "check-circle"},
     {"trash", "trash-simple"},
     {"arrow.down", "arrow-down"},
+    {"checkmark.circle.fill", "check-circle"},
+    {"antenna.radiowaves.left.and.right", "broadcast"},
+    {"star.fill", "star"},
+    {"speaker.wave.2.fill", "speaker-high"},
 };
 
 constexpr std::string_view systemNames[] = {
@@ -170,6 +178,8 @@ constexpr std::string_view systemNames[] = {
     "backward.end.fill", "arrow.up.right", "arrow.triangle.2.circlepath", "water.waves",
     "arrow.down.right.and.arrow.up.left", "checkmark", "checkmark.circle", "trash", "headphones", "leaf",
     "checklist", "arrow.up", "arrow.down", "thermometer.high", "laptopcomputer", "arrow.right", "stop.fill",
+    "chevron.right", "checkmark.circle.fill", "antenna.radiowaves.left.and.right", "cable.connector", "star",
+    "star.fill", "speaker.slash.fill", "speaker.wave.2.fill",
 };
 
 std::string_view resolveShared(std::string_view name)

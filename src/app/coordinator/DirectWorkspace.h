@@ -103,6 +103,8 @@ public:
     DirectPerformanceController* performance() { return performance_.get(); }
     RadioCatalog& radioCatalog() { return *radioCatalog_; }
     AppCoordinator& coordinator() { return coordinator_; }
+    // Expires with the workspace: work handed out by its panes holds it weakly through this.
+    std::weak_ptr<int> lifetimeToken() const { return lifetime_; }
 
     // --- Observed state ------------------------------------------------------------
     // None: no side panel is open.

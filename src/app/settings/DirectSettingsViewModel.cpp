@@ -1,7 +1,7 @@
 #include "app/settings/DirectSettingsViewModel.h"
 
 #include "app/coordinator/AppCoordinator.h"
-#include "app/settings/LocalizedWholeNumber.h"
+#include "ui/LocalizedWholeNumber.h"
 #include "audio/AudioSourceManager.h"
 #include "output/ProfessionalOutputController.h"
 #include "platform/DefaultsStore.h"

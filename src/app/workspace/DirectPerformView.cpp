@@ -12,6 +12,7 @@
 #include "ui/WidgetProbe.h"
 #include "app/workspace/DirectPerformanceModeView.h"
 #include "app/workspace/DirectPreparationView.h"
+#include "app/workspace/DirectSetupView.h"
 #include "app/workspace/PanelText.h"
 
 #include <imgui.h>
@@ -59,7 +60,8 @@ ImU32 color(const ImVec4& c) { return ImGui::GetColorU32(c); }
 
 DirectPerformView::DirectPerformView(AppCoordinator& coordinator, DirectWorkspace& workspace,
                                      std::function<void()> saveSetup)
-    : ownedPort_(std::make_unique<WorkspacePort>(coordinator, workspace)), model_(*ownedPort_, std::move(saveSetup))
+    : ownedPort_(std::make_unique<WorkspacePort>(coordinator, workspace)), model_(*ownedPort_, std::move(saveSetup)),
+      setup_(std::make_unique<DirectSetupView>(workspace))
 {
     if (auto* performance = workspace.performance()) {
         mode_ = std::make_unique<DirectPerformanceModeView>(*performance, true);
@@ -121,7 +123,10 @@ void DirectPerformView::drawControls()
     ImGui::BeginChild("controls", {0, 0}, false,
                       ImGuiWindowFlags_AlwaysUseWindowPadding | ImGuiWindowFlags_NoBackground);
 
-    // The setup cards of the settings panels go first, once they exist.
+    if (setup_) {
+        setup_->draw();
+        ImGui::Separator();
+    }
     if (mode_) {
         mode_->draw();
         ImGui::Separator();

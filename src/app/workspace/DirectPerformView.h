@@ -4,8 +4,8 @@
 // performance mode, Next world, Freeze and Blackout, set preparation, the
 // saved setups and the keyboard-shortcut reference. Drawn inside the panel
 // container of the workspace window, filling the space left in it. The MIDI
-// and OSC tabs host the settings panes; until those exist they stay empty,
-// as does the slot of the setup cards at the top of Controls.
+// and OSC tabs host the settings panes; until those exist they stay empty.
+// Over the workspace, Controls begins with the setup cards.
 //
 // Main thread only. What it is given must outlive it.
 
@@ -24,6 +24,7 @@ namespace velorama::ui {
 
 class DirectPerformanceModeView;
 class DirectPreparationView;
+class DirectSetupView;
 
 class DirectPerformView {
 public:
@@ -52,6 +53,7 @@ private:
 
     std::unique_ptr<DirectPerformPort> ownedPort_;
     DirectPerformViewModel model_;
+    std::unique_ptr<DirectSetupView> setup_;   // only over the workspace
     std::unique_ptr<DirectPerformanceModeView> mode_;
     std::unique_ptr<DirectPreparationView> preparation_;
 };

@@ -1,5 +1,7 @@
 #include "app/workspace/DirectWorkspaceView.h"
 
+#include "app/workspace/DirectMusicView.h"
+
 #include "app/coordinator/AppCoordinator.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
@@ -139,6 +141,8 @@ void DirectWorkspaceView::draw()
     // The screen pane lives while it is shown: its display handler goes with it.
     if (!screenDrawn_) screen_.reset();
     screenDrawn_ = false;
+    if (!musicDrawn_) music_.reset();
+    musicDrawn_ = false;
 
     ImGui::PopStyleColor();
     ImGui::End();
@@ -283,9 +287,14 @@ void DirectWorkspaceView::drawPanelContainer(DirectPanel panel, float width, flo
 
 void DirectWorkspaceView::drawPanelContent(DirectPanel panel)
 {
-    // The music and look panels arrive with their own pieces; the perform
-    // and screen panels' views are ours to host.
+    // The look panel arrives with its own pieces; the music, perform and
+    // screen panels' views are ours to host.
     if (panel == DirectPanel::perform && perform_) perform_->draw();
+    if (panel == DirectPanel::music && workspace_) {
+        if (!music_) music_ = std::make_unique<DirectMusicView>(*workspace_);
+        music_->draw();
+        musicDrawn_ = true;
+    }
     if (panel == DirectPanel::screen && workspace_) {
         if (!screen_) {
             DirectScreenViewServices services;

@@ -32,6 +32,7 @@ class SdlEventPump;
 
 namespace ui {
 
+class DirectMusicView;
 class DirectPerformView;
 class DirectScreenView;
 class NotificationCenter;
@@ -83,6 +84,8 @@ public:
     DirectPerformView* performView() { return perform_.get(); }
     // The screen pane while it is shown; none otherwise and over a port of the caller's.
     DirectScreenView* screenView() { return screen_.get(); }
+    // The music pane while it is shown; none otherwise and over a port of the caller's.
+    DirectMusicView* musicView() { return music_.get(); }
 
     // Escape on the window (no modal open): leaves clean preview or closes the panel.
     void handleExitCommand();
@@ -114,6 +117,9 @@ private:
     DirectWorkspace* workspace_ = nullptr;
     std::unique_ptr<DirectScreenView> screen_;
     bool screenDrawn_ = false;
+    // Made each time the music panel opens, dropped when it closes.
+    std::unique_ptr<DirectMusicView> music_;
+    bool musicDrawn_ = false;
 };
 
 } // namespace ui

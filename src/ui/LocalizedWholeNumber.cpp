@@ -1,4 +1,4 @@
-#include "app/settings/LocalizedWholeNumber.h"
+#include "ui/LocalizedWholeNumber.h"
 
 #include <unicode/uloc.h>
 #include <unicode/unum.h>
