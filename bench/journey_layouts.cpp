@@ -1,5 +1,5 @@
-// One frame of a journey's scenery layouts on the CPU: every model of one of
-// the first five journeys laid out from the motion state, as the frame encode
+// One frame of a journey's scenery layouts on the CPU: every model of one
+// journey (BM_JourneyLayouts/<journey>) laid out from the motion state, as the frame encode
 // asks for them. Budget: under 100 µs a frame.
 
 #include "rendering/NewJourneyModelLoader.h"
@@ -15,7 +15,7 @@ void layoutFrame(benchmark::State& bench, int style)
 {
     NewJourneyMotionState state;
     state.seed = 0.37f;
-    state.swimmers = journey::makeSwimmers(style == 1 ? 90 : 0);
+    state.swimmers = journey::makeSwimmers(style == 1 || style == 9 ? 90 : 0);
     const std::vector<std::string>& models = journey::journeyModelNames()[size_t(style)];
     size_t drawn = 0;
     for (auto _ : bench) {
@@ -31,16 +31,8 @@ void layoutFrame(benchmark::State& bench, int style)
     bench.counters["instances"] = benchmark::Counter(double(drawn), benchmark::Counter::kAvgIterations);
 }
 
-void BM_JourneyLayoutsGlacierRun(benchmark::State& s) { layoutFrame(s, 0); }
-void BM_JourneyLayoutsLuminousReef(benchmark::State& s) { layoutFrame(s, 1); }
-void BM_JourneyLayoutsRibbonTempest(benchmark::State& s) { layoutFrame(s, 2); }
-void BM_JourneyLayoutsMidnightExpress(benchmark::State& s) { layoutFrame(s, 3); }
-void BM_JourneyLayoutsLanternRiver(benchmark::State& s) { layoutFrame(s, 4); }
-BENCHMARK(BM_JourneyLayoutsGlacierRun)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JourneyLayoutsLuminousReef)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JourneyLayoutsRibbonTempest)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JourneyLayoutsMidnightExpress)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_JourneyLayoutsLanternRiver)->Unit(benchmark::kMicrosecond);
+void BM_JourneyLayouts(benchmark::State& s) { layoutFrame(s, int(s.range(0))); }
+BENCHMARK(BM_JourneyLayouts)->DenseRange(0, 13)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 } // namespace velorama

@@ -5,7 +5,9 @@
 //   in milliseconds. Budget: 12 ms median at the economy tier with details and
 //   fluid low (tier 0); the standard tier (tier 1, medium details) is
 //   reported. Run with --benchmark_repetitions to read medians.
-// BM_JourneyEncode/<journey>: encode alone on the CPU. Budget: 0.5 ms.
+// BM_JourneyEncode/<journey>: encode alone on the CPU. Budget: 0.5 ms (1 ms
+//   for The Listening Archive, journey 8, whose four book models each hash
+//   the shelves' 2,112 slots).
 // BM_JourneyConstruction/<journey>: the constructor on the main thread after a
 //   preparation whose result it is handed. Budget: 3 ms.
 // BM_JourneyPreparation/<journey>/<warm>: prepareSources; cold empties the
@@ -63,7 +65,7 @@ void BM_JourneyGpu(benchmark::State& state)
     for (auto _ : state) frame();
 }
 BENCHMARK(BM_JourneyGpu)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 13, 1), {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -72,7 +74,7 @@ void BM_JourneyEncode(benchmark::State& state)
     auto world = makeJourney(int(state.range(0)), 0);
     bench::timeEncodes(*world, state);
 }
-BENCHMARK(BM_JourneyEncode)->DenseRange(0, 4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JourneyEncode)->DenseRange(0, 13)->Unit(benchmark::kMicrosecond);
 
 void BM_JourneyConstruction(benchmark::State& state)
 {
@@ -87,7 +89,7 @@ void BM_JourneyConstruction(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_JourneyConstruction)->DenseRange(0, 4)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JourneyConstruction)->DenseRange(0, 13)->Unit(benchmark::kMillisecond);
 
 void BM_JourneyPreparation(benchmark::State& state)
 {
@@ -102,6 +104,6 @@ void BM_JourneyPreparation(benchmark::State& state)
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_JourneyPreparation)->ArgsProduct({{0, 1, 2, 3, 4}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JourneyPreparation)->ArgsProduct({benchmark::CreateDenseRange(0, 13, 1), {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace

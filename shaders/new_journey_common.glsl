@@ -10,10 +10,16 @@
 //   lane 3  detail, glow, current strength, current speed
 //   lane 4  normal-mapped ground, atmosphere, particles, ground colour present
 //   lane 5  seconds since the last four events (kick, onset, accent, focus)
+//   lane 6  Silk Migration: silk-light age, strength, pulse; Clockwork Sky:
+//           mechanism phase and velocity; otherwise the whale and its stroke
 //   lane 8  moon shadow present, focus age and strength, effort
 //   lane 9  signature cue age, strength, kind, tension
 //   lanes 13-20  accents (age, strength, kind, distance)
 //   lane 21 speed, amplitude, light and rhythm scene-motion curves
+//
+// The render style is the journey's index, except that the last four
+// journeys draw as 12 (Mycelium Chorus), 13 (Clockwork Sky), 14 (Amber
+// Dunes) and 15 (Resonant Atrium).
 
 #define JOURNEY_ASPECT journeyFrame[0].x
 #define JOURNEY_STYLE int(journeyFrame[0].y + 0.5)
@@ -76,8 +82,14 @@ float journeyNoise(vec2 p)
 vec3 journeyLightDirection(int style)
 {
     if (style == 0) return normalize(vec3(0.25, 0.22, 1.0));
-    if (style == 1 || style == 9) return normalize(vec3(0.1, 1.0, 0.3));
-    if (style == 4 || style == 13 || style == 10) return normalize(vec3(-0.44, 0.48, 0.9));
+    if (style == 1) return normalize(vec3(0.1, 1.0, 0.3));
+    if (style == 4 || style == 9 || style == 13) return normalize(vec3(-0.44, 0.48, 0.9));
+    if (style == 5) return normalize(vec3(0.2, 0.9, -0.3));
+    if (style == 6) return normalize(vec3(0.5, 0.45, 0.75));
+    if (style == 7) return normalize(vec3(-0.5, 0.55, 0.65));
+    if (style == 8 || style == 15) return normalize(vec3(0.15, 1.0, 0.2));
+    if (style == 12) return normalize(vec3(0.35, 0.8, 0.5));
+    if (style == 14) return normalize(vec3(0.1, 0.12, 1.0));
     return normalize(vec3(-0.4, 0.7, 0.5));
 }
 
@@ -88,6 +100,15 @@ vec3 journeyLightColour(int style)
     if (style == 2) return vec3(1.05, 0.8, 1.0);
     if (style == 3) return vec3(0.55, 0.6, 0.85);
     if (style == 4) return vec3(0.55, 0.65, 0.95);
+    if (style == 5) return vec3(0.35, 0.4, 0.55);
+    if (style == 6) return vec3(0.5, 0.58, 0.62);
+    if (style == 7) return vec3(1.25, 1.05, 0.75);
+    if (style == 8) return vec3(1.1, 0.82, 0.52);
+    if (style == 9) return vec3(0.45, 0.6, 0.9);
+    if (style == 12) return vec3(1.2, 1.05, 0.8);
+    if (style == 13) return vec3(1.05, 0.85, 0.6);
+    if (style == 14) return vec3(1.4, 0.85, 0.55);
+    if (style == 15) return vec3(1.2, 0.9, 0.6);
     return vec3(0.9, 0.85, 0.8);
 }
 
@@ -104,7 +125,64 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
         float aurora = smoothstep(0.15, 0.5, h) * journeyNoise(vec2(d.x * 3.0 + 0.05 * time, h * 6.0));
         return c + vec3(1.4, 0.9, 0.6) * sun + vec3(0.1, 0.6, 0.45) * aurora * (0.3 + 0.7 * bands.z);
     }
-    if (style == 1 || style == 9) {
+    if (style == 5) {
+        // A low rain-laden night over the street, lit from below by the city.
+        vec3 c = mix(vec3(0.12, 0.11, 0.16), vec3(0.02, 0.025, 0.05), smoothstep(0.0, 0.4, h));
+        float streak = step(0.93, journeyHash(vec2(floor(d.x * 260.0), floor(h * 12.0 + 9.0 * time))));
+        return c + vec3(0.25, 0.28, 0.35) * streak * smoothstep(0.0, 0.3, h) * (0.5 + bands.w);
+    }
+    if (style == 6) {
+        // Storm clouds racing low, lightning flickering on the high band.
+        float cloud = journeyNoise(vec2(d.x * 2.5 + 0.2 * time, h * 5.0)) * 0.7 +
+                      0.3 * journeyNoise(vec2(d.x * 7.0 - 0.35 * time, h * 11.0));
+        vec3 c = mix(vec3(0.22, 0.26, 0.28), vec3(0.06, 0.08, 0.1), smoothstep(0.0, 0.5, h));
+        float flash = step(0.985, journeyHash(vec2(floor(time * 3.0), 3.0))) * bands.w;
+        return c + vec3(0.18, 0.2, 0.22) * cloud + vec3(0.7, 0.75, 0.9) * flash * cloud;
+    }
+    if (style == 7) {
+        // A warm afternoon whose light shifts with slow clouds.
+        vec3 c = mix(vec3(1.0, 0.8, 0.55), vec3(0.35, 0.55, 0.85), smoothstep(0.0, 0.5, h));
+        float sun = pow(max(dot(d, journeyLightDirection(7)), 0.0), 32.0);
+        float cloud = smoothstep(0.45, 0.8, journeyNoise(vec2(d.x * 3.0 + 0.04 * time, h * 6.0)));
+        return mix(c, vec3(1.0, 0.95, 0.9), cloud * 0.5) + vec3(1.2, 1.0, 0.6) * sun;
+    }
+    if (style == 8 || style == 15) {
+        // An interior: a dim vault above warm lamplight (the library's wood, the atrium's stone).
+        vec3 low = style == 8 ? vec3(0.28, 0.16, 0.08) : vec3(0.55, 0.38, 0.22);
+        vec3 high = style == 8 ? vec3(0.05, 0.03, 0.02) : vec3(0.16, 0.1, 0.07);
+        vec3 c = mix(low, high, smoothstep(0.0, 0.5, h));
+        float ribs = 0.5 + 0.5 * sin(atan(d.x, d.z) * 40.0);
+        return c * (0.85 + 0.15 * ribs) + low * 0.4 * exp(-4.0 * max(journeyFrame[5].x, 0.0)) * bands.x;
+    }
+    if (style == 9) {
+        // Moonlit water from below: a bright rippling window overhead, deep blue around.
+        vec3 c = mix(vec3(0.0, 0.03, 0.08), vec3(0.05, 0.16, 0.3), smoothstep(-0.1, 0.8, h));
+        float moon = pow(max(dot(d, journeyLightDirection(9)), 0.0), 20.0);
+        float ripple = journeyNoise(vec2(d.x * 12.0 + 0.5 * time, d.z * 12.0));
+        return c + vec3(0.5, 0.65, 0.85) * moon * (0.6 + 0.4 * ripple);
+    }
+    if (style == 12) {
+        // Sunlight breaking through drifting clouds above the forest.
+        vec3 c = mix(vec3(0.85, 0.8, 0.6), vec3(0.3, 0.5, 0.75), smoothstep(0.0, 0.6, h));
+        float cloud = smoothstep(0.4, 0.75, journeyNoise(vec2(d.x * 2.0 + 0.03 * time, h * 4.0)) * 0.7 +
+                                                0.3 * journeyNoise(vec2(d.x * 6.0, h * 9.0 - 0.05 * time)));
+        float sun = pow(max(dot(d, journeyLightDirection(12)), 0.0), 40.0);
+        return mix(c, vec3(0.95, 0.93, 0.9), cloud * 0.7) + vec3(1.0, 0.9, 0.6) * sun * (1.0 - cloud);
+    }
+    if (style == 13) {
+        // Dusk over the mechanism: deep blue with brass-coloured stars that wheel with the phase.
+        vec3 c = mix(vec3(0.45, 0.3, 0.25), vec3(0.04, 0.05, 0.12), smoothstep(0.0, 0.5, h));
+        vec2 cell = floor(vec2(atan(d.x, d.z) + 0.05 * journeyFrame[6].x, h) * 90.0);
+        float star = step(0.99, journeyHash(cell)) * smoothstep(0.05, 0.3, h);
+        return c + vec3(1.0, 0.8, 0.45) * star;
+    }
+    if (style == 14) {
+        // Sunrise over the dunes: a low sun ahead in a band of orange.
+        vec3 c = mix(vec3(1.0, 0.55, 0.3), vec3(0.25, 0.35, 0.6), smoothstep(0.0, 0.4, h));
+        float sun = dot(d, journeyLightDirection(14));
+        return c + vec3(1.5, 0.9, 0.5) * pow(max(sun, 0.0), 64.0) + vec3(0.4, 0.2, 0.1) * pow(max(sun, 0.0), 6.0);
+    }
+    if (style == 1) {
         // Sunlit water fading to deep blue, shafts of light wavering down.
         vec3 c = mix(vec3(0.0, 0.12, 0.2), vec3(0.1, 0.55, 0.7), smoothstep(-0.1, 0.7, h));
         float shafts = pow(journeyNoise(vec2(d.x * 9.0 + 0.3 * time, 1.0)), 3.0) * smoothstep(0.0, 0.6, h);
@@ -136,9 +214,13 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
 // How far the air (or water) lets one see.
 float journeyFogDensity(int style)
 {
-    if (style == 1 || style == 9) return 0.028;
+    if (style == 1) return 0.028;
+    if (style == 9) return 0.022;
     if (style == 2) return 0.014;
     if (style == 4) return 0.012;
+    if (style == 5 || style == 6) return 0.016;
+    if (style == 8 || style == 15) return 0.012;
+    if (style == 14) return 0.004;
     return 0.008;
 }
 
@@ -157,7 +239,16 @@ vec3 journeyShadowCoordinates(vec3 world)
 vec3 journeyFogColour(int style)
 {
     if (style == 0) return vec3(0.62, 0.45, 0.5);
-    if (style == 1 || style == 9) return vec3(0.03, 0.25, 0.33);
+    if (style == 1) return vec3(0.03, 0.25, 0.33);
+    if (style == 5) return vec3(0.08, 0.08, 0.12);
+    if (style == 6) return vec3(0.2, 0.24, 0.26);
+    if (style == 7) return vec3(0.9, 0.78, 0.6);
+    if (style == 8) return vec3(0.2, 0.12, 0.06);
+    if (style == 9) return vec3(0.02, 0.07, 0.15);
+    if (style == 12) return vec3(0.6, 0.68, 0.6);
+    if (style == 13) return vec3(0.3, 0.24, 0.25);
+    if (style == 14) return vec3(0.95, 0.65, 0.42);
+    if (style == 15) return vec3(0.42, 0.3, 0.2);
     if (style == 2) return vec3(0.3, 0.15, 0.3);
     if (style == 3) return vec3(0.08, 0.07, 0.14);
     if (style == 4) return vec3(0.05, 0.06, 0.12);

@@ -4,6 +4,14 @@
 // with the distance travelled. Glacier Run's ice glows along its fractures,
 // the reef's seabed ripples with caustics, the storm floor shimmers, the night
 // line shows its rails and the lantern river reflects its moon and lanterns.
+// Rainlight Passage's wet street mirrors its windows round a cobbled plaza;
+// Stormwatch's swells run with the storm water under the lighthouse beam;
+// light shifts over Silk Migration's meadow and flashes silver with the silk
+// light; the Archive's boards pool under the chandeliers on the beat; the
+// whale's luminous trail crosses Moonwake's seabed; roots glow under the
+// mycelium forest; brass rings are inlaid in Clockwork Sky's floor and turn
+// with its mechanism; wind drives sand across Amber Dunes toward the sunrise;
+// and the atrium's stone warms round its bells as they ring.
 
 layout(location = 0) in vec2 ndc;
 layout(location = 0) out vec4 colour;
@@ -38,7 +46,108 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         float sheen = pow(max(dot(reflect(d, vec3(0, 1, 0)), journeyLightDirection(0)), 0.0), 12.0);
         return ice * (0.35 + 0.5 * light) + vec3(0.2, 0.75, 1.3) * crack * glow + light * sheen * 0.5;
     }
-    if (style == 1 || style == 9) {
+    if (style == 5) {
+        // Wet asphalt: puddles mirror the sky and the lit windows of both
+        // fronts, rain rings spread on them, and the plaza is cobbled.
+        float z = p.z + JOURNEY_DISTANCE;
+        float c = mod(z + 480.0, 240.0);
+        bool plaza = c >= 100.0 && c <= 140.0 && abs(p.x) < 16.0;
+        vec3 g = plaza ? texture(plazaColour, uv * 2.0).rgb * 0.45 : texel * 0.35;
+        float puddle = smoothstep(0.5, 0.62, journeyNoise(vec2(p.x * 0.35, z * 0.25)));
+        vec3 r = reflect(d, vec3(0.0, 1.0, 0.0));
+        vec3 mirrored = journeySky(5, r, time, bands) * 0.8;
+        float front = plaza ? 13.5 : 6.0;
+        float storey = journeyHash(vec2(floor(z / 5.0), sign(p.x)));
+        float windows = exp(-pow(abs(p.x) - (front - 1.2), 2.0) * 0.6) * step(0.35, storey) *
+                        (0.6 + 0.8 * bands.y) * (0.6 + JOURNEY_GLOW);
+        vec2 cell = floor(p.xz * 1.5);
+        float age = fract(time * 0.9 + journeyHash(cell));
+        float rings = (1.0 - smoothstep(0.0, 0.05, abs(length(fract(p.xz * 1.5) - 0.5) - 0.45 * age))) * (1.0 - age);
+        vec3 wet = mirrored + vec3(1.0, 0.72, 0.4) * windows + vec3(0.25) * rings * (0.4 + bands.w);
+        return mix(g * (0.4 + 0.6 * light), wet, puddle * (plaza ? 0.5 : 0.85)) + vec3(0.9, 0.7, 0.4) * windows * 0.15;
+    }
+    if (style == 6) {
+        // Swells lifted by the storm water, foam on their crests, and the
+        // lighthouse's beam sweeping the sea round its rock.
+        vec2 f = texture(flowField, clamp(vec2(p.x / 60.0 + 0.5, p.z / 120.0), 0.0, 1.0)).xy;
+        float swell = sin(0.35 * p.x + 0.5 * p.z - 1.4 * time + 3.0 * f.x) * 0.5 + 0.5;
+        float chop = journeyNoise(p.xz * 0.6 + vec2(time * 0.7, -time * 0.4) + f * 4.0);
+        vec3 n = normalize(vec3(0.25 * (swell - 0.5) + 0.12 * f.x, 1.0, 0.2 * (chop - 0.5) + 0.12 * f.y));
+        vec3 sea = journeySky(6, reflect(d, n), time, bands) * 0.55 + vec3(0.02, 0.06, 0.06);
+        float foam = smoothstep(0.78, 0.95, swell * 0.6 + chop * 0.5 + 0.2 * length(f)) * (0.4 + bands.x);
+        vec2 rel = p.xz - vec2(0.0, 28.0);
+        float beamAngle = 0.9 * time;
+        float beam = pow(max(dot(normalize(rel + 1e-4), vec2(sin(beamAngle), cos(beamAngle))), 0.0), 40.0) *
+                     exp(-length(rel) * 0.02);
+        return mix(sea, vec3(0.85, 0.9, 0.9), foam) + vec3(1.2, 1.05, 0.7) * beam * (0.8 + JOURNEY_GLOW);
+    }
+    if (style == 7) {
+        // A meadow under drifting patches of light, silvered by the silk light.
+        float z = p.z + JOURNEY_DISTANCE;
+        float patchLight = smoothstep(0.35, 0.75, journeyNoise(vec2(p.x * 0.08 + 0.05 * time, z * 0.06)));
+        vec3 g = texel * vec3(0.9, 1.0, 0.7) * (0.35 + 0.75 * patchLight) * light;
+        float silk = journeyFrame[6].z * journeyFrame[6].y;
+        return g + vec3(0.75, 0.8, 1.0) * silk * (0.4 + 0.6 * journeyNoise(p.xz * 0.5 + time));
+    }
+    if (style == 8) {
+        // Worn boards under pools of chandelier light that answer the beat.
+        float z = p.z + JOURNEY_DISTANCE;
+        float nearest = mod(z + 4.0, 8.0) - 4.0;
+        float pool = exp(-(nearest * nearest) * 0.12 - p.x * p.x * 0.08);
+        return texel * 0.55 * light * (0.35 + pool * (0.7 + 0.8 * bands.x + 1.2 * kickFlash()));
+    }
+    if (style == 9) {
+        // A moonlit seabed, faint caustics, and the whale's trail glowing where it passed.
+        vec2 c = p.xz * 0.3 + vec2(0.25 * time, 0.15 * time);
+        float caustic = pow(journeyNoise(c) * journeyNoise(c * 1.7 + 3.1), 1.5) * 1.6;
+        vec3 g = texel * vec3(0.35, 0.45, 0.6) * (0.3 + caustic * (0.5 + bands.x)) * light;
+        float glow = 0.0;
+        for (int k = 0; k < 16; ++k) {
+            vec4 e = whaleTrail[k];
+            if (e.w < 0.0) continue;
+            vec2 delta = p.xz - e.xz;
+            glow += exp(-dot(delta, delta) * 0.08) * exp(-0.45 * e.w);
+        }
+        return g + vec3(0.2, 0.75, 0.95) * glow * (0.5 + JOURNEY_GLOW) * (0.6 + journeyFrame[8].w);
+    }
+    if (style == 12) {
+        // The forest floor, threaded with roots that pulse with the low band.
+        float z = p.z + JOURNEY_DISTANCE;
+        float root = 1.0 - smoothstep(0.0, 0.05, abs(journeyNoise(vec2(p.x * 0.4, z * 0.12)) - 0.5));
+        float pulse = 0.5 + 0.5 * sin(z * 0.4 - 3.0 * time);
+        return texel * vec3(0.7, 0.75, 0.55) * (0.35 + 0.6 * light) +
+               vec3(0.3, 1.0, 0.8) * root * (0.25 + 0.9 * bands.x * pulse + 0.6 * kickFlash()) * (0.6 + JOURNEY_GLOW);
+    }
+    if (style == 13) {
+        // Sandstone inlaid with brass rings about the armillary, turning with the mechanism.
+        vec2 rel = p.xz - vec2(0.0, 16.0);
+        float r = length(rel);
+        float a = atan(rel.x, rel.y) + journeyFrame[6].x * (fract(r / 6.0) > 0.5 ? 1.0 : -1.0);
+        float ringLine = 1.0 - smoothstep(0.05, 0.15, abs(fract(r / 3.0) - 0.5) * 3.0);
+        float teeth = step(0.5, fract(a * 12.0 / 6.2831853));
+        return texel * 0.6 * light + vec3(0.9, 0.65, 0.3) * ringLine * (0.35 + 0.4 * teeth) * (0.5 + bands.z) *
+                                         exp(-r * 0.03);
+    }
+    if (style == 14) {
+        // Dunes lit low from ahead, sand streaming over them on the wind.
+        float z = p.z + JOURNEY_DISTANCE;
+        float ripples = 0.5 + 0.5 * sin(z * 1.6 + 2.0 * journeyNoise(p.xz * 0.1));
+        float drift = journeyNoise(vec2(p.x * 0.3 + 1.6 * time, z * 0.6 + 0.4 * time));
+        float wind = smoothstep(0.55, 0.9, drift) * (0.3 + 0.9 * bands.w + 0.5 * kickFlash());
+        return texel * (0.45 + 0.25 * ripples) * light + vec3(1.0, 0.72, 0.45) * wind * 0.35;
+    }
+    if (style == 15) {
+        // Warm stone paving; the floor under each bell brightens as it rings.
+        float z = p.z + JOURNEY_DISTANCE;
+        float bell = exp(-pow(mod(z + 5.5, 11.0) - 5.5, 2.0) * 0.1 - p.x * p.x * 0.1);
+        float ring = 0.0;
+        for (int k = 0; k < 8; ++k) {
+            vec4 a = journeyFrame[13 + k];
+            if (a.x >= 0.0) ring += a.y * exp(-1.2 * a.x);
+        }
+        return texel * 0.6 * light * (0.5 + bell * (0.4 + 0.9 * min(ring, 1.5)));
+    }
+    if (style == 1) {
         // Lit sand and rubble under rippling caustics.
         vec2 c = p.xz * 0.35 + vec2(0.4 * time, 0.25 * time);
         float caustic = pow(journeyNoise(c) * journeyNoise(c * 1.7 + 3.1), 1.5) * 2.2;

@@ -1,8 +1,10 @@
 #version 450 core
 // The surface of a journey model: its material colour and texture under the
 // journey's key light and sky, glowing where the material or the instance
-// asks (ice fractures, lit windows, lanterns, the locomotive's lamp), and
-// fading into the journey's air with distance.
+// asks (ice fractures, lit windows, lanterns, the locomotive's lamp, the
+// lighthouse's lamp room, chandeliers, glowing roots and caps, the whale's
+// sheen, brass and bronze catching the light), and fading into the journey's
+// air with distance.
 
 layout(location = 0) in vec3 worldPosition;
 layout(location = 1) in vec3 worldNormal;
@@ -74,6 +76,44 @@ void main()
         c = c * vec3(0.75, 0.9, 1.15) + vec3(0.15, 0.7, 1.3) * crack * (0.3 + 1.3 * bands.x + 1.5 * kick) * (0.6 + frameLight.x);
     }
     if (kind == 3) { glow = max(glow, 1.4 + 0.9 * bands.y); glowColour = vec3(1.25, 0.68, 0.3); }
+    float instanceHash = journeyHash(vec2(animation.y * 7.0, 3.0));
+    if (glowKind > 1.5 && glowKind < 2.5 && style == 5) {
+        // Street windows: some dark, the lit ones flickering with the mids.
+        glow *= step(0.3, instanceHash) * (0.8 + 0.4 * sin(time * 0.7 + 20.0 * instanceHash) + 0.6 * bands.y);
+    }
+    if (glowKind > 2.5 && glowKind < 3.5) { glow = 3.0 + 2.0 * kick + 1.5 * bands.x; glowColour = vec3(1.3, 1.15, 0.8); }
+    if (glowKind > 0.5 && glowKind < 1.5 && style == 8) {
+        // The chandeliers' candles brighten on the beat.
+        glow = 1.4 + 1.2 * bands.x + 1.6 * kick;
+        glowColour = vec3(1.3, 0.85, 0.45);
+    }
+    if (kind == 12 || kind == 9) {
+        // Books answer the rhythm: their covers catch a flash on each kick.
+        c *= 1.0 + 0.8 * kick * instanceHash;
+    }
+    if (kind == 7) {
+        // Butterfly wings shimmer between gold and violet, silver in the silk light.
+        vec3 sheen = mix(vec3(1.0, 0.7, 0.25), vec3(0.7, 0.45, 1.0), 0.5 + 0.5 * sin(2.0 * time + 6.0 * instanceHash));
+        c = mix(c, base.rgb * sheen * (ambient + lightColour), 0.5) + vec3(0.8, 0.85, 1.0) * frameShadow.w * 0.8;
+    }
+    if (kind == 10) {
+        // The whale's sheen: moonlight along its back and a pale glow beneath.
+        c += vec3(0.2, 0.5, 0.7) * (0.3 + 0.5 * bands.x) * smoothstep(0.2, -0.8, n.y) + vec3(0.3, 0.4, 0.5) * specular;
+    }
+    if (kind == 22 || kind == 27) {
+        // Gills and roots glow cyan, the roots in waves travelling along them.
+        float wave = kind == 27 ? 0.5 + 0.5 * sin(0.5 * worldPosition.z - 3.0 * time) : smoothstep(0.2, -0.7, n.y);
+        glow = max(glow, (0.5 + 1.4 * bands.x + 0.8 * kick) * wave);
+        glowColour = vec3(0.35, 1.1, 0.9);
+    }
+    if (kind == 23 || kind == 24 || kind == 25) {
+        // Brass and bronze: a warm metallic highlight that swells with the highs.
+        c += base.rgb * lightColour * (2.5 * specular + 0.25 * bands.z) + vec3(1.0, 0.7, 0.35) * kick * 0.25;
+    }
+    if (kind == 26) {
+        // Dune tiles: the sun's side warm, the lee blue-grey.
+        c *= mix(vec3(0.55, 0.6, 0.8), vec3(1.15, 0.95, 0.8), smoothstep(-0.2, 0.4, dot(n, l)));
+    }
     c += glowColour * base.rgb * glow * (0.5 + frameLight.x);
 
     // The signature cue runs a band of light through the scenery.

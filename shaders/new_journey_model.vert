@@ -12,7 +12,7 @@ layout(location = 4) flat out vec4 animation;
 layout(location = 5) flat out vec4 frameTime;     // style, time, distance, impact
 layout(location = 6) flat out vec4 frameBands;
 layout(location = 7) flat out vec4 frameLight;    // glow, kick age, cue age, cue strength
-layout(location = 8) flat out vec4 frameShadow;   // shadow present, aspect, arc, 0
+layout(location = 8) flat out vec4 frameShadow;   // shadow present, aspect, arc, silk-light pulse or mechanism phase
 
 void main()
 {
@@ -25,6 +25,8 @@ void main()
     frameTime = vec4(journeyFrame[0].y, JOURNEY_TIME, JOURNEY_DISTANCE, JOURNEY_IMPACT);
     frameBands = JOURNEY_BANDS;
     frameLight = vec4(JOURNEY_GLOW, journeyFrame[5].x, journeyFrame[9].x, journeyFrame[9].y);
-    frameShadow = vec4(journeyFrame[8].x, JOURNEY_ASPECT, journeyFrame[11].z, 0.0);
+    int style = JOURNEY_STYLE;
+    float extra = style == 7 ? journeyFrame[6].z * journeyFrame[6].y : style == 13 ? journeyFrame[6].x : 0.0;
+    frameShadow = vec4(journeyFrame[8].x, JOURNEY_ASPECT, journeyFrame[11].z, extra);
     gl_Position = journeyProject(placed.world, JOURNEY_ASPECT, JOURNEY_TIME, JOURNEY_IMPACT);
 }

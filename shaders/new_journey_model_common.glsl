@@ -57,7 +57,10 @@ JourneyPlaced journeyPlace(int vertex, int instance)
     vec3 n = v.normal.xyz;
     float rotation = journeyMaterial[3].w;
     if (rotation > 0.5) {
-        mat3 turn = journeyAxisRotation(journeyMaterial[4].xyz, journeyMaterial[4].w * time);
+        // Clockwork Sky's rings and needles also follow the mechanism's phase.
+        float angle = journeyMaterial[4].w * time;
+        if (style == 13) angle += rotation > 2.5 ? journeyFrame[6].x : rotation < 1.5 ? 2.0 * journeyFrame[6].x : 0.0;
+        mat3 turn = journeyAxisRotation(journeyMaterial[4].xyz, angle);
         p = journeyMaterial[3].xyz + turn * (p - journeyMaterial[3].xyz);
         n = turn * n;
     }
@@ -67,6 +70,28 @@ JourneyPlaced journeyPlace(int vertex, int instance)
                   0.3 * exp(-3.0 * max(journeyFrame[5].y, 0.0)) * sin(6.0 * p.y);
         p.x += w * 0.4 * p.y;
         p.z += 0.3 * w;
+    }
+    int kind = int(r.animation.x + 0.5);
+    if (kind == 7) {
+        // Butterfly wings beat about the body.
+        float beat = 0.7 * sin(14.0 * time + 2.3 * r.animation.y) * sign(p.x);
+        mat3 flap = journeyAxisRotation(vec3(0.0, 0.0, 1.0), beat);
+        p = flap * p;
+        n = flap * n;
+    } else if (kind == 10) {
+        // The whale's body undulates from its stroke, most toward the flukes.
+        p.y += 0.05 * sin(5.0 * p.z - 2.0 * time - r.animation.y) * smoothstep(0.3, -0.6, p.z);
+    } else if (kind == 2 && style == 8) {
+        // Loose pages curl and flutter as they rise.
+        p.y += 0.06 * sin(9.0 * p.x + 4.0 * time + r.animation.y) + 0.05 * p.z * p.z * 4.0;
+    } else if (kind == 25) {
+        // The clapper swings inside its bell.
+        mat3 swing = journeyAxisRotation(vec3(0.0, 0.0, 1.0), r.animation.w);
+        p = swing * p;
+        n = swing * n;
+    } else if (kind == 22) {
+        // Mushroom caps breathe with the low band.
+        p.xz *= 1.0 + 0.06 * bands.x * smoothstep(0.2, 0.6, p.y) * sin(1.5 * time + r.animation.y);
     }
     vec4 sway = plantSway.length() > 0 ? plantSway[instance % plantSway.length()] : vec4(0.0);
     p.xz += sway.xy * max(p.y, 0.0);

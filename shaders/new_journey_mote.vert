@@ -43,6 +43,40 @@ void main()
         p.y = 0.3 + h.y * 4.0;
         c = vec3(1.0, 0.6, 0.25);
         size = 0.05;
+    } else if (style == 5) {
+        // Rain falling fast through the street's light.
+        p.y = mod(h.y * 14.0 - 9.0 * time, 14.0);
+        p.x = (h.x - 0.5) * 24.0;
+        c = vec3(0.55, 0.6, 0.75);
+        size = 0.03;
+    } else if (style == 6) {
+        // Spray torn off the swells.
+        p.y = 0.5 + h.y * 6.0 + sin(time * 1.7 + i) * 0.8;
+        p.x += 3.0 * sin(0.5 * time + i);
+        c = vec3(0.7, 0.78, 0.82);
+    } else if (style == 7 || style == 12) {
+        // Pollen and spores drifting up through the light.
+        p.y = mod(h.y * 9.0 + 0.3 * time, 9.0);
+        p.x += sin(time * 0.5 + i) * 1.2;
+        c = style == 7 ? vec3(1.0, 0.9, 0.55) : vec3(0.55, 1.0, 0.85);
+        size = 0.045;
+    } else if (style == 8 || style == 15) {
+        // Dust turning in the lamplight.
+        p.x = (h.x - 0.5) * 14.0;
+        p.y = 0.5 + h.y * 7.0 + 0.3 * sin(0.4 * time + i);
+        c = vec3(1.0, 0.8, 0.55);
+        size = 0.035;
+    } else if (style == 13) {
+        // Glints of brass wheeling about the armillary.
+        float a = h.x * 6.2831853 + 0.2 * time + journeyFrame[6].x;
+        p = vec3(12.0 * h.y * sin(a), 1.0 + 10.0 * h.z, 16.0 + 12.0 * h.y * cos(a));
+        c = vec3(1.0, 0.75, 0.4);
+    } else if (style == 14) {
+        // Sand streaming on the wind, low over the dunes.
+        p.x = mod(h.x * 60.0 + 6.0 * time, 60.0) - 30.0;
+        p.y = 0.2 + h.y * 2.5;
+        c = vec3(1.0, 0.75, 0.5);
+        size = 0.04;
     } else if (style == 4) {
         p.y = 0.6 + h.y * 4.0 + 0.4 * sin(time * 0.9 + i * 2.1);
         p.x = (h.x - 0.5) * 24.0;

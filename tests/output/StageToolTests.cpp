@@ -126,26 +126,35 @@ TEST(StageTool, PlaysAWorldFromSystemAudioAndCapturesTheStage)
     EXPECT_NE(quiet.rgba, loud.rgba);
 }
 
-// The session's opening journey, named by its title, is drawn by the journey
-// renderer: prepared on the worker, then shown without an error.
-TEST(StageTool, PlaysGlacierRun)
+// A journey named by its title is drawn by the journey renderer: prepared on
+// the worker, then shown without an error, neither black nor flat.
+class StageJourney : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StageJourney, PlaysTheNamedJourney)
 {
     PulseTestServer server;
     ASSERT_TRUE(server.isRunning()) << server.error();
     TempDir dir;
-    const auto run = runStage(dir, {"--world", "Glacier Run", "--window", "320x180", "--seconds", "5", "--capture",
-                                    (dir / "glacier.png").string()},
-                              "glacier");
+    const auto run = runStage(dir, {"--world", GetParam(), "--window", "320x180", "--seconds", "5", "--capture",
+                                    (dir / "journey.png").string()},
+                              "journey");
     ASSERT_EQ(run.exitCode, 0) << run.log;
     EXPECT_EQ(run.log.find("world backend"), std::string::npos) << run.log;
     auto device = makeHeadlessDevice();
-    const auto picture = readPicture(*device, dir / "glacier.png");
-    EXPECT_GT(picture.litPixels(), picture.rgba.size() / 4 / 20) << "the glacier is black";
+    const auto picture = readPicture(*device, dir / "journey.png");
+    EXPECT_GT(picture.litPixels(), picture.rgba.size() / 4 / 20) << "the journey is black";
     std::set<uint32_t> colours;
     for (size_t p = 0; p + 3 < picture.rgba.size(); p += 4)
         colours.insert(uint32_t(picture.rgba[p]) << 16 | uint32_t(picture.rgba[p + 1]) << 8 | picture.rgba[p + 2]);
-    EXPECT_GT(colours.size(), 50u) << "the glacier picture is flat";
+    EXPECT_GT(colours.size(), 50u) << "the journey's picture is flat";
 }
+
+INSTANTIATE_TEST_SUITE_P(Journeys, StageJourney, ::testing::Values("Glacier Run", "Resonant Atrium", "Moonwake"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::erase(name, ' ');
+                             return name;
+                         });
 
 // A world named as a performer says it, then a scripted blackout: a frame
 // captured before it is lit, the last one black. A loaded or instrumented

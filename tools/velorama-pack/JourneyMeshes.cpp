@@ -2,6 +2,7 @@
 
 #include "velorama-pack/SeededRandom.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -413,12 +414,421 @@ JourneyMesh riverBirdMesh()
     return b.finish();
 }
 
+namespace {
+
+Material turning(const char* name, const char* object, Float4 color, Vec3 pivot, Vec3 axis, float rate)
+{
+    return {name, color, std::string(object), std::vector<float>{pivot[0], pivot[1], pivot[2]},
+            std::vector<float>{axis[0], axis[1], axis[2]}, rate};
+}
+
+// A ring of square section about `axis` (0 x, 1 y, 2 z) through `centre`.
+void ring(Builder& b, Vec3 centre, int axis, float radius, float thickness, int sides)
+{
+    const auto at = [&](float a, float r, float off) {
+        Vec3 p = centre;
+        const float c = r * std::cos(a), s = r * std::sin(a);
+        if (axis == 0) p = {centre[0] + off, centre[1] + c, centre[2] + s};
+        else if (axis == 1) p = {centre[0] + c, centre[1] + off, centre[2] + s};
+        else p = {centre[0] + c, centre[1] + s, centre[2] + off};
+        return p;
+    };
+    const float t = 0.5f * thickness;
+    for (int i = 0; i < sides; ++i) {
+        const float a0 = 2.0f * pi * float(i) / float(sides), a1 = 2.0f * pi * float(i + 1) / float(sides);
+        b.quad(at(a0, radius + t, -t), at(a1, radius + t, -t), at(a1, radius + t, t), at(a0, radius + t, t));   // outer
+        b.quad(at(a0, radius - t, t), at(a1, radius - t, t), at(a1, radius - t, -t), at(a0, radius - t, -t));   // inner
+        b.quad(at(a0, radius - t, -t), at(a1, radius - t, -t), at(a1, radius + t, -t), at(a0, radius + t, -t));
+        b.quad(at(a0, radius + t, t), at(a1, radius + t, t), at(a1, radius - t, t), at(a0, radius - t, t));
+    }
+}
+
+// A two-sided quad, for leaves, wings and paper.
+void sheet(Builder& b, Vec3 p0, Vec3 p1, Vec3 p2, Vec3 p3)
+{
+    b.quad(p0, p1, p2, p3);
+    b.quad(p3, p2, p1, p0);
+}
+
+// A bent strip of two-sided quads through `points`, `width` wide across x.
+void frond(Builder& b, const std::vector<Vec3>& points, float width)
+{
+    for (size_t i = 0; i + 1 < points.size(); ++i) {
+        const float w0 = width * (1.0f - float(i) / float(points.size())), w1 = width * (1.0f - float(i + 1) / float(points.size()));
+        const Vec3 a = points[i], c = points[i + 1];
+        sheet(b, {a[0] - w0, a[1], a[2]}, {a[0] + w0, a[1], a[2]}, {c[0] + w1, c[1], c[2]}, {c[0] - w1, c[1], c[2]});
+    }
+}
+
+// One book standing on y = 0: spine along +x, `thick` through x, `tall`
+// up, `deep` along z, with a cover, the pages' block and a band on the spine.
+JourneyMesh bookMesh(Float4 cover, Float4 band, float thick, float tall, float deep, bool leaning)
+{
+    Builder b;
+    b.material(plain("book-cover", cover));
+    const float lean = leaning ? 0.04f : 0.0f;
+    b.box({lean, 0.5f * tall, 0.0f}, {0.5f * thick, 0.5f * tall, 0.5f * deep});
+    b.material(plain("book-pages", {0.93f, 0.89f, 0.78f, 1.0f}));
+    b.box({lean, 0.5f * tall, 0.5f * deep + 0.002f}, {0.42f * thick, 0.47f * tall, 0.004f});
+    b.material(plain("book-band", band));
+    for (const float y : {0.18f, 0.82f}) b.box({lean, y * tall, -0.5f * deep - 0.002f}, {0.5f * thick + 0.002f, 0.03f, 0.003f});
+    return b.finish();
+}
+
+// A mushroom: a stem under a cap of `capRadius` whose underside sits at
+// `stemHeight`; `dome` shapes the cap from flat (0) to round (1).
+JourneyMesh mushroomMesh(Float4 capColour, Float4 stemColour, float stemHeight, float stemRadius, float capRadius,
+                         float dome, float flare, uint64_t seed)
+{
+    Builder b;
+    SeededRandom random(seed);
+    b.material(plain("mushroom-stem", stemColour));
+    std::vector<std::array<float, 2>> stem;
+    for (int i = 0; i <= 6; ++i) {
+        const float t = float(i) / 6.0f;
+        stem.push_back({stemRadius * (1.25f - 0.35f * t + 0.1f * std::sin(5.0f * t + random.range(0.0f, 1.0f))), stemHeight * t});
+    }
+    b.lathe(0.0f, 0.0f, stem, 12);
+    b.material(plain("mushroom-cap", capColour));
+    std::vector<std::array<float, 2>> cap;
+    for (int i = 0; i <= 8; ++i) {
+        const float t = float(i) / 8.0f;
+        const float r = capRadius * std::cos(0.5f * pi * t) * (1.0f + flare * (1.0f - t) * 0.15f);
+        cap.push_back({r + 0.001f, stemHeight + capRadius * (0.12f + dome * 0.75f) * std::sin(0.5f * pi * t)});
+    }
+    cap.front()[1] = stemHeight - 0.04f * capRadius;
+    b.lathe(0.0f, 0.0f, cap, 18);
+    b.material(plain("mushroom-gills-glow", {capColour.x * 1.2f, capColour.y * 1.1f, capColour.z, 1.0f}));
+    b.lathe(0.0f, 0.0f, {{stemRadius, stemHeight - 0.05f * capRadius}, {0.92f * capRadius, stemHeight - 0.03f * capRadius}}, 18);
+    return b.finish();
+}
+
+} // namespace
+
+JourneyMesh facadeWindowMesh()
+{
+    Builder b;
+    // One storey of a street front: 1 wide, 1 tall about y = 0, its face at z = 0.
+    b.material(plain("facade-brick", {0.45f, 0.36f, 0.33f, 1.0f}));
+    b.box({0.0f, 0.0f, -0.06f}, {0.5f, 0.5f, 0.06f});
+    b.box({0.0f, 0.47f, 0.0f}, {0.5f, 0.03f, 0.03f});   // sill course
+    b.material(plain("facade-windows", {1.0f, 0.8f, 0.52f, 1.0f}));
+    for (const float x : {-0.25f, 0.25f})
+        b.quad({x - 0.12f, -0.28f, 0.002f}, {x + 0.12f, -0.28f, 0.002f}, {x + 0.12f, 0.28f, 0.002f}, {x - 0.12f, 0.28f, 0.002f});
+    b.material(plain("facade-frames", {0.2f, 0.18f, 0.17f, 1.0f}));
+    for (const float x : {-0.25f, 0.25f}) {
+        b.box({x, -0.3f, 0.01f}, {0.14f, 0.02f, 0.015f});
+        b.box({x, 0.0f, 0.006f}, {0.008f, 0.28f, 0.006f});
+    }
+    return b.finish();
+}
+
+JourneyMesh streetLampMesh()
+{
+    Builder b;
+    // Spans y -0.5 to 0.5; the arm reaches toward +z, over the street once turned.
+    b.material(plain("street-lamp-iron", {0.12f, 0.13f, 0.15f, 1.0f}));
+    b.lathe(0.0f, 0.0f, {{0.05f, -0.5f}, {0.035f, -0.45f}, {0.015f, -0.4f}, {0.012f, 0.42f}}, 10);
+    b.box({0.0f, 0.42f, 0.07f}, {0.008f, 0.008f, 0.08f});
+    b.lathe(0.0f, 0.15f, {{0.0f, 0.44f}, {0.05f, 0.4f}, {0.055f, 0.38f}}, 10);   // shade
+    b.material(plain("street-lamp-glass", {1.0f, 0.85f, 0.6f, 1.0f}));
+    b.lathe(0.0f, 0.15f, {{0.045f, 0.38f}, {0.04f, 0.33f}, {0.0f, 0.32f}}, 10);
+    return b.finish();
+}
+
+JourneyMesh lighthouseMesh()
+{
+    Builder b;
+    // A tapering tower from y -0.45 to the lamp room and its cap at 0.55.
+    b.material(plain("lighthouse-white", {0.9f, 0.9f, 0.86f, 1.0f}));
+    for (int band = 0; band < 5; band += 2)
+        b.lathe(0.0f, 0.0f, {{0.11f - 0.012f * float(band), -0.45f + 0.14f * float(band)},
+                             {0.11f - 0.012f * float(band + 1), -0.45f + 0.14f * float(band + 1)}}, 20);
+    b.material(plain("lighthouse-red", {0.7f, 0.12f, 0.1f, 1.0f}));
+    for (int band = 1; band < 5; band += 2)
+        b.lathe(0.0f, 0.0f, {{0.11f - 0.012f * float(band), -0.45f + 0.14f * float(band)},
+                             {0.11f - 0.012f * float(band + 1), -0.45f + 0.14f * float(band + 1)}}, 20);
+    b.material(plain("lighthouse-gallery", {0.15f, 0.15f, 0.16f, 1.0f}));
+    b.lathe(0.0f, 0.0f, {{0.1f, 0.25f}, {0.1f, 0.27f}}, 20);
+    b.lathe(0.0f, 0.0f, {{0.075f, 0.42f}, {0.085f, 0.44f}, {0.03f, 0.52f}, {0.0f, 0.55f}}, 20);
+    b.material(plain("topLightGlass", {1.0f, 0.95f, 0.75f, 1.0f}));
+    b.lathe(0.0f, 0.0f, {{0.06f, 0.27f}, {0.06f, 0.42f}}, 16);
+    return b.finish();
+}
+
+JourneyMesh butterflyMesh()
+{
+    Builder b;
+    b.material(plain("butterfly-body", {0.1f, 0.08f, 0.08f, 1.0f}));
+    b.latheAlongZ(0.0f, 0.0f, {{0.0f, -0.12f}, {0.012f, -0.08f}, {0.014f, 0.06f}, {0.0f, 0.1f}}, 6, 1.0f, 1.0f);
+    b.material(plain("butterfly-wings", {0.95f, 0.62f, 0.22f, 1.0f}));
+    for (const float side : {-1.0f, 1.0f}) {
+        sheet(b, {0.01f * side, 0.0f, 0.06f}, {0.24f * side, 0.04f, 0.16f}, {0.26f * side, 0.03f, -0.02f}, {0.01f * side, 0.0f, -0.02f});
+        sheet(b, {0.01f * side, 0.0f, -0.02f}, {0.2f * side, 0.02f, -0.04f}, {0.14f * side, 0.01f, -0.16f}, {0.01f * side, 0.0f, -0.08f});
+    }
+    b.material(plain("butterfly-spots", {0.2f, 0.1f, 0.25f, 1.0f}));
+    for (const float side : {-1.0f, 1.0f})
+        sheet(b, {0.15f * side, 0.037f, 0.09f}, {0.2f * side, 0.039f, 0.1f}, {0.2f * side, 0.039f, 0.06f}, {0.15f * side, 0.037f, 0.06f});
+    return b.finish();
+}
+
+JourneyMesh fernMesh()
+{
+    Builder b;
+    SeededRandom random(0xFE44);
+    b.material(plain("fern-fronds", {0.22f, 0.45f, 0.2f, 1.0f}));
+    for (int f = 0; f < 7; ++f) {
+        const float a = 2.0f * pi * float(f) / 7.0f + random.range(-0.2f, 0.2f);
+        const float reach = random.range(0.35f, 0.5f);
+        std::vector<Vec3> points;
+        for (int i = 0; i <= 5; ++i) {
+            const float t = float(i) / 5.0f;
+            const float r = reach * t, h = 0.45f * std::sin(pi * 0.6f * t) - 0.1f * t * t;
+            points.push_back({r * std::cos(a), h, r * std::sin(a)});
+        }
+        frond(b, points, 0.06f);
+    }
+    return b.finish();
+}
+
+JourneyMesh shelfMesh()
+{
+    Builder b;
+    // A bookcase one unit long along x, spanning y -0.47 to 0.5, open toward +z.
+    b.material(plain("shelf-wood", {0.36f, 0.22f, 0.13f, 1.0f}));
+    b.box({0.0f, 0.015f, -0.08f}, {0.5f, 0.485f, 0.01f});   // back
+    for (const float x : {-0.49f, 0.49f}) b.box({x, 0.015f, 0.0f}, {0.01f, 0.485f, 0.08f});
+    for (int row = 0; row < 5; ++row) b.box({0.0f, -0.47f + 0.1867f * float(row), 0.0f}, {0.5f, 0.008f, 0.08f});
+    b.material(plain("shelf-trim", {0.5f, 0.36f, 0.2f, 1.0f}));
+    b.box({0.0f, 0.49f, 0.01f}, {0.52f, 0.015f, 0.1f});
+    return b.finish();
+}
+
+JourneyMesh flyingBookMesh() { return bookMesh({0.45f, 0.15f, 0.12f, 1.0f}, {0.85f, 0.7f, 0.3f, 1.0f}, 0.12f, 0.5f, 0.36f, false); }
+JourneyMesh shelfBookMesh() { return bookMesh({0.28f, 0.2f, 0.45f, 1.0f}, {0.8f, 0.68f, 0.3f, 1.0f}, 0.14f, 0.9f, 0.5f, false); }
+JourneyMesh bookVariant5Mesh() { return bookMesh({0.2f, 0.38f, 0.25f, 1.0f}, {0.75f, 0.7f, 0.45f, 1.0f}, 0.1f, 0.82f, 0.46f, false); }
+JourneyMesh bookVariant10Mesh() { return bookMesh({0.55f, 0.3f, 0.14f, 1.0f}, {0.9f, 0.8f, 0.5f, 1.0f}, 0.16f, 0.95f, 0.55f, true); }
+JourneyMesh bookVariant15Mesh() { return bookMesh({0.15f, 0.22f, 0.4f, 1.0f}, {0.7f, 0.72f, 0.78f, 1.0f}, 0.12f, 0.74f, 0.5f, false); }
+
+JourneyMesh pageMesh()
+{
+    Builder b;
+    b.material(plain("page-paper", {0.96f, 0.93f, 0.84f, 1.0f}));
+    sheet(b, {-0.15f, 0.0f, -0.2f}, {0.15f, 0.0f, -0.2f}, {0.15f, 0.0f, 0.2f}, {-0.15f, 0.0f, 0.2f});
+    return b.finish();
+}
+
+JourneyMesh chandelierMesh()
+{
+    Builder b;
+    // Hangs from y = 0.5 down to its ring of candles about y = -0.2.
+    b.material(plain("chandelier-brass", {0.72f, 0.55f, 0.25f, 1.0f}));
+    b.box({0.0f, 0.25f, 0.0f}, {0.006f, 0.25f, 0.006f});
+    b.lathe(0.0f, 0.0f, {{0.0f, -0.3f}, {0.06f, -0.26f}, {0.05f, -0.16f}, {0.0f, -0.1f}}, 12);
+    ring(b, {0.0f, -0.22f, 0.0f}, 1, 0.3f, 0.02f, 24);
+    for (int arm = 0; arm < 8; ++arm) {
+        const float a = 2.0f * pi * float(arm) / 8.0f;
+        b.box({0.15f * std::cos(a), -0.22f, 0.15f * std::sin(a)}, {0.15f * std::fabs(std::cos(a)) + 0.006f, 0.006f,
+                                                                    0.15f * std::fabs(std::sin(a)) + 0.006f});
+    }
+    b.material(plain("chandelier-glass", {1.0f, 0.85f, 0.55f, 1.0f}));
+    for (int arm = 0; arm < 8; ++arm) {
+        const float a = 2.0f * pi * float(arm) / 8.0f;
+        b.lathe(0.3f * std::cos(a), 0.3f * std::sin(a), {{0.015f, -0.21f}, {0.015f, -0.15f}, {0.0f, -0.12f}}, 6);
+    }
+    return b.finish();
+}
+
+JourneyMesh whaleMesh()
+{
+    Builder b;
+    b.material(plain("whale-skin", {0.2f, 0.26f, 0.34f, 1.0f}));
+    std::vector<std::array<float, 2>> body;
+    for (int i = 0; i <= 16; ++i) {
+        const float t = float(i) / 16.0f;
+        body.push_back({0.13f * std::pow(std::sin(pi * std::pow(t, 0.75f)), 0.8f) + 0.004f, -0.55f + 1.05f * t});
+    }
+    b.latheAlongZ(0.0f, 0.0f, body, 16, 1.0f, 0.8f);
+    b.material(plain("whale-fins", {0.16f, 0.2f, 0.27f, 1.0f}));
+    for (const float side : {-1.0f, 1.0f}) {
+        sheet(b, {0.0f, -0.01f, -0.5f}, {0.16f * side, 0.0f, -0.62f}, {0.12f * side, 0.0f, -0.66f}, {0.0f, -0.01f, -0.56f});
+        sheet(b, {0.1f * side, -0.05f, 0.22f}, {0.3f * side, -0.14f, 0.06f}, {0.26f * side, -0.14f, 0.02f}, {0.1f * side, -0.05f, 0.14f});
+    }
+    b.material(plain("whale-belly-glow", {0.55f, 0.7f, 0.78f, 1.0f}));
+    b.box({0.0f, -0.09f, 0.05f}, {0.05f, 0.012f, 0.3f});
+    return b.finish();
+}
+
+JourneyMesh mushroom04Mesh() { return mushroomMesh({0.78f, 0.32f, 0.2f, 1.0f}, {0.9f, 0.86f, 0.76f, 1.0f}, 0.6f, 0.06f, 0.32f, 0.8f, 0.2f, 0x404); }
+JourneyMesh mushroom01Mesh() { return mushroomMesh({0.62f, 0.45f, 0.3f, 1.0f}, {0.85f, 0.8f, 0.68f, 1.0f}, 0.45f, 0.05f, 0.4f, 0.35f, 0.6f, 0x101); }
+JourneyMesh mushroom08Mesh() { return mushroomMesh({0.42f, 0.5f, 0.7f, 1.0f}, {0.78f, 0.82f, 0.9f, 1.0f}, 0.75f, 0.035f, 0.22f, 1.0f, 0.0f, 0x808); }
+JourneyMesh mushroom02Mesh() { return mushroomMesh({0.85f, 0.7f, 0.4f, 1.0f}, {0.92f, 0.88f, 0.8f, 1.0f}, 0.3f, 0.07f, 0.3f, 0.15f, 1.0f, 0x202); }
+
+JourneyMesh myceliumStrandsMesh()
+{
+    Builder b;
+    SeededRandom random(0x3CE1);
+    // Root threads wandering along z from 0 to 32, just above the ground.
+    b.material(plain("mycelium-glow", {0.55f, 0.95f, 0.8f, 1.0f}));
+    for (int strand = 0; strand < 6; ++strand) {
+        float x = random.range(-7.0f, 7.0f);
+        const float phase = random.range(0.0f, 2.0f * pi);
+        for (int i = 0; i < 32; ++i) {
+            const float z0 = float(i), x1 = x + 0.6f * std::sin(0.45f * float(i) + phase) + random.range(-0.2f, 0.2f);
+            const float cx = 0.5f * (x + x1), dx = x1 - x;
+            b.box({cx, 0.03f, z0 + 0.5f}, {0.03f + 0.5f * std::fabs(dx) * 0.2f, 0.02f, 0.52f});
+            x = x1;
+        }
+    }
+    return b.finish();
+}
+
+JourneyMesh armillaryMesh()
+{
+    Builder b;
+    // A stand holding nested rings about y = 0.62 and a pointer between them.
+    const Vec3 centre{0.0f, 0.62f, 0.0f};
+    b.material(plain("armillary-stand", {0.3f, 0.22f, 0.12f, 1.0f}));
+    b.lathe(0.0f, 0.0f, {{0.12f, 0.0f}, {0.1f, 0.04f}, {0.02f, 0.08f}, {0.018f, 0.3f}}, 14);
+    b.material(turning("armillary-brass-outer", "armillary-ring", {0.8f, 0.6f, 0.25f, 1.0f}, centre, {0.0f, 1.0f, 0.0f}, 0.25f));
+    ring(b, centre, 2, 0.32f, 0.02f, 40);
+    b.material(turning("armillary-brass-middle", "armillary-ring", {0.75f, 0.55f, 0.22f, 1.0f}, centre, {1.0f, 0.0f, 0.0f}, -0.4f));
+    ring(b, centre, 0, 0.26f, 0.018f, 36);
+    b.material(turning("armillary-brass-inner", "armillary-ring", {0.85f, 0.66f, 0.3f, 1.0f}, centre, {0.0f, 0.0f, 1.0f}, 0.6f));
+    ring(b, centre, 1, 0.2f, 0.016f, 32);
+    b.material(turning("armillary-pointer", "hour_needle", {0.2f, 0.18f, 0.16f, 1.0f}, centre, {0.0f, 0.0f, 1.0f}, 0.1f));
+    b.box({0.0f, 0.62f + 0.08f, 0.01f}, {0.006f, 0.08f, 0.004f});
+    b.material(plain("armillary-core-glass", {1.0f, 0.8f, 0.45f, 1.0f}));
+    b.lathe(0.0f, 0.0f, {{0.0f, 0.58f}, {0.04f, 0.6f}, {0.04f, 0.64f}, {0.0f, 0.66f}}, 12);
+    return b.finish();
+}
+
+JourneyMesh atriumArchMesh()
+{
+    Builder b;
+    // Legs at z = -0.5 and 0.5, a round arch between them up to y = 1, 0.08 thick in x.
+    b.material(plain("atrium-stone", {0.82f, 0.7f, 0.55f, 1.0f}));
+    for (const float z : {-0.44f, 0.44f}) b.box({0.0f, 0.3f, z}, {0.04f, 0.3f, 0.06f});
+    constexpr int segments = 14;
+    for (int i = 0; i < segments; ++i) {
+        const float a0 = pi * float(i) / float(segments), a1 = pi * float(i + 1) / float(segments);
+        const auto at = [&](float a, float r) { return Vec3{0.0f, 0.6f + r * std::sin(a), -r * std::cos(a)}; };
+        for (const float x : {-0.04f, 0.04f}) {
+            Vec3 o0 = at(a0, 0.5f), o1 = at(a1, 0.5f), i0 = at(a0, 0.38f), i1 = at(a1, 0.38f);
+            o0[0] = o1[0] = i0[0] = i1[0] = x;
+            x > 0.0f ? b.quad(i0, o0, o1, i1) : b.quad(i1, o1, o0, i0);
+        }
+        Vec3 o0 = at(a0, 0.5f), o1 = at(a1, 0.5f);
+        b.quad({-0.04f, o0[1], o0[2]}, {0.04f, o0[1], o0[2]}, {0.04f, o1[1], o1[2]}, {-0.04f, o1[1], o1[2]});
+        Vec3 i0 = at(a0, 0.38f), i1 = at(a1, 0.38f);
+        b.quad({0.04f, i0[1], i0[2]}, {-0.04f, i0[1], i0[2]}, {-0.04f, i1[1], i1[2]}, {0.04f, i1[1], i1[2]});
+    }
+    b.material(plain("atrium-keystone", {0.7f, 0.56f, 0.4f, 1.0f}));
+    b.box({0.0f, 1.04f, 0.0f}, {0.05f, 0.05f, 0.05f});
+    return b.finish();
+}
+
+JourneyMesh atriumPillarMesh()
+{
+    Builder b;
+    b.material(plain("atrium-column", {0.86f, 0.76f, 0.6f, 1.0f}));
+    b.box({0.0f, 0.02f, 0.0f}, {0.5f, 0.02f, 0.5f});
+    std::vector<std::array<float, 2>> shaft;
+    for (int i = 0; i <= 6; ++i) shaft.push_back({0.36f - 0.04f * float(i) / 6.0f, 0.04f + 0.9f * float(i) / 6.0f});
+    b.lathe(0.0f, 0.0f, shaft, 16);
+    b.box({0.0f, 0.97f, 0.0f}, {0.46f, 0.03f, 0.46f});
+    return b.finish();
+}
+
+JourneyMesh duneGridMesh()
+{
+    Builder b;
+    // One tile, x and z -0.5 to 0.5, rippled dunes whose edges meet the next tile's.
+    b.material(plain("dune-sand", {0.86f, 0.66f, 0.42f, 1.0f}));
+    constexpr int n = 24;
+    const auto height = [](float u, float v) {
+        return 1.4f * std::pow(std::sin(pi * (u + 0.5f)), 2.0f) * (0.6f + 0.4f * std::sin(2.0f * pi * (v + 0.5f))) +
+               0.15f * std::sin(2.0f * pi * (3.0f * u + 2.0f * v));
+    };
+    std::vector<uint32_t> grid;
+    for (int j = 0; j <= n; ++j)
+        for (int i = 0; i <= n; ++i) {
+            const float u = -0.5f + float(i) / n, v = -0.5f + float(j) / n, e = 1.0f / n;
+            const float dx = (height(u + e, v) - height(u - e, v)) / (2.0f * e);
+            const float dz = (height(u, v + e) - height(u, v - e)) / (2.0f * e);
+            grid.push_back(b.vertex({u, height(u, v), v}, {-dx / 64.0f, 1.0f, -dz / 48.0f}));
+        }
+    for (int j = 0; j < n; ++j)
+        for (int i = 0; i < n; ++i) {
+            const uint32_t a = grid[size_t(j * (n + 1) + i)], c = grid[size_t(j * (n + 1) + i + 1)];
+            const uint32_t d = grid[size_t((j + 1) * (n + 1) + i)], e = grid[size_t((j + 1) * (n + 1) + i + 1)];
+            b.triangle(a, d, c);
+            b.triangle(c, d, e);
+        }
+    return b.finish();
+}
+
+JourneyMesh bronzeBellMesh()
+{
+    Builder b;
+    // Hangs from its crown at y = 0 down to its lip at -0.5.
+    b.material(plain("bell-bronze", {0.62f, 0.42f, 0.2f, 1.0f}));
+    std::vector<std::array<float, 2>> upward;
+    for (int i = 10; i >= 0; --i) {
+        const float t = float(i) / 10.0f;
+        upward.push_back({0.12f + 0.16f * t * t * t + 0.02f * std::sin(pi * t), -0.5f * t});
+    }
+    b.lathe(0.0f, 0.0f, upward, 20);
+    b.material(plain("bell-lip", {0.78f, 0.58f, 0.3f, 1.0f}));
+    b.lathe(0.0f, 0.0f, {{0.305f, -0.5f}, {0.31f, -0.47f}}, 20);
+    return b.finish();
+}
+
+JourneyMesh bellHandleMesh()
+{
+    Builder b;
+    b.material(plain("bell-handle-bronze", {0.5f, 0.34f, 0.16f, 1.0f}));
+    ring(b, {0.0f, 0.06f, 0.0f}, 2, 0.05f, 0.02f, 16);
+    b.lathe(0.0f, 0.0f, {{0.13f, -0.01f}, {0.1f, 0.01f}, {0.03f, 0.015f}}, 14);
+    return b.finish();
+}
+
+JourneyMesh bellClapperMesh()
+{
+    Builder b;
+    b.material(plain("bell-clapper-iron", {0.2f, 0.19f, 0.18f, 1.0f}));
+    b.lathe(0.0f, 0.0f, {{0.008f, -0.02f}, {0.008f, -0.36f}}, 8);
+    b.lathe(0.0f, 0.0f, {{0.0f, -0.46f}, {0.045f, -0.42f}, {0.04f, -0.37f}, {0.0f, -0.35f}}, 10);
+    return b.finish();
+}
+
+JourneyMesh bellSuspensionMesh()
+{
+    Builder b;
+    // A rod from the bell's pivot up to the vault, with a yoke at the bottom.
+    b.material(plain("bell-suspension-iron", {0.18f, 0.17f, 0.17f, 1.0f}));
+    b.box({0.0f, 0.5f, 0.0f}, {0.015f, 0.5f, 0.015f});
+    b.box({0.0f, 0.01f, 0.0f}, {0.12f, 0.01f, 0.03f});
+    return b.finish();
+}
+
 std::vector<std::pair<std::string, JourneyMesh (*)()>> journeySceneryModels()
 {
     return {{"fish", fishMesh},           {"cloth", clothMesh},        {"express-lead", expressLeadMesh},
             {"express-coach", expressCoachMesh}, {"track", trackMesh}, {"facade", facadeMesh},
             {"rail-lamp", railLampMesh},  {"tree", treeMesh},          {"lantern", lanternMesh},
-            {"river-bird", riverBirdMesh}};
+            {"river-bird", riverBirdMesh},
+            {"facade-window", facadeWindowMesh}, {"street-lamp", streetLampMesh},
+            {"lighthouse-qualified", lighthouseMesh}, {"butterfly", butterflyMesh}, {"fern", fernMesh},
+            {"shelf", shelfMesh}, {"book", flyingBookMesh}, {"book-shelf", shelfBookMesh},
+            {"book-variant-5", bookVariant5Mesh}, {"book-variant-10", bookVariant10Mesh},
+            {"book-variant-15", bookVariant15Mesh}, {"page", pageMesh}, {"chandelier", chandelierMesh},
+            {"whale", whaleMesh}, {"mushroom-04", mushroom04Mesh}, {"mushroom-01", mushroom01Mesh},
+            {"mushroom-08", mushroom08Mesh}, {"mushroom-02", mushroom02Mesh},
+            {"mycelium-strands", myceliumStrandsMesh}, {"armillary", armillaryMesh},
+            {"atrium-arch", atriumArchMesh}, {"atrium-pillar", atriumPillarMesh}, {"dune-grid", duneGridMesh},
+            {"bronze-bell", bronzeBellMesh}, {"bell-handle", bellHandleMesh}, {"bell-clapper", bellClapperMesh},
+            {"bell-suspension", bellSuspensionMesh}};
 }
 
 } // namespace velorama::pack

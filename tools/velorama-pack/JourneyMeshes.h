@@ -34,6 +34,33 @@ JourneyMesh railLampMesh();      // a post with a glass lamp
 JourneyMesh treeMesh();          // a trunk under three tiers of foliage
 JourneyMesh lanternMesh();       // a paper lantern with a cap
 JourneyMesh riverBirdMesh();     // a gliding bird, wings spread
+JourneyMesh facadeWindowMesh();  // one storey of a street front with lit windows
+JourneyMesh streetLampMesh();    // an iron lamp post with its arm and glass
+JourneyMesh lighthouseMesh();    // a banded tower with gallery and lamp room
+JourneyMesh butterflyMesh();     // a body and two pairs of wings
+JourneyMesh fernMesh();          // a tuft of arching fronds
+JourneyMesh shelfMesh();         // a bookcase of five shelves
+JourneyMesh flyingBookMesh();    // a small book, for the flying rows
+JourneyMesh shelfBookMesh();     // the shelves' books, four bindings
+JourneyMesh bookVariant5Mesh();
+JourneyMesh bookVariant10Mesh();
+JourneyMesh bookVariant15Mesh();
+JourneyMesh pageMesh();          // one loose sheet (the loader cuts it finer)
+JourneyMesh chandelierMesh();    // a brass ring of glass candles
+JourneyMesh whaleMesh();         // a long body with flukes and flippers
+JourneyMesh mushroom04Mesh();    // four mushroom shapes, from round to flat caps
+JourneyMesh mushroom01Mesh();
+JourneyMesh mushroom08Mesh();
+JourneyMesh mushroom02Mesh();
+JourneyMesh myceliumStrandsMesh();   // glowing root threads over 32 units of ground
+JourneyMesh armillaryMesh();     // nested brass rings that turn, and a needle
+JourneyMesh atriumArchMesh();    // a round stone arch spanning z
+JourneyMesh atriumPillarMesh();  // a column with base and capital
+JourneyMesh duneGridMesh();      // one tile of rippled dunes that meets its neighbours
+JourneyMesh bronzeBellMesh();    // a bell hanging below y = 0, and its parts
+JourneyMesh bellHandleMesh();
+JourneyMesh bellClapperMesh();
+JourneyMesh bellSuspensionMesh();
 
 // Every model above with its file name.
 std::vector<std::pair<std::string, JourneyMesh (*)()>> journeySceneryModels();

@@ -136,6 +136,11 @@ std::vector<std::string> buildStarterSet(const fs::path& resourcesFolder)
         {GroundMaterial::coralGround, "NewJourneys/coral_ground_02_diff_", "NewJourneys/coral_ground_02_nor_gl_"},
         {GroundMaterial::crepeSatin, "NewJourneys/crepe_satin_diff_", "NewJourneys/crepe_satin_nor_gl_"},
         {GroundMaterial::meadow, "ground_", "ground_normal_"},
+        {GroundMaterial::asphalt, "Worlds/asphalt_01_color_", "Worlds/asphalt_01_normal_"},
+        {GroundMaterial::woodFloorWorn, "NewJourneys/wood_floor_worn_diff_", "NewJourneys/wood_floor_worn_nor_gl_"},
+        {GroundMaterial::atriumSandstone, "NewJourneys/atrium_sandstone_diff_", "NewJourneys/atrium_sandstone_nor_gl_"},
+        {GroundMaterial::duneSand, "NewJourneys/dune_sand_diff_", "NewJourneys/dune_sand_nor_gl_"},
+        {GroundMaterial::cobblestone, "NewJourneys/cobblestone-0_", "NewJourneys/cobblestone-0-normal_"},
     };
     for (const auto& g : grounds)
         for (const uint32_t size : {512u, 1024u}) {

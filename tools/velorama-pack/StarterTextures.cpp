@@ -134,6 +134,46 @@ float groundHeight(GroundMaterial material, float u, float v)
         const float crinkle = tilingNoise(u * 32.0f, v * 32.0f, 32, 322);
         return std::clamp(0.2f + 0.6f * fold + 0.15f * crinkle, 0.0f, 1.0f);
     }
+    case GroundMaterial::asphalt: {
+        const float grit = tilingNoise(u * 64.0f, v * 64.0f, 64, 341);
+        const float patches = smooth(0.55f, 0.65f, tilingNoise(u * 3.0f, v * 3.0f, 3, 342));
+        const float seam = 1.0f - smooth(0.0f, 0.006f, std::fabs(v - 0.5f));
+        return std::clamp(0.35f + 0.35f * grit + 0.15f * patches - 0.3f * seam, 0.0f, 1.0f);
+    }
+    case GroundMaterial::woodFloorWorn: {
+        // Eight boards across u; each has its own grain offset and is worn in the middle.
+        const float board = std::floor(u * 8.0f);
+        const float across = u * 8.0f - board;
+        const float grain = tilingNoise(u * 8.0f, v * 48.0f + 7.0f * board, 48, 351);
+        const float seam = 1.0f - smooth(0.0f, 0.04f, std::min(across, 1.0f - across));
+        const float wear = tilingNoise(u * 4.0f, v * 4.0f, 4, 352);
+        return std::clamp(0.45f + 0.3f * grain + 0.15f * wear - 0.45f * seam, 0.0f, 1.0f);
+    }
+    case GroundMaterial::atriumSandstone: {
+        // Four courses of slabs, every other one offset by half a slab.
+        const float row = std::floor(v * 4.0f);
+        const float x = u * 4.0f + 0.5f * std::fmod(row, 2.0f);
+        const float fx = x - std::floor(x), fy = v * 4.0f - row;
+        const float joint = 1.0f - smooth(0.0f, 0.03f, std::min({fx, 1.0f - fx, fy, 1.0f - fy}));
+        const float stone = tilingNoise(u * 16.0f, v * 16.0f, 16, 361);
+        return std::clamp(0.55f + 0.3f * stone - 0.5f * joint, 0.0f, 1.0f);
+    }
+    case GroundMaterial::duneSand: {
+        const float warp = tilingNoise(u * 2.0f, v * 2.0f, 2, 371);
+        const float ripple = 0.5f + 0.5f * std::sin(2.0f * pi * (12.0f * v + 2.0f * warp + 1.0f * u));
+        const float grains = tilingNoise(u * 96.0f, v * 96.0f, 96, 372);
+        return std::clamp(0.25f + 0.5f * ripple + 0.2f * grains, 0.0f, 1.0f);
+    }
+    case GroundMaterial::cobblestone: {
+        // Setts in a grid of 10, rounded, each a little different, in mortar.
+        const float row = std::floor(v * 10.0f);
+        const float x = u * 10.0f + 0.5f * std::fmod(row, 2.0f);
+        const float fx = x - std::floor(x) - 0.5f, fy = v * 10.0f - row - 0.5f;
+        const float r = std::sqrt(fx * fx + fy * fy) * 2.0f;
+        const float sett = 1.0f - smooth(0.7f, 0.95f, r);
+        const float rough = tilingNoise(u * 40.0f, v * 40.0f, 40, 381);
+        return std::clamp(0.1f + 0.7f * sett * (1.0f - 0.3f * r * r) + 0.15f * rough, 0.0f, 1.0f);
+    }
     case GroundMaterial::meadow:
         break;
     }
@@ -152,6 +192,11 @@ RgbaPicture groundColourPicture(GroundMaterial material, uint32_t side)
     const Ramp ramp = material == GroundMaterial::ice           ? Ramp{{0.38f, 0.55f, 0.66f}, {0.86f, 0.94f, 0.98f}}
                       : material == GroundMaterial::coralGround ? Ramp{{0.36f, 0.3f, 0.24f}, {0.82f, 0.74f, 0.6f}}
                       : material == GroundMaterial::crepeSatin  ? Ramp{{0.4f, 0.12f, 0.2f}, {0.92f, 0.6f, 0.66f}}
+                      : material == GroundMaterial::asphalt     ? Ramp{{0.05f, 0.05f, 0.06f}, {0.3f, 0.3f, 0.32f}}
+                      : material == GroundMaterial::woodFloorWorn ? Ramp{{0.18f, 0.1f, 0.05f}, {0.62f, 0.44f, 0.26f}}
+                      : material == GroundMaterial::atriumSandstone ? Ramp{{0.45f, 0.36f, 0.26f}, {0.9f, 0.8f, 0.62f}}
+                      : material == GroundMaterial::duneSand    ? Ramp{{0.62f, 0.42f, 0.22f}, {0.96f, 0.8f, 0.55f}}
+                      : material == GroundMaterial::cobblestone ? Ramp{{0.12f, 0.11f, 0.1f}, {0.6f, 0.57f, 0.52f}}
                                                                 : Ramp{{0.12f, 0.22f, 0.08f}, {0.42f, 0.58f, 0.24f}};
     RgbaPicture picture = blank(side);
     for (uint32_t y = 0; y < side; ++y)

@@ -21,7 +21,17 @@ RgbaPicture sandPicture(uint32_t side = 1024);
 // The journeys' ground materials: a colour picture (sRGB, at most 64 tones)
 // and its OpenGL-convention normal map (linear, at most 225 tones), both
 // tiling, so each packs as a palette picture.
-enum class GroundMaterial { ice, coralGround, crepeSatin, meadow };
+enum class GroundMaterial {
+    ice,
+    coralGround,
+    crepeSatin,
+    meadow,
+    asphalt,           // wet street tar with patches and seams
+    woodFloorWorn,     // boards with grain, seams and wear
+    atriumSandstone,   // laid sandstone slabs
+    duneSand,          // wind ripples
+    cobblestone,       // rounded setts in mortar
+};
 RgbaPicture groundColourPicture(GroundMaterial material, uint32_t side);
 RgbaPicture groundNormalPicture(GroundMaterial material, uint32_t side);
 

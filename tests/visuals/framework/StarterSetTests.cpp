@@ -71,7 +71,7 @@ TEST(StarterSet, EveryJourneyGroundLoadsAtBothSizes)
 {
     velorama::gpu::RecordingDevice device;
     const velorama::TextureLoader loader(device);
-    for (const int journey : {0, 1, 2, 3, 7, 9, 10})
+    for (const int journey : {0, 1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13})
         for (const int size : {512, 1024}) {
             const auto names = velorama::sourcedMaterialTextureNames(journey, size);
             ASSERT_TRUE(names);
@@ -106,8 +106,12 @@ TEST(StarterSet, VerifyRunsTheReadersAndReportsTheirErrors)
     };
     std::vector<std::pair<std::vector<std::string>, const char*>> runs;
     for (const auto& c : good) runs.emplace_back(c.arguments, c.kind);
-    for (const char* model : {"fish", "cloth", "express-lead", "express-coach", "track", "facade", "rail-lamp", "tree",
-                              "lantern", "river-bird"})
+    for (const char* model :
+         {"fish", "cloth", "express-lead", "express-coach", "track", "facade", "rail-lamp", "tree", "lantern",
+          "river-bird", "facade-window", "street-lamp", "lighthouse-qualified", "butterfly", "fern", "shelf", "book",
+          "book-shelf", "book-variant-5", "book-variant-10", "book-variant-15", "page", "chandelier", "whale",
+          "mushroom-04", "mushroom-01", "mushroom-08", "mushroom-02", "mycelium-strands", "armillary", "atrium-arch",
+          "atrium-pillar", "dune-grid", "bronze-bell", "bell-handle", "bell-clapper", "bell-suspension"})
         runs.push_back({{"verify", (forest / "NewJourneys" / (std::string(model) + ".json")).string()}, "model"});
     for (const auto& c : runs) {
         SCOPED_TRACE(c.first.back());

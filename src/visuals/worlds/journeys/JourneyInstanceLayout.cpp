@@ -1,62 +1,20 @@
 #include "visuals/worlds/journeys/JourneyInstanceLayout.h"
 
+#include "visuals/worlds/journeys/JourneyLateLayouts.h"
+#include "visuals/worlds/journeys/JourneyMiddleLayouts.h"
+#include "visuals/worlds/journeys/JourneyPlacement.h"
+
 #include <cmath>
 
 namespace velorama::journey {
 
 namespace {
 
-constexpr float pi = 3.14159265f;
-constexpr float degrees = pi / 180.0f;
+constexpr float pi = layoutPi;
+constexpr float degrees = layoutDegrees;
 constexpr int glacierRun = 0, luminousReef = 1, ribbonTempest = 2, midnightExpress = 3, lanternRiver = 4,
-              silkMigration = 7, moonwake = 9;
-
-struct Quaternion {
-    float x = 0.0f, y = 0.0f, z = 0.0f, w = 1.0f;
-};
-
-Quaternion operator*(Quaternion a, Quaternion b)
-{
-    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
-}
-
-Quaternion about(float ax, float ay, float az, float angle)
-{
-    const float s = std::sin(0.5f * angle);
-    return {ax * s, ay * s, az * s, std::cos(0.5f * angle)};
-}
-
-// Yaw about y, then pitch about x, then roll about z: the product yaw x pitch x roll.
-Quaternion rotation(float yaw, float pitch = 0.0f, float roll = 0.0f)
-{
-    return about(0, 1, 0, yaw) * about(1, 0, 0, pitch) * about(0, 0, 1, roll);
-}
-
-struct Scale {
-    float x, y, z;
-    Scale(float all) : x(all), y(all), z(all) {}
-    Scale(float x_, float y_, float z_) : x(x_), y(y_), z(z_) {}
-};
-
-Instance place(float px, float py, float pz, Quaternion q, Scale scale, std::array<float, 4> color,
-               std::array<float, 4> animation)
-{
-    const float x = q.x, y = q.y, z = q.z, w = q.w;
-    Instance i;
-    i.transform = {(1 - 2 * (y * y + z * z)) * scale.x, 2 * (x * y + z * w) * scale.x, 2 * (x * z - y * w) * scale.x, 0,
-                   2 * (x * y - z * w) * scale.y, (1 - 2 * (x * x + z * z)) * scale.y, 2 * (y * z + x * w) * scale.y, 0,
-                   2 * (x * z + y * w) * scale.z, 2 * (y * z - x * w) * scale.z, (1 - 2 * (x * x + y * y)) * scale.z, 0,
-                   px, py, pz, 1};
-    i.color = color;
-    i.animation = animation;
-    return i;
-}
-
-// +a for odd indices, -a for even ones.
-float side(int index, float a) { return index % 2 == 1 ? a : -a; }
-
-constexpr std::array<float, 4> white{1, 1, 1, 1};
+              rainlightPassage = 5, stormwatch = 6, silkMigration = 7, listeningArchive = 8, moonwake = 9,
+              myceliumChorus = 10, clockworkSky = 11, amberDunes = 12, resonantAtrium = 13;
 constexpr std::array<float, 4> ice{0.5f, 1.2f, 1.7f, 1};
 
 std::vector<Instance> riverBirds(int style, const NewJourneyMotionState& state)
@@ -263,7 +221,6 @@ float scrollWrap(float v, float period)
 std::vector<Instance> instances(int style, bool supportingObjects, const NewJourneyMotionState& state,
                                 std::string_view model, float progress, float aspect)
 {
-    (void)aspect;   // only the late journeys' rows read it
     if (!supportingObjects && ((style == luminousReef && model == "rock") || (style == silkMigration && model == "fern") ||
                                (style == moonwake && model == "fish")))
         return {};
@@ -276,6 +233,15 @@ std::vector<Instance> instances(int style, bool supportingObjects, const NewJour
     case ribbonTempest: return layoutRibbonTempest(state, s);
     case midnightExpress: return layoutMidnightExpress(state, model);
     case lanternRiver: return layoutLanternRiver(state, model, s);
+    case rainlightPassage: return layoutRainlightPassage(state, model);
+    case stormwatch: return layoutStormwatch(state, model);
+    case silkMigration: return layoutSilkMigration(state, model, s);
+    case listeningArchive: return layoutListeningArchive(state, model, s);
+    case moonwake: return layoutMoonwake(state, model);
+    case myceliumChorus: return layoutMyceliumChorus(state, model);
+    case clockworkSky: return layoutClockworkSky(model, progress);
+    case amberDunes: return layoutAmberDunes(state, model, aspect);
+    case resonantAtrium: return layoutResonantAtrium(state, model);
     default: return {};
     }
 }

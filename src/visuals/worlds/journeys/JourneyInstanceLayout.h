@@ -10,7 +10,7 @@
 // Migration's "fern" and Moonwake's "fish" are empty; "river-bird" is the
 // river birds in any journey; otherwise the journey's index picks its rules,
 // the model name the row, and a journey's last rule takes every other name.
-// Journeys 5 to 13 have no rows yet and draw nothing.
+// An index outside 0-13 draws nothing.
 
 #include "rendering/NewJourneyInstance.h"
 #include "visuals/framework/NewJourneyMotionState.h"

@@ -201,7 +201,7 @@ TEST(JourneyModelAssembly, NamesThatLeaveTheirFolderAreRefused)
                         cache)->textures[0]);
 }
 
-TEST(JourneyModelAssembly, ShippedModelsOfTheFirstFiveJourneysAssembleOnTheSoftwareRasteriser)
+TEST(JourneyModelAssembly, EveryShippedJourneyModelAssemblesOnTheSoftwareRasteriser)
 {
     auto device = velorama::testing::makeHeadlessDevice();
     ASSERT_TRUE(device);
@@ -209,7 +209,7 @@ TEST(JourneyModelAssembly, ShippedModelsOfTheFirstFiveJourneysAssembleOnTheSoftw
     const auto resources = resources::resourcesDirectory();
     const auto folder = resources / "SourcedForest" / "NewJourneys";
     TextureCache cache;
-    for (size_t journey = 0; journey < 5; ++journey)
+    for (size_t journey = 0; journey < journeyModelNames().size(); ++journey)
         for (const std::string& name : journeyModelNames()[journey]) {
             SCOPED_TRACE(name);
             const ModelSource source = loadModelSource(name, folder);
@@ -223,8 +223,8 @@ TEST(JourneyModelAssembly, ShippedModelsOfTheFirstFiveJourneysAssembleOnTheSoftw
                 EXPECT_EQ(model->geometry->vertices->length(), size_t(*source.manifest.uniqueVertices) * 48);
             }
         }
-    // Every ground of those journeys loads at both sizes.
-    for (const int journey : {0, 1, 2, 3})
+    // Every journey's ground loads at both sizes.
+    for (const int journey : {0, 1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13})
         for (const int size : {512, 1024}) {
             const auto names = sourcedMaterialTextureNames(journey, size);
             ASSERT_TRUE(names);

@@ -1,5 +1,5 @@
-// The first five journeys drawn on llvmpipe from the shipped models and
-// textures, driven by the real analyser hearing a kick train or silence.
+// Every journey drawn on llvmpipe from the shipped models and textures,
+// driven by the real analyser hearing a kick train or silence.
 
 #include "model/catalog/NewJourneyCatalog.h"
 #include "visuals/framework/VisualWorldSeed.h"
@@ -83,7 +83,7 @@ TEST_P(JourneyPictures, MusicChangesAPictureThatIsNeitherFlatNorBroken)
     EXPECT_GT(difference / double(silent.size()), 0.01) << "the kicks leave the picture as silence draws it";
 }
 
-INSTANTIATE_TEST_SUITE_P(FirstFive, JourneyPictures, ::testing::Values(0, 1, 2, 3, 4));
+INSTANTIATE_TEST_SUITE_P(EveryJourney, JourneyPictures, ::testing::Range(0, 14));
 
 // Glacier Run's deep blue zenith is darker and bluer than the ice at the
 // viewer's feet: drawn upside down, the top of the picture would be ground.
