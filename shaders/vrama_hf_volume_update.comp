@@ -44,10 +44,10 @@ void main()
     if (history) {
         // Our own grid is read at the voxel itself; another size (a snapshot) is resampled.
         vec3 here = textureSize(velocityIn, 0) == size ? hfFinite(texelFetch(velocityIn, voxel, 0)).xyz
-                                                       : hfFinite(hfVolumeSample(velocityIn, uvw)).xyz;
+                                                       : hfFinite(hfVolumeFiltered(velocityIn, uvw)).xyz;
         vec3 back = uvw - here * h * 0.5;   // domain units are half the texture
-        density = hfFinite(hfVolumeSample(densityIn, back));
-        velocity = hfFinite(hfVolumeSample(velocityIn, back)).xyz;
+        density = hfFinite(hfVolumeFiltered(densityIn, back));
+        velocity = hfFinite(hfVolumeFiltered(velocityIn, back)).xyz;
     }
     density *= exp(-0.45 * h);
     velocity *= exp(-0.7 * h);
