@@ -19,5 +19,14 @@ vec4 hfVolumeSample(sampler3D volume, vec3 uvw)
     return mix(bottom, top, f.z);
 }
 
+// The same trilinear sample through the texture unit: the volumes are made
+// with linear filtering and clamp-to-edge wrapping and the transport binds
+// no sampler, so this reads the same eight texels with the same weights at
+// a fraction of the cost of eight separate fetches.
+vec4 hfVolumeFiltered(sampler3D volume, vec3 uvw)
+{
+    return textureLod(volume, clamp(uvw, vec3(0.0), vec3(1.0)), 0.0);
+}
+
 // A stored value that is not a number reads as empty.
 vec4 hfFinite(vec4 v) { return any(isnan(v)) || any(isinf(v)) ? vec4(0.0) : v; }

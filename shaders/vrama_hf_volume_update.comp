@@ -44,10 +44,10 @@ void main()
     if (history) {
         // Our own grid is read at the voxel itself; another size (a snapshot) is resampled.
         vec3 here = textureSize(velocityIn, 0) == size ? hfFinite(texelFetch(velocityIn, voxel, 0)).xyz
-                                                       : hfFinite(hfVolumeSample(velocityIn, uvw)).xyz;
+                                                       : hfFinite(hfVolumeFiltered(velocityIn, uvw)).xyz;
         vec3 back = uvw - here * h * 0.5;   // domain units are half the texture
-        density = hfFinite(hfVolumeSample(densityIn, back));
-        velocity = hfFinite(hfVolumeSample(velocityIn, back)).xyz;
+        density = hfFinite(hfVolumeFiltered(densityIn, back));
+        velocity = hfFinite(hfVolumeFiltered(velocityIn, back)).xyz;
     }
     density *= exp(-0.45 * h);
     velocity *= exp(-0.7 * h);
@@ -73,7 +73,10 @@ void main()
         if (strength <= 0.0) continue;
         vec3 offset = q - centre.xyz;
         float radius = max(centre.w, 0.01) * 0.5;
-        float falloff = exp(-dot(offset, offset) / (radius * radius));
+        float spread = dot(offset, offset) / (radius * radius);
+        // Past 16 radii squared a record adds less than a half float can hold.
+        if (spread > 16.0) continue;
+        float falloff = exp(-spread);
         vec3 colour = radial ? direction.xyz : tint();
         density += h * strength * falloff * vec4(colour * 2.0, 1.2);
         velocity += h * strength * falloff * (radial ? normalize(offset + vec3(1e-4)) : direction.xyz) * 1.2;

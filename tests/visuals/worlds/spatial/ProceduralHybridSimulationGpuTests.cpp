@@ -17,6 +17,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <random>
 
 using namespace velorama;
 
@@ -196,6 +197,62 @@ TEST_F(HybridGpu, VolumesStayFiniteAndFollowTheKicks)
         EXPECT_GT(most, 0.05f) << "the sources filled the volume";
         EXPECT_GT(meanDifference(played, quiet), 1e-3f) << "kicks drive the sources";
         EXPECT_NE(meanDifference(gradients, std::vector<float>(gradients.size(), 0.0f)), 0.0f);
+    }
+}
+
+// The transport samples through the texture unit; it must read what the
+// eight-fetch trilinear reads, on grids of odd and even sizes (a snapshot of
+// another size included) and at points outside the volume.
+TEST_F(HybridGpu, FilteredVolumeSamplesMatchTheTexelTrilinear)
+{
+    const auto shaders = velorama::testing::testShadersDirectory();
+    std::filesystem::copy_file(shaders / "vrama_test_volume_filter_kernel.comp", folder / "vrama_test_volume_filter_kernel.comp");
+    std::filesystem::copy_file(std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders" / "vrama_hf_volume.glsl",
+                               folder / "vrama_hf_volume.glsl");
+    gpu::ShaderLibrary library(device->registryID(), folder.path());
+    gpu::ComputePipelineDescriptor descriptor;
+    descriptor.computeFunction = library.makeFunction("vrama_test_volume_filter_kernel");
+    ASSERT_TRUE(descriptor.computeFunction);
+    auto sampler = device->makeComputePipelineState(descriptor);
+
+    std::mt19937 random(96);
+    for (const auto& size : {std::array<uint32_t, 3>{32, 18, 16}, {5, 3, 7}, {48, 27, 24}, {1, 1, 1}, {2, 9, 4}}) {
+        SCOPED_TRACE(::testing::Message() << size[0] << "x" << size[1] << "x" << size[2]);
+        gpu::TextureDescriptor field = gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, size[0], size[1], gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, "field");
+        field.textureType = gpu::TextureType::type3D;
+        field.depth = size[2];
+        auto texture = device->makeTexture(field);
+        std::uniform_real_distribution<float> value(-4.0f, 8.0f);
+        std::vector<uint16_t> texels(size_t(size[0]) * size[1] * size[2] * 4);
+        for (auto& t : texels) t = velorama::testing::floatToHalf(value(random));
+        device->replaceRegion(*texture, {{0, 0, 0}, {size[0], size[1], size[2]}}, 0, texels.data(), size[0] * 8);
+
+        std::uniform_real_distribution<float> where(-0.15f, 1.15f);
+        std::vector<float> points(256 * 4, 0.0f);
+        for (size_t i = 0; i < points.size(); ++i) points[i] = i % 4 == 3 ? 0.0f : where(random);
+        auto in = device->makeBuffer(points.size() * 4, gpu::StorageMode::shared, points.data(), "points");
+        const std::vector<float> unset(points.size() * 2, NAN);
+        auto out = device->makeBuffer(unset.size() * 4, gpu::StorageMode::shared, unset.data(), "samples");
+        auto buffer = queue->makeCommandBuffer();
+        auto compute = buffer->makeComputeCommandEncoder("filter volume");
+        compute.setComputePipelineState(sampler);
+        compute.setTexture(texture, 0);
+        compute.setStorageBuffer(in, 0, in->length(), 0);
+        compute.setStorageBuffer(out, 0, out->length(), 1);
+        compute.dispatchThreadsCompatibly({256, 1, 1}, {64, 1, 1});
+        compute.memoryBarrier(gpu::barrierBufferUpdate);
+        compute.endEncoding();
+        buffer->commit();
+        ASSERT_TRUE(buffer->waitUntilCompleted(60));
+        std::vector<float> samples(unset.size());
+        std::memcpy(samples.data(), out->contents(), samples.size() * 4);
+        for (size_t p = 0; p < 256; ++p)
+            for (size_t c = 0; c < 4; ++c) {
+                const float exact = samples[p * 8 + c], filtered = samples[p * 8 + 4 + c];
+                ASSERT_TRUE(std::isfinite(exact) && std::isfinite(filtered)) << p;
+                EXPECT_NEAR(filtered, exact, 2e-3f * (1.0f + std::fabs(exact))) << "point " << p << " lane " << c;
+            }
     }
 }
 
