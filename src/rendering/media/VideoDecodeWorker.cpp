@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace velorama {
 
@@ -65,12 +66,19 @@ std::string VideoDecodeWorker::error() const
     return error_;
 }
 
-void VideoDecodeWorker::restart()
+void VideoDecodeWorker::setLooping(bool loops)
+{
+    loops_ = loops;
+    changed_.notify_all();
+}
+
+void VideoDecodeWorker::restart(std::optional<double> from)
 {
     {
         std::lock_guard lock(mutex_);
         ++epoch_;
-        for (auto& frame : queue_) spare_.push_back(std::move(frame.frame.picture.rgba));
+        restartFrom_ = from;
+        for (auto& frame : queue_) spare_.push_back(std::move(frame.frame.rgba));
         queue_.clear();
         finished_ = false;
     }
@@ -85,10 +93,10 @@ bool VideoDecodeWorker::takeFrame(double position, VideoTimelineFrame& into)
         while (due < queue_.size() && queue_[due].timelineTime <= position + timeTolerance) ++due;
         if (due == 0) return false;
         for (size_t i = 0; i + 1 < due; ++i) {
-            spare_.push_back(std::move(queue_.front().frame.picture.rgba));
+            spare_.push_back(std::move(queue_.front().frame.rgba));
             queue_.pop_front();
         }
-        spare_.push_back(std::move(into.frame.picture.rgba));
+        spare_.push_back(std::move(into.frame.rgba));
         into = std::move(queue_.front());
         queue_.pop_front();
         if (spare_.size() > options_.queueCapacity + 1) spare_.resize(options_.queueCapacity + 1);
@@ -106,16 +114,19 @@ bool VideoDecodeWorker::isCaughtUp(double position) const
     return !queue_.empty() && queue_.back().timelineTime > position + timeTolerance;
 }
 
+
 bool VideoDecodeWorker::decodeNext(VideoDecoder& decoder, VideoTimelineFrame& next, uint64_t& pass)
 {
     const double length = clip_.end - clip_.start;
     bool passIsEmpty = false;   // a pass that yields no frame at all ends the clip
     while (true) {
-        if (decoder.nextFrame(next.frame) && (length <= 0.0 || next.frame.time < clip_.end - timeTolerance)) {
-            next.timelineTime = double(pass) * std::max(length, 0.0) + std::max(next.frame.time - clip_.start, 0.0);
+        if (decoder.nextFrame(next.frame) &&
+            (length <= 0.0 || next.frame.presentationSeconds < clip_.end - timeTolerance)) {
+            next.timelineTime =
+                double(pass) * std::max(length, 0.0) + std::max(next.frame.presentationSeconds - clip_.start, 0.0);
             return true;
         }
-        if (!clip_.loops || length <= 0.0 || passIsEmpty) return false;
+        if (!loops_ || length <= 0.0 || passIsEmpty) return false;
         decoder.seek(clip_.start);
         ++pass;
         passIsEmpty = true;
@@ -137,6 +148,7 @@ void VideoDecodeWorker::run()
             info_ = decoder->info();
             clip_ = clip;   // read by decodeNext on this thread only from here on
         }
+        loops_ = clip.loops;
         decoder->seek(clip.start);
         ready = decodeNext(*decoder, first, pass);
         if (!ready) error = file_.filename().string() + ": no frame to show";
@@ -162,6 +174,7 @@ void VideoDecodeWorker::run()
     while (true) {
         VideoTimelineFrame next;
         bool seekToStart = false;
+        std::optional<double> from;
         {
             std::unique_lock lock(mutex_);
             changed_.wait(lock, [&] {
@@ -171,22 +184,24 @@ void VideoDecodeWorker::run()
             if (epoch_ != epoch) {
                 epoch = epoch_;
                 seekToStart = true;
+                from = restartFrom_;
             }
             if (!spare_.empty()) {
-                next.frame.picture.rgba = std::move(spare_.back());
+                next.frame.rgba = std::move(spare_.back());
                 spare_.pop_back();
             }
         }
         if (seekToStart) {
             pass = 0;
-            decoder->seek(clip_.start);
+            const double latest = clip_.end > clip_.start ? clip_.end : clip_.start;
+            decoder->seek(from && std::isfinite(*from) ? std::clamp(*from, clip_.start, latest) : clip_.start);
         }
         const bool decoded = decodeNext(*decoder, next, pass);
         {
             std::lock_guard lock(mutex_);
             if (cancelled_) return;
             if (epoch_ != epoch) {
-                spare_.push_back(std::move(next.frame.picture.rgba));   // a restart overtook this frame
+                spare_.push_back(std::move(next.frame.rgba));   // a restart overtook this frame
                 continue;
             }
             if (decoded) queue_.push_back(std::move(next));

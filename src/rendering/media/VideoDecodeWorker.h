@@ -16,12 +16,14 @@
 
 #include "rendering/media/VideoDecoder.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,8 +73,11 @@ public:
     VideoClip clip() const;
     std::string error() const;
 
-    // Plays the clip again from its start.
-    void restart();
+    // Plays the clip again from its start, or from media time `from` (held
+    // inside the clip); the timeline then reads from − start.
+    void restart(std::optional<double> from = std::nullopt);
+    // Whether the clip plays over and over from now on (a clip without length never does).
+    void setLooping(bool loops);
     // Moves into `into` the newest decoded frame at or before `position` on
     // the timeline, dropping the older ones (they are late); the storage
     // `into` held is reused. False when no frame is due.
@@ -100,6 +105,8 @@ private:
     std::deque<VideoTimelineFrame> queue_;
     std::vector<std::vector<uint8_t>> spare_;   // picture storage to reuse
     uint64_t epoch_ = 0;                        // raised by every restart
+    std::optional<double> restartFrom_;
+    std::atomic<bool> loops_{false};
     bool finished_ = false;                     // the current pass decoded its last frame
     bool cancelled_ = false;
     std::thread thread_;

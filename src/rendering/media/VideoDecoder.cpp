@@ -248,24 +248,24 @@ bool VideoDecoder::nextFrame(VideoFrame& out)
         }
         const bool turned = info_.quarterTurns != 0 || info_.mirrored;
         const size_t bytes = size_t(s.scaledWidth) * size_t(s.scaledHeight) * 4;
-        std::vector<uint8_t>& target = turned ? s.unturned : out.picture.rgba;
+        std::vector<uint8_t>& target = turned ? s.unturned : out.rgba;
         target.resize(bytes);
         uint8_t* planes[4] = {target.data(), nullptr, nullptr, nullptr};
         int strides[4] = {s.scaledWidth * 4, 0, 0, 0};
         sws_scale(s.scaler, s.frame->data, s.frame->linesize, 0, s.frame->height, planes, strides);
         av_frame_unref(s.frame);
 
-        out.time = time;
-        out.picture.width = uint32_t(outputWidth());
-        out.picture.height = uint32_t(outputHeight());
+        out.presentationSeconds = time;
+        out.width = outputWidth();
+        out.height = outputHeight();
         if (turned) {
-            out.picture.rgba.resize(bytes);
+            out.rgba.resize(bytes);
             const int w = s.scaledWidth;
             const int h = s.scaledHeight;
             const int ow = outputWidth();
             const int oh = outputHeight();
             const auto* source = reinterpret_cast<const uint32_t*>(s.unturned.data());
-            auto* destination = reinterpret_cast<uint32_t*>(out.picture.rgba.data());
+            auto* destination = reinterpret_cast<uint32_t*>(out.rgba.data());
             for (int oy = 0; oy < oh; ++oy) {
                 for (int ox = 0; ox < ow; ++ox) {
                     // Undo the clockwise turn, then the mirror.

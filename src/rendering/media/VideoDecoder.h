@@ -12,7 +12,7 @@
 //
 // One thread at a time.
 
-#include "rendering/RgbaPicture.h"
+#include "composition/model/MediaInspection.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -31,11 +31,6 @@ struct VideoStreamInfo {
     bool mirrored = false;
     double duration = 0.0;    // seconds, the container's; 0 when it states none
     double frameRate = 0.0;   // 0 when unknown
-};
-
-struct VideoFrame {
-    double time = 0.0;   // presentation time in seconds from the media's start
-    RgbaPicture picture; // upright, opaque
 };
 
 class VideoDecoder {
@@ -66,14 +61,14 @@ public:
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
     const VideoStreamInfo& info() const { return info_; }
-    // The size of the pictures `nextFrame` returns.
+    // The size of the frames `nextFrame` returns (upright RGBA, opaque).
     int outputWidth() const;
     int outputHeight() const;
 
     // Moves to `seconds`: the next frame returned is the one showing at that
     // time (the last frame starting at or before it), or a later one.
     bool seek(double seconds);
-    // The next frame in presentation order, written into `frame` (its picture
+    // The next frame in presentation order, written into `frame` (its pixel
     // storage is reused), or false at the end of the stream or on damage.
     bool nextFrame(VideoFrame& frame);
 

@@ -6,27 +6,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <stdexcept>
 
 namespace velorama {
 
 VideoPlayer::VideoPlayer(gpu::Device& device, MainExecutor& executor, std::filesystem::path file,
-                         VideoDecodeWorker::ClipChooser chooser, Prepared onPrepared,
-                         VideoDecodeWorker::Options options)
-    : device_(device), executor_(executor), alive_(std::make_shared<bool>(true))
+                         VideoDecodeWorker::ClipChooser chooser, VideoDecodeWorker::Options options)
+    : device_(device),
+      executor_(executor),
+      file_(std::move(file)),
+      chooser_(std::move(chooser)),
+      options_(options),
+      alive_(std::make_shared<bool>(true))
 {
-    std::weak_ptr<bool> alive = alive_;
-    auto prepared = [this, alive, &executor, onPrepared = std::move(onPrepared)](VideoDecodeWorker::Status status) {
-        executor.post([this, alive, status, onPrepared] {
-            if (alive.expired()) return;
-            isReady_ = status == VideoDecodeWorker::Status::ready;
-            const VideoStreamInfo info = worker_ ? worker_->info() : VideoStreamInfo{};
-            if (onPrepared) onPrepared(isReady_, info);
-        });
-    };
-    worker_ = std::make_unique<VideoDecodeWorker>(std::move(file), std::move(chooser), std::move(prepared), options);
 }
 
 VideoPlayer::~VideoPlayer() { tearDown(); }
+
+void VideoPlayer::prepare(std::function<void(std::exception_ptr)> done)
+{
+    if (worker_ || !alive_) return;
+    std::weak_ptr<bool> alive = alive_;
+    MainExecutor& executor = executor_;
+    auto prepared = [this, alive, &executor, done = std::move(done)](VideoDecodeWorker::Status status) {
+        executor.post([this, alive, status, done] {
+            if (alive.expired()) return;
+            isReady_ = status == VideoDecodeWorker::Status::ready;
+            std::exception_ptr failure;
+            if (isReady_) {
+                clip_ = worker_->clip();
+            } else {
+                rate_ = 0.0;
+                failure = std::make_exception_ptr(std::runtime_error(worker_->error()));
+            }
+            if (done) done(failure);
+        });
+    };
+    worker_ = std::make_unique<VideoDecodeWorker>(file_, chooser_, std::move(prepared), options_);
+}
 
 void VideoPlayer::setRate(double rate) { rate_ = std::isfinite(rate) && rate > 0.0 ? rate : 0.0; }
 
@@ -37,10 +54,7 @@ void VideoPlayer::stamp(double hostTime)
     if (!stamped_ || hostTime > lastHostTime_) lastHostTime_ = hostTime;
     stamped_ = true;
     // A clip that does not loop holds at its end instead of running on.
-    if (worker_ && isReady_) {
-        const VideoClip clip = worker_->clip();
-        if (!clip.loops) position_ = std::min(position_, std::max(clip.end - clip.start, 0.0));
-    }
+    if (isReady_ && !clip_.loops) position_ = std::min(position_, std::max(clip_.end - clip_.start, 0.0));
 }
 
 void VideoPlayer::restart(double hostTime)
@@ -51,47 +65,62 @@ void VideoPlayer::restart(double hostTime)
     if (worker_) worker_->restart();
 }
 
+bool VideoPlayer::takeDue()
+{
+    if (!worker_ || !worker_->takeFrame(position_, shown_)) return false;
+    shownMediaTime_ = shown_.frame.presentationSeconds;
+    return true;
+}
+
 void VideoPlayer::advance(double hostTime)
 {
     stamp(hostTime);
-    if (!worker_) return;
-    if (worker_->takeFrame(position_, shown_)) {
-        shownMediaTime_ = shown_.frame.time;
-        upload(shown_.frame.picture);
-    }
+    if (takeDue()) upload(shown_.frame);
 }
 
-void VideoPlayer::upload(const RgbaPicture& picture)
+void VideoPlayer::upload(const VideoFrame& frame)
 {
-    if (picture.width == 0 || picture.height == 0 || picture.rgba.size() < size_t(picture.width) * picture.height * 4)
+    if (frame.width <= 0 || frame.height <= 0 || frame.rgba.size() < size_t(frame.width) * size_t(frame.height) * 4)
         return;
-    if (!texture_ || texture_->width() != picture.width || texture_->height() != picture.height) {
+    const auto width = uint32_t(frame.width);
+    const auto height = uint32_t(frame.height);
+    if (!texture_ || texture_->width() != width || texture_->height() != height) {
         texture_ = device_.makeTexture(gpu::TextureDescriptor::texture2D(
-            gpu::PixelFormat::rgba8Unorm_srgb, picture.width, picture.height, gpu::textureUsageShaderRead,
-            "Velorama video frame"));
+            gpu::PixelFormat::rgba8Unorm_srgb, width, height, gpu::textureUsageShaderRead, "Velorama video frame"));
         if (!texture_) return;
     }
-    device_.replaceRegion(*texture_, gpu::Region{{0, 0, 0}, {picture.width, picture.height, 1}}, 0,
-                          picture.rgba.data(), size_t(picture.width) * 4);
+    device_.replaceRegion(*texture_, gpu::Region{{0, 0, 0}, {width, height, 1}}, 0, frame.rgba.data(),
+                          size_t(width) * 4);
 }
 
 bool VideoPlayer::isCaughtUp() const { return !worker_ || worker_->isCaughtUp(position_); }
 
 VideoStreamInfo VideoPlayer::info() const { return worker_ ? worker_->info() : VideoStreamInfo{}; }
 
-VideoClip VideoPlayer::clip() const { return worker_ ? worker_->clip() : VideoClip{}; }
-
-bool VideoPlayer::hasFailed() const
-{
-    return !worker_ || worker_->status() == VideoDecodeWorker::Status::failed;
-}
+VideoClip VideoPlayer::clip() const { return clip_; }
 
 double VideoPlayer::duration() const { return isReady_ && worker_ ? worker_->info().duration : 0.0; }
 
-std::shared_ptr<gpu::Texture> VideoPlayer::frameForTime(double hostTime)
+void VideoPlayer::play(bool loops)
 {
-    advance(hostTime);
-    return texture_;
+    if (worker_) worker_->setLooping(loops && clip_.end > clip_.start);
+    clip_.loops = loops && clip_.end > clip_.start;
+    setRate(1.0);
+}
+
+void VideoPlayer::seek(double seconds)
+{
+    if (!worker_ || !std::isfinite(seconds)) return;
+    const double latest = std::max(clip_.end, clip_.start);
+    position_ = std::clamp(seconds, clip_.start, latest) - clip_.start;
+    worker_->restart(seconds);
+}
+
+std::optional<VideoFrame> VideoPlayer::frame(double displayTime)
+{
+    stamp(displayTime);
+    if (!takeDue()) return std::nullopt;
+    return shown_.frame;
 }
 
 void VideoPlayer::tearDown()

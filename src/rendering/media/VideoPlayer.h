@@ -7,14 +7,15 @@
 // uploading it into the texture. Rate 0 pauses; the player never runs
 // backwards. A clip that does not loop holds its last frame.
 //
-// The preparation (opening, choosing the clip, the first frame) runs on the
-// worker; its outcome reaches `onPrepared` on the main thread unless the
-// player was torn down first. Tear-down cancels and joins the worker.
+// `prepare` starts the worker: it opens the file, chooses the clip and
+// decodes the clip's first frame; the outcome reaches the completion on the
+// main loop unless the player was torn down first. Tear-down (also the
+// destructor) cancels and joins the worker.
 //
 // Main thread.
 
+#include "composition/model/MediaInspection.h"
 #include "rendering/media/VideoDecodeWorker.h"
-#include "rendering/media/VideoFrameProvider.h"
 
 #include <filesystem>
 #include <functional>
@@ -31,11 +32,8 @@ class Texture;
 
 class VideoPlayer final : public VideoFrameProvider {
 public:
-    using Prepared = std::function<void(bool ready, const VideoStreamInfo& info)>;
-
     VideoPlayer(gpu::Device& device, MainExecutor& executor, std::filesystem::path file,
-                VideoDecodeWorker::ClipChooser chooser, Prepared onPrepared,
-                VideoDecodeWorker::Options options = {});
+                VideoDecodeWorker::ClipChooser chooser, VideoDecodeWorker::Options options = {});
     ~VideoPlayer() override;
     VideoPlayer(const VideoPlayer&) = delete;
     VideoPlayer& operator=(const VideoPlayer&) = delete;
@@ -51,6 +49,8 @@ public:
     void restart(double hostTime);
     // Stamps `hostTime` and shows the frame due.
     void advance(double hostTime);
+    // Ends playback: the worker is cancelled and joined, the texture released.
+    void tearDown();
 
     double position() const { return position_; }
     const std::shared_ptr<gpu::Texture>& texture() const { return texture_; }
@@ -60,22 +60,32 @@ public:
     bool isCaughtUp() const;
     VideoStreamInfo info() const;
     VideoClip clip() const;
-    bool hasFailed() const;
 
-    bool isReady() const override { return isReady_; }
+    // The frame-source contract.
     double duration() const override;
-    std::shared_ptr<gpu::Texture> frameForTime(double hostTime) override;
-    void tearDown() override;
+    bool isReady() const override { return isReady_; }
+    void prepare(std::function<void(std::exception_ptr)> done) override;
+    // Plays at rate 1, looping as asked when the clip has a length.
+    void play(bool loops) override;
+    // Shows media time `seconds` (held inside the clip) next.
+    void seek(double seconds) override;
+    // A copy of the frame that became due by `displayTime`, or nothing.
+    std::optional<VideoFrame> frame(double displayTime) override;
 
 private:
-    void upload(const RgbaPicture& picture);
+    bool takeDue();
+    void upload(const VideoFrame& frame);
 
     gpu::Device& device_;
     MainExecutor& executor_;
+    std::filesystem::path file_;
+    VideoDecodeWorker::ClipChooser chooser_;
+    VideoDecodeWorker::Options options_;
     std::shared_ptr<bool> alive_;   // expires with tear-down, so a late preparation does nothing
     std::unique_ptr<VideoDecodeWorker> worker_;
     std::shared_ptr<gpu::Texture> texture_;
     VideoTimelineFrame shown_;
+    VideoClip clip_;
     double shownMediaTime_ = -1.0;
     bool isReady_ = false;
     double rate_ = 0.0;

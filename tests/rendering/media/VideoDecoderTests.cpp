@@ -56,9 +56,9 @@ std::vector<uint8_t> turnedClockwise(const std::vector<uint8_t>& rgb, int width,
     return out;
 }
 
-std::string colourAt(const RgbaPicture& picture, uint32_t x, uint32_t y)
+std::string colourAt(const VideoFrame& picture, int x, int y)
 {
-    const uint8_t* p = picture.rgba.data() + (size_t(y) * picture.width + x) * 4;
+    const uint8_t* p = picture.rgba.data() + (size_t(y) * size_t(picture.width) + size_t(x)) * 4;
     return testing::dominantColour(std::vector<uint8_t>(p, p + 4));
 }
 
@@ -109,12 +109,12 @@ TEST_F(VideoFiles, FramesStandUprightAtEverySizeContainerAndRotation)
         ASSERT_TRUE(decoder->nextFrame(frame));
         // Scaled down to 2048 at most, the aspect kept.
         const double scale = std::min(1.0, 2048.0 / std::max(c.width, c.height));
-        EXPECT_NEAR(frame.picture.width, c.width * scale, 1.0);
-        EXPECT_NEAR(frame.picture.height, c.height * scale, 1.0);
-        const uint32_t w = frame.picture.width, h = frame.picture.height;
-        EXPECT_EQ(colourAt(frame.picture, w / 4, h / 4), "red");
-        EXPECT_EQ(colourAt(frame.picture, 3 * w / 4, h / 4), "green");
-        EXPECT_EQ(colourAt(frame.picture, w / 2, 3 * h / 4), "blue");
+        EXPECT_NEAR(frame.width, c.width * scale, 1.0);
+        EXPECT_NEAR(frame.height, c.height * scale, 1.0);
+        const int w = frame.width, h = frame.height;
+        EXPECT_EQ(colourAt(frame, w / 4, h / 4), "red");
+        EXPECT_EQ(colourAt(frame, 3 * w / 4, h / 4), "green");
+        EXPECT_EQ(colourAt(frame, w / 2, 3 * h / 4), "blue");
     }
 }
 
@@ -129,9 +129,9 @@ TEST_F(VideoFiles, SeekingLandsOnTheFrameShowingAtThatTime)
              {2.0, "blue"}, {0.0, "red"}, {3.95, "yellow"}, {1.5, "green"}, {4.0, "white"}}) {
         ASSERT_TRUE(decoder->seek(time));
         ASSERT_TRUE(decoder->nextFrame(frame)) << time;
-        EXPECT_LE(frame.time, time + 1e-6);
-        EXPECT_GT(frame.time + 0.1, time - 1e-6);
-        EXPECT_EQ(testing::dominantColour(frame.picture.rgba), colour) << time;
+        EXPECT_LE(frame.presentationSeconds, time + 1e-6);
+        EXPECT_GT(frame.presentationSeconds + 0.1, time - 1e-6);
+        EXPECT_EQ(testing::dominantColour(frame.rgba), colour) << time;
     }
     // To the end, then nothing more.
     int rest = 0;
@@ -149,7 +149,7 @@ std::string colourAt(VideoDecodeWorker& worker, double position, VideoTimelineFr
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     worker.takeFrame(position, frame);
-    return testing::dominantColour(frame.frame.picture.rgba);
+    return testing::dominantColour(frame.frame.rgba);
 }
 
 TEST_F(VideoFiles, TheWorkerPlaysAClipOverAndOverOrHoldsItsEnd)
@@ -177,6 +177,10 @@ TEST_F(VideoFiles, TheWorkerPlaysAClipOverAndOverOrHoldsItsEnd)
         EXPECT_EQ(colourAt(worker, 0.0, frame), "blue");
         EXPECT_NEAR(frame.timelineTime, 0.0, 1e-9);
         EXPECT_EQ(colourAt(worker, 1.5, frame), "yellow");
+        // Or from a time inside the clip, on the clip's own timeline.
+        worker.restart(3.5);
+        EXPECT_EQ(colourAt(worker, 1.5, frame), "yellow");
+        EXPECT_NEAR(frame.frame.presentationSeconds, 3.5, 1e-6);
     }
 }
 
@@ -190,10 +194,10 @@ TEST_F(VideoFiles, LateFramesAreDroppedAndTheQueueStaysBounded)
     EXPECT_EQ(colourAt(worker, 0.0, frame), "red");
     // Far ahead: the newest frame before 4.5 s is shown, the ones between are never handed over.
     EXPECT_EQ(colourAt(worker, 4.55, frame), "white");
-    EXPECT_NEAR(frame.frame.time, 4.5, 1e-6);
+    EXPECT_NEAR(frame.frame.presentationSeconds, 4.5, 1e-6);
     // Past the end: the last frame, and nothing more to come.
     EXPECT_EQ(colourAt(worker, 100.0, frame), "white");
-    EXPECT_NEAR(frame.frame.time, 4.9, 1e-6);
+    EXPECT_NEAR(frame.frame.presentationSeconds, 4.9, 1e-6);
     EXPECT_TRUE(worker.isCaughtUp(100.0));
     EXPECT_FALSE(worker.takeFrame(100.0, frame));
 }
