@@ -75,7 +75,7 @@ uint8_t toByte(double v)
 {
     if (!(v > 0.0)) return 0;
     if (v >= 1.0) return 255;
-    return uint8_t(std::lround(v * 255.0));
+    return uint8_t(v * 255.0 + 0.5);
 }
 
 double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
@@ -84,8 +84,11 @@ double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0;
 struct Mask {
     int width = 0;
     int height = 0;
-    std::vector<uint8_t> values;
-    Mask(int w, int h) : width(w), height(h), values(size_t(w) * size_t(h), 0) {}
+    std::vector<uint8_t>& values;   // the rasteriser's storage, kept between calls
+    Mask(int w, int h, std::vector<uint8_t>& storage) : width(w), height(h), values(storage)
+    {
+        values.assign(size_t(w) * size_t(h), 0);
+    }
 
     void blit(const FT_Bitmap& bitmap, int left, int top)
     {
@@ -140,18 +143,44 @@ void boxBlurLines(std::vector<float>& data, std::vector<float>& scratch, int cou
     }
 }
 
-std::vector<float> gaussianBlur(const Mask& mask, double sigma)
+// The same down the columns, all columns at once, row by row (sequential reads).
+void boxBlurColumns(std::vector<float>& data, std::vector<float>& scratch, std::vector<float>& sums, int width,
+                    int height, int radius)
 {
-    std::vector<float> plane(mask.values.size());
-    for (size_t i = 0; i < plane.size(); ++i) plane[i] = float(mask.values[i]) / 255.0f;
-    if (!(sigma > 0.0)) return plane;
-    std::vector<float> scratch;
+    if (radius <= 0) return;
+    const float scale = 1.0f / float(2 * radius + 1);
+    const size_t w = size_t(width);
+    scratch.assign(data.begin(), data.end());
+    sums.assign(w, 0.0f);
+    for (int i = 0; i <= std::min(radius, height - 1); ++i) {
+        const float* row = scratch.data() + size_t(i) * w;
+        for (size_t x = 0; x < w; ++x) sums[x] += row[x];
+    }
+    for (int y = 0; y < height; ++y) {
+        float* out = data.data() + size_t(y) * w;
+        for (size_t x = 0; x < w; ++x) out[x] = sums[x] * scale;
+        if (const int add = y + radius + 1; add < height) {
+            const float* row = scratch.data() + size_t(add) * w;
+            for (size_t x = 0; x < w; ++x) sums[x] += row[x];
+        }
+        if (const int remove = y - radius; remove >= 0) {
+            const float* row = scratch.data() + size_t(remove) * w;
+            for (size_t x = 0; x < w; ++x) sums[x] -= row[x];
+        }
+    }
+}
+
+void gaussianBlur(const Mask& mask, double sigma, std::vector<float>& plane, std::vector<float>& scratch)
+{
+    plane.resize(mask.values.size());
+    for (size_t i = 0; i < plane.size(); ++i) plane[i] = float(mask.values[i]) * (1.0f / 255.0f);
+    if (!(sigma > 0.0)) return;
+    std::vector<float> sums;
     for (int size : gaussianBoxes(sigma)) {
         const int radius = (size - 1) / 2;
         boxBlurLines(plane, scratch, mask.width, mask.height, 1, size_t(mask.width), radius);
-        boxBlurLines(plane, scratch, mask.height, mask.width, size_t(mask.width), 1, radius);
+        boxBlurColumns(plane, scratch, sums, mask.width, mask.height, radius);
     }
-    return plane;
 }
 
 std::vector<std::string> splitLines(const std::string& text)
@@ -185,6 +214,18 @@ struct ShapedLine {
 struct TextRasterizer::Faces {
     FT_Library library = nullptr;
     std::map<std::pair<std::string, int>, FT_Face> faces;
+    // fontconfig's answers, by family and weight: matching costs more than drawing a line.
+    std::map<std::pair<std::string, int>, std::optional<FontMatch>> matches;
+    // Working planes, kept so each text does not fault in fresh pages.
+    std::vector<uint8_t> fillPlane, outlinePlane, inkPlane;
+    std::vector<float> shadowPlane, blurScratch;
+
+    const std::optional<FontMatch>& match(const std::string& family, int weight)
+    {
+        const auto key = std::make_pair(family, weight);
+        if (const auto found = matches.find(key); found != matches.end()) return found->second;
+        return matches.emplace(key, matchFamily(family, weight)).first->second;
+    }
 
     Faces()
     {
@@ -230,8 +271,8 @@ TextRaster TextRasterizer::rasterize(const TextRasterStyle& style)
     TextRaster raster;
 
     const int weight = openTypeWeight(style.weight);
-    std::optional<FontMatch> match = matchFamily(style.fontName, weight);
-    for (size_t i = 0; !match && i < fallbackFamilies_.size(); ++i) match = matchFamily(fallbackFamilies_[i], weight);
+    std::optional<FontMatch> match = faces_->match(style.fontName, weight);
+    for (size_t i = 0; !match && i < fallbackFamilies_.size(); ++i) match = faces_->match(fallbackFamilies_[i], weight);
     FT_Face face = match ? faces_->face(*match) : nullptr;
     if (!face) return raster;
     raster.fontFile = match->file;
@@ -298,8 +339,8 @@ TextRaster TextRasterizer::rasterize(const TextRasterStyle& style)
     const int width = int(pictureWidth);
     const int height = int(pictureHeight);
 
-    Mask fill(width, height);
-    Mask outline(width, height);
+    Mask fill(width, height, faces_->fillPlane);
+    Mask outline(width, stroked ? height : 0, faces_->outlinePlane);
     FT_Stroker stroker = nullptr;
     if (stroked && FT_Stroker_New(faces_->library, &stroker) == 0)
         FT_Stroker_Set(stroker, FT_Fixed(std::lround(strokeWidth / 2.0 * 64.0)), FT_STROKER_LINECAP_ROUND,
@@ -342,14 +383,14 @@ TextRaster TextRasterizer::rasterize(const TextRasterStyle& style)
     if (stroker) FT_Stroker_Done(stroker);
 
     // Shadow, then fill, then outline, each over the one before (premultiplied).
-    std::vector<float> shadowPlane;
+    std::vector<float>& shadowPlane = faces_->shadowPlane;
     int shiftX = 0;
     int shiftY = 0;
     if (shadowed) {
-        Mask ink(width, height);
+        Mask ink(width, height, faces_->inkPlane);
         for (size_t p = 0; p < ink.values.size(); ++p)
-            ink.values[p] = std::max(filled ? fill.values[p] : uint8_t(0), outline.values[p]);
-        shadowPlane = gaussianBlur(ink, sigma);
+            ink.values[p] = std::max(filled ? fill.values[p] : uint8_t(0), stroked ? outline.values[p] : uint8_t(0));
+        gaussianBlur(ink, sigma, shadowPlane, faces_->blurScratch);
         shiftX = int(std::lround(style.shadow->offsetX));
         shiftY = int(std::lround(-style.shadow->offsetY));   // y up → picture rows down
     }
@@ -366,6 +407,16 @@ TextRaster TextRasterizer::rasterize(const TextRasterStyle& style)
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             const size_t p = size_t(y) * size_t(width) + size_t(x);
+            float shadowCoverage = 0.0f;
+            if (shadowed) {
+                const int sx = x - shiftX;
+                const int sy = y - shiftY;
+                if (sx >= 0 && sy >= 0 && sx < width && sy < height)
+                    shadowCoverage = shadowPlane[size_t(sy) * size_t(width) + size_t(sx)];
+            }
+            // Most of the picture is empty: it stays transparent black.
+            const uint8_t outlineCoverage = stroked ? outline.values[p] : 0;
+            if (shadowCoverage <= 0.0f && !fill.values[p] && !outlineCoverage) continue;
             double r = 0, g = 0, b = 0, a = 0;
             auto over = [&](const TextRasterColor& c, double coverage) {
                 const double sa = c.alpha * coverage;
@@ -375,14 +426,9 @@ TextRaster TextRasterizer::rasterize(const TextRasterStyle& style)
                 b = c.blue * sa + b * (1.0 - sa);
                 a = sa + a * (1.0 - sa);
             };
-            if (shadowed) {
-                const int sx = x - shiftX;
-                const int sy = y - shiftY;
-                if (sx >= 0 && sy >= 0 && sx < width && sy < height)
-                    over(hc, shadowPlane[size_t(sy) * size_t(width) + size_t(sx)]);
-            }
+            if (shadowCoverage > 0.0f) over(hc, shadowCoverage);
             if (filled && fill.values[p]) over(fc, fill.values[p] / 255.0);
-            if (stroked && outline.values[p]) over(sc, outline.values[p] / 255.0);
+            if (outlineCoverage) over(sc, outlineCoverage / 255.0);
             uint8_t* out = raster.picture.rgba.data() + p * 4;
             out[0] = toByte(r);
             out[1] = toByte(g);
