@@ -20,6 +20,8 @@ pkg_check_modules(IMGUI REQUIRED IMPORTED_TARGET imgui)
 pkg_check_modules(FREETYPE REQUIRED IMPORTED_TARGET freetype2)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+# Text layers are shaped with HarfBuzz over FreeType faces.
+pkg_check_modules(HARFBUZZ REQUIRED IMPORTED_TARGET harfbuzz)
 # Wherever the imgui library lands on a link line, FreeType follows it.
 target_link_libraries(PkgConfig::IMGUI INTERFACE PkgConfig::FREETYPE)
 pkg_check_modules(PNG REQUIRED IMPORTED_TARGET libpng)

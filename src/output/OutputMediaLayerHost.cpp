@@ -4,6 +4,7 @@
 #include "output/VisualLayerOutput.h"
 #include "platform/Paths.h"
 #include "platform/SerialQueue.h"
+#include "rendering/media/TextRasterizer.h"
 
 #include <algorithm>
 
@@ -20,7 +21,8 @@ bool isShownMediaLayer(const VisualLayer& layer, bool anySolo)
 
 OutputMediaLayerHost::OutputMediaLayerHost(gpu::Device& device, MainExecutor& executor, double canvasWidth,
                                            double canvasHeight)
-    : services_{device, executor, std::make_shared<SerialQueue>("Velorama media decoding")},
+    : services_{device, executor, std::make_shared<SerialQueue>("Velorama media decoding"),
+                std::make_shared<TextRasterizer>()},
       root_(std::make_shared<SceneNode>()),
       canvasSize_{canvasWidth, canvasHeight}
 {

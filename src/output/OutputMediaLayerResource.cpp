@@ -4,11 +4,14 @@
 #include "composition/model/MediaInspection.h"
 #include "composition/model/MediaPicture.h"
 #include "output/OutputGIFDecoder.h"
+#include "output/TextLayerAttributes.h"
 #include "output/VisualLayerOutput.h"
 #include "platform/MainExecutor.h"
 #include "platform/SerialQueue.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/Texture.h"
+#include "rendering/media/TextRasterizer.h"
+#include "rendering/media/VideoPlayer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -42,12 +45,172 @@ std::shared_ptr<OutputMediaLayerResource> OutputMediaLayerResource::make(
     if (file) {
         if (layer.kind == VisualLayerKind::image) resource->loadImage(*file);
         if (layer.kind == VisualLayerKind::animatedImage) resource->loadAnimatedImage(*file);
+        if (layer.kind == VisualLayerKind::video) resource->loadVideo(*file, layer, control);
     }
+    if (layer.kind == VisualLayerKind::text) resource->makeTextLabels(layer.text);
     resource->apply(layer, control, hostTime);
     return resource;
 }
 
-OutputMediaLayerResource::~OutputMediaLayerResource() = default;
+OutputMediaLayerResource::~OutputMediaLayerResource()
+{
+    if (videoPlayer_) videoPlayer_->tearDown();
+}
+
+std::shared_ptr<gpu::Texture> OutputMediaLayerResource::makeTexture(const RgbaPicture& picture) const
+{
+    if (picture.width == 0 || picture.height == 0) return nullptr;
+    auto texture = services_.device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba8Unorm_srgb, picture.width, picture.height, gpu::textureUsageShaderRead,
+        "Velorama text layer"));
+    if (!texture) return nullptr;
+    services_.device.replaceRegion(*texture, gpu::Region{{0, 0, 0}, {picture.width, picture.height, 1}}, 0,
+                                   picture.rgba.data(), size_t(picture.width) * 4);
+    return texture;
+}
+
+// ---- video
+
+void OutputMediaLayerResource::loadVideo(const std::filesystem::path& file, const VisualLayer& layer,
+                                         const MediaPlaybackControlState* control)
+{
+    const double recordDuration = layer.media ? layer.media->durationSeconds : 0.0;
+    videoStartTime_ = normalizedClipRange(layer.startOffsetSeconds, layer.endOffsetSeconds, recordDuration).start;
+    // A record without a duration would give an empty clip: the container's own is used instead.
+    auto chooser = [start = layer.startOffsetSeconds, end = layer.endOffsetSeconds, recordDuration,
+                    loops = layer.loops](const VideoStreamInfo& info) {
+        const double duration = recordDuration > 0.0 && std::isfinite(recordDuration) ? recordDuration : info.duration;
+        const ClipRange clip = normalizedClipRange(start, end, duration);
+        return VideoClip{clip.start, clip.end, loops && clip.end - clip.start > 0.0};
+    };
+    std::weak_ptr<OutputMediaLayerResource> weak = weak_from_this();
+    const uint64_t generation = generation_;
+    auto prepared = [weak, generation](std::exception_ptr failure) {
+        auto self = weak.lock();
+        if (!self || self->generation_ != generation || !self->videoPlayer_) return;
+        self->videoPreparationEnded_ = true;
+        if (failure) {
+            self->videoIsReady_ = false;
+            self->videoPlayer_->pause();
+            return;
+        }
+        // The size shown: the frames are turned upright, so the track's size through its display matrix.
+        const VideoStreamInfo info = self->videoPlayer_->info();
+        self->naturalSize_ = {double(std::max(info.displayWidth, 1)), double(std::max(info.displayHeight, 1))};
+        self->videoIsReady_ = true;
+        if (!self->videoPausedAtLoad_ && !self->isSessionPaused_)
+            self->videoPlayer_->setRate(std::isfinite(self->videoLoadRate_) ? std::clamp(self->videoLoadRate_, 0.0, 4.0)
+                                                                            : 0.0);
+    };
+    videoPausedAtLoad_ = control && control->isPaused;
+    videoLoadRate_ = layer.playbackRate;
+    videoPlayer_ = std::make_unique<VideoPlayer>(services_.device, services_.executor, file, std::move(chooser));
+    videoPlayer_->prepare(std::move(prepared));
+    videoNode_ = std::make_shared<SpriteNode>();
+    videoNode_->anchorPoint = {0.5, 0.5};
+    videoNode_->position = {0.0, 0.0};
+    contentNode_->addChild(videoNode_);
+    lastVideoRestartSequence_ = control ? control->restartSequence : 0;
+}
+
+void OutputMediaLayerResource::updateVideo(const VisualLayer& layer, const MediaPlaybackControlState* control,
+                                           double hostTime)
+{
+    if (!videoPlayer_) return;
+    const double rate = std::isfinite(layer.playbackRate) ? layer.playbackRate : 0.0;
+    const bool recordPaused = control && control->isPaused;
+    const uint64_t sequence = control ? control->restartSequence : lastVideoRestartSequence_;
+    if (sequence != lastVideoRestartSequence_) {
+        lastVideoRestartSequence_ = sequence;
+        videoPlayer_->restart(hostTime);
+        if (!recordPaused && !isSessionPaused_) videoPlayer_->setRate(std::clamp(rate, 0.0, 4.0));
+    }
+    if (videoIsReady_) {
+        if (isSessionPaused_ || recordPaused || rate <= 0.0) videoPlayer_->pause();
+        else videoPlayer_->setRate(std::min(rate, 4.0));
+    }
+    videoPlayer_->advance(hostTime);
+    videoNode_->texture = videoPlayer_->texture();
+}
+
+// ---- text
+
+void OutputMediaLayerResource::makeTextLabels(const std::optional<TextLayerContent>& text)
+{
+    if (!text) return;
+    textGlowLabel_ = std::make_shared<SpriteNode>();
+    textGlowLabel_->zPosition = -1.0;
+    textGlowLabel_->hidden = true;
+    textLabel_ = std::make_shared<SpriteNode>();
+    contentNode_->addChild(textGlowLabel_);
+    contentNode_->addChild(textLabel_);
+    updateText(text);
+}
+
+void OutputMediaLayerResource::updateText(const std::optional<TextLayerContent>& text)
+{
+    if (!text || !textLabel_ || !services_.textRasterizer) return;
+    if (lastTextContent_ && *lastTextContent_ == *text) return;
+    lastTextContent_ = *text;
+    const uint64_t request = ++textRequest_;
+    const TextRasterStyle style = textLayerAttributedString(*text, false);
+    const std::optional<double> glowAlpha = textLayerGlowAlpha(*text);
+    std::optional<TextRasterStyle> glowStyle;
+    if (glowAlpha) glowStyle = textLayerAttributedString(*text, true);
+    std::weak_ptr<OutputMediaLayerResource> weak = weak_from_this();
+    const uint64_t generation = generation_;
+    MainExecutor& executor = services_.executor;
+    services_.worker->async([weak, generation, request, style, glowStyle, glowAlpha, rasterizer = services_.textRasterizer,
+                             &executor, alignment = text->alignment] {
+        auto raster = std::make_shared<TextRaster>(rasterizer->rasterize(style));
+        auto glow = std::make_shared<std::optional<TextRaster>>();
+        if (glowStyle) *glow = rasterizer->rasterize(*glowStyle);
+        executor.post([weak, generation, request, raster, glow, glowAlpha, alignment] {
+            auto self = weak.lock();
+            if (!self || self->generation_ != generation || request != self->textRequest_) return;
+            self->textShown_ = request;
+            self->showText(*raster, *glow, glowAlpha, alignment);
+        });
+    });
+}
+
+namespace {
+
+// Places a label's picture so its text box sits at the origin as the
+// alignment says: the box's left edge, centre or right edge horizontally, its
+// middle vertically.
+void placeLabel(SpriteNode& label, const TextRaster& raster, TextAlignmentValue alignment)
+{
+    const double width = std::max(double(raster.picture.width), 1.0);
+    const double height = std::max(double(raster.picture.height), 1.0);
+    double x = raster.boxX;
+    if (alignment == TextAlignmentValue::center) x += raster.boxWidth / 2.0;
+    if (alignment == TextAlignmentValue::right) x += raster.boxWidth;
+    const double yFromBottom = height - (raster.boxY + raster.boxHeight / 2.0);
+    label.width = double(raster.picture.width);
+    label.height = double(raster.picture.height);
+    label.anchorPoint = {x / width, yFromBottom / height};
+    label.position = {0.0, 0.0};
+}
+
+} // namespace
+
+void OutputMediaLayerResource::showText(const TextRaster& text, const std::optional<TextRaster>& glow,
+                                        std::optional<double> glowAlpha, TextAlignmentValue alignment)
+{
+    textLabel_->texture = makeTexture(text.picture);
+    placeLabel(*textLabel_, text, alignment);
+    if (glow && glowAlpha) {
+        textGlowLabel_->texture = makeTexture(glow->picture);
+        placeLabel(*textGlowLabel_, *glow, alignment);
+        textGlowLabel_->alpha = *glowAlpha;
+        textGlowLabel_->hidden = false;
+    } else {
+        textGlowLabel_->texture.reset();
+        textGlowLabel_->hidden = true;
+    }
+    naturalSize_ = {std::max(text.boxWidth, 1.0), std::max(text.boxHeight, 1.0)};
+}
 
 std::shared_ptr<gpu::Texture> OutputMediaLayerResource::makeTexture(const MediaPicture& picture) const
 {
@@ -189,6 +352,8 @@ void OutputMediaLayerResource::apply(const VisualLayer& layer, const MediaPlayba
     } else {
         mediaTime = playbackClock_.advance(control, hostTime, rate);
     }
+    if (layer.kind == VisualLayerKind::text) updateText(layer.text);
+    if (layer.kind == VisualLayerKind::video) updateVideo(layer, control, hostTime);
     if (layer.kind == VisualLayerKind::animatedImage) updateAnimatedImage(layer, mediaTime);
 
     const LayerTransform& t = layer.transform;
@@ -200,6 +365,10 @@ void OutputMediaLayerResource::apply(const VisualLayer& layer, const MediaPlayba
     const ContentSize content = fittedSize(layer.contentMode, naturalSize_, canvasSize_);
     contentNode_->width = content.width;
     contentNode_->height = content.height;
+    if (videoNode_) {
+        videoNode_->width = content.width;
+        videoNode_->height = content.height;
+    }
     node_->xScale = t.scaleX;
     node_->yScale = t.scaleY;
     cropUniforms_ = outputCropUniforms(layer, canvasSize_.width, canvasSize_.height);
@@ -208,14 +377,25 @@ void OutputMediaLayerResource::apply(const VisualLayer& layer, const MediaPlayba
 
 void OutputMediaLayerResource::tearDown()
 {
+    // Ends the preparation and the decodes in flight, then stops the player
+    // and its worker, then takes the video node away.
     ++generation_;
     gifDecodeInFlight_ = false;
+    if (videoPlayer_) videoPlayer_->tearDown();
+    if (videoNode_) videoNode_->removeFromParent();
+    videoPlayer_.reset();
+    videoNode_.reset();
+    videoIsReady_ = false;
 }
 
 void OutputMediaLayerResource::setSessionPaused(bool paused, double hostTime)
 {
     isSessionPaused_ = paused;
     playbackClock_.setLastHostTime(hostTime);
+    if (videoPlayer_) {
+        videoPlayer_->stamp(hostTime);
+        if (paused) videoPlayer_->pause();
+    }
 }
 
 } // namespace velorama

@@ -10,11 +10,25 @@
 // sprite stays bare. A GIF has at most one frame decode in flight, shows the
 // previous frame while it runs (or after it fails), and keeps the last three
 // frames (16 MiB at most) as textures. Decodes hold the resource weakly and
-// are cancelled by tearDown. Video and text content are not drawn here.
+// are cancelled by tearDown.
+//
+// A video plays muted through its own player: decoding runs on the player's
+// worker, frames are uploaded on the main thread into the video sprite under
+// the content sprite. It is prepared once; a video that cannot be played
+// stays paused and not ready until the resource is made again. Once ready it
+// plays at the layer's rate (at most 4, never backwards) unless the session
+// or its playback record pauses it; a new restart sequence plays the clip
+// again from its start.
+//
+// A text is drawn as two labels under the content sprite: the glow behind
+// (z −1) and the text. They are drawn again, on the media worker, only when
+// the text content changes; the previous pictures stay until the new ones
+// arrive.
 //
 // Main thread, except the decoding.
 
 #include "model/catalog/VisualLayer.h"
+#include "rendering/RgbaPicture.h"
 #include "model/performance/MediaPlaybackControlState.h"
 #include "output/MediaLayerPlaybackClock.h"
 #include "output/OutputLayerCropUniforms.h"
@@ -33,7 +47,10 @@ namespace velorama {
 class MainExecutor;
 class OutputGIFDecoder;
 class SerialQueue;
+class TextRasterizer;
+class VideoPlayer;
 struct MediaPicture;
+struct TextRaster;
 
 namespace gpu {
 class Device;
@@ -44,6 +61,7 @@ struct OutputMediaServices {
     gpu::Device& device;
     MainExecutor& executor;
     std::shared_ptr<SerialQueue> worker;   // the media worker
+    std::shared_ptr<TextRasterizer> textRasterizer;
 };
 
 class OutputMediaLayerResource : public std::enable_shared_from_this<OutputMediaLayerResource> {
@@ -88,6 +106,21 @@ public:
     bool isDecodingGIFFrame() const { return gifDecodeInFlight_; }
     size_t cachedGIFFrameCount() const { return gifTextureCache_.size(); }
 
+    const std::shared_ptr<SpriteNode>& textLabel() const { return textLabel_; }
+    const std::shared_ptr<SpriteNode>& textGlowLabel() const { return textGlowLabel_; }
+    const std::optional<TextLayerContent>& lastTextContent() const { return lastTextContent_; }
+    // Text pictures asked of the rasteriser so far, and whether one is on its way.
+    uint64_t textRasterRequests() const { return textRequest_; }
+    bool isRasterizingText() const { return textShown_ != textRequest_; }
+
+    const std::shared_ptr<SpriteNode>& videoNode() const { return videoNode_; }
+    VideoPlayer* videoPlayer() const { return videoPlayer_.get(); }
+    bool videoIsReady() const { return videoIsReady_; }
+    // The preparation ended, ready or not.
+    bool videoPreparationEnded() const { return videoPreparationEnded_; }
+    double videoStartTime() const { return videoStartTime_; }
+    uint64_t lastVideoRestartSequence() const { return lastVideoRestartSequence_; }
+
 private:
     struct CachedFrame {
         size_t index;
@@ -104,6 +137,13 @@ private:
     void decodeAnimatedImageFrame(size_t index);
     void showGIFFrame(size_t index, const MediaPicture& picture);
     std::shared_ptr<gpu::Texture> makeTexture(const MediaPicture& picture) const;
+    std::shared_ptr<gpu::Texture> makeTexture(const RgbaPicture& picture) const;
+    void loadVideo(const std::filesystem::path& file, const VisualLayer& layer, const MediaPlaybackControlState* control);
+    void updateVideo(const VisualLayer& layer, const MediaPlaybackControlState* control, double hostTime);
+    void makeTextLabels(const std::optional<TextLayerContent>& text);
+    void updateText(const std::optional<TextLayerContent>& text);
+    void showText(const TextRaster& text, const std::optional<TextRaster>& glow, std::optional<double> glowAlpha,
+                  TextAlignmentValue alignment);
 
     OutputMediaServices services_;
     std::shared_ptr<SceneNode> node_;
@@ -123,6 +163,19 @@ private:
     MediaLayerPlaybackClock playbackClock_;
     ContentSize naturalSize_{1.0, 1.0};
     OutputLayerCropUniforms cropUniforms_;
+    std::shared_ptr<SpriteNode> textLabel_;
+    std::shared_ptr<SpriteNode> textGlowLabel_;
+    std::optional<TextLayerContent> lastTextContent_;
+    uint64_t textRequest_ = 0;   // the newest text picture asked for
+    uint64_t textShown_ = 0;     // the one on show
+    std::unique_ptr<VideoPlayer> videoPlayer_;
+    std::shared_ptr<SpriteNode> videoNode_;
+    bool videoIsReady_ = false;
+    bool videoPreparationEnded_ = false;
+    bool videoPausedAtLoad_ = false;
+    double videoLoadRate_ = 1.0;
+    double videoStartTime_ = 0.0;
+    uint64_t lastVideoRestartSequence_ = 0;
     uint64_t generation_ = 0;   // raised by tearDown: results of older decodes are dropped
 };
 

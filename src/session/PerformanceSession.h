@@ -162,6 +162,21 @@ public:
     void retainExistingPresets(const std::unordered_set<Uuid>& existing);
     void restartMediaLayerPlayback(const Uuid& layer, double rate);
 
+    // --- Media layer playback: the composition editor's clip controls -----------
+    // The clip position of a media layer at host time `hostTime`: the clip start
+    // without a record, else the record's media time mapped into the clip by
+    // the layer's looping and direction.
+    double mediaLayerTime(const VisualLayer& layer, double hostTime) const;
+    // Re-anchors the record when the flag changes; nothing without a record.
+    void setMediaLayerPaused(const Uuid& layer, bool paused);
+    // Plays the clip again from its start; nothing without a record.
+    void restartMediaLayer(const Uuid& layer);
+    // Kept within −4 … 4; re-anchors the record, or makes one.
+    void setMediaLayerPlaybackRate(const Uuid& layer, double rate);
+    // Trims the clip of a layer with timed media as one "Trim Media" change
+    // (a locked layer keeps its offsets) and restarts it.
+    void restartMediaLayerAt(const Uuid& layer, double start, double end);
+
     // --- Calibration -------------------------------------------------------------
     void beginCalibration(Done done = {});
     void endCalibration(Done done = {});
