@@ -2,9 +2,16 @@
 //   BM_RadioPlaybackCost     a 320 kbps 44.1 kHz stereo MP3 sent at once and
 //                            played for 8 s through the whole engine (TLS,
 //                            framing, decoding, the graph and its writer);
-//                            core_share is the process's CPU time ÷ audio
-//                            time (the in-process test station's TLS included,
-//                            the sound server not), as a percentage.
+//                            player_share_percent is the CPU time of the
+//                            player's own threads ÷ audio time: every thread
+//                            of the process but the test station's ("test."),
+//                            the bench's drain and its idle main thread (the
+//                            sound server is another process). cpu_<thread>
+//                            splits it by thread name; process_share_percent
+//                            is the whole process, station included.
+//                            output_thread_allocations counts what the output
+//                            thread (where the tap path runs) allocates in
+//                            two warm seconds: 0 is the goal.
 //   BM_RadioClickGap/<ms>    a click every second, played with that delay:
 //                            the gap between a click's tap stamp and its time
 //                            in the sink's monitor recording (capture host
@@ -18,18 +25,25 @@
 #include "platform/audio/PulseClient.h"
 #include "platform/audio/PulseRecordStream.h"
 #include "radio/RadioPlaybackEngine.h"
+#include "support/AllocationCounter.h"
 #include "support/HttpsTestServer.h"
 #include "support/PulseTestServer.h"
 #include "support/RadioFixtures.h"
 
 #include <benchmark/benchmark.h>
 
+#include <pthread.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -46,6 +60,31 @@ double processCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// Nanoseconds on a CPU, by thread id, with the thread's name.
+struct ThreadTime {
+    std::string name;
+    double seconds = 0;
+};
+std::map<long, ThreadTime> threadTimes()
+{
+    std::map<long, ThreadTime> times;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) {
+        const long tid = std::strtol(entry.path().filename().c_str(), nullptr, 10);
+        std::ifstream comm(entry.path() / "comm"), schedstat(entry.path() / "schedstat");
+        ThreadTime time;
+        double nanoseconds = 0;
+        if (!std::getline(comm, time.name) || !(schedstat >> nanoseconds)) continue;
+        time.seconds = nanoseconds / 1e9;
+        times[tid] = time;
+    }
+    return times;
+}
+
+bool isPlayerThread(long tid, const std::string& name)
+{
+    return tid != long(::getpid()) && !name.starts_with("test.") && !name.starts_with("bench.");
 }
 
 HttpsTestServer::Response burst(const std::vector<uint8_t>& bytes)
@@ -88,12 +127,14 @@ void BM_RadioPlaybackCost(benchmark::State& state)
     std::atomic<bool> draining{true};
     std::thread drain([&] {
         std::vector<float> sink(4096);
+        pthread_setname_np(pthread_self(), "bench.drain");
         while (draining) {
             ingress->ringBuffer()->read(sink.data(), 4096);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    double share = 0;
+    double share = 0, playerShare = 0, outputAllocations = -1;
+    std::map<std::string, double> byName;
     for (auto _ : state) {
         RadioPlaybackEngine engine(ingress, trusting(server), nullptr);
         engine.start(RadioStation::customStation(server.url("/live.mp3")), {});
@@ -102,14 +143,37 @@ void BM_RadioPlaybackCost(benchmark::State& state)
             break;
         }
         std::this_thread::sleep_for(std::chrono::seconds(2));   // past the first burst of decoding
+        const auto threads0 = threadTimes();
         const double cpu0 = processCpuSeconds(), wall0 = monotonicNow();
         std::this_thread::sleep_for(std::chrono::seconds(6));
-        share = (processCpuSeconds() - cpu0) / (monotonicNow() - wall0);
-        state.SetIterationTime(monotonicNow() - wall0);
+        const double cpu1 = processCpuSeconds(), wall1 = monotonicNow();
+        const auto threads1 = threadTimes();
+        share = (cpu1 - cpu0) / (wall1 - wall0);
+        double player = 0;
+        for (const auto& [tid, time] : threads1) {
+            if (!isPlayerThread(tid, time.name)) continue;
+            const auto before = threads0.find(tid);
+            const double used = time.seconds - (before == threads0.end() ? 0.0 : before->second.seconds);
+            player += used;
+            byName[time.name] += used / (wall1 - wall0);
+        }
+        playerShare = player / (wall1 - wall0);
+        state.SetIterationTime(wall1 - wall0);
+        // Then, apart from the timing (the watch slows every allocation), what
+        // the output thread allocates: the tap path runs there, so once warm
+        // this must stay 0.
+        {
+            testing::AllocationWatch watch("radio.output");
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            outputAllocations = double(watch.count());
+        }
     }
     draining = false;
     drain.join();
-    state.counters["core_share_percent"] = share * 100;
+    state.counters["process_share_percent"] = share * 100;
+    state.counters["player_share_percent"] = playerShare * 100;
+    state.counters["output_thread_allocations"] = outputAllocations;
+    for (const auto& [name, value] : byName) state.counters["cpu_" + name] = value * 100;
 }
 BENCHMARK(BM_RadioPlaybackCost)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 

@@ -28,6 +28,36 @@ std::unique_ptr<VisualLibraryRepository> VisualLibraryRepository::open(MainExecu
         new VisualLibraryRepository(main, std::move(root), std::move(queue), std::move(library)));
 }
 
+void VisualLibraryRepository::openLater(MainExecutor& main, std::filesystem::path root, Opened done)
+{
+    struct Opening {
+        std::unique_ptr<SerialQueue> queue;
+        std::unique_ptr<VisualLibrary> library;
+        std::string failure;
+    };
+    auto opening = std::make_shared<Opening>();
+    opening->queue = std::make_unique<SerialQueue>("local.tolvik.velorama.visual-library");
+    SerialQueue& worker = *opening->queue;
+    worker.async([&main, opening = std::move(opening), root = std::move(root), done = std::move(done)]() mutable {
+        try {
+            opening->library = std::make_unique<VisualLibrary>(root);
+        } catch (const std::exception& error) {
+            opening->failure = describe(error);
+        }
+        // Handed on whole: the worker keeps no share of the queue it runs on,
+        // so the queue always ends on the main thread.
+        main.post([&main, opening = std::move(opening), root = std::move(root), done = std::move(done)] {
+            if (!opening->library) {
+                opening->queue.reset();
+                return done(nullptr, opening->failure);
+            }
+            done(std::unique_ptr<VisualLibraryRepository>(new VisualLibraryRepository(
+                     main, root, std::move(opening->queue), std::move(opening->library))),
+                 {});
+        });
+    });
+}
+
 VisualLibraryRepository::VisualLibraryRepository(MainExecutor& main, std::filesystem::path root,
                                                  std::unique_ptr<SerialQueue> queue,
                                                  std::unique_ptr<VisualLibrary> library)

@@ -30,6 +30,10 @@ public:
     // nothing, with the reason in `failure`, when it cannot be opened.
     static std::unique_ptr<VisualLibraryRepository> open(MainExecutor& main, std::filesystem::path root,
                                                          std::string& failure);
+    using Opened = std::function<void(std::unique_ptr<VisualLibraryRepository>, std::string failure)>;
+    // Opens the library at root on a new worker without waiting; `done` gets
+    // the repository, or nothing and the reason, on the main executor.
+    static void openLater(MainExecutor& main, std::filesystem::path root, Opened done);
     // Finishes the calls already made (their completions are still posted)
     // and the picture being drawn; drops the pictures still waiting.
     ~VisualLibraryRepository() override;

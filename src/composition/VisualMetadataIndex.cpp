@@ -101,40 +101,76 @@ void VisualMetadataIndex::execute(const char* sql)
         throw MetadataIndexError(MetadataIndexError::Case::write);
 }
 
-void VisualMetadataIndex::writeRow(const char* sql, const VisualDocument& document, bool wholeRow)
-{
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(database_, sql, -1, &statement, nullptr) != SQLITE_OK || statement == nullptr) {
-        if (statement) sqlite3_finalize(statement);
-        throw MetadataIndexError(MetadataIndexError::Case::statement);
+namespace {
+
+// Finalizes its statement on every path out.
+class Statement {
+public:
+    Statement(sqlite3* database, const char* sql)
+    {
+        if (sqlite3_prepare_v2(database, sql, -1, &statement_, nullptr) != SQLITE_OK || statement_ == nullptr) {
+            if (statement_) sqlite3_finalize(statement_);
+            throw MetadataIndexError(MetadataIndexError::Case::statement);
+        }
     }
-    const std::string id = lowerCaseIdentifier(document.id);
-    sqlite3_bind_text(statement, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    ~Statement() { sqlite3_finalize(statement_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+    sqlite3_stmt* get() const { return statement_; }
+
+private:
+    sqlite3_stmt* statement_ = nullptr;
+};
+
+// Binds the document's values, runs the statement once and readies it for the
+// next row. The texts bound stay alive until the step is done.
+void writeRow(sqlite3_stmt* statement, const VisualDocument& document, bool wholeRow)
+{
+    char id[Uuid::textLength];
+    document.id.writeText(id);
+    for (char& c : id) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    sqlite3_bind_text(statement, 1, id, int(sizeof id), SQLITE_STATIC);
+    std::string tags;
     if (wholeRow) {
-        const std::string tags = joinedTags(document.tags);
-        sqlite3_bind_text(statement, 2, document.name.c_str(), -1, SQLITE_TRANSIENT);
-        if (document.author) sqlite3_bind_text(statement, 3, document.author->c_str(), -1, SQLITE_TRANSIENT);
-        else sqlite3_bind_null(statement, 3);
-        sqlite3_bind_text(statement, 4, tags.c_str(), -1, SQLITE_TRANSIENT);
+        tags = joinedTags(document.tags);
+        sqlite3_bind_text(statement, 2, document.name.c_str(), -1, SQLITE_STATIC);
+        if (document.author)
+            sqlite3_bind_text(statement, 3, document.author->c_str(), -1, SQLITE_STATIC);
+        else
+            sqlite3_bind_null(statement, 3);
+        sqlite3_bind_text(statement, 4, tags.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_int(statement, 5, document.favorite ? 1 : 0);
         sqlite3_bind_int(statement, 6, static_cast<int>(document.layers.size()));
         sqlite3_bind_double(statement, 7, document.modifiedAt);
     }
     const int result = sqlite3_step(statement);
-    sqlite3_finalize(statement);
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
     if (result != SQLITE_DONE) throw MetadataIndexError(MetadataIndexError::Case::write);
 }
 
-void VisualMetadataIndex::upsert(const VisualDocument& document) { writeRow(upsertStatement, document, true); }
+} // namespace
 
-void VisualMetadataIndex::remove(const VisualDocument& document) { writeRow(deleteStatement, document, false); }
+void VisualMetadataIndex::upsert(const VisualDocument& document)
+{
+    Statement statement(database_, upsertStatement);
+    writeRow(statement.get(), document, true);
+}
+
+void VisualMetadataIndex::remove(const VisualDocument& document)
+{
+    Statement statement(database_, deleteStatement);
+    writeRow(statement.get(), document, false);
+}
 
 void VisualMetadataIndex::rebuild(const std::vector<VisualDocument>& documents)
 {
     execute("BEGIN IMMEDIATE");
     try {
         execute("DELETE FROM visuals");
-        for (const auto& document : documents) upsert(document);
+        // One statement for every row: preparing it costs more than the row itself.
+        Statement statement(database_, upsertStatement);
+        for (const auto& document : documents) writeRow(statement.get(), document, true);
         execute("COMMIT");
     } catch (...) {
         sqlite3_exec(database_, "ROLLBACK", nullptr, nullptr, nullptr);

@@ -6,7 +6,7 @@
 // those files and only ever written here: upsert on save, delete on delete,
 // a rebuild in one transaction after every listing.
 //
-// Every value reaches SQLite through a bound parameter of a freshly prepared
+// Every value reaches SQLite through a bound parameter of a prepared
 // statement; no document text ever becomes SQL text. Used from the library's
 // serialised worker only.
 
@@ -61,7 +61,6 @@ public:
 
 private:
     void execute(const char* sql);
-    void writeRow(const char* sql, const VisualDocument& document, bool wholeRow);
 
     sqlite3* database_ = nullptr;
 };

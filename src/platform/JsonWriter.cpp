@@ -1,5 +1,6 @@
 #include "platform/JsonWriter.h"
 
+#include <array>
 #include <charconv>
 #include <cmath>
 
@@ -75,17 +76,38 @@ void JsonWriter::key(std::string_view name)
     afterKey_ = true;
 }
 
+namespace {
+
+// Bytes that go out as they are: printable ASCII other than the quote and
+// the backslash. Everything else is escaped or checked as UTF-8.
+constexpr std::array<bool, 256> plainBytes = [] {
+    std::array<bool, 256> plain{};
+    for (int c = 0x20; c < 0x80; ++c) plain[size_t(c)] = c != '"' && c != '\\';
+    return plain;
+}();
+
+} // namespace
+
 void JsonWriter::string(std::string_view value)
 {
     beforeValue();
     static constexpr char hex[] = "0123456789abcdef";
-    text_.push_back('"');
     const auto* p = reinterpret_cast<const unsigned char*>(value.data());
     const auto* end = p + value.size();
+    // Most texts (identifiers, names, addresses) need no escape at all: one append.
+    const auto* run = p;
+    while (run < end && plainBytes[*run]) ++run;
+    if (run == end) {
+        text_.push_back('"');
+        text_.append(value);
+        text_.push_back('"');
+        return;
+    }
+    text_.push_back('"');
     while (p < end) {
         // Copy the longest run that needs no escape in one go.
-        const auto* run = p;
-        while (p < end && *p >= 0x20 && *p < 0x80 && *p != '"' && *p != '\\') ++p;
+        run = p;
+        while (p < end && plainBytes[*p]) ++p;
         text_.append(reinterpret_cast<const char*>(run), size_t(p - run));
         if (p == end) break;
         const unsigned char c = *p;
@@ -112,6 +134,16 @@ void JsonWriter::string(std::string_view value)
         ++p;
     }
     text_.push_back('"');
+}
+
+void JsonWriter::uuid(const Uuid& id)
+{
+    beforeValue();
+    char quoted[Uuid::textLength + 2];
+    quoted[0] = '"';
+    id.writeText(quoted + 1);
+    quoted[Uuid::textLength + 1] = '"';
+    text_.append(quoted, sizeof quoted);
 }
 
 void JsonWriter::number(double value, std::string_view what) { shortest(value, what); }

@@ -8,6 +8,7 @@
 // ("0.7", "250", never "250.0").
 
 #include "platform/JsonCoding.h"
+#include "platform/Uuid.h"
 
 #include <cstdint>
 #include <string>
@@ -28,6 +29,8 @@ public:
     void key(std::string_view name);
 
     void string(std::string_view text);
+    // The identifier's text form, without a temporary string.
+    void uuid(const Uuid& id);
     void number(double value, std::string_view what = "value");
     // The float's own shortest form: 0.7f writes "0.7".
     void number(float value, std::string_view what = "value");
@@ -44,7 +47,7 @@ private:
     template <class T> void shortest(T value, std::string_view what);
 
     std::string text_;
-    std::vector<bool> first_; // per open container: nothing written in it yet
+    std::vector<uint8_t> first_; // per open container: nothing written in it yet (bytes, not bits: read per value)
     bool afterKey_ = false;
 };
 

@@ -26,6 +26,9 @@ struct Uuid {
     // Nothing unless text is exactly 36 characters of hex groups and hyphens.
     static std::optional<Uuid> fromString(std::string_view text);
     std::string toString() const;
+    static constexpr size_t textLength = 36;
+    // Writes the text form (upper case) into `out`, exactly `textLength` characters.
+    void writeText(char* out) const;
 
     friend bool operator==(const Uuid&, const Uuid&) = default;
     friend std::strong_ordering operator<=>(const Uuid&, const Uuid&) = default;

@@ -40,7 +40,7 @@ void writeJson(JsonWriter& w, const DirectSetup& s)
 
     w.beginObject();
     w.key("id");
-    w.string(s.id.toString());
+    w.uuid(s.id);
     w.key("name");
     w.string(s.name);
     optionalString("sourceID", s.sourceID);
@@ -52,7 +52,7 @@ void writeJson(JsonWriter& w, const DirectSetup& s)
     w.string(s.visualID);
     if (s.savedLookID) {
         w.key("savedLookID");
-        w.string(s.savedLookID->toString());
+        w.uuid(*s.savedLookID);
     }
     w.key("parameters");
     w.beginObject();
@@ -67,7 +67,7 @@ void writeJson(JsonWriter& w, const DirectSetup& s)
     w.beginObject();
     for (const auto& [world, look] : s.presets) {
         w.key(world);
-        w.string(look.toString());
+        w.uuid(look);
     }
     w.endObject();
     w.key("energy");
@@ -83,7 +83,7 @@ void writeJson(JsonWriter& w, const DirectSetup& s)
     optionalString("midiSource", s.midiSource);
     if (s.midiProfileID) {
         w.key("midiProfileID");
-        w.string(s.midiProfileID->toString());
+        w.uuid(*s.midiProfileID);
     }
     w.endObject();
 }

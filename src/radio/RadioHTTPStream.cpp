@@ -6,6 +6,7 @@
 #include "radio/RadioFailure.h"
 #include "radio/RadioPlatformError.h"
 
+#include <pthread.h>
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -301,6 +302,7 @@ SubscriberStream<RadioStreamEvent> RadioHTTPStream::start(const RadioStation& st
 
     auto stream = startWithoutTransfer();
     transfer_ = std::thread([core = core_, settings = std::move(settings), url = station.streamUrl.absoluteString()] {
+        pthread_setname_np(pthread_self(), "radio.transfer");
         const auto transferStart = SteadyClock::now();
         std::string next = url;
         for (int redirects = 0;; ++redirects) {

@@ -11,6 +11,7 @@
 #include "radio/RadioPlatformError.h"
 #include "radio/RadioStreamDecoder.h"
 
+#include <pthread.h>
 #include <chrono>
 #include <condition_variable>
 #include <exception>
@@ -157,9 +158,15 @@ void RadioPlaybackEngine::startOnWorker(const RadioStation& station, const Radio
     isBuffering_ = false;
     bufferingSince_.reset();
     runner_ = std::make_shared<Task>();
-    runner_->thread = std::thread([this, task = runner_, station, generation] { runStream(task, station, generation); });
+    runner_->thread = std::thread([this, task = runner_, station, generation] {
+        pthread_setname_np(pthread_self(), "radio.stream");
+        runStream(task, station, generation);
+    });
     watchdog_ = std::make_shared<Task>();
-    watchdog_->thread = std::thread([this, task = watchdog_, generation] { runWatchdog(task, generation); });
+    watchdog_->thread = std::thread([this, task = watchdog_, generation] {
+        pthread_setname_np(pthread_self(), "radio.watchdog");
+        runWatchdog(task, generation);
+    });
 }
 
 void RadioPlaybackEngine::stopOnWorker()

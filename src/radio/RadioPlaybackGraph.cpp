@@ -3,6 +3,7 @@
 #include "audio/AudioChannelSelection.h"
 #include "platform/Clock.h"
 
+#include <pthread.h>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -36,7 +37,7 @@ RadioPlaybackGraph::RadioPlaybackGraph(std::unique_ptr<PulseClient> client, cons
     const auto maxDelay = static_cast<int64_t>(std::ceil(0.25 * format_.sampleRate));
     delayLines_.assign(static_cast<size_t>(channels), std::vector<float>(static_cast<size_t>(maxDelay + 1), 0.0f));
     setDelayMilliseconds(delayMilliseconds);
-    interleaved_.resize(static_cast<size_t>(tapBlockFrames * channels));
+    interleaved_.resize(static_cast<size_t>(writeBlockFrames * channels));
     const auto slots = static_cast<size_t>(std::ceil(tapHoldSeconds * format_.sampleRate / tapBlockFrames)) + 8;
     tapBlocks_.resize(slots);
     tapSamples_.resize(slots * static_cast<size_t>(channels * tapBlockFrames));
@@ -46,7 +47,10 @@ RadioPlaybackGraph::RadioPlaybackGraph(std::unique_ptr<PulseClient> client, cons
         *client_, "Radio", PulseStreamFormat{static_cast<uint32_t>(format_.sampleRate), channels});
     stream_->connect(sinkName, settings_.targetLatencySeconds);
     stream_->waitUntilPlaying();
-    writer_ = std::thread([this] { writerLoop(); });
+    writer_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "radio.output");
+        writerLoop();
+    });
 }
 
 RadioPlaybackGraph::~RadioPlaybackGraph()
@@ -112,24 +116,26 @@ bool RadioPlaybackGraph::writeBuffer(const RadioPCMBuffer& buffer)
 {
     const int channels = format_.channelCount;
     const int64_t ringSize = static_cast<int64_t>(delayLines_[0].size());
-    for (int64_t offset = 0; offset < buffer.frameLength; offset += tapBlockFrames) {
-        const int64_t frames = std::min(tapBlockFrames, buffer.frameLength - offset);
-        holdTap(buffer, offset, frames);
+    for (int64_t start = 0; start < buffer.frameLength; start += writeBlockFrames) {
+        const int64_t pieceFrames = std::min(writeBlockFrames, buffer.frameLength - start);
+        for (int64_t offset = start; offset < start + pieceFrames; offset += tapBlockFrames)
+            holdTap(buffer, offset, std::min(tapBlockFrames, start + pieceFrames - offset),
+                    writtenFrames_ + static_cast<uint64_t>(offset - start));
         const float gain = gain_.load(std::memory_order_relaxed);
         const int64_t delay = delayFrames_.load(std::memory_order_relaxed);
-        for (int64_t i = 0; i < frames; ++i) {
+        for (int64_t i = 0; i < pieceFrames; ++i) {
             const int64_t at = (delayPosition_ + i) % ringSize;
             const int64_t from = (at - delay + ringSize) % ringSize;
             for (int c = 0; c < channels; ++c) {
-                const float in = buffer.channel(c)[offset + i];
+                const float in = buffer.channel(c)[start + i];
                 auto& line = delayLines_[static_cast<size_t>(c)];
                 line[static_cast<size_t>(at)] = in;
                 const float out = delay > 0 ? line[static_cast<size_t>(from)] : in;
                 interleaved_[static_cast<size_t>(i * channels + c)] = out * gain;
             }
         }
-        delayPosition_ = (delayPosition_ + frames) % ringSize;
-        const size_t written = stream_->write(interleaved_.data(), static_cast<size_t>(frames));
+        delayPosition_ = (delayPosition_ + pieceFrames) % ringSize;
+        const size_t written = stream_->write(interleaved_.data(), static_cast<size_t>(pieceFrames));
         writtenFrames_ += written;
         if (needsTrigger_) {
             // The server may hold back a stream until its buffer is fuller than
@@ -137,7 +143,7 @@ bool RadioPlaybackGraph::writeBuffer(const RadioPCMBuffer& buffer)
             stream_->trigger();
             needsTrigger_ = false;
         }
-        if (written < static_cast<size_t>(frames)) return false;   // cancelled, or the stream ended
+        if (written < static_cast<size_t>(pieceFrames)) return false;   // cancelled, or the stream ended
         observe();
     }
     if (completionCount_ == completions_.size()) {
@@ -154,7 +160,7 @@ bool RadioPlaybackGraph::writeBuffer(const RadioPCMBuffer& buffer)
     return true;
 }
 
-void RadioPlaybackGraph::holdTap(const RadioPCMBuffer& buffer, int64_t offset, int64_t frames)
+void RadioPlaybackGraph::holdTap(const RadioPCMBuffer& buffer, int64_t offset, int64_t frames, uint64_t firstFrame)
 {
     if (tapCount_ == tapBlocks_.size()) {
         // The server holds more than we keep: hand on the oldest as if heard now.
@@ -169,7 +175,7 @@ void RadioPlaybackGraph::holdTap(const RadioPCMBuffer& buffer, int64_t offset, i
     float* base = tapSamples_.data() + slot * static_cast<size_t>(channels * tapBlockFrames);
     for (int c = 0; c < channels; ++c)
         std::copy_n(buffer.channel(c) + offset, frames, base + c * tapBlockFrames);
-    tapBlocks_[slot] = {writtenFrames_, frames};
+    tapBlocks_[slot] = {firstFrame, frames};
     ++tapCount_;
 }
 

@@ -39,6 +39,11 @@ namespace velorama {
 class RadioPlaybackGraph {
 public:
     static constexpr int64_t tapBlockFrames = 256;
+    // Audio goes to the server in pieces of up to this many frames (four tap
+    // blocks): every write wakes the sound connection's thread, so fewer,
+    // larger writes cost less. Tap blocks still go on as each is heard, at the
+    // latest one piece (23 ms at 44.1 kHz) after, stamped as before.
+    static constexpr int64_t writeBlockFrames = 4 * tapBlockFrames;
 
     struct Settings {
         double targetLatencySeconds = 0.4;   // the server-side buffer: room for a busy machine
@@ -75,7 +80,7 @@ private:
 
     void writerLoop();
     bool writeBuffer(const RadioPCMBuffer& buffer);
-    void holdTap(const RadioPCMBuffer& buffer, int64_t offset, int64_t frames);
+    void holdTap(const RadioPCMBuffer& buffer, int64_t offset, int64_t frames, uint64_t firstFrame);
     void deliverTap(size_t slot, double stamp);
     void observe();
 

@@ -205,11 +205,21 @@ TEST(RadioPlaybackEngine, PauseIsOneBufferingThenRunning)
     Rig rig;
     ASSERT_TRUE(rig.pulse.isRunning()) << rig.pulse.error();
     const auto& bytes = radioFixtureBytes(toneMp3(4));
+    // The pause is only seen while the first two seconds have played out and the
+    // next have not come: the interval less the audio, the server's buffer and
+    // the engine's start-up, which a sanitizer stretches. Sampled every 0.5 s
+    // that window (0.6 s before) could fall between two looks, and then neither
+    // the buffering nor the second running came. So the watchdog looks often
+    // here, and the window grows with the build's slowdown (staying well under
+    // the 5-s silence limit).
+    const double interval = 3 + 0.5 * kSanitizerSlowdown;
     HttpsTestServer server([&](const HttpsTestServer::Request&) {
-        return station({mp3Seconds(bytes, 0, 2), mp3Seconds(bytes, 2, 2)}, 3, true);
+        return station({mp3Seconds(bytes, 0, 2), mp3Seconds(bytes, 2, 2)}, interval, true);
     });
     UpdateLog log;
-    RadioPlaybackEngine engine(rig.ingress, trusting(server), log.handler());
+    RadioPlaybackEngine::Settings settings;
+    settings.timing.watchdogInterval = 0.1;
+    RadioPlaybackEngine engine(rig.ingress, trusting(server), log.handler(), settings);
     engine.start(at(server), on(std::nullopt));
     waitFor([&] { return log.count(RadioPlaybackUpdate::Case::running) >= 2; }, 10);
     using K = RadioPlaybackUpdate::Case;

@@ -1,6 +1,10 @@
 #include "support/AllocationCounter.h"
 
+#include <sys/prctl.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -9,10 +13,20 @@ namespace {
 thread_local size_t allocationCount = 0;
 thread_local size_t largestAllocation = 0;
 
+// The thread name an AllocationWatch counts, and its count; empty while none lives.
+std::atomic<bool> watching{false};
+char watchedName[16];
+std::atomic<size_t> watchedCount{0};
+
 void note(size_t size)
 {
     ++allocationCount;
     if (size > largestAllocation) largestAllocation = size;
+    if (watching.load(std::memory_order_acquire)) {
+        char name[16] = {};
+        ::prctl(PR_GET_NAME, name);
+        if (std::strncmp(name, watchedName, sizeof name) == 0) watchedCount.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 void* allocate(size_t size)
@@ -33,6 +47,17 @@ namespace velorama::testing {
 size_t allocationsOnThisThread() { return allocationCount; }
 size_t largestAllocationOnThisThread() { return largestAllocation; }
 void resetLargestAllocationOnThisThread() { largestAllocation = 0; }
+
+AllocationWatch::AllocationWatch(const char* threadName)
+{
+    std::strncpy(watchedName, threadName, sizeof watchedName - 1);
+    watchedCount.store(0);
+    watching.store(true, std::memory_order_release);
+}
+
+AllocationWatch::~AllocationWatch() { watching.store(false, std::memory_order_release); }
+
+size_t AllocationWatch::count() const { return watchedCount.load(); }
 } // namespace velorama::testing
 
 // The replacements pair malloc with free; GCC cannot see that pairing.

@@ -24,4 +24,17 @@ private:
     size_t start_;
 };
 
+// Counts the allocations made, while it lives, by every thread whose name
+// (pthread_setname_np) is `threadName`: for real-time paths that run on a
+// thread the caller does not own. One at a time; each allocation then costs a
+// system call, so only for tests and benchmarks.
+class AllocationWatch {
+public:
+    explicit AllocationWatch(const char* threadName);
+    ~AllocationWatch();
+    AllocationWatch(const AllocationWatch&) = delete;
+    AllocationWatch& operator=(const AllocationWatch&) = delete;
+    size_t count() const;
+};
+
 } // namespace velorama::testing

@@ -1,5 +1,6 @@
 #include "support/HttpsTestServer.h"
 
+#include <pthread.h>
 #include <csignal>
 
 #include <openssl/err.h>
@@ -124,7 +125,11 @@ HttpsTestServer::HttpsTestServer(Handler handler) : handler_(std::move(handler))
     socklen_t length = sizeof address;
     ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
     port_ = ntohs(address.sin_port);
-    acceptor_ = std::thread([this] { acceptLoop(); });
+    // Named, so a measurement of the client's threads can leave the station out.
+    acceptor_ = std::thread([this] {
+        pthread_setname_np(pthread_self(), "test.https");
+        acceptLoop();
+    });
 }
 
 HttpsTestServer::~HttpsTestServer()
@@ -184,7 +189,10 @@ void HttpsTestServer::acceptLoop()
         const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
         std::lock_guard lock(mutex_);
-        connections_.emplace_back([this, fd] { serve(fd); });
+        connections_.emplace_back([this, fd] {
+            pthread_setname_np(pthread_self(), "test.https");
+            serve(fd);
+        });
     }
 }
 

@@ -52,12 +52,12 @@ AppCoordinator::AppCoordinator(PerformanceSession& session, AudienceOutputWindow
     }
 
     if (services_.openVisualRepository) {
-        VisualRepositoryOpening opening = services_.openVisualRepository();
-        if (opening.repository) visualRepository_ = std::move(opening.repository);
-        else libraryError.set(std::string(kLibraryOpenFailurePrefix) + opening.failure);
+        libraryOpening_ = true;
+        services_.openVisualRepository(
+            guarded([this](VisualRepositoryOpening opening) { libraryOpened(std::move(opening)); }));
+    } else {
+        session_.setManagedMediaRootURL(std::nullopt);
     }
-    session_.setManagedMediaRootURL(visualRepository_ ? std::optional(visualRepository_->root() / "Media")
-                                                      : std::nullopt);
 
     if (const auto sync = storedSyncPreference(defaults_)) session_.setSyncPreference(*sync);
 
@@ -80,6 +80,16 @@ AppCoordinator::~AppCoordinator()
     removePerformanceKeyboardMonitor();
 }
 
+void AppCoordinator::libraryOpened(VisualRepositoryOpening opening)
+{
+    libraryOpening_ = false;
+    if (opening.repository) visualRepository_ = std::move(opening.repository);
+    else libraryError.set(std::string(kLibraryOpenFailurePrefix) + opening.failure);
+    session_.setManagedMediaRootURL(visualRepository_ ? std::optional(visualRepository_->root() / "Media")
+                                                      : std::nullopt);
+    if (libraryLoadRunning_) runLibraryLoad();
+}
+
 CraftExternalControlInput& AppCoordinator::craftInputs()
 {
     if (!craftInputs_) craftInputs_ = std::make_unique<CraftExternalControlInput>(session_.executor());
@@ -95,6 +105,11 @@ DirectWorkspace& AppCoordinator::directWorkspace()
             DirectWorkspaceServices{build::radioServiceURL, services_.outputController, services_.analytics});
     }
     return *directWorkspace_;
+}
+
+bool AppCoordinator::flushPreferences(double timeoutSeconds)
+{
+    return !directPreferences_ || directPreferences_->flush(timeoutSeconds);
 }
 
 void AppCoordinator::audiencePresentationChanged(bool presented)

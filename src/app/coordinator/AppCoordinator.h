@@ -71,8 +71,10 @@ struct CancellableTask {
 };
 
 struct AppCoordinatorServices {
-    // Opens the library at its default location; without one there is no library.
-    std::function<VisualRepositoryOpening()> openVisualRepository;
+    // Opens the library at its default location and hands the outcome to its
+    // argument on the main thread, at once or later (the coordinator does not
+    // wait: it starts with an empty list); without one there is no library.
+    std::function<void(std::function<void(VisualRepositoryOpening)>)> openVisualRepository;
     // Where the performance keys are monitored; none means no key monitor.
     KeyMonitorRegistry* keyMonitors = nullptr;
     // The displays the audience output can go to; none means no audience display choice.
@@ -125,6 +127,10 @@ public:
     // Built on the first read, after the preferences store it owns; kept for
     // the coordinator's life.
     DirectWorkspace& directWorkspace();
+    // Waits, at most `timeoutSeconds`, until the preferences' newest save is on
+    // disk; true at once when the workspace was never built. For the tear-down,
+    // which must not depend on the shutdown having run.
+    bool flushPreferences(double timeoutSeconds = 5.0);
 
     // --- Observed state ---------------------------------------------------------
     Observable<WorkspaceKind> selectedWorkspace{WorkspaceKind::live};
@@ -272,6 +278,7 @@ public:
 
 private:
     template <class Fn> auto guarded(Fn fn);
+    void libraryOpened(VisualRepositoryOpening opening);
     void runLibraryLoad();
     void finishLibraryLoad();
     // Saves the documents one after the other; a failure ends the load.
@@ -309,6 +316,8 @@ private:
     int openFilePanels_ = 0;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 
+    // The library is still being opened; a load asked for meanwhile runs once it is.
+    bool libraryOpening_ = false;
     bool libraryLoadRunning_ = false;
     bool libraryLoadRequestedAgain_ = false;
     std::vector<Done> libraryLoadWaiting_;

@@ -55,6 +55,7 @@ void AppCoordinator::finishLibraryLoad()
 
 void AppCoordinator::runLibraryLoad()
 {
+    if (libraryOpening_) return;  // the opening's end runs it
     if (!visualRepository_) {
         if (!libraryError.get()) libraryError.set(std::string(kLibraryUnavailable));
         return finishLibraryLoad();

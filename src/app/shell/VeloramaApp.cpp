@@ -212,10 +212,12 @@ AppCoordinator& VeloramaApp::coordinator()
     services.filePanels = runtime->filePanels.get();
     services.alerts = &runtime->alerts;
     services.hostWindows = &hostWindows_;
-    services.openVisualRepository = [this] {
-        std::string failure;
-        auto repository = VisualLibraryRepository::open(executor_, VisualLibrary::defaultRoot(), failure);
-        return VisualRepositoryOpening{std::move(repository), failure};
+    services.openVisualRepository = [this](std::function<void(VisualRepositoryOpening)> done) {
+        VisualLibraryRepository::openLater(
+            executor_, VisualLibrary::defaultRoot(),
+            [done = std::move(done)](std::unique_ptr<VisualLibraryRepository> repository, std::string failure) {
+                done(VisualRepositoryOpening{std::move(repository), std::move(failure)});
+            });
     };
     runtime->coordinator = std::make_unique<AppCoordinator>(*runtime->session, runtime->audienceWindow.get(), defaults,
                                                             std::move(services));
@@ -507,6 +509,10 @@ void VeloramaApp::tearDown()
             SDL_Delay(5);
         }
     }
+    // Settings changed up to here reach the disk even when the shutdown was
+    // bounded off or never ran (a test host, a quit before the workspace started).
+    if (runtime_ && runtime_->coordinator && !runtime_->coordinator->flushPreferences())
+        runtimeLog().error("The last preferences write was still running when Velorama ended.");
     settingsView_.reset();
     windows_.clear();
     closing_.clear();

@@ -19,7 +19,12 @@ std::vector<CraftNode> activeNodes(std::span<const CraftNode> nodes)
     return active;
 }
 
-uint64_t nodeHash(const Uuid& id) { return fnv1a64(fnvOffsetBasis, id.toString()); }
+uint64_t nodeHash(const Uuid& id)
+{
+    char text[Uuid::textLength];
+    id.writeText(text);
+    return fnv1a64(fnvOffsetBasis, std::string_view(text, sizeof text));
+}
 
 CraftFloat4 nodeColor(CraftNodeKind kind, uint64_t hash)
 {
@@ -97,10 +102,12 @@ std::optional<CraftGPUConnection> compileConnection(const CraftConnection& conne
                                static_cast<uint32_t>(*destinationType)}};
 }
 
-std::optional<CraftGPUMapping> compileMapping(const CraftMusicalMapping& mapping, const NodeIndex& nodeIndex,
-                                              std::span<const CraftNode> activeNodes,
-                                              std::vector<CraftMusicalMapping>& authoredMappings,
-                                              std::vector<std::string>& targetKeys)
+namespace {
+
+// The record of a mapping and, through `key`, its target key; nothing for a
+// mapping that compiles to no record.
+std::optional<CraftGPUMapping> mappingRecord(const CraftMusicalMapping& mapping, const NodeIndex& nodeIndex,
+                                             std::span<const CraftNode> activeNodes, std::string& key)
 {
     if (!mapping.isEnabled || nodeIndex.empty()) {
         return std::nullopt;
@@ -114,7 +121,6 @@ std::optional<CraftGPUMapping> compileMapping(const CraftMusicalMapping& mapping
     constexpr std::string_view visualPrefix = "visual:";
     CraftMappingTargetKind target = CraftMappingTargetKind::nodeParameter;
     uint32_t lane = 0;
-    std::string key;
     if (mapping.parameter == "playbackRate" && node->kind == CraftNodeKind::media) {
         target = CraftMappingTargetKind::playbackRate;
         key = mapping.parameter;
@@ -140,8 +146,6 @@ std::optional<CraftGPUMapping> compileMapping(const CraftMusicalMapping& mapping
     if (mapping.minimum && mapping.maximum) {
         flags |= craftMappingFlags::ranged;
     }
-    authoredMappings.push_back(mapping);
-    targetKeys.push_back(std::move(key));
 
     const auto timeConstant = [&](const std::optional<double>& given) {
         double seconds = given ? *given
@@ -158,19 +162,80 @@ std::optional<CraftGPUMapping> compileMapping(const CraftMusicalMapping& mapping
     return record;
 }
 
+} // namespace
+
+std::optional<CraftGPUMapping> compileMapping(const CraftMusicalMapping& mapping, const NodeIndex& nodeIndex,
+                                              std::span<const CraftNode> activeNodes,
+                                              std::vector<CraftMusicalMapping>& authoredMappings,
+                                              std::vector<std::string>& targetKeys)
+{
+    std::string key;
+    auto record = mappingRecord(mapping, nodeIndex, activeNodes, key);
+    if (record) {
+        authoredMappings.push_back(mapping);
+        targetKeys.push_back(std::move(key));
+    }
+    return record;
+}
+
+namespace {
+
+// What compiling reads of a document: all of it but the animations, motion
+// paths and macros, which reach no compiled record and whose normalising
+// changes nothing else. Copying and normalising them cost more than the rest.
+CraftDocument compiledPart(const CraftDocument& source)
+{
+    CraftDocument part;
+    part.id = source.id;
+    part.name = source.name;
+    part.author = source.author;
+    part.createdAt = source.createdAt;
+    part.modifiedAt = source.modifiedAt;
+    part.canvas = source.canvas;
+    part.nodes = source.nodes;
+    part.connections = source.connections;
+    part.media = source.media;
+    part.timeline = source.timeline;
+    part.choreography = source.choreography;
+    part.quality = source.quality;
+    return part;
+}
+
+// `ownedMappings`, when given, are the document's own mappings, which may be moved from.
+CompiledCraftProgram compileValidated(const CraftDocument& document, const std::vector<CraftNode>& active,
+                                      uint64_t revision, std::vector<CraftMusicalMapping>* ownedMappings);
+
+} // namespace
+
 CompiledCraftProgram compile(const CraftDocument& source, uint64_t revision)
 {
-    CraftDocument document = source;
+    CraftDocument document = compiledPart(source);
     document.normalize();
-    return compileNormalized(document, revision);
+    validate(document);
+    // The copy is ours: its active nodes move out instead of being copied again.
+    const bool soloMode = std::any_of(document.nodes.begin(), document.nodes.end(),
+                                      [](const CraftNode& n) { return n.isEnabled && n.solo.value_or(false); });
+    std::vector<CraftNode> active;
+    active.reserve(document.nodes.size());
+    for (CraftNode& node : document.nodes)
+        if (node.isEnabled && (!soloMode || node.solo.value_or(false))) active.push_back(std::move(node));
+    document.nodes.clear();
+    return compileValidated(document, active, revision, &document.choreography.mappings);
 }
 
 CompiledCraftProgram compileNormalized(const CraftDocument& document, uint64_t revision)
 {
     validate(document);
+    return compileValidated(document, activeNodes(document.nodes), revision, nullptr);
+}
 
+namespace {
+
+// The document's nodes are not read here: `active` holds the ones that count.
+CompiledCraftProgram compileValidated(const CraftDocument& document, const std::vector<CraftNode>& active,
+                                      uint64_t revision, std::vector<CraftMusicalMapping>* ownedMappings)
+{
     CompiledCraftProgram program;
-    const std::vector<CraftNode> active = activeNodes(document.nodes);
     NodeIndex nodeIndex;
     MediaSlots mediaSlots;
     PhysicsSlots physicsSlots;
@@ -194,10 +259,22 @@ CompiledCraftProgram compileNormalized(const CraftDocument& document, uint64_t r
         program.nodes.push_back(compileNode(i, active[i], physicsSlots, mediaSlots));
         program.nodeIDs.push_back(active[i].id);
     }
-    for (const CraftMusicalMapping& mapping : document.choreography.mappings) {
-        if (auto record = compileMapping(mapping, nodeIndex, active, program.authoredMappings,
-                                         program.mappingTargetKeys)) {
+    // Grown once: a mapping record is large, and regrowing copies every one made so far.
+    const auto& mappings = document.choreography.mappings;
+    const size_t enabledMappings = size_t(
+        std::count_if(mappings.begin(), mappings.end(), [](const CraftMusicalMapping& m) { return m.isEnabled; }));
+    program.mappings.reserve(enabledMappings);
+    program.authoredMappings.reserve(enabledMappings);
+    program.mappingTargetKeys.reserve(enabledMappings);
+    program.connections.reserve(document.connections.size());
+    program.nodeIDs.reserve(active.size());
+    for (size_t i = 0; i < mappings.size(); ++i) {
+        std::string key;
+        if (auto record = mappingRecord(mappings[i], nodeIndex, active, key)) {
             program.mappings.push_back(*record);
+            if (ownedMappings) program.authoredMappings.push_back(std::move((*ownedMappings)[i]));
+            else program.authoredMappings.push_back(mappings[i]);
+            program.mappingTargetKeys.push_back(std::move(key));
         }
     }
     for (const CraftConnection& connection : document.connections) {
@@ -219,5 +296,7 @@ CompiledCraftProgram compileNormalized(const CraftDocument& document, uint64_t r
     program.finalImageResourceSlot = plan.finalImageResourceSlot;
     return program;
 }
+
+} // namespace
 
 } // namespace velorama::craftCompiler

@@ -95,9 +95,13 @@ void validate(const CraftDocument& document)
     if (document.media.size() > mediaAssetLimit) {
         throw CraftError::resourceLimit("too many media assets");
     }
-    const std::vector<CraftNode> active = activeNodes(document.nodes);
+    // Counted in place: copying the active nodes would copy their parameters and texts.
+    const bool soloMode = std::any_of(document.nodes.begin(), document.nodes.end(),
+                                      [](const CraftNode& n) { return n.isEnabled && n.solo.value_or(false); });
     const auto activeCount = [&](bool (*isKind)(CraftNodeKind)) {
-        return size_t(std::count_if(active.begin(), active.end(), [&](const CraftNode& n) { return isKind(n.kind); }));
+        return size_t(std::count_if(document.nodes.begin(), document.nodes.end(), [&](const CraftNode& n) {
+            return n.isEnabled && (!soloMode || n.solo.value_or(false)) && isKind(n.kind);
+        }));
     };
     if (activeCount(craftNodeKind::isMediaOrTextSource) > mediaSlotCount) {
         throw CraftError::resourceLimit("Craft supports four simultaneously active media or text sources");
@@ -107,6 +111,7 @@ void validate(const CraftDocument& document)
     }
 
     std::unordered_map<Uuid, const CraftNode*> nodesByID;
+    nodesByID.reserve(document.nodes.size());
     for (const CraftNode& node : document.nodes) {
         nodesByID.try_emplace(node.id, &node);
     }

@@ -203,3 +203,42 @@ TEST(AppCoordinatorLibrary, LoadsRequestedDuringALoadMakeExactlyOneMoreRun)
     for (const auto& d : VisualSystemCatalog::descriptorsWithoutDocuments({}))
         EXPECT_EQ(builtInsShowing(rig.library->stored, d.id), 1) << d.displayName;
 }
+
+TEST(AppCoordinatorLibrary, TheConstructorDoesNotWaitForTheLibraryWhoseListComesOnceItHasOpened)
+{
+    TempDir folder;
+    CoordinatorRig rig(CoordinatorRig::Library::diskLater, Json::object(), {}, folder.path() / "Velorama");
+    // The opening ends on the main loop, which has not run: the coordinator
+    // came back without it, with an empty list and no media folder yet.
+    EXPECT_EQ(rig.coordinator->visualRepository(), nullptr);
+    EXPECT_TRUE(rig.coordinator->libraryDocuments.get().empty());
+    EXPECT_EQ(rig.coordinator->libraryError.get(), std::nullopt);
+    EXPECT_EQ(rig.rig.session->managedMediaRootURL(), std::nullopt);
+
+    // A load asked for meanwhile waits for the opening, then lists the library.
+    bool loaded = false;
+    rig.coordinator->loadLibrary([&] { loaded = true; });
+    ASSERT_TRUE(rig.settleUntil([&] { return loaded; }));
+    ASSERT_NE(rig.coordinator->visualRepository(), nullptr);
+    EXPECT_EQ(rig.coordinator->visualRepository()->root(), folder.path() / "Velorama");
+    EXPECT_EQ(rig.rig.session->managedMediaRootURL(), folder.path() / "Velorama" / "Media");
+    EXPECT_EQ(rig.coordinator->libraryDocuments.get().size(), worldCount());
+    EXPECT_EQ(rig.coordinator->libraryError.get(), std::nullopt);
+}
+
+TEST(AppCoordinatorLibrary, ALibraryThatCannotOpenLaterReportsWhenTheOpeningEnds)
+{
+    TempDir folder;
+    // A file where the library's folder should be.
+    writeFile(folder.path() / "Velorama", "not a folder");
+    CoordinatorRig rig(CoordinatorRig::Library::diskLater, Json::object(), {}, folder.path() / "Velorama");
+    EXPECT_EQ(rig.coordinator->libraryError.get(), std::nullopt);
+    bool loaded = false;
+    rig.coordinator->loadLibrary([&] { loaded = true; });
+    ASSERT_TRUE(rig.settleUntil([&] { return loaded; }));
+    EXPECT_EQ(rig.coordinator->visualRepository(), nullptr);
+    ASSERT_TRUE(rig.coordinator->libraryError.get());
+    EXPECT_TRUE(rig.coordinator->libraryError.get()->starts_with(AppCoordinator::kLibraryOpenFailurePrefix))
+        << *rig.coordinator->libraryError.get();
+    EXPECT_TRUE(rig.coordinator->libraryDocuments.get().empty());
+}

@@ -142,8 +142,10 @@ private:
 };
 
 struct CoordinatorRig {
-    // disk: the real library, in the rig's data folder unless a root is given.
-    enum class Library { present, absent, unopenable, disk };
+    // disk: the real library, in the rig's data folder unless a root is given;
+    // diskLater: the same, opened as the application opens it, on its worker
+    // with the outcome posted to the main loop.
+    enum class Library { present, absent, unopenable, disk, diskLater };
 
     explicit CoordinatorRig(Library library = Library::present, Json standardDefaults = Json::object(),
                             std::vector<Screen> connected = {}, std::filesystem::path libraryRoot = {})
@@ -157,20 +159,29 @@ struct CoordinatorRig {
         services.alerts = &alerts;
         services.hostWindows = &host;
         if (library == Library::present) {
-            services.openVisualRepository = [this] {
+            services.openVisualRepository = [this](auto done) {
                 auto repository = std::make_unique<LibraryDouble>(rig.executor, log);
                 this->library = repository.get();
-                return VisualRepositoryOpening{std::move(repository), {}};
+                done(VisualRepositoryOpening{std::move(repository), {}});
             };
         } else if (library == Library::disk) {
             if (libraryRoot.empty()) libraryRoot = VisualLibrary::defaultRoot();
-            services.openVisualRepository = [this, libraryRoot] {
+            services.openVisualRepository = [this, libraryRoot](auto done) {
                 std::string failure;
                 auto repository = VisualLibraryRepository::open(rig.executor, libraryRoot, failure);
-                return VisualRepositoryOpening{std::move(repository), failure};
+                done(VisualRepositoryOpening{std::move(repository), failure});
+            };
+        } else if (library == Library::diskLater) {
+            if (libraryRoot.empty()) libraryRoot = VisualLibrary::defaultRoot();
+            services.openVisualRepository = [this, libraryRoot](std::function<void(VisualRepositoryOpening)> done) {
+                VisualLibraryRepository::openLater(
+                    rig.executor, libraryRoot,
+                    [done](std::unique_ptr<VisualLibraryRepository> repository, std::string failure) {
+                        done(VisualRepositoryOpening{std::move(repository), std::move(failure)});
+                    });
             };
         } else if (library == Library::unopenable) {
-            services.openVisualRepository = [] { return VisualRepositoryOpening{nullptr, "The disk is full."}; };
+            services.openVisualRepository = [](auto done) { done(VisualRepositoryOpening{nullptr, "The disk is full."}); };
         }
         coordinator = std::make_unique<AppCoordinator>(*rig.session, &output, rig.audioDefaults, std::move(services));
     }

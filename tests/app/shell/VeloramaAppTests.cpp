@@ -6,6 +6,7 @@
 #include "app/coordinator/DirectWorkspace.h"
 #include "app/coordinator/WindowRole.h"
 #include "app/shell/VeloramaApp.h"
+#include "preferences/DirectPreferences.h"
 #include "session/PerformanceSession.h"
 #include "ui/DirectTheme.h"
 #include "support/PulseTestServer.h"
@@ -186,6 +187,22 @@ TEST_F(VeloramaAppTest, UnderATestHostNothingStartsOrShutsDown)
     EXPECT_TRUE(app->quitRequested());
     EXPECT_TRUE(app->hasFinished());
     EXPECT_TRUE(app->session().state().phase.is(PerformanceSessionPhase::Case::idle));
+}
+
+TEST_F(VeloramaAppTest, SettingsChangedWithoutAShutdownStillReachTheDiskAtTheEnd)
+{
+    // Under a test host the quit skips the workspace's shutdown, so only the
+    // tear-down stands between the last writes behind and a lost change.
+    auto app = makeApp(true);
+    app->launch();
+    DirectPreferences& preferences = app->coordinator().directWorkspace().preferences();
+    for (int i = 1; i <= 40; ++i)
+        preferences.updateValue([&](DirectPreferenceDocument& d) { d.oscPort = uint16_t(9000 + i); });
+    app->dispatch(keyDown(app->window("main")->sdlWindow(), SDLK_q, KMOD_LCTRL));
+    ASSERT_TRUE(app->hasFinished());
+    EXPECT_FALSE(app->workspaceStarted());
+    app.reset();
+    EXPECT_NE(readFile(preferencesFile()).find("\"oscPort\":9040"), std::string::npos);
 }
 
 TEST_F(VeloramaAppTest, UndoFollowsTheHistoryItsWorkspaceWouldUseAndPanelsOpenFromTheKeys)
