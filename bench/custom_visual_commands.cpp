@@ -42,10 +42,10 @@ struct CoordinatorStage {
         services.alerts = &alerts;
         services.preferencesFolder = stage.folder.path / "preferences";
         const fs::path root = stage.folder.path / "Velorama";
-        services.openVisualRepository = [this, root] {
+        services.openVisualRepository = [this, root](auto done) {
             std::string failure;
             auto repository = VisualLibraryRepository::open(stage.executor, root, failure);
-            return VisualRepositoryOpening{std::move(repository), failure};
+            done(VisualRepositoryOpening{std::move(repository), failure});
         };
         coordinator = std::make_unique<AppCoordinator>(stage.session, nullptr, stage.standard, std::move(services));
         bool loaded = false;
