@@ -56,6 +56,18 @@ inline std::vector<float> rgbOfHalfPixels(const std::vector<uint8_t>& rgba16, si
     return rgb;
 }
 
+// Every channel of a half-float picture read back from the GPU, in its byte order.
+inline std::vector<float> halfValues(const std::vector<uint8_t>& bytes)
+{
+    std::vector<float> values(bytes.size() / 2);
+    for (size_t i = 0; i < values.size(); ++i) {
+        uint16_t h;
+        std::memcpy(&h, bytes.data() + i * 2, 2);
+        values[i] = halfToFloat(h);
+    }
+    return values;
+}
+
 // Float to IEEE half, rounded to nearest (ties to even) as GPUs store it; a
 // mantissa that rounds up carries into the exponent. Tiny values become zero.
 inline uint16_t floatToHalf(float f)

@@ -410,13 +410,7 @@ struct GpuFlow : ::testing::Test {
     std::vector<float> read(const gpu::Texture& texture)
     {
         const auto bytes = device->readPixels(texture);
-        std::vector<float> values(bytes.size() / 2);
-        for (size_t i = 0; i < values.size(); ++i) {
-            uint16_t h;
-            std::memcpy(&h, bytes.data() + i * 2, 2);
-            values[i] = velorama::testing::halfToFloat(h);
-        }
-        return values;
+        return velorama::testing::halfValues(bytes);
     }
 
     static FlowFieldUniforms loud(float time, float delta)

@@ -73,13 +73,7 @@ protected:
     std::vector<float> surface(const ProceduralHybridSimulation& hybrid)
     {
         const auto bytes = device->readPixels(*hybrid.surface());
-        std::vector<float> values(bytes.size() / 2);
-        for (size_t i = 0; i < values.size(); ++i) {
-            uint16_t h;
-            std::memcpy(&h, bytes.data() + i * 2, 2);
-            values[i] = velorama::testing::halfToFloat(h);
-        }
-        return values;
+        return velorama::testing::halfValues(bytes);
     }
 
     std::vector<float> volume(const std::shared_ptr<gpu::Texture>& texture)

@@ -104,13 +104,7 @@ TEST(VolumetricSkyField, EncodesOnlyWhatChanged)
 std::vector<float> halves(gpu::Device& device, const gpu::Texture& texture)
 {
     const auto bytes = device.readPixels(texture);
-    std::vector<float> values(bytes.size() / 2);
-    for (size_t i = 0; i < values.size(); ++i) {
-        uint16_t h;
-        std::memcpy(&h, bytes.data() + i * 2, 2);
-        values[i] = velorama::testing::halfToFloat(h);
-    }
-    return values;
+    return velorama::testing::halfValues(bytes);
 }
 
 TEST(VolumetricSkyField, IntegratesCloudsThatFollowTheSun)
