@@ -48,7 +48,7 @@ protected:
     VisualLayer segmentsLayer()
     {
         if (!fs::exists(root() / "segments.mp4"))
-            EXPECT_TRUE(testing::writeVideo(root() / "segments.mp4", testing::colourSegmentsSpec()));
+            EXPECT_TRUE(testing::writeVideo(root() / "segments.mp4", testing::colourSegmentsRecipe()));
         return videoLayer("segments.mp4", 5.0);
     }
 
@@ -176,17 +176,17 @@ TEST_F(VideoTextLayers, AMediaRecordWithoutDurationPlaysTheContainersLength)
 TEST_F(VideoTextLayers, ATurnedVideoStandsUprightWithAPortraitSize)
 {
     // Stored turned clockwise (320 × 240), shown turned back by its "rotate=90" tag: red above blue, 240 × 320.
-    testing::VideoSpec spec;
-    spec.frameCount = 3;
-    spec.rotation = 90;
-    spec.frame = [](int) {
+    testing::VideoRecipe recipe;
+    recipe.frameCount = 3;
+    recipe.rotation = 90;
+    recipe.frame = [](int) {
         std::vector<uint8_t> rgb(320 * 240 * 3);
         for (int y = 0; y < 240; ++y)
             for (int x = 0; x < 320; ++x) rgb[(size_t(y) * 320 + size_t(x)) * 3 + (x >= 160 ? 0 : 2)] = 255;
         return rgb;
     };
     std::string log;
-    ASSERT_TRUE(testing::writeVideo(root() / "turned.mp4", spec, &log)) << log;
+    ASSERT_TRUE(testing::writeVideo(root() / "turned.mp4", recipe, &log)) << log;
     VisualLayer layer = videoLayer("turned.mp4", 0.3);
     document.layers = {layer};
     settle(layer.id, 0.0);

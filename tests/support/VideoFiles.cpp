@@ -14,41 +14,41 @@ std::vector<uint8_t> solidRgbFrame(int width, int height, uint8_t red, uint8_t g
     return rgb;
 }
 
-VideoSpec colourSegmentsSpec()
+VideoRecipe colourSegmentsRecipe()
 {
-    VideoSpec spec;
-    spec.frame = [](int index) {
+    VideoRecipe recipe;
+    recipe.frame = [](int index) {
         static const uint8_t colours[5][3] = {{255, 0, 0}, {0, 255, 0}, {0, 0, 255}, {255, 255, 0}, {255, 255, 255}};
         const auto& c = colours[std::min(index / 10, 4)];
         return solidRgbFrame(320, 240, c[0], c[1], c[2]);
     };
-    return spec;
+    return recipe;
 }
 
-bool writeVideo(const std::filesystem::path& file, const VideoSpec& spec, std::string* log)
+bool writeVideo(const std::filesystem::path& file, const VideoRecipe& recipe, std::string* log)
 {
     const auto raw = std::filesystem::path(file.string() + ".rgb");
     {
         std::ofstream out(raw, std::ios::binary);
-        for (int i = 0; i < spec.frameCount; ++i) {
-            const auto rgb = spec.frame(i);
+        for (int i = 0; i < recipe.frameCount; ++i) {
+            const auto rgb = recipe.frame(i);
             out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
         }
         if (!out) return false;
     }
-    const std::string size = std::to_string(spec.width) + "x" + std::to_string(spec.height);
+    const std::string size = std::to_string(recipe.width) + "x" + std::to_string(recipe.height);
     std::vector<std::string> argv{"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo",
-                                  "-pix_fmt", "rgb24", "-s", size, "-r", std::to_string(spec.framesPerSecond), "-i",
+                                  "-pix_fmt", "rgb24", "-s", size, "-r", std::to_string(recipe.framesPerSecond), "-i",
                                   raw.string()};
     size_t start = 0;
-    while (start < spec.codecArguments.size()) {
-        const size_t end = spec.codecArguments.find(' ', start);
-        const std::string word = spec.codecArguments.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    while (start < recipe.codecArguments.size()) {
+        const size_t end = recipe.codecArguments.find(' ', start);
+        const std::string word = recipe.codecArguments.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!word.empty()) argv.push_back(word);
         if (end == std::string::npos) break;
         start = end + 1;
     }
-    const auto encoded = spec.rotation ? std::filesystem::path(file.string() + ".plain" + file.extension().string()) : file;
+    const auto encoded = recipe.rotation ? std::filesystem::path(file.string() + ".plain" + file.extension().string()) : file;
     argv.push_back(encoded.string());
     auto result = runCommand(argv, 120.0);
     std::filesystem::remove(raw);
@@ -56,10 +56,10 @@ bool writeVideo(const std::filesystem::path& file, const VideoSpec& spec, std::s
         if (log) *log = result.output;
         return false;
     }
-    if (!spec.rotation) return true;
+    if (!recipe.rotation) return true;
     // ffmpeg writes the "rotate" tag into the track's display matrix when the stream is copied.
     result = runCommand({"ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-i", encoded.string(), "-c",
-                         "copy", "-metadata:s:v:0", "rotate=" + std::to_string(spec.rotation), file.string()},
+                         "copy", "-metadata:s:v:0", "rotate=" + std::to_string(recipe.rotation), file.string()},
                         60.0);
     std::filesystem::remove(encoded);
     if (log) *log = result.output;

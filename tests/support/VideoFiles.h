@@ -12,7 +12,7 @@
 
 namespace velorama::testing {
 
-struct VideoSpec {
+struct VideoRecipe {
     int width = 320;
     int height = 240;
     int framesPerSecond = 10;
@@ -26,14 +26,14 @@ struct VideoSpec {
 };
 
 // Writes the video; false (with the tool's output in `log`) when ffmpeg fails.
-bool writeVideo(const std::filesystem::path& file, const VideoSpec& spec, std::string* log = nullptr);
+bool writeVideo(const std::filesystem::path& file, const VideoRecipe& recipe, std::string* log = nullptr);
 
 // A frame of one colour.
 std::vector<uint8_t> solidRgbFrame(int width, int height, uint8_t red, uint8_t green, uint8_t blue);
 
 // The five-segment clip the video tests share: one second each of red,
 // green, blue, yellow and white at 320 × 240 and 10 frames a second.
-VideoSpec colourSegmentsSpec();
+VideoRecipe colourSegmentsRecipe();
 
 // The colour a picture (RGBA) mostly shows: "red", "green", "blue", "yellow",
 // "white", "black" or "mixed", judged by its mean channels.

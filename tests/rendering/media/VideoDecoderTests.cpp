@@ -68,7 +68,7 @@ protected:
     fs::path segments()
     {
         const fs::path path = file("segments.mp4");
-        if (!fs::exists(path)) EXPECT_TRUE(testing::writeVideo(path, testing::colourSegmentsSpec()));
+        if (!fs::exists(path)) EXPECT_TRUE(testing::writeVideo(path, testing::colourSegmentsRecipe()));
         return path;
     }
     testing::TempDir dir;
@@ -89,15 +89,15 @@ TEST_F(VideoFiles, FramesStandUprightAtEverySizeContainerAndRotation)
         SCOPED_TRACE(c.name + std::string(" rotated ") + std::to_string(c.rotation));
         // The upright picture is width × height; the stored frames are turned back.
         const bool sideways = c.rotation % 180 != 0;
-        testing::VideoSpec spec;
-        spec.width = sideways ? c.height : c.width;
-        spec.height = sideways ? c.width : c.height;
-        spec.frameCount = 3;
-        spec.rotation = c.rotation;
+        testing::VideoRecipe recipe;
+        recipe.width = sideways ? c.height : c.width;
+        recipe.height = sideways ? c.width : c.height;
+        recipe.frameCount = 3;
+        recipe.rotation = c.rotation;
         const auto stored = turnedClockwise(quadrants(c.width, c.height), c.width, c.height, c.rotation);
-        spec.frame = [&](int) { return stored; };
+        recipe.frame = [&](int) { return stored; };
         std::string log;
-        ASSERT_TRUE(testing::writeVideo(file(c.name), spec, &log)) << log;
+        ASSERT_TRUE(testing::writeVideo(file(c.name), recipe, &log)) << log;
 
         std::string error;
         auto decoder = VideoDecoder::open(file(c.name), &error);
