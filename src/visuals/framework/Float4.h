@@ -1,10 +1,13 @@
 #pragma once
 
 // Four 32-bit floats laid out as a GLSL vec4 (16-byte aligned), the unit of the
-// worlds' uniform blocks. Only the handful of component-wise operations the
-// uniform builders need; shaders do the real vector maths.
+// worlds' uniform blocks, and its unsigned-integer twin (a GLSL uvec4). Only
+// the handful of component-wise operations the uniform builders need; shaders
+// do the real vector maths.
 
 #include "model/audio/MusicalDynamicsSnapshot.h"
+
+#include <cstdint>
 
 namespace velorama {
 
@@ -29,6 +32,17 @@ struct alignas(16) Float4 {
 };
 
 static_assert(sizeof(Float4) == 16);
+
+struct alignas(16) UInt4 {
+    uint32_t x = 0;
+    uint32_t y = 0;
+    uint32_t z = 0;
+    uint32_t w = 0;
+
+    bool operator==(const UInt4&) const = default;
+};
+
+static_assert(sizeof(UInt4) == 16);
 
 // Component-wise larger value.
 constexpr Float4 componentMax(Float4 a, Float4 b)

@@ -19,15 +19,6 @@
 
 namespace velorama {
 
-struct alignas(16) UInt4 {
-    uint32_t x = 0;
-    uint32_t y = 0;
-    uint32_t z = 0;
-    uint32_t w = 0;
-
-    bool operator==(const UInt4&) const = default;
-};
-
 struct HighFidelityUniforms {
     // Lane 0: time (or motion phase), simulation step, audio level, look code.
     Float4 time;

@@ -17,15 +17,6 @@
 
 namespace velorama {
 
-struct alignas(16) UInt4 {
-    uint32_t x = 0;
-    uint32_t y = 0;
-    uint32_t z = 0;
-    uint32_t w = 0;
-
-    bool operator==(const UInt4&) const = default;
-};
-
 struct TreeWorldBranchGPU {
     Float4 startAndRadius;  // current start; startRadius
     Float4 endAndRadius;    // current end; endRadius
