@@ -614,8 +614,19 @@ TEST_F(JackBridge, TwoControlChangesCloseTogetherChangeTheLabelAtMostOnce)
 
     // Learn through JACK keeps the source on the mapping and in the profile.
     rig.bridge->mappings().setLearnState(MIDILearnState::waiting(ControlDestination::intensity()));
-    probe.send({0xB0, 2, 64});
-    ASSERT_TRUE(rig.pumpUntil([&] { return rig.bridge->learnedSourceID.get().has_value(); }));
+    // A loaded machine can hold JACK's delivery back for seconds: the same
+    // control is sent again until one arrives, as a player would move it again.
+    double lastSent = -1.0;
+    ASSERT_TRUE(rig.pumpUntil(
+        [&] {
+            if (rig.bridge->learnedSourceID.get().has_value()) return true;
+            if (monotonicNow() - lastSent > 0.25) {
+                probe.send({0xB0, 2, 64});
+                lastSent = monotonicNow();
+            }
+            return false;
+        },
+        10.0 * testing::kSanitizerSlowdown));
     EXPECT_EQ(rig.bridge->learnedSourceID.get(), probeID);
     rig.bridge->commitLearnedMapping();
     ASSERT_EQ(rig.bridge->mappings().mappings.get().size(), 1u);
