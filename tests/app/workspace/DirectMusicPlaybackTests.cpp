@@ -5,6 +5,7 @@
 #include "app/coordinator/CoordinatorRig.h"
 
 #include "app/coordinator/DirectWorkspace.h"
+#include "app/workspace/DirectMusicSignalView.h"
 #include "app/workspace/DirectMusicView.h"
 #include "app/workspace/DirectWorkspaceView.h"
 #include "radio/RadioAudioSource.h"
@@ -28,7 +29,7 @@ TEST(MusicPanePlayback, ThePlayButtonPlaysTheStationLive)
 {
     PulseTestServer pulse;
     ASSERT_TRUE(pulse.isRunning()) << pulse.error();
-    static const RadioFixture tone{"pane-tone", 44100, 2, "-c:a libmp3lame -b:a 128k -f mp3", 6, 660};
+    static const RadioFixture tone{"pane-tone", 44100, 2, "-c:a libmp3lame -b:a 128k -f mp3", 30, 660};
     const auto& bytes = radioFixtureBytes(tone);
     HttpsTestServer server([&](const HttpsTestServer::Request&) {
         HttpsTestServer::Response r;
@@ -57,6 +58,8 @@ TEST(MusicPanePlayback, ThePlayButtonPlaysTheStationLive)
                                     const RadioPlaybackOptions& options, DirectRadioController::UpdateReceiver update) {
         return RadioAudioSource::make(executor, station, options, ingress, streams, std::move(update));
     };
+    // Running, as in the application, so the analysis reaches the session.
+    rig.rig.startAndPerform();
     auto workspace = std::make_unique<DirectWorkspace>(*rig.coordinator, preferences, services);
     auto& radio = workspace->radio();
     radio.selectStation(RadioStation::customStation(server.url("/tone.mp3")));
@@ -87,6 +90,17 @@ TEST(MusicPanePlayback, ThePlayButtonPlaysTheStationLive)
     window.frame(widgets);
     EXPECT_EQ(view->musicView()->model().statusLabel(), "Playing live");
     EXPECT_EQ(view->musicView()->model().stationTitle(), "127.0.0.1");
+
+    // The tone reaches the analysis: the signal card hears it.
+    const ui::DirectMusicSignalView signal(*workspace);
+    const auto heardEnd = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    while (signal.reading().statusText != "Music detected" && std::chrono::steady_clock::now() < heardEnd) {
+        rig.rig.clock.advance(0.005);
+        executor.pump();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(signal.reading().statusText, "Music detected") << rig.rig.session->interface().audioLevel.get();
+    window.frame(widgets);
 
     // The same button stops it, in a task of its own.
     window.click(probe.rect("direct.radioPlayback")->center(), widgets);
