@@ -67,8 +67,11 @@ void BM_MasterOutputRenderFrame(benchmark::State& state)
         session.activeVisualSystemID = VisualSystemID::galaxyCore();
         session.modulation.visualParameters = {{"glow", 0.6}, {"scale", 1.0}, {"trails", 0.4}};
         VisualDocument document;
+        // Made once, as the application holds its media folder: a path built
+        // from text allocates, and that is not the frame's cost.
+        const std::filesystem::path mediaFolder = "/nonexistent";
         auto render = [&] {
-            return renderer.renderFrame(session, document, "/nonexistent", true, VisualQualityTier::ultra, 1080, false,
+            return renderer.renderFrame(session, document, mediaFolder, true, VisualQualityTier::ultra, 1080, false,
                                         FluidFieldDetail::detailed, OutputReconstructionPreference::automatic);
         };
         for (int warm = 0; warm < 3; ++warm) {

@@ -2,8 +2,8 @@
 // upscale from a 1280 × 720 world picture, the transition at the internal
 // size, the EDR post-processing and the SDR conversion.
 //
-// BM_OutputPassesEncode: the CPU cost of encoding the four passes (command-
-//   buffer creation is outside the timing). Budget: under 0.1 ms. Also reports
+// BM_OutputPassesEncode: the CPU cost of encoding the four passes into a
+//   recycled command buffer (its creation and execution are outside the timing). Budget: under 0.1 ms. Also reports
 //   the heap allocations and the textures made per frame (none: every texture
 //   is made before the first frame).
 // BM_OutputPassesGpu/N: the same frame encoded, executed and waited for, in
@@ -106,7 +106,11 @@ void BM_OutputPassesEncode(benchmark::State& state)
         frame.encode(*buffer);
         state.PauseTiming();
         allocations += velorama::testing::allocationsOnThisThread() - before;
-        buffer.reset();   // never committed: only the recording is measured
+        // Run outside the timing, so the queue hands the same command buffer
+        // and its recorded lists back next frame, as in the output's frame loop.
+        buffer->commit();
+        buffer->waitUntilCompleted(60);
+        buffer.reset();
         state.ResumeTiming();
     }
     const uint64_t texturesMade = nextTextureID(device()) - texturesBefore - 1;
