@@ -36,11 +36,20 @@ EditorControls::EditorControls() : context_(ImGui::GetCurrentContext())
     hook.Callback = &EditorControls::sweepHook;
     hook.UserData = this;
     hookID_ = ImGui::AddContextHook(context_, &hook);
+    // A context destroyed first must not be touched again.
+    ImGuiContextHook shutdown;
+    shutdown.Type = ImGuiContextHookType_Shutdown;
+    shutdown.Callback = [](ImGuiContext*, ImGuiContextHook* h) { static_cast<EditorControls*>(h->UserData)->context_ = nullptr; };
+    shutdown.UserData = this;
+    shutdownHookID_ = ImGui::AddContextHook(context_, &shutdown);
 }
 
 EditorControls::~EditorControls()
 {
-    if (context_) ImGui::RemoveContextHook(context_, hookID_);
+    if (context_) {
+        ImGui::RemoveContextHook(context_, hookID_);
+        ImGui::RemoveContextHook(context_, shutdownHookID_);
+    }
     if (drag_) {
         LiveDrag ending = std::move(*drag_);
         drag_.reset();

@@ -21,7 +21,8 @@
 // scope. A live slider that stops being drawn mid-drag (its layer deselected,
 // its tab switched, the editor closed) still reports its end at the start of
 // the next frame, or when the EditorControls goes, so no edit stays open.
-// Main thread only; one ImGui context, current when the object is made.
+// Main thread only; one ImGui context, current when the object is made (it
+// may be destroyed before this object).
 
 #include "composition/editor/EditorValueText.h"
 
@@ -145,6 +146,7 @@ private:
 
     ImGuiContext* context_ = nullptr;
     unsigned hookID_ = 0;
+    unsigned shutdownHookID_ = 0;
     std::optional<LiveDrag> drag_;
     std::optional<CommitDraft> commitDraft_;
     std::unordered_map<unsigned, TextState> texts_;

@@ -141,12 +141,11 @@ void ModulationMappingCard::drawRows(const VisualLayer* layer, const std::vector
     ui::WidgetProbe::recordLastItem("Remove Mapping");
 
     const ModulationSourceChoice shownSource = modulationSourceChoiceForSource(mapping_.source);
-    std::array<std::string, allModulationSourceChoices.size()> sourceTitles;
-    for (size_t i = 0; i < sourceTitles.size(); ++i)
-        sourceTitles[i] = localized(modulationSourceChoiceTitle(allModulationSourceChoices[i]));
+    // Titles are looked up only for what is shown: the choice, and the list while open.
     if (const auto chosen = controls_.pickerRow(localized("Source"), indexOf(allModulationSourceChoices, shownSource),
-                                                sourceTitles.size(), [&](size_t i) -> const std::string& {
-                                                    return sourceTitles[i];
+                                                allModulationSourceChoices.size(), [](size_t i) {
+                                                    return localized(
+                                                        modulationSourceChoiceTitle(allModulationSourceChoices[i]));
                                                 }))
         controller_.setMappingSourceChoice(id, editName, allModulationSourceChoices[*chosen]);
 

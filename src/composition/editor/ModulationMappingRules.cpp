@@ -112,10 +112,21 @@ std::optional<uint8_t> midiChannelForStepperValue(int value)
 std::string localizedSeedText(uint64_t seed)
 {
     const std::string digits = std::to_string(seed);
+    // Making a formatter reads the locale's data: the last one is kept with
+    // the name of its locale.
+    thread_local std::string localeName;
+    thread_local std::unique_ptr<icu::NumberFormat> format;
+    const char* current = icu::Locale::getDefault().getName();
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::NumberFormat> format(icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
-    if (U_FAILURE(status) || !format) return digits;
-    format->setMaximumFractionDigits(0);
+    if (!format || localeName != current) {
+        format.reset(icu::NumberFormat::createInstance(icu::Locale::getDefault(), status));
+        if (U_FAILURE(status) || !format) {
+            format.reset();
+            return digits;
+        }
+        format->setMaximumFractionDigits(0);
+        localeName = current;
+    }
     // As a decimal string: a double would round values above 2^53.
     icu::UnicodeString text;
     format->format(icu::StringPiece(digits.c_str()), text, nullptr, status);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <imgui_internal.h>
 #include <unicode/locid.h>
 
 namespace velorama {
@@ -127,6 +128,40 @@ TEST_F(TextInspector, TheTextCommitsOnFocusLossAsOneEditText)
     EXPECT_EQ(rig.layer().text->text, "Nuit \u00E9toil\u00E9e\n2");
     EXPECT_EQ(rig.layer().text->fontSize, 96) << "the rest from the default content";
     EXPECT_EQ(rig.undoNames(), (std::vector<std::string>{"Edit Text"}));
+}
+
+// The colour popup's saturation-value square, found through the open popup.
+ImVec2 pickerSquare(float fx, float fy)
+{
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.empty() || !g.OpenPopupStack.back().Window) return {-1, -1};
+    const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    const ImVec2 origin{popup->Pos.x + popup->WindowPadding.x, popup->Pos.y + popup->WindowPadding.y};
+    // The square is as tall as it is wide, about the picker's frame height times eight.
+    const float side = ImGui::GetFrameHeight() * 6;
+    return {origin.x + fx * side, origin.y + fy * side};
+}
+
+TEST_F(TextInspector, AColourDragIsOneStepUnderItsNameAndAPickIsOneToo)
+{
+    VisualLayer layer = testing::textLayer();
+    layer.text = TextLayerContent::defaultContent();
+    InspectorRig rig({layer});
+    rig.window->click(rig.window->centre("Fill"));
+    rig.window->frame(2);
+    ASSERT_FALSE(GImGui->OpenPopupStack.empty()) << "the colour popup opened";
+    rig.window->press(pickerSquare(0.2f, 0.2f));
+    for (float f : {0.3f, 0.5f, 0.7f}) rig.window->moveTo(pickerSquare(f, f));
+    rig.window->release();
+    EXPECT_EQ(rig.undoNames(), (std::vector<std::string>{"Change Text Color"}));
+    EXPECT_NE(editor::fillColor(*rig.layer().text), (editor::TextColor{1, 1, 1, 1}));
+    EXPECT_FALSE(rig.controller().hasOpenEditTransaction());
+
+    // One click in the square: one step.
+    rig.window->click(pickerSquare(0.8f, 0.1f));
+    rig.window->frame();
+    EXPECT_EQ(rig.undoNames(), (std::vector<std::string>{"Change Text Color", "Change Text Color"}));
+    EXPECT_FALSE(rig.controller().hasOpenEditTransaction());
 }
 
 } // namespace
