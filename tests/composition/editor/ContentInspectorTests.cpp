@@ -186,6 +186,15 @@ TEST_F(ContentInspector, InAndOutTrimTheClipAndRestartIt)
     rig.window->typeValue("In", "2.5");
     EXPECT_DOUBLE_EQ(rig.layer().startOffsetSeconds, 2.5);
     EXPECT_EQ(rig.valueOf("In"), "2.50s");
+
+    // A start stored past the last 0.05 s reads where the clip can start.
+    rig.controller().updateLayer(clip.id, "Edit Media", [](VisualLayer& l) {
+        l.startOffsetSeconds = 9.99;
+        l.endOffsetSeconds.reset();
+    });
+    rig.window->frame();
+    EXPECT_EQ(rig.valueOf("In"), "9.95s");
+    EXPECT_EQ(rig.valueOf("Out"), "10s");
 }
 
 TEST_F(ContentInspector, TheClockFollowsTheSessionEveryTenthOfASecond)
