@@ -117,7 +117,8 @@ void BM_OutputPassesEncode(benchmark::State& state)
     state.counters["allocationsPerFrame"] = double(allocations) / double(state.iterations());
     state.counters["texturesMadePerFrame"] = double(texturesMade) / double(state.iterations());
 }
-BENCHMARK(BM_OutputPassesEncode)->Unit(benchmark::kMicrosecond);
+// A fixed count: each frame also runs on the GPU, outside the timing.
+BENCHMARK(BM_OutputPassesEncode)->Unit(benchmark::kMicrosecond)->Iterations(60);
 
 void BM_OutputPassesGpu(benchmark::State& state)
 {
