@@ -402,9 +402,11 @@ CraftMovieTextureSource::TexturePtr CraftMovieTextureSource::texture(const Craft
     wasPlaying_ = isPlaying && !hold;
     lastRequestedTime_ = requested;
 
-    // 9-10. The frame due at the display time.
+    // 9-10. The frame due at the display time. Our player only holds frames
+    // around its own position, so that position is what a paused player shows;
+    // while a seek runs the frame on show stays until the seek's frame lands.
     const bool running = isPlaying && !hold && !isSeeking_ && rate_ != 0;
-    const double displayTime = running ? playerTime() : requested;
+    const double displayTime = playerTime();
     TexturePtr fresh;
     double freshTime = 0;
     double frameDuration;
@@ -417,13 +419,14 @@ CraftMovieTextureSource::TexturePtr CraftMovieTextureSource::texture(const Craft
         auto due = [&](const Player::Frame& f) {
             return backwards ? f.time >= displayTime - slack : f.time <= displayTime + slack;
         };
-        while (!frames.empty() && due(frames.front())) {
+        while (!isSeeking_ && !frames.empty() && due(frames.front())) {
             fresh = frames.front().texture;
             freshTime = frames.front().time;
             frames.pop_front();
         }
         // A seek's frame stays queued until the paused player's time reaches it.
-        if (!fresh && !running && !frames.empty() && std::abs(frames.front().time - displayTime) <= frameDuration) {
+        if (!fresh && !running && !isSeeking_ && !frames.empty() &&
+            std::abs(frames.front().time - displayTime) <= frameDuration) {
             fresh = frames.front().texture;
             freshTime = frames.front().time;
             frames.pop_front();

@@ -78,6 +78,7 @@ public:
     bool isReady() const;
     bool isSeeking() const { return isSeeking_; }
     const std::optional<PendingSeek>& pendingSeek() const { return pendingSeek_; }
+    std::optional<double> scheduledSeekTime() const { return scheduledSeekTime_; }
     uint64_t seekCount() const { return seeks_; }
     double playerRate() const { return rate_; }
     double playerTime() const;
