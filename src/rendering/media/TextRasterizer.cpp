@@ -320,9 +320,11 @@ TextRaster TextRasterizer::rasterize(const TextRasterStyle& style)
     const bool stroked = style.stroke && std::isfinite(style.stroke->widthPercent) && style.stroke->widthPercent != 0.0;
     const double strokeWidth = stroked ? std::fabs(style.stroke->widthPercent) / 100.0 * fontSize : 0.0;
     const bool filled = !stroked || style.stroke->widthPercent < 0.0;
-    const bool shadowed = style.shadow && std::isfinite(style.shadow->blur) && style.shadow->blur > 0.0 &&
+    // A shadow without blur still shows when it is moved off the glyphs.
+    const bool shadowed = style.shadow && std::isfinite(style.shadow->blur) && style.shadow->blur >= 0.0 &&
                           style.shadow->color.alpha > 0.0 && std::isfinite(style.shadow->offsetX) &&
-                          std::isfinite(style.shadow->offsetY);
+                          std::isfinite(style.shadow->offsetY) &&
+                          (style.shadow->blur > 0.0 || style.shadow->offsetX != 0.0 || style.shadow->offsetY != 0.0);
     const double sigma = shadowed ? style.shadow->blur / 2.0 : 0.0;
     const double shadowReach =
         shadowed ? std::ceil(3.0 * sigma) + std::ceil(std::max(std::fabs(style.shadow->offsetX),

@@ -46,6 +46,7 @@ struct TextRasterStroke {
 // A shadow of the drawn glyphs: their coverage in `color`, blurred by `blur`
 // pixels (a Gaussian of blur ÷ 2 standard deviation) and moved by the offset,
 // given y up as a text attribute gives it (a negative offsetY moves it down).
+// A shadow with neither blur nor offset would lie under the glyphs and is not drawn.
 struct TextRasterShadow {
     double blur = 0.0;
     double offsetX = 0.0;

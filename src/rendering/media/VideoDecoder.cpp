@@ -97,7 +97,7 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& fi
     }
     AVDictionary* dictionary = nullptr;
     av_dict_set(&dictionary, "protocol_whitelist", "file", 0);
-    av_dict_set(&dictionary, "format_whitelist", allowedDemuxers, 0);
+    av_dict_set(&dictionary, "format_whitelist", options.demuxers ? options.demuxers : allowedDemuxers, 0);
     const std::string url = "file:/proc/self/fd/" + std::to_string(fd);
     const int opened = avformat_open_input(&state->format, url.c_str(), nullptr, &dictionary);
     av_dict_free(&dictionary);

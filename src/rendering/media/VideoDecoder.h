@@ -45,6 +45,8 @@ public:
         int maximumOutputSide = 2048;
         // Decoder threads; 1 keeps a decode to one core.
         int threads = 1;
+        // The demuxers the file may be read by (an animated PNG reader passes "apng").
+        const char* demuxers = allowedDemuxers;
     };
 
     // The decoder, or nothing with `error` set when the file is missing, a
