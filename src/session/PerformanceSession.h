@@ -261,6 +261,8 @@ public:
     }
     const std::optional<PerformanceEvent>& pendingSemanticEvent() const { return pendingSemanticEvent_; }
     const std::optional<PendingLiveSetRetirement>& pendingLiveSetRetirement() const { return pendingLiveSetRetirement_; }
+    // Forgets a planned retirement of the active world (every world takes part again).
+    void clearPendingLiveSetRetirement() { pendingLiveSetRetirement_.reset(); }
     uint64_t lifecycleGeneration() const { return lifecycleGeneration_; }
     double lastInterfacePublishUptime() const { return lastInterfacePublishUptime_; }
     const std::optional<int64_t>& lastMusicalTraceBeat() const { return lastMusicalTraceBeat_; }

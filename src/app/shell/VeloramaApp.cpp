@@ -317,6 +317,7 @@ void VeloramaApp::makeMainContent()
     services.openSettings = [this] { openWindow(kSettingsRole); };
     services.screens = &screens_;
     services.events = &events_;
+    services.device = &renderThread_->device();
     runtime_->view = std::make_unique<ui::DirectWorkspaceView>(coordinator, workspace, std::move(services));
 }
 

@@ -1,8 +1,12 @@
 #include "app/workspace/DirectWorkspaceView.h"
 
+#include "app/workspace/DirectLookView.h"
 #include "app/workspace/DirectMusicView.h"
+#include "app/workspace/DirectRotationView.h"
+#include "app/workspace/LiveInspectorPanel.h"
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/coordinator/DirectWorkspace.h"
 #include "platform/Clock.h"
 #include "platform/DefaultsStore.h"
 #include "session/PerformanceSession.h"
@@ -10,6 +14,8 @@
 #include "ui/DirectTheme.h"
 #include "ui/OpaqueFill.h"
 #include "ui/PreviewSurfaceView.h"
+#include "ui/ReferenceDateClock.h"
+#include "ui/VeloramaWordmark.h"
 #include "ui/VIconPaths.h"
 #include "ui/WidgetProbe.h"
 #include "app/workspace/DirectPerformView.h"
@@ -27,6 +33,8 @@ namespace {
 
 constexpr float toolbarHeight = 52.0f;
 constexpr float bottomBarHeight = 84.0f;
+constexpr float wordmarkMaximumWidth = 172.0f;
+constexpr float wordmarkHeight = 29.0f;
 constexpr ImGuiWindowFlags paneFlags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
 
 ImU32 color(const ImVec4& c) { return ImGui::GetColorU32(c); }
@@ -143,6 +151,8 @@ void DirectWorkspaceView::draw()
     screenDrawn_ = false;
     if (!musicDrawn_) music_.reset();
     musicDrawn_ = false;
+    if (!lookDrawn_) look_.reset();
+    lookDrawn_ = false;
 
     ImGui::PopStyleColor();
     ImGui::End();
@@ -159,12 +169,23 @@ void DirectWorkspaceView::drawToolbar()
     ImDrawList& list = *ImGui::GetWindowDrawList();
     addOpaqueFill(list, origin, {origin.x + width, origin.y + toolbarHeight}, color(DirectTheme::panel));
 
-    // The wordmark's slot.
-    ImGui::PushFont(DirectTheme::font(DirectTheme::Font::title));
-    const ImVec2 wordmark = ImGui::CalcTextSize("Velorama");
-    list.AddText({origin.x + (width - wordmark.x) * 0.5f, origin.y + (toolbarHeight - wordmark.y) * 0.5f},
-                 color(DirectTheme::accent), "Velorama");
-    ImGui::PopFont();
+    // The wordmark, centred, without music: the toolbar's logo stays still.
+    if (services_.device && !wordmark_) {
+        static const ReferenceDateClock timeline;
+        wordmark_ = std::make_unique<VeloramaWordmark>(*services_.device, timeline);
+    }
+    if (wordmark_) {
+        const float itemWidth = std::min(wordmarkMaximumWidth, width);
+        ImGui::SetCursorScreenPos({origin.x + (width - itemWidth) * 0.5f, origin.y + (toolbarHeight - wordmarkHeight) * 0.5f});
+        wordmark_->draw(wordmarkMaximumWidth, wordmarkHeight, 0.0f, AudioActivityState::silent, model_->reducesMotion());
+        WidgetProbe::recordLastItem("direct.wordmark");
+    } else {
+        ImGui::PushFont(DirectTheme::font(DirectTheme::Font::title));
+        const ImVec2 wordmark = ImGui::CalcTextSize("Velorama");
+        list.AddText({origin.x + (width - wordmark.x) * 0.5f, origin.y + (toolbarHeight - wordmark.y) * 0.5f},
+                     color(DirectTheme::accent), "Velorama");
+        ImGui::PopFont();
+    }
 
     // Perform (title and icon), then Settings (icon only), at the trailing end.
     ImGui::PushFont(DirectTheme::font(DirectTheme::Font::label));
@@ -287,9 +308,12 @@ void DirectWorkspaceView::drawPanelContainer(DirectPanel panel, float width, flo
 
 void DirectWorkspaceView::drawPanelContent(DirectPanel panel)
 {
-    // The look panel arrives with its own pieces; the music, perform and
-    // screen panels' views are ours to host.
     if (panel == DirectPanel::perform && perform_) perform_->draw();
+    if (panel == DirectPanel::look && workspace_) {
+        if (!look_) look_ = std::make_unique<DirectLookView>(*workspace_, services_.device, services_.thumbnails);
+        look_->draw();
+        lookDrawn_ = true;
+    }
     if (panel == DirectPanel::music && workspace_) {
         if (!music_) music_ = std::make_unique<DirectMusicView>(*workspace_);
         music_->draw();
@@ -545,34 +569,57 @@ void DirectWorkspaceView::drawSheetsAndAlerts()
     ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 10});
     const ImVec2 centre = ImGui::GetMainViewport()->GetCenter();
 
-    // Customize: the live inspector arrives with its own piece; the sheet frames it.
+    // Customize: the title row, then the live inspector, dark.
     if (port_.showsCustomization() && !ImGui::IsPopupOpen("Customize look")) ImGui::OpenPopup("Customize look");
     ImGui::SetNextWindowSize({420, 620});
     ImGui::SetNextWindowPos(centre, ImGuiCond_Always, {0.5f, 0.5f});
-    if (ImGui::BeginPopupModal("Customize look", nullptr, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar)) {
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    ImGui::PushStyleColor(ImGuiCol_PopupBg, DirectTheme::panel);
+    if (ImGui::BeginPopupModal("Customize look", nullptr,
+                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar)) {
+        if (!inspector_ && workspace_) inspector_ = std::make_unique<LiveInspectorPanel>(workspace_->coordinator());
+        const ImVec2 top = ImGui::GetCursorScreenPos();
+        ImGui::SetCursorScreenPos({top.x + 16, top.y + 14});
         ImGui::PushFont(DirectTheme::font(DirectTheme::Font::headline));
         ImGui::TextUnformatted("Customize look");
         ImGui::PopFont();
-        ImGui::SameLine(ImGui::GetWindowWidth() - 70);
-        if (ImGui::Button("Done") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) ||
-            !port_.showsCustomization()) {
+        const float doneWidth = ImGui::CalcTextSize("Done").x + 2 * ImGui::GetStyle().FramePadding.x;
+        ImGui::SetCursorScreenPos({top.x + 420 - 16 - doneWidth, top.y + 12});
+        const bool done = ImGui::Button("Done");
+        WidgetProbe::recordLastItem("direct.customize.done");
+        // Escape closes the sheet unless a menu or the help sheet inside it has it.
+        const bool escape = !ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId) &&
+                            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+        ImGui::SetCursorScreenPos({top.x, ImGui::GetItemRectMax().y + 12});
+        if (inspector_) inspector_->draw();
+        if (done || escape || !port_.showsCustomization()) {
             port_.setShowsCustomization(false);
             ImGui::CloseCurrentPopup();
         }
         ImGui::EndPopup();
+    } else {
+        inspector_.reset();
     }
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar();
 
-    // Rotation: its contents come with the look panel.
-    if (port_.showsRotation() && !ImGui::IsPopupOpen("Rotation")) ImGui::OpenPopup("Rotation");
+    // Rotation: the sheet closes itself through its dismiss action.
+    if (port_.showsRotation() && !ImGui::IsPopupOpen("Edit rotation")) ImGui::OpenPopup("Edit rotation");
+    ImGui::SetNextWindowSize({DirectRotationView::width, DirectRotationView::height});
     ImGui::SetNextWindowPos(centre, ImGuiCond_Always, {0.5f, 0.5f});
-    if (ImGui::BeginPopupModal("Rotation", nullptr, ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoTitleBar)) {
-        if (ImGui::Button("Done") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false) ||
-            !port_.showsRotation()) {
-            port_.setShowsRotation(false);
-            ImGui::CloseCurrentPopup();
-        }
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, {0, 0});
+    if (ImGui::BeginPopupModal("Edit rotation", nullptr,
+                               ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoScrollbar)) {
+        if (!rotation_) rotation_ = std::make_unique<DirectRotationView>(session_, [this] { port_.setShowsRotation(false); });
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, {8, 10});
+        rotation_->draw();
+        ImGui::PopStyleVar();
+        if (!port_.showsRotation()) ImGui::CloseCurrentPopup();
         ImGui::EndPopup();
+    } else {
+        rotation_.reset();
     }
+    ImGui::PopStyleVar();
 
     // Save setup.
     if (model_->isSaveSetupShown() && !ImGui::IsPopupOpen("Save setup")) ImGui::OpenPopup("Save setup");

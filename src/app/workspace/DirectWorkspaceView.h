@@ -10,6 +10,7 @@
 // outlive the view. Starting and shutting down the workspace are not its work.
 
 #include "output/OutputPresentationSurface.h"
+#include "app/workspace/DirectLookThumbnail.h"
 #include "app/workspace/DirectWorkspaceWindowModel.h"
 
 #include <imgui.h>
@@ -32,8 +33,12 @@ class SdlEventPump;
 
 namespace ui {
 
+class DirectLookView;
 class DirectMusicView;
 class DirectPerformView;
+class DirectRotationView;
+class LiveInspectorPanel;
+class VeloramaWordmark;
 class DirectScreenView;
 class NotificationCenter;
 class PreviewSurfaceView;
@@ -60,6 +65,12 @@ struct DirectWorkspaceViewServices {
     // without them the pane lists no display and follows no change.
     const ScreenProvider* screens = nullptr;
     SdlEventPump* events = nullptr;
+    // The GPU device the window draws with: the toolbar's wordmark and the
+    // look thumbnails use it. Without one the toolbar shows the name in text
+    // and thumbnails their grey tiles.
+    gpu::Device* device = nullptr;
+    // Where the look thumbnails come from; the shipped files and the process's cache when empty.
+    DirectLookThumbnailSource thumbnails;
 };
 
 class DirectWorkspaceView {
@@ -86,6 +97,13 @@ public:
     DirectScreenView* screenView() { return screen_.get(); }
     // The music pane while it is shown; none otherwise and over a port of the caller's.
     DirectMusicView* musicView() { return music_.get(); }
+    // The look pane while it is shown; none otherwise and over a port of the caller's.
+    DirectLookView* lookView() { return look_.get(); }
+    // The sheets' contents while they are shown.
+    LiveInspectorPanel* inspector() { return inspector_.get(); }
+    DirectRotationView* rotationView() { return rotation_.get(); }
+    // The toolbar's wordmark; none without a device.
+    VeloramaWordmark* wordmark() { return wordmark_.get(); }
 
     // Escape on the window (no modal open): leaves clean preview or closes the panel.
     void handleExitCommand();
@@ -120,6 +138,12 @@ private:
     // Made each time the music panel opens, dropped when it closes.
     std::unique_ptr<DirectMusicView> music_;
     bool musicDrawn_ = false;
+    std::unique_ptr<DirectLookView> look_;
+    bool lookDrawn_ = false;
+    // Made each time their sheet opens, so each opening starts afresh.
+    std::unique_ptr<LiveInspectorPanel> inspector_;
+    std::unique_ptr<DirectRotationView> rotation_;
+    std::unique_ptr<VeloramaWordmark> wordmark_;
 };
 
 } // namespace ui
