@@ -40,19 +40,24 @@ private:
     std::vector<VisualDocument> documents_;
 };
 
+// A folder of its own, removed after everything in it has been written and closed.
+struct Folder {
+    explicit Folder(std::filesystem::path where) : path(std::move(where)) { std::filesystem::create_directories(path); }
+    ~Folder() { std::filesystem::remove_all(path); }
+    std::filesystem::path path;
+};
+
 struct Stage {
     Stage()
-        : dir(std::filesystem::temp_directory_path() / ("velorama-control-panes-" + std::to_string(getpid()))),
-          made(std::filesystem::create_directories(dir)), defaults(dir / "session.json"),
+        : folder(std::filesystem::temp_directory_path() / ("velorama-control-panes-" + std::to_string(getpid()))),
+          dir(folder.path), defaults(dir / "session.json"),
           standard(dir / "standard.json"), liveSet(defaults, WorldCollection::defaultOrder()),
           session({liveSet, defaults, standard, executor, output, {}, TraceConfiguration{}}), coordinator(session),
           preferences(dir / "preferences"), bridge(coordinator, preferences, MIDIBackend::jack)
     {
     }
-    ~Stage() { std::filesystem::remove_all(dir); }
-
+    Folder folder;   // first made, last gone
     std::filesystem::path dir;
-    bool made;
     DefaultsStore defaults;
     DefaultsStore standard;
     LiveSetController liveSet;
