@@ -389,15 +389,16 @@ TEST_F(MIDIPaneOverJack, ALearnedPadBecomesAMappingInTheProfile)
     EXPECT_EQ(mapping.devicePersistentID, probeID);
     EXPECT_TRUE(drawn("direct.midiLearn"));
 
-    // The profile on disk holds the mapping with the port's identifier.
+    // The profile on disk holds the mapping with the port's identifier: the
+    // engine saves the new mapping, then the bridge saves it with its source.
     const auto file = paths::applicationSupport() / "Velorama" / "Controllers" / MIDIControllerProfileStore::fileName;
     ASSERT_TRUE(rig.pumpUntil([&] {
         if (!std::filesystem::exists(file)) return false;
         const auto stored = Json::parse(readFile(file), nullptr, false);
-        return !stored.is_discarded() && stored.contains("mappings") && stored["mappings"].size() == 1;
-    }));
+        return !stored.is_discarded() && stored.contains("mappings") && stored["mappings"].size() == 1 &&
+               stored["mappings"][0].value("devicePersistentID", "") == probeID;
+    })) << readFile(file);
     const auto stored = Json::parse(readFile(file))["mappings"][0];
-    EXPECT_EQ(stored["devicePersistentID"], probeID);
     EXPECT_EQ(stored["behavior"], "momentary");
     EXPECT_EQ(stored["message"]["channel"], 9);
     EXPECT_EQ(stored["message"]["number"], 36);
