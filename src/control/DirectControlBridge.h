@@ -74,6 +74,8 @@ public:
     void setReceivedOSCCount(int64_t value) { receivedOSCCount.set(value); }
     void setLearnedSourceID(std::optional<std::string> value) { learnedSourceID.set(std::move(value)); }
 
+    // The preferences the bridge takes its MIDI and OSC settings from.
+    DirectPreferences& preferences() { return preferences_; }
     MIDIMappingEngine& mappings() { return mappings_; }
     const MIDIMappingEngine& mappings() const { return mappings_; }
     MIDIService& midi() { return midi_; }

@@ -151,6 +151,11 @@ constexpr Drawing drawings[] = {
     {"cable.connector", "M9 3V7M15 3V7M6 7H18V11A6 6 0 0 1 6 11ZM12 17V21"},
     {"star", "M12 3L14.6 8.9L21 9.5L16.2 13.8L17.6 20.2L12 16.9L6.4 20.2L7.8 13.8L3 9.5L9.4 8.9Z"},
     {"speaker.slash.fill", "M3 9H7L12 4.5V19.5L7 15H3ZM15.5 9L21 15M21 9L15.5 15"},
+    {"hand.point.up.left", "M9.5 13V4.5a1.5 1.5 0 0 1 3 0V11M12.5 10.5a1.5 1.5 0 0 1 3 0V12M15.5 11.5a1.5 1.5 0 0 1 3 0V15.5C18.5 19 16.5 21 13.5 21H12.5C10.5 21 9 20 7.5 18L5.2 14.5a1.4 1.4 0 0 1 2.3 -1.6L9.5 15"},
+    // Convex pieces, since a filled drawing fills each closed piece on its own.
+    {"hand.point.up.left.fill", "M9.5 4.5a1.5 1.5 0 0 1 3 0V12.5H9.5ZM12.5 10.5a1.5 1.5 0 0 1 3 0V13H12.5ZM15.5 11.5a1.5 1.5 0 0 1 3 0V14H15.5ZM9.5 12.5H18.5V15.5C18.5 19 16.5 21 13.5 21H12.5C10.5 21 9.5 19.5 9.5 17.5ZM5.2 14.5a1.4 1.4 0 0 1 2.3 -1.6L10 15.5L9.5 19Z"},
+    {"arrow.left.arrow.right", "M3 8H21M16.5 3.5L21 8L16.5 12.5M21 16H3M7.5 11.5L3 16L7.5 20.5"},
+    {"exclamationmark.triangle", "M12 3.5L21.5 20H2.5ZM12 9.5V14.5M11.3 17.2a0.7 0.7 0 1 0 1.4 0a0.7 0.7 0 1 0 -1.4 0Z"},
 };
 
 // System-symbol names shown with a drawing above.
@@ -170,6 +175,7 @@ constexpr std::pair<std::string_view, std::string_view> sharedDrawings[] = {
     {"antenna.radiowaves.left.and.right", "broadcast"},
     {"star.fill", "star"},
     {"speaker.wave.2.fill", "speaker-high"},
+    {"doc.on.doc", "copy-simple"},
 };
 
 constexpr std::string_view systemNames[] = {
@@ -179,7 +185,8 @@ constexpr std::string_view systemNames[] = {
     "arrow.down.right.and.arrow.up.left", "checkmark", "checkmark.circle", "trash", "headphones", "leaf",
     "checklist", "arrow.up", "arrow.down", "thermometer.high", "laptopcomputer", "arrow.right", "stop.fill",
     "chevron.right", "checkmark.circle.fill", "antenna.radiowaves.left.and.right", "cable.connector", "star",
-    "star.fill", "speaker.slash.fill", "speaker.wave.2.fill",
+    "star.fill", "speaker.slash.fill", "speaker.wave.2.fill", "hand.point.up.left", "hand.point.up.left.fill",
+    "arrow.left.arrow.right", "exclamationmark.triangle", "doc.on.doc",
 };
 
 std::string_view resolveShared(std::string_view name)

@@ -28,7 +28,7 @@ std::vector<std::string_view> requiredNames()
 TEST(VIconPaths, EveryCaseAndSystemSymbolHasPathDataThatParses)
 {
     const auto names = requiredNames();
-    EXPECT_EQ(systemSymbolNames().size(), 37u);
+    EXPECT_EQ(systemSymbolNames().size(), 42u);
     for (const auto name : names) {
         const auto data = iconPathData(name);
         ASSERT_TRUE(data) << name;

@@ -30,31 +30,6 @@ void text(const std::string& run)
     WidgetProbe::recordLastText(run);
 }
 
-// Outside text in at most `maxLines` lines of `width`, the last one cut; drawn
-// at `at` without moving the cursor. Returns the height taken.
-float drawLines(ImDrawList& list, ImFont* font, ImVec2 at, float width, const std::string& run, int maxLines,
-                ImU32 ink)
-{
-    const char* begin = run.c_str();
-    const char* end = begin + run.size();
-    const float size = font->FontSize;
-    int lines = 0;
-    while (begin < end && lines < maxLines) {
-        const char* lineEnd = font->CalcWordWrapPositionA(1.0f, begin, end, std::max(1.0f, width));
-        if (lineEnd == begin) lineEnd = begin + 1;   // never stall on a glyph wider than the line
-        const bool last = lines == maxLines - 1;
-        const char* drawEnd = last ? end : lineEnd;
-        const ImVec2 lineAt{at.x, at.y + lines * size};
-        list.PushClipRect(lineAt, {at.x + width, lineAt.y + size}, true);
-        list.AddText(font, size, lineAt, ink, begin, drawEnd);
-        list.PopClipRect();
-        ++lines;
-        begin = lineEnd;
-        while (begin < end && (*begin == ' ' || *begin == '\n')) ++begin;
-    }
-    return std::max(1, lines) * size;
-}
-
 // A button whose face is a symbol (and an optional title under it), drawn over an invisible button.
 bool symbolButton(const char* identifier, const char* symbol, ImVec2 size, float symbolSize, const ImVec4& ink,
                   bool filled = false)

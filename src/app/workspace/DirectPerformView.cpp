@@ -1,6 +1,9 @@
 #include "app/workspace/DirectPerformView.h"
 
 #include "app/coordinator/AppCoordinator.h"
+#include "app/workspace/DirectMIDIView.h"
+#include "app/workspace/DirectOSCView.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "platform/Localization.h"
 #include "platform/MainExecutor.h"
 #include "platform/WhileAlive.h"
@@ -15,6 +18,7 @@
 #include "app/workspace/DirectSetupView.h"
 #include "app/workspace/PanelText.h"
 
+#include <SDL.h>
 #include <imgui.h>
 
 #include <optional>
@@ -38,6 +42,10 @@ public:
         session_.triggerEvent(event, source);
     }
     DirectPreferences& preferences() override { return workspace_.preferences(); }
+    DirectControlBridge* controls() override { return &workspace_.controls(); }
+    MainExecutor* executor() override { return &session_.executor(); }
+    VisualSystemID activeVisualSystemID() const override { return session_.interface().activeVisualSystemID.get(); }
+    void copyToClipboard(const std::string& text) override { SDL_SetClipboardText(text.c_str()); }
     // On the main loop, after the frame that asked: loading changes what the
     // panel is drawing from. The workspace outlives the panel; a load asked
     // for just before the panel went is dropped with it.
@@ -60,7 +68,8 @@ ImU32 color(const ImVec4& c) { return ImGui::GetColorU32(c); }
 
 DirectPerformView::DirectPerformView(AppCoordinator& coordinator, DirectWorkspace& workspace,
                                      std::function<void()> saveSetup)
-    : ownedPort_(std::make_unique<WorkspacePort>(coordinator, workspace)), model_(*ownedPort_, std::move(saveSetup)),
+    : ownedPort_(std::make_unique<WorkspacePort>(coordinator, workspace)), port_(*ownedPort_),
+      model_(*ownedPort_, std::move(saveSetup)),
       setup_(std::make_unique<DirectSetupView>(workspace))
 {
     if (auto* performance = workspace.performance()) {
@@ -71,7 +80,7 @@ DirectPerformView::DirectPerformView(AppCoordinator& coordinator, DirectWorkspac
 
 DirectPerformView::DirectPerformView(DirectPerformPort& port, DirectPerformanceController* performance,
                                      LiveSetController& liveSet, std::function<void()> saveSetup)
-    : model_(port, std::move(saveSetup))
+    : port_(port), model_(port, std::move(saveSetup))
 {
     if (performance) {
         mode_ = std::make_unique<DirectPerformanceModeView>(*performance, true);
@@ -85,9 +94,43 @@ void DirectPerformView::draw()
 {
     ImGui::PushID("direct.performPanel");
     drawTabs();
-    // The MIDI and OSC panes come with the settings panels; their tabs stay empty until then.
-    if (model_.tab() == DirectWorkspace::PerformTab::controls) drawControls();
+    const auto tab = model_.tab();
+    // A pane starts afresh each time its tab is shown again.
+    if (tab != DirectWorkspace::PerformTab::midi) midi_.reset();
+    if (tab != DirectWorkspace::PerformTab::osc) osc_.reset();
+    switch (tab) {
+    case DirectWorkspace::PerformTab::controls: drawControls(); break;
+    case DirectWorkspace::PerformTab::midi: drawMIDI(); break;
+    case DirectWorkspace::PerformTab::osc: drawOSC(); break;
+    }
     ImGui::PopID();
+}
+
+void DirectPerformView::drawMIDI()
+{
+    DirectControlBridge* bridge = port_.controls();
+    MainExecutor* executor = port_.executor();
+    if (!bridge || !executor) return;
+    const auto& parameters = VisualSystemCatalog::parameterDescriptors(port_.activeVisualSystemID());
+    if (!midi_) midi_ = std::make_unique<DirectMIDIView>(*bridge, parameters, *executor);
+    else midi_->setParameters(parameters);
+    midi_->draw();
+}
+
+void DirectPerformView::drawOSC()
+{
+    DirectControlBridge* bridge = port_.controls();
+    MainExecutor* executor = port_.executor();
+    if (!bridge || !executor) return;
+    const auto& parameters = VisualSystemCatalog::parameterDescriptors(port_.activeVisualSystemID());
+    if (!osc_) {
+        DirectOSCViewServices services;
+        services.copyToClipboard = [&port = port_](const std::string& text) { port.copyToClipboard(text); };
+        osc_ = std::make_unique<DirectOSCView>(*bridge, parameters, *executor, std::move(services));
+    } else {
+        osc_->setParameters(parameters);
+    }
+    osc_->draw();
 }
 
 void DirectPerformView::drawTabs()

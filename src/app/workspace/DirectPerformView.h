@@ -4,8 +4,10 @@
 // performance mode, Next world, Freeze and Blackout, set preparation, the
 // saved setups and the keyboard-shortcut reference. Drawn inside the panel
 // container of the workspace window, filling the space left in it. The MIDI
-// and OSC tabs host the settings panes; until those exist they stay empty.
-// Over the workspace, Controls begins with the setup cards.
+// and OSC tabs hold the MIDI and OSC panes over the port's control bridge,
+// made when their tab is shown and dropped when another is chosen, and given
+// the playing world's parameters every frame. Over the workspace, Controls
+// begins with the setup cards.
 //
 // Main thread only. What it is given must outlive it.
 
@@ -22,6 +24,8 @@ class LiveSetController;
 
 namespace velorama::ui {
 
+class DirectMIDIView;
+class DirectOSCView;
 class DirectPerformanceModeView;
 class DirectPreparationView;
 class DirectSetupView;
@@ -41,21 +45,29 @@ public:
     void draw();
 
     DirectPerformViewModel& model() { return model_; }
+    // The panes while their tab is shown; none otherwise.
+    DirectMIDIView* midiView() { return midi_.get(); }
+    DirectOSCView* oscView() { return osc_.get(); }
 
 private:
     class WorkspacePort;
 
     void drawTabs();
+    void drawMIDI();
+    void drawOSC();
     void drawControls();
     void drawSwitch(const DirectPerformViewModel::Switch& state, const char* identifier, float width, bool& clicked);
     void drawSetups();
     void drawShortcuts();
 
     std::unique_ptr<DirectPerformPort> ownedPort_;
+    DirectPerformPort& port_;
     DirectPerformViewModel model_;
     std::unique_ptr<DirectSetupView> setup_;   // only over the workspace
     std::unique_ptr<DirectPerformanceModeView> mode_;
     std::unique_ptr<DirectPreparationView> preparation_;
+    std::unique_ptr<DirectMIDIView> midi_;
+    std::unique_ptr<DirectOSCView> osc_;
 };
 
 } // namespace velorama::ui

@@ -15,5 +15,9 @@ namespace velorama::ui {
 void panelText(DirectTheme::Font font, const std::string& text, const ImVec4& color = SystemColor::secondaryText);
 // A section heading in the headline font and the primary colour.
 void panelHeading(const std::string& text);
+// Outside text in at most `maxLines` lines of `width`, the last one cut; drawn
+// at `at` without moving the cursor. Returns the height taken.
+float drawLines(ImDrawList& list, ImFont* font, ImVec2 at, float width, const std::string& run, int maxLines,
+                ImU32 ink);
 
 } // namespace velorama::ui

@@ -2,6 +2,7 @@
 
 #include "model/catalog/VisualSystemCatalog.h"
 #include "platform/Localization.h"
+#include "platform/LocalizedNumber.h"
 #include "ui/DirectTheme.h"
 #include "ui/VIcon.h"
 #include "ui/VIconLabel.h"
@@ -121,40 +122,7 @@ std::string sectionTitle(VisualParameterSection section)
 
 } // namespace
 
-std::string helpStepNumber(long long number)
-{
-    const std::string digits = std::to_string(number);
-    std::string format = localized("%lld.");
-    // A translation is outside text: accept it only with exactly one "%lld"
-    // and no other conversion ("%%" stands for a percent sign).
-    size_t placeholders = 0;
-    bool wellFormed = true;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%') continue;
-        if (format.compare(i, 4, "%lld") == 0) {
-            ++placeholders;
-            i += 3;
-        } else if (i + 1 < format.size() && format[i + 1] == '%') {
-            ++i;
-        } else {
-            wellFormed = false;
-        }
-    }
-    if (!wellFormed || placeholders != 1) format = "%lld.";
-    std::string text;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format.compare(i, 4, "%lld") == 0) {
-            text += digits;
-            i += 3;
-        } else if (format.compare(i, 2, "%%") == 0) {
-            text += '%';
-            ++i;
-        } else {
-            text += format[i];
-        }
-    }
-    return text;
-}
+std::string helpStepNumber(long long number) { return localizedWithNumber("%lld.", number); }
 
 HelpGuideView::HelpGuideView(std::optional<HelpTopic> initialTopic, std::function<void()> onReplayIntroduction,
                              bool showsCloseButton, std::function<void()> dismiss)
