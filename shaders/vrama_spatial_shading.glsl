@@ -107,11 +107,11 @@ vec4 shadeSurface(int style, out float alpha)
         float along = surfaceDetail.x;
         float wave = 0.5 + 0.5 * sin(along * 18.0 - SP_PHASE * 2.5 + surfaceDetail.w);
         float glow = materialValues.y * (0.35 + 0.9 * bands + 0.8 * SP_RHYTHM.x) * (0.5 + wave);
-        emission += (base * 2.5 + accent * 0.6) * glow * (0.6 + SP_GLOW) + accent * surfaceMotion * 0.4;
+        emission += ((base * 2.5 + accent * 0.6) * glow * (0.6 + SP_GLOW) + accent * surfaceMotion * 0.4) * 0.5;
         if (style == 1 || style == 18) {
             // Aurora curtains: brightest at the hem, fading upward.
             float hem = smoothstep(1.0, 0.0, surfaceDetail.y);
-            emission *= 0.4 + 1.6 * hem;
+            emission *= 0.2 + 0.8 * hem;
         }
         alpha = style == 11 ? 1.0 : clamp(0.35 + 0.4 * glow, 0.2, 0.85);
     } else if (m == 7) {

@@ -49,7 +49,7 @@ void main()
             float band = exp(-pow((p.y - 2.5 - fold * 0.8 - SP_STAGE_BLEND) * 1.1, 2.0));
             float rays = 0.6 + 0.4 * sin(p.x * 9.0 + fold * 3.0);
             vec3 aurora = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 1.0), smoothstep(0.2, 0.9, height));
-            sky += aurora * band * rays * (0.25 + 0.9 * SP_BANDS.x + 0.6 * SP_RHYTHM.x) * smoothstep(0.02, 0.2, height);
+            sky += aurora * band * rays * (0.12 + 0.45 * SP_BANDS.x + 0.3 * SP_RHYTHM.x) * smoothstep(0.02, 0.2, height);
         }
     }
     if (style == 15 && d.y > 0.0) {

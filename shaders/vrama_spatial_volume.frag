@@ -61,7 +61,7 @@ void main()
         vec4 density = finiteSample(textureLod(densityVolume, uvw, 0.0));
         float amount = max(density.a, 0.0);
         // A faint ambient body, so the medium reads before the music fills it.
-        float body = 0.04 * smoothstep(1.0, 0.3, length((p - centre) / halfSize));
+        float body = 0.025 * smoothstep(1.0, 0.3, length((p - centre) / halfSize));
         if (style == 24) {
             // The supernova's shock shells run out from the core with each cue.
             float r = length(p - vec3(0.0, 7.0, 76.0));
@@ -72,7 +72,7 @@ void main()
         vec3 grad = finiteSample(textureLod(densityGradient, uvw, 0.0)).xyz;
         float lit = 0.6 + 0.4 * clamp(dot(normalize(grad + vec3(0.0, 1e-3, 0.0)), -SP_SUN) * 0.5 + 0.5, 0.0, 1.0);
         vec3 tint = density.rgb / max(amount, 1e-3);
-        vec3 emitted = mix(accent, clamp(tint, 0.0, 4.0), amount > 1e-3 ? 0.6 : 0.0) * lit * (0.6 + 0.8 * drive);
+        vec3 emitted = mix(accent, clamp(tint, 0.0, 4.0), amount > 1e-3 ? 0.6 : 0.0) * lit * (0.3 + 0.5 * drive);
         light += transmittance * emitted * extinction;
         transmittance *= exp(-extinction);
         if (transmittance < 0.02) break;

@@ -1,8 +1,8 @@
 #include "output/StandardWorldBackends.h"
 
 #include "output/ParticleBackendMaker.h"
+#include "output/ProceduralWorldBackendMaker.h"
 #include "output/VisualBackendFactory.h"
-#include "platform/TaskCancelledError.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/GeneratedVisualPipelineSetBuilders.h"
 #include "visuals/worlds/MusicalPointWorldBackend.h"
@@ -10,7 +10,6 @@
 #include "visuals/worlds/RunWorldBackends.h"
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
 #include "visuals/worlds/spatial/ProceduralPipelines.h"
-#include "visuals/worlds/spatial/ProceduralWorldBackend.h"
 #include "visuals/worlds/tree/TreeWorldPipelines.h"
 
 namespace velorama {
@@ -41,21 +40,8 @@ void installStandardWorldBackends(VisualBackendFactory& factory)
                 r.world, resources::resourcesDirectory(), &r.device, size, stop));
         });
     // The spatial procedural worlds compile their style's pipeline set and
-    // build its scene mesh on the preparation worker; the maker then takes them.
-    factory.install(
-        VisualBackendKind::procedural,
-        [](const VisualBackendRequest& r) -> std::unique_ptr<GeneratedVisualBackend> {
-            const auto* prepared = static_cast<const ProceduralWorldBackend::PreparedAssets*>(r.preparedAssets.get());
-            return std::make_unique<ProceduralWorldBackend>(r.device, r.world, r.tier, r.settings, r.fluidDetail,
-                                                            prepared, std::nullopt, r.clock);
-        },
-        [](const VisualBackendAssetRequest& r, std::stop_token stop) -> std::shared_ptr<const void> {
-            if (stop.stop_requested()) throw TaskCancelledError();
-            auto assets = ProceduralWorldBackend::prepareAssets(r.device, r.world, r.settings);
-            if (stop.stop_requested()) throw TaskCancelledError();
-            prewarmProceduralHybridPipelines(assets.style, r.device);
-            return std::make_shared<const ProceduralWorldBackend::PreparedAssets>(std::move(assets));
-        });
+    // build its scene mesh on the preparation worker; the maker takes them.
+    factory.install(VisualBackendKind::procedural, proceduralWorldBackendMaker(), proceduralWorldAssetStep());
     // The procedural fragment backend plays the fragment row; worlds of the
     // augmented row that are fragment worlds are built on it too.
     factory.install(VisualBackendKind::fragment, [](const VisualBackendRequest& r) {

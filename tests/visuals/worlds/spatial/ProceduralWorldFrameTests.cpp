@@ -105,7 +105,7 @@ TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.style);
         const auto world = make(c.style);
-        const auto passes = frame(*world, {}, target());
+        const auto passes = frame(*world, VisualFrameInput(), target());
         EXPECT_EQ(renderLabels(passes), c.passes);
         // Particles join the main pass unless a volume or layers come between.
         const bool separate = std::find(c.passes.begin(), c.passes.end(), particles) != c.passes.end();
@@ -123,7 +123,7 @@ TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
 
     // Style 15's cloud integration comes before the sun shadow.
     const auto bloom = make(15);
-    const auto passes = frame(*bloom, {}, target());
+    const auto passes = frame(*bloom, VisualFrameInput(), target());
     const auto sky = std::find_if(passes.begin(), passes.end(), [](const auto& p) {
         return p.kind == gpu::PassKind::compute && p.label == "Integrate cloud depth and sunlight";
     });
@@ -135,7 +135,7 @@ TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
 TEST_F(ProceduralWorldFrameTest, StyleTwentyDrawsItsWaterFirstWithDepthWrites)
 {
     const auto world = make(20);
-    const auto passes = frame(*world, {}, target());
+    const auto passes = frame(*world, VisualFrameInput(), target());
     const auto* main = find(passes, ProceduralWorldCatalog::worlds()[20].title);
     ASSERT_NE(main, nullptr);
     // Solid, sky, then the water parts nearest first, then the rest of the translucent parts.
@@ -204,7 +204,7 @@ TEST_F(ProceduralWorldFrameTest, TheStateStepsWithTheWholeTimeStep)
 TEST_F(ProceduralWorldFrameTest, APendingFieldIsReadByTheFirstStepOnly)
 {
     const auto first = make(0);
-    frame(*first, {}, target());
+    frame(*first, VisualFrameInput(), target());
     VisualMotionSnapshot snapshot = *first->motionSnapshot();
     ASSERT_TRUE(snapshot.proceduralField.has_value());
     // A field of another grid, told apart from the world's own by its label.
@@ -214,7 +214,7 @@ TEST_F(ProceduralWorldFrameTest, APendingFieldIsReadByTheFirstStepOnly)
     world->restore(snapshot);
     ASSERT_NE(world->pendingField(), nullptr);
     const std::string restored = world->pendingField()->label();
-    const auto passes = frame(*world, {}, target(), 1.0 / 20.0);
+    const auto passes = frame(*world, VisualFrameInput(), target(), 1.0 / 20.0);
     int reading = 0, steps = 0;
     for (const auto& pass : passes) {
         if (pass.label != fieldStep) continue;
@@ -233,13 +233,13 @@ TEST_F(ProceduralWorldFrameTest, APendingFieldIsReadByTheFirstStepOnly)
 TEST_F(ProceduralWorldFrameTest, AStyleWithoutAFieldRunsItOnceAfterConstructionResetAndRestore)
 {
     const auto world = make(4);
-    EXPECT_EQ(count(frame(*world, {}, target()), fieldStep), 2);
-    EXPECT_EQ(count(frame(*world, {}, target()), fieldStep), 0);
+    EXPECT_EQ(count(frame(*world, VisualFrameInput(), target()), fieldStep), 2);
+    EXPECT_EQ(count(frame(*world, VisualFrameInput(), target()), fieldStep), 0);
     world->reset(7);
-    EXPECT_EQ(count(frame(*world, {}, target()), fieldStep), 2);
-    EXPECT_EQ(count(frame(*world, {}, target()), fieldStep), 0);
+    EXPECT_EQ(count(frame(*world, VisualFrameInput(), target()), fieldStep), 2);
+    EXPECT_EQ(count(frame(*world, VisualFrameInput(), target()), fieldStep), 0);
     world->restore(*world->motionSnapshot());
-    EXPECT_EQ(count(frame(*world, {}, target()), fieldStep), 2);
+    EXPECT_EQ(count(frame(*world, VisualFrameInput(), target()), fieldStep), 2);
 }
 
 TEST_F(ProceduralWorldFrameTest, FrameLanesCarryPulsesFocusAndMotion)
@@ -321,7 +321,7 @@ TEST_F(ProceduralWorldFrameTest, FlowLanesFollowTheStyle)
 TEST_F(ProceduralWorldFrameTest, ResizingRemakesTheTargetsAndInterpolationMakesDepthReadable)
 {
     const auto world = make(6, RenderDetail::low);
-    frame(*world, {}, target(320, 180));
+    frame(*world, VisualFrameInput(), target(320, 180));
     const auto depth = world->sceneDepth();
     const auto reflection = world->reflectionColor();
     const auto layers = world->transparencyTargets(false).first;
@@ -331,12 +331,12 @@ TEST_F(ProceduralWorldFrameTest, ResizingRemakesTheTargetsAndInterpolationMakesD
     EXPECT_EQ(reflection->height(), 216u);  // 384 / (16 / 9)
     EXPECT_EQ(world->transparencyTargets(true).first->width(), 384u);
 
-    frame(*world, {}, target(320, 180));
+    frame(*world, VisualFrameInput(), target(320, 180));
     EXPECT_EQ(world->sceneDepth(), depth);
     EXPECT_EQ(world->reflectionColor(), reflection);
     EXPECT_EQ(world->transparencyTargets(false).first, layers);
 
-    frame(*world, {}, target(400, 100));
+    frame(*world, VisualFrameInput(), target(400, 100));
     EXPECT_NE(world->sceneDepth(), depth);
     EXPECT_EQ(world->sceneDepth()->width(), 400u);
     EXPECT_EQ(world->reflectionColor()->height(), 192u);   // 384 / 4, raised to 192
