@@ -84,7 +84,8 @@ vec4 shadeSurface(int style, out float alpha)
     vec3 emission = vec3(0.0);
     alpha = 1.0;
 
-    float rings = pulseRings(worldPosition, style);
+    // The rings are dearer than the rest of the lighting: only the surfaces that show them pay.
+    float rings = (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
     if (m == 2) {
         // Water: the mirrored world where the reflection exists, the sky where not.
         vec2 slope = vec2(dFdx(field.x), dFdy(field.x)) * 6.0;
