@@ -74,7 +74,10 @@ vec4 shadeSurface(int style, out float alpha)
     float bands = SP_BANDS.w;
     vec4 field = shadeSafe(texture(fieldTexture, spatialFieldUV(worldPosition.xz)));
 
-    float visibility = sunVisibility(worldPosition, n);
+    // The reflection and the emissive layers do without the shadow map: it
+    // would barely show there and costs a texture tap per fragment and layer.
+    bool layered = m == 4 || m == 8;
+    float visibility = SP_MIRRORED || layered ? 1.0 : sunVisibility(worldPosition, n);
     float diffuse = max(dot(n, SP_SUN), 0.0) * view[4].w * visibility;
     vec3 ambient = mix(view[7].xyz, view[6].xyz, n.y * 0.5 + 0.5) * 3.0 + view[5].xyz;
     vec3 halfway = normalize(SP_SUN + toEye);
@@ -85,7 +88,7 @@ vec4 shadeSurface(int style, out float alpha)
     alpha = 1.0;
 
     // The rings are dearer than the rest of the lighting: only the surfaces that show them pay.
-    float rings = (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
+    float rings = !SP_MIRRORED && (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
     if (m == 2) {
         // Water: the mirrored world where the reflection exists, the sky where not.
         vec2 slope = vec2(dFdx(field.x), dFdy(field.x)) * 6.0;
