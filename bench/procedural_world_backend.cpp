@@ -2,9 +2,7 @@
 // the asset step per style (compiling the style's pipeline set and building
 // its scene mesh, cold, once per style on one device) and the main thread's
 // construction of a backend from prepared assets, which should take at most
-// 2 ms: no compile and no mesh build, only the backend's own textures. The
-// render functions that have not shipped yet are compiled from the tests'
-// stand-ins.
+// 2 ms: no compile and no mesh build, only the backend's own textures.
 
 #include "model/catalog/ProceduralWorldCatalog.h"
 #include "platform/gpu/GlDevice.h"

@@ -1,6 +1,7 @@
 #include "output/StandardWorldBackends.h"
 
 #include "output/ParticleBackendMaker.h"
+#include "output/ProceduralWorldBackendMaker.h"
 #include "output/VisualBackendFactory.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/GeneratedVisualPipelineSetBuilders.h"
@@ -38,6 +39,9 @@ void installStandardWorldBackends(VisualBackendFactory& factory)
             return std::make_shared<const NewJourneyBackend::PreparedSources>(NewJourneyBackend::prepareSources(
                 r.world, resources::resourcesDirectory(), &r.device, size, stop));
         });
+    // The spatial procedural worlds compile their style's pipeline set and
+    // build its scene mesh on the preparation worker; the maker takes them.
+    factory.install(VisualBackendKind::procedural, proceduralWorldBackendMaker(), proceduralWorldAssetStep());
     // The procedural fragment backend plays the fragment row; worlds of the
     // augmented row that are fragment worlds are built on it too.
     factory.install(VisualBackendKind::fragment, [](const VisualBackendRequest& r) {

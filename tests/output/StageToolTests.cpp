@@ -156,6 +156,27 @@ INSTANTIATE_TEST_SUITE_P(Journeys, StageJourney, ::testing::Values("Glacier Run"
                              return name;
                          });
 
+// A spatial procedural world of the catalogue plays from the factory:
+// prepared on the worker, drawn without an error, neither black nor flat.
+TEST(StageTool, PlaysASpatialProceduralWorld)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error();
+    TempDir dir;
+    const auto run = runStage(dir, {"--world", "Ember Orbit", "--window", "320x180",
+                                    "--seconds", "5", "--capture", (dir / "spatial.png").string()},
+                              "spatial");
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    EXPECT_EQ(run.log.find("world backend"), std::string::npos) << run.log;
+    auto device = makeHeadlessDevice();
+    const auto picture = readPicture(*device, dir / "spatial.png");
+    EXPECT_GT(picture.litPixels(), picture.rgba.size() / 4 / 20) << "the world is black";
+    std::set<uint32_t> colours;
+    for (size_t p = 0; p + 3 < picture.rgba.size(); p += 4)
+        colours.insert(uint32_t(picture.rgba[p]) << 16 | uint32_t(picture.rgba[p + 1]) << 8 | picture.rgba[p + 2]);
+    EXPECT_GT(colours.size(), 50u) << "the world's picture is flat";
+}
+
 // A world named as a performer says it, then a scripted blackout: a frame
 // captured before it is lit, the last one black. A loaded or instrumented
 // machine shows the world late and starves the main loop, so the stage can

@@ -1,6 +1,6 @@
 // The process's standard factory builds the worlds this build ships through
-// their own backends, and draws them: both run worlds, a point world, a fragment world and an
-// augmented world built on the fragment backend come out of it as working
+// their own backends, and draws them: both run worlds, a point world, a fragment world, an
+// augmented world built on the fragment backend and a spatial procedural world come out of it as working
 // backends whose first frames are not blank.
 
 #include "model/catalog/ProceduralWorldCatalog.h"
@@ -34,10 +34,10 @@ TEST(StandardWorldBackends, PointAndProceduralWorldsBuildThroughTheirOwnKindsAnd
     const VisualSystemID worlds[] = {ProceduralWorldCatalog::rocheRun(),        ProceduralWorldCatalog::summitfall(),
                                      ProceduralWorldCatalog::fiberNebula(),
                                      VisualSystemID("local.tolvik.velorama.visual.black-mercury"),
-                                     VisualSystemID::tidalHorizon()};
+                                     VisualSystemID::tidalHorizon(), ProceduralWorldCatalog::worlds()[0].id};
     const VisualBackendKind kinds[] = {VisualBackendKind::rocheRun, VisualBackendKind::summitfall,
                                        VisualBackendKind::musicalPoint, VisualBackendKind::fragment,
-                                       VisualBackendKind::sceneAugmented};
+                                       VisualBackendKind::sceneAugmented, VisualBackendKind::procedural};
     auto queue = device->makeCommandQueue("standard worlds");
     for (size_t i = 0; i < std::size(worlds); ++i) {
         const VisualSystemID& world = worlds[i];

@@ -1,13 +1,20 @@
 #include "visuals/worlds/spatial/ProceduralWorldBackend.h"
 
 #include "model/catalog/ProceduralWorldCatalog.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/ComputeCommandEncoder.h"
+#include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/Texture.h"
+#include "visuals/framework/VisualAudioUniforms.h"
+#include "model/catalog/VisualSystemCatalog.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <stdexcept>
 
 namespace velorama {
 namespace {
@@ -122,6 +129,11 @@ ProceduralWorldBackend::ProceduralWorldBackend(gpu::Device& device, const Visual
                                              "Velorama Procedural Shadow Map"));
     if (!shadowTexture_) throw GeneratedVisualBackendError::resourceAllocation("procedural shadow map");
 
+    title_ = ProceduralWorldCatalog::worlds()[size_t(style_)].title;
+    layered_ = hasLayeredTranslucency();
+    sorted_.reserve(sceneMesh_->translucentParts().size());
+    sortScratch_.reserve(sceneMesh_->translucentParts().size());
+
     detail_ = renderDetailScale(settings.geometry);
     particleCount_ = particleCountFor(style_, settings.particles);
     needsField_ = styleNeedsField(style_);
@@ -216,9 +228,492 @@ ProceduralViewUniforms ProceduralWorldBackend::makeViewUniforms(float aspect) co
     return makeProceduralViewUniforms(style_, state_, motion_.journeyState().progress, aspect);
 }
 
-void ProceduralWorldBackend::encode(const VisualFrameInput&, const std::shared_ptr<gpu::Texture>&, gpu::CommandBuffer&,
-                                    double, double)
+
+std::optional<float> ProceduralWorldBackend::reflectionPlane(int style)
 {
+    switch (style) {
+    case 2: return 9.1f;
+    case 16: return 18.0f;
+    case 20: return 0.1f;
+    case 0: case 1: case 5: case 6: case 7: case 12: case 15: case 18: case 19: case 21: case 22: return -0.28f;
+    default: return std::nullopt;
+    }
+}
+
+bool ProceduralWorldBackend::hasVolumePass(int style)
+{
+    return style == 3 || style == 13 || style == 14 || style == 24;
+}
+
+namespace {
+
+// The binding slots of the world shaders (vertex slot n is GL binding n,
+// fragment slot n binding 16 + n).
+enum Slot : uint32_t {
+    frameSlot = 0,
+    pulsesSlot = 1,
+    viewSlot = 2,
+    verticesSlot = 3,
+    centresSlot = 5,
+    displacementsSlot = 6,
+};
+
+gpu::RenderCommandEncoder openRender(gpu::CommandBuffer& commandBuffer, const gpu::RenderPassDescriptor& pass,
+                                     std::string_view label, const char* failure)
+{
+    try {
+        return commandBuffer.makeRenderCommandEncoder(pass, label);
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation(failure);
+    }
+}
+
+std::shared_ptr<gpu::Texture> makeTarget(gpu::Device& device, gpu::PixelFormat format, uint32_t width,
+                                         uint32_t height, uint32_t usage, const std::string& label)
+{
+    auto descriptor = gpu::TextureDescriptor::texture2D(format, width, height, usage, label);
+    descriptor.storageMode = gpu::StorageMode::private_;
+    return makeTexture(device, descriptor);
+}
+
+bool sameSize(const std::shared_ptr<gpu::Texture>& texture, uint32_t width, uint32_t height)
+{
+    return texture && texture->width() == width && texture->height() == height;
+}
+
+} // namespace
+
+void ProceduralWorldBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                                    gpu::CommandBuffer& commandBuffer, double time, double deltaTime)
+{
+    (void)time;
+    const float dt = std::isfinite(deltaTime) ? float(deltaTime) : 0.0f;
+
+    // 1. Audio lanes, shaped and scaled by scene motion as every world's are.
+    const VisualDynamicsTuning& tuning = VisualSystemCatalog::dynamicsTuning(systemID());
+    const VisualAudioUniforms raw =
+        makeVisualAudioUniforms(input.audio, input.parameters, tuning, Float4(input.musicalDynamics.bandDrive),
+                                Float4(input.musicalDynamics.rhythmDrive), std::nullopt, clock());
+    const VisualAudioUniforms lanes = applySceneMotion(input.sceneMotion, softenVisualAudioUniforms(raw));
+
+    // 2-3. Motion controller, retained state (with the unclamped step) and stages.
+    motion_.update(input, lanes, dt);
+    state_.step(input, lanes.bands, lanes.rhythm, lanes.activity.x, dt, clock());
+    const HighFidelityJourneyState journey = motion_.journeyState();
+    state_.stages = AuthoredSceneStages(journey.chapterIndex, journey.chapterProgress);
+
+    // 4. The frame block.
+    const float step = proceduralStep(deltaTime);
+    const float width = target ? float(target->width()) : 1.0f;
+    const float height = target ? float(target->height()) : 1.0f;
+    const float fieldMode = fieldInitialized_ ? 0.0f : pendingField_ ? 2.0f : 1.0f;
+    frameUniforms_ = makeProceduralFrameUniforms(style_, state_, journey, input, step, width, height, detail_,
+                                                 fieldMode, sceneMesh_->botanicalCenters().size());
+    const float motionRate = frameUniforms_.lanes[22].x;
+
+    // 5. Projected flow.
+    std::shared_ptr<gpu::Texture> flow;
+    if (projectedFlow_) {
+        flowUniforms_ = makeProceduralFlowUniforms(style_, state_, journey, input, step, motionRate);
+        flow = projectedFlow_->advance(flowUniforms_, commandBuffer);
+    }
+
+    // 6. Material field.
+    lastFieldSteps_ = 0;
+    if (needsField_ || !fieldInitialized_) encodeField(commandBuffer, flow, step, motionRate);
+
+    // 7. Hybrid medium, on a copy of the state so it cannot touch the retained
+    // one; the copy is kept, so its arrays keep their storage between frames.
+    hybridState_ = state_;
+    hybrid_->encode(hybridState_, input, style_, journey, commandBuffer, step);
+
+    // 8-9.
+    const ProceduralViewUniforms view = makeViewUniforms(width / std::max(height, 1.0f));
+    if (input.simulationOnly || !target) return;
+
+    // 10.
+    encodePasses(input, target, commandBuffer, view);
+}
+
+void ProceduralWorldBackend::encodeField(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& flow,
+                                         float step, float motionRate)
+{
+    const float fieldTime = style_ == 14 ? step : step * motionRate;
+    const auto& current = fields_[size_t(fieldIndex_)];
+    int steps = 1;
+    if (style_ != 9) {
+        const float side = float(std::max(current->width(), current->height()));
+        const float scale = std::max(1.0f, side / 256.0f);
+        steps = int(std::clamp(std::ceil(fieldTime * 60.0f * scale), 2.0f, 32.0f));
+    }
+    const float substep = fieldTime / float(steps);
+    frameUniforms_.lanes[0].z = substep;
+    lastFieldSteps_ = steps;
+    lastFieldSubstep_ = substep;
+
+    for (int i = 0; i < steps; ++i) {
+        const auto& read = fields_[size_t(fieldIndex_)];
+        const auto& written = fields_[size_t(1 - fieldIndex_)];
+        gpu::ComputeCommandEncoder encoder;
+        try {
+            encoder = commandBuffer.makeComputeCommandEncoder("Compact capillary/advection step");
+        } catch (const std::logic_error&) {
+            frameUniforms_.lanes[0].z = step;
+            throw GeneratedVisualBackendError::encoderCreation("procedural material field");
+        }
+        encoder.setComputePipelineState(pipelines_->field);
+        encoder.setBytes(&frameUniforms_, sizeof frameUniforms_, 0);
+        encoder.setStorageBytes(state_.pulses.data(), state_.pulses.size() * sizeof(ProceduralPulse), 1);
+        encoder.setTexture(pendingField_ ? pendingField_ : read, 0);
+        encoder.setImage(written, 1, gpu::ImageAccess::write);
+        encoder.setTexture(flow ? flow : read, 2);
+        encoder.dispatchThreadsCompatibly({written->width(), written->height(), 1}, {8, 8, 1});
+        encoder.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
+        encoder.endEncoding();
+        fieldIndex_ = 1 - fieldIndex_;
+        fieldInitialized_ = true;
+        frameUniforms_.lanes[5].w = 0.0f;
+        pendingField_ = nullptr;
+    }
+    frameUniforms_.lanes[0].z = step;
+}
+
+void ProceduralWorldBackend::bindDisplacements(gpu::RenderCommandEncoder& encoder) const
+{
+    const auto& displacement = style_ == 15 ? state_.electric.displacement : state_.botanical.displacement;
+    encoder.setStorageBytes(displacement.data(), displacement.size() * sizeof(Float4), gpu::vertexBinding(displacementsSlot));
+}
+
+void ProceduralWorldBackend::bindWorldResources(gpu::RenderCommandEncoder& encoder, const ProceduralViewUniforms& view,
+                                                bool mirrored) const
+{
+    const size_t pulseBytes = state_.pulses.size() * sizeof(ProceduralPulse);
+    for (const uint32_t stage : {gpu::vertexBinding(0), gpu::fragmentBinding(0)}) {
+        encoder.setBytes(&frameUniforms_, sizeof frameUniforms_, stage + frameSlot);
+        encoder.setStorageBytes(state_.pulses.data(), pulseBytes, stage + pulsesSlot);
+        encoder.setBytes(&view, sizeof view, stage + viewSlot);
+    }
+    bindDisplacements(encoder);
+    const auto& vertices = sceneMesh_->vertices();
+    encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
+    const auto& field = fields_[size_t(fieldIndex_)];
+    encoder.setTexture(field, gpu::vertexBinding(0));
+    encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
+    encoder.setTexture(hybrid_->currentVelocity(), gpu::vertexBinding(2));
+    encoder.setTexture(field, gpu::fragmentBinding(0));
+    encoder.setTexture(shadowTexture_, gpu::fragmentBinding(1));
+    encoder.setTexture(reflectionColor_ && !mirrored ? reflectionColor_ : field, gpu::fragmentBinding(2));
+    encoder.setTexture(hybrid_->currentDensity(), gpu::fragmentBinding(3));
+    encoder.setTexture(hybrid_->surface(), gpu::fragmentBinding(4));
+    const auto& gradient = hybrid_->densityGradient() ? hybrid_->densityGradient() : hybrid_->densityFallback();
+    encoder.setTexture(gradient, gpu::fragmentBinding(6));
+    encoder.setTexture(skyField_->texture(), gpu::fragmentBinding(7));
+}
+
+void ProceduralWorldBackend::drawRange(gpu::RenderCommandEncoder& encoder, int64_t start, int64_t count) const
+{
+    if (count < 1) return;
+    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(count), gpu::IndexType::uint32,
+                                  sceneMesh_->indices(), size_t(start) * 4);
+}
+
+void ProceduralWorldBackend::drawParticles(gpu::RenderCommandEncoder& encoder) const
+{
+    static const Float4 none{};
+    const auto& centres = sceneMesh_->botanicalCenters();
+    encoder.setRenderPipelineState(pipelines_->particles);
+    if (centres.empty())
+        encoder.setStorageBytes(&none, sizeof none, gpu::vertexBinding(centresSlot));
+    else
+        encoder.setStorageBytes(centres.data(), centres.size() * sizeof(Float4), gpu::vertexBinding(centresSlot));
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6, uint32_t(std::max(particleCount_, 0)));
+}
+
+void ProceduralWorldBackend::sortParts(Float4 eye, Float4 forward, bool nearerFirst)
+{
+    const auto& parts = sceneMesh_->translucentParts();
+    sorted_.assign(parts.begin(), parts.end());
+    sortScratch_.resize(parts.size());
+    const auto before = [&](const PWMeshRange& a, const PWMeshRange& b) {
+        const float ax = a.center.x - eye.x, ay = a.center.y - eye.y, az = a.center.z - eye.z;
+        const float bx = b.center.x - eye.x, by = b.center.y - eye.y, bz = b.center.z - eye.z;
+        if (nearerFirst) return ax * ax + ay * ay + az * az < bx * bx + by * by + bz * bz;
+        return ax * forward.x + ay * forward.y + az * forward.z > bx * forward.x + by * forward.y + bz * forward.z;
+    };
+    // Bottom-up merge sort between the two kept arrays: stable, and no
+    // temporary buffer of its own as std::stable_sort would take.
+    const size_t n = sorted_.size();
+    std::vector<PWMeshRange>* from = &sorted_;
+    std::vector<PWMeshRange>* to = &sortScratch_;
+    for (size_t width = 1; width < n; width *= 2) {
+        for (size_t low = 0; low < n; low += 2 * width) {
+            const size_t middle = std::min(low + width, n), high = std::min(low + 2 * width, n);
+            size_t i = low, j = middle, k = low;
+            while (i < middle && j < high) (*to)[k++] = before((*from)[j], (*from)[i]) ? (*from)[j++] : (*from)[i++];
+            while (i < middle) (*to)[k++] = (*from)[i++];
+            while (j < high) (*to)[k++] = (*from)[j++];
+        }
+        std::swap(from, to);
+    }
+    if (from != &sorted_) sorted_.swap(sortScratch_);
+}
+
+void ProceduralWorldBackend::ensureSceneDepth(const gpu::Texture& target, bool interpolating)
+{
+    const bool readable = hasVolumePass(style_) || interpolating;
+    if (sameSize(sceneDepth_, target.width(), target.height())) {
+        const auto& d = sceneDepth_->descriptor();
+        const bool shaderReadable =
+            d.storageMode == gpu::StorageMode::private_ && (d.usage & gpu::textureUsageShaderRead) != 0;
+        if (!interpolating || shaderReadable) return;
+    }
+    sceneDepth_ = nullptr;
+    const uint32_t usage = gpu::textureUsageRenderTarget | (readable ? gpu::textureUsageShaderRead : 0u);
+    sceneDepth_ = makeTarget(device(), gpu::PixelFormat::depth32Float, target.width(), target.height(), usage,
+                             systemID().rawValue() + ": spatial depth");
+    if (!sceneDepth_) throw GeneratedVisualBackendError::resourceAllocation("spatial depth");
+}
+
+void ProceduralWorldBackend::encodeShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view)
+{
+    gpu::RenderPassDescriptor pass;
+    pass.depthAttachment.texture = shadowTexture_;
+    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+    pass.depthAttachment.clearDepth = 1.0;
+    pass.depthAttachment.storeAction = gpu::StoreAction::store;
+    auto encoder = openRender(commandBuffer, pass, "Spatial sun shadow", "procedural sun shadows");
+    encoder.setRenderPipelineState(pipelines_->shadow);
+    encoder.setDepthStencilState(pipelines_->depthState);
+    encoder.setBytes(&frameUniforms_, sizeof frameUniforms_, gpu::vertexBinding(frameSlot));
+    bindDisplacements(encoder);
+    encoder.setBytes(&view, sizeof view, gpu::vertexBinding(viewSlot));
+    const auto& vertices = sceneMesh_->vertices();
+    encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
+    encoder.setTexture(fields_[size_t(fieldIndex_)], gpu::vertexBinding(0));
+    encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
+    drawRange(encoder, sceneMesh_->solid().start, sceneMesh_->solid().count);
+    encoder.endEncoding();
+}
+
+void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
+                                              float plane, const gpu::Texture& target)
+{
+    const uint32_t width = geometryQuality_ == VisualQualityTier::economy    ? 384
+                           : geometryQuality_ == VisualQualityTier::standard ? 512
+                                                                             : 768;
+    const float aspect = float(target.width()) / float(std::max<uint32_t>(target.height(), 1));
+    const uint32_t height = std::max(192u, uint32_t(float(width) / aspect));
+    if (!sameSize(reflectionColor_, width, height) || !sameSize(reflectionDepth_, width, height)) {
+        reflectionColor_ = makeTarget(device(), gpu::PixelFormat::rgba16Float, width, height,
+                                      gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                                      systemID().rawValue() + ": water reflection");
+        reflectionDepth_ = makeTarget(device(), gpu::PixelFormat::depth32Float, width, height,
+                                      gpu::textureUsageRenderTarget, systemID().rawValue() + ": water reflection depth");
+        if (!reflectionColor_ || !reflectionDepth_) {
+            reflectionColor_ = nullptr;
+            reflectionDepth_ = nullptr;
+            throw GeneratedVisualBackendError::resourceAllocation("water reflection");
+        }
+    }
+
+    ProceduralViewUniforms mirrored = view;
+    const float side = view.eye.y >= plane ? 1.0f : -1.0f;
+    mirrored.eye.y = 2.0f * plane - view.eye.y;
+    mirrored.forward.y = -view.forward.y;
+    mirrored.cameraUp.y = -view.cameraUp.y;
+    mirrored.waterPlane = {plane, 1.0f, side, 0.0f};
+
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = reflectionColor_;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].clearColor = {0, 0, 0, 1};
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    pass.depthAttachment.texture = reflectionDepth_;
+    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+    pass.depthAttachment.clearDepth = 1.0;
+    pass.depthAttachment.storeAction = layered_ ? gpu::StoreAction::store : gpu::StoreAction::dontCare;
+    auto encoder = openRender(commandBuffer, pass, "Water surrounding reflection", "water reflection");
+
+    const auto& field = fields_[size_t(fieldIndex_)];
+    encoder.setBytes(&frameUniforms_, sizeof frameUniforms_, gpu::vertexBinding(frameSlot));
+    encoder.setBytes(&frameUniforms_, sizeof frameUniforms_, gpu::fragmentBinding(frameSlot));
+    bindDisplacements(encoder);
+    encoder.setBytes(&mirrored, sizeof mirrored, gpu::vertexBinding(viewSlot));
+    encoder.setBytes(&mirrored, sizeof mirrored, gpu::fragmentBinding(viewSlot));
+    encoder.setStorageBytes(state_.pulses.data(), state_.pulses.size() * sizeof(ProceduralPulse),
+                            gpu::fragmentBinding(pulsesSlot));
+    const auto& vertices = sceneMesh_->vertices();
+    encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
+    encoder.setTexture(field, gpu::vertexBinding(0));
+    encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
+    encoder.setTexture(hybrid_->currentDensity(), gpu::fragmentBinding(3));
+    encoder.setTexture(hybrid_->surface(), gpu::fragmentBinding(4));
+    const auto& gradient = hybrid_->densityGradient() ? hybrid_->densityGradient() : hybrid_->densityFallback();
+    encoder.setTexture(gradient, gpu::fragmentBinding(6));
+    encoder.setTexture(field, gpu::fragmentBinding(0));
+    encoder.setTexture(shadowTexture_, gpu::fragmentBinding(1));
+    encoder.setTexture(field, gpu::fragmentBinding(2));
+
+    encoder.setDepthStencilState(pipelines_->depthState);
+    encoder.setRenderPipelineState(pipelines_->geometry);
+    drawRange(encoder, sceneMesh_->solid().start, sceneMesh_->solid().count);
+    encoder.setDepthStencilState(pipelines_->transparentDepth);
+    encoder.setRenderPipelineState(pipelines_->surface);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    encoder.setRenderPipelineState(pipelines_->translucent);
+    sortParts(mirrored.eye, mirrored.forward, false);
+    for (const PWMeshRange& part : sorted_)
+        if (part.material != 2 && part.material != 4 && part.material != 8) drawRange(encoder, part.start, part.count);
+    encoder.endEncoding();
+
+    encodeTransparencyLayers(mirrored, reflectionColor_, reflectionDepth_, true, commandBuffer);
+}
+
+void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                                          gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view)
+{
+    // 1. Sky (style 15's clouds; a no-op for the others).
+    skyField_->encode(false, commandBuffer, Float4{view.eye.x, view.eye.y, view.eye.z, 0.0f}, state_.phase,
+                      Float4{view.sun.x, view.sun.y, view.sun.z, 0.0f});
+
+    // 2-3. Sun shadow and water reflection.
+    encodeShadow(commandBuffer, view);
+    if (const auto plane = reflectionPlane(style_)) encodeReflection(commandBuffer, view, *plane, *target);
+
+    // 4. Scene depth.
+    const bool interpolating = input.rendering.frameInterpolation.value_or(false);
+    ensureSceneDepth(*target, interpolating);
+    const bool volume = hasVolumePass(style_);
+
+    // 5. The main pass.
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].clearColor = {0, 0, 0, 1};
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    pass.depthAttachment.texture = sceneDepth_;
+    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+    pass.depthAttachment.clearDepth = 1.0;
+    pass.depthAttachment.storeAction =
+        layered_ || volume || interpolating ? gpu::StoreAction::store : gpu::StoreAction::dontCare;
+    {
+        auto encoder = openRender(commandBuffer, pass, title_, "procedural spatial world");
+        bindWorldResources(encoder, view, false);
+        encoder.setDepthStencilState(pipelines_->depthState);
+        encoder.setRenderPipelineState(pipelines_->geometry);
+        drawRange(encoder, sceneMesh_->solid().start, sceneMesh_->solid().count);
+        encoder.setDepthStencilState(pipelines_->transparentDepth);
+        encoder.setRenderPipelineState(pipelines_->surface);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        encoder.setRenderPipelineState(pipelines_->translucent);
+        if (style_ == 20) {
+            encoder.setDepthStencilState(pipelines_->depthState);
+            sortParts(view.eye, view.forward, true);
+            for (const PWMeshRange& part : sorted_)
+                if (part.material == 2) drawRange(encoder, part.start, part.count);
+        }
+        encoder.setDepthStencilState(pipelines_->transparentDepth);
+        sortParts(view.eye, view.forward, false);
+        const bool skipWater = style_ == 20 || layered_;
+        for (const PWMeshRange& part : sorted_) {
+            const int64_t m = part.material;
+            if (m == 4 || m == 6 || m == 8 || m == 11 || (m == 2 && skipWater)) continue;
+            drawRange(encoder, part.start, part.count);
+        }
+        if (!layered_ && !volume) {
+            drawParticles(encoder);
+            encoder.endEncoding();
+            return;
+        }
+        encoder.endEncoding();
+    }
+
+    // 6. Volume march, stopped at the scene's depth.
+    if (volume) {
+        gpu::RenderPassDescriptor volumePass;
+        volumePass.colorAttachments[0].texture = target;
+        volumePass.colorAttachments[0].loadAction = gpu::LoadAction::load;
+        volumePass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+        auto encoder = openRender(commandBuffer, volumePass, "depth-clamped volume", "depth-clamped volume");
+        bindWorldResources(encoder, view, false);
+        encoder.setTexture(sceneDepth_, gpu::fragmentBinding(5));
+        encoder.setRenderPipelineState(pipelines_->volume);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        encoder.endEncoding();
+    }
+
+    // 7. Transparency layers.
+    encodeTransparencyLayers(view, target, sceneDepth_, false, commandBuffer);
+
+    // 8. Particles.
+    gpu::RenderPassDescriptor particlePass;
+    particlePass.colorAttachments[0].texture = target;
+    particlePass.colorAttachments[0].loadAction = gpu::LoadAction::load;
+    particlePass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    particlePass.depthAttachment.texture = sceneDepth_;
+    particlePass.depthAttachment.loadAction = gpu::LoadAction::load;
+    particlePass.depthAttachment.storeAction = interpolating ? gpu::StoreAction::store : gpu::StoreAction::dontCare;
+    auto encoder = openRender(commandBuffer, particlePass, "spatial particles", "spatial particles");
+    bindWorldResources(encoder, view, false);
+    encoder.setDepthStencilState(pipelines_->transparentDepth);
+    drawParticles(encoder);
+    encoder.endEncoding();
+}
+
+void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUniforms& view,
+                                                      const std::shared_ptr<gpu::Texture>& color,
+                                                      const std::shared_ptr<gpu::Texture>& depth, bool reflection,
+                                                      gpu::CommandBuffer& commandBuffer)
+{
+    if (!layered_) return;
+    LayerTargets& targets = transparencyTargets_[reflection ? 1 : 0];
+    if (!sameSize(targets.accumulation, color->width(), color->height())) {
+        const std::string key = systemID().rawValue() + (reflection ? ": reflection " : ": main ");
+        const uint32_t usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
+        targets.accumulation = makeTarget(device(), gpu::PixelFormat::rgba16Float, color->width(), color->height(),
+                                          usage, key + "transparency accumulation");
+        targets.revealage = makeTarget(device(), gpu::PixelFormat::r16Float, color->width(), color->height(), usage,
+                                       key + "transparency revealage");
+        if (!targets.accumulation || !targets.revealage) {
+            targets = {};
+            throw GeneratedVisualBackendError::resourceAllocation("transparency layers");
+        }
+    }
+
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = targets.accumulation;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].clearColor = {0, 0, 0, 0};
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    pass.colorAttachments[1].texture = targets.revealage;
+    pass.colorAttachments[1].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[1].clearColor = {1, 0, 0, 0};
+    pass.colorAttachments[1].storeAction = gpu::StoreAction::store;
+    pass.depthAttachment.texture = depth;
+    pass.depthAttachment.loadAction = gpu::LoadAction::load;
+    pass.depthAttachment.storeAction = gpu::StoreAction::store;
+    {
+        auto encoder = openRender(commandBuffer, pass, "continuous transparent layers", "continuous transparent layers");
+        bindWorldResources(encoder, view, reflection);
+        encoder.setDepthStencilState(pipelines_->transparentDepth);
+        encoder.setRenderPipelineState(pipelines_->transparency);
+        const bool water = !reflection && style_ != 20;
+        for (const PWMeshRange& part : sceneMesh_->translucentParts())
+            if (part.material == 4 || part.material == 8 || (water && part.material == 2))
+                drawRange(encoder, part.start, part.count);
+        encoder.endEncoding();
+    }
+
+    gpu::RenderPassDescriptor resolve;
+    resolve.colorAttachments[0].texture = color;
+    resolve.colorAttachments[0].loadAction = gpu::LoadAction::load;
+    resolve.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    auto encoder = openRender(commandBuffer, resolve, "transparent layer resolve", "transparent layer resolve");
+    encoder.setRenderPipelineState(pipelines_->transparencyResolve);
+    encoder.setTexture(targets.accumulation, gpu::fragmentBinding(0));
+    encoder.setTexture(targets.revealage, gpu::fragmentBinding(1));
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    encoder.endEncoding();
 }
 
 } // namespace velorama

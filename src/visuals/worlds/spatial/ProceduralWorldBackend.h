@@ -9,14 +9,24 @@
 // material field (full fluid-grid size only for the styles that read it) and,
 // for the five fluid styles, a projected flow solver.
 //
+// A frame runs the music into the retained motion, steps the flow, the
+// material field and the hybrid medium, then draws: sky, sun shadow, water
+// reflection, the scene, and for some styles a volume march, weighted
+// transparency layers and a separate particle pass. Render targets (scene
+// depth, reflection, layers) are made on first use and remade only when the
+// target's size changes; sorting uses scratch arrays kept here, so a steady
+// frame allocates nothing of its own.
+//
 // Main thread only, like every world backend.
 
 #include "model/performance/RenderSceneSettings.h"
+#include "platform/gpu/RenderCommandEncoder.h"
 #include "rendering/FluidFieldDetail.h"
 #include "visuals/framework/FlowFieldEngine.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/ProceduralMotionState.h"
 #include "visuals/framework/VisualMotionController.h"
+#include "visuals/worlds/spatial/ProceduralFrameUniforms.h"
 #include "visuals/worlds/spatial/ProceduralHybridSimulation.h"
 #include "visuals/worlds/spatial/ProceduralPipelines.h"
 #include "visuals/worlds/spatial/ProceduralViewUniforms.h"
@@ -27,6 +37,9 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace velorama {
 
@@ -63,7 +76,13 @@ public:
     std::shared_ptr<gpu::Texture> sceneDepthTexture() const override;
     bool requiresPresentationYFlip() const override { return true; }
     void trigger(PerformanceArcState cue) override;
-    // Drawing arrives with the worlds' render passes; until then a frame draws nothing.
+    // One frame (see the class comment). Throws GeneratedVisualBackendError:
+    // encoderCreation "procedural material field", "procedural sun shadows",
+    // "water reflection", "procedural spatial world", "depth-clamped volume",
+    // "spatial particles", "continuous transparent layers", "transparent layer
+    // resolve"; resourceAllocation "water reflection", "spatial depth",
+    // "transparency layers"; the flow solver's, the hybrid medium's and the
+    // sky's errors unchanged. Passes encoded before a failure stay.
     void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                 gpu::CommandBuffer& commandBuffer, double time, double deltaTime) override;
 
@@ -73,6 +92,11 @@ public:
     // Whether any translucent part of the mesh is of material 4 or 8, so the
     // transparency layers run.
     bool hasLayeredTranslucency() const;
+
+    // The water plane height of a style with a reflection pass.
+    static std::optional<float> reflectionPlane(int style);
+    // Styles 3, 13, 14 and 24 march the hybrid volume after the scene.
+    static bool hasVolumePass(int style);
 
     int style() const { return style_; }
     VisualQualityTier geometryQuality() const { return geometryQuality_; }
@@ -91,6 +115,21 @@ public:
     FlowFieldEngine* projectedFlow() const { return projectedFlow_.get(); }
     const ProceduralMotionState& state() const { return state_; }
 
+    // What the last frame built and ran, for diagnostics and tests.
+    const ProceduralFrameUniforms& frameUniforms() const { return frameUniforms_; }
+    const FlowFieldUniforms& flowUniforms() const { return flowUniforms_; }
+    int lastFieldSteps() const { return lastFieldSteps_; }
+    float lastFieldSubstep() const { return lastFieldSubstep_; }
+    const std::shared_ptr<gpu::Texture>& sceneDepth() const { return sceneDepth_; }
+    const std::shared_ptr<gpu::Texture>& reflectionColor() const { return reflectionColor_; }
+    const std::shared_ptr<gpu::Texture>& reflectionDepth() const { return reflectionDepth_; }
+    // The accumulation and revealage pair of the main view (false) or the reflection (true).
+    std::pair<std::shared_ptr<gpu::Texture>, std::shared_ptr<gpu::Texture>> transparencyTargets(bool reflection) const
+    {
+        const auto& t = transparencyTargets_[reflection ? 1 : 0];
+        return {t.accumulation, t.revealage};
+    }
+
     // The particle count of a style at a particle detail.
     static int particleCountFor(int style, RenderDetail particles);
 
@@ -99,7 +138,43 @@ protected:
     void restoreState(const VisualMotionSnapshot& snapshot) override;
 
 private:
+    struct LayerTargets {
+        std::shared_ptr<gpu::Texture> accumulation;
+        std::shared_ptr<gpu::Texture> revealage;
+    };
+
+    void encodeField(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& flow, float step,
+                     float motionRate);
+    void encodePasses(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                      gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
+    void encodeShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
+    void encodeReflection(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view, float plane,
+                          const gpu::Texture& target);
+    void ensureSceneDepth(const gpu::Texture& target, bool interpolating);
+    void bindWorldResources(gpu::RenderCommandEncoder& encoder, const ProceduralViewUniforms& view,
+                            bool mirrored) const;
+    void bindDisplacements(gpu::RenderCommandEncoder& encoder) const;
+    void drawRange(gpu::RenderCommandEncoder& encoder, int64_t start, int64_t count) const;
+    void drawParticles(gpu::RenderCommandEncoder& encoder) const;
+    void encodeTransparencyLayers(const ProceduralViewUniforms& view, const std::shared_ptr<gpu::Texture>& color,
+                                  const std::shared_ptr<gpu::Texture>& depth, bool reflection,
+                                  gpu::CommandBuffer& commandBuffer);
+    // A stable sort of the translucent parts into sorted_, allocation-free.
+    void sortParts(Float4 eye, Float4 forward, bool nearerFirst);
+
     int style_ = 0;
+    std::string title_;
+    ProceduralFrameUniforms frameUniforms_;
+    FlowFieldUniforms flowUniforms_;
+    int lastFieldSteps_ = 0;
+    float lastFieldSubstep_ = 0.0f;
+    std::shared_ptr<gpu::Texture> reflectionColor_;
+    std::shared_ptr<gpu::Texture> reflectionDepth_;
+    std::array<LayerTargets, 2> transparencyTargets_;
+    std::vector<PWMeshRange> sorted_;
+    std::vector<PWMeshRange> sortScratch_;
+    ProceduralMotionState hybridState_;
+    bool layered_ = false;
     VisualQualityTier geometryQuality_ = VisualQualityTier::standard;
     std::shared_ptr<const ProceduralPipelines> pipelines_;
     VisualMotionController motion_;

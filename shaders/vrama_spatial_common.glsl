@@ -1,0 +1,81 @@
+// What every shader of the spatial procedural worlds shares: the frame block
+// (24 lanes), the view block (15 lanes), the pulse ring, the scene mesh's
+// vertex records, the camera and sun projections and the field's placement
+// in the world. A stage sets SPATIAL_FRAGMENT before including this to take
+// the fragment stage's bindings (16 + slot); the vertex stage reads slot n at
+// binding n.
+
+struct SpatialPulse { vec4 timing; vec4 origin; };   // age, strength, kind, angle; x, y on the ground / 20
+struct SpatialVertex { vec4 position; vec4 normal; vec4 color; vec4 detail; };
+
+#ifdef SPATIAL_FRAGMENT
+// Members of the two stages' blocks are global names: the fragment's differ.
+layout(std140, binding = 16) uniform SpatialFrameFragment { vec4 fragmentFrame[24]; };
+layout(std430, binding = 17) readonly buffer SpatialPulsesFragment { SpatialPulse pulses[]; };
+layout(std140, binding = 18) uniform SpatialViewFragment { vec4 fragmentView[15]; };
+#define frame fragmentFrame
+#define view fragmentView
+#else
+layout(std140, binding = 0) uniform SpatialFrame { vec4 frame[24]; };
+layout(std140, binding = 2) uniform SpatialView { vec4 view[15]; };
+#endif
+
+#define SP_TIME frame[0].x
+#define SP_PHASE frame[0].y
+#define SP_STEP frame[0].z
+#define SP_BANDS frame[1]
+#define SP_RHYTHM frame[2]
+#define SP_STAGE_BLEND frame[3].w
+#define SP_INTENSITY frame[5].x
+#define SP_GLOW frame[5].y
+#define SP_SIGNATURE frame[10]
+#define SP_FOCUS frame[13]
+#define SP_RATE frame[22].x
+#define SP_DETAILS frame[23]
+
+#define SP_EYE view[0].xyz
+#define SP_FORWARD view[1].xyz
+#define SP_RIGHT view[2].xyz
+#define SP_UP view[3].xyz
+#define SP_SUN view[4].xyz
+#define SP_FOG_DENSITY view[5].w
+#define SP_MIRRORED (view[14].y > 0.5)
+
+// The music's overall drive: energy, kick and the newest signature, 0 … ~2.
+float spatialDrive()
+{
+    float cue = frame[10].x >= 0.0 ? frame[10].y * exp(-1.4 * frame[10].x) : 0.0;
+    return clamp(0.55 * SP_BANDS.w + 0.6 * SP_RHYTHM.x + 0.25 * SP_RHYTHM.y + cue, 0.0, 2.2);
+}
+
+// Where the camera sees a world point: depth 0 … 1 from the near plane
+// (eye lane w) to the far plane (camera-up lane w).
+vec4 spatialProject(vec3 world)
+{
+    vec3 p = world - SP_EYE;
+    float x = dot(p, SP_RIGHT), y = dot(p, SP_UP), z = dot(p, SP_FORWARD);
+    float tanHalf = view[1].w, aspect = max(view[2].w, 0.01);
+    float near = view[0].w, far = view[3].w;
+    return vec4(x / (tanHalf * aspect), y / tanHalf, far * (z - near) / (far - near), z);
+}
+
+// The sun's orthographic view around the anchor (lane 13): x, y in −1 … 1 over
+// the light extents, z 0 … 1 over its depth range.
+vec3 spatialLightSpace(vec3 world)
+{
+    vec3 q = world - view[13].xyz;
+    return vec3(dot(q, view[10].xyz) / view[10].w, dot(q, view[11].xyz) / view[11].w,
+                dot(q, view[12].xyz) / view[12].w + 0.5);
+}
+
+// The material field covers the ground from x −32 to 32 and z −8 to 120.
+vec2 spatialFieldUV(vec2 xz) { return vec2(xz.x / 64.0 + 0.5, (xz.y + 8.0) / 128.0); }
+
+// A pulse's centre on the ground.
+vec2 spatialPulseCentre(SpatialPulse pulse, int style)
+{
+    return pulse.origin.xy * 20.0 + vec2(0.0, style == 12 ? 22.0 : 0.0);
+}
+
+float spatialHash(float n) { return fract(sin(n * 127.1 + 31.7) * 43758.54); }
+vec3 spatialHash3(float n) { return vec3(spatialHash(n), spatialHash(n + 17.3), spatialHash(n + 41.9)); }

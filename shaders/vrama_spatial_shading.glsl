@@ -1,0 +1,167 @@
+// Lighting a scene-mesh surface of a spatial procedural world (fragment
+// stage): sun light through the shadow map, palette ambient, fog by the
+// view's density, and the materials' own light:
+//   2 water      the reflection texture (screen-aligned), ripples, wake dye
+//   4 threads    emissive filaments, curtains, rings, bands (accent colour)
+//   7 lava       glowing from the field's heat dye and the thermal surface
+//   8, 15 petals translucent, lit through      9 buds and lamps
+//   13 lenses    black, with an Einstein rim   16 windows glowing by normal w
+//   17 pearls    iridescent                    10 a glowing planet
+// Needs vrama_spatial_common.glsl (SPATIAL_FRAGMENT) first.
+
+layout(binding = 16) uniform sampler2D fieldTexture;
+layout(binding = 17) uniform sampler2D shadowMap;
+layout(binding = 18) uniform sampler2D reflectionTexture;
+layout(binding = 20) uniform sampler2D surfaceTexture;
+layout(binding = 23) uniform sampler2D skyClouds;
+
+layout(location = 0) in vec3 worldPosition;
+layout(location = 1) in vec3 worldNormal;
+layout(location = 2) in vec4 surfaceColor;
+layout(location = 3) in vec4 surfaceDetail;
+layout(location = 4) flat in vec2 materialValues;
+layout(location = 5) in float surfaceMotion;
+
+vec4 shadeSafe(vec4 v) { return any(isnan(v)) || any(isinf(v)) ? vec4(0.0) : v; }
+
+// 1 in sunlight, 0 in shadow: one tap at low detail, a 3 × 3 soft tap at full.
+float sunVisibility(vec3 world, vec3 normal)
+{
+    vec3 light = spatialLightSpace(world + normal * 0.08);
+    vec2 uv = vec2(light.x * 0.5 + 0.5, 0.5 - light.y * 0.5);
+    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || light.z >= 1.0) return 1.0;
+    float bias = view[13].w + 0.0015 * (1.0 - abs(dot(normal, SP_SUN)));
+    if (SP_DETAILS.w < 0.9) return light.z - bias <= texture(shadowMap, uv).r ? 1.0 : 0.0;
+    vec2 texel = 1.0 / vec2(textureSize(shadowMap, 0));
+    float lit = 0.0;
+    for (int y = -1; y <= 1; ++y)
+        for (int x = -1; x <= 1; ++x)
+            lit += light.z - bias <= texture(shadowMap, uv + vec2(x, y) * texel * 1.5).r ? 1.0 : 0.0;
+    return lit / 9.0;
+}
+
+vec3 skyColor(vec3 direction)
+{
+    float up = clamp(direction.y * 0.5 + 0.5, 0.0, 1.0);
+    vec3 sky = mix(view[7].xyz, view[6].xyz * 2.2, pow(up, 0.8));
+    float sun = max(dot(direction, SP_SUN), 0.0);
+    sky += view[8].xyz * 0.08 * pow(sun, 8.0) + vec3(1.0, 0.85, 0.6) * 2.5 * pow(sun, 900.0);
+    return sky;
+}
+
+// Pulses ring outward on the ground: a light that answers each kick.
+float pulseRings(vec3 world, int style)
+{
+    float rings = 0.0;
+    for (int i = 0; i < 8; ++i) {
+        vec4 t = pulses[i].timing;
+        if (t.x < 0.0 || t.x > 3.0) continue;
+        float d = length(world.xz - spatialPulseCentre(pulses[i], style));
+        rings += t.y * exp(-pow((d - 9.0 * t.x) * 0.9, 2.0)) * exp(-1.3 * t.x);
+    }
+    return rings;
+}
+
+vec4 shadeSurface(int style, out float alpha)
+{
+    vec3 n = normalize(worldNormal);
+    vec3 toEye = normalize(SP_EYE - worldPosition);
+    if (dot(n, toEye) < 0.0) n = -n;
+    int m = int(materialValues.x + 0.5);
+    vec3 base = max(surfaceColor.rgb, vec3(0.0));
+    float drive = spatialDrive();
+    vec3 accent = view[8].xyz;
+    float bands = SP_BANDS.w;
+    vec4 field = shadeSafe(texture(fieldTexture, spatialFieldUV(worldPosition.xz)));
+
+    // The reflection and the emissive layers do without the shadow map: it
+    // would barely show there and costs a texture tap per fragment and layer.
+    bool layered = m == 4 || m == 8;
+    float visibility = SP_MIRRORED || layered ? 1.0 : sunVisibility(worldPosition, n);
+    float diffuse = max(dot(n, SP_SUN), 0.0) * view[4].w * visibility;
+    vec3 ambient = mix(view[7].xyz, view[6].xyz, n.y * 0.5 + 0.5) * 3.0 + view[5].xyz;
+    vec3 halfway = normalize(SP_SUN + toEye);
+    float gloss = mix(8.0, 90.0, clamp(1.0 - surfaceColor.w, 0.0, 1.0));
+    float specular = pow(max(dot(n, halfway), 0.0), gloss) * visibility * (1.0 - surfaceColor.w);
+    vec3 color = base * (ambient + vec3(1.0, 0.93, 0.82) * diffuse) + specular * vec3(0.9, 0.92, 1.0) * 0.6;
+    vec3 emission = vec3(0.0);
+    alpha = 1.0;
+
+    // The rings are dearer than the rest of the lighting: only the surfaces that show them pay.
+    float rings = !SP_MIRRORED && (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
+    if (m == 2) {
+        // Water: the mirrored world where the reflection exists, the sky where not.
+        vec2 slope = vec2(dFdx(field.x), dFdy(field.x)) * 6.0;
+        vec3 reflected;
+        if (SP_MIRRORED) {
+            reflected = skyColor(reflect(-toEye, vec3(0.0, 1.0, 0.0)));
+        } else {
+            vec2 uv = gl_FragCoord.xy / max(frame[4].xy, vec2(1.0)) + slope * 0.02;
+            reflected = shadeSafe(texture(reflectionTexture, clamp(uv, 0.0, 1.0))).rgb;
+            if (textureSize(reflectionTexture, 0).x <= 1 || frame[4].x < 2.0)
+                reflected = skyColor(reflect(-toEye, n));
+        }
+        float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, toEye), 0.0), 5.0);
+        color = mix(base * ambient, reflected, clamp(0.35 + fresnel, 0.0, 1.0));
+        emission += accent * (0.35 * field.z + 0.5 * field.w + 0.8 * rings) * (0.6 + bands);
+        emission += accent * 0.15 * abs(surfaceMotion) * (1.0 + 2.0 * SP_RHYTHM.x);
+        alpha = mix(0.62, 0.92, fresnel);
+    } else if (m == 4) {
+        // Filaments, curtains and rings carry light along their length.
+        float along = surfaceDetail.x;
+        float wave = 0.5 + 0.5 * sin(along * 18.0 - SP_PHASE * 2.5 + surfaceDetail.w);
+        float glow = materialValues.y * (0.35 + 0.9 * bands + 0.8 * SP_RHYTHM.x) * (0.5 + wave);
+        emission += ((base * 2.5 + accent * 0.6) * glow * (0.6 + SP_GLOW) + accent * surfaceMotion * 0.4) * 0.5;
+        if (style == 1 || style == 18) {
+            // Aurora curtains: brightest at the hem, fading upward.
+            float hem = smoothstep(1.0, 0.0, surfaceDetail.y);
+            emission *= 0.2 + 0.8 * hem;
+        }
+        alpha = style == 11 ? 1.0 : clamp(0.35 + 0.4 * glow, 0.2, 0.85);
+    } else if (m == 7) {
+        float heat = style == 9 ? shadeSafe(texture(surfaceTexture, clamp(spatialFieldUV(worldPosition.xz), 0.0, 1.0))).x + field.z
+                                : 0.6 + 0.4 * sin(worldPosition.y * 0.7 + SP_TIME);
+        float cracks = smoothstep(0.55, 0.95, sin(worldPosition.x * 1.7 + sin(worldPosition.z * 1.3)) * 0.5 + 0.5);
+        emission += vec3(1.0, 0.32, 0.05) * (0.6 + 1.6 * heat) * (0.5 + 0.5 * cracks) * (0.6 + drive);
+    } else if (m == 8 || m == 15 || m == 6 || m == 11) {
+        // Petals: lit through, their rims glowing as they open.
+        float through = max(dot(-n, SP_SUN), 0.0) * 0.6;
+        float rim = pow(1.0 - max(dot(n, toEye), 0.0), 2.0);
+        emission += base * (through + rim * (0.8 + 1.4 * bands)) + accent * 0.25 * SP_RHYTHM.x;
+        alpha = clamp(0.4 + 0.4 * surfaceDetail.y, 0.3, 0.8);
+    } else if (m == 9 || m == 5) {
+        // Buds and lamps pulse with the kick.
+        emission += (base * 3.0 + accent) * (0.5 + 1.5 * SP_RHYTHM.x + 0.8 * bands);
+    } else if (m == 13) {
+        float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0);
+        color = vec3(0.0);
+        emission += accent * rim * (1.5 + 2.0 * bands);
+    } else if (m == 16) {
+        // Windows glow from within (the normal parameter is the lamp inside).
+        float flicker = 0.85 + 0.15 * sin(SP_TIME * 3.0 + worldPosition.z * 1.7);
+        emission += vec3(1.0, 0.62, 0.3) * materialValues.y * 2.2 * flicker * (0.7 + 0.6 * bands);
+        emission += accent * 0.4 * rings;
+    } else if (m == 17) {
+        float irid = dot(n, toEye);
+        emission += (0.5 + 0.5 * cos(6.2831 * (irid * 1.5 + vec3(0.0, 0.33, 0.67)))) * 0.35 * (0.5 + SP_RHYTHM.x + bands);
+    } else if (m == 10) {
+        emission += base * (1.2 + 0.8 * bands);
+    } else if (m == 0 || m == 1) {
+        // The ground carries the pulses' rings and, under a flow, its dye.
+        emission += accent * (0.25 * rings + 0.08 * field.z) * (0.5 + bands);
+    }
+    if (m == 3) emission += base * 0.6 * abs(surfaceMotion) * (0.5 + bands);
+
+    color += emission;
+    // Fog towards the palette's third colour.
+    float distance = length(worldPosition - SP_EYE);
+    float fog = 1.0 - exp(-SP_FOG_DENSITY * distance * (1.0 + 0.4 * frame[9].z));
+    color = mix(color, view[5].xyz * 2.0 + view[6].xyz, clamp(fog, 0.0, 1.0));
+    return vec4(max(color, vec3(0.0)), alpha);
+}
+
+// The reflection draws only what lies on the eye's side of the water plane.
+void clipToWaterSide()
+{
+    if (SP_MIRRORED && (worldPosition.y - view[14].x) * view[14].z < -0.02) discard;
+}

@@ -1,0 +1,22 @@
+#version 450 core
+// Weighted blended transparency: each layered surface adds its weighted,
+// premultiplied colour to the accumulation and multiplies the revealage by
+// 1 − its coverage, so overlapping threads and petals need no sorting.
+
+#define SPATIAL_FRAGMENT
+#include "vrama_spatial_common.glsl"
+#include "vrama_spatial_shading.glsl"
+
+layout(location = 0) out vec4 accumulation;
+layout(location = 1) out vec4 revealage;
+
+void main()
+{
+    clipToWaterSide();
+    float alpha;
+    vec3 shaded = shadeSurface(int(VRAMA_STYLE), alpha).rgb;
+    float z = gl_FragCoord.z;
+    float weight = clamp(alpha * max(0.01, 3000.0 * pow(1.0 - z, 3.0)), 0.01, 300.0);
+    accumulation = vec4(shaded * alpha, alpha) * weight;
+    revealage = vec4(alpha);
+}

@@ -1,0 +1,356 @@
+// A spatial procedural world's frame on the recording device: which passes
+// each kind of style encodes and in which order, the material field's steps,
+// the frame and flow lanes, and the render targets kept across frames.
+
+#include "visuals/worlds/spatial/ProceduralWorldBackend.h"
+
+#include "model/catalog/ProceduralWorldCatalog.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/RecordingDevice.h"
+#include "platform/gpu/Texture.h"
+#include "support/PipelineShaderFolder.h"
+#include "visuals/framework/VisualMotionSnapshot.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace velorama;
+using gpu::RecordingDevice;
+
+namespace {
+
+const VisualSystemID& worldOf(int style) { return ProceduralWorldCatalog::worlds()[size_t(style)].id; }
+
+class ProceduralWorldFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { queue = device.makeCommandQueue("spatial"); }
+
+    std::unique_ptr<ProceduralWorldBackend> make(int style, RenderDetail geometry = RenderDetail::medium)
+    {
+        RenderSceneSettings settings;
+        settings.geometry = geometry;
+        return std::make_unique<ProceduralWorldBackend>(device, worldOf(style), VisualQualityTier::economy, settings,
+                                                        FluidFieldDetail::low, nullptr, shaders.path());
+    }
+
+    std::shared_ptr<gpu::Texture> target(uint32_t w = 320, uint32_t h = 180)
+    {
+        return device.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, w, h,
+                                                                    gpu::textureUsageRenderTarget, "scene"));
+    }
+
+    std::vector<RecordingDevice::Pass> frame(ProceduralWorldBackend& world, const VisualFrameInput& input,
+                                             const std::shared_ptr<gpu::Texture>& into, double dt = 1.0 / 60.0)
+    {
+        device.clear();
+        auto buffer = queue->makeCommandBuffer("frame");
+        world.encode(input, into, *buffer, 0.0, dt);
+        buffer->commit();
+        buffer->waitUntilCompleted(5.0);
+        return device.passes();
+    }
+
+    // The render passes' labels, compute passes left out.
+    static std::vector<std::string> renderLabels(const std::vector<RecordingDevice::Pass>& passes)
+    {
+        std::vector<std::string> labels;
+        for (const auto& pass : passes)
+            if (pass.kind == gpu::PassKind::render) labels.push_back(pass.label);
+        return labels;
+    }
+
+    static const RecordingDevice::Pass* find(const std::vector<RecordingDevice::Pass>& passes, const std::string& label)
+    {
+        for (const auto& pass : passes)
+            if (pass.label == label) return &pass;
+        return nullptr;
+    }
+
+    static int count(const std::vector<RecordingDevice::Pass>& passes, const std::string& label)
+    {
+        return int(std::count_if(passes.begin(), passes.end(), [&](const auto& p) { return p.label == label; }));
+    }
+
+    RecordingDevice device;
+    std::shared_ptr<gpu::CommandQueue> queue;
+    velorama::testing::PipelineShaderFolder shaders;
+};
+
+const std::string fieldStep = "Compact capillary/advection step";
+
+TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
+{
+    const auto title = [](int style) { return ProceduralWorldCatalog::worlds()[size_t(style)].title; };
+    const std::string shadow = "Spatial sun shadow", reflection = "Water surrounding reflection";
+    const std::string layers = "continuous transparent layers", resolve = "transparent layer resolve";
+    const std::string volume = "depth-clamped volume", particles = "spatial particles";
+    struct Case {
+        int style;
+        std::vector<std::string> passes;
+    };
+    const Case cases[] = {
+        {2, {shadow, reflection, title(2)}},
+        {3, {shadow, title(3), volume, particles}},
+        {20, {shadow, reflection, title(20)}},
+        {4, {shadow, title(4), layers, resolve, particles}},
+        {6, {shadow, reflection, layers, resolve, title(6), layers, resolve, particles}},
+        {17, {shadow, title(17), layers, resolve, particles}},
+        {9, {shadow, title(9)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        const auto world = make(c.style);
+        const auto passes = frame(*world, VisualFrameInput(), target());
+        EXPECT_EQ(renderLabels(passes), c.passes);
+        // Particles join the main pass unless a volume or layers come between.
+        const bool separate = std::find(c.passes.begin(), c.passes.end(), particles) != c.passes.end();
+        const auto* main = find(passes, title(c.style));
+        ASSERT_NE(main, nullptr);
+        const bool particlePipeline = std::any_of(main->pipelines.begin(), main->pipelines.end(), [](const auto& p) {
+            return p.find("particle") != std::string::npos;
+        });
+        EXPECT_EQ(particlePipeline, !separate) << ::testing::PrintToString(main->pipelines);
+        // A style with a volume pass keeps its depth for it.
+        if (c.style == 3) {
+            EXPECT_NE(main->attachments.back().find("store"), std::string::npos);
+        }
+    }
+
+    // Style 15's cloud integration comes before the sun shadow.
+    const auto bloom = make(15);
+    const auto passes = frame(*bloom, VisualFrameInput(), target());
+    const auto sky = std::find_if(passes.begin(), passes.end(), [](const auto& p) {
+        return p.kind == gpu::PassKind::compute && p.label == "Integrate cloud depth and sunlight";
+    });
+    const auto sun = std::find_if(passes.begin(), passes.end(), [&](const auto& p) { return p.label == shadow; });
+    ASSERT_NE(sky, passes.end());
+    EXPECT_LT(sky - passes.begin(), sun - passes.begin());
+}
+
+TEST_F(ProceduralWorldFrameTest, StyleTwentyDrawsItsWaterFirstWithDepthWrites)
+{
+    const auto world = make(20);
+    const auto passes = frame(*world, VisualFrameInput(), target());
+    const auto* main = find(passes, ProceduralWorldCatalog::worlds()[20].title);
+    ASSERT_NE(main, nullptr);
+    // Solid, sky, then the water parts nearest first, then the rest of the translucent parts.
+    std::vector<size_t> waterDraws;
+    for (const auto& part : world->sceneMesh()->translucentParts())
+        if (part.material == 2) waterDraws.push_back(size_t(part.count));
+    ASSERT_FALSE(waterDraws.empty());
+    EXPECT_GE(main->draws, 2 + waterDraws.size());
+}
+
+TEST_F(ProceduralWorldFrameTest, SimulationOnlyFramesRunComputeAndDrawNothing)
+{
+    for (const int style : {0, 9, 15, 24}) {
+        SCOPED_TRACE(style);
+        const auto world = make(style);
+        VisualFrameInput input;
+        input.simulationOnly = true;
+        for (const auto& pass : frame(*world, input, target())) EXPECT_NE(pass.kind, gpu::PassKind::render) << pass.label;
+        EXPECT_EQ(world->sceneDepth(), nullptr);
+    }
+}
+
+TEST_F(ProceduralWorldFrameTest, FieldStepsFollowTheTimeStepAndTheStyle)
+{
+    struct Case {
+        int style;
+        double dt;
+        int steps;
+        float substep;
+    };
+    // At scene motion 0.25 the motion rate is 1.
+    const Case cases[] = {
+        {0, 0.0, 2, 0.0f},        {9, 0.0, 1, 0.0f},          {0, 0.5, 2, 1.0f / 60.0f},
+        {9, 0.5, 1, 1.0f / 30.0f}, {14, 0.5, 2, 1.0f / 60.0f}, {0, 1.0 / 60.0, 2, 1.0f / 120.0f},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.style << " dt " << c.dt);
+        const auto world = make(c.style);
+        VisualFrameInput input;
+        input.sceneMotion = 0.25f;
+        const auto passes = frame(*world, input, target(), c.dt);
+        EXPECT_EQ(count(passes, fieldStep), c.steps);
+        EXPECT_EQ(world->lastFieldSteps(), c.steps);
+        EXPECT_NEAR(world->lastFieldSubstep(), c.substep, 1e-6f);
+        // The frame block keeps the whole step once the field has run.
+        EXPECT_NEAR(world->frameUniforms().lanes[0].z, std::min(std::max(c.dt, 0.0), 1.0 / 30.0), 1e-6);
+        EXPECT_EQ(world->frameUniforms().lanes[5].w, 0.0f);
+        if (world->projectedFlow()) {
+            EXPECT_NEAR(world->flowUniforms().lanes[4].y, std::min(c.dt, 1.0 / 30.0), 1e-6);
+        }
+    }
+}
+
+TEST_F(ProceduralWorldFrameTest, TheStateStepsWithTheWholeTimeStep)
+{
+    const auto world = make(7);
+    world->trigger(PerformanceArcState::impact);
+    VisualFrameInput input;
+    input.sceneMotion = 0.25f;
+    frame(*world, input, target(), 0.5);
+    // The cue ages by the unclamped step; the flow's step is clamped.
+    EXPECT_NEAR(world->state().signature.age, 0.5f, 1e-5f);
+    EXPECT_NEAR(world->flowUniforms().lanes[4].y, 1.0f / 30.0f, 1e-6f);
+}
+
+TEST_F(ProceduralWorldFrameTest, APendingFieldIsReadByTheFirstStepOnly)
+{
+    const auto first = make(0);
+    frame(*first, VisualFrameInput(), target());
+    VisualMotionSnapshot snapshot = *first->motionSnapshot();
+    ASSERT_TRUE(snapshot.proceduralField.has_value());
+    // A field of another grid, told apart from the world's own by its label.
+    snapshot.proceduralField = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 384, 216, gpu::textureUsageShaderRead, "restored field"));
+    const auto world = make(0);
+    world->restore(snapshot);
+    ASSERT_NE(world->pendingField(), nullptr);
+    const std::string restored = world->pendingField()->label();
+    const auto passes = frame(*world, VisualFrameInput(), target(), 1.0 / 20.0);
+    int reading = 0, steps = 0;
+    for (const auto& pass : passes) {
+        if (pass.label != fieldStep) continue;
+        const bool reads = std::any_of(pass.bindings.begin(), pass.bindings.end(), [&](const auto& b) {
+            return b.kind == "texture" && b.index == 0 && b.resource == restored;
+        });
+        EXPECT_EQ(reads, steps == 0) << "step " << steps;
+        reading += reads;
+        ++steps;
+    }
+    EXPECT_GE(steps, 2);
+    EXPECT_EQ(reading, 1);
+    EXPECT_EQ(world->pendingField(), nullptr);
+}
+
+TEST_F(ProceduralWorldFrameTest, AStyleWithoutAFieldRunsItOnceAfterConstructionResetAndRestore)
+{
+    const auto world = make(4);
+    EXPECT_EQ(count(frame(*world, VisualFrameInput(), target()), fieldStep), 2);
+    EXPECT_EQ(count(frame(*world, VisualFrameInput(), target()), fieldStep), 0);
+    world->reset(7);
+    EXPECT_EQ(count(frame(*world, VisualFrameInput(), target()), fieldStep), 2);
+    EXPECT_EQ(count(frame(*world, VisualFrameInput(), target()), fieldStep), 0);
+    world->restore(*world->motionSnapshot());
+    EXPECT_EQ(count(frame(*world, VisualFrameInput(), target()), fieldStep), 2);
+}
+
+TEST_F(ProceduralWorldFrameTest, FrameLanesCarryPulsesFocusAndMotion)
+{
+    VisualFrameInput input;
+    input.sceneMotion = 0.25f;
+    input.motionSurge = 0.5f;
+    {
+        const auto world = make(12);
+        world->trigger(PerformanceArcState::impact);
+        world->trigger(PerformanceArcState::release);
+        frame(*world, input, target(320, 180));
+        const auto& L = world->frameUniforms().lanes;
+        const auto& s = world->state();
+        const auto& newest = s.pulses[size_t((s.cursor + 7) % 8)];
+        EXPECT_EQ(L[6], newest.timing);
+        EXPECT_EQ(L[7], newest.origin);
+        EXPECT_FLOAT_EQ(newest.timing.z, 3.0f);   // the release was written last
+        EXPECT_EQ(L[13], (Float4{newest.origin.x * 20.0f, 0.0f, newest.origin.y * 20.0f, 0.0f}));
+        // Scene motion 0.25 samples every curve's second knot; surge 0.5 triples the rate.
+        EXPECT_FLOAT_EQ(L[22].x, 3.0f);
+        EXPECT_EQ(L[22], (Float4{3.0f, 1.0f, 0.85f, 1.0f}));
+        EXPECT_EQ(L[4], (Float4{320.0f, 180.0f, 320.0f / 180.0f, renderDetailScale(RenderDetail::medium)}));
+        EXPECT_EQ(L[0].w, 12.0f);
+    }
+    {
+        const auto garden = make(7);
+        frame(*garden, input, target());
+        EXPECT_EQ(garden->frameUniforms().lanes[13].w, float(garden->sceneMesh()->botanicalCenters().size()));
+        EXPECT_GT(garden->frameUniforms().lanes[13].w, 0.0f);
+    }
+    {
+        const auto bloom = make(15);
+        frame(*bloom, input, target());
+        const auto& focus = bloom->frameUniforms().lanes[13];
+        // The hashed focus of token 0: k = 0.
+        const auto h = [](float n) {
+            const float v = std::sin(n * 127.1f + 31.7f) * 43758.54f;
+            return v - std::floor(v);
+        };
+        EXPECT_NEAR(focus.x, 26.0f * (h(0.0f) - 0.5f), 1e-3f);
+        EXPECT_NEAR(focus.y, 5.0f * h(0.0f) + 7.0f, 1e-3f);
+        EXPECT_EQ(focus.w, 0.0f);
+    }
+}
+
+TEST_F(ProceduralWorldFrameTest, FlowLanesFollowTheStyle)
+{
+    struct Case {
+        int style;
+        float profile;
+        Float4 constants;
+    };
+    const Case cases[] = {
+        {9, 40.0f, {0.75f, 0.72f, 0.45f, 0.65f}},
+        {19, 51.0f, {0.25f, 0.35f, 0.18f, 0.35f}},
+        {7, 50.0f, {0.45f, 0.5f, 0.8f, 0.5f}},
+    };
+    VisualFrameInput input;
+    input.sceneMotion = 1.0f;   // rate 3 × (1 + 4) = 15, the flow step capped at 4 × step
+    input.motionSurge = 1.0f;
+    input.intensity = 0.8f;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        const auto world = make(c.style);
+        frame(*world, input, target(), 1.0 / 60.0);
+        const auto& L = world->flowUniforms().lanes;
+        EXPECT_EQ(L[0], (Float4{1, 1, 1, 1}));
+        EXPECT_EQ(L[2], (Float4{-1, 0, 0, 0}));
+        EXPECT_NEAR(L[4].y, 4.0f / 60.0f, 1e-6f);
+        EXPECT_EQ(L[4].w, c.profile);
+        EXPECT_EQ(L[6], (Float4{0.8f, 0.5f, 0.5f, 0.5f}));
+        EXPECT_EQ(L[24], c.constants);
+        EXPECT_EQ(L[5], world->state().bands);
+        EXPECT_EQ(L[16].w, 1.0f);
+    }
+}
+
+TEST_F(ProceduralWorldFrameTest, ResizingRemakesTheTargetsAndInterpolationMakesDepthReadable)
+{
+    const auto world = make(6, RenderDetail::low);
+    frame(*world, VisualFrameInput(), target(320, 180));
+    const auto depth = world->sceneDepth();
+    const auto reflection = world->reflectionColor();
+    const auto layers = world->transparencyTargets(false).first;
+    ASSERT_NE(reflection, nullptr);
+    ASSERT_NE(layers, nullptr);
+    EXPECT_EQ(reflection->width(), 384u);   // economy geometry
+    EXPECT_EQ(reflection->height(), 216u);  // 384 / (16 / 9)
+    EXPECT_EQ(world->transparencyTargets(true).first->width(), 384u);
+
+    frame(*world, VisualFrameInput(), target(320, 180));
+    EXPECT_EQ(world->sceneDepth(), depth);
+    EXPECT_EQ(world->reflectionColor(), reflection);
+    EXPECT_EQ(world->transparencyTargets(false).first, layers);
+
+    frame(*world, VisualFrameInput(), target(400, 100));
+    EXPECT_NE(world->sceneDepth(), depth);
+    EXPECT_EQ(world->sceneDepth()->width(), 400u);
+    EXPECT_EQ(world->reflectionColor()->height(), 192u);   // 384 / 4, raised to 192
+    EXPECT_EQ(world->transparencyTargets(false).first->width(), 400u);
+    EXPECT_EQ(world->transparencyTargets(false).second->descriptor().pixelFormat, gpu::PixelFormat::r16Float);
+    EXPECT_EQ(world->sceneDepth()->descriptor().usage & gpu::textureUsageShaderRead, 0u);
+
+    VisualFrameInput interpolated;
+    interpolated.rendering.frameInterpolation = true;
+    const auto before = world->sceneDepth();
+    frame(*world, interpolated, target(400, 100));
+    EXPECT_NE(world->sceneDepth(), before);
+    EXPECT_NE(world->sceneDepth()->descriptor().usage & gpu::textureUsageShaderRead, 0u);
+    EXPECT_EQ(world->sceneDepthTexture(), world->sceneDepth());
+}
+
+} // namespace

@@ -1,0 +1,176 @@
+// Every spatial procedural world drawn on llvmpipe through the fixed-step
+// driver, with the real analyser hearing a kick train or silence: the
+// pictures are finite, not flat, and the music changes them. Also what the
+// passes leave behind (the shadow map, the transparency layers) and that a
+// steady frame allocates nothing of the world's own.
+
+#include "visuals/worlds/spatial/ProceduralWorldBackend.h"
+
+#include "model/catalog/ProceduralWorldCatalog.h"
+#include "platform/gpu/Texture.h"
+#include "visuals/framework/VisualWorldSeed.h"
+#include "visuals/worlds/RunWorldRig.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace velorama;
+using velorama::testing::RunWorldRig;
+
+namespace {
+
+struct Summary {
+    float mean = 0.0f;
+    float spread = 0.0f;
+    bool finite = true;
+};
+
+Summary summarise(const std::vector<float>& rgb)
+{
+    Summary s;
+    double sum = 0.0, squares = 0.0;
+    const size_t n = rgb.size() / 3;
+    for (size_t p = 0; p < n; ++p) {
+        const float l = 0.2126f * rgb[p * 3] + 0.7152f * rgb[p * 3 + 1] + 0.0722f * rgb[p * 3 + 2];
+        if (!std::isfinite(l)) s.finite = false;
+        sum += l;
+        squares += double(l) * l;
+    }
+    s.mean = float(sum / double(n));
+    s.spread = float(std::sqrt(std::max(squares / double(n) - double(s.mean) * s.mean, 0.0)));
+    return s;
+}
+
+float meanDifference(const std::vector<float>& a, const std::vector<float>& b)
+{
+    double sum = 0.0;
+    for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(a[i] - b[i]);
+    return float(sum / double(a.size()));
+}
+
+VisualFrameInput inputFor(const VisualSystemID& world, bool kicks)
+{
+    VisualFrameInput input;
+    input.systemID = world;
+    input.sceneMotion = 0.6f;
+    input.intensity = 0.8f;
+    input.rendering.geometry = RenderDetail::low;
+    input.rendering.particles = RenderDetail::low;
+    input.rendering.atmosphere = RenderDetail::low;
+    input.rendering.simulation = RenderDetail::low;
+    if (kicks) {
+        input.musicalDynamics.bandDrive = {0.9f, 0.6f, 0.5f, 0.8f};
+        input.musicalDynamics.rhythmDrive = {0.9f, 0.6f, 0.4f, 0.6f};
+        input.musicalDynamics.arcDrive = {0.6f, 0.2f, 0.7f, 0.1f};
+    }
+    return input;
+}
+
+std::unique_ptr<ProceduralWorldBackend> makeWorld(RunWorldRig& rig, int style)
+{
+    RenderSceneSettings settings;
+    settings.geometry = RenderDetail::low;
+    settings.particles = RenderDetail::low;
+    const auto& id = ProceduralWorldCatalog::worlds()[size_t(style)].id;
+    auto world = std::make_unique<ProceduralWorldBackend>(*rig.device, id, VisualQualityTier::economy, settings,
+                                                          FluidFieldDetail::low, nullptr, std::nullopt, rig.clock);
+    world->reset(visualWorldSeed(id));
+    return world;
+}
+
+std::vector<float> render(int style, bool kicks, int frames)
+{
+    RunWorldRig rig(160, 90, kicks);
+    const auto world = makeWorld(rig, style);
+    const auto input = inputFor(world->systemID(), kicks);
+    for (int i = 0; i < frames; ++i) rig.frame(*world, input);
+    rig.save("spatial-" + std::to_string(style) + (kicks ? "-kicks" : "-silence"));
+    return rig.rgb();
+}
+
+class SpatialWorldPictures : public ::testing::TestWithParam<int> {};
+
+TEST_P(SpatialWorldPictures, KicksChangeAFiniteUnflatPicture)
+{
+    const int style = GetParam();
+    // Long enough for two kicks (one every 0.48 s) to ring the pulses.
+    const auto silent = render(style, false, 66);
+    const auto driven = render(style, true, 66);
+    const Summary quiet = summarise(silent), loud = summarise(driven);
+    EXPECT_TRUE(quiet.finite);
+    EXPECT_TRUE(loud.finite);
+    EXPECT_GT(quiet.spread, 0.005f) << "the silent picture is flat";
+    EXPECT_GT(loud.spread, 0.005f) << "the driven picture is flat";
+    EXPECT_GT(meanDifference(silent, driven), 0.002f) << "the music leaves the picture unchanged";
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryStyle, SpatialWorldPictures, ::testing::Range(0, 25));
+
+TEST(SpatialWorldPasses, TheShadowMapAndTheLayersHoldWhatWasDrawn)
+{
+    RunWorldRig rig(160, 90, true);
+    const auto world = makeWorld(rig, 6);
+    const auto input = inputFor(world->systemID(), true);
+    for (int i = 0; i < 4; ++i) rig.frame(*world, input);
+
+    const auto depth = rig.device->readPixels(*world->shadowTexture());
+    size_t nearer = 0;
+    for (size_t i = 0; i + 4 <= depth.size(); i += 4) {
+        float d;
+        std::memcpy(&d, depth.data() + i, 4);
+        nearer += d < 0.999f;
+    }
+    EXPECT_GT(nearer, depth.size() / 4 / 100) << "the shadow map holds no caster";
+
+    const auto accumulation = world->transparencyTargets(false).first;
+    ASSERT_NE(accumulation, nullptr);
+    const auto values = velorama::testing::halfValues(rig.device->readPixels(*accumulation));
+    size_t covered = 0;
+    for (size_t i = 3; i < values.size(); i += 4) covered += values[i] > 0.0f;
+    EXPECT_GT(covered, 0u) << "style 6's petals left the accumulation empty";
+}
+
+TEST(SpatialWorldPasses, SimulationOnlyLeavesTheTargetUntouched)
+{
+    RunWorldRig rig(64, 36, true);
+    const auto world = makeWorld(rig, 0);
+    std::vector<uint16_t> magenta(64 * 36 * 4);
+    for (size_t i = 0; i < magenta.size(); i += 4) {
+        magenta[i] = velorama::testing::floatToHalf(1.0f);
+        magenta[i + 1] = 0;
+        magenta[i + 2] = velorama::testing::floatToHalf(1.0f);
+        magenta[i + 3] = velorama::testing::floatToHalf(1.0f);
+    }
+    rig.device->replaceRegion(*rig.target, {{0, 0, 0}, {64, 36, 1}}, 0, magenta.data(), 64 * 8);
+    auto input = inputFor(world->systemID(), true);
+    input.simulationOnly = true;
+    auto buffer = rig.queue->makeCommandBuffer("simulation");
+    world->encode(input, rig.target, *buffer, 0.0, 1.0 / 60.0);
+    buffer->commit();
+    ASSERT_TRUE(buffer->waitUntilCompleted(10.0));
+    const auto rgb = rig.rgb();
+    size_t magentaPixels = 0;
+    for (size_t p = 0; p < rgb.size() / 3; ++p)
+        magentaPixels += rgb[p * 3] == 1.0f && rgb[p * 3 + 1] == 0.0f && rgb[p * 3 + 2] == 1.0f;
+    EXPECT_EQ(magentaPixels, rgb.size() / 3);
+}
+
+TEST(SpatialWorldPasses, SteadyFramesAllocateNothing)
+{
+    for (const int style : {6, 15}) {
+        SCOPED_TRACE(style);
+        RunWorldRig rig(160, 90, true);
+        const auto world = makeWorld(rig, style);
+        const auto input = inputFor(world->systemID(), true);
+        for (int i = 0; i < 10; ++i) rig.frame(*world, input);
+        size_t allocations = 0;
+        for (int i = 0; i < 15; ++i) allocations += rig.frameAllocations(*world, input);
+        EXPECT_EQ(allocations, 0u);
+    }
+}
+
+} // namespace
