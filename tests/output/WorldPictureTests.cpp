@@ -256,6 +256,9 @@ std::vector<VisualSystemID> landedWorlds()
             if (VisualBackendFactory::kindOf(world) != kind) continue;   // a world is drawn by its first row
             // Journeys whose models are not shipped yet cannot be built.
             if (kind == VisualBackendKind::journey && !journeyModelsShipped(world)) continue;
+            // Procedural styles the catalogue does not publish cannot be played
+            // by a session; all 25 are drawn small by the spatial suite.
+            if (kind == VisualBackendKind::procedural && !VisualSystemCatalog::descriptor(world)) continue;
             if (std::find(worlds.begin(), worlds.end(), world) == worlds.end()) worlds.push_back(world);
         }
     }
