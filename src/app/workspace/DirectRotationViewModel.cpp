@@ -1,6 +1,7 @@
 #include "app/workspace/DirectRotationViewModel.h"
 
 #include "model/catalog/VisualSystemCatalog.h"
+#include "platform/LocalizedNumber.h"
 #include "platform/Localization.h"
 #include "session/AutomationDirector.h"
 #include "session/LiveSetController.h"
@@ -10,46 +11,9 @@
 
 namespace velorama::ui {
 
-namespace {
-
-// Whether the format holds exactly one "%lld" and otherwise only "%%".
-bool isCountFormat(std::string_view format)
-{
-    size_t placeholders = 0;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format[i] != '%') continue;
-        if (format.substr(i, 4) == "%lld") {
-            ++placeholders;
-            i += 3;
-        } else if (format.substr(i, 2) == "%%") {
-            ++i;
-        } else {
-            return false;
-        }
-    }
-    return placeholders == 1;
-}
-
-} // namespace
-
 std::string DirectRotationViewModel::countText(std::string_view english, int64_t number)
 {
-    std::string format = localized(english);
-    if (!isCountFormat(format)) format = std::string(english);
-    const std::string digits = std::to_string(number);
-    std::string text;
-    for (size_t i = 0; i < format.size(); ++i) {
-        if (format.compare(i, 4, "%lld") == 0) {
-            text += digits;
-            i += 3;
-        } else if (format.compare(i, 2, "%%") == 0) {
-            text += '%';
-            ++i;
-        } else {
-            text += format[i];
-        }
-    }
-    return text;
+    return localizedWithNumber(english, number);
 }
 
 DirectRotationViewModel::DirectRotationViewModel(PerformanceSession& session) : session_(session) {}

@@ -1,16 +1,13 @@
 #include "rendering/media/MediaPacketScan.h"
 
+#include "rendering/media/MediaInput.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -24,26 +21,9 @@ std::optional<MediaPacketScan> scanMediaPackets(const std::filesystem::path& fil
         if (error) *error = why;
         return std::nullopt;
     };
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return fail("not a regular file");
-    }
-    AVFormatContext* format = avformat_alloc_context();
-    if (!format) {
-        ::close(fd);
-        return fail("out of memory");
-    }
-    AVDictionary* dictionary = nullptr;
-    av_dict_set(&dictionary, "protocol_whitelist", "file", 0);
-    av_dict_set(&dictionary, "format_whitelist", demuxers, 0);
-    const std::string url = "file:/proc/self/fd/" + std::to_string(fd);
-    const int opened = avformat_open_input(&format, url.c_str(), nullptr, &dictionary);
-    av_dict_free(&dictionary);
-    ::close(fd);
-    if (opened < 0) return fail("unsupported or unreadable media");
+    std::string why;
+    AVFormatContext* format = openMediaInput(file, demuxers, why);
+    if (!format) return fail("unsupported or unreadable media");
     struct Closer {
         AVFormatContext*& format;
         AVPacket* packet = nullptr;

@@ -1,15 +1,13 @@
 #include "rendering/media/VideoDecoder.h"
 
+#include "rendering/media/MediaInput.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -20,13 +18,6 @@ extern "C" {
 namespace velorama {
 
 namespace {
-
-std::string ffmpegText(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 double containerDuration(const AVFormatContext* context)
 {
@@ -78,34 +69,10 @@ std::unique_ptr<VideoDecoder> VideoDecoder::open(const std::filesystem::path& fi
         if (error) *error = file.filename().string() + ": " + why;
         return nullptr;
     };
-    // Our own descriptor, opened without following a final link, is what
-    // FFmpeg reads (through its name under /proc): a path swapped for a link
-    // after the check cannot redirect it.
-    const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return fail(std::strerror(errno));
-    struct stat status {};
-    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-        ::close(fd);
-        return fail("not a regular file");
-    }
-
     auto state = std::make_unique<State>();
-    state->format = avformat_alloc_context();
-    if (!state->format) {
-        ::close(fd);
-        return fail("out of memory");
-    }
-    AVDictionary* dictionary = nullptr;
-    av_dict_set(&dictionary, "protocol_whitelist", "file", 0);
-    av_dict_set(&dictionary, "format_whitelist", options.demuxers ? options.demuxers : allowedDemuxers, 0);
-    const std::string url = "file:/proc/self/fd/" + std::to_string(fd);
-    const int opened = avformat_open_input(&state->format, url.c_str(), nullptr, &dictionary);
-    av_dict_free(&dictionary);
-    ::close(fd);
-    if (opened < 0) {
-        state->format = nullptr;   // freed by FFmpeg on failure
-        return fail(ffmpegText(opened));
-    }
+    std::string why;
+    state->format = openMediaInput(file, options.demuxers ? options.demuxers : allowedDemuxers, why);
+    if (!state->format) return fail(why);
     AVFormatContext* format = state->format;
     if (avformat_find_stream_info(format, nullptr) < 0) return fail("the streams cannot be read");
 
