@@ -1,12 +1,14 @@
 // The Custom Visual editor's inspector, built as one ImGui frame each
 // iteration (new frame, the view, render to draw lists), CPU time only: the
 // content inspector of a video layer (budget 0.2 ms) and the Animate tab with
-// 32 mapping cards (budget 0.5 ms). Also the value text and the clip clock's
+// 32 mapping cards (budget 0.5 ms) and the Layer tab of an animated image with
+// every section shown (budget 0.5 ms). Also the value text and the clip clock's
 // text, which must allocate nothing once warm.
 
 #include "SessionBenchSupport.h"
 #include "composition/editor/ClipTimeText.h"
 #include "composition/editor/CompositionContentInspector.h"
+#include "composition/editor/CompositionInspector.h"
 #include "composition/editor/CompositionModulationInspector.h"
 #include "composition/editor/EditorValueText.h"
 #include "support/AllocationCounter.h"
@@ -135,6 +137,63 @@ void animateTabWith32Cards(benchmark::State& state)
     ImGui::DestroyContext(context);
 }
 BENCHMARK(animateTabWith32Cards)->Unit(benchmark::kMicrosecond);
+
+// The whole inspector pane on the Layer tab of an animated image with music
+// mappings: identity, GENERAL, media and playback, MUSIC RESPONSE (five rows),
+// TRANSFORM, COMPOSITING and CROP. Budget 0.5 ms.
+void layerTabAnimatedImageFrame(benchmark::State& state)
+{
+    bench::SessionStage stage("editor-layer-tab");
+    VisualDocument document;
+    document.id = Uuid::random();
+    document.name = "Bench";
+    VisualLayer gif;
+    gif.id = Uuid::random();
+    gif.name = "Loop";
+    gif.kind = VisualLayerKind::animatedImage;
+    gif.media = MediaReference{};
+    gif.media->originalFilename = "loop.gif";
+    gif.media->pixelWidth = 480;
+    gif.media->pixelHeight = 270;
+    gif.media->byteCount = 3400000;
+    gif.media->durationSeconds = 2.4;
+    document.layers.push_back(gif);
+    CompositionController& controller = stage.session.compositionController();
+    controller.openDocument(document);
+    controller.setSelectedLayerID(gif.id);
+    controller.setMusicResponseStrength(gif.id, "scale", std::nullopt, 0.6);
+    controller.setMusicResponseStrength(gif.id, "playbackRate", std::nullopt, 0.3);
+    stage.session.setMediaLayerPlaybackRate(gif.id, 1);
+
+    ImGuiContext* context = ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.IniFilename = nullptr;
+    io.DisplaySize = {340, 2400};
+    io.DeltaTime = 1.0f / 60.0f;
+    unsigned char* pixels = nullptr;
+    int width = 0, height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    {
+        BenchPort port(stage.session);
+        editor::CompositionInspector inspector(port, [&] { return stage.clock.now(); });
+        const auto frame = [&] {
+            stage.clock.advance(1.0 / 60.0);
+            ImGui::NewFrame();
+            ImGui::SetNextWindowPos({0, 0});
+            ImGui::SetNextWindowSize(io.DisplaySize);
+            ImGui::Begin("inspector", nullptr, ImGuiWindowFlags_NoDecoration);
+            inspector.draw();
+            ImGui::End();
+            ImGui::Render();
+            benchmark::DoNotOptimize(ImGui::GetDrawData()->TotalVtxCount);
+        };
+        frame();
+        for (auto _ : state) frame();
+        state.counters["vertices"] = double(ImGui::GetDrawData()->TotalVtxCount);
+    }
+    ImGui::DestroyContext(context);
+}
+BENCHMARK(layerTabAnimatedImageFrame)->Unit(benchmark::kMicrosecond);
 
 // The value text of a slider row and the clip clock's two times, warm.
 void valueAndClockTexts(benchmark::State& state)

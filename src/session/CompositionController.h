@@ -212,6 +212,11 @@ public:
     // mapping ("Disable Music Response"), or does nothing without one.
     void setMusicResponseStrength(const Uuid& layer, const std::string& property,
                                   const std::optional<ModulationSource>& source, double strength);
+    // The same change as a live edit, gathered into the open edit transaction
+    // (opened when none is), so that a strength row's whole drag is one step;
+    // a value that leaves the mapping as it is writes nothing.
+    void setMusicResponseStrengthLive(const Uuid& layer, const std::string& property,
+                                      const std::optional<ModulationSource>& source, double strength);
     // Switches the property's "music" and "energy" mappings: off disables them
     // all; on re-enables the first as "music", or adds the default response.
     void setMusicResponseEnabled(const Uuid& layer, const std::string& property, bool enabled);

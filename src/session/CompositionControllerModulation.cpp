@@ -22,6 +22,28 @@ bool isMusicOrEnergyOn(const ModulationMapping& m, const Uuid& layer, const std:
            target->layerID == layer && target->property == property;
 }
 
+// A strength held in 0…1; also a NaN strength reads as none.
+double heldStrength(double strength) { return strength > 0.0 ? std::min(strength, 1.0) : 0.0; }
+
+// What the property's music mapping becomes at strength `s` (above 0.001):
+// the existing one rewritten, or a new one from `source` or the "music" feature.
+ModulationMapping respondingMapping(const std::optional<ModulationMapping>& existing, const Uuid& layer,
+                                    const std::string& property, const std::optional<ModulationSource>& source,
+                                    double s)
+{
+    ModulationMapping mapping;
+    if (existing) {
+        mapping = *existing;
+    } else {
+        mapping.id = Uuid::random();
+        mapping.isInverted = false;
+        mapping.source = source.value_or(musicFeature);
+    }
+    if (source) mapping.source = *source;
+    applyMusicResponsePreset(mapping, layer, property, s);
+    return mapping;
+}
+
 } // namespace
 
 std::optional<size_t> CompositionController::indexOfMapping(const Uuid& id) const
@@ -110,26 +132,42 @@ void CompositionController::setMusicResponseStrength(const Uuid& layer, const st
                                                      const std::optional<ModulationSource>& source, double strength)
 {
     const std::optional<ModulationMapping> existing = musicResponseMapping(layer, property);
-    // Also a NaN strength reads as none.
-    const double s = strength > 0.0 ? std::min(strength, 1.0) : 0.0;
+    const double s = heldStrength(strength);
     if (s <= 0.001) {
         if (existing) disableMapping(existing->id, localized("Disable Music Response"));
         return;
     }
-    ModulationMapping mapping;
-    if (existing) {
-        mapping = *existing;
-    } else {
-        mapping.id = Uuid::random();
-        mapping.isInverted = false;
-        mapping.source = source.value_or(musicFeature);
-    }
-    if (source) mapping.source = *source;
-    applyMusicResponsePreset(mapping, layer, property, s);
+    const ModulationMapping mapping = respondingMapping(existing, layer, property, source, s);
     if (existing)
         updateMapping(existing->id, localized("Edit Music Response"), [&](ModulationMapping& m) { m = mapping; });
     else
         updateDocument(localized("Add Modulation"), [&](VisualDocument& d) { appendMapping(d, mapping); });
+}
+
+void CompositionController::setMusicResponseStrengthLive(const Uuid& layer, const std::string& property,
+                                                         const std::optional<ModulationSource>& source,
+                                                         double strength)
+{
+    const auto index = indexOfMusicMapping(layer, property);
+    const double s = heldStrength(strength);
+    if (s <= 0.001) {
+        if (index && document_.modulation[*index].isEnabled)
+            liveMappingEdit(document_.modulation[*index].id, [](ModulationMapping& m) { m.isEnabled = false; });
+        return;
+    }
+    const std::optional<ModulationMapping> existing =
+        index ? std::optional<ModulationMapping>(document_.modulation[*index]) : std::nullopt;
+    const ModulationMapping mapping = respondingMapping(existing, layer, property, source, s);
+    if (existing) {
+        if (!(mapping == *existing)) liveMappingEdit(mapping.id, [&](ModulationMapping& m) { m = mapping; });
+        return;
+    }
+    openEditTransactionIfNeeded();
+    appendMapping(document_, mapping);
+    modulationShare_.reset();
+    stamp();
+    documentChangedInPlace();
+    if (onDocumentChange) onDocumentChange(document_);
 }
 
 void CompositionController::setMusicResponseEnabled(const Uuid& layer, const std::string& property, bool enabled)

@@ -236,6 +236,40 @@ TEST(MusicResponse, StrengthWritesThePresetAndReadsBack)
     EXPECT_NEAR(c.musicResponseStrength(rig.layer, "rotationDegrees"), 0.5, 1e-12);
 }
 
+TEST(MusicResponse, TheLiveFormWritesTheSamePresetsAndLeavesTheStepToTheCommit)
+{
+    Rig rig;
+    auto& c = rig.controller;
+    // Nothing to disable: no write, no transaction.
+    c.setMusicResponseStrengthLive(rig.layer, "scale", std::nullopt, 0.0);
+    EXPECT_FALSE(c.hasOpenEditTransaction());
+    for (double s : {0.2, 0.7, 1.4}) c.setMusicResponseStrengthLive(rig.layer, "scale", std::nullopt, s);
+    EXPECT_EQ(c.undoCount(), 0u);
+    ASSERT_EQ(rig.mappings().size(), 1u);
+    Rig reference;
+    reference.controller.setMusicResponseStrength(reference.layer, "scale", std::nullopt, 1.0);
+    ModulationMapping expected = reference.mappings()[0];
+    expected.id = rig.mappings()[0].id;
+    expected.target = rig.mappings()[0].target;
+    EXPECT_EQ(rig.mappings()[0], expected);
+    c.commitEditTransaction("Add Modulation");
+    EXPECT_EQ(c.undoNames(), (std::vector<std::string>{"Add Modulation"}));
+
+    // The same value again writes nothing, so a commit records nothing.
+    c.beginEditTransaction();
+    c.setMusicResponseStrengthLive(rig.layer, "scale", ModulationSource::audioFeature("music"), 1.0);
+    c.commitEditTransaction("Edit Music Response");
+    EXPECT_EQ(c.undoCount(), 1u);
+
+    // Down to nothing disables the mapping, kept in the list.
+    c.setMusicResponseStrengthLive(rig.layer, "scale", std::nullopt, 0.0005);
+    EXPECT_FALSE(rig.mappings()[0].isEnabled);
+    c.commitEditTransaction("Disable Music Response");
+    EXPECT_EQ(c.undoNames().back(), "Disable Music Response");
+    c.undo();
+    EXPECT_TRUE(rig.mappings()[0].isEnabled);
+}
+
 TEST(MusicResponse, SwitchingOnAndOff)
 {
     {
