@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace velorama {
@@ -44,6 +45,23 @@ void boxBlurColumns(const float* in, float* out, float* sums, int width, int hei
         if (const int remove = y - radius; remove >= 0) {
             const float* row = in + size_t(remove) * w;
             for (size_t x = 0; x < w; ++x) sums[x] -= row[x];
+        }
+    }
+}
+
+// A sampled Gaussian kernel down the columns, for blurs too narrow for boxes
+// to approximate well. Rows outside the plane count as empty.
+void kernelColumns(const float* in, float* out, int width, int height, const std::vector<float>& kernel)
+{
+    const int reach = int(kernel.size() / 2);
+    const size_t w = size_t(width);
+    for (int y = 0; y < height; ++y) {
+        float* target = out + size_t(y) * w;
+        std::fill(target, target + w, 0.0f);
+        for (int i = std::max(-reach, -y); i <= std::min(reach, height - 1 - y); ++i) {
+            const float k = kernel[size_t(i + reach)];
+            const float* row = in + size_t(y + i) * w;
+            for (size_t x = 0; x < w; ++x) target[x] += k * row[x];
         }
     }
 }
@@ -112,14 +130,26 @@ void GaussianBlur::blur(const uint8_t* coverage, int width, int height, double s
     // resolution makes up the rest.
     const double workSigma = half ? std::sqrt(std::max(sigma * sigma - 1.0, 1.0)) / 2.0 : sigma;
     const std::array<int, 3> sizes = gaussianBoxes(workSigma);
+    // Below two pixels the boxes' steps show: the kernel itself is cheap there.
+    const bool sampled = workSigma < 2.0;
     int reach = 0;
-    for (int size : sizes) reach += (size - 1) / 2;
+    if (sampled) {
+        reach = int(std::ceil(3.0 * workSigma));
+        kernel_.resize(size_t(2 * reach + 1));
+        float total = 0.0f;
+        for (int i = -reach; i <= reach; ++i)
+            total += kernel_[size_t(i + reach)] = float(std::exp(-0.5 * i * i / (workSigma * workSigma)));
+        for (float& k : kernel_) k /= total;
+    } else {
+        for (int size : sizes) reach += (size - 1) / 2;
+    }
     const int scale = half ? 2 : 1;
     // The region the blur can reach, in full pixels; at half resolution one
-    // more working pixel each side for the bilinear scale back.
+    // more working pixel each side for the bilinear scale back. It may reach
+    // past the plane: what the passes spread there still comes back in.
     const int margin = (reach + (half ? 2 : 0)) * scale;
-    const int x0 = std::max(left - margin, 0), x1 = std::min(right + margin + 1, width);
-    const int y0 = std::max(top - margin, 0), y1 = std::min(bottom + margin + 1, height);
+    const int x0 = left - margin, x1 = right + margin + 1;
+    const int y0 = top - margin, y1 = bottom + margin + 1;
     const int regionWidth = x1 - x0, regionHeight = y1 - y0;
     const int w = (regionWidth + scale - 1) / scale, h = (regionHeight + scale - 1) / scale;
     const size_t count = size_t(w) * size_t(h);
@@ -127,40 +157,35 @@ void GaussianBlur::blur(const uint8_t* coverage, int width, int height, double s
     if (b_.size() < count) b_.resize(count);
     if (sums_.size() < size_t(std::max(w, h))) sums_.resize(size_t(std::max(w, h)));
 
-    // Load the region (averaged 2 × 2 at half resolution).
-    if (!half) {
-        for (int y = 0; y < h; ++y) {
-            const uint8_t* source = coverage + size_t(y0 + y) * size_t(width) + size_t(x0);
-            float* target = a_.data() + size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x) target[x] = float(source[x]) * (1.0f / 255.0f);
-        }
-    } else {
-        for (int y = 0; y < h; ++y) {
-            const int ya = y0 + 2 * y, yb = std::min(ya + 1, y1 - 1);
-            const uint8_t* rowA = coverage + size_t(ya) * size_t(width);
-            const uint8_t* rowB = coverage + size_t(yb) * size_t(width);
-            const float weightB = yb != ya ? 1.0f : 0.0f;   // the row past the plane is empty
-            float* target = a_.data() + size_t(y) * size_t(w);
-            for (int x = 0; x < w; ++x) {
-                const int xa = x0 + 2 * x, xb = xa + 1;
-                float sum = float(rowA[xa]) + weightB * float(rowB[xa]);
-                if (xb < x1) sum += float(rowA[xb]) + weightB * float(rowB[xb]);
-                target[x] = sum * (1.0f / (4.0f * 255.0f));
-            }
-        }
+    // Load the region (averaged 2 × 2 at half resolution); only the ink's box holds any.
+    std::fill(a_.begin(), a_.begin() + std::ptrdiff_t(count), 0.0f);
+    const float unit = 1.0f / (float(scale * scale) * 255.0f);
+    for (int y = top; y <= bottom; ++y) {
+        const uint8_t* source = coverage + size_t(y) * size_t(width);
+        float* target = a_.data() + size_t((y - y0) / scale) * size_t(w);
+        for (int x = left; x <= right; ++x) target[(x - x0) / scale] += float(source[x]) * unit;
     }
-
     // Down the columns, then across the rows as columns of the transposed plane.
-    blurColumns(a_.data(), b_.data(), sums_.data(), w, h, sizes);
-    transpose(a_.data(), b_.data(), w, h);
-    blurColumns(b_.data(), a_.data(), sums_.data(), h, w, sizes);
-    transpose(b_.data(), a_.data(), h, w);
+    if (sampled) {
+        kernelColumns(a_.data(), b_.data(), w, h, kernel_);
+        transpose(b_.data(), a_.data(), w, h);
+        kernelColumns(a_.data(), b_.data(), h, w, kernel_);
+        transpose(b_.data(), a_.data(), h, w);
+    } else {
+        blurColumns(a_.data(), b_.data(), sums_.data(), w, h, sizes);
+        transpose(a_.data(), b_.data(), w, h);
+        blurColumns(b_.data(), a_.data(), sums_.data(), h, w, sizes);
+        transpose(b_.data(), a_.data(), h, w);
+    }
     const float* blurred = a_.data();
 
+    // Pixels of the region inside the plane.
+    const int fromX = std::max(x0, 0), toX = std::min(x1, width);
+    const int fromY = std::max(y0, 0), toY = std::min(y1, height);
     if (!half) {
-        for (int y = 0; y < h; ++y)
-            std::memcpy(out.data() + size_t(y0 + y) * size_t(width) + size_t(x0), blurred + size_t(y) * size_t(w),
-                        sizeof(float) * size_t(w));
+        for (int y = fromY; y < toY; ++y)
+            std::memcpy(out.data() + size_t(y) * size_t(width) + size_t(fromX),
+                        blurred + size_t(y - y0) * size_t(w) + size_t(fromX - x0), sizeof(float) * size_t(toX - fromX));
         return;
     }
 
@@ -169,16 +194,16 @@ void GaussianBlur::blur(const uint8_t* coverage, int width, int height, double s
     if (row_.size() < size_t(w)) row_.resize(size_t(w));
     float* row = row_.data();
     auto sample = [&](int x) { return x >= 0 && x < w ? row[x] : 0.0f; };
-    for (int y = 0; y < regionHeight; ++y) {
+    for (int y = fromY - y0; y < toY - y0; ++y) {
         const int i = y % 2 == 0 ? y / 2 - 1 : (y - 1) / 2;
         const float f = y % 2 == 0 ? 0.75f : 0.25f;
         const float* upper = i >= 0 ? blurred + size_t(i) * size_t(w) : nullptr;
         const float* lower = i + 1 < h ? blurred + size_t(i + 1) * size_t(w) : nullptr;
         for (int x = 0; x < w; ++x) row[x] = (upper ? upper[x] * (1.0f - f) : 0.0f) + (lower ? lower[x] * f : 0.0f);
         float* target = out.data() + size_t(y0 + y) * size_t(width) + size_t(x0);
-        // Even columns lean 3 : 1 towards the working pixel on the left of
-        // them shifted by one, odd ones 3 : 1 towards their own.
-        for (int x = 0; x < regionWidth; ++x) {
+        // Even columns lean 3 : 1 towards the next working pixel, odd ones
+        // 3 : 1 towards their own.
+        for (int x = fromX - x0; x < toX - x0; ++x) {
             if (x % 2 == 0) {
                 const int j = x / 2 - 1;
                 target[x] = 0.25f * sample(j) + 0.75f * sample(j + 1);

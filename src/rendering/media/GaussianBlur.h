@@ -25,7 +25,7 @@ public:
     void blur(const uint8_t* coverage, int width, int height, double sigma, std::vector<float>& out);
 
 private:
-    std::vector<float> a_, b_, sums_, row_;
+    std::vector<float> a_, b_, sums_, row_, kernel_;
 };
 
 } // namespace velorama
