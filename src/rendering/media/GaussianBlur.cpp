@@ -191,26 +191,27 @@ void GaussianBlur::blur(const uint8_t* coverage, int width, int height, double s
 
     // Scale back up: full pixel x sits at x / 2 − 1/4 in working pixels.
     // Working pixels past the region are empty.
-    if (row_.size() < size_t(w)) row_.resize(size_t(w));
-    float* row = row_.data();
-    auto sample = [&](int x) { return x >= 0 && x < w ? row[x] : 0.0f; };
+    // The row buffer has an empty working pixel at each end.
+    if (row_.size() < size_t(w) + 2) row_.resize(size_t(w) + 2);
+    row_[0] = 0.0f;
+    row_[size_t(w) + 1] = 0.0f;
+    float* row = row_.data() + 1;
     for (int y = fromY - y0; y < toY - y0; ++y) {
         const int i = y % 2 == 0 ? y / 2 - 1 : (y - 1) / 2;
         const float f = y % 2 == 0 ? 0.75f : 0.25f;
         const float* upper = i >= 0 ? blurred + size_t(i) * size_t(w) : nullptr;
         const float* lower = i + 1 < h ? blurred + size_t(i + 1) * size_t(w) : nullptr;
-        for (int x = 0; x < w; ++x) row[x] = (upper ? upper[x] * (1.0f - f) : 0.0f) + (lower ? lower[x] * f : 0.0f);
+        if (upper && lower)
+            for (int x = 0; x < w; ++x) row[x] = upper[x] * (1.0f - f) + lower[x] * f;
+        else
+            for (int x = 0; x < w; ++x) row[x] = upper ? upper[x] * (1.0f - f) : lower ? lower[x] * f : 0.0f;
         float* target = out.data() + size_t(y0 + y) * size_t(width) + size_t(x0);
         // Even columns lean 3 : 1 towards the next working pixel, odd ones
         // 3 : 1 towards their own.
         for (int x = fromX - x0; x < toX - x0; ++x) {
-            if (x % 2 == 0) {
-                const int j = x / 2 - 1;
-                target[x] = 0.25f * sample(j) + 0.75f * sample(j + 1);
-            } else {
-                const int j = (x - 1) / 2;
-                target[x] = 0.75f * sample(j) + 0.25f * sample(j + 1);
-            }
+            const int j = x % 2 == 0 ? x / 2 - 1 : (x - 1) / 2;
+            const float g = x % 2 == 0 ? 0.75f : 0.25f;
+            target[x] = (1.0f - g) * row[j] + g * row[j + 1];
         }
     }
 }
