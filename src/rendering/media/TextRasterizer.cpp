@@ -1,5 +1,7 @@
 #include "rendering/media/TextRasterizer.h"
 
+#include "rendering/media/GaussianBlur.h"
+
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -71,12 +73,6 @@ std::optional<FontMatch> matchFamily(const std::string& family, int weight)
     return found;
 }
 
-uint8_t toByte(double v)
-{
-    if (!(v > 0.0)) return 0;
-    if (v >= 1.0) return 255;
-    return uint8_t(v * 255.0 + 0.5);
-}
 
 double unit(double v) { return std::isfinite(v) ? std::clamp(v, 0.0, 1.0) : 0.0; }
 
@@ -106,81 +102,32 @@ struct Mask {
     }
 };
 
-// Box sizes of three passes that together approximate a Gaussian of `sigma`.
-std::array<int, 3> gaussianBoxes(double sigma)
+// Four pixels' worth of one channel, for the compositing loop.
+using Lanes = float __attribute__((vector_size(16)));
+using PixelLanes = int32_t __attribute__((vector_size(16)));
+
+struct Paint {
+    float red, green, blue, alpha;
+};
+
+// Puts a colour at the given coverages over the pixels so far (premultiplied).
+inline void overLanes(const Paint& c, Lanes coverage, Lanes& r, Lanes& g, Lanes& b, Lanes& a)
 {
-    const double ideal = std::sqrt(12.0 * sigma * sigma / 3.0 + 1.0);
-    int lower = int(std::floor(ideal));
-    if (lower % 2 == 0) --lower;
-    const int upper = lower + 2;
-    const double m = std::round((12.0 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9.0) / (-4.0 * lower - 4.0));
-    std::array<int, 3> sizes{};
-    for (int i = 0; i < 3; ++i) sizes[size_t(i)] = i < m ? lower : upper;
-    return sizes;
+    const Lanes sa = c.alpha * coverage;
+    const Lanes keep = 1.0f - sa;
+    r = c.red * sa + r * keep;
+    g = c.green * sa + g * keep;
+    b = c.blue * sa + b * keep;
+    a = sa + a * keep;
 }
 
-// A running-sum box blur of radius r along one axis (stride between samples,
-// count samples per line, lines at lineStride apart).
-void boxBlurLines(std::vector<float>& data, std::vector<float>& scratch, int count, int lines, size_t stride,
-                  size_t lineStride, int radius)
+// 0…1 to 0…255, rounded.
+inline PixelLanes byteLanes(Lanes v)
 {
-    if (radius <= 0) return;
-    const float scale = 1.0f / float(2 * radius + 1);
-    scratch.resize(size_t(count));
-    for (int line = 0; line < lines; ++line) {
-        float* base = data.data() + size_t(line) * lineStride;
-        for (int i = 0; i < count; ++i) scratch[size_t(i)] = base[size_t(i) * stride];
-        // Outside the plane counts as empty.
-        float sum = 0.0f;
-        for (int i = 0; i <= std::min(radius, count - 1); ++i) sum += scratch[size_t(i)];
-        for (int i = 0; i < count; ++i) {
-            base[size_t(i) * stride] = sum * scale;
-            const int add = i + radius + 1;
-            const int remove = i - radius;
-            if (add < count) sum += scratch[size_t(add)];
-            if (remove >= 0) sum -= scratch[size_t(remove)];
-        }
-    }
-}
-
-// The same down the columns, all columns at once, row by row (sequential reads).
-void boxBlurColumns(std::vector<float>& data, std::vector<float>& scratch, std::vector<float>& sums, int width,
-                    int height, int radius)
-{
-    if (radius <= 0) return;
-    const float scale = 1.0f / float(2 * radius + 1);
-    const size_t w = size_t(width);
-    scratch.assign(data.begin(), data.end());
-    sums.assign(w, 0.0f);
-    for (int i = 0; i <= std::min(radius, height - 1); ++i) {
-        const float* row = scratch.data() + size_t(i) * w;
-        for (size_t x = 0; x < w; ++x) sums[x] += row[x];
-    }
-    for (int y = 0; y < height; ++y) {
-        float* out = data.data() + size_t(y) * w;
-        for (size_t x = 0; x < w; ++x) out[x] = sums[x] * scale;
-        if (const int add = y + radius + 1; add < height) {
-            const float* row = scratch.data() + size_t(add) * w;
-            for (size_t x = 0; x < w; ++x) sums[x] += row[x];
-        }
-        if (const int remove = y - radius; remove >= 0) {
-            const float* row = scratch.data() + size_t(remove) * w;
-            for (size_t x = 0; x < w; ++x) sums[x] -= row[x];
-        }
-    }
-}
-
-void gaussianBlur(const Mask& mask, double sigma, std::vector<float>& plane, std::vector<float>& scratch)
-{
-    plane.resize(mask.values.size());
-    for (size_t i = 0; i < plane.size(); ++i) plane[i] = float(mask.values[i]) * (1.0f / 255.0f);
-    if (!(sigma > 0.0)) return;
-    std::vector<float> sums;
-    for (int size : gaussianBoxes(sigma)) {
-        const int radius = (size - 1) / 2;
-        boxBlurLines(plane, scratch, mask.width, mask.height, 1, size_t(mask.width), radius);
-        boxBlurColumns(plane, scratch, sums, mask.width, mask.height, radius);
-    }
+    const Lanes zero{}, one = zero + 1.0f;
+    v = v < zero ? zero : v;
+    v = v > one ? one : v;
+    return __builtin_convertvector(v * 255.0f + 0.5f, PixelLanes);
 }
 
 std::vector<std::string> splitLines(const std::string& text)
@@ -218,7 +165,8 @@ struct TextRasterizer::Faces {
     std::map<std::pair<std::string, int>, std::optional<FontMatch>> matches;
     // Working planes, kept so each text does not fault in fresh pages.
     std::vector<uint8_t> fillPlane, outlinePlane, inkPlane;
-    std::vector<float> shadowPlane, blurScratch;
+    std::vector<float> shadowPlane, shadowLine;
+    GaussianBlur blur;
 
     const std::optional<FontMatch>& match(const std::string& family, int weight)
     {
@@ -390,9 +338,14 @@ TextRaster TextRasterizer::rasterize(const TextRasterStyle& style)
     int shiftY = 0;
     if (shadowed) {
         Mask ink(width, height, faces_->inkPlane);
-        for (size_t p = 0; p < ink.values.size(); ++p)
-            ink.values[p] = std::max(filled ? fill.values[p] : uint8_t(0), stroked ? outline.values[p] : uint8_t(0));
-        gaussianBlur(ink, sigma, shadowPlane, faces_->blurScratch);
+        uint8_t* inked = ink.values.data();
+        const size_t count = ink.values.size();
+        if (filled) std::memcpy(inked, fill.values.data(), count);
+        if (stroked) {
+            const uint8_t* edge = outline.values.data();
+            for (size_t p = 0; p < count; ++p) inked[p] = std::max(inked[p], edge[p]);
+        }
+        faces_->blur.blur(ink.values.data(), width, height, sigma, shadowPlane);
         shiftX = int(std::lround(style.shadow->offsetX));
         shiftY = int(std::lround(-style.shadow->offsetY));   // y up → picture rows down
     }
@@ -406,36 +359,64 @@ TextRaster TextRasterizer::rasterize(const TextRasterStyle& style)
     raster.picture.width = uint32_t(width);
     raster.picture.height = uint32_t(height);
     raster.picture.rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    // Each layer goes over the one before at its colour's alpha times its
+    // coverage; an uncovered layer leaves the pixel as it is, so the loop runs
+    // without branches and the empty picture stays transparent black.
+    auto paint = [](const TextRasterColor& c) { return Paint{float(c.red), float(c.green), float(c.blue), float(c.alpha)}; };
+    const Paint shadowPaint = paint(hc);
+    const Paint fillPaint = paint(filled ? fc : TextRasterColor{});
+    const Paint strokePaint = paint(sc);
+    std::vector<float>& shadowLine = faces_->shadowLine;
+    shadowLine.assign(size_t(width), 0.0f);
+    auto byte = [](float v) { return uint8_t(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const size_t p = size_t(y) * size_t(width) + size_t(x);
-            float shadowCoverage = 0.0f;
-            if (shadowed) {
-                const int sx = x - shiftX;
-                const int sy = y - shiftY;
-                if (sx >= 0 && sy >= 0 && sx < width && sy < height)
-                    shadowCoverage = shadowPlane[size_t(sy) * size_t(width) + size_t(sx)];
+        const size_t rowStart = size_t(y) * size_t(width);
+        // The shadow under this row, moved by the offset.
+        std::fill(shadowLine.begin(), shadowLine.end(), 0.0f);
+        if (shadowed && y - shiftY >= 0 && y - shiftY < height) {
+            const int from = std::max(0, shiftX), to = std::min(width, width + shiftX);
+            if (from < to)
+                std::memcpy(shadowLine.data() + from, shadowPlane.data() + size_t(y - shiftY) * size_t(width) + size_t(from - shiftX),
+                            sizeof(float) * size_t(to - from));
+        }
+        const float* shadowRow = shadowLine.data();
+        const uint8_t* fillRow = fill.values.data() + rowStart;
+        const uint8_t* outlineRow = stroked ? outline.values.data() + rowStart : fillRow;
+        const float outlineShare = stroked ? 1.0f / 255.0f : 0.0f;
+        uint8_t* out = raster.picture.rgba.data() + rowStart * 4;
+        // Four pixels at a time, packed little end first as R, G, B, A bytes.
+        int x = 0;
+        for (; x + 4 <= width; x += 4) {
+            Lanes shade, inside, edge;
+            for (int i = 0; i < 4; ++i) {
+                shade[i] = shadowRow[x + i];
+                inside[i] = float(fillRow[x + i]) * (1.0f / 255.0f);
+                edge[i] = float(outlineRow[x + i]) * outlineShare;
             }
-            // Most of the picture is empty: it stays transparent black.
-            const uint8_t outlineCoverage = stroked ? outline.values[p] : 0;
-            if (shadowCoverage <= 0.0f && !fill.values[p] && !outlineCoverage) continue;
-            double r = 0, g = 0, b = 0, a = 0;
-            auto over = [&](const TextRasterColor& c, double coverage) {
-                const double sa = c.alpha * coverage;
-                if (!(sa > 0.0)) return;
-                r = c.red * sa + r * (1.0 - sa);
-                g = c.green * sa + g * (1.0 - sa);
-                b = c.blue * sa + b * (1.0 - sa);
-                a = sa + a * (1.0 - sa);
+            Lanes r{}, g{}, b{}, a{};
+            overLanes(shadowPaint, shade, r, g, b, a);
+            overLanes(fillPaint, inside, r, g, b, a);
+            overLanes(strokePaint, edge, r, g, b, a);
+            const PixelLanes packed = byteLanes(r) | byteLanes(g) << 8 | byteLanes(b) << 16 | byteLanes(a) << 24;
+            std::memcpy(out + size_t(x) * 4, &packed, sizeof packed);
+        }
+        for (; x < width; ++x) {
+            float r = 0, g = 0, b = 0, a = 0;
+            auto over = [&](const Paint& c, float coverage) {
+                const float sa = c.alpha * coverage;
+                r = c.red * sa + r * (1.0f - sa);
+                g = c.green * sa + g * (1.0f - sa);
+                b = c.blue * sa + b * (1.0f - sa);
+                a = sa + a * (1.0f - sa);
             };
-            if (shadowCoverage > 0.0f) over(hc, shadowCoverage);
-            if (filled && fill.values[p]) over(fc, fill.values[p] / 255.0);
-            if (outlineCoverage) over(sc, outlineCoverage / 255.0);
-            uint8_t* out = raster.picture.rgba.data() + p * 4;
-            out[0] = toByte(r);
-            out[1] = toByte(g);
-            out[2] = toByte(b);
-            out[3] = toByte(a);
+            over(shadowPaint, shadowRow[x]);
+            over(fillPaint, float(fillRow[x]) * (1.0f / 255.0f));
+            over(strokePaint, float(outlineRow[x]) * outlineShare);
+            uint8_t* pixel = out + size_t(x) * 4;
+            pixel[0] = byte(r);
+            pixel[1] = byte(g);
+            pixel[2] = byte(b);
+            pixel[3] = byte(a);
         }
     }
     return raster;
