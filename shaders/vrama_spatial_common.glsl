@@ -1,23 +1,12 @@
 // What every shader of the spatial procedural worlds shares: the frame block
-// (24 lanes), the view block (15 lanes), the pulse ring, the scene mesh's
-// vertex records, the camera and sun projections and the field's placement
-// in the world. A stage sets SPATIAL_FRAGMENT before including this to take
-// the fragment stage's bindings (16 + slot); the vertex stage reads slot n at
-// binding n.
+// (24 lanes) and view block (15 lanes) read through their lanes, the camera and
+// sun projections and the field's placement in the world. Included after
+// vrama_spatial_records.glsl and the stage's blocks.
 
-struct SpatialPulse { vec4 timing; vec4 origin; };   // age, strength, kind, angle; x, y on the ground / 20
-struct SpatialVertex { vec4 position; vec4 normal; vec4 color; vec4 detail; };
-
-#ifdef SPATIAL_FRAGMENT
-// Members of the two stages' blocks are global names: the fragment's differ.
-layout(std140, binding = 16) uniform SpatialFrameFragment { vec4 fragmentFrame[24]; };
-layout(std430, binding = 17) readonly buffer SpatialPulsesFragment { SpatialPulse pulses[]; };
-layout(std140, binding = 18) uniform SpatialViewFragment { vec4 fragmentView[15]; };
-#define frame fragmentFrame
-#define view fragmentView
-#else
-layout(std140, binding = 0) uniform SpatialFrame { vec4 frame[24]; };
-layout(std140, binding = 2) uniform SpatialView { vec4 view[15]; };
+// A world's pipelines fix their style (VRAMA_STYLE); a shader compiled on its
+// own, as the shader library's own check compiles it, takes style 0.
+#ifndef VRAMA_STYLE
+#define VRAMA_STYLE 0
 #endif
 
 #define SP_TIME frame[0].x

@@ -1,7 +1,8 @@
 #version 450 core
 // The scene mesh of a spatial procedural world, opaque or blended over.
 
-#define SPATIAL_FRAGMENT
+#include "vrama_spatial_records.glsl"
+#include "vrama_spatial_fragment_blocks.glsl"
 #include "vrama_spatial_common.glsl"
 #include "vrama_spatial_shading.glsl"
 

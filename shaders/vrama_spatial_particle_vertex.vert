@@ -7,6 +7,8 @@
 // drifting motes everywhere else. The kick and the bands set their speed and
 // light; the motion rate their pace.
 
+#include "vrama_spatial_records.glsl"
+#include "vrama_spatial_vertex_blocks.glsl"
 #include "vrama_spatial_common.glsl"
 
 layout(std430, binding = 5) readonly buffer SpatialCentres { vec4 centres[]; };

@@ -7,7 +7,7 @@
 //   8, 15 petals translucent, lit through      9 buds and lamps
 //   13 lenses    black, with an Einstein rim   16 windows glowing by normal w
 //   17 pearls    iridescent                    10 a glowing planet
-// Needs vrama_spatial_common.glsl (SPATIAL_FRAGMENT) first.
+// Needs vrama_spatial_common.glsl, with the fragment stage's blocks, first.
 
 layout(binding = 16) uniform sampler2D fieldTexture;
 layout(binding = 17) uniform sampler2D shadowMap;

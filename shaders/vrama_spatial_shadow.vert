@@ -2,6 +2,8 @@
 // The scene mesh seen from the sun for the shadow map: the same placement as
 // the camera's pass, so swaying plants and folding cloth cast moving shadows.
 
+#include "vrama_spatial_records.glsl"
+#include "vrama_spatial_vertex_blocks.glsl"
 #include "vrama_spatial_common.glsl"
 #include "vrama_spatial_mesh.glsl"
 

@@ -4,7 +4,8 @@
 // highs, an aurora that the music lifts (Aurora Veil) and the integrated
 // cloud texture (Electric Bloom), lit by the signature cues.
 
-#define SPATIAL_FRAGMENT
+#include "vrama_spatial_records.glsl"
+#include "vrama_spatial_fragment_blocks.glsl"
 #include "vrama_spatial_common.glsl"
 
 layout(binding = 23) uniform sampler2D skyClouds;

@@ -3,7 +3,8 @@
 // premultiplied colour to the accumulation and multiplies the revealage by
 // 1 − its coverage, so overlapping threads and petals need no sorting.
 
-#define SPATIAL_FRAGMENT
+#include "vrama_spatial_records.glsl"
+#include "vrama_spatial_fragment_blocks.glsl"
 #include "vrama_spatial_common.glsl"
 #include "vrama_spatial_shading.glsl"
 

@@ -3,6 +3,8 @@
 // mirror image in the water reflection): each vertex placed and moved by its
 // material, handed to the fragment stage with its surface values.
 
+#include "vrama_spatial_records.glsl"
+#include "vrama_spatial_vertex_blocks.glsl"
 #include "vrama_spatial_common.glsl"
 #include "vrama_spatial_mesh.glsl"
 

@@ -5,7 +5,8 @@
 // Mist), ink in dark liquid (Luminous Ink) or a supernova's shells
 // (Supernova Choir). Short marches at low atmosphere detail, longer at full.
 
-#define SPATIAL_FRAGMENT
+#include "vrama_spatial_records.glsl"
+#include "vrama_spatial_fragment_blocks.glsl"
 #include "vrama_spatial_common.glsl"
 
 layout(binding = 19) uniform sampler3D densityVolume;

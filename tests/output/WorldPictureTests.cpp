@@ -405,7 +405,12 @@ const std::map<std::string, Check>& subjects()
 TEST_P(WorldPicture, LitWithMusicAndInSilenceAtTwoSizesAndShowsItsSubject)
 {
     const VisualSystemID world = GetParam();
-    for (const auto& [width, height] : {std::pair{1280, 720}, std::pair{961, 541}}) {
+    // The procedural worlds are the slowest on a software rasteriser; the
+    // spatial suite draws every style at an odd small size, so here they are
+    // drawn at 1280 × 720 only.
+    std::vector<std::pair<int, int>> sizes{{1280, 720}, {961, 541}};
+    if (VisualBackendFactory::kindOf(world) == VisualBackendKind::procedural) sizes.pop_back();
+    for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
         const Picture music = draw(world, width, height, true);
         const Picture silence = draw(world, width, height, false);
