@@ -155,17 +155,24 @@ void EditorControls::valueText(std::string_view text)
     ImGui::PopFont();
 }
 
-void EditorControls::sliderRow(std::string_view title, double value, EditorRange range, double displayMultiplier,
-                               std::string_view suffix, const std::function<void(double)>& write,
-                               const std::function<void(bool)>& onEditingChanged)
+// The layout both slider rows share: the title column, then the slider's width
+// between it and the value column. Ends with the row's EndGroup and PopID.
+void EditorControls::beginSliderRow(std::string_view title, bool limitedToTwoLines)
 {
     ImGui::PushID(title.data(), title.data() + title.size());
     const float rowX = ImGui::GetCursorPosX();
     const float rowWidth = ImGui::GetContentRegionAvail().x;
     ImGui::BeginGroup();
-    rowTitle(title, true);
+    rowTitle(title, limitedToTwoLines);
     ImGui::SameLine(rowX + editorRowTitleWidth + editorRowSpacing);
     ImGui::SetNextItemWidth(std::max(rowWidth - editorRowTitleWidth - editorRowValueWidth - 2 * editorRowSpacing, 24.0f));
+}
+
+void EditorControls::sliderRow(std::string_view title, double value, EditorRange range, double displayMultiplier,
+                               std::string_view suffix, const std::function<void(double)>& write,
+                               const std::function<void(bool)>& onEditingChanged)
+{
+    beginSliderRow(title, true);
     double shown = value;
     const bool changed = ImGui::SliderScalar("##slider", ImGuiDataType_Double, &shown, &range.lower, &range.upper, "",
                                              ImGuiSliderFlags_AlwaysClamp | ImGuiSliderFlags_NoRoundToFormat);
@@ -208,13 +215,7 @@ void EditorControls::sliderRow(std::string_view title, double value, EditorRange
 void EditorControls::commitSliderRow(std::string_view title, double value, EditorRange range, std::string_view suffix,
                                      const std::function<void(double)>& onCommit)
 {
-    ImGui::PushID(title.data(), title.data() + title.size());
-    const float rowX = ImGui::GetCursorPosX();
-    const float rowWidth = ImGui::GetContentRegionAvail().x;
-    ImGui::BeginGroup();
-    rowTitle(title, false);
-    ImGui::SameLine(rowX + editorRowTitleWidth + editorRowSpacing);
-    ImGui::SetNextItemWidth(std::max(rowWidth - editorRowTitleWidth - editorRowValueWidth - 2 * editorRowSpacing, 24.0f));
+    beginSliderRow(title, false);
     const ImGuiID id = ImGui::GetID("##slider");
     const bool drafting = commitDraft_ && commitDraft_->id == id;
     double shown = drafting ? commitDraft_->value : value;

@@ -136,6 +136,7 @@ private:
     void endPicker();
     void sectionTitle(std::string_view title);
     void rowTitle(std::string_view title, bool limitedToTwoLines);
+    void beginSliderRow(std::string_view title, bool limitedToTwoLines);
     void valueText(std::string_view text);
     TextState& textState(unsigned id, const std::string& value);
     void commitText(TextState& state, const std::string& value, const std::function<void(const std::string&)>& onCommit);

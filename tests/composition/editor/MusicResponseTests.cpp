@@ -152,7 +152,9 @@ TEST(MusicResponse, AFreshImageShowsFullMixAndFourRowsAtZeroAndAGifFive)
         EXPECT_TRUE(rig.shows("Full Mix"));
         for (const char* row : {"Size Pulse", "Opacity Pulse", "Motion", "Rotation"}) EXPECT_EQ(rig.valueOf(row), "0%");
         EXPECT_EQ(rig.window->drawn("Speed Response"), kind == VisualLayerKind::animatedImage);
-        if (kind == VisualLayerKind::animatedImage) EXPECT_EQ(rig.valueOf("Speed Response"), "0%");
+        if (kind == VisualLayerKind::animatedImage) {
+            EXPECT_EQ(rig.valueOf("Speed Response"), "0%");
+        }
         EXPECT_TRUE(rig.shows(editor::SavedLookMusicResponseControls::caption));
         EXPECT_TRUE(rig.undoNames().empty());
     }
