@@ -4,10 +4,10 @@
 
 #include "composition/model/MediaInspection.h"
 #include "composition/model/VisualEnvelopeValidation.h"
+#include "support/PictureFiles.h"
 
 #include <benchmark/benchmark.h>
 
-#include <jpeglib.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -40,30 +40,10 @@ std::vector<uint8_t> gifOfFrames(int frames)
 
 std::vector<uint8_t> jpegOf(int width, int height)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = JDIMENSION(width);
-    info.image_height = JDIMENSION(height);
-    info.input_components = 3;
-    info.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<uint8_t> row(size_t(width) * 3);
-    for (int y = 0; y < height; ++y) {
-        for (size_t x = 0; x < row.size(); ++x) row[x] = uint8_t(x + size_t(y));
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&info, &line, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    free(buffer);
-    return bytes;
+    std::vector<uint8_t> rgb(size_t(width) * size_t(height) * 3);
+    for (int y = 0; y < height; ++y)
+        for (size_t x = 0; x < size_t(width) * 3; ++x) rgb[size_t(y) * size_t(width) * 3 + x] = uint8_t(x + size_t(y));
+    return testing::jpegPictureBytes(width, height, rgb);
 }
 
 // A real 1920×1080 PNG: header chunks followed by stored image data.

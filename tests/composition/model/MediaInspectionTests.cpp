@@ -4,13 +4,12 @@
 #include "platform/MainExecutor.h"
 #include "support/AllocationCounter.h"
 #include "support/GifWriter.h"
+#include "support/PictureFiles.h"
 #include "support/PngWriter.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <jpeglib.h>
-#include <libexif/exif-data.h>
 #include <libheif/heif.h>
 
 #include <fcntl.h>
@@ -81,43 +80,7 @@ void expectFailure(const fs::path& path, Case expected)
 // EXIF orientation when one is given.
 std::vector<uint8_t> jpegBytes(uint16_t width, uint16_t height, std::optional<int> orientation)
 {
-    jpeg_compress_struct info{};
-    jpeg_error_mgr errors{};
-    info.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&info);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&info, &buffer, &size);
-    info.image_width = 8;
-    info.image_height = 8;
-    info.input_components = 1;
-    info.in_color_space = JCS_GRAYSCALE;
-    jpeg_set_defaults(&info);
-    jpeg_start_compress(&info, TRUE);
-    if (orientation) {
-        ExifData* exif = exif_data_new();
-        exif_data_set_byte_order(exif, EXIF_BYTE_ORDER_MOTOROLA);
-        ExifEntry* entry = exif_entry_new();
-        exif_content_add_entry(exif->ifd[EXIF_IFD_0], entry);
-        exif_entry_initialize(entry, EXIF_TAG_ORIENTATION);
-        exif_set_short(entry->data, EXIF_BYTE_ORDER_MOTOROLA, ExifShort(*orientation));
-        unsigned char* exifBytes = nullptr;
-        unsigned int exifSize = 0;
-        exif_data_save_data(exif, &exifBytes, &exifSize);
-        jpeg_write_marker(&info, JPEG_APP0 + 1, exifBytes, exifSize);
-        free(exifBytes);
-        exif_entry_unref(entry);
-        exif_data_unref(exif);
-    }
-    std::vector<uint8_t> row(8, 128);
-    for (int y = 0; y < 8; ++y) {
-        JSAMPROW line = row.data();
-        jpeg_write_scanlines(&info, &line, 1);
-    }
-    jpeg_finish_compress(&info);
-    std::vector<uint8_t> bytes(buffer, buffer + size);
-    jpeg_destroy_compress(&info);
-    free(buffer);
+    std::vector<uint8_t> bytes = testing::jpegPictureBytes(8, 8, std::vector<uint8_t>(8 * 8 * 3, 128), orientation);
     for (size_t i = 2; i + 9 < bytes.size(); ++i) {
         if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0) {
             bytes[i + 5] = uint8_t(height >> 8);

@@ -8,6 +8,7 @@
 #include "platform/gpu/RecordingDevice.h"
 #include "platform/gpu/Texture.h"
 #include "support/GpuTestDevice.h"
+#include "support/PictureStatistics.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/VisualWorldSeed.h"
 #include "visuals/worlds/MusicalPointWorldBackend.h"
@@ -402,26 +403,12 @@ protected:
                 }
     }
 
-    static double meanDifference(const std::vector<float>& a, const std::vector<float>& b)
-    {
-        double sum = 0.0;
-        for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(double(a[i]) - double(b[i]));
-        return sum / double(a.size());
-    }
-
     // Standard deviation of the luminance: a flat picture has none.
     static double contrast(const std::vector<float>& rgb)
     {
-        double sum = 0.0, squares = 0.0;
-        const size_t n = rgb.size() / 3;
-        for (size_t i = 0; i < n; ++i) {
-            const double l = 0.2126 * rgb[i * 3] + 0.7152 * rgb[i * 3 + 1] + 0.0722 * rgb[i * 3 + 2];
-            EXPECT_TRUE(std::isfinite(l));
-            sum += l;
-            squares += l * l;
-        }
-        const double mean = sum / double(n);
-        return std::sqrt(std::max(squares / double(n) - mean * mean, 0.0));
+        const velorama::testing::LuminanceSummary summary = velorama::testing::summariseLuminance(rgb);
+        EXPECT_TRUE(summary.finite);
+        return summary.spread;
     }
 
     ManualClock clock{900.0};
@@ -442,7 +429,7 @@ TEST_P(PointWorldPictures, KicksAndSilenceLookClearlyDifferent)
     save(kicks, "kicks");
     EXPECT_GT(contrast(silence), 0.005);
     EXPECT_GT(contrast(kicks), 0.005);
-    EXPECT_GT(meanDifference(silence, kicks), 0.01);
+    EXPECT_GT(velorama::testing::meanAbsoluteDifference(silence, kicks), 0.01);
     EXPECT_GT(driven->state().lastEventSequence.value_or(0), 0u);
 }
 
@@ -460,7 +447,7 @@ TEST_P(PointWorldPictures, JourneyChaptersLookDifferent)
         pictures[chapter / 2] = play(*world, true, 4);
         save(pictures[chapter / 2], "chapter" + std::to_string(chapter));
     }
-    EXPECT_GT(meanDifference(pictures[0], pictures[1]), 0.01);
+    EXPECT_GT(velorama::testing::meanAbsoluteDifference(pictures[0], pictures[1]), 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, PointWorldPictures, ::testing::Values(&landscape(), &nebula()),

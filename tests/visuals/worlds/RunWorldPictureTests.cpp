@@ -2,6 +2,7 @@
 #include "visuals/framework/VisualWorldSeed.h"
 #include "visuals/worlds/RocheRunBackend.h"
 #include "visuals/worlds/SummitfallBackend.h"
+#include "support/PictureStatistics.h"
 #include "visuals/worlds/RunWorldRig.h"
 
 #include <gtest/gtest.h>
@@ -14,35 +15,6 @@ using namespace velorama;
 using velorama::testing::RunWorldRig;
 
 namespace {
-
-struct PictureSummary {
-    float mean = 0.0f;
-    float spread = 0.0f;   // standard deviation of luminance
-    bool finite = true;
-};
-
-PictureSummary summarise(const std::vector<float>& rgb)
-{
-    PictureSummary s;
-    double sum = 0.0, squares = 0.0;
-    const size_t n = rgb.size() / 3;
-    for (size_t p = 0; p < n; ++p) {
-        const float l = 0.2126f * rgb[p * 3] + 0.7152f * rgb[p * 3 + 1] + 0.0722f * rgb[p * 3 + 2];
-        if (!std::isfinite(l)) s.finite = false;
-        sum += l;
-        squares += double(l) * l;
-    }
-    s.mean = float(sum / double(n));
-    s.spread = float(std::sqrt(std::max(squares / double(n) - double(s.mean) * s.mean, 0.0)));
-    return s;
-}
-
-float meanDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    double sum = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(a[i] - b[i]);
-    return float(sum / double(a.size()));
-}
 
 template <typename World>
 std::vector<float> render(bool kicks, uint32_t width, uint32_t height, int frames, const char* name)
@@ -73,12 +45,12 @@ void expectMusicChangesThePicture(const char* name)
     // Long enough for several kicks (one every 0.48 s) to throw debris and light the ground.
     const auto silent = render<World>(false, width, height, 150, name);
     const auto driven = render<World>(true, width, height, 150, name);
-    const PictureSummary quiet = summarise(silent), loud = summarise(driven);
+    const velorama::testing::LuminanceSummary quiet = velorama::testing::summariseLuminance(silent), loud = velorama::testing::summariseLuminance(driven);
     EXPECT_TRUE(quiet.finite);
     EXPECT_TRUE(loud.finite);
     EXPECT_GT(quiet.spread, 0.02f) << "the silent picture is flat";
     EXPECT_GT(loud.spread, 0.02f) << "the driven picture is flat";
-    EXPECT_GT(meanDifference(silent, driven), 0.01f) << "the music leaves the picture unchanged";
+    EXPECT_GT(velorama::testing::meanAbsoluteDifference(silent, driven), 0.01f) << "the music leaves the picture unchanged";
     // Larger pictures to look at, only when asked for.
     if (std::getenv("VELORAMA_RUN_WORLD_PICTURES")) {
         render<World>(true, 640, 360, 150, (std::string(name) + "-large").c_str());

@@ -3,6 +3,7 @@
 
 #include "model/catalog/NewJourneyCatalog.h"
 #include "visuals/framework/VisualWorldSeed.h"
+#include "support/PictureStatistics.h"
 #include "visuals/worlds/RunWorldRig.h"
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
 
@@ -18,31 +19,10 @@ namespace {
 
 constexpr uint32_t width = 160, height = 90;
 
-struct Summary {
-    float mean = 0.0f;
-    float spread = 0.0f;
-    bool finite = true;
-};
-
-float luminance(const std::vector<float>& rgb, size_t p)
+// Over `rows` rows from `firstRow`.
+velorama::testing::LuminanceSummary summarise(const std::vector<float>& rgb, size_t firstRow = 0, size_t rows = height)
 {
-    return 0.2126f * rgb[p * 3] + 0.7152f * rgb[p * 3 + 1] + 0.0722f * rgb[p * 3 + 2];
-}
-
-Summary summarise(const std::vector<float>& rgb, size_t firstRow = 0, size_t rows = height)
-{
-    Summary s;
-    double sum = 0.0, squares = 0.0;
-    const size_t n = rows * width;
-    for (size_t p = firstRow * width; p < (firstRow + rows) * width; ++p) {
-        const float l = luminance(rgb, p);
-        if (!std::isfinite(l)) s.finite = false;
-        sum += l;
-        squares += double(l) * l;
-    }
-    s.mean = float(sum / double(n));
-    s.spread = float(std::sqrt(std::max(squares / double(n) - double(s.mean) * s.mean, 0.0)));
-    return s;
+    return velorama::testing::summariseLuminance(rgb, firstRow * width, rows * width);
 }
 
 std::vector<float> render(int style, bool kicks)
@@ -73,7 +53,7 @@ TEST_P(JourneyPictures, MusicChangesAPictureThatIsNeitherFlatNorBroken)
 {
     const auto silent = render(GetParam(), false);
     const auto driven = render(GetParam(), true);
-    const Summary quiet = summarise(silent), loud = summarise(driven);
+    const velorama::testing::LuminanceSummary quiet = summarise(silent), loud = summarise(driven);
     EXPECT_TRUE(quiet.finite);
     EXPECT_TRUE(loud.finite);
     EXPECT_GT(quiet.spread, 0.01f) << "the silent picture is flat";
@@ -90,8 +70,8 @@ INSTANTIATE_TEST_SUITE_P(EveryJourney, JourneyPictures, ::testing::Range(0, 14))
 TEST(JourneyPictureOrientation, SkyAboveTheGround)
 {
     const auto picture = render(0, false);
-    const Summary top = summarise(picture, 0, height / 5);
-    const Summary bottom = summarise(picture, height - height / 5, height / 5);
+    const velorama::testing::LuminanceSummary top = summarise(picture, 0, height / 5);
+    const velorama::testing::LuminanceSummary bottom = summarise(picture, height - height / 5, height / 5);
     EXPECT_LT(top.mean, bottom.mean);
     double red = 0.0, blue = 0.0;
     for (size_t p = 0; p < size_t(width) * (height / 5); ++p) {

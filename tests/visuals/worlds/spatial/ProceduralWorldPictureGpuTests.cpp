@@ -9,6 +9,7 @@
 #include "model/catalog/ProceduralWorldCatalog.h"
 #include "platform/gpu/Texture.h"
 #include "visuals/framework/VisualWorldSeed.h"
+#include "support/PictureStatistics.h"
 #include "visuals/worlds/RunWorldRig.h"
 
 #include <gtest/gtest.h>
@@ -22,35 +23,6 @@ using namespace velorama;
 using velorama::testing::RunWorldRig;
 
 namespace {
-
-struct Summary {
-    float mean = 0.0f;
-    float spread = 0.0f;
-    bool finite = true;
-};
-
-Summary summarise(const std::vector<float>& rgb)
-{
-    Summary s;
-    double sum = 0.0, squares = 0.0;
-    const size_t n = rgb.size() / 3;
-    for (size_t p = 0; p < n; ++p) {
-        const float l = 0.2126f * rgb[p * 3] + 0.7152f * rgb[p * 3 + 1] + 0.0722f * rgb[p * 3 + 2];
-        if (!std::isfinite(l)) s.finite = false;
-        sum += l;
-        squares += double(l) * l;
-    }
-    s.mean = float(sum / double(n));
-    s.spread = float(std::sqrt(std::max(squares / double(n) - double(s.mean) * s.mean, 0.0)));
-    return s;
-}
-
-float meanDifference(const std::vector<float>& a, const std::vector<float>& b)
-{
-    double sum = 0.0;
-    for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(a[i] - b[i]);
-    return float(sum / double(a.size()));
-}
 
 VisualFrameInput inputFor(const VisualSystemID& world, bool kicks)
 {
@@ -100,12 +72,12 @@ TEST_P(SpatialWorldPictures, KicksChangeAFiniteUnflatPicture)
     // Long enough for two kicks (one every 0.48 s) to ring the pulses.
     const auto silent = render(style, false, 66);
     const auto driven = render(style, true, 66);
-    const Summary quiet = summarise(silent), loud = summarise(driven);
+    const velorama::testing::LuminanceSummary quiet = velorama::testing::summariseLuminance(silent), loud = velorama::testing::summariseLuminance(driven);
     EXPECT_TRUE(quiet.finite);
     EXPECT_TRUE(loud.finite);
     EXPECT_GT(quiet.spread, 0.005f) << "the silent picture is flat";
     EXPECT_GT(loud.spread, 0.005f) << "the driven picture is flat";
-    EXPECT_GT(meanDifference(silent, driven), 0.002f) << "the music leaves the picture unchanged";
+    EXPECT_GT(velorama::testing::meanAbsoluteDifference(silent, driven), 0.002f) << "the music leaves the picture unchanged";
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStyle, SpatialWorldPictures, ::testing::Range(0, 25));

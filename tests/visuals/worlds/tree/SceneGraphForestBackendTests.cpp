@@ -11,6 +11,7 @@
 #include "platform/gpu/Texture.h"
 #include "support/AnalysedAudio.h"
 #include "support/GpuTestDevice.h"
+#include "support/PictureStatistics.h"
 #include "support/PngWriter.h"
 #include "visuals/worlds/tree/SceneGraphForestBackend.h"
 #include "visuals/worlds/tree/TreeWorldGenerator.h"
@@ -323,13 +324,6 @@ protected:
         EXPECT_GT(hi - lo, 0.1f);
     }
 
-    static double meanDifference(const std::vector<float>& a, const std::vector<float>& b)
-    {
-        double sum = 0.0;
-        for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(double(a[i]) - double(b[i]));
-        return sum / double(a.size());
-    }
-
     std::unique_ptr<gpu::GlDevice> device = testing::makeHeadlessDevice();
     std::shared_ptr<gpu::CommandQueue> queue = device->makeCommandQueue("forest pictures");
 };
@@ -340,7 +334,7 @@ TEST_F(SceneGraphForestPictures, MusicAndTheTimeOfDayChangeThePicture)
     const std::vector<float> kicked = picture(true, 0.4f);
     expectLively(silent);
     expectLively(kicked);
-    EXPECT_GT(meanDifference(silent, kicked), 0.002);
+    EXPECT_GT(testing::meanAbsoluteDifference(silent, kicked), 0.002);
 
     const std::vector<float> dawn = picture(false, 0.1f);
     const std::vector<float> midday = picture(false, 0.578125f);
@@ -350,7 +344,7 @@ TEST_F(SceneGraphForestPictures, MusicAndTheTimeOfDayChangeThePicture)
     keep(kicked, "forest-kicks");
     keep(dawn, "forest-dawn");
     keep(midday, "forest-midday");
-    EXPECT_GT(meanDifference(dawn, midday), 0.05);
+    EXPECT_GT(testing::meanAbsoluteDifference(dawn, midday), 0.05);
 }
 
 } // namespace

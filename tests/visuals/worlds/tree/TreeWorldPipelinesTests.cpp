@@ -13,6 +13,7 @@
 #include "rendering/VramaShaderCache.h"
 #include "support/GpuTestDevice.h"
 #include "support/PipelineShaderFolder.h"
+#include "support/PictureStatistics.h"
 #include "support/PngWriter.h"
 #include "visuals/framework/Float3Math.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
@@ -225,13 +226,6 @@ protected:
         testing::writePng(std::filesystem::path(folder) / (name + ".png"), width, height, bytes);
     }
 
-    static double meanDifference(const std::vector<float>& a, const std::vector<float>& b)
-    {
-        double sum = 0.0;
-        for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(double(a[i]) - double(b[i]));
-        return sum / double(a.size());
-    }
-
     std::unique_ptr<gpu::GlDevice> device = testing::makeHeadlessDevice();
     std::shared_ptr<gpu::CommandQueue> queue = device->makeCommandQueue("tree pipelines");
     VramaShaderCache shaders;
@@ -255,8 +249,8 @@ TEST_F(TreeWorldDrawing, EveryPipelineCompilesAndDrawsAForest)
         hi = std::max(hi, v);
     }
     EXPECT_GT(hi - lo, 0.1f);
-    EXPECT_GT(meanDifference(forest, bare), 0.01);
-    EXPECT_GT(meanDifference(forest, night), 0.05);
+    EXPECT_GT(testing::meanAbsoluteDifference(forest, bare), 0.01);
+    EXPECT_GT(testing::meanAbsoluteDifference(forest, night), 0.05);
 }
 
 } // namespace
