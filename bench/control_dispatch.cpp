@@ -10,6 +10,7 @@
 // BM_EnvelopeAllocations counts heap allocations per envelope on the
 // label-free path after warm-up.
 
+#include "ControlBenchSupport.h"
 #include "SessionBenchSupport.h"
 #include "control/DirectControlBridge.h"
 #include "model/catalog/WorldCollection.h"
@@ -33,25 +34,6 @@
 
 namespace velorama {
 namespace {
-
-// The session alone: the coordinator operations these inputs do not use do nothing.
-class SessionOnlyCoordinator final : public ControlBridgeCoordinator {
-public:
-    explicit SessionOnlyCoordinator(PerformanceSession& session) : session_(session) {}
-    PerformanceSession& session() override { return session_; }
-    const std::vector<VisualBank>& libraryBanks() const override { return banks_; }
-    const std::vector<VisualDocument>& libraryDocuments() const override { return documents_; }
-    std::optional<VisualSystemID> primaryVisualSystemID(const VisualDocument&) const override { return std::nullopt; }
-    void setSelectedBankID(std::optional<Uuid>) override {}
-    void selectWorld(const VisualSystemID&) override {}
-    void beginEditingActiveVisual() override {}
-    void createCustomVisual() override {}
-
-private:
-    PerformanceSession& session_;
-    std::vector<VisualBank> banks_;
-    std::vector<VisualDocument> documents_;
-};
 
 struct Stage {
     explicit Stage(const Clock& clock)
@@ -78,7 +60,7 @@ struct Stage {
     bench::QuietOutput output;
     MainExecutor executor;
     PerformanceSession session;
-    SessionOnlyCoordinator coordinator;
+    bench::SessionOnlyCoordinator coordinator;
     DirectPreferences preferences;
     DirectControlBridge bridge;
 };

@@ -5,6 +5,7 @@
 // The OSC pane's address lister counts its calls, and a frame that lists the
 // interfaces fails the benchmark: they are read when the pane appears only.
 
+#include "ControlBenchSupport.h"
 #include "SessionBenchSupport.h"
 #include "app/workspace/DirectMIDIView.h"
 #include "app/workspace/DirectOSCView.h"
@@ -21,24 +22,6 @@
 
 namespace velorama {
 namespace {
-
-class SessionOnlyCoordinator final : public ControlBridgeCoordinator {
-public:
-    explicit SessionOnlyCoordinator(PerformanceSession& session) : session_(session) {}
-    PerformanceSession& session() override { return session_; }
-    const std::vector<VisualBank>& libraryBanks() const override { return banks_; }
-    const std::vector<VisualDocument>& libraryDocuments() const override { return documents_; }
-    std::optional<VisualSystemID> primaryVisualSystemID(const VisualDocument&) const override { return std::nullopt; }
-    void setSelectedBankID(std::optional<Uuid>) override {}
-    void selectWorld(const VisualSystemID&) override {}
-    void beginEditingActiveVisual() override {}
-    void createCustomVisual() override {}
-
-private:
-    PerformanceSession& session_;
-    std::vector<VisualBank> banks_;
-    std::vector<VisualDocument> documents_;
-};
 
 // A folder of its own, removed after everything in it has been written and closed.
 struct Folder {
@@ -64,7 +47,7 @@ struct Stage {
     bench::QuietOutput output;
     MainExecutor executor;
     PerformanceSession session;
-    SessionOnlyCoordinator coordinator;
+    bench::SessionOnlyCoordinator coordinator;
     DirectPreferences preferences;
     DirectControlBridge bridge;
 };
