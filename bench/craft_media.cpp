@@ -12,6 +12,7 @@
 //   slot's request until its texture is swapped in on the main thread.
 //   Budget: under 20 ms.
 
+#include "MediaBenchSupport.h"
 #include "craft/model/CraftDocument.h"
 #include "craft/renderer/CraftGraphFrame.h"
 #include "craft/renderer/CraftMediaTextureProvider.h"
@@ -44,27 +45,12 @@ const fs::path& benchClip()
     static const fs::path path = [] {
         const fs::path folder = fs::temp_directory_path() / ("velorama-bench-craft-media-" + std::to_string(getpid()));
         fs::create_directories(folder);
-        const fs::path raw = folder / "frames.rgb";
-        {
-            std::ofstream out(raw, std::ios::binary);
-            std::vector<uint8_t> frame(1920 * 1080 * 3);
-            for (int i = 0; i < 120; ++i) {
-                for (int y = 0; y < 1080; ++y)
-                    for (int x = 0; x < 1920; ++x) {
-                        uint8_t* p = frame.data() + (size_t(y) * 1920 + size_t(x)) * 3;
-                        p[0] = uint8_t(x + i * 4), p[1] = uint8_t(y + i * 2), p[2] = uint8_t((x ^ y) + i);
-                    }
-                out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
-            }
-        }
         const fs::path clip = folder / "clip.mp4";
-        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 "
-                                    "-s 1920x1080 -r 60 -i " + raw.string() +
-                                    " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60 " + clip.string();
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "ffmpeg could not make the clip\n");
-        fs::remove(raw);
-        std::atexit([] { fs::remove_all(fs::temp_directory_path() /
-                                        ("velorama-bench-craft-media-" + std::to_string(getpid()))); });
+        testing::VideoRecipe recipe = bench::movingGradientRecipe(1920, 1080, 120);
+        recipe.framesPerSecond = 60;
+        recipe.codecArguments = "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 60";
+        if (!testing::writeVideo(clip, recipe)) std::fprintf(stderr, "ffmpeg could not make the clip\n");
+        std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("velorama-bench-craft-media-" + std::to_string(getpid()))); });
         return clip;
     }();
     return path;

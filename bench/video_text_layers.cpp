@@ -12,6 +12,7 @@
 //   shadow and a glow of radius 64 (the text label and the glow label), on the
 //   calling thread, as the media worker draws them. Budget: under 8 ms.
 
+#include "MediaBenchSupport.h"
 #include "output/OutputMediaLayerHost.h"
 #include "output/TextLayerAttributes.h"
 #include "platform/Clock.h"
@@ -43,27 +44,12 @@ const fs::path& benchClip()
     static const fs::path path = [] {
         const fs::path folder = fs::temp_directory_path() / ("velorama-bench-video-" + std::to_string(getpid()));
         fs::create_directories(folder / "Media");
-        const fs::path raw = folder / "frames.rgb";
-        {
-            std::ofstream out(raw, std::ios::binary);
-            std::vector<uint8_t> frame(1280 * 720 * 3);
-            for (int i = 0; i < 90; ++i) {
-                for (int y = 0; y < 720; ++y)
-                    for (int x = 0; x < 1280; ++x) {
-                        uint8_t* p = frame.data() + (size_t(y) * 1280 + size_t(x)) * 3;
-                        p[0] = uint8_t(x + i * 4), p[1] = uint8_t(y + i * 2), p[2] = uint8_t((x ^ y) + i);
-                    }
-                out.write(reinterpret_cast<const char*>(frame.data()), std::streamsize(frame.size()));
-            }
-        }
-        const fs::path clip = folder / "Media" / "clip.mp4";
-        const std::string command = "ffmpeg -nostdin -hide_banner -loglevel error -y -f rawvideo -pix_fmt rgb24 "
-                                    "-s 1280x720 -r 30 -i " + raw.string() +
-                                    " -c:v libx264 -preset veryfast -pix_fmt yuv420p -g 30 " + clip.string();
-        if (std::system(command.c_str()) != 0) std::fprintf(stderr, "ffmpeg could not make the clip\n");
-        fs::remove(raw);
-        std::atexit([] { fs::remove_all(fs::temp_directory_path() /
-                                        ("velorama-bench-video-" + std::to_string(getpid()))); });
+        const fs::path clip = folder / "Media/clip.mp4";
+        testing::VideoRecipe recipe = bench::movingGradientRecipe(1280, 720, 90);
+        recipe.framesPerSecond = 30;
+        recipe.codecArguments = "-c:v libx264 -preset veryfast -pix_fmt yuv420p -g 30";
+        if (!testing::writeVideo(clip, recipe)) std::fprintf(stderr, "ffmpeg could not make the clip\n");
+        std::atexit([] { fs::remove_all(fs::temp_directory_path() / ("velorama-bench-video-" + std::to_string(getpid()))); });
         return clip;
     }();
     return path;
