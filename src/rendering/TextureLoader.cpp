@@ -136,8 +136,7 @@ std::shared_ptr<gpu::Texture> TextureLoader::newTextureWithData(std::span<const 
     return texture;
 }
 
-std::shared_ptr<gpu::Texture> TextureLoader::newTextureWithContentsOfFile(const std::filesystem::path& file,
-                                                                          const TextureLoaderOptions& options) const
+RgbaPicture TextureLoader::readPngFile(const std::filesystem::path& file, bool flipped)
 {
     const std::string name = file.string();
     auto read = std::make_unique<PngRead>();
@@ -175,20 +174,27 @@ std::shared_ptr<gpu::Texture> TextureLoader::newTextureWithContentsOfFile(const 
     state->picture.width = width;
     state->picture.height = height;
     state->picture.rgba.resize(size_t(width) * height * 4);
-    const bool flipped = options.origin == TextureLoaderOrigin::bottomLeft || options.origin == TextureLoaderOrigin::flippedVertically;
     state->rows.resize(height);
     for (uint32_t y = 0; y < height; ++y)
         state->rows[y] = &state->picture.rgba[size_t(flipped ? height - 1 - y : y) * width * 4];
     png_read_image(state->png, state->rows.data());
     png_read_end(state->png, nullptr);
+    return std::move(state->picture);
+}
 
+std::shared_ptr<gpu::Texture> TextureLoader::newTextureWithContentsOfFile(const std::filesystem::path& file,
+                                                                          const TextureLoaderOptions& options) const
+{
+    const std::string name = file.string();
+    const bool flipped = options.origin == TextureLoaderOrigin::bottomLeft || options.origin == TextureLoaderOrigin::flippedVertically;
+    RgbaPicture level = readPngFile(file, flipped);
+    const uint32_t width = level.width, height = level.height;
     const bool srgb = options.srgb.value_or(false);
     const uint32_t levels = options.generateMipmaps.value_or(false) ? fullChainLength(width, height) : 1;
     gpu::TextureDescriptor d = describe(srgb ? gpu::PixelFormat::rgba8Unorm_srgb : gpu::PixelFormat::rgba8Unorm, width,
                                         height, levels, options);
     d.label = name;
     auto texture = device_.makeTexture(d);
-    RgbaPicture level = std::move(state->picture);
     for (uint32_t i = 0; i < levels; ++i) {
         if (i > 0) level = halveRgbaPicture(level, srgb);
         device_.replaceRegion(*texture, gpu::Region{{0, 0, 0}, {level.width, level.height, 1}}, i, level.rgba.data(),

@@ -6,6 +6,7 @@
 // space, mipmaps, which file row is the top, usage and storage.
 
 #include "platform/gpu/Device.h"
+#include "rendering/RgbaPicture.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -58,6 +59,12 @@ public:
     // or larger than maximumFileSide on a side, and the device's GpuError.
     std::shared_ptr<gpu::Texture> newTextureWithContentsOfFile(const std::filesystem::path& file,
                                                                const TextureLoaderOptions& options) const;
+
+    // The pixels of a PNG file as 8-bit RGBA (grey repeated into red, green
+    // and blue), the last file row first when `flipped`. Checks the signature
+    // and maximumFileSide from the header before decoding; throws
+    // TextureLoaderError naming the file.
+    static RgbaPicture readPngFile(const std::filesystem::path& file, bool flipped = false);
 
 private:
     gpu::Device& device_;

@@ -5,6 +5,7 @@
 #include "rendering/NewJourneyManifest.h"
 #include "rendering/SourcedPayload.h"
 #include "velorama-pack/AstcKtxWriter.h"
+#include "velorama-pack/EarthLandMask.h"
 #include "velorama-pack/JourneyMeshes.h"
 #include "velorama-pack/JourneyModelWriter.h"
 #include "velorama-pack/PackedTextureWriter.h"
@@ -120,6 +121,19 @@ std::vector<std::string> buildStarterSet(const fs::path& resourcesFolder)
 
     out.png("SourcedForest/Worlds/sand_01_color_1024.png", sandPicture(), PngLayout::palette8);
 
+    // The worldheart globe's continents, and the generated worlds' own
+    // material: the globe's colour, the starry sky and the rest below with
+    // the journeys' grounds.
+    out.png("earth-land-mask.png", earthLandMaskPicture(), PngLayout::grey8);
+    out.png("SourcedForest/Worlds/sand_01_color_512.png", sandPicture(512), PngLayout::palette8);
+    for (const uint32_t size : {512u, 1024u}) {
+        const std::string suffix = std::to_string(size) + ".png";
+        out.png("SourcedForest/Worlds/earth_color_" + suffix, earthColourPicture(size), PngLayout::palette8);
+        out.png("SourcedForest/Worlds/stars_color_" + suffix, starsColourPicture(size), PngLayout::palette8);
+        out.png("SourcedForest/Worlds/sand_01_normal_" + suffix, groundNormalPicture(GroundMaterial::duneSand, size),
+                PngLayout::palette8);
+    }
+
     // The journeys' scenery.
     for (const auto& [name, make] : journeySceneryModels()) {
         const JourneyMesh mesh = make();
@@ -141,6 +155,7 @@ std::vector<std::string> buildStarterSet(const fs::path& resourcesFolder)
         {GroundMaterial::atriumSandstone, "NewJourneys/atrium_sandstone_diff_", "NewJourneys/atrium_sandstone_nor_gl_"},
         {GroundMaterial::duneSand, "NewJourneys/dune_sand_diff_", "NewJourneys/dune_sand_nor_gl_"},
         {GroundMaterial::cobblestone, "NewJourneys/cobblestone-0_", "NewJourneys/cobblestone-0-normal_"},
+        {GroundMaterial::boulderRock, "Worlds/rock_boulder_dry_color_", "Worlds/rock_boulder_dry_normal_"},
     };
     for (const auto& g : grounds)
         for (const uint32_t size : {512u, 1024u}) {

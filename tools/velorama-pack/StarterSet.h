@@ -3,7 +3,8 @@
 // The starter set of shipped assets, written into a resources folder: the
 // moon jelly, the three seaweed strands and the brain coral as animated
 // meshes with their pictures, the staghorn, elkhorn and rock journey models,
-// the sand ground, and the packed texture library holding both mesh pictures.
+// the sand ground, the worldheart globe's land mask, and the packed texture
+// library holding both mesh pictures.
 // Every byte comes from the seeded generators, so two builds are identical.
 
 #include <filesystem>

@@ -174,6 +174,12 @@ float groundHeight(GroundMaterial material, float u, float v)
         const float rough = tilingNoise(u * 40.0f, v * 40.0f, 40, 381);
         return std::clamp(0.1f + 0.7f * sett * (1.0f - 0.3f * r * r) + 0.15f * rough, 0.0f, 1.0f);
     }
+    case GroundMaterial::boulderRock: {
+        const float body = tilingNoise(u * 5.0f, v * 5.0f, 5, 391);
+        const float grain = tilingNoise(u * 48.0f, v * 48.0f, 48, 392);
+        const float fracture = 1.0f - smooth(0.0f, 0.04f, std::fabs(tilingNoise(u * 7.0f, v * 7.0f, 7, 393) - 0.5f));
+        return std::clamp(0.3f + 0.45f * body + 0.2f * grain - 0.35f * fracture, 0.0f, 1.0f);
+    }
     case GroundMaterial::meadow:
         break;
     }
@@ -197,6 +203,7 @@ RgbaPicture groundColourPicture(GroundMaterial material, uint32_t side)
                       : material == GroundMaterial::atriumSandstone ? Ramp{{0.45f, 0.36f, 0.26f}, {0.9f, 0.8f, 0.62f}}
                       : material == GroundMaterial::duneSand    ? Ramp{{0.62f, 0.42f, 0.22f}, {0.96f, 0.8f, 0.55f}}
                       : material == GroundMaterial::cobblestone ? Ramp{{0.12f, 0.11f, 0.1f}, {0.6f, 0.57f, 0.52f}}
+                      : material == GroundMaterial::boulderRock ? Ramp{{0.16f, 0.14f, 0.12f}, {0.66f, 0.6f, 0.52f}}
                                                                 : Ramp{{0.12f, 0.22f, 0.08f}, {0.42f, 0.58f, 0.24f}};
     RgbaPicture picture = blank(side);
     for (uint32_t y = 0; y < side; ++y)

@@ -31,6 +31,7 @@ enum class GroundMaterial {
     atriumSandstone,   // laid sandstone slabs
     duneSand,          // wind ripples
     cobblestone,       // rounded setts in mortar
+    boulderRock,       // dry weathered rock with fractures
 };
 RgbaPicture groundColourPicture(GroundMaterial material, uint32_t side);
 RgbaPicture groundNormalPicture(GroundMaterial material, uint32_t side);

@@ -304,8 +304,10 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
     library_ = library ? std::move(library) : std::make_shared<GeneratedVisualPipelineLibrary>(device);
     initializePipeline_ = worldComputePipeline(*library_, "particleInitialize", row_.code);
     computePipeline_ = worldComputePipeline(*library_, "particleUpdate", row_.code);
-    // Bit 9: the world's sourced layers are present, so the full-screen passes read them.
-    const int layered = row_.code | (worldAssets_.enabled() ? 512 : 0);
+    // Bit 9 says the world's source layer is present, so the full-screen passes
+    // read it; no particle world draws one yet, and the sky alone is not worth
+    // a texture read on every pixel.
+    const int layered = row_.code;
     const bool gridFlow = quality == VisualQualityTier::economy && row_.flowProfile;
     if (gridFlow) fullScreenVertices_ = Pass::flowGridVertices;
     backgroundPipeline_ = fullScreenPipeline(*library_, "particleBackground", layered, gridFlow);
@@ -538,7 +540,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
 
             encoder = Pass::open(commandBuffer, target, "Velorama Molten Particle Composite", "molten compositing",
                                  {0.03, 0.002, 0.003, 1.0});
-            worldAssets_.bind(encoder);
+            worldAssets_.bind(encoder, input);
             encoder.setRenderPipelineState(moltenCompositePipeline_);
             encoder.setBytes(&uniforms_, sizeof(uniforms_), Pass::blockBinding);
             encoder.setBytes(pulses_.data(), sizeof(pulses_), Pass::pulsesBinding);
@@ -564,7 +566,7 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
         } else {
             gpu::RenderCommandEncoder encoder =
                 Pass::open(commandBuffer, target, "Velorama Immersive Visual", "particle rendering");
-            worldAssets_.bind(encoder);
+            worldAssets_.bind(encoder, input);
             encoder.setTexture(layer, Pass::skyTextureBinding);
             encoder.setRenderPipelineState(backgroundPipeline_);
             encoder.setBytes(&uniforms_, sizeof(uniforms_), Pass::blockBinding);

@@ -42,7 +42,7 @@
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/VisualGPUUploadPool.h"
 #include "visuals/framework/VisualMotionController.h"
-#include "visuals/worlds/SourcedWorldAssets.h"
+#include "visuals/worlds/high_fidelity/SourcedWorldAssets.h"
 
 #include <array>
 #include <memory>

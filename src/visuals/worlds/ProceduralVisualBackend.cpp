@@ -493,7 +493,7 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
 
     gpu::RenderCommandEncoder encoder = ImmersiveWorldPass::open(commandBuffer, target, "Velorama Procedural Visual",
                                                                  "procedural visual rendering");
-    worldAssets_.bind(encoder);
+    worldAssets_.bind(encoder, input);
     encoder.setTexture(worldAssets_.sky(), ImmersiveWorldPass::skyTextureBinding);
     encoder.setRenderPipelineState(pipeline_);
     encoder.setBytes(&uniforms_, sizeof(uniforms_), ImmersiveWorldPass::blockBinding);

@@ -1,5 +1,6 @@
 #include "ProceduralWorldFixture.h"
 
+#include "platform/gpu/Texture.h"
 #include "visuals/framework/FlowFieldEngine.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 
@@ -192,7 +193,9 @@ TEST_F(ProceduralFrame, ResourcesFollowTheWorld)
     ASSERT_NE(storm->flowField(), nullptr);
     EXPECT_EQ(storm->flowField()->profile(), FlowFieldProfile::storm);
     EXPECT_EQ(storm->tidalCloudTextures()[0], nullptr);
-    EXPECT_FALSE(storm->worldAssets().enabled());
+    // The storm has no sourced material of its own: one neutral texel in each slot.
+    EXPECT_EQ(storm->worldAssets().color()->width(), 1u);
+    EXPECT_EQ(storm->worldAssets().sky()->width(), 1u);
     EXPECT_EQ(make(VisualSystemID::geometry(), 64, 36)->flowField(), nullptr);
     EXPECT_EQ(make(VisualSystemID::tidalHorizon(), 64, 36)->flowField()->profile(), FlowFieldProfile::wake);
 

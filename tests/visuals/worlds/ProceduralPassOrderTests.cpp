@@ -77,7 +77,8 @@ TEST_F(ProceduralPassOrder, TidalHorizonDrawsCloudsThenTheWorldWithItsStars)
     EXPECT_TRUE(hasBinding(pass, "bytes", 2, "384"));
     EXPECT_TRUE(hasBinding(pass, "storageBuffer", 3, "Velorama Abyssal Tentacle Dynamics"));
     EXPECT_TRUE(hasBinding(pass, "texture", 1, "Velorama Tidal Cloud History 1"));
-    EXPECT_TRUE(hasBinding(pass, "texture", 10, "Velorama Sourced World Sky"));
+    // Tidal horizon has no sourced sky: the neutral texel stands in.
+    EXPECT_TRUE(hasBinding(pass, "texture", 10, "Velorama Neutral World Material"));
     EXPECT_TRUE(hasBinding(pass, "uniformBuffer", 5, ""));
     // The economy tier's flow grid of 16 × 9 cells of six vertices, each part
     // clipped to its pixel rows: the 84 rows above the resting horizon (grid
