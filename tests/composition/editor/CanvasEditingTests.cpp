@@ -313,3 +313,60 @@ TEST(CanvasDrag, ACutOffDragEndsAndNeverMovesAnotherLayerFromItsOrigin)
 
 } // namespace
 } // namespace velorama
+
+namespace velorama {
+namespace {
+
+bool accentLit(testing::Rgba p) { return p.r > 150 && p.g > 110 && p.b < 140 && p.r > p.b + 60; }
+
+TEST(CanvasPicture, ARotatedSelectionIsDashedAlongItsEdgesWithTheHandleAtTheTurnedCorner)
+{
+    VisualLayer layer = testing::imageLayer("turned");
+    layer.transform.scaleX = layer.transform.scaleY = 0.4;
+    layer.transform.rotationDegrees = 45;
+    testing::CanvasRig rig({layer});
+    const auto widgets = [&] {
+        ImGui::SetCursorScreenPos({20, 20});
+        rig.canvas->draw(rig.size);
+    };
+    const auto pixels = rig.window->window.frame(widgets);
+    const auto box = editor::layerBox(rig.controller().document().layers.front(), rig.size, 1920, 1080);
+    const auto pixel = [&](ImVec2 canvasPoint) {
+        return rig.window->window.at(pixels, int(std::lround(canvasPoint.x + 20 - 0.5f)),
+                                     int(std::lround(canvasPoint.y + 20 - 0.5f)));
+    };
+
+    // Along the top and left edges, away from the rounded corners: dashes of
+    // about 6 points and gaps of about 4.
+    for (const bool top : {true, false}) {
+        const float length = float(top ? box.width : box.height);
+        int lit = 0, changes = 0;
+        bool previous = false;
+        int samples = 0;
+        for (float s = 10; s < length - 10; s += 0.5f) {
+            const ImVec2 local = top ? ImVec2{s, 0} : ImVec2{0, s};
+            bool on = false;
+            // The stroke is 1.5 points across: look a little to either side of the edge.
+            for (const float d : {-0.75f, 0.0f, 0.75f}) {
+                const ImVec2 probe = top ? ImVec2{local.x, d} : ImVec2{d, local.y};
+                on = on || accentLit(pixel(box.toCanvas(probe)));
+            }
+            lit += on;
+            if (samples > 0 && on != previous) ++changes;
+            previous = on;
+            ++samples;
+        }
+        const double share = double(lit) / samples;
+        EXPECT_GT(share, 0.45) << (top ? "top" : "left");
+        EXPECT_LT(share, 0.85) << (top ? "top" : "left");
+        const int expectedDashes = int((length - 20) / 10);
+        EXPECT_GE(changes, 2 * expectedDashes - 4) << (top ? "top" : "left");
+    }
+    // The scale handle is on the turned corner, not where the corner would be unturned.
+    EXPECT_TRUE(accentLit(pixel(box.toCanvas({float(box.width) - 2, float(box.height) - 2}))));
+    const ImVec2 unturned{float(box.centre.x + box.width / 2 - 2), float(box.centre.y + box.height / 2 - 2)};
+    EXPECT_FALSE(accentLit(pixel(unturned)));
+}
+
+} // namespace
+} // namespace velorama
