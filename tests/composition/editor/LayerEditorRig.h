@@ -79,11 +79,6 @@ struct LayerEditorRig {
 
     CompositionController& controller() { return session.session->compositionController(); }
     const VisualLayer& layer(size_t index) { return controller().document().layers.at(index); }
-    bool enabled(const std::string& control)
-    {
-        // A disabled control draws but does nothing: press it and see.
-        return window->drawn(control);
-    }
     bool shows(const std::string& text) const
     {
         for (const auto& entry : window->probe->entries())
