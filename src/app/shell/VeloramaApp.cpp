@@ -392,12 +392,37 @@ void VeloramaApp::dispatch(const SDL_Event& event)
     events_.route(event);
     if (hasCoordinator()) runtime_->coordinator->handleDisplayEvent(event);
     if (runtime_ && runtime_->windowService) runtime_->windowService->handleEvent(event);
+    if (event.type == SDL_DROPBEGIN || event.type == SDL_DROPFILE || event.type == SDL_DROPTEXT ||
+        event.type == SDL_DROPCOMPLETE) {
+        handleDropEvent(event, target);
+        return;
+    }
     if (!target) return;
+    if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_FOCUS_LOST &&
+        target->role() == kMainRole && runtime_ && runtime_->view)
+        runtime_->view->windowFocusLost();
     if (event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE) {
         closeWindow(target);
         return;
     }
     target->handleEvent(event);
+}
+
+void VeloramaApp::handleDropEvent(const SDL_Event& event, ShellWindow* target)
+{
+    const FileDropCollector::Step step = drops_.handle(event);
+    if (!target || target->role() != kMainRole || !runtime_ || !runtime_->view) {
+        drops_.takeDrop();
+        return;
+    }
+    // The drop's point: where the pointer is now, else where it was last seen in the window.
+    target->makeCurrent();
+    ImVec2 point = ImGui::GetIO().MousePos;
+    dropPointInWindow(target->sdlWindow(), point.x, point.y);
+    if (step == FileDropCollector::Step::began) runtime_->view->fileDropBegan(point);
+    if (step != FileDropCollector::Step::completed) return;
+    if (std::optional<FileDrop> drop = drops_.takeDrop())
+        runtime_->view->handleFileDrop(std::move(drop->files), point);
 }
 
 void VeloramaApp::closeWindow(ShellWindow* window)

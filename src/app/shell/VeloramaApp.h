@@ -23,6 +23,7 @@
 #include "app/shell/VeloramaAppDelegate.h"
 #include "app/shell/VeloramaCommands.h"
 #include "platform/MainExecutor.h"
+#include "platform/window/FileDropCollector.h"
 #include "platform/window/HostWindowState.h"
 #include "platform/window/SdlEventPump.h"
 #include "platform/window/SdlScreenProvider.h"
@@ -123,6 +124,8 @@ private:
     void drawWindow(ShellWindow& window);
     ShellWindow* windowForEvent(const SDL_Event& event) const;
     void closeWindow(ShellWindow* window);
+    // Gathers a drop's files and hands the main window's to its workspace.
+    void handleDropEvent(const SDL_Event& event, ShellWindow* target);
     void makeMainContent();
     void makeSettingsContent();
     void startWorkspace();
@@ -136,6 +139,7 @@ private:
     std::unique_ptr<gpu::RenderThread> renderThread_;
     KeyMonitorRegistry keyMonitors_;
     SdlEventPump events_;
+    FileDropCollector drops_;
     HostWindowState hostWindows_;
     SdlScreenProvider screens_;
     std::unique_ptr<Runtime> runtime_;

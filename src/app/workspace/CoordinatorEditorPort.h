@@ -1,10 +1,11 @@
 #pragma once
 
 // The Custom Visual editor's port over the coordinator: its session (and
-// through it the composition controller) and its relink command. Main thread
-// only, as the coordinator is.
+// through it the composition controller), its saved looks and the commands
+// of the editor's header and file drops, and the editor's live picture. Main
+// thread only, as the coordinator is.
 
-#include "composition/editor/CompositionEditorPort.h"
+#include "composition/editor/CustomVisualEditorPort.h"
 
 namespace velorama {
 
@@ -12,15 +13,27 @@ class AppCoordinator;
 
 namespace ui {
 
-class CoordinatorEditorPort final : public editor::CompositionEditorPort {
+class CoordinatorEditorPort final : public editor::CustomVisualEditorPort {
 public:
-    explicit CoordinatorEditorPort(AppCoordinator& coordinator) : coordinator_(coordinator) {}
+    explicit CoordinatorEditorPort(AppCoordinator& coordinator, PreviewSurfaceView* preview = nullptr)
+        : coordinator_(coordinator), preview_(preview)
+    {
+    }
 
     PerformanceSession& session() override;
     void relinkMedia() override;
+    bool isSavedLook(const Uuid& documentID) const override;
+    void presentAddMediaPanel() override;
+    void presentSaveCustomVisualDialog() override;
+    void saveVisual() override;
+    void closeEditor() override;
+    void addMediaFiles(std::vector<std::filesystem::path> files, double x, double y) override;
+    void importMediaLayer(std::vector<std::filesystem::path> files, double x, double y) override;
+    PreviewSurfaceView* preview() override { return preview_; }
 
 private:
     AppCoordinator& coordinator_;
+    PreviewSurfaceView* preview_;
 };
 
 } // namespace ui

@@ -4,6 +4,8 @@
 #include "app/workspace/DirectMusicView.h"
 #include "app/workspace/DirectRotationView.h"
 #include "app/workspace/LiveInspectorPanel.h"
+#include "app/workspace/CoordinatorEditorPort.h"
+#include "composition/editor/SavedLookLayerEditorView.h"
 
 #include "app/coordinator/AppCoordinator.h"
 #include "app/coordinator/DirectWorkspace.h"
@@ -75,6 +77,10 @@ DirectWorkspaceView::DirectWorkspaceView(AppCoordinator& coordinator, DirectWork
     model_->observe(static_cast<DirectWorkspacePort&>(port_).changeSources());
     perform_ = std::make_unique<DirectPerformView>(coordinator, workspace, [this] { model_->beginSaveSetup(); });
     workspace_ = &workspace;
+    editorPreview_ = std::make_unique<PreviewSurfaceView>(session_, services_.output, false,
+                                                          OutputPresentationRole::editor, services_.hostWindow,
+                                                          services_.notifications);
+    editorPort_ = std::make_unique<CoordinatorEditorPort>(coordinator, editorPreview_.get());
 }
 
 DirectWorkspaceView::DirectWorkspaceView(PerformanceSession& session, std::unique_ptr<DirectWorkspaceWindowPort> port,
@@ -100,6 +106,22 @@ DirectWorkspaceView::~DirectWorkspaceView() = default;
 double DirectWorkspaceView::now() const { return (services_.clock ? *services_.clock : systemClock()).now(); }
 
 void DirectWorkspaceView::handleExitCommand() { model_->exitCommand(); }
+
+bool DirectWorkspaceView::handleFileDrop(std::vector<std::filesystem::path> files, ImVec2 point)
+{
+    if (!layerEditor_ || !port_.isLayerEditorPresented()) return false;
+    return layerEditor_->handleFileDrop(std::move(files), point).has_value();
+}
+
+void DirectWorkspaceView::fileDropBegan(ImVec2 point)
+{
+    if (layerEditor_) layerEditor_->dropBegan(point);
+}
+
+void DirectWorkspaceView::windowFocusLost()
+{
+    if (layerEditor_) layerEditor_->focusLost();
+}
 
 void DirectWorkspaceView::draw()
 {
@@ -127,7 +149,14 @@ void DirectWorkspaceView::draw()
     if (editorShown) {
         // The layer editor takes the whole window; the preview lets its surface go meanwhile.
         preview_->detach();
+        if (editorPort_) {
+            if (!layerEditor_) layerEditor_ = std::make_unique<editor::SavedLookLayerEditorView>(*editorPort_);
+            layerEditor_->draw();
+        }
     } else {
+        // Made afresh, with its appear action, each time the editor shows.
+        layerEditor_.reset();
+        if (editorPreview_) editorPreview_->detach();
         const bool clean = port_.isCleanPreview();
         const float height = viewport->Size.y;
         if (!clean) drawToolbar();

@@ -15,6 +15,7 @@
 
 #include <imgui.h>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -31,6 +32,10 @@ class ProfessionalOutputController;
 class ScreenProvider;
 class SdlEventPump;
 
+namespace editor {
+class SavedLookLayerEditorView;
+}
+
 namespace ui {
 
 class DirectLookView;
@@ -43,6 +48,7 @@ class DirectScreenView;
 class NotificationCenter;
 class PreviewSurfaceView;
 class WorkspaceWindowService;
+class CoordinatorEditorPort;
 
 struct DirectWorkspaceViewServices {
     // The output whose picture the preview shows; none shows black.
@@ -108,6 +114,15 @@ public:
     // Escape on the window (no modal open): leaves clean preview or closes the panel.
     void handleExitCommand();
 
+    // The Custom Visual editor while it is shown; none otherwise and over a port of the caller's.
+    editor::SavedLookLayerEditorView* layerEditor() { return layerEditor_.get(); }
+    // Files dropped on the window at a point of it: the editor's canvas takes
+    // them while it is shown. Returns whether a view took the drop.
+    bool handleFileDrop(std::vector<std::filesystem::path> files, ImVec2 point);
+    void fileDropBegan(ImVec2 point);
+    // The window lost the focus: a canvas drag under way ends.
+    void windowFocusLost();
+
 private:
     DirectWorkspaceView(PerformanceSession& session, std::unique_ptr<DirectWorkspaceWindowPort> port,
                         DirectWorkspaceViewServices services);
@@ -131,6 +146,10 @@ private:
     DirectWorkspaceWindowPort& port_;
     std::unique_ptr<DirectWorkspaceWindowModel> model_;
     std::unique_ptr<PreviewSurfaceView> preview_;
+    // The layer editor's picture, port and view; the view is made each time the editor shows.
+    std::unique_ptr<PreviewSurfaceView> editorPreview_;
+    std::unique_ptr<CoordinatorEditorPort> editorPort_;
+    std::unique_ptr<editor::SavedLookLayerEditorView> layerEditor_;
     std::unique_ptr<DirectPerformView> perform_;
     DirectWorkspace* workspace_ = nullptr;
     std::unique_ptr<DirectScreenView> screen_;

@@ -89,8 +89,8 @@ public:
 
     void update();
     void saveAs();
-    // The layer editor is not in this build yet: the button stays disabled.
-    bool canEditLayers() const { return false; }
+    // Opens the Custom Visual editor over the composition.
+    bool canEditLayers() const { return true; }
     void editLayers();
 
 private:

@@ -42,6 +42,7 @@ ui::LiveInspectorActions recorded(AppCoordinator& coordinator, std::vector<std::
     };
     actions.resetActiveVisual = [&calls, real] { calls.push_back("reset"); real.resetActiveVisual(); };
     actions.presentSaveCustomVisualDialog = [&calls] { calls.push_back("save dialog"); };
+    actions.openCustomVisualEditor = [&calls] { calls.push_back("edit layers"); };
     actions.presentRenameCustomVisualDialog = [&calls](const VisualDocument& d) { calls.push_back("rename " + d.name); };
     actions.confirmDeleteCustomVisual = [&calls](const VisualDocument& d) { calls.push_back("delete " + d.name); };
     return actions;
@@ -118,7 +119,10 @@ TEST(LiveInspector, MenuAndActionsFollowTheCustomVisualInUse)
     model.perform(Item::rename, custom);
     model.perform(Item::deleteCustomVisual, custom);
     EXPECT_EQ(r.calls, (std::vector<std::string>{"rename " + custom->name, "delete " + custom->name}));
-    EXPECT_FALSE(model.canEditLayers()) << "the layer editor is not in this build";
+    EXPECT_TRUE(model.canEditLayers());
+    r.calls.clear();
+    model.editLayers();
+    EXPECT_EQ(r.calls, std::vector<std::string>{"edit layers"}) << "Edit Layers… opens the layer editor";
 }
 
 TEST(LiveInspector, ReadoutsUseTheLocalesNumbers)
