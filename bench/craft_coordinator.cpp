@@ -12,6 +12,7 @@
 #include "craft/persistence/CraftMediaLibrary.h"
 #include "craft/persistence/CraftPackageRepository.h"
 #include "craft/store/CraftStore.h"
+#include "output/CraftLiveRuntime.h"
 
 #include <benchmark/benchmark.h>
 
@@ -33,6 +34,7 @@ using Steady = std::chrono::steady_clock;
 struct CraftStage {
     bench::SessionStage stage{"craft-coordinator"};
     std::string thumbnail = encodeThumbnailHeic(std::vector<uint8_t>(960 * 540 * 3, 120), 960, 540, 82);
+    CraftLiveRuntime runtime;
     std::unique_ptr<AppCoordinator> coordinator;
     double longestTurn = 0;
 
@@ -62,8 +64,6 @@ struct CraftStage {
             if (ran == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
     }
-
-    CraftLiveRuntime runtime;
 };
 
 void BM_SaveFiftyNodeDocument(benchmark::State& state)
@@ -86,7 +86,10 @@ void BM_SaveFiftyNodeDocument(benchmark::State& state)
         const double command = std::chrono::duration<double, std::milli>(Steady::now() - start).count();
         craft.runUntil([&] { return saved; });
         longest = std::max({longest, craft.longestTurn, command});
-        if (!saved || store.saveState.get().kind != CraftSaveState::Kind::saved) state.SkipWithError("not saved");
+        if (!saved || store.saveState.get().kind != CraftSaveState::Kind::saved) {
+            state.SkipWithError(("not saved: " + store.saveState.get().message).c_str());
+            break;
+        }
     }
     state.counters["longest_main_turn_ms"] = longest;
 }

@@ -348,9 +348,6 @@ private:
     void finishTermination(Done done);
     std::optional<std::string> craftThumbnail(const CraftDocument& document, const std::map<Uuid, std::string>& media);
     void reloadCraftVersions(const Uuid& documentID, Done done);
-    struct CraftReload;
-    void publishCraftSnapshots(std::shared_ptr<CraftReload> reload);
-    void resolveCraftDocument(std::shared_ptr<CraftReload> reload);
     CraftLiveRuntime& craftRuntime();
     void setCustomVisualError(std::optional<std::string> message);
     struct MediaSelection;
@@ -380,7 +377,9 @@ private:
     std::unique_ptr<CraftPackageRepository> craftRepository_;
     std::unique_ptr<CraftDraftRepository> craftDraftRepository_;
     std::unique_ptr<CraftComponentRepository> craftComponentRepository_;
-    // Looks at the thumbnail files off the main thread.
+    // Where a Craft library reload looks at the thumbnail files and compiles
+    // the documents, off the main thread. Declared after the repositories it
+    // reads, so it ends before them.
     std::unique_ptr<SerialQueue> craftFiles_;
     uint64_t craftReloadGeneration_ = 0;
     std::unique_ptr<MediaInspector> mediaInspector_;

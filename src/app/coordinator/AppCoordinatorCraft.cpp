@@ -208,106 +208,76 @@ void AppCoordinator::saveCraftDocument(Done done)
 
 // --- The library and the live output --------------------------------------------------
 
-struct AppCoordinator::CraftReload {
-    uint64_t generation = 0;
-    std::vector<CraftDocument> documents;
-    std::vector<CraftLiveRuntime::Snapshot> snapshots;
-    Done done;
-    // The document being resolved.
-    size_t index = 0;
-    size_t assetIndex = 0;
-    std::optional<CompiledCraftProgram> program;
-    std::unordered_map<Uuid, fs::path> media;
-};
-
 CraftLiveRuntime& AppCoordinator::craftRuntime()
 {
     return services_.craftRuntime ? *services_.craftRuntime : CraftLiveRuntime::shared();
 }
 
+namespace {
+
+// What a reload finds off the main thread: the thumbnails on disk and one
+// snapshot per document that compiles and whose media all resolve.
+struct CraftLibraryScan {
+    std::map<Uuid, fs::path> thumbnails;
+    std::vector<CraftLiveRuntime::Snapshot> snapshots;
+};
+
+CraftLibraryScan scanCraftLibrary(const std::vector<CraftDocument>& documents, const CraftPackageRepository& repository,
+                                  CraftMediaLibrary* mediaLibrary, const Clock& clock)
+{
+    CraftLibraryScan scan;
+    for (const auto& document : documents) {
+        const fs::path file = repository.thumbnailFile(document.id);
+        std::error_code error;
+        if (fs::is_regular_file(file, error)) scan.thumbnails.emplace(document.id, file);
+    }
+    if (!mediaLibrary) return scan;
+    for (const auto& document : documents) {
+        try {
+            CompiledCraftProgram program = craftCompiler::compile(document, 0);
+            std::unordered_map<Uuid, fs::path> media;
+            for (const auto& asset : document.media) media[asset.id] = mediaLibrary->localURLAndWait(asset);
+            scan.snapshots.push_back({document, std::move(program), std::move(media), clock.now()});
+        } catch (const std::exception& error) {
+            Logger("craft").info("Not published, " + document.name + ": " + error.what());
+        }
+    }
+    return scan;
+}
+
+} // namespace
+
 void AppCoordinator::reloadCraftLibrary(Done done)
 {
     if (!craftRepository_) return finish(done);
-    auto reload = std::make_shared<CraftReload>();
-    reload->generation = ++craftReloadGeneration_;
-    reload->done = std::move(done);
+    const uint64_t generation = ++craftReloadGeneration_;
     // Reloads can overlap (a save and an import, say); only the newest may
     // publish, so a slow older one never puts back a stale list.
-    const auto isNewest = [this, reload] { return reload->generation == craftReloadGeneration_; };
+    const auto isNewest = [this, generation] { return generation == craftReloadGeneration_; };
 
-    craftRepository_->loadDocuments(guarded([this, reload, isNewest](CraftOutcome<std::vector<CraftDocument>> outcome) {
-        if (!isNewest()) return finish(reload->done);
+    craftRepository_->loadDocuments(guarded([this, done, isNewest](CraftOutcome<std::vector<CraftDocument>> outcome) {
+        if (!isNewest()) return finish(done);
         if (outcome.error) {
             libraryError.set(localized("Craft library could not be loaded: ") + describe(outcome.error));
-            return finish(reload->done);
+            return finish(done);
         }
-        reload->documents = std::move(*outcome.value);
-        craftDocuments.set(reload->documents);
-
-        std::vector<std::pair<Uuid, fs::path>> candidates;
-        for (const auto& document : reload->documents)
-            candidates.emplace_back(document.id, craftRepository_->thumbnailFile(document.id));
+        craftDocuments.set(*outcome.value);
+        // Compiling every document and looking at the files would hold the
+        // main loop; a worker does it and hands back what to publish.
         MainExecutor& main = session_.executor();
-        craftFiles_->async([this, &main, candidates, reload, isNewest, alive = std::weak_ptr<int>(lifetime_)] {
-            std::map<Uuid, fs::path> existing;
-            for (const auto& [id, file] : candidates) {
-                std::error_code error;
-                if (fs::is_regular_file(file, error)) existing.emplace(id, file);
-            }
-            main.post(whileAlive(alive, [this, existing, reload, isNewest] {
-                if (!isNewest()) return finish(reload->done);
-                craftThumbnailURLs.set(existing);
-                if (!craftMediaLibrary_) return publishCraftSnapshots(reload);
-                resolveCraftDocument(reload);
+        craftFiles_->async([this, &main, documents = std::move(*outcome.value), done, isNewest,
+                            alive = std::weak_ptr<int>(lifetime_)]() mutable {
+            auto scan = std::make_shared<CraftLibraryScan>(
+                scanCraftLibrary(documents, *craftRepository_, craftMediaLibrary_.get(), main.clock()));
+            main.post(whileAlive(alive, [this, scan, done, isNewest] {
+                if (isNewest()) {
+                    craftThumbnailURLs.set(std::move(scan->thumbnails));
+                    craftRuntime().publish(std::move(scan->snapshots));
+                }
+                finish(done);
             }));
         });
     }));
-}
-
-void AppCoordinator::resolveCraftDocument(std::shared_ptr<CraftReload> reload)
-{
-    if (reload->generation != craftReloadGeneration_) return finish(reload->done);
-    if (reload->index >= reload->documents.size()) return publishCraftSnapshots(reload);
-    const CraftDocument& document = reload->documents[reload->index];
-    const auto skip = [this, reload] {
-        ++reload->index;
-        reload->assetIndex = 0;
-        reload->program.reset();
-        reload->media.clear();
-        resolveCraftDocument(reload);
-    };
-
-    if (!reload->program) {
-        try {
-            reload->program = craftCompiler::compile(document, 0);
-        } catch (const std::exception& error) {
-            Logger("craft").info("Not published, " + document.name + ": " + error.what());
-            return skip();
-        }
-    }
-    if (reload->assetIndex >= document.media.size()) {
-        reload->snapshots.push_back(CraftLiveRuntime::Snapshot{document, std::move(*reload->program),
-                                                               std::move(reload->media),
-                                                               session_.executor().clock().now()});
-        return skip();
-    }
-    const CraftMediaAsset asset = document.media[reload->assetIndex];
-    craftMediaLibrary_->localURL(asset, guarded([this, reload, asset, skip](CraftOutcome<fs::path> outcome) {
-        if (outcome.error) {
-            Logger("craft").info("Not published, " + reload->documents[reload->index].name + ": " +
-                                 describe(outcome.error));
-            return skip();
-        }
-        reload->media[asset.id] = std::move(*outcome.value);
-        ++reload->assetIndex;
-        resolveCraftDocument(reload);
-    }));
-}
-
-void AppCoordinator::publishCraftSnapshots(std::shared_ptr<CraftReload> reload)
-{
-    if (reload->generation == craftReloadGeneration_) craftRuntime().publish(std::move(reload->snapshots));
-    finish(reload->done);
 }
 
 // --- Packages ---------------------------------------------------------------------------
