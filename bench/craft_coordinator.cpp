@@ -71,8 +71,9 @@ void BM_SaveFiftyNodeDocument(benchmark::State& state)
     CraftStage craft;
     CraftStore& store = craft.coordinator->craftStore();
     store.send(craftIntent::ApplyStarter{CraftStarterTemplate::blank});
-    const CraftNodeKind kinds[] = {CraftNodeKind::particleEmitter, CraftNodeKind::sdfGeometry,
-                                   CraftNodeKind::forceField, CraftNodeKind::text, CraftNodeKind::colorGrade};
+    // Kinds without a media or text source: a document may have only four of those.
+    const CraftNodeKind kinds[] = {CraftNodeKind::sdfGeometry, CraftNodeKind::forceField, CraftNodeKind::colorGrade,
+                                   CraftNodeKind::bloom, CraftNodeKind::chromaticSplit};
     for (int i = 0; int(store.document.get().nodes.size()) < 50 && i < 200; ++i)
         store.send(craftIntent::AddNode{kinds[i % 5]});
     state.counters["nodes"] = double(store.document.get().nodes.size());
