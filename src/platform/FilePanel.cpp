@@ -13,8 +13,8 @@ struct TypeExtensions {
     std::array<std::string_view, 3> extensions;
 };
 
-// The types the media import reads, with the names files of them carry.
-constexpr std::array<TypeExtensions, 8> kTypes{{
+// The types the panels are asked for, with the names files of them carry.
+constexpr std::array<TypeExtensions, 9> kTypes{{
     {"image/png", {"png", "", ""}},
     {"image/jpeg", {"jpg", "jpeg", "jpe"}},
     {"image/gif", {"gif", "", ""}},
@@ -23,6 +23,7 @@ constexpr std::array<TypeExtensions, 8> kTypes{{
     {"video/quicktime", {"mov", "qt", ""}},
     {"video/webm", {"webm", "", ""}},
     {"video/x-matroska", {"mkv", "", ""}},
+    {kCraftPackageContentType, {"vrama", "", ""}},
 }};
 
 std::string lowerAscii(std::string text)

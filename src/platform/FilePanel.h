@@ -2,8 +2,10 @@
 
 // The one way the program asks the user for files: an open panel with a
 // title, a confirm button, the content types it admits and whether several
-// files (or folders) may be chosen. A service shows it however the desktop
-// allows and answers once, on the main loop; only local file paths come back.
+// files (or folders) may be chosen, or a save panel that asks for one new
+// file's location, starting from a suggested name. A service shows it however
+// the desktop allows and answers once, on the main loop; only local file
+// paths come back.
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +21,9 @@ struct FilePanelRequest {
     std::vector<std::string> allowedContentTypes;
     bool allowsMultipleSelection = false;
     bool canChooseDirectories = false;
+    // A save panel: one destination comes back, which need not exist yet.
+    bool isSave = false;
+    std::string suggestedName;  // the save panel's name field to start with
 };
 
 // The modal response: only ok continues a command.
@@ -41,6 +46,8 @@ public:
 // The content types a picture or GIF layer takes, and those of a video layer.
 const std::vector<std::string>& imageContentTypes();
 const std::vector<std::string>& movieContentTypes();
+// The content type of a Craft package file (".vrama").
+inline constexpr const char* kCraftPackageContentType = "application/x-velorama-visual";
 
 // File-name extensions (lower case, without the dot) of the given types.
 std::vector<std::string> fileExtensionsForContentTypes(const std::vector<std::string>& types);

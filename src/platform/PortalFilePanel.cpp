@@ -173,12 +173,17 @@ void PortalFilePanel::present(FilePanelRequest request, Completion completion)
         g_variant_builder_add(&options, "{sv}", "handle_token", g_variant_new_string(token.c_str()));
         g_variant_builder_add(&options, "{sv}", "accept_label", g_variant_new_string(request.prompt.c_str()));
         g_variant_builder_add(&options, "{sv}", "modal", g_variant_new_boolean(TRUE));
-        g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(request.allowsMultipleSelection));
-        g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(request.canChooseDirectories));
+        if (request.isSave) {
+            g_variant_builder_add(&options, "{sv}", "current_name", g_variant_new_string(request.suggestedName.c_str()));
+        } else {
+            g_variant_builder_add(&options, "{sv}", "multiple", g_variant_new_boolean(request.allowsMultipleSelection));
+            g_variant_builder_add(&options, "{sv}", "directory", g_variant_new_boolean(request.canChooseDirectories));
+        }
         if (!request.allowedContentTypes.empty())
             g_variant_builder_add(&options, "{sv}", "filters", filtersVariant(request));
         GVariant* reply = g_dbus_connection_call_sync(
-            bus, kPortalName, kPortalPath, "org.freedesktop.portal.FileChooser", "OpenFile",
+            bus, kPortalName, kPortalPath, "org.freedesktop.portal.FileChooser",
+            request.isSave ? "SaveFile" : "OpenFile",
             g_variant_new("(ss@a{sv})", "", request.title.c_str(), g_variant_builder_end(&options)),
             G_VARIANT_TYPE("(o)"), G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMilliseconds, conversation->cancellable,
             &error);
@@ -198,6 +203,10 @@ void PortalFilePanel::present(FilePanelRequest request, Completion completion)
         g_main_context_pop_thread_default(conversation->context);
         if (!conversation->answered) return;
         FilePanelResult result = resultFromPortal(conversation->response, conversation->uris);
+        // A save has one destination; a chooser that answers more is taken at its first.
+        if (request.isSave && result.files.size() > 1) result.files.resize(1);
+        // A save whose destination is not a local file cannot go on.
+        if (request.isSave && result.files.empty()) result.response = FilePanelResult::Response::cancel;
         handBack([completion, result] { completion(result); });
     });
 }

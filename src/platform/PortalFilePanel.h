@@ -1,7 +1,8 @@
 #pragma once
 
-// Open panels through the desktop's file chooser portal
-// (org.freedesktop.portal.FileChooser on the session bus), so a sandboxed or
+// Open and save panels through the desktop's file chooser portal
+// (org.freedesktop.portal.FileChooser on the session bus: OpenFile, or
+// SaveFile with the suggested name), so a sandboxed or
 // Wayland session shows its own chooser. When no portal answers (no session
 // bus, no portal service, an error from the call) the request goes to the
 // fallback service instead, the program's own browser.

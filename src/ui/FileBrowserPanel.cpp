@@ -57,6 +57,14 @@ fs::path fileBrowserStartFolder()
     return "/";
 }
 
+std::optional<fs::path> fileBrowserSaveDestination(const fs::path& folder, const std::string& name)
+{
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+        name.find('\0') != std::string::npos)
+        return std::nullopt;
+    return folder / name;
+}
+
 void FileBrowserPanel::present(FilePanelRequest request, Completion completion)
 {
     queue_.push_back({std::move(request), std::move(completion)});
@@ -84,6 +92,7 @@ void FileBrowserPanel::draw()
     const FilePanelRequest& request = queue_.front().request;
     const std::string id = request.title + "##velorama.filePanel." + std::to_string(serial_);
     if (!opened_) {
+        saveName_ = request.suggestedName;
         open(fileBrowserStartFolder());
         ImGui::OpenPopup(id.c_str());
         opened_ = true;
@@ -101,13 +110,19 @@ void FileBrowserPanel::draw()
 
     std::optional<fs::path> enter;
     bool chooseNow = false;
-    const float listHeight = ImGui::GetContentRegionAvail().y - ImGui::GetFrameHeightWithSpacing() - 4;
+    const float footer = ImGui::GetFrameHeightWithSpacing() * (request.isSave ? 2.0f : 1.0f);
+    const float listHeight = ImGui::GetContentRegionAvail().y - footer - 4;
     if (ImGui::BeginChild("##entries", ImVec2(0, listHeight), true)) {
         for (size_t i = 0; i < entries_.size(); ++i) {
             const auto& entry = entries_[i];
             const bool selected = std::find(selection_.begin(), selection_.end(), i) != selection_.end();
             const std::string label = (entry.isFolder ? entry.name + "/" : entry.name) + "##" + std::to_string(i);
             if (ImGui::Selectable(label.c_str(), selected, ImGuiSelectableFlags_AllowDoubleClick)) {
+                if (request.isSave) {
+                    if (entry.isFolder && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) enter = entry.path;
+                    else if (!entry.isFolder) saveName_ = entry.name;
+                    continue;
+                }
                 if (entry.isFolder && !request.canChooseDirectories) {
                     if (ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left)) enter = entry.path;
                     continue;
@@ -123,13 +138,36 @@ void FileBrowserPanel::draw()
     }
     ImGui::EndChild();
 
+    std::optional<fs::path> saveDestination;
+    bool typedEnter = false;
+    if (request.isSave) {
+        char buffer[512] = {};
+        saveName_.copy(buffer, sizeof buffer - 1);
+        ImGui::SetNextItemWidth(-1);
+        // The name is what a save asks for first.
+        if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+        typedEnter = ImGui::InputText("##name", buffer, sizeof buffer, ImGuiInputTextFlags_EnterReturnsTrue);
+        saveName_ = buffer;
+        saveDestination = fileBrowserSaveDestination(folder_, saveName_);
+    }
+
     bool cancel = ImGui::Button("Cancel") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     ImGui::SameLine();
-    ImGui::BeginDisabled(selection_.empty());
-    const bool confirm = ImGui::Button(request.prompt.c_str()) || chooseNow;
+    ImGui::BeginDisabled(request.isSave ? !saveDestination : selection_.empty());
+    const bool confirm = ImGui::Button(request.prompt.c_str()) || chooseNow || typedEnter;
     ImGui::EndDisabled();
 
-    if (confirm && !selection_.empty()) {
+    if (request.isSave && confirm && saveDestination) {
+        FilePanelResult result;
+        result.response = FilePanelResult::Response::ok;
+        result.files.push_back(*saveDestination);
+        ImGui::CloseCurrentPopup();
+        ImGui::EndPopup();
+        finish(std::move(result));
+        return;
+    }
+
+    if (!request.isSave && confirm && !selection_.empty()) {
         FilePanelResult result;
         result.response = FilePanelResult::Response::ok;
         for (size_t index : selection_) result.files.push_back(entries_[index].path);

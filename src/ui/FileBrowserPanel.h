@@ -4,11 +4,14 @@
 // a modal popup in the main window that starts in the home folder, lists the
 // folders and the files of the allowed types (hidden entries left out, names
 // in file-browser order), and hands back chosen files with their links
-// resolved. One request at a time; a request made while one is open waits.
+// resolved. A save request adds a name field, filled with the suggested name,
+// and answers with that name in the shown folder. One request at a time; a
+// request made while one is open waits.
 
 #include "platform/FilePanel.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +30,11 @@ std::vector<FileBrowserEntry> fileBrowserEntries(const std::filesystem::path& fo
 
 // The folder the browser opens in: $HOME when it is a folder, else "/".
 std::filesystem::path fileBrowserStartFolder();
+
+// Where a save in `folder` under the typed `name` goes: nothing for a name
+// that is empty, ".", "..", or holds a "/" (it must stay in the folder).
+std::optional<std::filesystem::path> fileBrowserSaveDestination(const std::filesystem::path& folder,
+                                                                const std::string& name);
 
 class FileBrowserPanel final : public FilePanelService {
 public:
@@ -49,6 +57,7 @@ private:
     std::filesystem::path folder_;
     std::vector<FileBrowserEntry> entries_;
     std::vector<size_t> selection_;
+    std::string saveName_;
 };
 
 } // namespace velorama::ui

@@ -137,7 +137,7 @@ struct PrivateBus {
 };
 
 // A private session bus with a stand-in file chooser portal on
-// a thread of its own: it records the OpenFile call and answers on the
+// a thread of its own: it records the OpenFile or SaveFile call and answers on the
 // request object with the URIs it was given.
 class FakePortalBus {
 public:
@@ -168,6 +168,8 @@ private:
 public:
     std::string address;
     std::mutex mutex_;
+    std::string method;
+    std::string currentName;
     std::string title;
     std::string acceptLabel;
     bool multiple = false;
@@ -197,12 +199,14 @@ private:
         static const char* xml = "<node><interface name='org.freedesktop.portal.FileChooser'>"
                                  "<method name='OpenFile'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
                                  "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
+                                 "<method name='SaveFile'><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+                                 "<arg type='a{sv}' direction='in'/><arg type='o' direction='out'/></method>"
                                  "</interface></node>";
         GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(xml, nullptr);
         static const GDBusInterfaceVTable vtable{
-            [](GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar*,
+            [](GDBusConnection* connection, const gchar* sender, const gchar*, const gchar*, const gchar* methodName,
                GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
-                static_cast<FakePortalBus*>(data)->openFile(connection, sender, parameters, invocation);
+                static_cast<FakePortalBus*>(data)->answer(connection, sender, methodName, parameters, invocation);
             },
             nullptr, nullptr, {}};
         const guint registration = g_dbus_connection_register_object(
@@ -220,8 +224,8 @@ private:
         g_main_context_pop_thread_default(context_);
     }
 
-    void openFile(GDBusConnection* connection, const gchar* sender, GVariant* parameters,
-                  GDBusMethodInvocation* invocation)
+    void answer(GDBusConnection* connection, const gchar* sender, const gchar* methodName, GVariant* parameters,
+                GDBusMethodInvocation* invocation)
     {
         const gchar* parent = nullptr;
         const gchar* titleText = nullptr;
@@ -230,11 +234,15 @@ private:
         const gchar* token = "";
         const gchar* label = "";
         gboolean several = FALSE;
+        const gchar* name = "";
+        g_variant_lookup(options, "current_name", "&s", &name);
         g_variant_lookup(options, "handle_token", "&s", &token);
         g_variant_lookup(options, "accept_label", "&s", &label);
         g_variant_lookup(options, "multiple", "b", &several);
         {
             std::lock_guard lock(mutex_);
+            method = methodName;
+            currentName = name;
             title = titleText;
             acceptLabel = label;
             multiple = several;
@@ -315,6 +323,39 @@ TEST(FilePanel, ThePortalIsAskedWithTheRequestAndItsLocalFilesComeBack)
     EXPECT_TRUE(bus.multiple);
     EXPECT_NE(std::find(bus.patterns.begin(), bus.patterns.end(), "1:image/gif"), bus.patterns.end());
     EXPECT_NE(std::find(bus.patterns.begin(), bus.patterns.end(), "0:*.[pP][nN][gG]"), bus.patterns.end());
+}
+
+TEST(FilePanel, ASavePanelAsksThePortalToSaveUnderTheSuggestedName)
+{
+    FakePortalBus bus(0, {"file:///tmp/Exports/Night%20Drive.vrama"});
+    if (!bus.isReady()) GTEST_SKIP() << "no private session bus";
+    RecordingPanel fallback;
+    FilePanelRequest request{"Export Velorama Visual", "Export", {kCraftPackageContentType}, false, false};
+    request.isSave = true;
+    request.suggestedName = "Night Drive.vrama";
+    const auto result = presentThroughPortal(bus.address, request, fallback);
+    ASSERT_TRUE(result);
+    EXPECT_TRUE(fallback.requests.empty());
+    EXPECT_TRUE(result->isOK());
+    EXPECT_EQ(result->files, (std::vector<std::filesystem::path>{"/tmp/Exports/Night Drive.vrama"}));
+    std::lock_guard lock(bus.mutex_);
+    EXPECT_EQ(bus.method, "SaveFile");
+    EXPECT_EQ(bus.currentName, "Night Drive.vrama");
+    EXPECT_EQ(bus.title, "Export Velorama Visual");
+    EXPECT_EQ(bus.acceptLabel, "Export");
+    EXPECT_NE(std::find(bus.patterns.begin(), bus.patterns.end(), "0:*.[vV][rR][aA][mM][aA]"), bus.patterns.end());
+}
+
+TEST(FilePanel, ASaveToALocationThatIsNotAFileIsACancel)
+{
+    FakePortalBus bus(0, {"sftp://host/Night.vrama"});
+    if (!bus.isReady()) GTEST_SKIP() << "no private session bus";
+    RecordingPanel fallback;
+    FilePanelRequest request{"Export Velorama Visual", "Export", {kCraftPackageContentType}, false, false};
+    request.isSave = true;
+    const auto result = presentThroughPortal(bus.address, request, fallback);
+    ASSERT_TRUE(result);
+    EXPECT_FALSE(result->isOK());
 }
 
 TEST(FilePanel, ACancelInThePortalIsACancel)

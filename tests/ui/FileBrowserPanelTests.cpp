@@ -88,6 +88,40 @@ TEST(FileBrowserPanel, EscapeCancelsAndTheNextRequestOpens)
     EXPECT_FALSE(panel.isPresenting());
 }
 
+TEST(FileBrowserPanel, ASaveAnswersTheTypedNameInTheShownFolder)
+{
+    const TempDir home;
+    const char* saved = std::getenv("HOME");
+    const std::string previous = saved ? saved : "";
+    setenv("HOME", home.path().c_str(), 1);
+
+    ImGuiTestWindow window(640, 480);
+    window.wrapsInWindow = false;
+    FileBrowserPanel panel;
+    std::vector<FilePanelResult> results;
+    FilePanelRequest request{"Export Velorama Visual", "Export", {kCraftPackageContentType}, false, false};
+    request.isSave = true;
+    request.suggestedName = "Night Drive.vrama";
+    panel.present(request, [&](FilePanelResult r) { results.push_back(std::move(r)); });
+    const auto draw = [&] { panel.draw(); };
+    window.frame(draw);
+    window.frame(draw);
+    press(window, ImGuiKey_Enter, draw);
+
+    if (saved) setenv("HOME", previous.c_str(), 1);
+    else unsetenv("HOME");
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].isOK());
+    EXPECT_EQ(results[0].files, (std::vector<fs::path>{home.path() / "Night Drive.vrama"}));
+}
+
+TEST(FileBrowserPanel, ASaveNameMustStayInTheFolder)
+{
+    for (const std::string bad : {"", ".", "..", "../up.vrama", "a/b.vrama"})
+        EXPECT_FALSE(fileBrowserSaveDestination("/tmp", bad)) << bad;
+    EXPECT_EQ(fileBrowserSaveDestination("/tmp", "..hidden.vrama"), fs::path("/tmp/..hidden.vrama"));
+}
+
 TEST(ModalAlert, EnterChoosesTheDefaultWithTheFieldsTextAndEscapeTheLastButton)
 {
     ImGuiTestWindow window(640, 480);

@@ -4,6 +4,13 @@
 #include "composition/model/MediaInspection.h"
 #include "app/coordinator/DirectWorkspace.h"
 #include "control/CraftExternalControlInput.h"
+#include "craft/persistence/CraftComponentRepository.h"
+#include "craft/persistence/CraftDraftRepository.h"
+#include "craft/persistence/CraftMediaLibrary.h"
+#include "craft/persistence/CraftPackageRepository.h"
+#include "craft/store/CraftStore.h"
+#include "platform/SerialQueue.h"
+#include "platform/Url.h"
 #include "preferences/DirectPreferences.h"
 
 #include "model/performance/SyncPreference.h"
@@ -31,8 +38,13 @@ std::string lowerCased(std::string text)
 std::optional<std::string> filePath(const std::string& url)
 {
     constexpr std::string_view fileScheme = "file://";
-    if (url.size() >= fileScheme.size() && lowerCased(url.substr(0, fileScheme.size())) == fileScheme)
-        return url.substr(fileScheme.size());
+    if (url.size() >= fileScheme.size() && lowerCased(url.substr(0, fileScheme.size())) == fileScheme) {
+        // A desktop hands over escaped URIs ("My%20Shows"); a local file has no host.
+        const auto parsed = Url::parse(url);
+        if (parsed && (!parsed->host() || parsed->host()->empty() || *parsed->host() == "localhost"))
+            return parsed->decodedPath();
+        return std::nullopt;
+    }
     if (url.find("://") != std::string::npos) return std::nullopt;
     return url;
 }
@@ -51,6 +63,25 @@ AppCoordinator::AppCoordinator(PerformanceSession& session, AudienceOutputWindow
             guarded([this](const std::string& notice) { transientNotice.set(notice); })});
     }
 
+    MainExecutor& main = session_.executor();
+    craftStore_ = std::make_shared<CraftStore>(CraftDocument::starter(CraftStarterTemplate::particleScene), main);
+    craftFiles_ = std::make_unique<SerialQueue>("velorama.coordinator.craft-files");
+    // A Craft folder that cannot be made leaves its member absent; the steps
+    // that need it say so when they are used.
+    try {
+        craftMediaLibrary_ = std::make_unique<CraftMediaLibrary>(main);
+        craftRepository_ = std::make_unique<CraftPackageRepository>(main, *craftMediaLibrary_);
+    } catch (const std::exception&) {
+    }
+    try {
+        craftDraftRepository_ = std::make_unique<CraftDraftRepository>(main);
+    } catch (const std::exception&) {
+    }
+    try {
+        craftComponentRepository_ = std::make_unique<CraftComponentRepository>(main);
+    } catch (const std::exception&) {
+    }
+
     if (services_.openVisualRepository) {
         libraryOpening_ = true;
         services_.openVisualRepository(
@@ -64,6 +95,12 @@ AppCoordinator::AppCoordinator(PerformanceSession& session, AudienceOutputWindow
     session_.compositionController().onDocumentChange = guarded([this](const VisualDocument& document) {
         selectedVisualID.set(document.id);
     });
+    craftStore_->onDocumentChange.set(guarded([this](const CraftDocument& document) {
+        scheduleCraftAutosave(document);
+    }));
+    session_.realtimeStateSink = [store = std::weak_ptr<CraftStore>(craftStore_)](const PerformanceSessionState& state) {
+        if (const auto held = store.lock()) held->updateAuditionFromSession(state);
+    };
     if (audienceWindow_) {
         audienceWindow_->onPresentationChanged = guarded([this](bool presented) {
             audiencePresentationChanged(presented);
@@ -152,13 +189,7 @@ void AppCoordinator::openVisualFile(const std::string& url)
     const auto slash = path->rfind('/');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return;
     if (lowerCased(path->substr(dot + 1)) != "vrama") return;
-    // Craft packages cannot be read in this build yet.
-    libraryError.set(std::string(kCraftArchiveFailure));
-}
-
-void AppCoordinator::presentExportPanel()
-{
-    libraryError.set(std::string(kCraftArchiveFailure));
+    session_.executor().post(guarded([this, package = std::filesystem::path(*path)] { importCraftPackage(package); }));
 }
 
 } // namespace velorama

@@ -12,9 +12,13 @@
 // completion and callback the coordinator installs holds it weakly and does
 // nothing once it is gone. Observed properties notify only on a real change.
 //
-// The Craft store and repositories come with their own subsystem; until then
-// those members are absent and the steps that need them are skipped. Without an
-// audience window (or screens to put it on) there is no audience display choice.
+// It also owns the Craft editing store, always there, and the Craft media
+// library and repositories, each absent when its folder could not be made (the
+// steps that need one are then skipped or report the storage unavailable). It
+// saves the open Craft document, autosaves its draft after each burst of
+// edits, imports and exports Craft packages and publishes the saved Craft
+// documents to the live output. Without an audience window (or screens to put
+// it on) there is no audience display choice.
 
 #include "app/coordinator/KeyMonitorRegistry.h"
 #include "app/coordinator/SettingsCategory.h"
@@ -22,6 +26,8 @@
 #include "output/AudienceDisplay.h"
 #include "output/AudienceOutputWindow.h"
 #include "composition/VisualRepository.h"
+#include "craft/model/CraftDocument.h"
+#include "craft/persistence/CraftComponent.h"
 #include "model/catalog/VisualBank.h"
 #include "model/catalog/VisualDocument.h"
 #include "platform/DefaultsStore.h"
@@ -37,6 +43,7 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -45,7 +52,14 @@
 
 namespace velorama {
 
+class CraftComponentRepository;
+class CraftDraftRepository;
 class CraftExternalControlInput;
+class CraftLiveRuntime;
+class CraftMediaLibrary;
+class CraftPackageRepository;
+class CraftStore;
+class SerialQueue;
 class MediaInspector;
 struct HostWindowState;
 namespace ui {
@@ -68,6 +82,9 @@ struct VisualRepositoryOpening {
 struct CancellableTask {
     std::function<void()> cancel;
     std::function<void(std::function<void()>)> whenFinished;
+    // For work that must not be lost at shutdown: does it at once instead of
+    // being cancelled. None means the shutdown cancels it.
+    std::function<void()> runNow;
 };
 
 struct AppCoordinatorServices {
@@ -95,6 +112,15 @@ struct AppCoordinatorServices {
     ui::AlertPresenter* alerts = nullptr;
     // Told while a file panel is open, so the preview surfaces pause.
     HostWindowState* hostWindows = nullptr;
+    // Draws a Craft document offscreen at the given size, with its media
+    // (asset id -> file), and returns the picture as HEIC bytes; throws when
+    // it cannot. Runs on the main thread. None, or a failure, means saves and
+    // exports go without a thumbnail.
+    std::function<std::string(const CraftDocument&, const std::map<Uuid, std::string>& mediaURLs, int width,
+                              int height)>
+        renderCraftThumbnail;
+    // Where saved Craft documents are published for the output; none means the shared runtime.
+    CraftLiveRuntime* craftRuntime = nullptr;
 };
 
 // A point on the editor's canvas as fractions of its size, each 0…1.
@@ -111,6 +137,10 @@ public:
     static constexpr const char* kLibraryOpenFailurePrefix = "The visual library could not be opened: ";
     static constexpr const char* kBuiltInPreserved = "Built-in visuals are preserved until you make a variation";
     static constexpr const char* kCraftArchiveFailure = "The Craft package could not be read or written.";
+    static constexpr const char* kCraftStorageUnavailable = "Craft storage is unavailable.";
+    static constexpr double kCraftAutosaveDelay = 0.65;
+    static constexpr int kCraftThumbnailWidth = 960;
+    static constexpr int kCraftThumbnailHeight = 540;
 
     // Built on the main thread; never fails: what cannot be opened stays absent.
     // The audience window is optional; given one, it reports its presentation here.
@@ -122,6 +152,11 @@ public:
 
     PerformanceSession& session() { return session_; }
     VisualRepository* visualRepository() { return visualRepository_.get(); }
+    CraftStore& craftStore() { return *craftStore_; }
+    CraftMediaLibrary* craftMediaLibrary() { return craftMediaLibrary_.get(); }
+    CraftPackageRepository* craftRepository() { return craftRepository_.get(); }
+    CraftDraftRepository* craftDraftRepository() { return craftDraftRepository_.get(); }
+    CraftComponentRepository* craftComponentRepository() { return craftComponentRepository_.get(); }
     // The audience display choice and its output flags; none without an audience window.
     AudienceDisplay* audienceDisplay() { return audienceDisplay_.get(); }
     // Built on the first read, after the preferences store it owns; kept for
@@ -150,6 +185,11 @@ public:
     Observable<std::optional<std::string>> transientNotice;
     Observable<bool> isSavedLookLayerEditorPresented{false};
     Observable<std::optional<VisualDocument>> recoveryDocument;
+    Observable<std::vector<CraftDocument>> craftDocuments;
+    Observable<std::map<Uuid, std::filesystem::path>> craftThumbnailURLs;
+    Observable<std::optional<CraftDocument>> craftRecoveryDocument;
+    Observable<std::vector<CraftDocument>> craftVersions;
+    Observable<std::vector<CraftComponent>> craftComponents;
 
     // --- Plain state ------------------------------------------------------------
     std::optional<CancellableTask> checkpointTask;
@@ -162,8 +202,10 @@ public:
     // --- Start and visual files -------------------------------------------------
     // Starts the session and loads the library; done runs when that is over.
     void startPerformance(Done done = {});
-    // Admits only file paths ending in ".vrama" (any letter case).
+    // Admits only file paths ending in ".vrama" (any letter case) and imports
+    // them; anything else is dropped without a word.
     void openVisualFile(const std::string& url);
+    // Copies the open Craft document now, asks where to export it, then exports that copy.
     void presentExportPanel();
     // The output's presentation changed.
     void audiencePresentationChanged(bool presented);
@@ -188,9 +230,25 @@ public:
     // copy and reloads the library; built-in documents are never written.
     // done runs when that is over, whatever the outcome.
     void saveVisual(Done done = {});
-    // The menu's save command: the Craft document while Craft is selected
-    // (not built yet, so nothing happens), the composition otherwise.
+    // The menu's save command: the Craft document while Craft is selected,
+    // the composition otherwise.
     void saveFromMenu();
+    // Saves the open Craft document with its thumbnail, clears its draft,
+    // reloads its versions and the Craft library, and says "Saved <name>".
+    void saveCraftDocument(Done done = {});
+    // Cancels the pending draft save and, with a package repository, starts a
+    // new one for `document` that writes after the autosave delay.
+    void scheduleCraftAutosave(const CraftDocument& document);
+
+    // --- Craft library and packages -------------------------------------------
+    // Lists the saved Craft documents and their thumbnails and publishes every
+    // one that compiles and whose media resolve to the live runtime. Reloads
+    // may overlap: only the newest one publishes. done runs when this one is over.
+    void reloadCraftLibrary(Done done = {});
+    // Imports a package, opens its document in the Craft workspace and lists it.
+    void importCraftPackage(std::filesystem::path package, Done done = {});
+    // Asks for the destination with `request`, then exports `document` there.
+    void exportCraftPackage(FilePanelRequest request, CraftDocument document, Done done = {});
 
     // --- Playing worlds and looks -----------------------------------------------
     std::optional<VisualDocument> livePresetDocument(const VisualSystemID& world) const;
@@ -288,6 +346,9 @@ private:
     void keepUnsavedComposition(std::vector<VisualDocument>& documents) const;
     void openInComposition(const VisualDocument& document, bool markSaved);
     void finishTermination(Done done);
+    std::optional<std::string> craftThumbnail(const CraftDocument& document, const std::map<Uuid, std::string>& media);
+    void reloadCraftVersions(const Uuid& documentID, Done done);
+    CraftLiveRuntime& craftRuntime();
     void setCustomVisualError(std::optional<std::string> message);
     struct MediaSelection;
     struct MediaImport;
@@ -310,6 +371,17 @@ private:
     std::unique_ptr<DirectPreferences> directPreferences_;
     std::unique_ptr<DirectWorkspace> directWorkspace_;
     std::unique_ptr<CraftExternalControlInput> craftInputs_;
+    // Shared so the session's state sink can hold it weakly.
+    std::shared_ptr<CraftStore> craftStore_;
+    std::unique_ptr<CraftMediaLibrary> craftMediaLibrary_;
+    std::unique_ptr<CraftPackageRepository> craftRepository_;
+    std::unique_ptr<CraftDraftRepository> craftDraftRepository_;
+    std::unique_ptr<CraftComponentRepository> craftComponentRepository_;
+    // Where a Craft library reload looks at the thumbnail files and compiles
+    // the documents, off the main thread. Declared after the repositories it
+    // reads, so it ends before them.
+    std::unique_ptr<SerialQueue> craftFiles_;
+    uint64_t craftReloadGeneration_ = 0;
     std::unique_ptr<MediaInspector> mediaInspector_;
     // Looks deleted in this run: a library load never keeps them as unsaved work.
     std::set<Uuid> deletedLookIDs_;

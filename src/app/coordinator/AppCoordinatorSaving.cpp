@@ -1,4 +1,4 @@
-// Saving the composition into the visual library.
+// Saving the composition into the visual library, and the menu's save.
 
 #include "app/coordinator/AppCoordinator.h"
 
@@ -42,7 +42,7 @@ void AppCoordinator::saveVisual(Done done)
 
 void AppCoordinator::saveFromMenu()
 {
-    if (selectedWorkspace.get() == WorkspaceKind::craft) return;
+    if (selectedWorkspace.get() == WorkspaceKind::craft) return saveCraftDocument();
     saveVisual();
 }
 

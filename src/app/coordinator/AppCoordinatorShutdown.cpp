@@ -1,8 +1,10 @@
-// Orderly shutdown: keys off, pending work ended, an edited Custom Visual
-// kept, the audience output closed and the session stopped, one at a time.
+// Orderly shutdown: keys off, pending work ended (a pending Craft draft
+// written), an edited Custom Visual kept, the audience output closed, the
+// Craft store stopped and the session stopped, one at a time.
 
 #include "app/coordinator/AppCoordinator.h"
 
+#include "craft/store/CraftStore.h"
 #include "session/PerformanceSession.h"
 
 namespace velorama {
@@ -29,8 +31,12 @@ void AppCoordinator::prepareForTermination(Done done)
         if (*slot) tasks->push_back(std::move(**slot));
         slot->reset();
     }
-    for (const auto& task : *tasks)
-        if (task.cancel) task.cancel();
+    // A pending Craft draft is written now rather than dropped: it holds the
+    // last edits, which no other copy has yet.
+    for (const auto& task : *tasks) {
+        if (task.runNow) task.runNow();
+        else if (task.cancel) task.cancel();
+    }
 
     awaitInOrder(tasks, 0, [this, done = std::move(done)] {
         auto& composition = session_.compositionController();
@@ -51,9 +57,13 @@ void AppCoordinator::prepareForTermination(Done done)
 void AppCoordinator::finishTermination(Done done)
 {
     if (audienceWindow_) audienceWindow_->close();
-    session_.stop([done = std::move(done)] {
-        if (done) done();
-    });
+    // The store stops on the main loop; what is posted after it runs once it has.
+    craftStore_->deactivate();
+    session_.executor().post(guarded([this, done = std::move(done)] {
+        session_.stop([done] {
+            if (done) done();
+        });
+    }));
 }
 
 } // namespace velorama

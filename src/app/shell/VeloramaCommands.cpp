@@ -1,6 +1,7 @@
 #include "app/shell/VeloramaCommands.h"
 
 #include "app/coordinator/AppCoordinator.h"
+#include "craft/store/CraftStore.h"
 #include "platform/Localization.h"
 #include "platform/MainExecutor.h"
 #include "ui/help/HelpStrings.h"
@@ -74,8 +75,11 @@ bool VeloramaCommands::isEnabled(ShellCommand command)
     case ShellCommand::undo:
     case ShellCommand::redo: {
         AppCoordinator& coordinator = services_.coordinator();
-        // The Craft workspace has its own history; without a Craft store it is empty.
-        if (coordinator.selectedWorkspace.get() == WorkspaceKind::craft) return false;
+        // The Craft workspace has its own history.
+        if (coordinator.selectedWorkspace.get() == WorkspaceKind::craft) {
+            const CraftStore& store = coordinator.craftStore();
+            return command == ShellCommand::undo ? store.canUndo() : store.canRedo();
+        }
         const auto& composition = coordinator.session().compositionController();
         return command == ShellCommand::undo ? composition.canUndo() : composition.canRedo();
     }
@@ -100,8 +104,19 @@ void VeloramaCommands::perform(ShellCommand command)
         if (services_.saveVisual) services_.saveVisual();
         break;
     case ShellCommand::exportVisual: services_.coordinator().presentExportPanel(); break;
-    case ShellCommand::undo: services_.coordinator().session().compositionController().undo(); break;
-    case ShellCommand::redo: services_.coordinator().session().compositionController().redo(); break;
+    case ShellCommand::undo:
+    case ShellCommand::redo: {
+        AppCoordinator& coordinator = services_.coordinator();
+        if (coordinator.selectedWorkspace.get() == WorkspaceKind::craft) {
+            if (command == ShellCommand::undo) coordinator.craftStore().send(craftIntent::Undo{});
+            else coordinator.craftStore().send(craftIntent::Redo{});
+        } else if (command == ShellCommand::undo) {
+            coordinator.session().compositionController().undo();
+        } else {
+            coordinator.session().compositionController().redo();
+        }
+        break;
+    }
     case ShellCommand::blackout:
         services_.coordinator().session().triggerEvent(PerformanceEvent::blackout, PerformanceEventSource::interface);
         break;

@@ -85,6 +85,8 @@ public:
     // The steps themselves: each shares the records it has in common with
     // its neighbours.
     const std::vector<CraftDocumentSnapshot>& undoSteps() const { return undoStack_; }
+    bool canUndo() const { return !undoStack_.empty(); }
+    bool canRedo() const { return !redoStack_.empty(); }
 
     // The first node whose id is `selectedNodeID`, if any.
     const CraftNode* selectedNode() const;

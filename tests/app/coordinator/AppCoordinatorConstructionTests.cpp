@@ -113,13 +113,19 @@ TEST(AppCoordinatorConstruction, OnlyVramaFilesAreAdmitted)
         {"file:///home/dj/Sets/Opening.vrama.zip", false},
         {"file:///home/dj/Sets.vrama/Opening", false},
         {"file:///home/dj/Sets/vrama", false},
+        {"file:///home/dj/My%20Sets/Opening.vrama", true},
+        {"file://elsewhere/home/dj/Sets/Opening.vrama", false},
     };
     for (const auto& c : cases) {
         CoordinatorRig rig;
         rig.coordinator->openVisualFile(c.url);
-        EXPECT_EQ(rig.coordinator->libraryError.get().has_value(), c.admitted) << c.url;
+        // An admitted file is imported by a task of its own; these files do not exist.
+        EXPECT_EQ(rig.coordinator->libraryError.get(), std::nullopt) << "not at once: " << c.url;
         if (c.admitted) {
-            EXPECT_EQ(rig.coordinator->libraryError.get(), "The Craft package could not be read or written.");
+            EXPECT_TRUE(rig.settleUntil([&] { return rig.coordinator->libraryError.get().has_value(); })) << c.url;
+        } else {
+            rig.settle();
+            EXPECT_EQ(rig.coordinator->libraryError.get(), std::nullopt) << c.url;
         }
     }
 }

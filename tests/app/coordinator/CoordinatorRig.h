@@ -3,10 +3,12 @@
 // A coordinator over the real session (on a manual clock, not started), the
 // live set and the catalogue, with a library double whose every call answers
 // on the main loop and can be made to fail, and an audience window double on
-// fake screens.
+// fake screens. The Craft repositories are the real ones, in the rig's
+// temporary data folder.
 
 #include "app/coordinator/AppCoordinator.h"
 #include "composition/VisualLibraryRepository.h"
+#include "output/CraftLiveRuntime.h"
 #include "output/OutputControllerTestSupport.h"
 #include "session/SessionRig.h"
 #include "platform/window/HostWindowState.h"
@@ -158,6 +160,12 @@ struct CoordinatorRig {
         services.filePanels = &panels;
         services.alerts = &alerts;
         services.hostWindows = &host;
+        services.craftRuntime = &craftRuntime;
+        services.renderCraftThumbnail = [this](const CraftDocument& document, const std::map<Uuid, std::string>& media,
+                                               int width, int height) -> std::string {
+            if (!craftThumbnails) throw std::runtime_error("No renderer in this test.");
+            return craftThumbnails(document, media, width, height);
+        };
         if (library == Library::present) {
             services.openVisualRepository = [this](auto done) {
                 auto repository = std::make_unique<LibraryDouble>(rig.executor, log);
@@ -221,6 +229,10 @@ struct CoordinatorRig {
     ScriptedFilePanel panels;
     ScriptedAlerts alerts;
     HostWindowState host;
+    // The output the coordinator publishes Craft documents to, and its
+    // thumbnail renderer: none throws, as a renderer without a GPU would.
+    CraftLiveRuntime craftRuntime;
+    std::function<std::string(const CraftDocument&, const std::map<Uuid, std::string>&, int, int)> craftThumbnails;
     LibraryDouble* library = nullptr;
     std::unique_ptr<AppCoordinator> coordinator;
 };

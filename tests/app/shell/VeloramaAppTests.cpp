@@ -3,6 +3,7 @@
 // computer's sound.
 
 #include "app/coordinator/AppCoordinator.h"
+#include "craft/store/CraftStore.h"
 #include "app/coordinator/DirectWorkspace.h"
 #include "app/coordinator/WindowRole.h"
 #include "app/shell/VeloramaApp.h"
@@ -223,6 +224,15 @@ TEST_F(VeloramaAppTest, UndoFollowsTheHistoryItsWorkspaceWouldUseAndPanelsOpenFr
     coordinator.selectedWorkspace.set(WorkspaceKind::craft);
     EXPECT_FALSE(commands.isEnabled(ShellCommand::undo));
     app->dispatch(keyDown(main, SDLK_z, KMOD_LCTRL));
+    EXPECT_TRUE(composition.canUndo());
+    // A Craft edit is undone by the same key there, and the composition's history is left alone.
+    CraftStore& craft = coordinator.craftStore();
+    const std::string craftName = craft.document.get().name;
+    craft.send(craftIntent::Rename{"Renamed"});
+    EXPECT_TRUE(commands.isEnabled(ShellCommand::undo));
+    app->dispatch(keyDown(main, SDLK_z, KMOD_LCTRL));
+    EXPECT_EQ(craft.document.get().name, craftName);
+    EXPECT_TRUE(commands.isEnabled(ShellCommand::redo));
     EXPECT_TRUE(composition.canUndo());
     coordinator.selectedWorkspace.set(WorkspaceKind::library);
     app->dispatch(keyDown(main, SDLK_z, KMOD_LCTRL));
