@@ -35,8 +35,10 @@ const std::string older = "local.velorama.visual.";
 class PictureBase final : public GeneratedVisualBackend {
 public:
     PictureBase(gpu::Device& device, VisualSystemID world, uint32_t seed)
-        : GeneratedVisualBackend(device, std::move(world), VisualQualityTier::economy), seed_(seed)
+        : GeneratedVisualBackend(device, std::move(world), VisualQualityTier::economy), seed_(seed),
+          label_("Base " + systemID().rawValue())
     {
+        drawnWidths.reserve(64);
     }
 
     std::vector<std::string> calls;
@@ -59,7 +61,7 @@ public:
         if (!picture_ || picture_->width() != target->width() || picture_->height() != target->height())
             makePicture(target->width(), target->height());
         drawnWidths.push_back(target->width());
-        auto blit = commands.makeBlitCommandEncoder("Base " + systemID().rawValue());
+        auto blit = commands.makeBlitCommandEncoder(label_);
         blit.copyTextureToTexture(picture_, 0, {}, {target->width(), target->height(), 1}, target, 0, {});
         blit.endEncoding();
     }
@@ -100,6 +102,7 @@ private:
     }
 
     uint32_t seed_;
+    std::string label_;
     std::shared_ptr<gpu::Texture> picture_;
     std::shared_ptr<const VisualMotionSnapshot> snapshot_ = std::make_shared<VisualMotionSnapshot>();
 };
@@ -411,7 +414,7 @@ TEST(HighFidelitySceneAugmentedBackend, UniformLanes)
     EXPECT_FLOAT_EQ(tidal->makeUniforms({}, 64, 36, bands, {}, 0, 0).material.x, 0.62f);
 }
 
-TEST(HighFidelitySceneAugmentedBackend, SteadyFramesAllocateNothingOfTheirOwn)
+TEST(HighFidelitySceneAugmentedBackend, SteadyFramesAllocateNothing)
 {
     FrameRun run;
     auto backend = augment(run.device, newer + "tidal-horizon");
@@ -419,9 +422,7 @@ TEST(HighFidelitySceneAugmentedBackend, SteadyFramesAllocateNothingOfTheirOwn)
     const auto target = makeTarget(run.device, 64, 36);
     VisualFrameInput input;
     input.parameters = {{"waveScale", 0.7}};
-    auto commands = run.queue->makeCommandBuffer();
-    // Warm the pool and the command buffer's storage, then count one frame of the
-    // wrapper's own work after the base has drawn (the base is a test stand-in).
+    // Warm the pool, then count whole frames: the stand-in base allocates nothing either.
     for (int i = 0; i < 4; ++i) {
         auto buffer = run.queue->makeCommandBuffer();
         backend->encode(input, target, *buffer, i / 60.0, 1.0 / 60.0);
@@ -434,16 +435,12 @@ TEST(HighFidelitySceneAugmentedBackend, SteadyFramesAllocateNothingOfTheirOwn)
         auto buffer = run.queue->makeCommandBuffer();
         const size_t before = testing::allocationsOnThisThread();
         backend->encode(input, target, *buffer, i / 60.0, 1.0 / 60.0);
-        const size_t wrapper = testing::allocationsOnThisThread() - before;
-        worst = std::max(worst, wrapper);
+        worst = std::max(worst, testing::allocationsOnThisThread() - before);
         buffer->commit();
         buffer->waitUntilCompleted(5.0);
         run.device.pollCommandQueues();
     }
-    RecordProperty("allocations per frame", int(worst));
-    // The stand-in base's pass label is one string; the recording of the
-    // passes themselves belongs to the command buffer.
-    EXPECT_LE(worst, 8u);
+    EXPECT_EQ(worst, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -491,7 +488,6 @@ TEST(HighFidelitySceneAugmentedBackendGpu, EnhancesTheBaseAndAnswersKicks)
     auto queue = device->makeCommandQueue("augmentation pictures");
     ManualClock clock(200.0);
     const AudioFeaturesSnapshot kicks = testing::analysedSnapshot(clock, true);
-    const double kickTime = clock.now();
     ManualClock silentClock(200.0);
     const AudioFeaturesSnapshot silence = testing::analysedSnapshot(silentClock, false);
 
@@ -520,7 +516,6 @@ TEST(HighFidelitySceneAugmentedBackendGpu, EnhancesTheBaseAndAnswersKicks)
         }
         return readBack(*device, *target);
     };
-    (void)kickTime;
 
     const std::string worlds[] = {older + "geometry", newer + "winter-wonderland", newer + "tidal-horizon",
                                   newer + "molten-overhang", newer + "singularity-bloom", older + "electric-veins"};
