@@ -111,7 +111,7 @@ void main()
         bend = 0.003 * hfMaterial.x * vec2(0.0, sin(p.x * 40.0 + hfTime.x * 2.0)) * (0.4 + bands.x);
     vec3 base = finite3(textureLod(baseScene, clamp(p + bend, vec2(0.0), vec2(1.0)), 0.0).rgb);
 
-    vec3 volumeLight = marchVolume(p, tint) * (0.35 + 0.65 * energy) * glowGain;
+    vec3 volumeLight = marchVolume(p, tint) * (0.2 + 0.5 * energy) * glowGain;
     vec3 accent = vec3(0.0);
     float heat = clamp(state.x / 4.0, 0.0, 1.0);
     float sheen = clamp(state.w, 0.0, 2.0);
@@ -142,8 +142,9 @@ void main()
         accent = tint * halo * (0.35 + energy) * (0.6 + 0.4 * pull);
     } else {
         // A luminous haze with force-lit accents.
-        float haze = 0.08 + 0.12 * smoothstep(0.2, 1.0, p.y);
-        accent = tint * (haze * energy + 0.25 * sheen * hfMaterial.z);
+        // Kept low so a night scene stays dark between hits.
+        float haze = 0.03 + 0.05 * smoothstep(0.2, 1.0, p.y);
+        accent = tint * (haze * energy + 0.1 * sheen * hfMaterial.z);
     }
 
     vec3 forces = tint * forceGlow(p, pulses) * 0.3 * glowGain;
