@@ -23,6 +23,14 @@ layout(std430, binding = 0) readonly buffer Forces { vec4 forces[]; };
 vec3 tint()
 {
     if (hfFiller() == hfFillerHybrid) return max(hfMaterial.xyz, vec3(0.05));
+    if (hfFiller() == hfFillerAugmented) {
+        // An augmented world's look (2-20): warm for the fire worlds, cold for
+        // snow and sea, violet around the singularities.
+        int look = hfLook();
+        if (look == 8 || look == 17 || look == 18) return vec3(1.0, 0.5, 0.2);
+        if (look == 7 || look == 19) return vec3(0.6, 0.8, 1.0);
+        if (look == 5 || look == 14) return vec3(0.75, 0.5, 1.0);
+    }
     return vec3(0.45, 0.7, 1.0);
 }
 

@@ -9,6 +9,7 @@
 #include "visuals/worlds/ProceduralVisualBackend.h"
 #include "visuals/worlds/RunWorldBackends.h"
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
+#include "visuals/worlds/high_fidelity/HighFidelityAugmentationPipelines.h"
 #include "visuals/worlds/spatial/ProceduralPipelines.h"
 #include "visuals/worlds/tree/TreeWorldPipelines.h"
 
@@ -54,6 +55,7 @@ void installStandardPipelineSets(GeneratedVisualPipelineSetBuilders& builders)
 {
     registerRunWorldPipelineSets(builders);
     registerTreeWorldPipelineSet(builders);
+    registerAugmentationPipelineSet(builders);
     // The set stays in the process-wide cache the procedural backends read.
     builders.proceduralStyle = [](gpu::Device& device, int style) { ProceduralPipelines::shared(device, style); };
 }

@@ -3,7 +3,7 @@
 #include "output/StandardWorldBackends.h"
 
 #include "visuals/framework/GeneratedVisualBackendError.h"
-#include "visuals/framework/HighFidelitySceneAugmentedBackend.h"
+#include "visuals/worlds/high_fidelity/HighFidelitySceneAugmentedBackend.h"
 #include "visuals/worlds/Scene2DVisualBackend.h"
 
 #include <algorithm>
@@ -98,7 +98,8 @@ VisualBackendFactory::VisualBackendFactory()
     });
     installAugmentation([](const VisualBackendRequest& r, std::unique_ptr<GeneratedVisualBackend> base)
                             -> std::unique_ptr<GeneratedVisualBackend> {
-        return std::make_unique<HighFidelitySceneAugmentedBackend>(r.device, std::move(base), r.world, r.tier, r.clock);
+        return std::make_unique<HighFidelitySceneAugmentedBackend>(r.device, std::move(base), r.world, r.tier, r.settings,
+                                                                   r.clock);
     });
 }
 

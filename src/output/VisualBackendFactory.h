@@ -23,8 +23,8 @@
 // Registering a world kind. A kind is built by its maker; a row without one
 // fails like a constructor error (GeneratedVisualBackendError resourceAllocation
 // naming "the <kind> world backend"), so the output keeps its world and retries later.
-// Row 11 (Scene2DVisualBackend) and the augmentation of row 8 (a forwarding
-// HighFidelitySceneAugmentedBackend) come installed. A world library adds its
+// Row 11 (Scene2DVisualBackend) and the augmentation of row 8
+// (HighFidelitySceneAugmentedBackend, sized by the request's settings) come installed. A world library adds its
 // kind with one line, either at start-up into the process's factory
 //
 //     VisualBackendFactory::standard().install(VisualBackendKind::musicalPoint, makeMusicalPointWorldBackend);
@@ -121,7 +121,7 @@ public:
     // Checks `stop` between its steps and throws TaskCancelledError when asked to stop.
     using AssetStep = std::function<std::shared_ptr<const void>(const VisualBackendAssetRequest&, std::stop_token stop)>;
 
-    // The 2-D scene maker and the forwarding augmentation installed; nothing else.
+    // The 2-D scene maker and the scene augmentation installed; nothing else.
     VisualBackendFactory();
 
     // The process's factory, with every world kind this build has installed

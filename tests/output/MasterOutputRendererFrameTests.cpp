@@ -5,7 +5,7 @@
 
 #include "output/InternalResources.h"
 #include "visuals/framework/VisualSimulationDriver.h"
-#include "visuals/framework/HighFidelitySceneAugmentedBackend.h"
+#include "visuals/worlds/high_fidelity/HighFidelitySceneAugmentedBackend.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 
 #include "RendererTestSupport.h"
 
-#include "visuals/framework/HighFidelitySceneAugmentedBackend.h"
+#include "visuals/worlds/high_fidelity/HighFidelitySceneAugmentedBackend.h"
 #include "visuals/framework/VisualWorldSeed.h"
 #include "visuals/worlds/Scene2DVisualBackend.h"
 

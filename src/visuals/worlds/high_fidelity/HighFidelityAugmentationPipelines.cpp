@@ -1,0 +1,58 @@
+#include "visuals/worlds/high_fidelity/HighFidelityAugmentationPipelines.h"
+
+#include "platform/gpu/PipelineDescriptors.h"
+#include "platform/gpu/ShaderLibrary.h"
+#include "rendering/VramaShaderCache.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/GeneratedVisualPipelineSetBuilders.h"
+
+#include <exception>
+
+namespace velorama {
+
+namespace {
+
+constexpr const char* missingText = "high-fidelity legacy enhancement";
+
+} // namespace
+
+HighFidelityAugmentationPipelines::HighFidelityAugmentationPipelines(gpu::Device& device)
+{
+    auto& cache = VramaShaderCache::shared();
+    std::shared_ptr<gpu::ShaderLibrary> library;
+    try {
+        library = cache.library(device);
+    } catch (const std::exception&) {
+        // The cache's own reason is dropped: the world names what it lacks.
+    }
+    if (!library) throw GeneratedVisualBackendError::missingShader(missingText);
+
+    const auto function = [&](const char* name) {
+        auto found = cache.function(library, name);
+        if (!found) throw GeneratedVisualBackendError::missingShader(missingText);
+        return found;
+    };
+    const auto volume = function("vrama_hf_volume_update");
+    const auto initialize = function("vrama_hf_surface_initialize");
+    const auto update = function("vrama_hf_surface_update");
+    const auto vertex = function("vrama_hf_fullscreen_vertex");
+    const auto fragment = function("vrama_hf_legacy_enhancement");
+
+    volumeUpdate = cache.computePipeline(device, volume);
+    surfaceInitialize = cache.computePipeline(device, initialize);
+    surfaceUpdate = cache.computePipeline(device, update);
+
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.label = "Velorama HF legacy enhancement";
+    descriptor.vertexFunction = vertex;
+    descriptor.fragmentFunction = fragment;
+    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
+    composite = cache.renderPipeline(device, descriptor);
+}
+
+void registerAugmentationPipelineSet(GeneratedVisualPipelineSetBuilders& builders)
+{
+    builders.augmentation = [](gpu::Device& device) { HighFidelityAugmentationPipelines pipelines(device); };
+}
+
+} // namespace velorama

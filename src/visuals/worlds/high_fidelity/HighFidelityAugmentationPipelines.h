@@ -1,0 +1,36 @@
+#pragma once
+
+// The four pipelines of the scene augmentation: the luminous-volume advection,
+// the material field's initialization and transport, and the composite that
+// lays them over the base picture ("Velorama HF legacy enhancement", one
+// rgba16Float attachment, no blending). Compiled through the shared shader
+// cache, so every augmented world after the first gets them at once.
+
+#include <memory>
+
+namespace velorama {
+
+namespace gpu {
+class ComputePipelineState;
+class Device;
+class RenderPipelineState;
+}
+
+struct GeneratedVisualPipelineSetBuilders;
+
+class HighFidelityAugmentationPipelines final {
+public:
+    // Throws missingShader "high-fidelity legacy enhancement" when the shader
+    // library or one of its five functions is missing; compile errors pass on.
+    explicit HighFidelityAugmentationPipelines(gpu::Device& device);
+
+    std::shared_ptr<gpu::ComputePipelineState> volumeUpdate;
+    std::shared_ptr<gpu::ComputePipelineState> surfaceInitialize;
+    std::shared_ptr<gpu::ComputePipelineState> surfaceUpdate;
+    std::shared_ptr<gpu::RenderPipelineState> composite;
+};
+
+// The warm-up's augmentation set: builds the pipelines once and drops them.
+void registerAugmentationPipelineSet(GeneratedVisualPipelineSetBuilders& builders);
+
+} // namespace velorama
