@@ -108,7 +108,10 @@ bool resolveSlots(StillJob& job)
         if (!request.nodeID || job.media[k] != job.empty) continue;
         const auto node = std::find_if(job.document.nodes.begin(), job.document.nodes.end(),
                                        [&](const CraftNode& n) { return n.id == *request.nodeID; });
-        if (node != job.document.nodes.end() && node->kind != CraftNodeKind::builtInVisual) ready = false;
+        if (node == job.document.nodes.end() || node->kind == CraftNodeKind::builtInVisual) continue;
+        // Only a caption or an asset on disk has a picture to wait for.
+        if (node->kind == CraftNodeKind::text || (node->mediaAssetID && job.locations.count(*node->mediaAssetID)))
+            ready = false;
     }
     return ready;
 }

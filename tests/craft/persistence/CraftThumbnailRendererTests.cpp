@@ -6,14 +6,20 @@
 #include "craft/model/CraftError.h"
 #include "platform/MainExecutor.h"
 #include "platform/gpu/DefaultDevice.h"
+#include "rendering/TextureLoader.h"
+#include "platform/gpu/Texture.h"
+#include "support/CraftSampleDocuments.h"
 #include "support/GpuTestDevice.h"
+#include "support/PngWriter.h"
 
 #include <gtest/gtest.h>
 #include <libheif/heif.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <limits>
+#include <cstring>
 #include <thread>
 
 namespace velorama {
@@ -131,6 +137,55 @@ TEST_F(StillTest, AStarterBecomesAnOpaqueHeicOfItsSizeThatIsNotBlack)
     heif_image_handle_release(handle);
     heif_context_free(context);
 }
+
+// Each starter's still, decoded, held to its own reference picture
+// (VELORAMA_WRITE_CRAFT_REFERENCES=1 writes them instead).
+class StillReference : public StillTest, public ::testing::WithParamInterface<CraftStarterTemplate> {};
+
+TEST_P(StillReference, TheStillDecodesAsItsReference)
+{
+    const std::string name(craftStarterTemplate::rawValue(GetParam()));
+    const CraftDocument document = craftsample::withFixedIDs(CraftDocument::starter(GetParam()), "reference " + name);
+    const auto result = render(document);
+    if (GetParam() == CraftStarterTemplate::blank) {
+        EXPECT_TRUE(result.error) << "a blank graph has no final image";
+        return;
+    }
+    ASSERT_FALSE(result.error) << name;
+    heif_context* context = heif_context_alloc();
+    ASSERT_EQ(heif_context_read_from_memory_without_copy(context, result.heic.data(), result.heic.size(), nullptr).code,
+              heif_error_Ok);
+    heif_image_handle* handle = nullptr;
+    ASSERT_EQ(heif_context_get_primary_image_handle(context, &handle).code, heif_error_Ok);
+    heif_image* image = nullptr;
+    ASSERT_EQ(heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGB, nullptr).code,
+              heif_error_Ok);
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
+    std::vector<uint8_t> rgb(960 * 540 * 3);
+    for (int y = 0; y < 540; ++y) std::memcpy(rgb.data() + size_t(y) * 960 * 3, plane + size_t(y) * stride, 960 * 3);
+    heif_image_release(image);
+    heif_image_handle_release(handle);
+    heif_context_free(context);
+
+    const std::filesystem::path reference = std::filesystem::path(VELORAMA_CRAFT_REFERENCES) / (name + "-still.png");
+    const char* flag = std::getenv("VELORAMA_WRITE_CRAFT_REFERENCES");
+    if (flag && std::string(flag) == "1") {
+        ASSERT_TRUE(testing::writePng(reference, 960, 540, rgb));
+        GTEST_SKIP() << "wrote " << reference;
+    }
+    ASSERT_TRUE(std::filesystem::exists(reference)) << reference;
+    auto texture = TextureLoader(*device).newTextureWithContentsOfFile(reference, {});
+    const auto expected = device->readPixels(*texture);
+    ASSERT_EQ(expected.size(), size_t(960) * 540 * 4);
+    double total = 0;
+    for (size_t p = 0; p < size_t(960) * 540; ++p)
+        for (size_t c = 0; c < 3; ++c) total += std::abs(int(rgb[p * 3 + c]) - int(expected[p * 4 + c]));
+    EXPECT_LE(total / (960.0 * 540 * 3) / 255.0, 4.0 / 255.0) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Starters, StillReference, ::testing::ValuesIn(craftStarterTemplate::allCases),
+                         [](const auto& info) { return std::string(craftStarterTemplate::rawValue(info.param)); });
 
 } // namespace
 } // namespace velorama
