@@ -1,37 +1,262 @@
 #include "output/CraftGeneratedVisualBackend.h"
 
-#include "output/CraftLiveRuntime.h"
+#include "craft/renderer/CraftGraphPassEncoder.h"
+#include "craft/renderer/CraftMediaSlots.h"
+#include "craft/renderer/CraftPhysicsFieldBank.h"
+#include "craft/renderer/CraftProgramBuffers.h"
+#include "craft/store/CraftClipTiming.h"
+#include "craft/store/CraftEvaluation.h"
+#include "platform/MapValues.h"
 #include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Device.h"
 #include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/Texture.h"
+#include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace velorama {
 
-CraftGeneratedVisualBackend::CraftGeneratedVisualBackend(gpu::Device& device, VisualQualityTier quality,
-                                                         const CraftLiveRuntime& runtime, const Clock& clock)
-    : GeneratedVisualBackend(device, VisualSystemID(std::string()), quality, clock), runtime_(runtime)
+CraftAuditionSnapshot craftAuditionFromFrameInput(const VisualFrameInput& input)
 {
+    CraftAuditionSnapshot a;
+    const auto& d = input.musicalDynamics;
+    a.bass = d.bandDrive.x;
+    a.mids = d.bandDrive.y;
+    a.highs = d.bandDrive.z;
+    a.energy = d.bandDrive.w;
+    a.kick = d.rhythmDrive.x;
+    a.onset = d.rhythmDrive.y;
+    a.beat = d.rhythmDrive.w;
+    a.build = d.arcDrive.x;
+    a.preDrop = d.arcDrive.y;
+    a.impact = d.arcDrive.z;
+    a.peak = d.structureDrive.y;
+    a.release = d.arcDrive.w;
+    a.sub = input.audio.sub;
+    a.lowMid = input.audio.lowMid;
+    a.highMid = input.audio.highMid;
+    a.treble = input.audio.treble;
+    a.rms = input.audio.rms;
+    a.peakLevel = input.audio.peak;
+    a.transient = input.audio.transient;
+    a.spectralFlux = input.audio.spectralFlux;
+    a.beatPhase = float(input.clock.beatPhase);
+    a.barPhase = float(input.clock.barPhase);
+    assignMapValues(a.midiValues, input.midiControlValues);
+    assignMapValues(a.oscValues, input.oscControlValues);
+    a.stateIntensity = 1;
+    a.stateMotion = 1;
+    a.stateDetail = 1;
+    a.stateExposure = 0.55f;
+    return a;
 }
 
-void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
-                                         gpu::CommandBuffer& commandBuffer, double time, double deltaTime)
+CraftFloat4 craftStateTuning(PerformanceArcState arc, const CraftChoreography& choreography)
 {
-    (void)time;
-    (void)deltaTime;
-    if (input.simulationOnly) return;
+    const CraftPerformanceState state = craftStateForArc(arc);
+    for (const auto& o : choreography.states)
+        if (o.id == state) return {float(o.intensity), float(o.motion), float(o.detail), float(o.exposure)};
+    return {1.0f, 1.0f, 1.0f, 0.55f};
+}
+
+std::shared_ptr<CraftGeneratedVisualBackend> CraftGeneratedVisualBackend::make(gpu::Device& device,
+                                                                               VisualQualityTier quality,
+                                                                               const CraftLiveRuntime& runtime,
+                                                                               CraftMediaServices media)
+{
+    try {
+        return std::shared_ptr<CraftGeneratedVisualBackend>(
+            new CraftGeneratedVisualBackend(device, quality, runtime, std::move(media)));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+CraftGeneratedVisualBackend::CraftGeneratedVisualBackend(gpu::Device& device, VisualQualityTier quality,
+                                                         const CraftLiveRuntime& runtime, CraftMediaServices media)
+    : GeneratedVisualBackend(device, VisualSystemID::particleUniverse(), quality, media.clock), runtime_(runtime)
+{
+    VramaShaderCache& cache = VramaShaderCache::shared();
+    pipeline_ = makeCraftPipeline(device, cache, std::nullopt, "craft_vertex", "craft_fragment");
+    if (!pipeline_) throw std::runtime_error("no Craft main pipeline");
+    buffers_ = std::make_unique<CraftProgramBuffers>(device);
+    sampler_ = craftGraphFrame::makeSampler(device);
+    if (!sampler_) throw std::runtime_error("no Craft sampler");
+    graphEncoder_ = CraftGraphPassEncoder::make(device, &cache);
+    fields_ = CraftPhysicsFieldBank::make(device, &cache);
+    if (!graphEncoder_ || !fields_) throw std::runtime_error("no Craft graph encoder or field bank");
+    emptyTexture_ = craftGraphFrame::makeEmptyTexture(device);
+    if (!emptyTexture_) throw std::runtime_error("no Craft empty texture");
+    for (auto& p : media_) p = std::make_unique<CraftMediaTextureProvider>(device, emptyTexture_, media);
+    for (auto& p : prewarm_) p = std::make_unique<CraftMediaTextureProvider>(device, emptyTexture_, media);
+}
+
+CraftGeneratedVisualBackend::~CraftGeneratedVisualBackend() = default;
+
+void CraftGeneratedVisualBackend::resetState(uint64_t seed)
+{
+    (void)seed;   // the base has already dropped the fixed-step driver
+    history_.valid = false;
+}
+
+void CraftGeneratedVisualBackend::clearToBlack(const std::shared_ptr<gpu::Texture>& target,
+                                               gpu::CommandBuffer& commandBuffer)
+{
     gpu::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = target;
     pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
     pass.colorAttachments[0].clearColor = {0.0, 0.0, 0.0, 1.0};
     try {
-        commandBuffer.makeRenderCommandEncoder(pass, "Velorama Craft visual").endEncoding();
+        commandBuffer.makeRenderCommandEncoder(pass, "Craft Idle").endEncoding();
     } catch (const std::logic_error&) {
-        throw GeneratedVisualBackendError::encoderCreation("the Craft visual");
+        // Nothing live: a missing clear is no failure of the output.
     }
-    historyValid = true;
+}
+
+void CraftGeneratedVisualBackend::fillLocations(const CraftLiveRuntime::Snapshot& snapshot,
+                                                std::map<Uuid, std::filesystem::path>& out)
+{
+    out.clear();
+    for (const auto& [id, url] : snapshot.mediaURLs) out.emplace(id, url);
+}
+
+void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                                         gpu::CommandBuffer& commandBuffer, double time, double deltaTime)
+{
+    // 1. The live snapshot, or opaque black.
+    const auto snapshot = runtime_.activeSnapshot();
+    if (!snapshot) {
+        clearToBlack(target, commandBuffer);
+        return;
+    }
+    const CompiledCraftProgram& program = snapshot->program;
+    const CraftDocument& document = snapshot->document;
+
+    // 2. A new revision, or a snapshot replaced under the same revision,
+    // loads its program (written once the buffers have rotated).
+    const uint64_t revision = runtime_.revision.get();
+    const bool load = revision != loadedRevision_ || loadedDocumentID_ != document.id ||
+                      loadedPublishedAt_ != snapshot->publishedAt;
+    if (load) {
+        loadedRevision_ = revision;
+        loadedDocumentID_ = document.id;
+        loadedPublishedAt_ = snapshot->publishedAt;
+        history_.valid = false;
+    }
+    if (locationsOf_ != snapshot) {
+        fillLocations(*snapshot, locations_);
+        locationsOf_ = snapshot;
+    }
+
+    // 3. The history follows the target's size.
+    const uint32_t width = target->width(), height = target->height();
+    if (!history_.texture || history_.texture->width() != width || history_.texture->height() != height) {
+        try {
+            history_.texture = device().makeTexture(gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::rgba16Float, std::max(width, 1u), std::max(height, 1u),
+                gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Craft History"));
+        } catch (const std::exception&) {
+            history_.texture.reset();
+        }
+        history_.valid = false;
+    }
+
+    // 4-6. Music, uniforms and the looping playhead.
+    const CraftAuditionSnapshot audition = craftAuditionFromFrameInput(input);
+    uniforms_ = craftFrameUniforms::make(program, audition, time, deltaTime, width, height);
+    uniforms_.state = craftStateTuning(input.performanceArc, document.choreography);
+    const CraftTime playhead = loopedTimelineTime(document.timeline.duration, time);
+
+    // 7. Every write of this frame goes into buffers lent to this command buffer.
+    if (!buffers_->rotate(commandBuffer)) throw GeneratedVisualBackendError::resourceAllocation("Craft frame inputs");
+    if (load) {
+        buffers_->load(program, nullptr);
+        fields_->configure(program);
+    }
+
+    // 8-10. Mappings, nodes at the playhead, motion fields.
+    buffers_->updateMappings(program, audition, deltaTime, time);
+    buffers_->writeNodes(evaluateCraftNodes(program, document, playhead));
+    fields_->step(uniforms_, buffers_->nodeBuffer(), buffers_->mappingBuffer(), commandBuffer, deltaTime);
+
+    // 11. The four media slots, in order.
+    CraftFrameBindings bindings;
+    bindings.buffers = buffers_.get();
+    bindings.fields = fields_.get();
+    bindings.emptyTexture = emptyTexture_;
+    bindings.sampler = sampler_;
+    const auto& mappings = buffers_->runtimeMappings();
+    for (size_t k = 0; k < media_.size(); ++k) {
+        std::optional<Uuid> nodeID;
+        if (k < program.mediaNodeIDs.size()) nodeID = program.mediaNodeIDs[k];
+        std::optional<CraftBuiltInRenderContext> context;
+        if (auto frame = craftBuiltInFrameInput(input, nodeID, document, program, mappings))
+            context = CraftBuiltInRenderContext{std::move(*frame), time,          deltaTime,      int(width),
+                                                int(height),       quality(), &commandBuffer, true};
+        CraftSlotRequest request;
+        request.nodeID = nodeID;
+        request.document = &document;
+        request.mediaLocations = &locations_;
+        request.playhead = playhead;
+        request.isPlaying = true;
+        request.rateOverride = craftClipPlaybackRate(nodeID, document, program, mappings);
+        request.builtIn = context ? &*context : nullptr;
+        bindings.media[k] = media_[k]->resolveTexture(request);
+    }
+
+    // 12. A slot's issue fails the frame before anything is drawn.
+    for (const auto& provider : media_)
+        if (auto issue = provider->playbackIssue()) throw GeneratedVisualBackendError::encoderCreation(*issue);
+
+    // 13. Sub-steps advance without drawing.
+    if (input.simulationOnly) return;
+
+    // 14. Graph passes and the final image, else the main pass.
+    if (!craftGraphFrame::encodeGraphPasses(*graphEncoder_, program, uniforms_, bindings, history_, target,
+                                            commandBuffer)) {
+        gpu::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+        pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+        pass.colorAttachments[0].clearColor = {craftGraphFrame::clearRed, craftGraphFrame::clearGreen,
+                                               craftGraphFrame::clearBlue, 1.0};
+        try {
+            auto render = commandBuffer.makeRenderCommandEncoder(pass, "");
+            craftGraphFrame::drawMainPass(render, pipeline_, uniforms_, bindings, history_, width, height);
+            render.endEncoding();
+        } catch (const std::logic_error&) {
+            throw GeneratedVisualBackendError::encoderCreation("Craft visual");
+        }
+    }
+
+    // 15. The target becomes the next frame's history.
+    if (history_.texture) craftGraphFrame::encodeFrameTail(device(), target, history_, commandBuffer);
+
+    // 16. The next document of a rotation gets its media ready.
+    if (input.rendering.prewarming) prewarmUpcoming();
+}
+
+void CraftGeneratedVisualBackend::prewarmUpcoming()
+{
+    const auto upcoming = runtime_.upcomingSnapshot();
+    if (!upcoming) return;
+    if (prewarmLocationsOf_ != upcoming) {
+        fillLocations(*upcoming, prewarmLocations_);
+        prewarmLocationsOf_ = upcoming;
+    }
+    for (size_t k = 0; k < prewarm_.size(); ++k) {
+        CraftSlotRequest request;
+        if (k < upcoming->program.mediaNodeIDs.size()) request.nodeID = upcoming->program.mediaNodeIDs[k];
+        request.document = &upcoming->document;
+        request.mediaLocations = &prewarmLocations_;
+        request.playhead = CraftTime{0, CraftTime::standardTimescale};
+        request.isPlaying = false;
+        (void)prewarm_[k]->resolveTexture(request);
+    }
 }
 
 } // namespace velorama

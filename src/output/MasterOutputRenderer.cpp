@@ -6,7 +6,9 @@
 
 #include "model/performance/MonotoneCurve.h"
 #include "model/catalog/VisualSystemCatalog.h"
+#include "output/CraftBuiltInWorldMaker.h"
 #include "output/CraftGeneratedVisualBackend.h"
+#include "craft/renderer/CraftMediaWorker.h"
 #include "output/CraftLiveRuntime.h"
 #include "output/OutputPostLook.h"
 #include "output/OutputRenderPasses.h"
@@ -113,11 +115,7 @@ MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services
         backendAccessOrder_.push_back(key);
         visualBackend_ = first;
     }
-    try {
-        craftVisualBackend_ = std::make_shared<CraftGeneratedVisualBackend>(device_, qualityTier_, craft_, services_.clock);
-    } catch (const std::exception&) {
-        craftVisualBackend_ = nullptr;   // reported when a Craft visual goes live
-    }
+    craftVisualBackend_ = makeCraftBackend(qualityTier_);   // none is reported when a Craft visual goes live
 
     outputTextures_ = makeOutputTextures(width, height);
 
@@ -199,6 +197,19 @@ InternalResources MasterOutputRenderer::makeResources(int width, int height, Vis
 {
     return makeInternalResources(device_, width, height, quality, internalHeight, derivesFromQuality, reconstruction,
                                  services_.shaders);
+}
+
+std::shared_ptr<CraftGeneratedVisualBackend> MasterOutputRenderer::makeCraftBackend(VisualQualityTier quality)
+{
+    try {
+        if (!craftMediaWorker_) craftMediaWorker_ = std::make_shared<CraftMediaWorker>(device_, services_.executor);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    return CraftGeneratedVisualBackend::make(
+        device_, quality, craft_,
+        CraftMediaServices{craftMediaWorker_, services_.clock,
+                           craftBuiltInWorldMaker(factory_, visualPipelines_, services_.clock)});
 }
 
 std::unique_ptr<VisualPostProcessHistory> MasterOutputRenderer::makeHistory() const
@@ -311,7 +322,7 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
         resetPostProcessHistory();
         if (craftVisualBackend_) {
             craftVisualBackend_->removeSimulationDriver();
-            craftVisualBackend_->historyValid = false;
+            craftVisualBackend_->invalidateHistory();
         }
         preparedVisualID_.reset();
         preparedVisualBackend_.reset();
@@ -494,11 +505,7 @@ void MasterOutputRenderer::reconfigure(VisualQualityTier quality, int internalHe
     internalResources_ = std::move(fresh);
 
     if (!craftVisualBackend_ || craftVisualBackend_->quality() != quality) {
-        try {
-            craftVisualBackend_ = std::make_shared<CraftGeneratedVisualBackend>(device_, quality, craft_, services_.clock);
-        } catch (const std::exception&) {
-            craftVisualBackend_ = nullptr;
-        }
+        craftVisualBackend_ = makeCraftBackend(quality);
     }
     for (const auto& [key, backend] : visualBackendCache_) remember(*backend, false);
     if (flush) {

@@ -81,6 +81,7 @@
 namespace velorama {
 
 class CraftGeneratedVisualBackend;
+class CraftMediaWorker;
 class OutputMediaLayerHost;
 class Scene2D;
 class Scene2DRenderer;
@@ -308,6 +309,7 @@ private:
     InternalResources makeResources(int width, int height, VisualQualityTier quality, int internalHeight,
                                     bool derivesFromQuality, OutputReconstructionPreference reconstruction) const;
     std::unique_ptr<VisualPostProcessHistory> makeHistory() const;
+    std::shared_ptr<CraftGeneratedVisualBackend> makeCraftBackend(VisualQualityTier quality);
     void resetPostProcessHistory();
     std::unique_ptr<GeneratedVisualBackend> buildBackend(const VisualSystemID& world, VisualQualityTier quality,
                                                          std::shared_ptr<const void> preparedAssets) const;
@@ -344,6 +346,7 @@ private:
     std::shared_ptr<gpu::CommandQueue> queue_;
     std::shared_ptr<GeneratedVisualPipelineLibrary> visualPipelines_;
     std::shared_ptr<GeneratedVisualBackend> visualBackend_;
+    std::shared_ptr<CraftMediaWorker> craftMediaWorker_;   // the Craft slots' decoding, made with the first backend
     std::shared_ptr<CraftGeneratedVisualBackend> craftVisualBackend_;
     uint64_t observedCraftRevision_ = 0;
     std::optional<Uuid> observedCraftDocumentID_;

@@ -177,6 +177,27 @@ TEST(StageTool, PlaysASpatialProceduralWorld)
     EXPECT_GT(colours.size(), 50u) << "the world's picture is flat";
 }
 
+// A Craft starter goes live on the stage in place of the world; a package
+// that cannot be read ends the tool with the Craft error's text.
+TEST(StageTool, PlaysACraftStarterAndRefusesAMissingPackage)
+{
+    PulseTestServer server;
+    ASSERT_TRUE(server.isRunning()) << server.error();
+    TempDir dir;
+    const auto run = runStage(dir, {"--craft", "particleScene", "--window", "320x180", "--seconds", "3", "--capture",
+                                    (dir / "craft.png").string()},
+                              "craft");
+    ASSERT_EQ(run.exitCode, 0) << run.log;
+    auto device = makeHeadlessDevice();
+    const auto picture = readPicture(*device, dir / "craft.png");
+    EXPECT_GT(picture.litPixels(), 20u) << "the Craft particles are not on the stage";
+
+    const auto missing = runStage(dir, {"--craft", (dir / "missing.vrama").string()}, "missing");
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.log.find("velorama-stage: The Craft package could not be read or written."), std::string::npos)
+        << missing.log;
+}
+
 // A world named as a performer says it, then a scripted blackout: a frame
 // captured before it is lit, the last one black. A loaded or instrumented
 // machine shows the world late and starves the main loop, so the stage can

@@ -10,6 +10,8 @@
 #include "craft/model/CraftDocument.h"
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <cstddef>
 
 namespace velorama::craftsample {
@@ -138,6 +140,34 @@ inline CraftDocument filledDocument(const Sizes& sizes = {})
         d.macros.push_back(std::move(m));
     }
     d.quality = {CraftQualityTier::high, 12000, 512, 3};
+    return d;
+}
+
+// The document with ids that follow from `seed` and each record's position
+// (document, nodes, connections, mappings; references follow their node), so
+// two runs draw it alike: node ids seed the shaders' per-node numbers.
+inline CraftDocument withFixedIDs(CraftDocument d, const std::string& seed)
+{
+    d.id = Uuid::nameBased(seed);
+    std::map<Uuid, Uuid> nodes;
+    for (size_t i = 0; i < d.nodes.size(); ++i) {
+        const Uuid fixed = Uuid::nameBased(seed + "/node/" + std::to_string(i));
+        nodes[d.nodes[i].id] = fixed;
+        d.nodes[i].id = fixed;
+    }
+    const auto follow = [&](Uuid& id) {
+        if (auto it = nodes.find(id); it != nodes.end()) id = it->second;
+    };
+    for (size_t i = 0; i < d.connections.size(); ++i) {
+        d.connections[i].id = Uuid::nameBased(seed + "/connection/" + std::to_string(i));
+        follow(d.connections[i].source.nodeID);
+        follow(d.connections[i].destination.nodeID);
+    }
+    for (size_t i = 0; i < d.choreography.mappings.size(); ++i) {
+        d.choreography.mappings[i].id = Uuid::nameBased(seed + "/mapping/" + std::to_string(i));
+        follow(d.choreography.mappings[i].nodeID);
+    }
+    for (auto& clip : d.timeline.clips) follow(clip.nodeID);
     return d;
 }
 

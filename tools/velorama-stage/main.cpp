@@ -4,7 +4,15 @@
 // begins the performance and opens the audience window through the output
 // window coordinator, all on one main loop with the render thread as the GPU.
 // Escape (or the window manager's close) ends it; --seconds ends it by itself.
+// With --craft it plays a Craft visual instead: a starter, a saved document or
+// a package, compiled and made live on the output as the application does.
 
+#include "craft/compiler/CraftCompiler.h"
+#include "craft/model/CraftError.h"
+#include "craft/persistence/CraftMediaLibrary.h"
+#include "craft/persistence/CraftPackageRepository.h"
+#include "output/CraftLiveRuntime.h"
+#include "craft/persistence/CraftFiles.h"
 #include "preferences/DirectPreferences.h"
 #include "model/catalog/WorldCollection.h"
 #include "output/OutputDisplayWindow.h"
@@ -47,12 +55,15 @@ using namespace velorama;
 namespace {
 
 constexpr const char* usage =
-    "usage: velorama-stage [--world ID] [--display N] [--window WxH] [--source NAME]\n"
+    "usage: velorama-stage [--world ID | --craft NAME|FILE] [--display N] [--window WxH] [--source NAME]\n"
     "                      [--seconds S] [--capture FILE.png]\n"
     "                      [--at SECONDS:COMMAND]... [--capture-at SECONDS:FILE.png]...\n"
     "Plays a world from live audio on the audience window. Escape ends it.\n"
     "  --world NAME       the world to show, by identifier or control name such as\n"
     "                     \"Tidal Horizon\" (default: the session's active world)\n"
+    "  --craft NAME|FILE  play a Craft visual: a starter (importMedia, reactiveLogo,\n"
+    "                     particleScene, fluidScene, blank), a saved document (.json)\n"
+    "                     or a package (.vrama, imported into your Craft library)\n"
     "  --display N        the display, counted from 0 (default: the second, else the first)\n"
     "  --window WxH       an ordinary window of that size instead of full screen\n"
     "  --source NAME      a PulseAudio source (default: system audio)\n"
@@ -65,6 +76,7 @@ constexpr const char* usage =
 
 struct Options {
     std::optional<VisualSystemID> world;
+    std::optional<std::string> craft;
     std::optional<int> display;
     std::optional<std::pair<int, int>> window;
     std::optional<std::string> source;
@@ -107,6 +119,9 @@ Options parse(int argc, char** argv)
             const auto id = visualSystemIDForControlName(value);
             if (!id) throw std::invalid_argument("unknown world: " + std::string(value));
             options.world = *id;
+        } else if (option == "--craft") {
+            if (value.empty()) throw std::invalid_argument("--craft needs a starter name or a file");
+            options.craft = std::string(value);
         } else if (option == "--display") {
             const auto n = number<int>(value);
             if (!n || *n < 0) throw std::invalid_argument("--display takes a display number from 0");
@@ -178,6 +193,41 @@ bool capture(gpu::RenderThread& renderThread, const std::shared_ptr<gpu::Texture
     return true;
 }
 
+// The Craft visual --craft names, compiled, with its media on disk. Throws
+// CraftError with the text for the user (anything else is read as the
+// archive failure, the file system's own errors included).
+CraftLiveRuntime::Snapshot loadCraft(const std::string& value, MainExecutor& executor)
+{
+    try {
+        for (CraftStarterTemplate starter : craftStarterTemplate::allCases)
+            if (craftStarterTemplate::rawValue(starter) == value) {
+                CraftDocument document = CraftDocument::starter(starter);
+                CompiledCraftProgram program = craftCompiler::compile(document, 1);
+                return {std::move(document), std::move(program), {}, monotonicNow()};
+            }
+        const std::filesystem::path file(value);
+        CraftMediaLibrary library(executor);
+        CraftDocument document;
+        std::string extension = file.extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (extension == ".vrama") {
+            CraftPackageRepository repository(executor, library);
+            document = repository.importPackageAndWait(file);
+        } else {
+            const std::string bytes = readLimitedFile(file, CraftPackageRepository::envelopeByteLimit);
+            document = CraftPackageRepository::decodeEnvelope(bytes).document;
+        }
+        CompiledCraftProgram program = craftCompiler::compile(document, 1);
+        std::unordered_map<Uuid, std::filesystem::path> media;
+        for (const auto& asset : document.media) media.emplace(asset.id, library.localURLAndWait(asset));
+        return {std::move(document), std::move(program), std::move(media), monotonicNow()};
+    } catch (const CraftError&) {
+        throw;
+    } catch (const std::exception&) {
+        throw CraftError::archiveFailure();
+    }
+}
+
 int run(const Options& options)
 {
     const Logger log("stage");
@@ -186,6 +236,15 @@ int run(const Options& options)
         return 1;
     }
     MainExecutor executor;
+    std::optional<CraftLiveRuntime::Snapshot> craft;
+    if (options.craft) {
+        try {
+            craft = loadCraft(*options.craft, executor);
+        } catch (const CraftError& e) {
+            std::cerr << "velorama-stage: " << e.what() << "\n";
+            return 1;
+        }
+    }
     std::unique_ptr<gpu::RenderThread> renderThread;
     try {
         renderThread = std::make_unique<gpu::RenderThread>(executor);
@@ -295,6 +354,14 @@ int run(const Options& options)
             });
             if (options.world) session->selectVisualSystem(*options.world);
             session->beginPerformance();
+            if (craft) {
+                // Live as the application makes it: published, active, a new revision.
+                CraftLiveRuntime& runtime = CraftLiveRuntime::shared();
+                const Uuid id = craft->document.id;
+                runtime.publish(std::vector<CraftLiveRuntime::Snapshot>{std::move(*craft)});
+                runtime.activeDocumentID.set(id);
+                runtime.revision.set(runtime.revision.get() + 1);
+            }
             coordinator.present(output, screen);
             scheduleScript();
         });

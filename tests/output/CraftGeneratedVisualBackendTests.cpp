@@ -1,0 +1,312 @@
+// The output's Craft backend on the headless GL device: what it draws with
+// and without a live snapshot, when it loads a program, what a simulation
+// sub-step leaves, how slot issues fail frames, and the state levels it takes
+// from the arc.
+
+#include "output/CraftGeneratedVisualBackend.h"
+
+#include "craft/compiler/CraftCompiler.h"
+#include "craft/renderer/CraftMediaWorker.h"
+#include "craft/renderer/CraftPhysicsFieldBank.h"
+#include "craft/renderer/CraftProgramBuffers.h"
+#include "platform/MainExecutor.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/Texture.h"
+#include "support/GpuTestDevice.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace velorama {
+namespace {
+
+using testing::halfToFloat;
+
+// A world that only clears its target, for slots whose world must build.
+class PlainWorld final : public GeneratedVisualBackend {
+public:
+    explicit PlainWorld(const CraftBuiltInWorldRequest& r, const Clock& clock)
+        : GeneratedVisualBackend(r.device, r.world, r.tier, clock)
+    {
+    }
+    void encode(const VisualFrameInput&, const std::shared_ptr<gpu::Texture>& target, gpu::CommandBuffer& commands,
+                double, double) override
+    {
+        gpu::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+        pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+        pass.colorAttachments[0].clearColor = {0.2, 0.4, 0.6, 1.0};
+        commands.makeRenderCommandEncoder(pass, "plain world").endEncoding();
+    }
+
+protected:
+    void resetState(uint64_t) override {}
+};
+
+struct BackendRig {
+    std::unique_ptr<gpu::GlDevice> device = testing::makeHeadlessDevice();
+    ManualClock clock{50.0};
+    MainExecutor main{clock};
+    std::shared_ptr<CraftMediaWorker> worker = std::make_shared<CraftMediaWorker>(*device, main);
+    std::optional<std::string> worldFailure;
+    CraftLiveRuntime runtime;
+    std::shared_ptr<CraftGeneratedVisualBackend> backend = CraftGeneratedVisualBackend::make(
+        *device, VisualQualityTier::economy, runtime,
+        CraftMediaServices{worker, clock, [this](const CraftBuiltInWorldRequest& r) -> std::unique_ptr<GeneratedVisualBackend> {
+                               if (worldFailure) throw std::runtime_error(*worldFailure);
+                               return std::make_unique<PlainWorld>(r, clock);
+                           }});
+    std::shared_ptr<gpu::CommandQueue> queue = device->makeCommandQueue("backend test");
+    std::shared_ptr<gpu::Texture> target = makeTarget(64, 36);
+    std::shared_ptr<gpu::CommandBuffer> last;
+    double time = 0;
+
+    ~BackendRig()
+    {
+        backend.reset();
+        worker.reset();
+        main.pump();
+    }
+
+    std::shared_ptr<gpu::Texture> makeTarget(uint32_t w, uint32_t h)
+    {
+        return device->makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, w, h, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "t"));
+    }
+
+    Uuid publish(CraftDocument document, double publishedAt = 1.0, bool bump = true)
+    {
+        CompiledCraftProgram program = craftCompiler::compile(document, 1);
+        const Uuid id = document.id;
+        runtime.publish(std::vector<CraftLiveRuntime::Snapshot>{{std::move(document), std::move(program), {}, publishedAt}});
+        runtime.activeDocumentID.set(id);
+        if (bump) runtime.revision.set(runtime.revision.get() + 1);
+        return id;
+    }
+
+    // One frame; what encode throws is rethrown after the buffer has run.
+    void frame(VisualFrameInput input = {}, double dt = 1.0 / 60.0)
+    {
+        last = queue->makeCommandBuffer("frame");
+        time += dt;
+        std::exception_ptr error;
+        try {
+            backend->encode(input, target, *last, time, dt);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        last->commit();
+        EXPECT_TRUE(last->waitUntilCompleted(60.0));
+        main.pump();
+        if (error) std::rethrow_exception(error);
+    }
+
+    std::array<float, 4> pixel(uint32_t x, uint32_t y)
+    {
+        const auto values = testing::halfValues(device->readPixels(*target));
+        const size_t i = (size_t(y) * target->width() + x) * 4;
+        return {values[i], values[i + 1], values[i + 2], values[i + 3]};
+    }
+};
+
+const gpu::EncodedPass* firstPassStartingWith(const gpu::CommandBuffer& buffer, const std::string& prefix)
+{
+    for (const auto& p : buffer.passes())
+        if (p.label.rfind(prefix, 0) == 0) return &p;
+    return nullptr;
+}
+
+const gpu::Texture* textureAt(const gpu::EncodedPass& pass, uint32_t index)
+{
+    const gpu::Texture* found = nullptr;
+    for (const auto& c : pass.commands)
+        if (auto* t = std::get_if<gpu::command::SetTexture>(&c); t && t->index == gpu::fragmentBinding(index))
+            found = t->texture;
+    return found;
+}
+
+TEST(CraftOutputBackend, WithoutALiveSnapshotTheTargetIsOpaqueBlackAndTheWorldIdIsTheParticleUniverse)
+{
+    BackendRig rig;
+    ASSERT_TRUE(rig.backend);
+    EXPECT_EQ(rig.backend->systemID(), VisualSystemID::particleUniverse());
+    EXPECT_NO_THROW(rig.frame());
+    EXPECT_EQ(rig.pixel(10, 10), (std::array<float, 4>{0, 0, 0, 1}));
+    EXPECT_EQ(rig.backend->loadedRevision(), std::numeric_limits<uint64_t>::max());
+}
+
+TEST(CraftOutputBackend, TheFirstFrameLoadsEvenAtRevisionZeroAndAReplacedSnapshotReloads)
+{
+    BackendRig rig;
+    CraftDocument particles = CraftDocument::starter(CraftStarterTemplate::particleScene);
+    rig.publish(particles, 1.0, false);
+    ASSERT_EQ(rig.runtime.revision.get(), 0u);
+    rig.frame();
+    EXPECT_EQ(rig.backend->loadedRevision(), 0u);
+    const auto program = craftCompiler::compile(particles, 1);
+    EXPECT_EQ(rig.backend->programBuffers().runtimeMappings().size(), program.mappings.size());
+    EXPECT_EQ(rig.backend->lastUniforms().counts[0], program.nodes.size());
+    float brightest = 0;
+    for (float v : testing::halfValues(rig.device->readPixels(*rig.target))) brightest = std::max(brightest, v);
+    EXPECT_GT(brightest, 0.02f) << "a starter draws more than its ground";
+
+    // The same document published again (rotation on, no new revision) with
+    // other mappings: the program is loaded afresh, not mixed with the old one.
+    rig.runtime.rotatesWithLiveDirection.set(true);
+    CraftDocument edited = particles;
+    edited.choreography.mappings.clear();
+    rig.publish(edited, 2.0, false);
+    rig.frame();
+    EXPECT_EQ(rig.backend->programBuffers().runtimeMappings().size(),
+              craftCompiler::compile(edited, 1).mappings.size());
+}
+
+TEST(CraftOutputBackend, StateLevelsFollowTheArcThroughTheChoreography)
+{
+    CraftChoreography choreography;
+    choreography.states = {{CraftPerformanceState::silence, 0.1, 0.2, 0.3, 0.4},
+                           {CraftPerformanceState::groove, 0.5, 0.6, 0.7, 0.8}};
+    struct Case {
+        PerformanceArcState arc;
+        CraftFloat4 levels;
+    };
+    for (const Case& c : {Case{PerformanceArcState::calm, {0.1f, 0.2f, 0.3f, 0.4f}},
+                          Case{PerformanceArcState::lift, {0.5f, 0.6f, 0.7f, 0.8f}},
+                          Case{PerformanceArcState::groove, {0.5f, 0.6f, 0.7f, 0.8f}},
+                          Case{PerformanceArcState::peak, {1, 1, 1, 0.55f}}})
+        EXPECT_EQ(craftStateTuning(c.arc, choreography), c.levels) << int(c.arc);
+
+    VisualFrameInput input;
+    input.musicalDynamics.rhythmDrive = {0.9f, 0.3f, 0.8f, 0.4f};
+    input.musicalDynamics.structureDrive = {0.1f, 0.7f, 0.2f, 0.3f};
+    input.performanceArc = PerformanceArcState::peak;
+    const auto audition = craftAuditionFromFrameInput(input);
+    EXPECT_FLOAT_EQ(audition.onset, 0.3f);   // the rhythm drive's second lane alone
+    EXPECT_FLOAT_EQ(audition.beat, 0.4f);
+    EXPECT_FLOAT_EQ(audition.peak, 0.7f);
+    EXPECT_EQ((std::array{audition.stateIntensity, audition.stateMotion, audition.stateDetail, audition.stateExposure}),
+              (std::array{1.0f, 1.0f, 1.0f, 0.55f}));
+}
+
+TEST(CraftOutputBackend, PacksParticleGroupsAndHistoryFrames)
+{
+    struct Case {
+        int64_t history, capacity;
+        uint32_t packed;
+    };
+    for (const Case& c : {Case{0, 2175, 16}, Case{0, 16384, 128}, Case{7, 2175, (4u << 16) | 16},
+                          Case{-1, 100000, 128}})
+        EXPECT_EQ(craftFrameUniforms::historyAndGroups(c.history, c.capacity), c.packed);
+
+    BackendRig rig;
+    CraftDocument document = CraftDocument::starter(CraftStarterTemplate::particleScene);
+    const auto program = craftCompiler::compile(document, 1);
+    rig.publish(document);
+    rig.frame();
+    EXPECT_EQ(rig.backend->lastUniforms().counts[3],
+              craftFrameUniforms::historyAndGroups(program.feedbackHistoryFrames, program.particleCapacity));
+}
+
+TEST(CraftOutputBackend, ASimulationOnlyStepAdvancesFieldsButLeavesTargetAndHistory)
+{
+    BackendRig rig;
+    rig.publish(CraftDocument::starter(CraftStarterTemplate::fluidScene));
+    rig.frame();
+    ASSERT_TRUE(rig.backend->historyValid());
+    const auto shown = rig.pixel(20, 20);
+    const int fieldIndex = rig.backend->physicsFields().currentIndex();
+    ASSERT_FALSE(rig.backend->physicsFields().fields().empty()) << "the fluid starter has a field";
+
+    VisualFrameInput sub;
+    sub.simulationOnly = true;
+    rig.frame(sub, 1.0 / 120.0);
+    EXPECT_NE(rig.backend->physicsFields().currentIndex(), fieldIndex);
+    EXPECT_EQ(rig.pixel(20, 20), shown);
+    EXPECT_EQ(firstPassStartingWith(*rig.last, "Craft Graph"), nullptr);
+    EXPECT_TRUE(rig.backend->historyValid());
+}
+
+TEST(CraftOutputBackend, ANewTargetSizeBindsTheEmptyHistoryAndResetInvalidatesIt)
+{
+    BackendRig rig;
+    rig.publish(CraftDocument::starter(CraftStarterTemplate::particleScene));
+    rig.frame();
+    rig.frame();
+    const auto* pass = firstPassStartingWith(*rig.last, "Craft Graph");
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(textureAt(*pass, 4), rig.backend->historyTexture().get());
+
+    rig.target = rig.makeTarget(32, 18);
+    rig.frame();
+    pass = firstPassStartingWith(*rig.last, "Craft Graph");
+    ASSERT_NE(pass, nullptr);
+    EXPECT_EQ(textureAt(*pass, 4), rig.backend->emptyTexture().get());
+    EXPECT_EQ(rig.backend->historyTexture()->width(), 32u);
+    EXPECT_TRUE(rig.backend->historyValid());
+
+    rig.backend->reset(7);
+    EXPECT_FALSE(rig.backend->historyValid());
+}
+
+TEST(CraftOutputBackend, ASlotIssueFailsEveryFrameUntilItClears)
+{
+    BackendRig rig;
+    CraftDocument document = CraftDocument::starter(CraftStarterTemplate::blank);
+    CraftNode world = CraftNode::make(CraftNodeKind::builtInVisual);
+    world.visualSystemRawID = VisualSystemID::geometry().rawValue();
+    document.nodes.push_back(world);
+    rig.publish(document);
+    rig.worldFailure = "the world is out of reach";
+    const auto shown = rig.pixel(5, 5);
+    for (int i = 0; i < 3; ++i) {
+        try {
+            rig.frame();
+            FAIL() << "frame " << i << " drew despite the slot's issue";
+        } catch (const GeneratedVisualBackendError& e) {
+            EXPECT_EQ(e.kind(), GeneratedVisualBackendError::Kind::encoderCreation);
+            EXPECT_NE(std::string(e.what()).find("the world is out of reach"), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(rig.pixel(5, 5), shown);
+    EXPECT_FALSE(rig.backend->historyValid());
+
+    rig.worldFailure.reset();
+    rig.clock.advance(2.5);   // past the slot's retry time
+    EXPECT_NO_THROW(rig.frame());
+    EXPECT_TRUE(rig.backend->historyValid());
+}
+
+TEST(CraftOutputBackend, PrewarmingWithRotationOffResolvesNothing)
+{
+    BackendRig rig;
+    CraftDocument live = CraftDocument::starter(CraftStarterTemplate::particleScene);
+    CraftDocument next = CraftDocument::starter(CraftStarterTemplate::blank);
+    next.nodes.push_back(CraftNode::make(CraftNodeKind::text));
+    auto compiledLive = craftCompiler::compile(live, 1);
+    auto compiledNext = craftCompiler::compile(next, 1);
+    ASSERT_FALSE(compiledNext.mediaNodeIDs.empty()) << "a text node takes a media slot";
+    const Uuid id = live.id;
+    rig.runtime.publish(std::vector<CraftLiveRuntime::Snapshot>{{live, compiledLive, {}, 1.0}, {next, compiledNext, {}, 1.0}});
+    rig.runtime.activeDocumentID.set(id);
+    VisualFrameInput input;
+    input.rendering.prewarming = true;
+    rig.frame(input);
+    for (size_t k = 0; k < 4; ++k) EXPECT_FALSE(rig.backend->prewarmProvider(k).cachedTextKey()) << k;
+
+    rig.runtime.rotatesWithLiveDirection.set(true);
+    bool prepared = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!prepared && std::chrono::steady_clock::now() < deadline) {
+        rig.frame(input);   // the caption arrives from the media worker a few frames on
+        prepared = rig.backend->prewarmProvider(0).cachedTextKey().has_value();
+    }
+    EXPECT_TRUE(prepared) << "with rotation on the upcoming document's caption is made ahead";
+}
+
+} // namespace
+} // namespace velorama
