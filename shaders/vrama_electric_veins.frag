@@ -40,6 +40,9 @@ void main()
     vec2 ridges2 = ridges * ridges, ridges4 = ridges2 * ridges2, ridges8 = ridges4 * ridges4;
     float river = mix(ridges4.x, ridges8.x, clamp(1.0 - 0.75 * b.x, 0.0, 1.0));
     float branches = mix(ridges8.y, ridges8.y * ridges8.y, clamp(0.75 - 0.75 * b.z, 0.0, 1.0)) * lanes[6].z;
+    // One coarse lattice grows fewer forks than the full shader's two: the
+    // rivers carry the light the missing forks would have.
+    river *= 1.5;
 #else
     float river = ridge(polar * 1.3);
     river = worldPow(river, 8.0 - 3.0 * b.x);

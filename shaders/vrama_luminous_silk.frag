@@ -26,6 +26,7 @@ void main()
     // The front and the back sheet of a stack of at most three: each sheet
     // costs the software rasteriser its fold's sines at every pixel, covered
     // or not, and the back one still moves with the sheet depth.
+    const float widen = float(sheets) / 2.0;
     sheets = min(sheets, 3);
     const int drawn = 2;
 #else
@@ -59,7 +60,14 @@ void main()
         float slope = worldCos(x + t * (0.7 + 0.2 * fi)) + complexity * 1.15 * worldCos(2.3 * x - t * 1.1 + fi);
 #endif
         float centre = 0.55 - 1.1 * (fi + 0.5) / float(sheets) + fold * amplitude * 0.5;
+#ifdef VRAMA_STYLE
+        // The two sheets drawn stand for the whole stack: each is as wide as
+        // the sheets it stands for together, so the silk fills as much of the
+        // picture as the full stack does.
+        float across = (q.y - centre) / ((0.22 + 0.08 * fi) * widen);
+#else
         float across = (q.y - centre) / (0.22 + 0.08 * fi);
+#endif
         float inside = smoothstep(1.0, 0.8, abs(across));
 #ifndef VRAMA_STYLE
         if (inside <= 0.0) continue;   // the economy tier's software rasteriser would run the sheet anyway

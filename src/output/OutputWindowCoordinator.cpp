@@ -133,9 +133,16 @@ void OutputWindowCoordinator::close()
 
     std::weak_ptr<bool> alive = alive_;
     std::weak_ptr<OutputDisplayWindow> weakWindow = window;
+    // The fallback covers a view whose drain never reports. A frame still on
+    // its way to the window (a slow frame, a shader compile on a loaded
+    // machine) is left to arrive: the render thread would otherwise swap into
+    // a window that no longer exists. The window is already out of sight, and
+    // the view's drain finishes the close.
     closeFallbackTask_ = services_.surfaces.executor.schedule(closeFallbackSeconds, [this, alive, weakWindow, generation] {
         auto closing = weakWindow.lock();
-        if (!alive.expired() && closing) finishClosing(closing, generation);
+        if (alive.expired() || !closing) return;
+        if (closingContent_ && closingContent_->presentationsInFlight() > 0) return;
+        finishClosing(closing, generation);
     });
     if (stage) {
         stage->detach([this, alive, weakWindow, generation] {

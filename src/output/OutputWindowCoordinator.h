@@ -5,9 +5,10 @@
 // output to a display and close when it takes it back, and hears through
 // onPresentationChanged whether the window is showing. The window also closes
 // when its display goes away and on Escape from anywhere in the application
-// (unless the help window, a sheet or a modal dialog has the keyboard). A close
-// hides the window at once and destroys it once its stage view has drained, or
-// after 0.35 s at the latest. Main thread only.
+// (unless the help window, a sheet or a modal dialog has the keyboard), never
+// because a frame is slow. A close hides the window at once and destroys it
+// once its stage view has drained; after 0.35 s a view with nothing left in
+// flight is taken as drained. Main thread only.
 
 #include "output/MasterOutputMetalView.h"
 #include "output/OutputDisplayWindow.h"

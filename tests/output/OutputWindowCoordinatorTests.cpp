@@ -1,9 +1,15 @@
 #include "output/OutputWindowCoordinator.h"
 #include "output/OutputWindowAudienceWindow.h"
 
+#include "platform/Clock.h"
+
 #include "PresentationTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 using namespace velorama;
 using namespace velorama::testing;
@@ -152,25 +158,63 @@ TEST_F(OutputWindowCoordinatorTest, ClosedWindowWaitsForItsPresentationThenThePr
 TEST_F(OutputWindowCoordinatorTest, CloseGenerationsKeepTheirOrder)
 {
     coordinator.present(f.controller);
-    auto first = stageFrameInFlight();   // never settled until the end
+    auto first = stageFrameInFlight();
     coordinator.close();
     coordinator.present(f.controller);
+    ASSERT_TRUE(first->waitUntilCompleted(5.0));
     advance(0.35);
-    EXPECT_TRUE(made(0).closed) << "the fallback closes a window whose view never drains";
+    EXPECT_TRUE(made(0).closed) << "the drained view finishes the first close";
     advance(0.1);
     ASSERT_EQ(factory.windows.size(), 2u);
 
     auto second = stageFrameInFlight();
     coordinator.close();
     EXPECT_EQ(coordinator.closeGeneration(), 2u);
-    ASSERT_TRUE(first->waitUntilCompleted(5.0));
-    f.executor.pump();
-    EXPECT_FALSE(made(1).closed) << "the first close's late completion must not finish the second";
     EXPECT_EQ(coordinator.closingWindow().get(), &made(1));
+    advance(OutputWindowCoordinator::closeFallbackSeconds);
     ASSERT_TRUE(f.queue->waitUntilIdle(5.0));
     f.executor.pump();
     EXPECT_TRUE(made(1).closed);
     EXPECT_EQ(coordinator.closingWindow(), nullptr);
+}
+
+// A slow frame (a shader compile, a loaded machine) holds the render thread
+// well past the close fallback: the window stays up while nobody closes it,
+// and once closed it is not destroyed under the frame still on its way to it.
+TEST_F(OutputWindowCoordinatorTest, AStalledRenderThreadNeitherClosesTheWindowNorLosesItUnderItsFrame)
+{
+    coordinator.present(f.controller);
+    std::atomic<bool> release{false};
+    auto stall = f.queue->makeCommandBuffer("stall");
+    stall->addCompletedHandler([&release](gpu::CommandBuffer&) {
+        const double until = monotonicNow() + 10.0;
+        while (!release.load() && monotonicNow() < until) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+    stall->commit();
+    auto frame = stageFrameInFlight();
+
+    for (int i = 0; i < 10; ++i) advance(0.1);
+    EXPECT_FALSE(made(0).closed);
+    EXPECT_TRUE(made(0).visible);
+    EXPECT_EQ(told, (std::vector<bool>{true}));
+    EXPECT_EQ(coordinator.window().get(), &made(0));
+
+    coordinator.close();
+    advance(OutputWindowCoordinator::closeFallbackSeconds + 0.1);
+    EXPECT_FALSE(made(0).visible) << "ordered out at once";
+    EXPECT_FALSE(made(0).closed) << "its frame is still on its way to the window";
+    coordinator.present(f.controller);
+    advance(0.1);
+    EXPECT_EQ(factory.windows.size(), 1u) << "the new window waits for the old one to go";
+
+    release = true;
+    ASSERT_TRUE(frame->waitUntilCompleted(10.0));
+    f.executor.pump();
+    EXPECT_TRUE(made(0).closed) << "the drained view finishes the close";
+    advance(0.1);
+    ASSERT_EQ(factory.windows.size(), 2u);
+    EXPECT_TRUE(made(1).visible);
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true}));
 }
 
 // Escape closes the audience window from anywhere and reaches no window, unless

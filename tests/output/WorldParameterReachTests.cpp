@@ -7,9 +7,10 @@
 // - the economy picture reads as the standard one: its mean colour is close,
 //   and no part of it is blank or flat where the standard picture has
 //   something to see.
-// Both are disabled while many worlds still fail them (thin parameters, economy
-// pictures darker than their standard ones); run them with
-// --gtest_also_run_disabled_tests to list the worlds and parameters that do.
+// Each world is a test of its own. The worlds and parameters listed in
+// notYetReaching below do not meet these yet; they are left out of the checks
+// by name, so every other world and parameter (and every new one) is held to
+// them. Set VELORAMA_REACH_ALL=1 to check the listed ones too.
 
 #include "model/catalog/VisualSystemCatalog.h"
 #include "output/StandardWorldBackends.h"
@@ -32,10 +33,18 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <set>
 #include <sstream>
 
 using namespace velorama;
+
+namespace velorama {
+// Test names and failures show a world by its identifier.
+inline void PrintTo(const VisualSystemID& id, std::ostream* os) { *os << id.rawValue(); }
+} // namespace velorama
 
 namespace {
 
@@ -152,6 +161,107 @@ std::vector<VisualSystemID> dedicatedWorlds()
     return worlds;
 }
 
+std::string slugOf(const VisualSystemID& id) { return id.rawValue().substr(id.rawValue().rfind('.') + 1); }
+
+bool checkingAll() { return std::getenv("VELORAMA_REACH_ALL") != nullptr; }
+
+// Parameters whose minimum and maximum still look alike at one tier or both,
+// by world. Most are the audio sensitivities and the journeys' pace and current,
+// which these few frames of steady music show little of in those worlds; the
+// rest act too faintly in that world's shaders. Each is a fault of its world.
+const std::map<std::string, std::set<std::string>>& notYetReaching()
+{
+    static const std::map<std::string, std::set<std::string>> table{
+        {"roche-run", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"summitfall", {"midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"depth-point-cloud", {"journeyPace"}},
+        {"fiber-nebula", {"journeyPace", "currentStrength"}},
+        {"glass-tide", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength", "glow"}},
+        {"aurora-veil", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"prism-rain", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength", "glow"}},
+        {"velvet-nebula", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"solar-filaments", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"opal-loom", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength", "glow"}},
+        {"diffraction-bloom", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"mercury-petals", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"bioluminescent-wake", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength", "glow"}},
+        {"ember-orbit", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"gravity-wells", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"silk-current", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"pearl-resonance", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"chromatic-mist", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"luminous-ink", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"electric-bloom", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"tidal-glass", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"stardust-current", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace"}},
+        {"ion-horizon", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"nocturne-rain", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"phosphor-delta", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength", "glow"}},
+        {"halation-garden", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"magnetic-ribbons", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"sonic-pearls", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"supernova-choir", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"glacier-run", {"midSensitivity", "highSensitivity", "currentStrength"}},
+        {"luminous-reef", {"midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"ribbon-tempest", {"highSensitivity", "journeyPace", "currentStrength"}},
+        {"midnight-express", {"bassSensitivity", "midSensitivity", "currentStrength"}},
+        {"lantern-river", {"bassSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"rainlight-passage", {"bassSensitivity", "currentStrength"}},
+        {"tidal-observatory", {"midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"silk-migration", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"listening-archive", {"bassSensitivity", "midSensitivity", "highSensitivity", "currentStrength", "glow"}},
+        {"moonwake", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"mycelium-chorus", {"bassSensitivity", "midSensitivity", "highSensitivity", "currentStrength"}},
+        {"clockwork-sky", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"amber-dunes", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"resonant-atrium", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"particle-universe", {"bassSensitivity", "highSensitivity", "depth", "turbulence", "cameraMotion", "density", "glow"}},
+        {"hyperdrive", {"midSensitivity", "highSensitivity", "scale", "speed", "rotation", "depth", "turbulence", "cameraMotion", "density", "glow", "trails"}},
+        {"particle-weather-god", {"midSensitivity", "highSensitivity", "scale", "stormDensity", "precipitation", "lightning"}},
+        {"photon-murmuration", {"bassSensitivity", "separation", "cameraPassage", "photonTrails"}},
+        {"chromatic-salute", {"bassSensitivity", "midSensitivity", "highSensitivity", "scale", "burstScale", "burstDensity", "launchRate", "gravity", "colorSpread", "trailPersistence", "smoke", "glow", "trails"}},
+        {"ember-celebration", {"midSensitivity", "highSensitivity", "sparkMass", "sparkDensity", "spiralFlow", "emberFall", "whiteHeat", "afterglow", "trails"}},
+        {"molten-overhang", {"midSensitivity", "flowVolume", "streamWidth", "turbulence", "crustDepth", "trails"}},
+        {"genesis-engine", {"ignitionResponse", "cameraDrift", "plasmaSheets", "hdrEnergy", "glow"}},
+        {"neon-tunnel", {"scale"}},
+        {"liquid-spectrum", {"scale"}},
+        {"geometry", {"scale"}},
+        {"bass-reactor", {"midSensitivity", "highSensitivity", "scale", "ringDensity"}},
+        {"feedback-bloom", {"midSensitivity", "highSensitivity", "scale", "recursion"}},
+        {"laser-cathedral", {"scale"}},
+        {"topographic-body", {"highSensitivity", "scale"}},
+        {"analog-nightmare", {"bassSensitivity", "midSensitivity", "scale", "chromaDrift", "headMotion"}},
+        {"impossible-machine", {"highSensitivity", "scale"}},
+        {"vector-odyssey", {"midSensitivity", "scale", "dynamicSweep", "hdrLight"}},
+        {"fractal-pulse", {"midSensitivity", "highSensitivity", "scale"}},
+        {"glass-waves", {"midSensitivity", "scale"}},
+        {"electric-veins", {"midSensitivity", "scale"}},
+        {"singularity-bloom", {"midSensitivity", "scale", "lensing", "orbitalFlow", "jetPower"}},
+        {"abyssal-crown", {"scale", "crownScale", "tendrilDensity", "articulation", "sporeDensity", "descent", "trails"}},
+        {"electrical-storm", {"midSensitivity", "highSensitivity", "scale", "stormDensity", "windShear", "charge", "rainDensity", "trails"}},
+        {"helios-dynamo", {"midSensitivity", "highSensitivity", "scale", "plasmaInstability", "magneticArcs", "cameraOrbit"}},
+        {"black-mercury", {"bassSensitivity", "midSensitivity", "highSensitivity", "scale", "currentSpeed", "ferroSpikes", "cameraGlide", "moonScale", "moonlight", "glow", "trails"}},
+        {"prism-fault", {"scale"}},
+        {"gravity-loom", {"highSensitivity", "scale"}},
+        {"tidal-horizon", {"midSensitivity", "highSensitivity", "scale", "surfaceDetail", "currentSpeed", "dayNightDrift", "sunGlitter", "glow", "trails"}},
+        {"data-ascension", {"midSensitivity", "highSensitivity", "scale", "craneSpeed"}},
+        {"event-horizon", {"midSensitivity", "highSensitivity", "scale"}},
+        {"triangular-flight", {"midSensitivity", "highSensitivity", "scale"}},
+        {"billowing-smoke", {"midSensitivity", "highSensitivity", "scale", "buoyancy", "trails"}},
+        {"luminous-silk", {"scale", "trails"}},
+        {"winter-wonderland", {"highSensitivity", "scale", "crystalShimmer", "trails"}},
+    };
+    return table;
+}
+
+// Worlds whose economy picture is still darker than their standard one:
+// fewer particles and points at economy, drawn no brighter to make up for it.
+const std::set<std::string>& economyNotYetMatching()
+{
+    static const std::set<std::string> worlds{"photon-murmuration", "depth-point-cloud", "neon-tunnel"};
+    return worlds;
+}
+
 // The picture as a 4 x 4 grid of regions: each region's mean and spread of brightness.
 struct RegionStats {
     double mean = 0, spread = 0;
@@ -178,86 +288,105 @@ std::vector<RegionStats> regions(const std::vector<float>& colours)
 
 } // namespace
 
-TEST(WorldParameterReach, DISABLED_TheEconomyPictureReadsAsTheStandardOne)
-{
-    auto device = velorama::testing::makeHeadlessDevice();
-    const velorama::testing::PipelineShaderFolder shaders;
-    auto pipelines = std::make_shared<GeneratedVisualPipelineLibrary>(*device, shaders.path());
-    std::ostringstream unlike;
-    int checked = 0;
-    for (const auto& id : dedicatedWorlds()) {
-        std::vector<float> pictures[2];
-        for (int t = 0; t < 2; ++t) {
-            try {
-                WorldAtTier world(*device, pipelines, id, t == 0 ? VisualQualityTier::economy : VisualQualityTier::standard);
-                pictures[t] = world.picture(VisualSystemCatalog::defaultParameters(id));
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << id.rawValue() << " could not be built: " << e.what();
-            }
-        }
-        if (pictures[0].empty() || pictures[1].size() != pictures[0].size()) continue;
-        ++checked;
-        // Mean colour per channel within 0.06 of full scale (15 codes of 255).
-        for (size_t channel = 0; channel < 3; ++channel) {
-            double a = 0, b = 0;
-            for (size_t i = channel; i < pictures[0].size(); i += 3) {
-                a += pictures[0][i];
-                b += pictures[1][i];
-            }
-            const double n = double(pictures[0].size() / 3);
-            if (std::abs(a - b) / n > 0.06)
-                unlike << "\n  " << id.rawValue() << ": mean of channel " << channel << " economy " << a / n
-                       << ", standard " << b / n;
-        }
-        // A region the standard picture fills (some light or some structure) is
-        // not left blank (dark and flat) at economy.
-        const auto economy = regions(pictures[0]), standard = regions(pictures[1]);
-        for (size_t c = 0; c < economy.size(); ++c) {
-            const bool standardShows = standard[c].mean > 0.04 || standard[c].spread > 0.02;
-            const bool economyBlank = economy[c].mean < standard[c].mean * 0.35 && economy[c].spread < 0.01;
-            if (standardShows && economyBlank)
-                unlike << "\n  " << id.rawValue() << ": region " << c << " blank at economy (mean " << economy[c].mean
-                       << " against " << standard[c].mean << ")";
-        }
+class WorldParameterReach : public ::testing::TestWithParam<VisualSystemID> {
+protected:
+    static void SetUpTestSuite()
+    {
+        device_ = velorama::testing::makeHeadlessDevice().release();
+        shaders_ = new velorama::testing::PipelineShaderFolder;
+        pipelines_ = new std::shared_ptr<GeneratedVisualPipelineLibrary>(
+            std::make_shared<GeneratedVisualPipelineLibrary>(*device_, shaders_->path()));
     }
-    EXPECT_GT(checked, 0);
-    EXPECT_TRUE(unlike.str().empty()) << "economy pictures unlike their standard ones:" << unlike.str();
+    static void TearDownTestSuite()
+    {
+        delete pipelines_;
+        delete shaders_;
+        delete device_;
+        pipelines_ = nullptr;
+        shaders_ = nullptr;
+        device_ = nullptr;
+    }
+
+    static gpu::Device* device_;
+    static velorama::testing::PipelineShaderFolder* shaders_;
+    static std::shared_ptr<GeneratedVisualPipelineLibrary>* pipelines_;
+};
+
+gpu::Device* WorldParameterReach::device_ = nullptr;
+velorama::testing::PipelineShaderFolder* WorldParameterReach::shaders_ = nullptr;
+std::shared_ptr<GeneratedVisualPipelineLibrary>* WorldParameterReach::pipelines_ = nullptr;
+
+TEST_P(WorldParameterReach, TheEconomyPictureReadsAsTheStandardOne)
+{
+    const VisualSystemID id = GetParam();
+    if (!checkingAll() && economyNotYetMatching().contains(slugOf(id)))
+        GTEST_SKIP() << slugOf(id) << " is listed as not yet matching at economy";
+    std::vector<float> pictures[2];
+    for (int t = 0; t < 2; ++t) {
+        WorldAtTier world(*device_, *pipelines_, id, t == 0 ? VisualQualityTier::economy : VisualQualityTier::standard);
+        pictures[t] = world.picture(VisualSystemCatalog::defaultParameters(id));
+        ASSERT_FALSE(pictures[t].empty()) << "a frame did not complete";
+    }
+    ASSERT_EQ(pictures[0].size(), pictures[1].size());
+    std::ostringstream unlike;
+    // Mean colour per channel within 0.06 of full scale (15 codes of 255).
+    for (size_t channel = 0; channel < 3; ++channel) {
+        double a = 0, b = 0;
+        for (size_t i = channel; i < pictures[0].size(); i += 3) {
+            a += pictures[0][i];
+            b += pictures[1][i];
+        }
+        const double n = double(pictures[0].size() / 3);
+        if (std::abs(a - b) / n > 0.06)
+            unlike << "\n  mean of channel " << channel << " economy " << a / n << ", standard " << b / n;
+    }
+    // A region the standard picture fills (some light or some structure) is
+    // not left blank (dark and flat) at economy.
+    const auto economy = regions(pictures[0]), standard = regions(pictures[1]);
+    for (size_t c = 0; c < economy.size(); ++c) {
+        const bool standardShows = standard[c].mean > 0.04 || standard[c].spread > 0.02;
+        const bool economyBlank = economy[c].mean < standard[c].mean * 0.35 && economy[c].spread < 0.01;
+        if (standardShows && economyBlank)
+            unlike << "\n  region " << c << " blank at economy (mean " << economy[c].mean << " against "
+                   << standard[c].mean << ")";
+    }
+    EXPECT_TRUE(unlike.str().empty()) << slugOf(id) << ": the economy picture is unlike the standard one:" << unlike.str();
 }
 
-TEST(WorldParameterReach, DISABLED_EveryParameterMakesAVisibleDifferenceAtEconomyAndStandard)
+TEST_P(WorldParameterReach, EveryParameterMakesAVisibleDifferenceAtEconomyAndStandard)
 {
-    auto device = velorama::testing::makeHeadlessDevice();
-    const velorama::testing::PipelineShaderFolder shaders;
-    auto pipelines = std::make_shared<GeneratedVisualPipelineLibrary>(*device, shaders.path());
+    const VisualSystemID id = GetParam();
+    const auto& table = VisualSystemCatalog::parameterDescriptors(id);
+    if (table.empty()) GTEST_SKIP() << slugOf(id) << " has no parameters";
+    const auto listed = notYetReaching().find(slugOf(id));
+    const auto excused = [&](const std::string& parameter) {
+        return !checkingAll() && listed != notYetReaching().end() && listed->second.contains(parameter);
+    };
     std::ostringstream weak;
-    int checked = 0;
-    for (const auto& id : dedicatedWorlds()) {
-        {
-            const auto& table = VisualSystemCatalog::parameterDescriptors(id);
-            if (table.empty()) continue;
-            for (auto tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
-                std::unique_ptr<WorldAtTier> world;
-                try {
-                    world = std::make_unique<WorldAtTier>(*device, pipelines, id, tier);
-                } catch (const std::exception& e) {
-                    ADD_FAILURE() << id.rawValue() << " could not be built: " << e.what();
-                    continue;
-                }
-                for (const auto& parameter : table) {
-                    VisualParameterValues low = VisualSystemCatalog::defaultParameters(id);
-                    VisualParameterValues high = low;
-                    low[parameter.id] = 0.0;
-                    high[parameter.id] = 1.0;
-                    const double difference = meanDifference(world->picture(low), world->picture(high));
-                    ++checked;
-                    if (difference < visibleDifference)
-                        weak << "\n  " << id.rawValue() << " " << parameter.id << " at "
-                             << (tier == VisualQualityTier::economy ? "economy" : "standard") << ": " << difference;
-                }
-            }
+    for (auto tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        WorldAtTier world(*device_, *pipelines_, id, tier);
+        for (const auto& parameter : table) {
+            if (excused(parameter.id)) continue;
+            VisualParameterValues low = VisualSystemCatalog::defaultParameters(id);
+            VisualParameterValues high = low;
+            low[parameter.id] = 0.0;
+            high[parameter.id] = 1.0;
+            const auto lowPicture = world.picture(low), highPicture = world.picture(high);
+            ASSERT_FALSE(lowPicture.empty() || highPicture.empty()) << "a frame did not complete";
+            const double difference = meanDifference(lowPicture, highPicture);
+            if (difference < visibleDifference)
+                weak << "\n  " << parameter.id << " at "
+                     << (tier == VisualQualityTier::economy ? "economy" : "standard") << ": " << difference;
         }
     }
-    EXPECT_GT(checked, 0);
-    EXPECT_TRUE(weak.str().empty()) << "parameters whose minimum and maximum look alike (mean difference < "
+    EXPECT_TRUE(weak.str().empty()) << slugOf(id) << ": parameters whose minimum and maximum look alike (mean difference < "
                                     << visibleDifference << "):" << weak.str();
 }
+
+INSTANTIATE_TEST_SUITE_P(Dedicated, WorldParameterReach, ::testing::ValuesIn(dedicatedWorlds()),
+                         [](const ::testing::TestParamInfo<VisualSystemID>& info) {
+                             std::string name = slugOf(info.param);
+                             for (auto& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });

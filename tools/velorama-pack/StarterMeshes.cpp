@@ -204,12 +204,15 @@ SourcedAnimation moonJellyAnimation()
         return Vec3{r * std::cos(a), y, r * std::sin(a)};
     }, {0.78f, 0.86f, 0.96f, 0.45f});
 
-    // The frill: a ruffled skirt hanging from the margin.
+    // The frill: a ruffled skirt hanging from the margin. Its top row is the
+    // margin itself, ripple included, so no crack opens between the two for
+    // the world behind to show through as a dark line.
     s.grid(2, 40, [&](uint32_t f, float u, float v) {
         const Bell bell = bellAt(f);
         const float a = 2.0f * pi * v;
         const float r = bell.radius(1.0f) * (1.0f - 0.06f * u) + 0.07f * std::cos(16.0f * a);
-        const float y = bell.height(1.0f) - 0.28f * u - 0.07f * u * std::sin(24.0f * a + phase(f) + 2.0f * u);
+        const float margin = bell.height(1.0f) + (1.0f - u) * 0.03f * std::sin(32.0f * a + phase(f));
+        const float y = margin - 0.28f * u - 0.07f * u * std::sin(24.0f * a + phase(f) + 2.0f * u);
         return Vec3{r * std::cos(a), y, r * std::sin(a)};
     }, {0.82f, 0.9f, 1.0f, 0.35f});
 

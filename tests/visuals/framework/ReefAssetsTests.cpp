@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -185,4 +186,36 @@ TEST(ShippedMoonJelly, FrameZeroAndTheMiddleFrameShowDifferentSilhouettes)
     EXPECT_GT(share(middle), 0.15);
     EXPECT_GT(double(differing) / double(rest.size()), 0.01) << "the pulse changes the outline";
     queue->waitUntilIdle(10.0);
+}
+
+// The frill hangs from the bell's margin: in every frame of the shipped
+// animation its top row lies on the margin's vertices, ripple included. Where
+// the two parted, the world behind showed through the translucent bell as a
+// thin dark line across its lower part.
+TEST(ShippedMoonJelly, TheFrillMeetsTheBellsMarginInEveryFrame)
+{
+    auto device = velorama::testing::makeHeadlessDevice();
+    ASSERT_TRUE(device);
+    const auto jelly = GeneratedVisualMeshLibrary::shared(*device).moonJellyMesh(VisualSystemID::abyssalCrown(),
+                                                                                 shippedResources());
+    ASSERT_TRUE(jelly);
+    // The bell is 14 rows by 40 columns of quads from apex to margin, the frill
+    // 2 by 40 below it, each laid out row by row.
+    constexpr size_t columns = 41, bellMargin = 14 * columns, frillTop = 15 * columns;
+    const size_t count = jelly->mesh().vertices.size();
+    ASSERT_GT(count, frillTop + columns);
+    const auto frames = size_t(jelly->animationFrames());
+    ASSERT_GE(jelly->vertexBuffer()->length(), frames * count * sizeof(MeshVertex));
+    const auto* records = static_cast<const MeshVertex*>(jelly->vertexBuffer()->contents());
+    ASSERT_NE(records, nullptr);
+    for (size_t frame = 0; frame < frames; ++frame) {
+        float widest = 0.0f;
+        for (size_t column = 0; column < columns; ++column) {
+            const Float4 margin = records[frame * count + bellMargin + column].position;
+            const Float4 frill = records[frame * count + frillTop + column].position;
+            widest = std::max({widest, std::abs(margin.x - frill.x), std::abs(margin.y - frill.y),
+                               std::abs(margin.z - frill.z)});
+        }
+        EXPECT_LT(widest, 1e-4f) << "frame " << frame << ": a crack between the bell and its frill";
+    }
 }

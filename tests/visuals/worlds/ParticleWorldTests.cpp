@@ -327,7 +327,8 @@ namespace {
 // Molten overhang's composite pipelines drawn straight over the economy's flow
 // grid at 160 × 90, with a still block, no pulses and a neutral flow.
 struct MoltenComposite : ::testing::Test {
-    static constexpr uint32_t width = 160, height = 90;
+    // The picture's size; the economy draws its splats into the density's first (size + 1) / 2 texels each way.
+    uint32_t width = 160, height = 90;
     static constexpr uint32_t rowVertices = 6 * 16, gridVertices = rowVertices * 9;
 
     velorama::testing::ProceduralWorldFixture gpu;
@@ -352,7 +353,7 @@ struct MoltenComposite : ::testing::Test {
     {
         std::array<float, 112> lanes{};
         lanes[4 * 4] = 3.0f;                 // time
-        lanes[27 * 4] = 160.0f / 90.0f;      // aspect
+        lanes[27 * 4] = float(width) / float(height);   // aspect
         const std::array<float, 96> pulses{};
         const std::array<float, 4> material{};
         auto target = gpu.makeTarget(width, height);
@@ -392,13 +393,21 @@ struct MoltenComposite : ::testing::Test {
 // The economy's composite reads the density at half resolution from the
 // target's first rows and columns: a density filled there alone shows the same
 // picture as a density filled everywhere read at full resolution, which the
-// same corner alone does not give.
+// same corner alone does not give. At an odd size (the stage's window need not
+// be even) the corner is rounded up, as the splats' viewport is.
 TEST_F(MoltenComposite, HalfDensityReadsTheCornerItsSplatsAreDrawnInto)
 {
     const auto half = pipeline(40u | 1024u | 4096u), full = pipeline(40u | 1024u);
-    const auto corner = density(width / 2, height / 2);
-    const auto everywhere = draw(full, full, density(width, height));
-    EXPECT_EQ(draw(half, half, corner), everywhere);
-    EXPECT_NE(draw(full, full, corner), everywhere);
+    for (const auto& [w, h] : {std::pair{160u, 90u}, std::pair{161u, 91u}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+        width = w;
+        height = h;
+        const auto corner = density((width + 1) / 2, (height + 1) / 2);
+        const auto everywhere = draw(full, full, density(width, height));
+        EXPECT_EQ(draw(half, half, corner), everywhere);
+        EXPECT_NE(draw(full, full, corner), everywhere);
+        EXPECT_NE(draw(half, half, density(width / 2 - 1, height / 2 - 1)), everywhere)
+            << "the corner read is the whole of the drawn splats";
+    }
 }
 
