@@ -46,9 +46,8 @@ struct CraftStage {
         services.isRunningUnitTests = true;
         services.preferencesFolder = stage.folder.path / "preferences";
         services.craftRuntime = &runtime;
-        services.renderCraftThumbnail = [this](const CraftDocument&, const std::map<Uuid, std::string>&, int, int) {
-            return thumbnail;
-        };
+        services.renderCraftThumbnail = [this](const CraftDocument&, const std::map<Uuid, std::string>&, int, int,
+                                               auto done) { done(thumbnail); };
         coordinator = std::make_unique<AppCoordinator>(stage.session, nullptr, stage.standard, std::move(services));
     }
 

@@ -113,11 +113,11 @@ struct AppCoordinatorServices {
     // Told while a file panel is open, so the preview surfaces pause.
     HostWindowState* hostWindows = nullptr;
     // Draws a Craft document offscreen at the given size, with its media
-    // (asset id -> file), and returns the picture as HEIC bytes; throws when
-    // it cannot. Runs on the main thread. None, or a failure, means saves and
-    // exports go without a thumbnail.
-    std::function<std::string(const CraftDocument&, const std::map<Uuid, std::string>& mediaURLs, int width,
-                              int height)>
+    // (asset id -> file), and hands the picture as HEIC bytes, or none when
+    // it could not, to `done` on the main thread (possibly within the call).
+    // None means saves and exports go without a thumbnail.
+    std::function<void(const CraftDocument&, const std::map<Uuid, std::string>& mediaURLs, int width, int height,
+                       std::function<void(std::optional<std::string> heic)> done)>
         renderCraftThumbnail;
     // Where saved Craft documents are published for the output; none means the shared runtime.
     CraftLiveRuntime* craftRuntime = nullptr;
@@ -346,7 +346,10 @@ private:
     void keepUnsavedComposition(std::vector<VisualDocument>& documents) const;
     void openInComposition(const VisualDocument& document, bool markSaved);
     void finishTermination(Done done);
-    std::optional<std::string> craftThumbnail(const CraftDocument& document, const std::map<Uuid, std::string>& media);
+    void craftThumbnail(const CraftDocument& document, const std::map<Uuid, std::string>& media,
+                        std::function<void(std::optional<std::string>)> then);
+    // Save steps from the repository's write on, once the thumbnail is drawn.
+    void saveCraftDocument(const CraftDocument& document, std::optional<std::string> thumbnail, Done done);
     void reloadCraftVersions(const Uuid& documentID, Done done);
     CraftLiveRuntime& craftRuntime();
     void setCustomVisualError(std::optional<std::string> message);

@@ -155,18 +155,11 @@ void AppCoordinator::reloadCraftVersions(const Uuid& documentID, Done done)
 
 // --- Saving -------------------------------------------------------------------------
 
-std::optional<std::string> AppCoordinator::craftThumbnail(const CraftDocument& document,
-                                                          const std::map<Uuid, std::string>& media)
+void AppCoordinator::craftThumbnail(const CraftDocument& document, const std::map<Uuid, std::string>& media,
+                                    std::function<void(std::optional<std::string>)> then)
 {
-    if (!services_.renderCraftThumbnail) return std::nullopt;
-    try {
-        return services_.renderCraftThumbnail(document, media, kCraftThumbnailWidth, kCraftThumbnailHeight);
-    } catch (const std::exception& error) {
-        Logger("craft").info(std::string("No thumbnail for ") + document.name + ": " + error.what());
-    } catch (...) {
-        Logger("craft").info("No thumbnail for " + document.name);
-    }
-    return std::nullopt;
+    if (!services_.renderCraftThumbnail) return then(std::nullopt);
+    services_.renderCraftThumbnail(document, media, kCraftThumbnailWidth, kCraftThumbnailHeight, std::move(then));
 }
 
 void AppCoordinator::saveCraftDocument(Done done)
@@ -178,7 +171,14 @@ void AppCoordinator::saveCraftDocument(Done done)
     }
     store.setSaving();
     const CraftDocument document = store.document.get();
-    auto thumbnail = craftThumbnail(document, store.mediaURLs.get());
+    craftThumbnail(document, store.mediaURLs.get(), guarded([this, document, done](std::optional<std::string> thumbnail) {
+        if (!craftRepository_) return finish(done);
+        saveCraftDocument(document, std::move(thumbnail), done);
+    }));
+}
+
+void AppCoordinator::saveCraftDocument(const CraftDocument& document, std::optional<std::string> thumbnail, Done done)
+{
     craftRepository_->save(document, std::move(thumbnail), guarded([this, document, done](std::exception_ptr error) {
         if (error) {
             const std::string description = describe(error);
@@ -334,13 +334,17 @@ void AppCoordinator::exportCraftPackage(FilePanelRequest request, CraftDocument 
             libraryError.set(CraftError::archiveFailure().errorDescription());
             return finish(done);
         }
-        auto thumbnail = craftThumbnail(document, craftStore_->mediaURLs.get());
-        craftRepository_->exportPackage(document, result.files.front(), std::move(thumbnail),
-                                        guarded([this, name = document.name, done](std::exception_ptr error) {
-                                            if (error) libraryError.set(describe(error));
-                                            else transientNotice.set(localized("Exported ") + name);
-                                            finish(done);
-                                        }));
+        craftThumbnail(document, craftStore_->mediaURLs.get(),
+                       guarded([this, document, file = result.files.front(), done](std::optional<std::string> thumbnail) {
+                           if (!craftRepository_) return finish(done);
+                           craftRepository_->exportPackage(
+                               document, file, std::move(thumbnail),
+                               guarded([this, name = document.name, done](std::exception_ptr error) {
+                                   if (error) libraryError.set(describe(error));
+                                   else transientNotice.set(localized("Exported ") + name);
+                                   finish(done);
+                               }));
+                       }));
     }));
 }
 

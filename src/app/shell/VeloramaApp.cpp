@@ -8,6 +8,7 @@
 #include "app/coordinator/WindowRole.h"
 #include "app/settings/DirectSettingsView.h"
 #include "composition/VisualLibraryRepository.h"
+#include "craft/persistence/CraftThumbnailRenderer.h"
 #include "services/DirectAnalytics.h"
 #include "services/DirectUpdates.h"
 #include "app/shell/LinkOpener.h"
@@ -218,6 +219,23 @@ AppCoordinator& VeloramaApp::coordinator()
             [done = std::move(done)](std::unique_ptr<VisualLibraryRepository> repository, std::string failure) {
                 done(VisualRepositoryOpening{std::move(repository), std::move(failure)});
             });
+    };
+    services.renderCraftThumbnail = [this](const CraftDocument& document, const std::map<Uuid, std::string>& media,
+                                           int width, int height,
+                                           std::function<void(std::optional<std::string>)> done) {
+        const std::map<Uuid, std::filesystem::path> files(media.begin(), media.end());
+        renderCraftThumbnail(document, files, width, height, executor_,
+                             [done = std::move(done), name = document.name](CraftThumbnailResult result) {
+                                 if (!result.error) return done(std::move(result.heic));
+                                 try {
+                                     std::rethrow_exception(result.error);
+                                 } catch (const std::exception& error) {
+                                     Logger("craft").info("No thumbnail for " + name + ": " + error.what());
+                                 } catch (...) {
+                                     Logger("craft").info("No thumbnail for " + name);
+                                 }
+                                 done(std::nullopt);
+                             });
     };
     runtime->coordinator = std::make_unique<AppCoordinator>(*runtime->session, runtime->audienceWindow.get(), defaults,
                                                             std::move(services));

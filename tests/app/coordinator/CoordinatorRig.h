@@ -162,9 +162,13 @@ struct CoordinatorRig {
         services.hostWindows = &host;
         services.craftRuntime = &craftRuntime;
         services.renderCraftThumbnail = [this](const CraftDocument& document, const std::map<Uuid, std::string>& media,
-                                               int width, int height) -> std::string {
-            if (!craftThumbnails) throw std::runtime_error("No renderer in this test.");
-            return craftThumbnails(document, media, width, height);
+                                               int width, int height, auto done) {
+            std::optional<std::string> heic;
+            try {
+                if (craftThumbnails) heic = craftThumbnails(document, media, width, height);
+            } catch (const std::exception&) {
+            }
+            done(std::move(heic));
         };
         if (library == Library::present) {
             services.openVisualRepository = [this](auto done) {
