@@ -1,5 +1,6 @@
 #include "composition/editor/CompositionCanvasPane.h"
 
+#include "composition/editor/EditorControls.h"
 #include "platform/Localization.h"
 #include "session/CompositionController.h"
 #include "session/PerformanceSession.h"
@@ -22,12 +23,7 @@ constexpr float zoomWidth = 78;
 
 void text(const std::string& value, ui::DirectTheme::Font font, const ImVec4& colour)
 {
-    ImGui::PushFont(ui::DirectTheme::font(font));
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextUnformatted(value.c_str(), value.c_str() + value.size());
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-    ui::WidgetProbe::recordLastText(value);
+    editorText(value, ui::DirectTheme::font(font), colour);
 }
 
 float textWidth(const std::string& value, ui::DirectTheme::Font font)

@@ -1,5 +1,6 @@
 #include "composition/editor/CompositionLayerList.h"
 
+#include "composition/editor/EditorControls.h"
 #include "model/catalog/VisualSystemCatalog.h"
 #include "platform/Localization.h"
 #include "platform/UnicodeText.h"
@@ -27,16 +28,6 @@ constexpr float rowPadding = 5;
 constexpr float rowSpacing = 8;
 
 const ImVec4 secondary = ui::SystemColor::secondaryText;
-
-void text(const std::string& value, ImFont* font, const ImVec4& colour)
-{
-    ImGui::PushFont(font);
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextUnformatted(value.c_str(), value.c_str() + value.size());
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-    ui::WidgetProbe::recordLastText(value);
-}
 
 void fadedDivider()
 {
@@ -151,8 +142,8 @@ void CompositionLayerList::draw(const std::vector<const VisualLayer*>& imported)
     const ImVec2 top = ImGui::GetCursorPos();
     ImGui::SetCursorPos({top.x + 12, top.y + 9});
     ImGui::BeginGroup();
-    text(localized("LAYERS"), ui::DirectTheme::font(ui::DirectTheme::Font::micro), ImVec4{1, 1, 1, 0.35f});
-    text(localized("Front to back"), ui::DirectTheme::font(ui::DirectTheme::Font::caption), secondary);
+    editorText(localized("LAYERS"), ui::DirectTheme::font(ui::DirectTheme::Font::micro), ImVec4{1, 1, 1, 0.35f});
+    editorText(localized("Front to back"), ui::DirectTheme::font(ui::DirectTheme::Font::caption), secondary);
     ImGui::EndGroup();
     char count[48];
     std::snprintf(count, sizeof count, "%lld/%lld", static_cast<long long>(imported.size()),
@@ -160,7 +151,7 @@ void CompositionLayerList::draw(const std::vector<const VisualLayer*>& imported)
     ImGui::PushFont(ui::DirectTheme::font(ui::DirectTheme::Font::caption));
     ImGui::SetCursorPos({top.x + width - 12 - ImGui::CalcTextSize(count).x, top.y + 18});
     ImGui::PopFont();
-    text(count, ui::DirectTheme::font(ui::DirectTheme::Font::caption), secondary);
+    editorText(count, ui::DirectTheme::font(ui::DirectTheme::Font::caption), secondary);
     ImGui::SetCursorPos({top.x, top.y + headerHeight});
     fadedDivider();
 
@@ -221,11 +212,11 @@ void CompositionLayerList::drawRow(const VisualLayer& layer, size_t importedCoun
     ImGui::PushFont(caption);
     const std::string name = fitted(layer.name, std::max(right - namesX, 8.0f));
     ImGui::PopFont();
-    text(name, caption, ImVec4{1, 1, 1, 0.92f});
+    editorText(name, caption, ImVec4{1, 1, 1, 0.92f});
     ImGui::PushFont(small);
     const std::string subtitle = fitted(compositionLayerSubtitle(layer), std::max(right - namesX, 8.0f));
     ImGui::PopFont();
-    text(subtitle, small, secondary);
+    editorText(subtitle, small, secondary);
     ImGui::EndGroup();
 
     float x = trailing;
@@ -238,7 +229,7 @@ void CompositionLayerList::drawRow(const VisualLayer& layer, size_t importedCoun
     if (layer.isSolo) {
         x -= 10 + rowSpacing;
         ImGui::SetCursorPos({start.x + x, start.y + (height - small->FontSize) / 2});
-        text("S", small, ui::DirectTheme::accent);
+        editorText("S", small, ui::DirectTheme::accent);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", localized("Soloed").c_str());
     }
     ImGui::SetCursorPos({start.x + trailing, start.y + (height - eyeSide) / 2});
@@ -271,8 +262,8 @@ void CompositionLayerList::drawBaseRow(const VisualLayer& layer)
     ImGui::PushFont(caption);
     const std::string name = fitted(layer.name, std::max(width - 90, 8.0f));
     ImGui::PopFont();
-    text(name, caption, ImVec4{1, 1, 1, 0.92f});
-    text(localized("Production visual · locked base"), small, secondary);
+    editorText(name, caption, ImVec4{1, 1, 1, 0.92f});
+    editorText(localized("Production visual · locked base"), small, secondary);
     ImGui::EndGroup();
     ImGui::SetCursorPos({start.x + width - 8 - 13 - 5, start.y + (height - 13) / 2});
     tintedIcon(VIconSymbol::locked, 13, secondary, 13);

@@ -11,6 +11,16 @@
 
 namespace velorama::editor {
 
+void editorText(const std::string& value, ImFont* font, const ImVec4& colour)
+{
+    ImGui::PushFont(font);
+    ImGui::PushStyleColor(ImGuiCol_Text, colour);
+    ImGui::TextUnformatted(value.c_str(), value.c_str() + value.size());
+    ImGui::PopStyleColor();
+    ImGui::PopFont();
+    ui::WidgetProbe::recordLastText(value);
+}
+
 namespace {
 
 using ui::DirectTheme::Font;

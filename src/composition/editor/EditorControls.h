@@ -52,6 +52,10 @@ inline constexpr float editorRowSpacing = 8;
 inline constexpr float editorSectionSpacing = 12;
 inline constexpr float editorSectionsGap = 24;
 
+// A text drawn as it stands in the given font and colour (and recorded for the
+// tests' widget probe).
+void editorText(const std::string& value, ImFont* font, const ImVec4& colour);
+
 class EditorControls {
 public:
     EditorControls();

@@ -1,5 +1,6 @@
 #include "composition/editor/SavedLookLayerEditorView.h"
 
+#include "composition/editor/EditorControls.h"
 #include "platform/Localization.h"
 #include "platform/MainExecutor.h"
 #include "session/CompositionController.h"
@@ -24,12 +25,7 @@ constexpr float dividerWidth = 5;
 
 void text(const std::string& value, ui::DirectTheme::Font font, const ImVec4& colour)
 {
-    ImGui::PushFont(ui::DirectTheme::font(font));
-    ImGui::PushStyleColor(ImGuiCol_Text, colour);
-    ImGui::TextUnformatted(value.c_str(), value.c_str() + value.size());
-    ImGui::PopStyleColor();
-    ImGui::PopFont();
-    ui::WidgetProbe::recordLastText(value);
+    editorText(value, ui::DirectTheme::font(font), colour);
 }
 
 // A bordered text button, `prominent` filled with the accent.

@@ -168,7 +168,8 @@ struct CoordinatorRig {
                 if (craftThumbnails) heic = craftThumbnails(document, media, width, height);
             } catch (const std::exception&) {
             }
-            done(std::move(heic));
+            // As the still renderer does: the picture arrives on a later turn of the main loop.
+            rig.executor.post([done = std::move(done), heic = std::move(heic)] { done(heic); });
         };
         if (library == Library::present) {
             services.openVisualRepository = [this](auto done) {

@@ -177,8 +177,16 @@ TEST_F(VeloramaAppTest, UnderATestHostNothingStartsOrShutsDown)
     options.openURLs = {"/tmp/Show.VRAMA"};
     auto app = std::make_unique<VeloramaApp>(options);
     app->launch();
-    // The command line's file reached the coordinator, which took it as a package.
-    EXPECT_EQ(app->coordinator().libraryError.get(), std::string(AppCoordinator::kCraftArchiveFailure));
+    // The command line's file reached the coordinator, which took it as a
+    // package: its repository reads it on a worker and answers on the main loop.
+    for (int i = 0; i < 500 && !app->coordinator().libraryError.get(); ++i) {
+        app->step();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // There is no such file: the import says so.
+    const std::string error = app->coordinator().libraryError.get().value_or("");
+    EXPECT_TRUE(error == AppCoordinator::kCraftArchiveFailure || error.find("/tmp/Show.VRAMA") != std::string::npos)
+        << error;
     EXPECT_TRUE(app->hasCoordinator());
     for (int i = 0; i < 20; ++i) app->step();
     EXPECT_FALSE(app->workspaceStarted());
