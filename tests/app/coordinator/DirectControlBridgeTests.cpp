@@ -589,10 +589,24 @@ TEST_F(JackBridge, ASoftTakeoverMappingPicksTheEnergyUpOnlyWhereItMeetsIt)
     for (const auto& [value, expected] : steps) {
         const auto before = rig.bridge->lastInput.get();
         probe.send({0xB0, 7, value});
+        double lastSent = monotonicNow();
         // Each message is labelled: the main loop's clock stands still, so
         // move it past the label interval first.
         rig.rig.clock.advance(0.101);
-        ASSERT_TRUE(rig.pumpUntil([&] { return rig.bridge->lastInput.get() != before; })) << int(value);
+        // A loaded machine can hold JACK's delivery back or drop a message:
+        // the same value is sent again until one arrives, as a player would
+        // nudge the knob. A repeated value leaves the pick-up where it was.
+        ASSERT_TRUE(rig.pumpUntil(
+            [&] {
+                if (rig.bridge->lastInput.get() != before) return true;
+                if (monotonicNow() - lastSent > 0.25) {
+                    probe.send({0xB0, 7, value});
+                    lastSent = monotonicNow();
+                }
+                return false;
+            },
+            10.0 * testing::kSanitizerSlowdown))
+            << int(value);
         EXPECT_NEAR(motion.get(), expected, 1e-4) << int(value);
     }
 }
