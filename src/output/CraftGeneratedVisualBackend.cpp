@@ -218,16 +218,8 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
     // 14. Graph passes and the final image, else the main pass.
     if (!craftGraphFrame::encodeGraphPasses(*graphEncoder_, program, uniforms_, bindings, history_, target,
                                             commandBuffer)) {
-        gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = target;
-        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-        pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-        pass.colorAttachments[0].clearColor = {craftGraphFrame::clearRed, craftGraphFrame::clearGreen,
-                                               craftGraphFrame::clearBlue, 1.0};
         try {
-            auto render = commandBuffer.makeRenderCommandEncoder(pass, "");
-            craftGraphFrame::drawMainPass(render, pipeline_, uniforms_, bindings, history_, width, height);
-            render.endEncoding();
+            craftGraphFrame::encodeMainPass(commandBuffer, target, pipeline_, uniforms_, bindings, history_, "");
         } catch (const std::logic_error&) {
             throw GeneratedVisualBackendError::encoderCreation("Craft visual");
         }

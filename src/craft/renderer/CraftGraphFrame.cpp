@@ -143,6 +143,20 @@ void drawMainPass(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu:
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
 }
 
+void encodeMainPass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
+                    const std::shared_ptr<gpu::RenderPipelineState>& pipeline, const CraftFrameUniforms& uniforms,
+                    const CraftFrameBindings& bindings, const CraftHistory& history, const char* label)
+{
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
+    auto render = commandBuffer.makeRenderCommandEncoder(pass, label);
+    drawMainPass(render, pipeline, uniforms, bindings, history, target->width(), target->height());
+    render.endEncoding();
+}
+
 void encodeFrameTail(gpu::Device& device, const std::shared_ptr<gpu::Texture>& target, CraftHistory& history,
                      gpu::CommandBuffer& commandBuffer)
 {

@@ -72,6 +72,13 @@ void drawMainPass(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu:
                   const CraftFrameUniforms& uniforms,
                   const CraftFrameBindings& bindings, const CraftHistory& history, uint32_t width, uint32_t height);
 
+// Clears the target to the canvas colour and draws the main pass over it, in
+// a render pass labelled `label`. Throws std::logic_error when the pass cannot
+// be made.
+void encodeMainPass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
+                    const std::shared_ptr<gpu::RenderPipelineState>& pipeline, const CraftFrameUniforms& uniforms,
+                    const CraftFrameBindings& bindings, const CraftHistory& history, const char* label);
+
 // Keeps the target as the next frame's history, remaking the history image
 // (and marking it invalid) when the target's size changed.
 void encodeFrameTail(gpu::Device& device, const std::shared_ptr<gpu::Texture>& target, CraftHistory& history,

@@ -170,16 +170,9 @@ bool CraftRenderer::renderFrame(const std::shared_ptr<gpu::Texture>& target)
     reportIssue();
 
     if (!craftGraphFrame::encodeGraphPasses(*graphEncoder_, program, uniforms, bindings, history_, target, *commands)) {
-        gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = target;
-        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-        pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-        pass.colorAttachments[0].clearColor = {craftGraphFrame::clearRed, craftGraphFrame::clearGreen,
-                                               craftGraphFrame::clearBlue, 1.0};
         try {
-            auto render = commands->makeRenderCommandEncoder(pass, "Craft Preview Fallback");
-            craftGraphFrame::drawMainPass(render, renderPipeline_, uniforms, bindings, history_, width, height);
-            render.endEncoding();
+            craftGraphFrame::encodeMainPass(*commands, target, renderPipeline_, uniforms, bindings, history_,
+                                            "Craft Preview Fallback");
         } catch (const std::logic_error&) {
             return false;
         }
