@@ -5,8 +5,10 @@
 //   layers (CPU). Budget: under 50 µs with no allocation (allocationsPerUpdate).
 // BM_MediaComposite: the composite of the eight layers: CPU time to encode it
 //   (encodeUs, budget 0.5 ms) and the wall time for the GPU to run it
-//   (manual time, budget 10 ms); passes per frame (two a layer and one clear
-//   at most). BM_MediaCompositePlainWorld: the world alone adds no pass.
+//   (manual time, budget 10 ms); passes per frame (one raster and one
+//   composite a layer at most; unchanged layers are not rastered again and
+//   normal layers share one composite pass). BM_MediaCompositePlainWorld: the
+//   world alone adds no pass.
 // BM_GIFFrameDecode: one 512 × 512 GIF frame composed and converted on the
 //   calling thread (the media worker's work). Budget: under 5 ms.
 
@@ -224,6 +226,20 @@ void runComposite(benchmark::State& state, bool withMedia)
     auto& renderer = *stage.renderer;
     auto world = stage.device->makeTexture(gpu::TextureDescriptor::texture2D(
         gpu::PixelFormat::rgba16Float, 1280, 720, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "world"));
+    // The first frame rasterises every layer and readies the pipelines: it is
+    // reported on its own (firstFrameMs), the loop measures the frames after it.
+    const auto warm = std::chrono::steady_clock::now();
+    {
+        renderer.mediaHost().updateLayers(document, mediaFolder().path, {}, {}, stage.clock.now());
+        renderer.hideMediaLayerNodes();
+        auto buffer = renderer.queue()->makeCommandBuffer("media composite");
+        auto result = renderer.compositeLayers(world, document, {}, *buffer);
+        state.counters["firstFramePasses"] = double(buffer->passes().size());
+        buffer->commit();
+        buffer->waitUntilCompleted(60);
+        benchmark::DoNotOptimize(result);
+    }
+    state.counters["firstFrameMs"] = 1e3 * Seconds(std::chrono::steady_clock::now() - warm).count();
     double encodeSeconds = 0.0;
     size_t passes = 0;
     for (auto _ : state) {

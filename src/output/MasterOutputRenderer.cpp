@@ -18,6 +18,7 @@
 #include "output/VisualBackendFactory.h"
 #include "platform/Localization.h"
 #include "platform/ResourceLocator.h"
+#include "rendering/VramaShaderCache.h"
 #include "platform/SerialQueue.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
@@ -123,6 +124,9 @@ MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services
     postPipeline_ = makePostPipeline(device_, services_.shaders);
     transitionPipeline_ = makeTransitionPipeline(device_, services_.shaders);
     overlayPipeline_ = makeOverlayPipeline(device_, services_.shaders);
+    for (VisualBlendMode mode : {VisualBlendMode::normal, VisualBlendMode::add, VisualBlendMode::multiply})
+        overlayBlendPipelines_[size_t(mode)] =
+            makeOverlayBlendPipeline(device_, mode, services_.shaders, VramaShaderCache::shared());
     hybridReactionPipeline_ = makeReactionPipeline(device_, services_.shaders);
 
     if (!services_.resourceFolder && services_.findsResourceFolder) {

@@ -56,6 +56,7 @@
 #include "output/ConnectedFrameInterpolator.h"
 #include "output/InternalResources.h"
 #include "output/MasterOutputFrame.h"
+#include "output/OutputLayerRasters.h"
 #include "output/OutputReconstructionPreference.h"
 #include "output/VisualBackendKey.h"
 #include "platform/Clock.h"
@@ -163,29 +164,32 @@ public:
     void resumeSession(double time);
 
     // The media composite: the document's shown layers stacked by z-index
-    // (stable, decided on the stored z-index) and blended over `world` one at
-    // a time, each media layer drawn alone into the layer raster first. A
-    // stack that is only the plain world, or nothing, returns `world` with no
-    // pass and no raster textures held. A layer whose draw cannot be encoded
-    // is skipped and the stack goes on from what it had.
+    // (stable, decided on the stored z-index) and blended over `world`. Each
+    // media layer's content is drawn into its own raster, again only when it
+    // changed; the layers are then blended in as few passes as their blend
+    // modes allow: normal, add and multiply layers are drawn over their own
+    // area into one pass by the target's blending, while screen and overlay
+    // read the composite so far and so begin a new pass on the other
+    // composite texture. A stack that is only the plain world, or nothing,
+    // returns `world` with no pass and no raster textures held. A pass that
+    // cannot be encoded is skipped and the stack goes on from what it had.
     std::shared_ptr<gpu::Texture> compositeLayers(const std::shared_ptr<gpu::Texture>& world,
                                                   const VisualDocument& document,
                                                   const std::map<Uuid, std::map<std::string, double>>& properties,
                                                   gpu::CommandBuffer& commandBuffer);
-    // True when the raster texture and `count` composite textures exist at
-    // the current size (made when they do not).
+    // True when `count` composite textures exist at the current size (made when they do not).
     bool ensureLayerRasterResources(int count);
+    // Drops the composite textures and every layer raster.
     void releaseLayerRasterResources();
     // Hides every media layer's node (the composite draws them itself).
     void hideMediaLayerNodes();
     OutputMediaLayerHost& mediaHost() const { return *mediaHost_; }
     const std::shared_ptr<Scene2D>& overlayScene() const { return overlayScene_; }
-    const std::shared_ptr<gpu::Texture>& overlayTexture() const { return overlayTexture_; }
+    const OutputLayerRasters& layerRasters() const { return layerRasters_; }
     const std::vector<std::shared_ptr<gpu::Texture>>& overlayCompositeTextures() const
     {
         return overlayCompositeTextures_;
     }
-    std::pair<int, int> overlayRasterSize() const { return overlayRasterSize_; }
 
     // Assigning runs sceneSettingsDidChange with the previous settings.
     void setSceneSettings(RenderSceneSettings settings);
@@ -372,6 +376,8 @@ private:
     std::optional<CompositedFrame> lastCompositedFrame_;
     std::shared_ptr<gpu::RenderPipelineState> sdrPipeline_, postPipeline_, transitionPipeline_, overlayPipeline_,
         hybridReactionPipeline_;
+    // The blended layer draws, by blend mode; none for the modes that read the composite.
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 5> overlayBlendPipelines_;
     // Made for the first economy-tier reaction; none when it could not be made.
     std::shared_ptr<gpu::RenderPipelineState> hybridReactionSDRPipeline_;
     bool triedReactionSDRPipeline_ = false;
@@ -410,12 +416,19 @@ private:
     std::shared_ptr<Scene2D> overlayScene_;
     std::unique_ptr<Scene2DRenderer> overlayRenderer_;   // made for the first media raster
     bool overlayRendererFailed_ = false;
-    std::shared_ptr<gpu::Texture> overlayTexture_;
+    OutputLayerRasters layerRasters_;
     std::vector<std::shared_ptr<gpu::Texture>> overlayCompositeTextures_;
-    std::pair<int, int> overlayRasterSize_{0, 0};
     std::unique_ptr<OutputMediaLayerHost> mediaHost_;
     std::optional<std::filesystem::path> mediaRoot_;
-    std::vector<VisualLayer> compositeLayerScratch_;
+    // Draws the rasters of the media layers of `layers` (from `first`) whose
+    // content changed, and gives each drawable layer's raster in `sources`.
+    void rasterMediaLayers(const std::vector<const VisualLayer*>& layers, size_t first,
+                           std::vector<std::shared_ptr<gpu::Texture>>& sources, gpu::CommandBuffer& commandBuffer);
+    // Storage the composite reuses frame after frame.
+    std::vector<const VisualLayer*> compositeOrderScratch_;
+    std::vector<VisualLayer> compositeModulatedScratch_;
+    std::vector<std::shared_ptr<gpu::Texture>> compositeSourceScratch_;
+    OutputLayerRasterKey rasterKeyScratch_;
     std::shared_ptr<int> alive_ = std::make_shared<int>(0);   // tasks hold it weakly
 };
 

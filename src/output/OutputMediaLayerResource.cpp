@@ -375,6 +375,28 @@ void OutputMediaLayerResource::apply(const VisualLayer& layer, const MediaPlayba
     cropUniforms_.opacity = 1.0f;
 }
 
+namespace {
+
+void writeNodeKey(const SceneNode& node, OutputLayerRasterKey& key)
+{
+    key.values.insert(key.values.end(), {node.hidden ? 1.0 : 0.0, node.alpha, node.position.x, node.position.y,
+                                         node.zPosition, node.zRotation, node.xScale, node.yScale});
+    if (const auto* sprite = dynamic_cast<const SpriteNode*>(&node)) {
+        key.textures.push_back(sprite->texture);
+        key.values.insert(key.values.end(), {sprite->width, sprite->height, sprite->anchorPoint.x, sprite->anchorPoint.y});
+    }
+    for (const auto& child : node.children()) writeNodeKey(*child, key);
+}
+
+} // namespace
+
+void OutputMediaLayerResource::writeRasterKey(OutputLayerRasterKey& key) const
+{
+    key.clear();
+    writeNodeKey(*contentNode_, key);
+    if (videoPlayer_) key.values.push_back(videoPlayer_->shownMediaTime());
+}
+
 void OutputMediaLayerResource::tearDown()
 {
     // Ends the preparation and the decodes in flight, then stops the player

@@ -32,6 +32,7 @@
 #include "model/performance/MediaPlaybackControlState.h"
 #include "output/MediaLayerPlaybackClock.h"
 #include "output/OutputLayerCropUniforms.h"
+#include "output/OutputLayerRasterKey.h"
 #include "platform/Uuid.h"
 #include "visuals/scene2d/SceneNode.h"
 
@@ -87,6 +88,9 @@ public:
     void tearDown();
     // While paused no media time passes; both edges stamp the clock.
     void setSessionPaused(bool paused, double hostTime);
+    // What the content node and everything under it show now (a video's
+    // frame included, as its texture is written in place).
+    void writeRasterKey(OutputLayerRasterKey& key) const;
 
     const std::shared_ptr<SceneNode>& node() const { return node_; }
     const std::shared_ptr<SpriteNode>& contentNode() const { return contentNode_; }

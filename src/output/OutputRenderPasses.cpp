@@ -58,6 +58,11 @@ float OutputLayerCompositeConstants::aspectOf(int outputWidth, int outputHeight)
     return float(outputWidth) / float(outputHeight < 2 ? 1 : outputHeight);
 }
 
+bool OutputLayerCompositeConstants::blendsInTarget(VisualBlendMode mode)
+{
+    return mode == VisualBlendMode::normal || mode == VisualBlendMode::add || mode == VisualBlendMode::multiply;
+}
+
 OutputReactionUniforms OutputReactionUniforms::make(const AudioFeaturesSnapshot& audio, double mediaTime,
                                                     bool flashSafety)
 {
@@ -139,24 +144,39 @@ void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<g
     drawTriangle(encoder);
 }
 
-bool encodeLayerComposite(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
-                          const std::shared_ptr<gpu::Texture>& current, const std::shared_ptr<gpu::Texture>& source,
-                          const std::shared_ptr<gpu::Texture>& target, const OutputLayerCompositeConstants& constants)
+bool openLayerCompositePass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
+                            gpu::LoadAction load, gpu::RenderCommandEncoder& encoder)
 {
-    gpu::RenderCommandEncoder encoder;
-    if (!openPass(commandBuffer, target, "Velorama layer composite", gpu::LoadAction::dontCare, {}, encoder))
-        return false;
+    return openPass(commandBuffer, target, "Velorama layer composite", load, {0, 0, 0, 0}, encoder);
+}
+
+void drawLayerComposite(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                        const std::shared_ptr<gpu::Texture>& below, const std::shared_ptr<gpu::Texture>& source,
+                        const OutputLayerCompositeConstants& constants)
+{
     encoder.setRenderPipelineState(pipeline);
-    encoder.setTexture(current, 0);
+    encoder.setTexture(below, 0);
     encoder.setTexture(source, 1);
     const IntLane blend{int32_t(constants.blendMode)};
-    const Float4 last{constants.uniforms.opacity, constants.sourceIsWorldImage ? 1.0f : 0.0f, constants.aspect, 0.0f};
+    const Float4 last{constants.uniforms.opacity, constants.sourceIsWorldImage ? 1.0f : 0.0f, constants.aspect,
+                      constants.targetBlends ? 1.0f : 0.0f};
     encoder.setBytes(&blend, sizeof blend, 0);
     encoder.setBytes(&constants.uniforms.geometry, sizeof(Float4), 1);
     encoder.setBytes(&constants.uniforms.transform, sizeof(Float4), 2);
     encoder.setBytes(&constants.uniforms.edges, sizeof(Float4), 3);
     encoder.setBytes(&last, sizeof last, 4);
-    drawTriangle(encoder);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, constants.targetBlends ? 6 : 3);
+}
+
+bool encodeLayerComposite(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                          const std::shared_ptr<gpu::Texture>& current, const std::shared_ptr<gpu::Texture>& source,
+                          const std::shared_ptr<gpu::Texture>& target, const OutputLayerCompositeConstants& constants)
+{
+    gpu::RenderCommandEncoder encoder;
+    const auto load = constants.targetBlends ? gpu::LoadAction::clear : gpu::LoadAction::dontCare;
+    if (!openLayerCompositePass(commandBuffer, target, load, encoder)) return false;
+    drawLayerComposite(encoder, pipeline, current, source, constants);
+    encoder.endEncoding();
     return true;
 }
 

@@ -15,7 +15,8 @@
 //   transition        0 departing, 1 arriving              0 progress, 1 flash safety (int),
 //                                                          2 kind (int), 3 reveal point
 //   layer composite   0 composite so far, 1 layer source   0 blend mode (int), 1 geometry, 2 transform,
-//                                                          3 edges, 4 opacity, source flag, aspect, 0
+//                                                          3 edges, 4 opacity, source flag, aspect,
+//                                                          target blends (0 or 1)
 //   reaction          0 newest frame                       0 transient, kick, bass, mid;
 //                                                          1 highs, energy, 0.7, media time mod 1024;
 //                                                          3 flash safety (uint)
@@ -23,6 +24,7 @@
 #include "model/audio/AudioFeaturesSnapshot.h"
 #include "model/catalog/VisualBlendMode.h"
 #include "model/performance/VisualTransitionKind.h"
+#include "platform/gpu/GpuTypes.h"
 #include "output/OutputLayerCropUniforms.h"
 #include "visuals/framework/Float4.h"
 
@@ -33,6 +35,7 @@ namespace velorama {
 
 namespace gpu {
 class CommandBuffer;
+class RenderCommandEncoder;
 class RenderPipelineState;
 class Texture;
 }
@@ -60,11 +63,17 @@ struct OutputTransitionConstants {
 struct OutputLayerCompositeConstants {
     VisualBlendMode blendMode = VisualBlendMode::normal;
     OutputLayerCropUniforms uniforms;
-    bool sourceIsWorldImage = false;   // texture 1: world image to place, or the already placed layer raster
+    bool sourceIsWorldImage = false;   // texture 1: world image to place, or the layer's raster of its content box
     float aspect = 1.0f;               // output width ÷ output height
+    // The draw covers the layer only and the pipeline's blending finishes it
+    // (makeOverlayBlendPipeline); otherwise it reads texture 0 and writes every pixel.
+    bool targetBlends = false;
 
     // The aspect term of an output size: the height taken as 1 when below 2.
     static float aspectOf(int outputWidth, int outputHeight);
+    // Normal, add and multiply: the target's blending can finish the layer,
+    // so such layers need no read of the composite so far.
+    static bool blendsInTarget(VisualBlendMode mode);
 };
 
 struct OutputReactionUniforms {
@@ -89,7 +98,16 @@ void encodeEDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu:
 void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
                       const std::shared_ptr<gpu::Texture>& departing, const std::shared_ptr<gpu::Texture>& arriving,
                       const std::shared_ptr<gpu::Texture>& target, const OutputTransitionConstants& constants);
-// False when the pass could not be opened (nothing was written to `target`).
+// A layer composite pass on `target`: cleared to transparent black, kept, or
+// left for its first draw to fill (don't care); false when it could not be opened.
+bool openLayerCompositePass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
+                            gpu::LoadAction load, gpu::RenderCommandEncoder& encoder);
+// One layer drawn into an open composite pass: three vertices covering the
+// target, or six around the layer when the target blends.
+void drawLayerComposite(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                        const std::shared_ptr<gpu::Texture>& below, const std::shared_ptr<gpu::Texture>& source,
+                        const OutputLayerCompositeConstants& constants);
+// One pass of one draw. False when the pass could not be opened (nothing was written to `target`).
 bool encodeLayerComposite(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
                           const std::shared_ptr<gpu::Texture>& current, const std::shared_ptr<gpu::Texture>& source,
                           const std::shared_ptr<gpu::Texture>& target, const OutputLayerCompositeConstants& constants);

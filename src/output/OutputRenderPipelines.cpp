@@ -5,6 +5,8 @@
 #include "platform/gpu/Device.h"
 #include "rendering/VramaShaderCache.h"
 
+#include <stdexcept>
+
 namespace velorama {
 
 namespace {
@@ -96,6 +98,37 @@ std::shared_ptr<gpu::RenderPipelineState> makeOverlayPipeline(gpu::Device& devic
 {
     return makeStagePipeline(device, "layer compositing", "Velorama layer compositing", "vrama_overlay_vertex",
                              "vrama_overlay_fragment", gpu::PixelFormat::rgba16Float, shaders, cache);
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makeOverlayBlendPipeline(gpu::Device& device, VisualBlendMode mode,
+                                                                   const std::optional<std::filesystem::path>& shaders,
+                                                                   VramaShaderCache& cache)
+{
+    // The fragment writes (colour × alpha, alpha) for normal and add and
+    // (1 − alpha + alpha × colour, alpha) for multiply; the alpha always goes over.
+    gpu::BlendFactor source = gpu::BlendFactor::one, destination = gpu::BlendFactor::oneMinusSourceAlpha;
+    if (mode == VisualBlendMode::add) destination = gpu::BlendFactor::one;
+    else if (mode == VisualBlendMode::multiply) source = gpu::BlendFactor::zero, destination = gpu::BlendFactor::sourceColor;
+    else if (mode != VisualBlendMode::normal) throw std::invalid_argument("the target cannot blend this mode");
+    try {
+        const auto library = cache.library(device, shaders);
+        gpu::RenderPipelineDescriptor descriptor;
+        descriptor.label = "Velorama layer compositing (blended)";
+        descriptor.vertexFunction = cache.function(library, "vrama_overlay_quad_vertex");
+        if (!descriptor.vertexFunction) throw VramaShaderCache::CacheError::missingFunction("vrama_overlay_quad_vertex");
+        descriptor.fragmentFunction = cache.function(library, "vrama_overlay_fragment");
+        if (!descriptor.fragmentFunction) throw VramaShaderCache::CacheError::missingFunction("vrama_overlay_fragment");
+        auto& attachment = descriptor.colorAttachments[0];
+        attachment.pixelFormat = gpu::PixelFormat::rgba16Float;
+        attachment.blendingEnabled = true;
+        attachment.sourceRGBBlendFactor = source;
+        attachment.destinationRGBBlendFactor = destination;
+        attachment.sourceAlphaBlendFactor = gpu::BlendFactor::one;
+        attachment.destinationAlphaBlendFactor = gpu::BlendFactor::oneMinusSourceAlpha;
+        return cache.renderPipeline(device, descriptor);
+    } catch (const std::exception& error) {
+        throw OutputRendererError::pipeline(localized("layer compositing") + " \u2014 " + error.what());
+    }
 }
 
 std::shared_ptr<gpu::RenderPipelineState> makeReactionPipeline(gpu::Device& device,

@@ -19,6 +19,7 @@
 //
 // Without a folder the shipped shaders/ folder is used; tests name their own.
 
+#include "model/catalog/VisualBlendMode.h"
 #include "platform/gpu/GpuTypes.h"
 
 #include <filesystem>
@@ -61,6 +62,14 @@ std::shared_ptr<gpu::RenderPipelineState> makeOverlayPipeline(gpu::Device& devic
 std::shared_ptr<gpu::RenderPipelineState> makeOverlayPipeline(gpu::Device& device,
                                                               const std::optional<std::filesystem::path>& shaders,
                                                               VramaShaderCache& cache);
+
+// The layer-compositing draw of a layer that the target's blending finishes
+// (OutputLayerCompositeConstants::blendsInTarget: normal, add, multiply):
+// vrama_overlay_quad_vertex / vrama_overlay_fragment, rgba16Float, blended.
+// Throws as makeOverlayPipeline does; std::invalid_argument for another mode.
+std::shared_ptr<gpu::RenderPipelineState> makeOverlayBlendPipeline(gpu::Device& device, VisualBlendMode mode,
+                                                                   const std::optional<std::filesystem::path>& shaders,
+                                                                   VramaShaderCache& cache);
 
 // The 60 Hz reaction pass of the hybrid presentation. Throws the shader
 // cache's errors unchanged.

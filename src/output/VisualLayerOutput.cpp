@@ -70,13 +70,30 @@ void sortVisualLayersByZIndex(std::vector<VisualLayer>& layers)
                      [](const VisualLayer& a, const VisualLayer& b) { return a.zIndex < b.zIndex; });
 }
 
+void sortVisualLayersByZIndex(std::vector<const VisualLayer*>& layers)
+{
+    // An insertion sort: stable, in place, and quick for the few layers of a document.
+    for (size_t i = 1; i < layers.size(); ++i) {
+        const VisualLayer* item = layers[i];
+        size_t j = i;
+        for (; j > 0 && item->zIndex < layers[j - 1]->zIndex; --j) layers[j] = layers[j - 1];
+        layers[j] = item;
+    }
+}
+
 std::vector<const VisualLayer*> shownVisualLayers(const std::vector<VisualLayer>& layers)
 {
-    const bool anySolo = std::any_of(layers.begin(), layers.end(), [](const VisualLayer& l) { return l.isSolo; });
     std::vector<const VisualLayer*> shown;
-    for (const VisualLayer& layer : layers)
-        if ((!anySolo || layer.isSolo) && layer.isVisible) shown.push_back(&layer);
+    shownVisualLayers(layers, shown);
     return shown;
+}
+
+void shownVisualLayers(const std::vector<VisualLayer>& layers, std::vector<const VisualLayer*>& out)
+{
+    out.clear();
+    const bool anySolo = std::any_of(layers.begin(), layers.end(), [](const VisualLayer& l) { return l.isSolo; });
+    for (const VisualLayer& layer : layers)
+        if ((!anySolo || layer.isSolo) && layer.isVisible) out.push_back(&layer);
 }
 
 std::pair<int, int> layerRasterSize(int outputWidth, int outputHeight)

@@ -33,10 +33,14 @@ bool isPlainWorldLayer(const VisualLayer& layer);
 
 // Ascending z-index; equal ones keep their order.
 void sortVisualLayersByZIndex(std::vector<VisualLayer>& layers);
+// The same for a list of layers held elsewhere; allocates nothing.
+void sortVisualLayersByZIndex(std::vector<const VisualLayer*>& layers);
 
 // The layers the output shows, in document order: the solo ones when any
 // layer is solo, else all, keeping the visible ones.
 std::vector<const VisualLayer*> shownVisualLayers(const std::vector<VisualLayer>& layers);
+// The same written into `out` (emptied first), which keeps its storage.
+void shownVisualLayers(const std::vector<VisualLayer>& layers, std::vector<const VisualLayer*>& out);
 
 // The media raster's size for an output: the output's own up to 1920 on the
 // longer side, else scaled down to it (halves rounded away from zero).

@@ -10,6 +10,9 @@
 #include "support/PngWriter.h"
 #include "support/TempDir.h"
 
+#include <algorithm>
+#include <cstring>
+
 namespace velorama::testing {
 namespace {
 
@@ -64,21 +67,23 @@ protected:
         for (const auto& p : buffer.passes()) out.push_back(p.label);
         return out;
     }
-    // The geometry block of every composite pass, in order.
-    static std::vector<Float4> compositeGeometry(const gpu::CommandBuffer& buffer)
+    // Block `index` of every layer draw of the composite passes, in order.
+    static std::vector<Float4> compositeBlock(const gpu::CommandBuffer& buffer, uint32_t index)
     {
         std::vector<Float4> out;
-        for (const auto& p : buffer.passes())
-            if (p.label == "Velorama layer composite") out.push_back(*bytesAt<Float4>(buffer, p, 1));
+        for (const auto& p : buffer.passes()) {
+            if (p.label != "Velorama layer composite") continue;
+            for (const auto& c : p.commands)
+                if (auto* b = std::get_if<gpu::command::SetBytes>(&c); b && b->index == index) {
+                    Float4 value;
+                    std::memcpy(&value, buffer.bytesArena().data() + b->arenaOffset, sizeof value);
+                    out.push_back(value);
+                }
+        }
         return out;
     }
-    static std::vector<Float4> compositeLayerBlock(const gpu::CommandBuffer& buffer)
-    {
-        std::vector<Float4> out;
-        for (const auto& p : buffer.passes())
-            if (p.label == "Velorama layer composite") out.push_back(*bytesAt<Float4>(buffer, p, 4));
-        return out;
-    }
+    static std::vector<Float4> compositeGeometry(const gpu::CommandBuffer& buffer) { return compositeBlock(buffer, 1); }
+    static std::vector<Float4> compositeLayerBlock(const gpu::CommandBuffer& buffer) { return compositeBlock(buffer, 4); }
 
     void makeMediaRenderer()
     {
@@ -104,43 +109,112 @@ TEST_F(MediaCompositeTest, TheWorldAloneOrNothingCostsNoPass)
     EXPECT_TRUE(r.buffer->passes().empty());
 
     r = composite({worldLayer(), imageLayer()});   // raster resources made
-    EXPECT_TRUE(renderer->overlayTexture());
+    EXPECT_EQ(renderer->layerRasters().rasters().size(), 1u);
     VisualLayer fill = worldLayer();
     fill.contentMode = VisualContentMode::fill;   // still the plain world
     r = composite({fill});
     EXPECT_EQ(r.texture, worldTexture);
     EXPECT_TRUE(r.buffer->passes().empty());
-    EXPECT_FALSE(renderer->overlayTexture());
+    EXPECT_TRUE(renderer->layerRasters().rasters().empty());
     EXPECT_TRUE(renderer->overlayCompositeTextures().empty());
-    EXPECT_EQ(renderer->overlayRasterSize(), std::make_pair(0, 0));
 }
 
-TEST_F(MediaCompositeTest, LayersOverThePlainWorldPingPongBetweenCompositeTextures)
+TEST_F(MediaCompositeTest, LayersTheTargetCanBlendShareOnePassAndScreenOrOverlayBeginTheNext)
 {
     makeMediaRenderer();
     VisualLayer fill = worldLayer();
     fill.contentMode = VisualContentMode::fill;
-    auto one = composite({fill, imageLayer()});
+    VisualLayer image = imageLayer();
+    auto one = composite({fill, image});
     ASSERT_EQ(renderer->overlayCompositeTextures().size(), 1u);
     EXPECT_EQ(one.texture, renderer->overlayCompositeTextures()[0]);
-    EXPECT_EQ(labels(*one.buffer),
-              (std::vector<std::string>{"2-D scene", "Velorama media raster barrier", "Velorama layer composite"}));
-    EXPECT_EQ(renderer->overlayTexture()->label(), "Velorama media layer raster");
-    EXPECT_EQ(renderer->overlayTexture()->pixelFormat(), gpu::PixelFormat::bgra8Unorm_srgb);
+    EXPECT_EQ(labels(*one.buffer), (std::vector<std::string>{"2-D scene", "Velorama media raster barrier",
+                                                             "Velorama copy", "Velorama layer composite"}));
+    const auto& raster = renderer->layerRasters().rasters().at(image.id).texture;
+    EXPECT_EQ(raster->label(), "Velorama media layer raster");
+    EXPECT_EQ(raster->pixelFormat(), gpu::PixelFormat::bgra8Unorm_srgb);
+    // The content box of a 200 × 200 picture fitted into the 64 × 36 output.
+    EXPECT_EQ(raster->width(), 36u);
+    EXPECT_EQ(raster->height(), 36u);
     EXPECT_EQ(renderer->overlayCompositeTextures()[0]->label(), "Velorama media composite 0");
     EXPECT_EQ(renderer->overlayCompositeTextures()[0]->pixelFormat(), gpu::PixelFormat::rgba16Float);
-    // The raster pass clears to transparent black over the raster's size.
-    const auto& raster = one.buffer->passes()[0];
-    EXPECT_EQ(raster.renderPass.colorAttachments[0].loadAction, gpu::LoadAction::clear);
-    EXPECT_EQ(raster.renderPass.colorAttachments[0].clearColor.alpha, 0.0);
-    // The layer's own opacity is already in its raster.
-    EXPECT_EQ(compositeLayerBlock(*one.buffer)[0].x, 1.0f);
-    EXPECT_EQ(compositeLayerBlock(*one.buffer)[0].y, 0.0f);
+    // The raster pass clears to transparent black; the world is copied into
+    // the composite texture, and the layer blended over its own area there.
+    const auto& rasterPass = one.buffer->passes()[0];
+    EXPECT_EQ(rasterPass.renderPass.colorAttachments[0].loadAction, gpu::LoadAction::clear);
+    EXPECT_EQ(rasterPass.renderPass.colorAttachments[0].clearColor.alpha, 0.0);
+    EXPECT_EQ(one.buffer->passes()[3].renderPass.colorAttachments[0].loadAction, gpu::LoadAction::load);
+    const auto blocks = compositeLayerBlock(*one.buffer);
+    ASSERT_EQ(blocks.size(), 1u);
+    EXPECT_EQ(blocks[0].x, 1.0f);   // the layer's own opacity is applied in its raster
+    EXPECT_EQ(blocks[0].y, 0.0f);
+    EXPECT_EQ(blocks[0].w, 1.0f);   // the target's blending finishes it
 
-    auto two = composite({worldLayer(), imageLayer(), imageLayer()});
+    // Two more normal layers join the same pass; a screen layer reads the
+    // composite so far and begins a pass on the other texture.
+    VisualLayer screen = imageLayer();
+    screen.blendMode = VisualBlendMode::screen;
+    auto two = composite({worldLayer(), image, imageLayer(), imageLayer()});
+    const auto twoLabels = labels(*two.buffer);
+    EXPECT_EQ(std::count(twoLabels.begin(), twoLabels.end(), "Velorama layer composite"), 1);
+    EXPECT_EQ(two.texture, renderer->overlayCompositeTextures()[0]);
+    auto three = composite({worldLayer(), image, screen, imageLayer()});
     ASSERT_EQ(renderer->overlayCompositeTextures().size(), 2u);
-    EXPECT_EQ(two.texture, renderer->overlayCompositeTextures()[1]);
+    EXPECT_EQ(three.texture, renderer->overlayCompositeTextures()[1]);
     EXPECT_EQ(renderer->overlayCompositeTextures()[1]->label(), "Velorama media composite 1");
+    std::vector<std::shared_ptr<gpu::Texture>> targets;
+    for (const auto& p : three.buffer->passes())
+        if (p.label == "Velorama layer composite") targets.push_back(p.renderPass.colorAttachments[0].texture);
+    EXPECT_EQ(targets, renderer->overlayCompositeTextures());
+    EXPECT_EQ(compositeLayerBlock(*three.buffer)[1].w, 0.0f);   // the screen layer reads texture 0
+}
+
+TEST_F(MediaCompositeTest, AnUnchangedLayerIsNotRasterisedAgain)
+{
+    std::vector<uint8_t> red(40 * 40 * 3, 0);
+    for (size_t i = 0; i < red.size(); i += 3) red[i] = 255;
+    ASSERT_TRUE(writePng(mediaRoot() / "red.png", 40, 40, red));
+    makeMediaRenderer();
+    VisualLayer layer = imageLayer("red.png");
+    const double giveUp = monotonicNow() + 20.0;
+    auto rasterPasses = [&](const VisualLayer& l, const ModulationOutput& modulation = {}) {
+        const auto r = composite({worldLayer(), l}, modulation);
+        const auto all = labels(*r.buffer);
+        return std::count(all.begin(), all.end(), "2-D scene");
+    };
+    auto arrived = [&] {
+        const auto& resources = renderer->mediaHost().resources();
+        return resources.count(layer.id) && resources.at(layer.id)->contentNode()->texture;
+    };
+    while (!arrived() && monotonicNow() < giveUp) {
+        composite({worldLayer(), layer});
+        executor.pump();
+    }
+    ASSERT_TRUE(renderer->mediaHost().resources().at(layer.id)->contentNode()->texture);
+    EXPECT_EQ(rasterPasses(layer), 1);   // the picture arrived since the last raster
+    EXPECT_EQ(rasterPasses(layer), 0);
+
+    // Moving, turning, scaling and fading only change the composite draw.
+    VisualLayer moved = layer;
+    moved.transform.positionX = 0.2;
+    moved.transform.rotationDegrees = 30;
+    moved.transform.scaleX = 0.4;
+    moved.transform.opacity = 0.5;
+    EXPECT_EQ(rasterPasses(moved), 0);
+    ModulationOutput modulation;
+    modulation.layerProperties[layer.id]["opacity"] = 0.3;
+    EXPECT_EQ(rasterPasses(moved, modulation), 0);
+
+    // Another anchor moves the content within its raster; a hidden layer's raster is released.
+    VisualLayer anchored = moved;
+    anchored.transform.anchorX = 0.0;
+    EXPECT_EQ(rasterPasses(anchored), 1);
+    VisualLayer hidden = anchored;
+    hidden.isVisible = false;
+    const VisualLayer other = imageLayer();
+    composite({worldLayer(), hidden, other});
+    EXPECT_EQ(renderer->layerRasters().rasters().size(), 1u);
+    EXPECT_EQ(renderer->layerRasters().rasters().count(other.id), 1u);
 }
 
 TEST_F(MediaCompositeTest, AHiddenOrMovedWorldIsCompositedAsALayer)
@@ -150,15 +224,26 @@ TEST_F(MediaCompositeTest, AHiddenOrMovedWorldIsCompositedAsALayer)
     hidden.isVisible = false;
     auto r = composite({hidden, imageLayer()});
     ASSERT_FALSE(r.buffer->passes().empty());
-    EXPECT_EQ(r.buffer->passes()[0].label, "Velorama clear");
-    EXPECT_EQ(r.texture, renderer->overlayCompositeTextures()[1]);
+    const auto& last = r.buffer->passes().back();
+    EXPECT_EQ(last.label, "Velorama layer composite");
+    EXPECT_EQ(last.renderPass.colorAttachments[0].loadAction, gpu::LoadAction::clear);   // from transparent black
+    EXPECT_EQ(last.renderPass.colorAttachments[0].clearColor.alpha, 0.0);
+    EXPECT_EQ(r.texture, renderer->overlayCompositeTextures()[0]);
 
     VisualLayer half = worldLayer();
     half.transform.scaleX = half.transform.scaleY = 0.5;
     r = composite({half});
-    EXPECT_EQ(labels(*r.buffer), (std::vector<std::string>{"Velorama clear", "Velorama layer composite"}));
+    EXPECT_EQ(labels(*r.buffer), (std::vector<std::string>{"Velorama layer composite"}));
     EXPECT_EQ(compositeLayerBlock(*r.buffer)[0].y, 1.0f);   // texture 1 is the world image
     EXPECT_EQ(compositeGeometry(*r.buffer)[0].z, 0.5f);
+
+    // Screen at the bottom reads transparent black from a cleared texture.
+    VisualLayer screened = half;
+    screened.blendMode = VisualBlendMode::screen;
+    r = composite({screened});
+    EXPECT_EQ(labels(*r.buffer), (std::vector<std::string>{"Velorama layer composite", "Velorama layer composite"}));
+    EXPECT_EQ(r.buffer->passes()[0].renderPass.colorAttachments[0].loadAction, gpu::LoadAction::clear);
+    EXPECT_EQ(r.texture, renderer->overlayCompositeTextures()[1]);
 
     // A modulated opacity composites on that frame only.
     ModulationOutput modulation;
@@ -172,12 +257,16 @@ TEST_F(MediaCompositeTest, AHiddenOrMovedWorldIsCompositedAsALayer)
 
     // A draw that cannot be encoded (another encoder holds the buffer) leaves
     // the stack where it was instead of moving on to an unwritten texture.
-    document.layers = {worldLayer(), half};
-    renderer->mediaHost().updateLayers(document, mediaRoot(), {}, {}, clock.now());
-    auto buffer = renderer->queue()->makeCommandBuffer("busy");
-    auto busy = buffer->makeBlitCommandEncoder("holding the buffer");
-    EXPECT_EQ(renderer->compositeLayers(worldTexture, document, {}, *buffer), worldTexture);
-    busy.endEncoding();
+    for (VisualBlendMode mode : {VisualBlendMode::normal, VisualBlendMode::overlay}) {
+        VisualLayer blended = half;
+        blended.blendMode = mode;
+        document.layers = {worldLayer(), blended};
+        renderer->mediaHost().updateLayers(document, mediaRoot(), {}, {}, clock.now());
+        auto buffer = renderer->queue()->makeCommandBuffer("busy");
+        auto busy = buffer->makeBlitCommandEncoder("holding the buffer");
+        EXPECT_EQ(renderer->compositeLayers(worldTexture, document, {}, *buffer), worldTexture);
+        busy.endEncoding();
+    }
 }
 
 TEST_F(MediaCompositeTest, StackingFollowsTheStoredZIndexStably)
@@ -201,7 +290,7 @@ TEST_F(MediaCompositeTest, StackingFollowsTheStoredZIndexStably)
     VisualLayer solo = imageLayer();
     solo.isSolo = true;
     r = composite({worldLayer(), imageLayer(), solo});
-    EXPECT_EQ(r.buffer->passes()[0].label, "Velorama clear");
+    EXPECT_EQ(r.buffer->passes().back().renderPass.colorAttachments[0].loadAction, gpu::LoadAction::clear);
     EXPECT_EQ(compositeGeometry(*r.buffer).size(), 1u);
     EXPECT_EQ(renderer->mediaHost().resources().size(), 1u);
 }

@@ -4,11 +4,14 @@
 #include "output/OutputRenderPipelines.h"
 #include "output/OutputSpatialUpscaler.h"
 #include "platform/gpu/PipelineState.h"
+#include "platform/gpu/RenderCommandEncoder.h"
 #include "rendering/VramaShaderCache.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 #include <set>
 
 using namespace velorama;
@@ -196,6 +199,49 @@ TEST_F(OutputShaders, LayersArePlacedBlendedAndCroppedInCanvasFractions)
         constants.uniforms.opacity = c.opacity;
         const Rgba got = composite(base, layer, constants).atFraction(0.5, 0.5);
         EXPECT_TRUE(near(got, c.expected, 2e-3f)) << got[0] << " " << got[1] << " " << got[2];
+    }
+
+    // The target's blending finishes normal, add and multiply exactly as the
+    // draw that reads the composite does: a copy of the base, then the layer
+    // drawn over its own area only. Placed, turned, cropped and faded, from
+    // the world image and from a premultiplied raster with soft alpha.
+    auto world = scene(W, H);
+    auto soft = source(W, H, [](uint32_t x, uint32_t y) {
+        const float a = 0.25f + 0.75f * float(x) / float(W);
+        return Rgba{0.9f * a, 0.3f * a * float(y) / float(H), 0.6f * a, a};
+    });
+    OutputLayerCompositeConstants copy;
+    copy.uniforms.geometry = {0, 0, 0, 0};
+    for (VisualBlendMode mode : {VisualBlendMode::normal, VisualBlendMode::add, VisualBlendMode::multiply}) {
+        const auto blendPipeline = makeOverlayBlendPipeline(*device, mode, std::nullopt, cache);
+        for (bool fromWorld : {true, false}) {
+            SCOPED_TRACE(std::string(rawValue(mode)) + (fromWorld ? " from the world image" : " from a raster"));
+            OutputLayerCompositeConstants constants;
+            constants.blendMode = mode;
+            constants.sourceIsWorldImage = fromWorld;
+            constants.uniforms.geometry = {0.4f, 0.55f, 0.5f, 0.6f};
+            constants.uniforms.transform = {std::cos(0.5f), std::sin(0.5f), 0.3f, 0.6f};
+            constants.uniforms.edges = {0.1f, 0.0f, 0.2f, 0.15f};
+            constants.uniforms.opacity = 0.7f;
+            constants.aspect = OutputLayerCompositeConstants::aspectOf(W, H);
+            const auto layerSource = fromWorld ? world : soft;
+            const Picture reading = composite(base, layerSource, constants);
+            constants.targetBlends = true;
+            run([&](gpu::CommandBuffer& buffer) {
+                gpu::RenderCommandEncoder encoder;
+                ASSERT_TRUE(openLayerCompositePass(buffer, out, gpu::LoadAction::dontCare, encoder));
+                drawLayerComposite(encoder, pipeline, base, base, copy);
+                drawLayerComposite(encoder, blendPipeline, layerSource, layerSource, constants);
+                encoder.endEncoding();
+            });
+            const Picture blending = read(*out);
+            float worst = 0.0f;
+            for (size_t i = 0; i < blending.pixels.size(); ++i)
+                for (int k = 0; k < 4; ++k)
+                    worst = std::max(worst, std::fabs(blending.pixels[i][k] - reading.pixels[i][k]));
+            EXPECT_LT(worst, 2e-3f);
+            EXPECT_FALSE(near(reading.atFraction(0.4, 0.55), reading.atFraction(0.95, 0.05), 0.05f)) << "no layer drawn";
+        }
     }
 
     // A placed layer raster (premultiplied, half covered) over transparent black:
