@@ -35,22 +35,15 @@ constexpr Kernel kernels[] = {
     {&HighFidelityPipelineSet::waterSurfaceUpdate, "vrama_hf_water_surface"},
 };
 
-void blendOver(gpu::ColorAttachmentDescriptor& color)
+// Colour source × source alpha, alpha source × 1; both destinations × `destination`
+// (one minus source alpha: laid over; one: added).
+void blend(gpu::ColorAttachmentDescriptor& color, gpu::BlendFactor destination)
 {
     color.blendingEnabled = true;
     color.sourceRGBBlendFactor = gpu::BlendFactor::sourceAlpha;
-    color.destinationRGBBlendFactor = gpu::BlendFactor::oneMinusSourceAlpha;
+    color.destinationRGBBlendFactor = destination;
     color.sourceAlphaBlendFactor = gpu::BlendFactor::one;
-    color.destinationAlphaBlendFactor = gpu::BlendFactor::oneMinusSourceAlpha;
-}
-
-void blendAdd(gpu::ColorAttachmentDescriptor& color)
-{
-    color.blendingEnabled = true;
-    color.sourceRGBBlendFactor = gpu::BlendFactor::sourceAlpha;
-    color.destinationRGBBlendFactor = gpu::BlendFactor::one;
-    color.sourceAlphaBlendFactor = gpu::BlendFactor::one;
-    color.destinationAlphaBlendFactor = gpu::BlendFactor::one;
+    color.destinationAlphaBlendFactor = destination;
 }
 
 } // namespace
@@ -103,7 +96,7 @@ HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool scene
     cloth.vertexFunction = function("vrama_hf_cloth_vertex");
     cloth.fragmentFunction = function("vrama_hf_cloth_fragment");
     cloth.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
-    blendOver(cloth.colorAttachments[0]);
+    blend(cloth.colorAttachments[0], gpu::BlendFactor::oneMinusSourceAlpha);
     clothRender = shaders.renderPipeline(device, cloth);
 
     gpu::RenderPipelineDescriptor particles;
@@ -111,7 +104,7 @@ HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool scene
     particles.vertexFunction = function("vrama_hf_particle_vertex");
     particles.fragmentFunction = function("vrama_hf_particle_fragment");
     particles.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
-    blendAdd(particles.colorAttachments[0]);
+    blend(particles.colorAttachments[0], gpu::BlendFactor::one);
     if (sceneGeometry) {
         // Present only so the particles can share the two-target scene pass; never written.
         particles.colorAttachments[1].pixelFormat = gpu::PixelFormat::rgba16Float;

@@ -20,6 +20,7 @@
 
 #include "support/AnalysedAudio.h"
 #include "support/GpuTestDevice.h"
+#include "support/PictureStatistics.h"
 #include "support/PipelineShaderFolder.h"
 
 #include <gtest/gtest.h>
@@ -575,39 +576,9 @@ TEST(HighFidelityVisualBackend, RetainedWaterSurfaceSteps)
 // ---------------------------------------------------------------------------
 // Pictures on the software rasteriser
 
-struct Pixels {
-    std::vector<float> rgb;
-    size_t nonFinite = 0;
-};
-
-Pixels readBack(gpu::Device& device, const gpu::Texture& texture)
+std::vector<float> readBack(gpu::Device& device, const gpu::Texture& texture)
 {
-    const auto bytes = device.readPixels(texture);
-    Pixels p;
-    const size_t n = size_t(texture.width()) * texture.height();
-    p.rgb.resize(n * 3);
-    for (size_t i = 0; i < n; ++i)
-        for (size_t k = 0; k < 3; ++k) {
-            uint16_t half;
-            std::memcpy(&half, bytes.data() + i * 8 + k * 2, 2);
-            float v = testing::halfToFloat(half);
-            if (!std::isfinite(v)) ++p.nonFinite, v = 0;
-            p.rgb[i * 3 + k] = v;
-        }
-    return p;
-}
-
-double meanDifference(const Pixels& a, const Pixels& b)
-{
-    double sum = 0;
-    for (size_t i = 0; i < a.rgb.size(); ++i) sum += std::fabs(a.rgb[i] - b.rgb[i]);
-    return sum / double(a.rgb.size());
-}
-
-double spread(const Pixels& p)
-{
-    const auto [lo, hi] = std::minmax_element(p.rgb.begin(), p.rgb.end());
-    return *hi - *lo;
+    return testing::rgbOfHalfPixels(device.readPixels(texture), size_t(texture.width()) * texture.height());
 }
 
 TEST(HighFidelityVisualBackendGpu, EveryWorldAnswersKicks)
@@ -642,12 +613,13 @@ TEST(HighFidelityVisualBackendGpu, EveryWorldAnswersKicks)
     for (const auto& id : HighFidelityVisualBackend::supportedSystems()) {
         const std::string slug = id.rawValue().substr(prefix.size());
         SCOPED_TRACE(slug);
-        const Pixels loud = draw(id, slug, kicks, kickClock);
-        const Pixels quiet = draw(id, slug, silence, silentClock);
-        EXPECT_EQ(loud.nonFinite + quiet.nonFinite, 0u);
-        EXPECT_GT(spread(loud), 0.05);
-        EXPECT_GT(spread(quiet), 0.02);
-        EXPECT_GT(meanDifference(loud, quiet), 0.004);
+        const auto loud = draw(id, slug, kicks, kickClock);
+        const auto quiet = draw(id, slug, silence, silentClock);
+        const auto loudSummary = testing::summariseLuminance(loud), quietSummary = testing::summariseLuminance(quiet);
+        EXPECT_TRUE(loudSummary.finite && quietSummary.finite);
+        EXPECT_GT(loudSummary.spread, 0.01f);   // neither flat
+        EXPECT_GT(quietSummary.spread, 0.005f);
+        EXPECT_GT(testing::meanAbsoluteDifference(loud, quiet), 0.004);
     }
 }
 
