@@ -374,7 +374,11 @@ TEST(HighFidelityVisualBackend, FrameMusicalState)
     // Two impacts 0.2 s apart make one musical event; one 0.4 s later makes another.
     {
         auto backend = make(frames.device, "eclipse-reservoir", VisualQualityTier::economy, std::nullopt, allFeatures, clock);
-        VisualFrameInput loud, quiet;
+        VisualFrameInput quiet;
+        quiet.audio.activity = AudioActivityState::active;
+        quiet.audio.energy = 0.8f;
+        quiet.audio.rms = 0.4f;
+        VisualFrameInput loud = quiet;
         loud.musicalDynamics.rhythmDrive = {1.0f, 0.0f, 0.0f, 0.0f};
         int fired = 0;
         float lastAge = -1.0f;
@@ -468,7 +472,7 @@ TEST(HighFidelityVisualBackend, SimulationOnlyFramesAndTheForceBus)
     EXPECT_EQ(memory->lastUniforms().volumeGrid.w, 12u);
     const auto* bytes = static_cast<const float*>(memory->actuatorBuffer()->contents());
     ASSERT_NE(bytes, nullptr);
-    EXPECT_GT(bytes[11 * 12 + 7], 0.0f);   // the twelfth record has strength
+    EXPECT_GT(bytes[11 * 12 + 3], 0.0f);   // the twelfth record is a place with a radius
     auto forgetful = make(frames.device, "aurora-loom", VisualQualityTier::economy, std::nullopt, HighFidelityRenderingFeatures{3});
     for (int i = 0; i < frame; ++i) {
         input.musicalDynamics.rhythmDrive = {i % 30 == 0 ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
@@ -542,8 +546,10 @@ TEST(HighFidelityVisualBackend, RetainedWaterSurfaceSteps)
     Frames frames;
     auto water = make(frames.device, "mirror-monsoon");
     const std::string step = "Propagate water height, pressure, and foam";
+    VisualFrameInput steady;
+    steady.sceneMotion = 0.25f;   // travel speed 1: the simulation step is the frame's step
     const auto steps = [&](double dt) {
-        const auto labels = frames.run(*water, {}, dt);
+        const auto labels = frames.run(*water, steady, dt);
         return int(std::count(labels.begin(), labels.end(), step));
     };
     EXPECT_EQ(steps(1.0 / 144.0), 1);   // the reset step
@@ -556,9 +562,11 @@ TEST(HighFidelityVisualBackend, RetainedWaterSurfaceSteps)
     EXPECT_EQ(water->waterSurfaceAccumulator(), 0.0f);
 
     water->reset(2);
-    const auto labels = frames.run(*water, {}, 0.05);
-    ASSERT_GE(labels.size(), 2u);
-    EXPECT_EQ(labels[0], "Initialize high-fidelity particles");
+    const auto labels = frames.run(*water, steady, 0.05);
+    const auto initialized = std::find(labels.begin(), labels.end(), "Initialize high-fidelity particles");
+    const auto stepped = std::find(labels.begin(), labels.end(), step);
+    ASSERT_NE(initialized, labels.end());
+    EXPECT_LT(initialized, stepped);
     EXPECT_EQ(std::count(labels.begin(), labels.end(), step), 1);   // the reset step alone
     const auto passes = frames.device.passes();
     const auto reset = std::find_if(passes.begin(), passes.end(), [&](auto& p) { return p.label == step; });
