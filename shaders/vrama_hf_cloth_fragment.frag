@@ -3,9 +3,10 @@
 // threads glowing in green, teal and violet bands that run up the sheet with
 // the bass and flare on kicks. umbra-membrane: a dark membrane with an oily
 // thin-film sheen that shifts with the viewing angle and lets void light
-// through where it stretches.
+// through where it stretches. The block is read at binding 1, as the vertex
+// stage reads it (one binding per block in a linked program).
 
-#define VRAMA_HF_UNIFORMS_BINDING 0
+#define VRAMA_HF_UNIFORMS_BINDING 1
 #include "vrama_hf_uniforms.glsl"
 #include "vrama_hf_camera.glsl"
 
