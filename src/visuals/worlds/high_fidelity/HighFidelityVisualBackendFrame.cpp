@@ -373,7 +373,10 @@ void HighFidelityVisualBackend::encode(const VisualFrameInput& input, const std:
     encodeSimulation(uniforms, commandBuffer);
     encodeWaterSurface(uniforms, commandBuffer);
 
-    // 18–19.
+    // 18–19. A world's musical source layer encodes here, before the scene
+    // that binds its texture: time, the band lane, the travel distance
+    // (lane 11 z × (3.4 × lane 11 y + 8.8) × 0.27376), the journey progress,
+    // the geometry detail's scale and the musical event.
     if (input.simulationOnly) return;
     encodeScene(input, uniforms, flow, commandBuffer);
     encodeTemporalResolve(uniforms, target, commandBuffer);
