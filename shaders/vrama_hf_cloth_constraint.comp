@@ -55,7 +55,9 @@ void main()
         if (len < 1e-6) continue;
         float rest = length(anchor.xyz - current[j * 3u + 2u].xyz);
         float violation = len - rest;
-        float alpha = compliance(c) / (h * h);
+        // A high-fidelity world stiffens its fabric with its tension parameter.
+        float stiffness = hfFiller() == hfFillerWorld ? mix(4.0, 0.25, clamp(hfMaterial.x, 0.0, 1.0)) : 1.0;
+        float alpha = compliance(c) * stiffness / (h * h);
         float lambda = lambdas[i * 12u + uint(c)];
         float delta = (-violation - alpha * lambda) / (wsum + alpha);
         lambdas[i * 12u + uint(c)] = lambda + delta;

@@ -20,6 +20,16 @@ void main()
     float noise = hfHash(uv * 37.0 + seed * 13.0);
     float vent = hfVent(uv, seed);
     float heat = 0.15 + 0.25 * noise + 0.6 * vent;
+    if (hfFiller() == hfFillerWorld) {
+        // worldheart's field is the globe's longitude and latitude: deep heat
+        // under the land's faults; obsidian-dunes' field is the ground under
+        // the dunes: sand height in z, glass fractures where the vents are.
+        float height = hfLook() == 2 ? 0.12 * sin(uv.x * 11.0 + seed * 5.0) * cos(uv.y * 6.0) : 0.0;
+        cells[i * 3u] = vec4(heat * (hfLook() == 1 ? hfMaterial.z + 0.3 : 0.6), 0.75 - 0.4 * vent, height, 0.0);
+        cells[i * 3u + 1u] = vec4(0.0);
+        cells[i * 3u + 2u] = vec4(uv, noise, vent);
+        return;
+    }
     cells[i * 3u] = vec4(heat, 0.75 - 0.4 * vent, 0.0, 0.0);
     cells[i * 3u + 1u] = vec4(0.0);
     cells[i * 3u + 2u] = vec4(uv, noise, vent);

@@ -61,6 +61,31 @@ void main()
     }
     heat = clamp(heat, 0.0, hfMaximumHeat);
 
+    if (hfFiller() == hfFillerWorld && hfLook() == 2) {
+        // obsidian-dunes: sand slides where the slope passes its rest angle
+        // (avalanches, more of them on kicks and with the avalanche
+        // parameter), the wind carries it downwind, and heat shows as
+        // glowing fractures in the glass underneath.
+        float hl = current[uint(cell.y * grid.x + max(cell.x - 1, 0)) * 3u].z;
+        float hr = current[uint(cell.y * grid.x + min(cell.x + 1, grid.x - 1)) * 3u].z;
+        float hd = current[uint(max(cell.y - 1, 0) * grid.x + cell.x) * 3u].z;
+        float hu = current[uint(min(cell.y + 1, grid.y - 1) * grid.x + cell.x) * 3u].z;
+        float slopeLimit = 0.05 / (1.0 + hfDynamics.x * (1.0 + 2.0 * pulses.x));
+        float slide = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            float n = k == 0 ? hl : k == 1 ? hr : k == 2 ? hd : hu;
+            float d = state.z - n;
+            slide += d > slopeLimit ? -(d - slopeLimit) : (-d > slopeLimit ? (-d - slopeLimit) : 0.0);
+        }
+        float sand = state.z + h * (1.5 * slide * 0.25 + hfMaterial.z * 0.2 * (hl - state.z));
+        float fracture = clamp(heat * 0.5, 0.0, 2.0);
+        vec4 dune = vec4(heat, state.y, clamp(sand, -0.3, 0.3), smoothstep(0.3, 1.5, fracture));
+        if (any(isnan(dune)) || any(isinf(dune))) dune = vec4(0.2, 0.7, 0.0, 0.0);
+        next[i * 3u] = dune;
+        next[i * 3u + 1u] = vec4(clamp(drift, vec2(-2.0), vec2(2.0)), flow.z + h, abs(slide));
+        next[i * 3u + 2u] = seed;
+        return;
+    }
     float crust = state.y + h * (0.5 * (1.0 - smoothstep(0.2, 1.2, heat)) - 0.9 * smoothstep(0.8, 2.0, heat));
     crust = clamp(crust, 0.0, 1.0);
     float height = mix(state.z, 0.08 * crust - 0.03 * heat, clamp(h * 3.0, 0.0, 1.0));

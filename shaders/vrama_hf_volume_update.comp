@@ -20,8 +20,23 @@ layout(binding = 2) uniform sampler3D velocityIn;
 layout(binding = 3, rgba16f) uniform writeonly image3D velocityOut;
 layout(std430, binding = 0) readonly buffer Forces { vec4 forces[]; };
 
+// A high-fidelity world's volume carries its own light: aurora green,
+// atmosphere blue, amber dune dust, corona gold, rain mist, mineral fog,
+// void violet.
+vec3 worldTint(int world)
+{
+    if (world == 0) return vec3(0.25, 1.0, 0.65);
+    if (world == 1) return vec3(0.4, 0.65, 1.0);
+    if (world == 2) return vec3(1.0, 0.55, 0.25);
+    if (world == 3) return vec3(1.0, 0.78, 0.4);
+    if (world == 4) return vec3(0.6, 0.75, 0.95);
+    if (world == 5) return vec3(0.35, 0.85, 0.8);
+    return vec3(0.7, 0.35, 1.0);
+}
+
 vec3 tint()
 {
+    if (hfFiller() == hfFillerWorld) return worldTint(hfLook());
     if (hfFiller() == hfFillerHybrid) return max(hfMaterial.xyz, vec3(0.05));
     if (hfFiller() == hfFillerAugmented) {
         // An augmented world's look (2-20): warm for the fire worlds, cold for

@@ -10,6 +10,8 @@
 #include "visuals/worlds/RunWorldBackends.h"
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
 #include "visuals/worlds/high_fidelity/HighFidelityAugmentationPipelines.h"
+#include "visuals/worlds/high_fidelity/HighFidelityPipelineSet.h"
+#include "visuals/worlds/high_fidelity/HighFidelityVisualBackend.h"
 #include "visuals/worlds/spatial/ProceduralPipelines.h"
 #include "visuals/worlds/tree/TreeWorldPipelines.h"
 
@@ -43,6 +45,15 @@ void installStandardWorldBackends(VisualBackendFactory& factory)
     // The spatial procedural worlds compile their style's pipeline set and
     // build its scene mesh on the preparation worker; the maker takes them.
     factory.install(VisualBackendKind::procedural, proceduralWorldBackendMaker(), proceduralWorldAssetStep());
+    // The high-fidelity worlds take every optional feature. Without the
+    // output's shared library (the Craft renderer) the backend makes its own.
+    factory.install(VisualBackendKind::highFidelity, [](const VisualBackendRequest& r) -> std::unique_ptr<GeneratedVisualBackend> {
+        const auto all = HighFidelityRenderingFeatures::of({HighFidelityRenderingFeatures::sceneGeometry(),
+                                                            HighFidelityRenderingFeatures::retainedWaterSurface(),
+                                                            HighFidelityRenderingFeatures::musicalForceMemory()});
+        return std::make_unique<HighFidelityVisualBackend>(r.device, r.world, r.tier, r.fluidDetail, r.pipelines, all,
+                                                           r.settings, r.clock);
+    });
     // The procedural fragment backend plays the fragment row; worlds of the
     // augmented row that are fragment worlds are built on it too.
     factory.install(VisualBackendKind::fragment, [](const VisualBackendRequest& r) {
@@ -56,6 +67,7 @@ void installStandardPipelineSets(GeneratedVisualPipelineSetBuilders& builders)
     registerRunWorldPipelineSets(builders);
     registerTreeWorldPipelineSet(builders);
     registerAugmentationPipelineSet(builders);
+    registerHighFidelityPipelineSet(builders);
     // The set stays in the process-wide cache the procedural backends read.
     builders.proceduralStyle = [](gpu::Device& device, int style) { ProceduralPipelines::shared(device, style); };
 }

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 
 #include <fstream>
@@ -156,26 +157,38 @@ INSTANTIATE_TEST_SUITE_P(Journeys, StageJourney, ::testing::Values("Glacier Run"
                              return name;
                          });
 
-// A spatial procedural world of the catalogue plays from the factory:
-// prepared on the worker, drawn without an error, neither black nor flat.
-TEST(StageTool, PlaysASpatialProceduralWorld)
+// A spatial procedural world and a high-fidelity world play from the
+// factory: built (the procedural one prepared on the worker), drawn without
+// an error, neither black nor flat.
+class StageGeneratedWorld : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(StageGeneratedWorld, PlaysTheWorld)
 {
     PulseTestServer server;
     ASSERT_TRUE(server.isRunning()) << server.error();
     TempDir dir;
-    const auto run = runStage(dir, {"--world", "Ember Orbit", "--window", "320x180",
-                                    "--seconds", "5", "--capture", (dir / "spatial.png").string()},
-                              "spatial");
+    const auto run = runStage(dir, {"--world", GetParam(), "--window", "320x180",
+                                    "--seconds", "5", "--capture", (dir / "world.png").string()},
+                              "world");
     ASSERT_EQ(run.exitCode, 0) << run.log;
     EXPECT_EQ(run.log.find("world backend"), std::string::npos) << run.log;
+    EXPECT_EQ(run.log.find("is unavailable"), std::string::npos) << run.log;
     auto device = makeHeadlessDevice();
-    const auto picture = readPicture(*device, dir / "spatial.png");
+    const auto picture = readPicture(*device, dir / "world.png");
     EXPECT_GT(picture.litPixels(), picture.rgba.size() / 4 / 20) << "the world is black";
     std::set<uint32_t> colours;
     for (size_t p = 0; p + 3 < picture.rgba.size(); p += 4)
         colours.insert(uint32_t(picture.rgba[p]) << 16 | uint32_t(picture.rgba[p + 1]) << 8 | picture.rgba[p + 2]);
     EXPECT_GT(colours.size(), 50u) << "the world's picture is flat";
 }
+
+INSTANTIATE_TEST_SUITE_P(Worlds, StageGeneratedWorld,
+                         ::testing::Values("Ember Orbit", "local.tolvik.velorama.visual.aurora-loom"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             std::string name = info.param.substr(info.param.rfind('.') + 1);
+                             std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
+                             return name;
+                         });
 
 // A Craft starter goes live on the stage in place of the world; a package
 // that cannot be read ends the tool with the Craft error's text.

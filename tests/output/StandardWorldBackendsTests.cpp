@@ -34,10 +34,12 @@ TEST(StandardWorldBackends, PointAndProceduralWorldsBuildThroughTheirOwnKindsAnd
     const VisualSystemID worlds[] = {ProceduralWorldCatalog::rocheRun(),        ProceduralWorldCatalog::summitfall(),
                                      ProceduralWorldCatalog::fiberNebula(),
                                      VisualSystemID("local.tolvik.velorama.visual.black-mercury"),
-                                     VisualSystemID::tidalHorizon(), ProceduralWorldCatalog::worlds()[0].id};
+                                     VisualSystemID::tidalHorizon(), ProceduralWorldCatalog::worlds()[0].id,
+                                     VisualSystemID::mirrorMonsoon()};
     const VisualBackendKind kinds[] = {VisualBackendKind::rocheRun, VisualBackendKind::summitfall,
                                        VisualBackendKind::musicalPoint, VisualBackendKind::fragment,
-                                       VisualBackendKind::sceneAugmented, VisualBackendKind::procedural};
+                                       VisualBackendKind::sceneAugmented, VisualBackendKind::procedural,
+                                       VisualBackendKind::highFidelity};
     auto queue = device->makeCommandQueue("standard worlds");
     for (size_t i = 0; i < std::size(worlds); ++i) {
         const VisualSystemID& world = worlds[i];

@@ -1,0 +1,54 @@
+#version 450 core
+// The sky behind a fabric world, lit by the luminous volume. aurora-loom: a
+// polar night with stars and a green glow low on the horizon; umbra-membrane:
+// a near-black void with slow violet wells of light. The volume is read at a
+// few depths along the ray and adds its colour.
+//
+// Texture 0 the luminous volume, storage buffer 0 the force bus, uniforms 1.
+
+#define VRAMA_HF_UNIFORMS_BINDING 1
+#include "vrama_hf_uniforms.glsl"
+#include "vrama_hf_camera.glsl"
+#include "vrama_hf_volume.glsl"
+
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+
+layout(binding = 0) uniform sampler3D luminousVolume;
+layout(std430, binding = 0) readonly buffer Forces { vec4 forces[]; };
+
+void main()
+{
+    HfCamera camera = hfCamera();
+    vec3 ray = hfRay(camera, uv);
+    vec4 bands = max(hfBands, vec4(0.0));
+    float t = hfTime.x;
+    bool umbra = hfLook() == 6;
+    float height = ray.y * 0.5 + 0.5;
+    vec3 sky = umbra ? vec3(0.006, 0.004, 0.012) + vec3(0.05, 0.02, 0.09) * pow(1.0 - abs(ray.y), 3.0)
+                     : mix(vec3(0.02, 0.07, 0.06), vec3(0.002, 0.004, 0.02), smoothstep(0.3, 0.8, height));
+    if (!umbra) {
+        vec2 starCell = floor(ray.xy / max(0.2 + ray.z, 0.2) * 220.0);
+        float star = step(0.997, hfHash(starCell)) * (0.5 + 0.5 * sin(t * 2.0 + hfHash(starCell + 3.0) * 30.0));
+        sky += vec3(star) * 0.6 * smoothstep(0.45, 0.7, height);
+    } else {
+        float well = hfNoise(ray.xy * 3.0 + vec2(t * 0.03, -t * 0.02));
+        sky += vec3(0.35, 0.12, 0.8) * pow(well, 4.0) * hfDynamics.y * (0.3 + bands.x);
+    }
+    // The luminous volume, sampled at four depths through the cloth's space.
+    vec3 light = vec3(0.0);
+    for (int k = 0; k < 4; ++k) {
+        vec3 p = camera.eye + ray * (2.0 + 0.5 * float(k));
+        vec4 v = hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5));
+        light += v.rgb * 0.22;
+    }
+    uint records = hfForceCount(uint(forces.length()));
+    for (uint k = 0u; k < records; ++k) {
+        vec4 centre = forces[k * 3u];
+        vec3 s = hfProject(camera, centre.xyz);
+        if (s.z <= 0.0) continue;
+        vec2 d = (uv * 2.0 - 1.0) * vec2(1.0, -1.0) - s.xy;
+        light += hfWorldTint(hfLook()) * max(forces[k * 3u + 1u].w, 0.0) * 0.05 / (0.02 + dot(d, d) * 20.0);
+    }
+    color = vec4(sky + light * hfGlowResolve.x, 1.0);
+}

@@ -1,0 +1,228 @@
+// The scene of the four cinematic worlds, shaded per pixel along the camera
+// ray: 2 obsidian-dunes (black-glass dunes under a dusk sky, with grain
+// avalanches and luminous fractures from the material field), 3
+// eclipse-reservoir (a sun and a moon drawing into alignment as the journey
+// runs, over a dark mirror of water), 4 mirror-monsoon (rain falling over
+// reflective water whose retained surface ripples with every drop), 5
+// basalt-pilgrimage (a flooded cavern of basalt columns with its authored
+// material, standing statues and a drifting fog). The luminous volume adds
+// its light at a few points along the ray; the force bus glows where it
+// pushes. Each returns colour, the distance of what it hit and how much of
+// the pixel is fast-changing light (the reactive mask).
+//
+// Bindings: storage 0 the material field, storage 1 the force bus, textures
+// 0 the volume, 1 the projected water field, 2 the basalt material or land
+// mask, 3 the retained water surface, 10 the source layer or sky, uniforms 2.
+
+#define VRAMA_HF_UNIFORMS_BINDING 2
+#include "vrama_hf_uniforms.glsl"
+#include "vrama_hf_camera.glsl"
+#include "vrama_hf_volume.glsl"
+
+layout(std430, binding = 0) readonly buffer Material { vec4 cells[]; };
+layout(std430, binding = 1) readonly buffer Forces { vec4 forces[]; };
+layout(binding = 0) uniform sampler3D luminousVolume;
+layout(binding = 1) uniform sampler2D waterField;
+layout(binding = 2) uniform sampler2D groundMaterial;
+layout(binding = 3) uniform sampler2D waterSurface;
+layout(binding = 10) uniform sampler2D layerTexture;
+
+const float waterLevel = -0.32;
+
+vec4 materialCell(vec2 unit)
+{
+    uvec2 grid = max(hfSurfaceGrid.xy, uvec2(1u));
+    uvec2 cell = uvec2(clamp(unit, vec2(0.0), vec2(0.9999)) * vec2(grid));
+    uint index = (cell.y * grid.x + cell.x) * 3u;
+    return index < uint(cells.length()) ? hfFinite(cells[index]) : vec4(0.0);
+}
+
+float eventPulse() { return hfEventTiming.x >= 0.0 ? hfEventTiming.y * exp(-1.6 * hfEventTiming.x) : 0.0; }
+float cuePulse() { return hfSignatureCue.x >= 0.0 ? hfSignatureCue.y * exp(-2.2 * hfSignatureCue.x) : 0.0; }
+
+vec3 duskSky(vec3 ray, int world)
+{
+    float up = clamp(ray.y, -1.0, 1.0);
+    vec3 horizon = world == 2 ? vec3(0.5, 0.22, 0.12) : world == 4 ? vec3(0.1, 0.12, 0.15) : vec3(0.04, 0.05, 0.09);
+    vec3 zenith = world == 2 ? vec3(0.03, 0.03, 0.08) : world == 4 ? vec3(0.02, 0.025, 0.035) : vec3(0.004, 0.005, 0.015);
+    vec3 sky = mix(horizon, zenith, smoothstep(-0.02, 0.5, up));
+    if (world == 4) {
+        float cloud = hfNoise(ray.xz / max(ray.y + 0.15, 0.05) * 1.5 + vec2(hfTime.x * 0.05 * (0.5 + hfMaterial.z), 0.0));
+        sky = mix(sky, vec3(0.16, 0.17, 0.2) * (0.6 + 0.8 * max(hfBands.w, 0.0)), smoothstep(0.3, 0.8, cloud) * hfMaterial.w);
+    }
+    return sky;
+}
+
+// Sun and moon of the eclipse: the moon slides over the sun as the journey runs.
+vec3 eclipseSky(vec3 ray)
+{
+    vec3 sky = duskSky(ray, 3);
+    float progress = hfJourney.x;
+    vec3 sun = normalize(vec3(0.0, 0.28, -1.0));
+    float slide = (1.0 - smoothstep(0.0, 0.55, progress)) * 0.16 + hfMaterial.z * 0.02 * sin(hfTime.x * 0.1);
+    vec3 moon = normalize(sun + vec3(slide, 0.3 * slide, 0.0));
+    float size = 0.035 * (0.6 + 0.6 * hfMaterial.y);
+    float ds = acos(clamp(dot(ray, sun), -1.0, 1.0)), dm = acos(clamp(dot(ray, moon), -1.0, 1.0));
+    float covered = 1.0 - smoothstep(size * 0.96, size, dm);
+    float disc = (1.0 - smoothstep(size * 0.96, size, ds)) * (1.0 - covered);
+    float alignment = 1.0 - clamp(slide / 0.16, 0.0, 1.0);
+    float corona = hfMaterial.w * alignment * exp(-max(ds - size, 0.0) * 18.0) * (0.6 + 0.8 * max(hfBands.x, 0.0) + 1.5 * cuePulse());
+    sky *= 1.0 - 0.7 * alignment;
+    return sky + vec3(1.0, 0.85, 0.6) * disc * 6.0 + vec3(1.0, 0.75, 0.45) * corona * 1.5 + vec3(0.02) * covered;
+}
+
+float duneHeight(vec2 xz)
+{
+    float z = xz.y - hfDynamics.z * 0.2;
+    return -0.55 + 0.16 * hfMaterial.x * sin(1.7 * xz.x + 0.6 * z) * cos(0.9 * z) + 0.06 * sin(4.3 * xz.x - 2.1 * z);
+}
+
+vec3 volumeLight(vec3 eye, vec3 ray, float far)
+{
+    vec3 light = vec3(0.0);
+    int steps = int(clamp(hfView.z * 0.25, 2.0, 6.0));
+    for (int k = 0; k < steps; ++k) {
+        float s = far * (float(k) + 0.5) / float(steps);
+        vec3 p = eye + ray * s;
+        light += hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5)).rgb;
+    }
+    return light * (far / float(steps)) * 0.12;
+}
+
+vec3 forceGlow(HfCamera camera, vec2 uv)
+{
+    vec3 glow = vec3(0.0);
+    uint records = hfForceCount(uint(forces.length()));
+    for (uint k = 0u; k < records; ++k) {
+        vec3 s = hfProject(camera, forces[k * 3u].xyz);
+        if (s.z <= 0.0) continue;
+        vec2 d = (uv * 2.0 - 1.0) * vec2(1.0, -1.0) - s.xy;
+        glow += max(forces[k * 3u + 1u].w, 0.0) * 0.015 / (0.01 + dot(d, d) * 30.0);
+    }
+    return glow * hfWorldTint(hfLook());
+}
+
+// Statues of the pilgrimage: robed figures standing along both banks.
+float statueDistance(vec3 p)
+{
+    vec3 q = p;
+    q.z = mod(q.z + hfDynamics.z * 0.6, 1.6) - 0.8;
+    q.x = abs(q.x) - 0.95;
+    float body = length(vec2(length(q.xz) - 0.06 * hfMaterial.x, max(abs(q.y + 0.05) - 0.3, 0.0))) - 0.04;
+    float head = length(q - vec3(0.0, 0.33, 0.0)) - 0.07;
+    return min(body, head);
+}
+
+vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive)
+{
+    int world = hfLook();
+    HfCamera camera = hfCamera();
+    vec3 ray = hfRay(camera, uv);
+    vec4 bands = max(hfBands, vec4(0.0));
+    float kick = max(hfPulses.x, 0.0) + hfDrives.y + cuePulse();
+    float t = hfTime.x;
+    depth = 40.0;
+    hit = camera.eye + ray * depth;
+    reactive = 0.0;
+    vec3 rgb = world == 3 ? eclipseSky(ray) : duskSky(ray, world);
+
+    if (world == 2) {
+        // March the dune height field; glass reflects the dusk and glows along fractures.
+        float s = 0.05;
+        bool found = false;
+        for (int k = 0; k < 28; ++k) {
+            vec3 p = camera.eye + ray * s;
+            float gap = p.y - duneHeight(p.xz);
+            if (gap < 0.002) { found = true; break; }
+            s += max(gap * 0.6, 0.02);
+            if (s > 12.0) break;
+        }
+        if (found) {
+            hit = camera.eye + ray * s;
+            depth = s;
+            vec2 e = vec2(0.01, 0.0);
+            vec3 n = normalize(vec3(duneHeight(hit.xz - e.xy) - duneHeight(hit.xz + e.xy), 2.0 * e.x,
+                                    duneHeight(hit.xz - e.yx) - duneHeight(hit.xz + e.yx)));
+            vec3 reflected = reflect(ray, n);
+            float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, -ray), 0.0), 5.0);
+            vec3 glass = vec3(0.008, 0.008, 0.012) + duskSky(reflected, 2) * fresnel * hfMaterial.w * 1.6;
+            vec4 cell = materialCell(fract(hit.xz * 0.3 + 0.5));
+            float fracture = smoothstep(0.75, 0.98, hfNoise(hit.xz * 9.0 + cell.z * 4.0));
+            float heat = clamp(cell.w + 0.3 * cell.x, 0.0, 2.0);
+            vec3 glow = vec3(1.0, 0.45, 0.15) * fracture * (0.15 + heat + 1.8 * kick + 1.2 * eventPulse());
+            float ridge = smoothstep(0.02, 0.1, hit.y - (-0.6));
+            float avalanche = hfDynamics.x * smoothstep(0.6, 1.0, hfNoise(vec2(hit.x * 6.0 + t * 2.0, hit.z * 2.0))) * kick * ridge;
+            rgb = glass + glow + vec3(0.9, 0.6, 0.35) * avalanche * 0.5;
+            reactive = clamp(fracture * kick + avalanche, 0.0, 1.0);
+        }
+    } else if (ray.y < -0.001) {
+        // The water (and the cavern floor under it) of the three water worlds.
+        float s = (waterLevel - camera.eye.y) / ray.y;
+        hit = camera.eye + ray * s;
+        depth = s;
+        vec2 unit = fract(hit.xz * 0.25 + 0.5);
+        vec4 flow = hfFinite(texture(waterField, unit));
+        vec4 surface = hfFinite(texture(waterSurface, unit));
+        vec2 slope = flow.xy * 0.06 + surface.xy * 0.5;
+        if (world == 4) {
+            // Rings where rain lands, from a hashed lattice of drops that renews with time.
+            vec2 cell = floor(hit.xz * 6.0);
+            float phase = fract(t * (0.8 + hfMaterial.y) + hfHash(cell));
+            vec2 centre = cell + vec2(hfHash(cell + 7.0), hfHash(cell + 11.0));
+            float ring = sin((length(hit.xz * 6.0 - centre) - phase * 1.5) * 25.0) * (1.0 - phase) *
+                         step(length(hit.xz * 6.0 - centre), phase * 1.5);
+            slope += vec2(ring) * 0.04 * (0.5 + bands.z + kick);
+        }
+        vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
+        vec3 reflected = reflect(ray, n);
+        float fresnel = 0.02 + 0.98 * pow(1.0 - max(dot(n, -ray), 0.0), 5.0);
+        vec3 mirror = world == 3 ? eclipseSky(reflected) : duskSky(reflected, world);
+        vec3 deep = world == 5 ? vec3(0.01, 0.03, 0.035) : vec3(0.005, 0.01, 0.02);
+        rgb = mix(deep, mirror, clamp(fresnel * (world == 3 ? hfDynamics.y + 0.3 : 1.0), 0.0, 1.0));
+        float foam = clamp(surface.z + length(flow.xy) * 0.03, 0.0, 1.0);
+        rgb += vec3(0.6, 0.7, 0.8) * foam * 0.25;
+        reactive = clamp(foam + 0.3 * kick, 0.0, 1.0);
+    }
+
+    if (world == 5) {
+        // The cavern: basalt columns on both sides and a low roof; statues on the banks.
+        float wall = (1.25 - abs(camera.eye.x)) / max(abs(ray.x), 1e-3);
+        float roof = ray.y > 0.0 ? (0.9 - camera.eye.y) / ray.y : 1e9;
+        float near = min(wall, roof);
+        if (near < depth) {
+            vec3 p = camera.eye + ray * near;
+            vec2 st = roof < wall ? p.xz * 0.6 : vec2(p.z * 0.5, p.y * 0.8);
+            vec4 basalt = texture(groundMaterial, fract(st));
+            vec3 n = roof < wall ? vec3(0.0, -1.0, 0.0) : vec3(-sign(ray.x), 0.0, 0.0);
+            n = normalize(n + vec3(basalt.b - 0.5, 0.0, basalt.a - 0.5) * 1.5);
+            float lamp = max(dot(n, normalize(vec3(0.2, -0.3, 1.0))), 0.0);
+            vec3 stone = vec3(0.05, 0.055, 0.06) * (0.4 + basalt.r) * (0.3 + lamp);
+            stone += hfWorldTint(5) * basalt.g * hfDynamics.x * (0.15 + bands.y + 0.8 * kick) * 0.4;
+            rgb = stone;
+            depth = near;
+            hit = p;
+        }
+        float s = 0.1;
+        for (int k = 0; k < 20 && s < depth; ++k) {
+            float d = statueDistance(camera.eye + ray * s);
+            if (d < 0.004) {
+                rgb = vec3(0.03, 0.03, 0.035) + hfWorldTint(5) * 0.2 * eventPulse();
+                depth = s;
+                hit = camera.eye + ray * s;
+                break;
+            }
+            s += d;
+        }
+        rgb = mix(rgb, vec3(0.03, 0.06, 0.065), 1.0 - exp(-depth * 0.12 * hfMaterial.w));
+    }
+
+    if (world == 4) {
+        // Streaks of rain across the whole view.
+        vec2 q = vec2(uv.x * 90.0 + uv.y * 8.0 * hfMaterial.z, uv.y * 3.0 - t * 6.0);
+        float streak = step(0.985 - 0.02 * hfMaterial.y, hfHash(vec2(floor(q.x), floor(q.y)))) * fract(q.y);
+        rgb += vec3(0.5, 0.6, 0.7) * streak * 0.25 * (0.5 + bands.z);
+    }
+
+    rgb += volumeLight(camera.eye, ray, min(depth, 4.0)) * hfGlowResolve.x + forceGlow(camera, uv);
+    return max(rgb, vec3(0.0));
+}

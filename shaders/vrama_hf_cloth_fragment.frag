@@ -1,0 +1,49 @@
+#version 450 core
+// The cloth's face. aurora-loom: a woven curtain of aurora, warp and weft
+// threads glowing in green, teal and violet bands that run up the sheet with
+// the bass and flare on kicks. umbra-membrane: a dark membrane with an oily
+// thin-film sheen that shifts with the viewing angle and lets void light
+// through where it stretches. The block is read at binding 1, as the vertex
+// stage reads it (one binding per block in a linked program).
+
+#define VRAMA_HF_UNIFORMS_BINDING 1
+#include "vrama_hf_uniforms.glsl"
+#include "vrama_hf_camera.glsl"
+
+layout(location = 0) in vec2 sheet;
+layout(location = 1) in vec3 normal;
+layout(location = 2) in vec3 world;
+layout(location = 3) in float tension;
+layout(location = 0) out vec4 color;
+
+void main()
+{
+    vec4 bands = max(hfBands, vec4(0.0));
+    vec4 pulses = max(hfPulses, vec4(0.0));
+    float t = hfTime.x;
+    vec3 view = normalize(hfCameraPosition.xyz - world);
+    vec3 n = dot(normal, view) < 0.0 ? -normal : normal;
+    float facing = abs(dot(n, view));
+    float kick = pulses.x + hfDrives.y + 0.6 * hfSignatureCue.y * exp(-2.0 * max(hfSignatureCue.x, 0.0));
+
+    if (hfLook() == 6) {
+        float film = hfMaterial.y * 6.0 * (1.0 - facing) + t * 0.05 + sheet.x * 1.7;
+        vec3 oil = 0.5 + 0.5 * cos(6.2831853 * (film + vec3(0.0, 0.33, 0.67)));
+        float stretch = clamp(tension * 8.0, 0.0, 1.0);
+        vec3 void_ = vec3(0.45, 0.2, 1.0) * hfDynamics.y * (0.3 + stretch + 1.5 * kick);
+        vec3 rgb = 0.04 * vec3(0.3, 0.25, 0.4) + oil * hfDynamics.x * 0.35 * pow(1.0 - facing, 2.0) + void_ * 0.4;
+        color = vec4(rgb * (1.0 + bands.w), 0.82);
+        return;
+    }
+    float warp = smoothstep(0.35, 0.0, abs(fract(sheet.x * 48.0) - 0.5));
+    float weft = smoothstep(0.35, 0.0, abs(fract(sheet.y * 30.0) - 0.5));
+    float weave = 0.55 + 0.45 * max(warp, weft);
+    float rise = fract(sheet.y * (1.0 + hfMaterial.y) - t * (0.08 + 0.2 * bands.x));
+    vec3 green = vec3(0.15, 1.0, 0.55), teal = vec3(0.1, 0.7, 1.0), violet = vec3(0.7, 0.25, 1.0);
+    vec3 hue = mix(mix(green, teal, smoothstep(0.2, 0.7, sheet.y)), violet,
+                   smoothstep(0.6, 1.0, sheet.y) * (0.5 + 0.5 * bands.z));
+    float curtain = pow(1.0 - sheet.y, 0.7) * (0.35 + 0.65 * smoothstep(0.0, 0.4, rise) * smoothstep(1.0, 0.6, rise));
+    float glow = (0.4 + 1.2 * bands.x + 0.8 * bands.y + 2.0 * kick) * hfGlowResolve.x;
+    vec3 rgb = hue * curtain * weave * glow * (0.6 + 0.4 * facing);
+    color = vec4(rgb, clamp(0.35 + 0.5 * curtain, 0.0, 0.9));
+}

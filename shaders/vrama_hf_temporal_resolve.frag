@@ -1,0 +1,9 @@
+#version 450 core
+// The temporal resolve into the target (see vrama_hf_temporal_resolve.glsl).
+
+#include "vrama_hf_temporal_resolve.glsl"
+
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+
+void main() { color = vec4(hfResolve(uv, vec2(0.0), 0.0), 1.0); }

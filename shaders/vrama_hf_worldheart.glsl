@@ -1,0 +1,94 @@
+// The worldheart globe: a turning Earth from the land mask, with oceans that
+// catch the sun, snow on the high latitudes, magma glowing through cracks in
+// the land where the material field is hot, city lights on the night side,
+// drifting clouds and an aurora ring around the poles, inside a thin blue
+// atmosphere. Bands brighten the cities and the magma; kicks flare the
+// aurora and the magma. Returns colour, the view depth of the hit, and the
+// reactive mask.
+//
+// Bindings: storage 0 the material field, storage 1 the force bus, textures
+// 0 the volume, 1 the projected water (neutral here), 2 the land mask,
+// uniforms 2.
+
+#define VRAMA_HF_UNIFORMS_BINDING 2
+#include "vrama_hf_uniforms.glsl"
+#include "vrama_hf_camera.glsl"
+#include "vrama_hf_volume.glsl"
+
+layout(std430, binding = 0) readonly buffer Material { vec4 cells[]; };
+layout(std430, binding = 1) readonly buffer Forces { vec4 forces[]; };
+layout(binding = 0) uniform sampler3D luminousVolume;
+layout(binding = 2) uniform sampler2D landMask;
+
+vec4 materialCell(vec2 unit)
+{
+    uvec2 grid = max(hfSurfaceGrid.xy, uvec2(1u));
+    uvec2 cell = uvec2(clamp(unit, vec2(0.0), vec2(0.9999)) * vec2(grid));
+    uint index = (cell.y * grid.x + cell.x) * 3u;
+    return index < uint(cells.length()) ? hfFinite(cells[index]) : vec4(0.0);
+}
+
+vec3 hfWorldheartShade(vec2 uv, out float depth, out vec3 hit, out float reactive)
+{
+    HfCamera camera = hfCamera();
+    vec3 ray = hfRay(camera, uv);
+    vec4 bands = max(hfBands, vec4(0.0));
+    float kick = max(hfPulses.x, 0.0) + hfDrives.y +
+                 (hfSignatureCue.x >= 0.0 ? hfSignatureCue.y * exp(-2.0 * hfSignatureCue.x) : 0.0);
+    float t = hfTime.x;
+    vec3 sun = normalize(vec3(0.8, 0.35, 0.5));
+    depth = 40.0;
+    hit = camera.eye + ray * depth;
+    reactive = 0.0;
+
+    vec2 starCell = floor(ray.xy / max(0.3 + abs(ray.z), 0.3) * 260.0);
+    vec3 rgb = vec3(0.001, 0.001, 0.004) + vec3(step(0.996, hfHash(starCell))) * 0.4;
+
+    // Atmosphere shell and the aurora around the poles, seen past the limb.
+    float b = dot(camera.eye, ray);
+    float c = dot(camera.eye, camera.eye);
+    float closest = sqrt(max(c - b * b, 0.0));
+    float atmosphere = hfMaterial.w * exp(-max(closest - 1.0, 0.0) * 18.0) * step(0.0, -b);
+    rgb += vec3(0.25, 0.5, 1.0) * atmosphere * 0.6;
+    vec3 nearest = camera.eye - ray * b;
+    float polar = smoothstep(0.75, 0.95, abs(nearest.y) / max(length(nearest), 1e-3));
+    float ring = exp(-abs(closest - 1.08) * 30.0) * polar;
+    rgb += vec3(0.2, 1.0, 0.5) * ring * (0.2 + bands.z + 2.0 * kick) * 0.6;
+    reactive = clamp(ring * kick, 0.0, 1.0);
+
+    float disc = b * b - c + 1.0;
+    if (disc > 0.0) {
+        float s = -b - sqrt(disc);
+        if (s > 0.0) {
+            hit = camera.eye + ray * s;
+            depth = s;
+            vec3 n = normalize(hit);
+            float turn = hfDynamics.w;
+            vec3 q = vec3(cos(turn) * n.x - sin(turn) * n.z, n.y, sin(turn) * n.x + cos(turn) * n.z);
+            vec2 lonLat = vec2(atan(q.x, q.z) / 6.2831853 + 0.5, 0.5 - asin(clamp(q.y, -1.0, 1.0)) / 3.1415926);
+            float land = smoothstep(0.4, 0.6, texture(landMask, lonLat).r);
+            float light = max(dot(n, sun), 0.0);
+            float night = smoothstep(0.15, -0.1, dot(n, sun));
+            vec3 ocean = mix(vec3(0.01, 0.04, 0.12), vec3(0.02, 0.12, 0.3), hfMaterial.x);
+            float glint = pow(max(dot(reflect(-sun, n), -ray), 0.0), 60.0) * (1.0 - land);
+            vec3 ground = mix(vec3(0.1, 0.22, 0.06), vec3(0.35, 0.28, 0.16), hfNoise(lonLat * 40.0));
+            float snow = smoothstep(0.85 - 0.35 * hfMaterial.y, 0.95, abs(q.y) + 0.05 * hfNoise(lonLat * 30.0));
+            vec3 surface = mix(mix(ocean, ground, land), vec3(0.9, 0.93, 1.0), snow);
+            rgb = surface * (0.03 + light) + vec3(1.0, 0.9, 0.7) * glint * 2.0;
+            vec4 cell = materialCell(lonLat);
+            float crack = smoothstep(0.7, 0.95, hfNoise(lonLat * 60.0 + cell.z * 3.0)) * land * (1.0 - snow);
+            float magma = crack * hfMaterial.z * (0.2 + cell.x * 0.4 + bands.x + 2.0 * kick);
+            rgb += vec3(1.0, 0.3, 0.05) * magma;
+            float city = step(0.93, hfHash(floor(lonLat * vec2(420.0, 210.0)))) * land * (1.0 - snow) * night;
+            rgb += vec3(1.0, 0.75, 0.4) * city * (0.5 + 1.2 * bands.y);
+            float cloud = smoothstep(0.55, 0.8, hfNoise(lonLat * vec2(18.0, 9.0) + vec2(t * 0.01, 0.0)));
+            rgb = mix(rgb, vec3(0.85) * (0.04 + light), cloud * 0.7);
+            reactive = clamp(magma * 0.5 + city * 0.3, 0.0, 1.0);
+        }
+    }
+    for (int k = 0; k < 4; ++k) {
+        vec3 p = camera.eye + ray * min(depth, 4.0) * (float(k) + 0.5) / 4.0;
+        rgb += hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5)).rgb * 0.08 * hfGlowResolve.x;
+    }
+    return max(rgb, vec3(0.0));
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+// The eighteen pipelines of a high-fidelity world: twelve compute kernels
+// (cloth, particles and their spatial grid, the material surface, the
+// luminous volume, the geometry export and the retained water surface) and
+// six render pipelines (the aurora background, the worldheart globe, the
+// cinematic world, the cloth, the matter particles and the temporal
+// resolve). Every colour attachment is RGBA16Float; nothing has depth.
+//
+// With the scene-geometry flag (worldheart and basalt-pilgrimage with the
+// scene-geometry feature) the globe, cinematic-world and resolve pipelines
+// use their "_geometry" fragments and write a second attachment, and the
+// particle pipeline carries a second attachment it never writes so it can
+// draw into the same two-target pass. The aurora background never has one.
+//
+// All functions and pipelines go through the shared shader cache, so a
+// second world costs lookups, not compilations. Construction fails whole:
+// GeneratedVisualBackendError missingShader "HighFidelityVisuals" without a
+// library, missingShader naming the first missing function in table order
+// (every function is required, whatever the world uses); compile errors pass
+// on as the cache reports them.
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace velorama {
+
+class VramaShaderCache;
+struct GeneratedVisualPipelineSetBuilders;
+
+namespace gpu {
+class ComputePipelineState;
+class Device;
+class RenderPipelineState;
+class ShaderLibrary;
+}
+
+// The library of the shipped shaders folder (or `shaderFolder`), or nothing
+// when there is none; never throws.
+std::shared_ptr<gpu::ShaderLibrary> loadHighFidelityLibrary(
+    gpu::Device& device, VramaShaderCache& shaders,
+    const std::optional<std::filesystem::path>& shaderFolder = std::nullopt);
+
+class HighFidelityPipelineSet {
+public:
+    explicit HighFidelityPipelineSet(gpu::Device& device, bool sceneGeometry);
+    // `shaderFolder`: the shipped shaders when absent.
+    HighFidelityPipelineSet(gpu::Device& device, bool sceneGeometry, VramaShaderCache& shaders,
+                            const std::optional<std::filesystem::path>& shaderFolder = std::nullopt);
+
+    std::shared_ptr<gpu::ComputePipelineState> clothInitialize, clothIntegrate, clothConstraint;
+    std::shared_ptr<gpu::ComputePipelineState> particleInitialize, gridClear, gridBuild, particleUpdate;
+    std::shared_ptr<gpu::ComputePipelineState> surfaceInitialize, surfaceUpdate, volumeUpdate;
+    std::shared_ptr<gpu::ComputePipelineState> geometryExport, waterSurfaceUpdate;
+    std::shared_ptr<gpu::RenderPipelineState> clothRender, particleRender, auroraBackground;
+    std::shared_ptr<gpu::RenderPipelineState> worldheartRender, cinematicWorldRender, temporalResolve;
+
+private:
+    std::shared_ptr<gpu::RenderPipelineState> makeFullscreenPipeline(const std::string& fragmentName,
+                                                                     const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                                     bool sceneGeometry);
+
+    gpu::Device& device_;
+    VramaShaderCache& shaders_;
+};
+
+// The warm-up's high-fidelity set: built once for the flag and dropped.
+void registerHighFidelityPipelineSet(GeneratedVisualPipelineSetBuilders& builders);
+
+} // namespace velorama

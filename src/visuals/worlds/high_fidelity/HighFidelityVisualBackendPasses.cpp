@@ -1,0 +1,400 @@
+// The GPU work of one high-fidelity frame: initialization (once), the
+// simulations in render-graph order, the 60 Hz retained water surface, the
+// scene pass, and the temporal resolve with its history copy and geometry
+// export. Each pass that updates an A/B pair reads the current element,
+// writes the other and then flips the pair; a barrier closes every compute
+// pass so the next one sees what it wrote.
+
+#include "visuals/worlds/high_fidelity/HighFidelityVisualBackend.h"
+
+#include "platform/gpu/BlitCommandEncoder.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/ComputeCommandEncoder.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/PipelineState.h"
+#include "platform/gpu/RenderCommandEncoder.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/Texture.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/worlds/high_fidelity/SourcedWorldAssets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace velorama {
+
+namespace {
+
+constexpr int worldheart = 1;
+constexpr float waterStep = 1.0f / 60.0f;
+constexpr uint32_t dependentReads = gpu::barrierShaderStorage | gpu::barrierShaderImage | gpu::barrierTextureFetch;
+
+gpu::ComputeCommandEncoder openCompute(gpu::CommandBuffer& commandBuffer, const char* label, const char* failure)
+{
+    gpu::ComputeCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeComputeCommandEncoder(label);
+    } catch (const std::exception&) {
+    }
+    if (!encoder.isOpen()) throw GeneratedVisualBackendError::encoderCreation(failure);
+    return encoder;
+}
+
+// Groups of four waves, never more than the kernel takes.
+uint32_t lineGroup(const gpu::ComputePipelineState& pipeline)
+{
+    const uint32_t wave = std::max<uint32_t>(pipeline.threadExecutionWidth(), 1);
+    return std::max<uint32_t>(std::min<uint32_t>(4 * wave, pipeline.maxTotalThreadsPerThreadgroup()), 1);
+}
+
+void dispatchLine(gpu::ComputeCommandEncoder& encoder, const std::shared_ptr<gpu::ComputePipelineState>& pipeline,
+                  uint64_t threads)
+{
+    encoder.dispatchThreadsCompatibly({uint32_t(threads), 1, 1}, {lineGroup(*pipeline), 1, 1});
+}
+
+void finish(gpu::ComputeCommandEncoder& encoder)
+{
+    encoder.memoryBarrier(dependentReads);
+    encoder.endEncoding();
+}
+
+void flip(int& index) { index = 1 - index; }
+
+void bindStorage(gpu::ComputeCommandEncoder& encoder, const std::shared_ptr<gpu::Buffer>& buffer, uint32_t index)
+{
+    encoder.setStorageBuffer(buffer, 0, buffer->length(), index);
+}
+
+gpu::RenderCommandEncoder openRender(gpu::CommandBuffer& commandBuffer, const gpu::RenderPassDescriptor& pass,
+                                     const std::string& label, const char* failure)
+{
+    gpu::RenderCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeRenderCommandEncoder(pass, label);
+    } catch (const std::exception&) {
+    }
+    if (!encoder.isOpen()) throw GeneratedVisualBackendError::encoderCreation(failure);
+    return encoder;
+}
+
+uint64_t cellsOf(const HighFidelityUniforms& u) { return uint64_t(u.surfaceGrid.x) * u.surfaceGrid.y; }
+uint64_t pointsOf(const HighFidelityUniforms& u) { return uint64_t(u.clothGrid.x) * u.clothGrid.y; }
+
+} // namespace
+
+void HighFidelityVisualBackend::bindClothResources(gpu::ComputeCommandEncoder& encoder,
+                                                   const HighFidelityUniforms& uniforms)
+{
+    bindStorage(encoder, clothBuffers_[size_t(clothReadIndex_)], 0);
+    bindStorage(encoder, clothBuffers_[size_t(1 - clothReadIndex_)], 1);
+    bindStorage(encoder, actuatorBuffer_, 2);
+    encoder.setBytes(&uniforms, sizeof uniforms, 3);
+    encoder.setTexture(volumeVelocityTextures_[size_t(volumeReadIndex_)], 0);
+}
+
+void HighFidelityVisualBackend::bindMaterialResources(gpu::ComputeCommandEncoder& encoder,
+                                                      const HighFidelityUniforms& uniforms)
+{
+    bindStorage(encoder, materialBuffers_[size_t(materialReadIndex_)], 0);
+    bindStorage(encoder, materialBuffers_[size_t(1 - materialReadIndex_)], 1);
+    bindStorage(encoder, actuatorBuffer_, 2);
+    encoder.setBytes(&uniforms, sizeof uniforms, 3);
+}
+
+void HighFidelityVisualBackend::bindParticleResources(gpu::ComputeCommandEncoder& encoder,
+                                                      const HighFidelityUniforms& uniforms)
+{
+    bindStorage(encoder, particleBuffers_[size_t(particleReadIndex_)], 0);
+    bindStorage(encoder, particleBuffers_[size_t(1 - particleReadIndex_)], 1);
+    bindStorage(encoder, gridHeads_, 2);
+    bindStorage(encoder, particleNext_, 3);
+    bindStorage(encoder, actuatorBuffer_, 4);
+    encoder.setBytes(&uniforms, sizeof uniforms, 5);
+}
+
+void HighFidelityVisualBackend::encodeInitialization(const HighFidelityUniforms& uniforms,
+                                                     gpu::CommandBuffer& commandBuffer)
+{
+    const auto initialize = [&](const char* label, const std::shared_ptr<gpu::ComputePipelineState>& pipeline,
+                                const std::shared_ptr<gpu::Buffer>& buffer, uint64_t threads) {
+        auto encoder = openCompute(commandBuffer, label, label);
+        encoder.setComputePipelineState(pipeline);
+        bindStorage(encoder, buffer, 0);
+        encoder.setBytes(&uniforms, sizeof uniforms, 1);
+        dispatchLine(encoder, pipeline, threads);
+        finish(encoder);
+    };
+    const auto& capabilities = manifest_.capabilities;
+    if (capabilities.count(HighFidelityCapability::xpbdFabric))
+        initialize("Initialize Aurora cloth", clothInitialize_, clothBuffers_[0], pointsOf(uniforms));
+    initialize("Initialize high-fidelity particles", particleInitialize_, particleBuffers_[0], uint64_t(budget_.particleCount));
+    if (capabilities.count(HighFidelityCapability::materialSurface))
+        initialize("Initialize Worldheart materials", surfaceInitialize_, materialBuffers_[0], cellsOf(uniforms));
+}
+
+void HighFidelityVisualBackend::encodeSimulation(const HighFidelityUniforms& uniforms, gpu::CommandBuffer& commandBuffer)
+{
+    const uint64_t particles = uint64_t(budget_.particleCount);
+    for (const HighFidelityPass& pass : graph_.orderedPasses) {
+        switch (pass.kind) {
+        case HighFidelityPassKind::forceBus:
+        case HighFidelityPassKind::background:
+        case HighFidelityPassKind::material:
+        case HighFidelityPassKind::particles:
+        case HighFidelityPassKind::temporalResolve: break;
+        case HighFidelityPassKind::spatialClear: {
+            auto encoder = openCompute(commandBuffer, "Clear spatial grid", "Clear spatial grid");
+            encoder.setComputePipelineState(gridClear_);
+            bindStorage(encoder, gridHeads_, 0);
+            encoder.setBytes(&uniforms, sizeof uniforms, 1);
+            dispatchLine(encoder, gridClear_,
+                         uint64_t(uniforms.spatialGrid.x) * uniforms.spatialGrid.y * uniforms.spatialGrid.z);
+            finish(encoder);
+            break;
+        }
+        case HighFidelityPassKind::spatialBuild: {
+            auto encoder = openCompute(commandBuffer, "Build spatial grid", "Build spatial grid");
+            encoder.setComputePipelineState(gridBuild_);
+            bindStorage(encoder, particleBuffers_[size_t(particleReadIndex_)], 0);
+            bindStorage(encoder, gridHeads_, 1);
+            bindStorage(encoder, particleNext_, 2);
+            encoder.setBytes(&uniforms, sizeof uniforms, 3);
+            dispatchLine(encoder, gridBuild_, particles);
+            finish(encoder);
+            break;
+        }
+        case HighFidelityPassKind::fabricIntegrate: {
+            // The multipliers start from zero every frame.
+            gpu::BlitCommandEncoder blit;
+            try {
+                blit = commandBuffer.makeBlitCommandEncoder("Reset Aurora XPBD multipliers");
+            } catch (const std::exception&) {
+            }
+            if (blit.isOpen()) {
+                blit.fillBuffer(clothConstraintLambdas_, 0, clothConstraintLambdas_->length(), 0);
+                blit.memoryBarrier(dependentReads);
+                blit.endEncoding();
+            }
+            auto encoder = openCompute(commandBuffer, "Integrate Aurora cloth", "Integrate Aurora cloth");
+            encoder.setComputePipelineState(clothIntegrate_);
+            bindClothResources(encoder, uniforms);
+            dispatchLine(encoder, clothIntegrate_, pointsOf(uniforms));
+            finish(encoder);
+            flip(clothReadIndex_);
+            break;
+        }
+        case HighFidelityPassKind::fabricConstraint:
+            for (int64_t i = 0; i < budget_.clothIterations; ++i) {
+                auto encoder =
+                    openCompute(commandBuffer, "Solve Aurora cloth constraints", "Solve Aurora cloth constraints");
+                encoder.setComputePipelineState(clothConstraint_);
+                bindStorage(encoder, clothBuffers_[size_t(clothReadIndex_)], 0);
+                bindStorage(encoder, clothBuffers_[size_t(1 - clothReadIndex_)], 1);
+                bindStorage(encoder, clothConstraintLambdas_, 2);
+                encoder.setBytes(&uniforms, sizeof uniforms, 3);
+                dispatchLine(encoder, clothConstraint_, pointsOf(uniforms));
+                finish(encoder);
+                flip(clothReadIndex_);
+            }
+            break;
+        case HighFidelityPassKind::surfaceSimulate: {
+            // The water worlds and the globe keep their initial material field.
+            if (!simulatesSurface_) break;
+            auto encoder = openCompute(commandBuffer, "Simulate Worldheart materials", "Simulate Worldheart materials");
+            encoder.setComputePipelineState(surfaceUpdate_);
+            bindMaterialResources(encoder, uniforms);
+            dispatchLine(encoder, surfaceUpdate_, cellsOf(uniforms));
+            finish(encoder);
+            flip(materialReadIndex_);
+            break;
+        }
+        case HighFidelityPassKind::volumeAdvect: {
+            auto encoder =
+                openCompute(commandBuffer, "Advect high-fidelity luminous volume", "advect high-fidelity volume");
+            const auto read = size_t(volumeReadIndex_), write = size_t(1 - volumeReadIndex_);
+            encoder.setComputePipelineState(volumeUpdate_);
+            encoder.setTexture(volumeTextures_[read], 0);
+            encoder.setImage(volumeTextures_[write], 1, gpu::ImageAccess::write);
+            encoder.setTexture(volumeVelocityTextures_[read], 2);
+            encoder.setImage(volumeVelocityTextures_[write], 3, gpu::ImageAccess::write);
+            bindStorage(encoder, actuatorBuffer_, 0);
+            encoder.setBytes(&uniforms, sizeof uniforms, 1);
+            const auto& written = *volumeTextures_[write];
+            encoder.dispatchThreadsCompatibly({written.width(), written.height(), written.depth()}, {4, 4, 4});
+            finish(encoder);
+            flip(volumeReadIndex_);
+            break;
+        }
+        case HighFidelityPassKind::particlesSimulate:
+        default: {
+            auto encoder = openCompute(commandBuffer, "Simulate high-fidelity matter", "Simulate high-fidelity matter");
+            encoder.setComputePipelineState(particleUpdate_);
+            bindParticleResources(encoder, uniforms);
+            dispatchLine(encoder, particleUpdate_, particles);
+            finish(encoder);
+            flip(particleReadIndex_);
+            break;
+        }
+        }
+    }
+}
+
+void HighFidelityVisualBackend::encodeWaterSurface(const HighFidelityUniforms& uniforms,
+                                                   gpu::CommandBuffer& commandBuffer)
+{
+    if (!retainsWaterSurface_) return;
+    if (!waterSurfaces_[0]) {
+        const uint32_t usage = gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite;
+        const uint32_t w = uint32_t(std::max(budget_.surfaceSize[0], 1)), h = uint32_t(std::max(budget_.surfaceSize[1], 1));
+        try {
+            for (size_t i = 0; i < 2; ++i) {
+                auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, w, h, usage,
+                                                                    i == 0 ? "HF water surface A" : "HF water surface B");
+                descriptor.storageMode = gpu::StorageMode::private_;
+                waterSurfaces_[i] = device().makeTexture(descriptor);
+            }
+        } catch (const std::exception&) {
+            waterSurfaces_ = {};
+        }
+        if (!waterSurfaces_[0] || !waterSurfaces_[1])
+            throw GeneratedVisualBackendError::resourceAllocation("retained water surface");
+    }
+    waterSurfaceAccumulator_ = std::min(waterSurfaceAccumulator_ + uniforms.time.y, 0.05f);
+    const int steps = waterSurfaceNeedsReset_
+                          ? 1
+                          : std::min(int(std::floor((waterSurfaceAccumulator_ + 0.000001f) / waterStep)), 3);
+    HighFidelityUniforms stepped = uniforms;
+    stepped.time.y = waterStep;
+    for (int i = 0; i < steps; ++i) {
+        auto encoder = openCompute(commandBuffer, "Propagate water height, pressure, and foam", "water surface");
+        encoder.setComputePipelineState(waterSurfaceUpdate_);
+        encoder.setTexture(waterSurfaces_[size_t(waterSurfaceIndex_)], 0);
+        encoder.setImage(waterSurfaces_[size_t(1 - waterSurfaceIndex_)], 1, gpu::ImageAccess::write);
+        bindStorage(encoder, actuatorBuffer_, 0);
+        encoder.setBytes(&stepped, sizeof stepped, 1);
+        const uint32_t reset = waterSurfaceNeedsReset_ ? 1u : 0u;
+        encoder.setBytes(&reset, sizeof reset, 2);
+        const auto& surface = *waterSurfaces_[0];
+        encoder.dispatchThreadsCompatibly({surface.width(), surface.height(), 1}, {8, 8, 1});
+        finish(encoder);
+        flip(waterSurfaceIndex_);
+        waterSurfaceNeedsReset_ = false;
+        waterSurfaceAccumulator_ = std::max(waterSurfaceAccumulator_ - waterStep, 0.0f);
+    }
+}
+
+void HighFidelityVisualBackend::encodeScene(const VisualFrameInput& input, const HighFidelityUniforms& uniforms,
+                                            const std::shared_ptr<gpu::Texture>& flow, gpu::CommandBuffer& commandBuffer)
+{
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = sceneTexture_;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].clearColor = {0.0002, 0.0003, 0.0012, 1.0};
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    if (geometryTexture_) {
+        pass.colorAttachments[1].texture = geometryTexture_;
+        pass.colorAttachments[1].loadAction = gpu::LoadAction::clear;
+        pass.colorAttachments[1].clearColor = {1.0, 0.0, 0.0, 1.0};
+        pass.colorAttachments[1].storeAction = gpu::StoreAction::store;
+    }
+    auto encoder = openRender(commandBuffer, pass, sceneLabel_, "high-fidelity material scene");
+    worldAssets_->bind(encoder, input);
+    encoder.setTexture(sourceLayerTexture_ ? sourceLayerTexture_ : worldAssets_->sky(), 10);
+
+    const auto& volume = volumeTextures_[size_t(volumeReadIndex_)];
+    if (manifest_.capabilities.count(HighFidelityCapability::xpbdFabric)) {
+        encoder.setRenderPipelineState(auroraBackground_);
+        encoder.setTexture(volume, 0);
+        encoder.setStorageBuffer(actuatorBuffer_, 0, actuatorBuffer_->length(), 0);
+        encoder.setBytes(&uniforms, sizeof uniforms, 1);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+
+        const auto& cloth = clothBuffers_[size_t(clothReadIndex_)];
+        encoder.setRenderPipelineState(clothRender_);
+        encoder.setStorageBuffer(cloth, 0, cloth->length(), 0);
+        encoder.setBytes(&uniforms, sizeof uniforms, 1);
+        encoder.setBytes(&uniforms, sizeof uniforms, 0);
+        if (clothIndexCount_ > 0)
+            encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, clothIndexCount_, gpu::IndexType::uint32,
+                                          clothIndexBuffer_, 0, 1);
+    } else {
+        const auto& material = materialBuffers_[size_t(materialReadIndex_)];
+        encoder.setRenderPipelineState(world_ == worldheart ? worldheartRender_ : cinematicWorldRender_);
+        encoder.setStorageBuffer(material, 0, material->length(), 0);
+        encoder.setStorageBuffer(actuatorBuffer_, 0, actuatorBuffer_->length(), 1);
+        encoder.setTexture(volume, 0);
+        encoder.setTexture(flow, 1);
+        encoder.setTexture(earthLandMask_ ? earthLandMask_ : basaltMaterialTexture_, 2);
+        encoder.setTexture(waterSurfaces_[0] ? waterSurfaces_[size_t(waterSurfaceIndex_)] : neutralProjectedWater_, 3);
+        encoder.setBytes(&uniforms, sizeof uniforms, 2);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    }
+
+    const auto& particles = particleBuffers_[size_t(particleReadIndex_)];
+    encoder.setRenderPipelineState(particleRender_);
+    encoder.setStorageBuffer(particles, 0, particles->length(), 0);
+    encoder.setBytes(&uniforms, sizeof uniforms, 1);
+    encoder.setBytes(&uniforms, sizeof uniforms, 0);
+    const auto drawn = uint32_t(std::max<int64_t>(int64_t(particleDrawFraction_ * float(budget_.particleCount)), 1));
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6, drawn);
+    encoder.endEncoding();
+}
+
+void HighFidelityVisualBackend::encodeTemporalResolve(const HighFidelityUniforms& uniforms,
+                                                      const std::shared_ptr<gpu::Texture>& target,
+                                                      gpu::CommandBuffer& commandBuffer)
+{
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    if (resolvedGeometryTexture_) {
+        pass.colorAttachments[1].texture = resolvedGeometryTexture_;
+        pass.colorAttachments[1].loadAction = gpu::LoadAction::dontCare;
+        pass.colorAttachments[1].storeAction = gpu::StoreAction::store;
+    }
+    {
+        auto encoder = openRender(commandBuffer, pass, "Resolve cinematic high-fidelity frame",
+                                  "high-fidelity temporal resolve");
+        encoder.setRenderPipelineState(temporalResolve_);
+        encoder.setTexture(sceneTexture_, 0);
+        encoder.setTexture(historyTexture_, 1);
+        encoder.setTexture(geometryTexture_ ? geometryTexture_ : sceneTexture_, 2);
+        encoder.setTexture(previousGeometryTexture_ ? previousGeometryTexture_ : historyTexture_, 3);
+        encoder.setBytes(&uniforms, sizeof uniforms, 0);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        encoder.endEncoding();
+    }
+
+    gpu::BlitCommandEncoder blit;
+    try {
+        blit = commandBuffer.makeBlitCommandEncoder("Retain high-fidelity temporal history");
+    } catch (const std::exception&) {
+    }
+    if (!blit.isOpen()) throw GeneratedVisualBackendError::encoderCreation("high-fidelity history copy");
+    const gpu::Size3 size{sceneTexture_->width(), sceneTexture_->height(), 1};
+    blit.copyTextureToTexture(sceneTexture_, 0, {}, size, historyTexture_, 0, {});
+    if (geometryTexture_ && previousGeometryTexture_)
+        blit.copyTextureToTexture(geometryTexture_, 0, {}, size, previousGeometryTexture_, 0, {});
+    blit.endEncoding();
+
+    if (!resolvedGeometryTexture_ || !exportedGeometry_) return;
+    gpu::ComputeCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeComputeCommandEncoder("Export scene depth, motion, and reactive mask");
+    } catch (const std::exception&) {
+    }
+    if (!encoder.isOpen()) return;
+    encoder.setComputePipelineState(geometryExport_);
+    encoder.setTexture(resolvedGeometryTexture_, 0);
+    encoder.setImage(exportedGeometry_->depth, 1, gpu::ImageAccess::write);
+    encoder.setImage(exportedGeometry_->motion, 2, gpu::ImageAccess::write);
+    encoder.setImage(exportedGeometry_->reactive, 3, gpu::ImageAccess::write);
+    encoder.dispatchThreadsCompatibly({sceneTexture_->width(), sceneTexture_->height(), 1}, {8, 8, 1});
+    finish(encoder);
+}
+
+} // namespace velorama
