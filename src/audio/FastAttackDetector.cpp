@@ -21,9 +21,14 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
     constexpr float twoPi = 2.0f * std::numbers::pi_v<float>;
     const float a35 = std::min(twoPi * 35.0f / rate, 1.0f);
     const float a180 = std::min(twoPi * 180.0f / rate, 1.0f);
+    const float a150 = std::min(twoPi * 150.0f / rate, 1.0f);
+    const float a2500 = 1.0f - std::exp(-twoPi * 2500.0f / rate);
+    const float a5000 = 1.0f - std::exp(-twoPi * 5000.0f / rate);
 
     float bandSquares = 0.0f;
     float stepSquares = 0.0f;
+    float bodySquares = 0.0f;
+    float hissSquares = 0.0f;
     float largestStep = 0.0f;
     int64_t peakIndex = n - 1;
     for (int64_t i = 0; i < n; ++i) {
@@ -33,6 +38,15 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
         const float band = lowPass_ - highPassBase_;
         const float step = x - previousSample_;
         previousSample_ = x;
+        // Two poles above the body: one alone lets a hat's hiss through.
+        bodyLowPass_ += a2500 * (x - bodyLowPass_);
+        bodyLowPass2_ += a2500 * (bodyLowPass_ - bodyLowPass2_);
+        bodyBase_ += a150 * (x - bodyBase_);
+        hissBase_ += a5000 * (x - hissBase_);
+        const float body = bodyLowPass2_ - bodyBase_;
+        const float hiss = x - hissBase_;
+        bodySquares += body * body;
+        hissSquares += hiss * hiss;
         bandSquares += band * band;
         stepSquares += step * step;
         if (std::abs(step) > largestStep) {
@@ -42,6 +56,15 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
     }
     const float broadbandEnergy = std::sqrt(stepSquares / static_cast<float>(n));
     const float lowEnergy = std::sqrt(bandSquares / static_cast<float>(n));
+    // Powers, not amplitudes: the share then sets a hat (a few percent) well
+    // apart from a snare or a clap, even when a hat sounds with them.
+    const float bodyEnergy = bodySquares / static_cast<float>(n);
+    const float hissEnergy = hissSquares / static_cast<float>(n);
+    const float bodyRise = std::max(bodyEnergy - priorBodyEnergy_, 0.0f);
+    const float hissRise = std::max(hissEnergy - priorHissEnergy_, 0.0f);
+    const float bodyShare = bodyRise + hissRise > 1e-12f ? bodyRise / (bodyRise + hissRise) : 0.0f;
+    priorBodyEnergy_ = bodyEnergy;
+    priorHissEnergy_ = hissEnergy;
 
     const float broadbandNovelty =
         (std::max(broadbandEnergy - priorBroadbandEnergy_, 0.0f) - 0.35f * broadbandDeviation_) /
@@ -102,6 +125,7 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
     event.captureHostTime = captureTime;
     event.lowFrequencyEvidence = low;
     event.broadbandEvidence = broadband;
+    event.bodyEvidence = std::isfinite(bodyShare) ? bodyShare : 0.0f;
     lastRhythmDetectionHostTime_ = t;
     latestEvent_ = event;
     return event;
@@ -110,6 +134,8 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
 void FastAttackDetector::resetStream()
 {
     lowPass_ = highPassBase_ = previousSample_ = 0.0f;
+    bodyLowPass_ = bodyLowPass2_ = bodyBase_ = hissBase_ = 0.0f;
+    priorBodyEnergy_ = priorHissEnergy_ = 0.0f;
     priorBroadbandEnergy_ = priorLowEnergy_ = 0.0f;
     latestLowEvidence_ = latestBroadbandEvidence_ = 0.0f;
     microphoneAttack_ = {};

@@ -22,7 +22,9 @@ struct MicrophoneAttackIntegrator {
 // read, before any spectrum: the energy of a 35–180 Hz band and of the
 // sample-to-sample change, each against its own running baseline, become a
 // low-frequency and a broadband evidence (0–1), from which it decides whether
-// the hop holds a low-frequency impact or an onset.
+// the hop holds a low-frequency impact or an onset. The rise of a 150–2500 Hz
+// body band against the rise above 5 kHz tells a snare or a clap from a hat,
+// which the broadband change alone cannot.
 //
 // Refractory rule: no event of either kind within 0.09 s after an impact or
 // 0.055 s after an onset. Events are numbered 1, 2, 3 … for the life of the
@@ -79,6 +81,12 @@ private:
     float lowPass_ = 0.0f;        // one-pole low-pass at 180 Hz
     float highPassBase_ = 0.0f;   // one-pole low-pass at 35 Hz, subtracted to form the band
     float previousSample_ = 0.0f;
+    float bodyLowPass_ = 0.0f;    // two one-pole low-passes at 2.5 kHz…
+    float bodyLowPass2_ = 0.0f;
+    float bodyBase_ = 0.0f;       // …minus one at 150 Hz: the body band
+    float hissBase_ = 0.0f;       // one-pole low-pass at 5 kHz, subtracted to leave the hiss
+    float priorBodyEnergy_ = 0.0f;
+    float priorHissEnergy_ = 0.0f;
     float broadbandBaseline_ = 0.002f;
     float broadbandDeviation_ = 0.002f;
     float lowBaseline_ = 0.001f;

@@ -1,11 +1,13 @@
 #include "audio/AudioRhythmEventHistory.h"
 #include "audio/FastAttackDetector.h"
 #include "audio/RhythmEnvelopes.h"
+#include "support/TrackSynthesizer.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 using namespace velorama;
@@ -268,4 +270,51 @@ TEST(RhythmEnvelopes, RiseFastFallSlowAndShapeTheKickByItsStrength)
 
     strong.decayIdle();
     EXPECT_NEAR(strong.kick(), 0.86f * (1.25f / 1.75f) * 0.58f, 1e-4);
+}
+
+// A snare or a clap has a body between 150 Hz and 2.5 kHz that a hat lacks;
+// the broadband change alone sees both as the same sharp attack. Every hit of
+// each kind, alone, over hats and under pink noise, keeps its side.
+TEST(RhythmEventDetection, BodyEvidenceTellsSnaresAndClapsFromHats)
+{
+    using velorama::testing::Instrument;
+    struct Case {
+        const char* name;
+        Instrument hit;
+        bool withHat;
+        bool backbeat;
+        std::optional<double> noise;
+    };
+    const Case cases[] = {
+        {"snare", Instrument::snare, false, true, std::nullopt},
+        {"clap", Instrument::clap, false, true, std::nullopt},
+        {"snare over a hat", Instrument::snare, true, true, std::nullopt},
+        {"clap over a hat", Instrument::clap, true, true, std::nullopt},
+        {"clap in noise", Instrument::clap, true, true, 8.0},
+        {"hat", Instrument::closedHat, false, false, std::nullopt},
+        {"hat in noise", Instrument::closedHat, false, false, 8.0},
+        {"open hat", Instrument::openHat, false, false, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        velorama::testing::Score score;
+        score.tempo = {{0.0, 100.0}};
+        for (int i = 0; i < 16; ++i) {
+            score.add(i, c.hit, i % 2 == 0 ? 1.0f : 0.6f);
+            if (c.withHat) score.add(i, Instrument::closedHat, 0.8f);
+        }
+        score.lengthBeats = 16.0;
+        const auto track = velorama::testing::renderScore(score, 7, kRate, c.noise);
+        FastAttackDetector detector(kRate);
+        const auto events = detect(detector, track.samples).events;
+        int hits = 0;
+        for (const AudioRhythmEvent& e : events) {
+            if (e.broadbandEvidence < 0.9f || e.captureHostTime - kStart < 0.2) continue;  // not the noise's own start
+            ++hits;
+            if (c.backbeat)
+                EXPECT_GE(e.bodyEvidence, 0.045f) << c.name << " at " << e.captureHostTime - kStart;
+            else
+                EXPECT_LE(e.bodyEvidence, 0.025f) << c.name << " at " << e.captureHostTime - kStart;
+        }
+        EXPECT_GE(hits, 12) << c.name;
+    }
 }

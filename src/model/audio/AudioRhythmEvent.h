@@ -25,6 +25,11 @@ struct AudioRhythmEvent {
     float strength = 0.0f;         // 0–1
     float lowFrequencyEvidence = 0.0f;
     float broadbandEvidence = 0.0f;
+    // 0–1: how much of the attack's rise lies in the 150–2500 Hz body that a
+    // snare or a clap carries, against the hiss above 5 kHz that a hat is made
+    // of. 0 when unknown. A bass note that starts under a hat shows a body
+    // too; its low evidence tells it apart.
+    float bodyEvidence = 0.0f;
 
     bool operator==(const AudioRhythmEvent&) const = default;
 };
