@@ -104,7 +104,7 @@ vec3 worldTone(vec3 c) { return c / (1.0 + 0.12 * max(max(c.r, c.g), c.b)); }
 float worldBandLight()
 {
     vec3 b = clamp(bands().xyz, 0.0, 1.75);
-    return 0.75 + 0.07 * (b.x + b.y + b.z);
+    return 0.6 + 0.12 * (b.x + b.y + b.z);
 }
 
 void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c * worldBandLight(), vec3(0.0))), 1.0); }
