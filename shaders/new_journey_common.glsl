@@ -45,8 +45,8 @@ float journeySway(float musicalMotion, vec4 bands)
 // A slow sway, a kick-driven shake and the current's bob of the camera.
 vec3 journeyCameraOffset(float time, float impact, float sway)
 {
-    return vec3(0.35 * sin(0.21 * time) + 0.9 * sway * sin(0.9 * time + 1.2),
-                0.18 * sin(0.33 * time) + 0.08 * impact + 0.35 * sway * cos(1.3 * time), 0.0);
+    return vec3(0.35 * sin(0.21 * time) + 1.0 * sway * sin(0.9 * time + 1.2),
+                0.18 * sin(0.33 * time) + 0.08 * impact + 0.5 * sway * cos(1.3 * time), 0.0);
 }
 
 // The scenery's light answers the bass, mids and highs alike, each as its
