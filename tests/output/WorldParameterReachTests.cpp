@@ -178,7 +178,7 @@ bool checkingAll() { return std::getenv("VELORAMA_REACH_ALL") != nullptr; }
 const std::map<std::string, std::set<std::string>>& notYetReaching()
 {
     static const std::map<std::string, std::set<std::string>> table{
-        {"roche-run", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"roche-run", {"currentStrength"}},
         {"summitfall", {"midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"depth-point-cloud", {"journeyPace"}},
         {"fiber-nebula", {"journeyPace", "currentStrength"}},
@@ -215,7 +215,7 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"tidal-observatory", {"midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"silk-migration", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"listening-archive", {"bassSensitivity", "midSensitivity", "highSensitivity", "currentStrength", "glow"}},
-        {"moonwake", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"moonwake", {"journeyPace"}},
         {"mycelium-chorus", {"bassSensitivity", "midSensitivity", "highSensitivity", "currentStrength"}},
         {"clockwork-sky", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"amber-dunes", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
@@ -230,7 +230,7 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"genesis-engine", {"ignitionResponse", "cameraDrift", "plasmaSheets", "hdrEnergy", "glow"}},
         {"liquid-spectrum", {"scale"}},
         {"geometry", {"scale"}},
-        {"bass-reactor", {"midSensitivity", "highSensitivity", "scale", "ringDensity"}},
+        {"bass-reactor", {"ringDensity"}},
         {"feedback-bloom", {"midSensitivity", "highSensitivity", "scale", "recursion"}},
         {"laser-cathedral", {"scale"}},
         {"topographic-body", {"highSensitivity", "scale"}},
