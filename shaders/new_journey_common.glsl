@@ -28,21 +28,38 @@
 #define JOURNEY_BANDS journeyFrame[1]
 #define JOURNEY_IMPACT journeyFrame[2].z
 #define JOURNEY_GLOW journeyFrame[3].y
+#define JOURNEY_MOTION journeyFrame[3].z
 
 const vec3 journeyEye = vec3(0.0, 2.2, -6.0);
 const float journeyFocal = 1.45;
 const float journeyNear = 0.1;
 const float journeyFar = 420.0;
 
-// A slow sway and a kick-driven shake of the camera.
-vec3 journeyCameraOffset(float time, float impact)
+// How far the music's current carries the traveller: the journey's musical
+// motion (lane 3 z, the "Musical Motion" control) swelling with the mids.
+float journeySway(float musicalMotion, vec4 bands)
 {
-    return vec3(0.35 * sin(0.21 * time), 0.18 * sin(0.33 * time) + 0.08 * impact, 0.0);
+    return max(musicalMotion, 0.0) * (0.4 + 0.6 * min(max(bands.y, 0.0), 1.5));
 }
 
-vec4 journeyProject(vec3 world, float aspect, float time, float impact)
+// A slow sway, a kick-driven shake and the current's bob of the camera.
+vec3 journeyCameraOffset(float time, float impact, float sway)
 {
-    vec3 v = world - (journeyEye + journeyCameraOffset(time, impact));
+    return vec3(0.35 * sin(0.21 * time) + 1.0 * sway * sin(0.9 * time + 1.2),
+                0.18 * sin(0.33 * time) + 0.08 * impact + 0.5 * sway * cos(1.3 * time), 0.0);
+}
+
+// The scenery's light answers the bass, mids and highs alike, each as its
+// sensitivity scaled it: dimmer in silence, brighter as the bands rise.
+float journeyBandLight(vec4 bands)
+{
+    vec3 b = clamp(bands.xyz, 0.0, 1.5);
+    return 0.7 + 0.13 * (b.x + b.y + b.z);
+}
+
+vec4 journeyProject(vec3 world, float aspect, float time, float impact, float sway)
+{
+    vec3 v = world - (journeyEye + journeyCameraOffset(time, impact, sway));
     // A slight downward pitch so the ground fills the lower third.
     const float pitch = 0.07;
     v = vec3(v.x, v.y * cos(pitch) + v.z * sin(pitch), -v.y * sin(pitch) + v.z * cos(pitch));

@@ -203,7 +203,7 @@ void main()
     int style = JOURNEY_STYLE;
     float time = JOURNEY_TIME;
     vec4 bands = JOURNEY_BANDS;
-    vec3 eye = journeyEye + journeyCameraOffset(time, JOURNEY_IMPACT);
+    vec3 eye = journeyEye + journeyCameraOffset(time, JOURNEY_IMPACT, journeySway(JOURNEY_MOTION, bands));
     vec3 d = journeyRay(ndc, JOURNEY_ASPECT);
     vec3 c;
     if (d.y >= -0.001) {
@@ -219,6 +219,6 @@ void main()
     float cue = journeyFrame[9].x;
     if (cue >= 0.0 && cue < 3.6) c += vec3(0.3, 0.5, 0.8) * journeyFrame[9].y * (1.0 - cue / 3.6) *
                                       exp(-pow(8.0 * (abs(ndc.y) - cue * 0.35), 2.0));
-    c *= 0.85 + 0.3 * journeyFrame[11].z;
+    c *= (0.85 + 0.3 * journeyFrame[11].z) * journeyBandLight(bands);
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

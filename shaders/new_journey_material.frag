@@ -15,6 +15,7 @@ layout(location = 5) flat in vec4 frameTime;
 layout(location = 6) flat in vec4 frameBands;
 layout(location = 7) flat in vec4 frameLight;
 layout(location = 8) flat in vec4 frameShadow;
+layout(location = 9) flat in float frameSway;
 
 layout(location = 0) out vec4 colour;
 
@@ -31,7 +32,7 @@ void main()
     int style = int(frameTime.x + 0.5);
     float time = frameTime.y;
     vec4 bands = frameBands;
-    vec3 eye = journeyEye + journeyCameraOffset(time, frameTime.w);
+    vec3 eye = journeyEye + journeyCameraOffset(time, frameTime.w, frameSway);
     vec3 toEye = eye - worldPosition;
     float distanceToEye = length(toEye);
     vec3 v = toEye / max(distanceToEye, 1e-4);
@@ -124,6 +125,6 @@ void main()
 
     float fog = 1.0 - exp(-journeyFogDensity(style) * distanceToEye);
     c = mix(c, journeyFogColour(style), fog);
-    c *= 0.85 + 0.3 * frameShadow.z;
+    c *= (0.85 + 0.3 * frameShadow.z) * journeyBandLight(bands);
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

@@ -13,6 +13,7 @@ layout(location = 5) flat out vec4 frameTime;     // style, time, distance, impa
 layout(location = 6) flat out vec4 frameBands;
 layout(location = 7) flat out vec4 frameLight;    // glow, kick age, cue age, cue strength
 layout(location = 8) flat out vec4 frameShadow;   // shadow present, aspect, arc, silk-light pulse or mechanism phase
+layout(location = 9) flat out float frameSway;
 
 void main()
 {
@@ -28,5 +29,6 @@ void main()
     int style = JOURNEY_STYLE;
     float extra = style == 7 ? journeyFrame[6].z * journeyFrame[6].y : style == 13 ? journeyFrame[6].x : 0.0;
     frameShadow = vec4(journeyFrame[8].x, JOURNEY_ASPECT, journeyFrame[11].z, extra);
-    gl_Position = journeyProject(placed.world, JOURNEY_ASPECT, JOURNEY_TIME, JOURNEY_IMPACT);
+    frameSway = journeySway(JOURNEY_MOTION, JOURNEY_BANDS);
+    gl_Position = journeyProject(placed.world, JOURNEY_ASPECT, JOURNEY_TIME, JOURNEY_IMPACT, frameSway);
 }

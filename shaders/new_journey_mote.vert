@@ -90,7 +90,7 @@ void main()
 
     const vec2 corners[6] = vec2[6](vec2(-1, -1), vec2(1, -1), vec2(-1, 1), vec2(-1, 1), vec2(1, -1), vec2(1, 1));
     corner = corners[gl_VertexID % 6];
-    vec4 clip = journeyProject(p, JOURNEY_ASPECT, time, JOURNEY_IMPACT);
+    vec4 clip = journeyProject(p, JOURNEY_ASPECT, time, JOURNEY_IMPACT, journeySway(JOURNEY_MOTION, bands));
     clip.xy += corner * size * journeyFocal * vec2(1.0 / max(JOURNEY_ASPECT, 0.1), 1.0) * 3.0;
     float fade = smoothstep(90.0, 50.0, z) * smoothstep(1.0, 4.0, z);
     moteColour = vec4(c * (0.6 + 0.8 * bands.z + kick) * fade * (0.6 + JOURNEY_GLOW), fade);

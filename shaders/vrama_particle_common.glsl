@@ -59,6 +59,13 @@ float motionStep() { return lanes[4].y; }
 uint particleCount() { return uint(lanes[4].z + 0.5); }
 float aspect() { return max(lanes[27].x, 0.001); }
 vec4 bands() { return lanes[5]; }            // bass, mids, highs, energy
+// The particles' light answers the bass, mids and highs alike, each as the
+// listener's sensitivity scaled its band: about 1 at the defaults with music.
+float bandLight()
+{
+    vec3 b = clamp(bands().xyz, 0.0, 1.75);
+    return 0.6 + 0.12 * (b.x + b.y + b.z);
+}
 float kick() { return lanes[9].x; }
 float onset() { return lanes[9].y; }
 float intensity() { return lanes[6].x; }

@@ -85,13 +85,29 @@ vec4 flowAt(vec2 textureCoordinate) { return cornerFlow; }
 vec4 flowAt(vec2 textureCoordinate) { return texture(flowTexture, textureCoordinate); }
 #endif
 
-// Scene coordinates with x scaled by the aspect: the height spans -1…1.
-vec2 worldPoint() { return vec2(scenePosition.x * worldAspect(), scenePosition.y); }
+// How large the world draws its forms: lane 8 x is twice the "scale"
+// parameter (1 at its default), and the zoom runs from 0.6 at 0 to 1.4 at 1.
+float worldZoom() { return 0.6 + 0.4 * clamp(lanes[8].x, 0.0, 2.0); }
+
+// Scene coordinates with x scaled by the aspect, about the centre and shrunk
+// by the world's zoom so every form grows with it: the height spans -1…1 at
+// the default scale.
+vec2 worldPoint() { return vec2(scenePosition.x * worldAspect(), scenePosition.y) / worldZoom(); }
 
 // A soft shoulder so the HDR target holds highlights without hard clipping.
 vec3 worldTone(vec3 c) { return c / (1.0 + 0.12 * max(max(c.r, c.g), c.b)); }
 
-void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c, vec3(0.0))), 1.0); }
+// The world's light answers the bass, mids and highs alike, each as the
+// listener's sensitivity to it scaled the band lane: a world whose forms
+// follow one band still brightens with the others. About 1 at the default
+// sensitivities with music playing.
+float worldBandLight()
+{
+    vec3 b = clamp(bands().xyz, 0.0, 1.75);
+    return 0.6 + 0.12 * (b.x + b.y + b.z);
+}
+
+void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c * worldBandLight(), vec3(0.0))), 1.0); }
 
 // The economy tier compiles each world apart with VRAMA_STYLE defined; its
 // fields drop the finest octave (an eighth of the sum) and add back its mean,

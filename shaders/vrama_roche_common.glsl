@@ -30,6 +30,14 @@ struct RocheDebris {
 #include "vrama_run_hash.glsl"
 #include "vrama_roche_terrain.glsl"
 
+// The run's light answers the bass, mids and highs alike, each as the
+// listener's sensitivity scaled its band: about 1 at the defaults with music.
+float rocheBandLight()
+{
+    vec3 b = clamp(roche.lane[1].xyz, 0.0, 1.5);
+    return 0.65 + 0.12 * (b.x + b.y + b.z);
+}
+
 float rocheRidgeWeight()
 {
     float a = clamp((roche.lane[3].x - 0.49) / 0.23, 0.0, 1.0);

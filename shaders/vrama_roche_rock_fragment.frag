@@ -20,5 +20,5 @@ void main()
     float rim = pow(1.0 - max(dot(n, view), 0.0), 2.5);
     lit += vec3(1.5, 0.5, 0.12) * glow * (0.4 + rim);
     float fog = 1.0 - exp(-length(worldPosition - rocheEye()) * 0.0035);
-    colour = vec4(mix(lit, vec3(0.015, 0.016, 0.022), fog), 1.0);
+    colour = vec4(mix(lit, vec3(0.015, 0.016, 0.022), fog) * rocheBandLight(), 1.0);
 }

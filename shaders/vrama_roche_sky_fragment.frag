@@ -101,5 +101,5 @@ void main()
 
     vec3 result = mix(sky, body.rgb, body.a);
     result = mix(result, ring.rgb, ring.a);
-    colour = vec4(result, 1.0);
+    colour = vec4(result * rocheBandLight(), 1.0);
 }

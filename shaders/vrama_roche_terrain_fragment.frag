@@ -70,5 +70,5 @@ void main()
 
     float fog = 1.0 - exp(-distanceToEye * 0.006);
     vec3 horizon = vec3(0.015, 0.016, 0.022) + vec3(0.05, 0.04, 0.03) * roche.lane[1].w;
-    colour = vec4(mix(lit * roche.lane[2].w * 0.6 + lit * 0.55, horizon, fog), 1.0);
+    colour = vec4(mix(lit * roche.lane[2].w * 0.6 + lit * 0.55, horizon, fog) * rocheBandLight(), 1.0);
 }

@@ -30,11 +30,16 @@
 #define SP_FOG_DENSITY view[5].w
 #define SP_MIRRORED (view[14].y > 0.5)
 
-// The music's overall drive: energy, kick and the newest signature, 0 … ~2.
+// What the world's lights answer: bass, mids and highs alike, each as the
+// listener's sensitivity to that band scaled it (the energy lane answers no
+// sensitivity, so lights driven by it alone ignore those controls), 0 … 1.75.
+float spatialBandLevel() { return (SP_BANDS.x + SP_BANDS.y + SP_BANDS.z) * (1.0 / 3.0); }
+
+// The music's overall drive: the band level, kick and the newest signature, 0 … ~2.
 float spatialDrive()
 {
     float cue = frame[10].x >= 0.0 ? frame[10].y * exp(-1.4 * frame[10].x) : 0.0;
-    return clamp(0.55 * SP_BANDS.w + 0.6 * SP_RHYTHM.x + 0.25 * SP_RHYTHM.y + cue, 0.0, 2.2);
+    return clamp(0.55 * spatialBandLevel() + 0.6 * SP_RHYTHM.x + 0.25 * SP_RHYTHM.y + cue, 0.0, 2.2);
 }
 
 // Where the camera sees a world point: depth 0 … 1 from the near plane

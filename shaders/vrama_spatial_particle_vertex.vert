@@ -29,7 +29,7 @@ void main()
     vec3 g = spatialHash3(i * 2.11 + 9.0);
     float t = SP_TIME;
     float pace = SP_PHASE;
-    float kick = SP_RHYTHM.x, bands = SP_BANDS.w;
+    float kick = SP_RHYTHM.x, bands = spatialBandLevel();
     vec3 accent = view[8].xyz;
     vec3 focus = SP_EYE + SP_FORWARD * 22.0;
     vec3 position;

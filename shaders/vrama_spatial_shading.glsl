@@ -71,7 +71,7 @@ vec4 shadeSurface(int style, out float alpha)
     vec3 base = max(surfaceColor.rgb, vec3(0.0));
     float drive = spatialDrive();
     vec3 accent = view[8].xyz;
-    float bands = SP_BANDS.w;
+    float bands = spatialBandLevel();
     vec4 field = shadeSafe(texture(fieldTexture, spatialFieldUV(worldPosition.xz)));
 
     // The reflection and the emissive layers do without the shadow map: it
@@ -152,7 +152,9 @@ vec4 shadeSurface(int style, out float alpha)
     }
     if (m == 3) emission += base * 0.6 * abs(surfaceMotion) * (0.5 + bands);
 
-    color += emission;
+    // Glow sets how strongly everything that gives off light shines, from 0.6
+    // at 0 to 1.4 at 1 (the filaments already carry it in their own light).
+    color += emission * (m == 4 ? 1.0 : 0.6 + 0.8 * SP_GLOW);
     // Fog towards the palette's third colour.
     float distance = length(worldPosition - SP_EYE);
     float fog = 1.0 - exp(-SP_FOG_DENSITY * distance * (1.0 + 0.4 * frame[9].z));

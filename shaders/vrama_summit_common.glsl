@@ -25,6 +25,14 @@ struct SummitPowder {
 
 #include "vrama_summit_terrain.glsl"
 
+// The run's light answers the bass, mids and highs alike, each as the
+// listener's sensitivity scaled its band: about 1 at the defaults with music.
+float summitBandLight()
+{
+    vec3 b = clamp(summit.lane[1].xyz, 0.0, 1.5);
+    return 0.65 + 0.12 * (b.x + b.y + b.z);
+}
+
 vec3 summitEye()
 {
     float d = summit.lane[0].y;

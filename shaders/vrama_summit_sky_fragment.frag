@@ -67,5 +67,5 @@ void main()
     float crystal = step(0.996, runRandom(uint(int(cell.x) * 7919 + int(cell.y) * 104729) ^ uint(summit.lane[0].x * 4.0)));
     sky += vec3(0.9, 0.95, 1.0) * crystal * (summit.lane[2].y + summit.lane[1].z * 0.6);
 
-    colour = vec4(sky, 1.0);
+    colour = vec4(sky * summitBandLight(), 1.0);
 }

@@ -62,5 +62,5 @@ void main()
                          0.25 * scour;
     lit = mix(lit, vec3(0.9, 0.92, 0.97) * (0.9 + 0.2 * cloudTexture) * (0.9 + 0.2 * summit.lane[1].y),
               below * (0.7 + 0.3 * cloudTexture) * smoothstep(20.0, 150.0, distanceToEye));
-    colour = vec4(lit * (0.75 + 0.35 * summit.lane[2].w), 1.0);
+    colour = vec4(lit * (0.75 + 0.35 * summit.lane[2].w) * summitBandLight(), 1.0);
 }

@@ -3,7 +3,9 @@
 // as the output does:
 // - each parameter of the world's table, set to its minimum and then its
 //   maximum (the others at their defaults), changes the finished picture
-//   clearly, at the economy and at the standard tier;
+//   clearly, at the economy and at the standard tier, within a few frames
+//   or, for a parameter that acts through time (a pace, a current, a
+//   trail), within 1.6 s of music;
 // - the economy picture reads as the standard one: its mean colour is close,
 //   and no part of it is blank or flat where the standard picture has
 //   something to see.
@@ -52,6 +54,9 @@ constexpr int width = 96, height = 54;
 // Mean absolute difference over the colour channels, in units of full scale:
 // 0.01 is 2.5 codes of 255 on average over the whole picture.
 constexpr double visibleDifference = 0.01;
+// The longer watch: 1.6 s of music at the longest step the worlds take.
+constexpr int longWatchFrames = 24;
+constexpr double longWatchStep = 1.0 / 15.0;
 
 VisualFrameInput musicAt(double time)
 {
@@ -102,21 +107,22 @@ struct WorldAtTier {
         treated = device.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, width, height, usage));
     }
 
-    // The finished picture after the same seeded frames with these parameters, as colours in 0…1.
-    std::vector<float> picture(const VisualParameterValues& parameters)
+    // The finished picture after the same seeded frames with these parameters,
+    // as colours in 0…1: `frames` frames `step` seconds apart.
+    std::vector<float> picture(const VisualParameterValues& parameters, int frames = 5, double step = 1.0 / 60.0)
     {
         world->reset(visualWorldSeed(world->systemID()));
         VisualPostProcessHistory history(device, width, height);
         double time = 0;
-        for (int frame = 0; frame < 5; ++frame) {
-            clock.advance(1.0 / 60.0);
-            time += 1.0 / 60.0;
+        for (int frame = 0; frame < frames; ++frame) {
+            clock.advance(step);
+            time += step;
             VisualFrameInput input = musicAt(time);
             input.systemID = world->systemID();
             input.rendering = settings;
             input.parameters = parameters;
             auto buffer = queue->makeCommandBuffer("frame");
-            world->encodeFixedStepFrame(input, scene, *buffer, time, 1.0 / 60.0);
+            world->encodeFixedStepFrame(input, scene, *buffer, time, step);
             post->encodeFrame(scene, input, tier, false, world->requiresPresentationYFlip(), history, treated, *buffer);
             buffer->commit();
             if (!buffer->waitUntilCompleted(30.0)) return {};
@@ -172,11 +178,11 @@ bool checkingAll() { return std::getenv("VELORAMA_REACH_ALL") != nullptr; }
 const std::map<std::string, std::set<std::string>>& notYetReaching()
 {
     static const std::map<std::string, std::set<std::string>> table{
-        {"roche-run", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"roche-run", {"currentStrength"}},
         {"summitfall", {"midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"depth-point-cloud", {"journeyPace"}},
         {"fiber-nebula", {"journeyPace", "currentStrength"}},
-        {"glass-tide", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength", "glow"}},
+        {"glass-tide", {"midSensitivity", "highSensitivity", "currentStrength"}},
         {"aurora-veil", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"prism-rain", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength", "glow"}},
         {"velvet-nebula", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
@@ -201,7 +207,6 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"magnetic-ribbons", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"sonic-pearls", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"supernova-choir", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"glacier-run", {"midSensitivity", "highSensitivity", "currentStrength"}},
         {"luminous-reef", {"midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"ribbon-tempest", {"highSensitivity", "journeyPace", "currentStrength"}},
         {"midnight-express", {"bassSensitivity", "midSensitivity", "currentStrength"}},
@@ -210,7 +215,7 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"tidal-observatory", {"midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"silk-migration", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"listening-archive", {"bassSensitivity", "midSensitivity", "highSensitivity", "currentStrength", "glow"}},
-        {"moonwake", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"moonwake", {"journeyPace"}},
         {"mycelium-chorus", {"bassSensitivity", "midSensitivity", "highSensitivity", "currentStrength"}},
         {"clockwork-sky", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"amber-dunes", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
@@ -223,10 +228,9 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"ember-celebration", {"midSensitivity", "highSensitivity", "sparkMass", "sparkDensity", "spiralFlow", "emberFall", "whiteHeat", "afterglow", "trails"}},
         {"molten-overhang", {"midSensitivity", "flowVolume", "streamWidth", "turbulence", "crustDepth", "trails"}},
         {"genesis-engine", {"ignitionResponse", "cameraDrift", "plasmaSheets", "hdrEnergy", "glow"}},
-        {"neon-tunnel", {"scale"}},
         {"liquid-spectrum", {"scale"}},
         {"geometry", {"scale"}},
-        {"bass-reactor", {"midSensitivity", "highSensitivity", "scale", "ringDensity"}},
+        {"bass-reactor", {"ringDensity"}},
         {"feedback-bloom", {"midSensitivity", "highSensitivity", "scale", "recursion"}},
         {"laser-cathedral", {"scale"}},
         {"topographic-body", {"highSensitivity", "scale"}},
@@ -373,7 +377,15 @@ TEST_P(WorldParameterReach, EveryParameterMakesAVisibleDifferenceAtEconomyAndSta
             high[parameter.id] = 1.0;
             const auto lowPicture = world.picture(low), highPicture = world.picture(high);
             ASSERT_FALSE(lowPicture.empty() || highPicture.empty()) << "a frame did not complete";
-            const double difference = meanDifference(lowPicture, highPicture);
+            double difference = meanDifference(lowPicture, highPicture);
+            if (difference < visibleDifference) {
+                // A pace, a current or a trail acts through time: what a few
+                // frames cannot show yet is watched over longer music.
+                const auto lowLater = world.picture(low, longWatchFrames, longWatchStep);
+                const auto highLater = world.picture(high, longWatchFrames, longWatchStep);
+                ASSERT_FALSE(lowLater.empty() || highLater.empty()) << "a frame did not complete";
+                difference = std::max(difference, meanDifference(lowLater, highLater));
+            }
             if (difference < visibleDifference)
                 weak << "\n  " << parameter.id << " at "
                      << (tier == VisualQualityTier::economy ? "economy" : "standard") << ": " << difference;
