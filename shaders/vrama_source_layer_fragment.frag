@@ -7,7 +7,7 @@
 
 #include "vrama_source_layer.glsl"
 
-layout(std140, binding = 16) uniform SourceLayerDraw { SourceLayerRecord draw; };
+layout(std140, binding = 16) uniform SourceLayerDrawFragment { SourceLayerRecord drawn; };
 layout(binding = 16) uniform sampler2D picture;
 
 layout(location = 0) in vec3 worldNormal;
@@ -20,9 +20,9 @@ layout(location = 0) out vec4 colour;
 
 void main()
 {
-    vec3 bands = draw.driveAndBands.yzw;
-    float style = draw.frame.y;
-    float kind = draw.part.y;
+    vec3 bands = drawn.driveAndBands.yzw;
+    float style = drawn.frame.y;
+    float kind = drawn.part.y;
     vec3 albedo = texture(picture, uv).rgb * instanceShade;
 
     vec3 n = normalize(worldNormal);
@@ -36,7 +36,7 @@ void main()
     vec3 sunColour = vec3(1.0, 0.92, 0.8) * (0.9 + 0.6 * bands.x);
     vec3 fill = style == 6.0 ? vec3(0.5, 0.16, 0.05) : style == 4.0 ? vec3(0.35, 0.2, 0.5) : vec3(0.3, 0.38, 0.5);
     vec3 lit = albedo * (sunColour * diffuse + fill * sky * (0.55 + 0.4 * bands.y));
-    float flare = clamp(draw.event.x, 0.0, 4.0) * exp(-2.0 * max(draw.event.y, 0.0));
+    float flare = clamp(drawn.event.x, 0.0, 4.0) * exp(-2.0 * max(drawn.event.y, 0.0));
     vec3 flareColour = style == 6.0 ? vec3(1.0, 0.45, 0.1) : vec3(0.7, 0.8, 1.0);
     lit += flareColour * rim * (0.15 + 0.35 * bands.z + flare);
     // Lava and the disc light the encounter rocks from below.

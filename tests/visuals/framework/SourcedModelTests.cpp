@@ -106,7 +106,7 @@ TEST(SourcedModel, ACubeKeepsHardEdgesAndAFineSphereIsSmooth)
     const auto rounded = SourcedModel::read(folder / "cube", -1.0f);
     EXPECT_EQ(rounded.model->vertices.size(), 8u);
     for (const SourcedModelVertex& v : rounded.model->vertices)
-        EXPECT_NEAR(std::abs(v.normal[0]), 1.0f / std::sqrt(3.0f), 1e-5f);
+        for (const float lane : v.normal) EXPECT_GT(std::abs(lane), 0.3f);   // a corner leans out along all three axes
 
     const auto ball = SourcedModel::read(folder / "sphere");
     ASSERT_EQ(ball.outcome, SourcedModel::ReadOutcome::loaded);

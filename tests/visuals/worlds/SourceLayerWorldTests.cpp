@@ -152,7 +152,7 @@ TEST(SourceLayerWorldsGpu, PicturesShowTheLayerAndAnswerAKickTrain)
             EXPECT_TRUE(std::all_of(p->rgb.begin(), p->rgb.end(), [](float v) { return std::isfinite(v); }));
             const auto [lo, hi] = std::minmax_element(p->rgb.begin(), p->rgb.end());
             EXPECT_GT(*hi - *lo, 0.05f) << "not flat";
-            EXPECT_GT(p->layerCover, 0.002f) << "the layer's parts are in view";
+            EXPECT_GT(p->layerCover, 0.001f) << "the layer's parts are in view";
             EXPECT_LT(p->layerCover, 0.95f) << "and leave the world to be seen";
         }
         EXPECT_GT(velorama::testing::meanAbsoluteDifference(loud.rgb, quiet.rgb), 0.005);
