@@ -57,5 +57,6 @@ void main()
     // Pulses run out through the disc's matter as eruptions, not as rings of their own.
     color += disco * pulseRings(p, vec2(0.0)) * 1.2 * disc * matter * step(1.0, r);
     color *= 1.0 + cueDrives().x + 0.4 * journeyLane().z * cueDrives().y;
-    emit(color * lanes[6].x * 1.3);
+    // Encounter rocks drift through the disc, drawn in toward the hole.
+    emit(withSourceLayer(color * lanes[6].x * 1.3));
 }

@@ -27,7 +27,7 @@ layout(std140, binding = 2) uniform PersistentPulses {
     Pulse pulses[12];
 };
 layout(std140, binding = 4) uniform Material {
-    vec4 material;
+    vec4 material;   // x material on, y geometry and z atmosphere detail scale, w supporting objects on
 };
 layout(binding = 0) uniform sampler2D flowTexture;
 layout(binding = 1) uniform sampler2D densityTexture;
@@ -132,6 +132,7 @@ void main()
     for (int i = 0; i < 4; ++i) ring += pulseRing(reach, pulses[i].timing, 1.0, 20.0, 2.0);
     // A pulse runs through the molten light as a surge of heat, never as a ring of its own.
     c *= 1.0 + ring * 0.5 * smoothstep(0.05, 0.4, heat);
-    if (sourcedLayers()) c += texture(layerTexture, uv).rgb * 0.12 * material.x;
+    // The encounter rocks drift over the lava sea, lit from below by it.
+    if (sourcedLayers()) c = overSourceLayer(c, texture(layerTexture, uv), material.w);
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

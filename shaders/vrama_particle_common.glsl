@@ -40,6 +40,8 @@ const int worldMolten = 40;
 // vertex stage with its spray; its bit 9 a world whose sourced layers are
 // present: without them the layer textures add nothing, and a software
 // rasteriser pays for a texture read on every pixel whatever it is worth.
+#include "vrama_source_layer_composite.glsl"
+
 #ifdef VRAMA_STYLE
 int worldCode() { return int(VRAMA_STYLE & 255u); }
 bool densitySplats() { return (VRAMA_STYLE & 256u) != 0u; }

@@ -1,7 +1,8 @@
 // What the world pass binds for a procedural world's fragment: the signal
 // history (the newest waveform and spectrum and a ring of 32 past waveform
 // rows), the twelve persistent pulses and their rings by distance, the flow
-// field and the tidal clouds.
+// field and the tidal clouds; the world's sourced material record and, at
+// texture 10, its sourced mesh layer where it has one (else its sky).
 
 #include "vrama_procedural_uniforms.glsl"
 
@@ -19,7 +20,16 @@ layout(std140, binding = 2) uniform PersistentPulses {
 
 layout(binding = 0) uniform sampler2D flowTexture;    // velocity xy, warm and cool dye zw
 layout(binding = 1) uniform sampler2D cloudTexture;   // tidal clouds: colour rgb, cover a
-layout(binding = 10) uniform sampler2D skyTexture;
+layout(binding = 10) uniform sampler2D skyTexture;   // the sourced mesh layer when sourceLayerPresence.x is 1
+
+layout(std140, binding = 4) uniform WorldMaterial {
+    vec4 worldMaterial;   // x material on, y geometry and z atmosphere detail scale, w supporting objects on
+};
+layout(std140, binding = 7) uniform SourceLayerPresence {
+    vec4 sourceLayerPresence;   // x 1 when texture 10 holds the world's sourced mesh layer
+};
+
+#include "vrama_source_layer_composite.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 1) in vec2 scenePosition;
@@ -108,6 +118,13 @@ float worldBandLight()
 }
 
 void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c * worldBandLight(), vec3(0.0))), 1.0); }
+
+// A world's colour with its sourced mesh layer laid over it, where it has one.
+vec3 withSourceLayer(vec3 c)
+{
+    if (sourceLayerPresence.x < 0.5) return c;
+    return overSourceLayer(c, texture(skyTexture, uv), worldMaterial.w);
+}
 
 // The economy tier compiles each world apart with VRAMA_STYLE defined; its
 // fields drop the finest octave (an eighth of the sum) and add back its mean,

@@ -94,5 +94,6 @@ void main()
     color += mix(light.zxy, vec3(0.6, 0.9, 1.0), 0.5) * fish.y * (0.5 + 0.5 * activity() + 0.8 * beatFlash());
     color *= smoothstep(lens * 0.9, lens * 1.2, r);   // the core stays dark
     color *= 1.0 + cueDrives().x;
-    emit(color * lanes[6].x * 1.3);
+    // The sourced fish weave through the orbiting light, in front of the bloom.
+    emit(withSourceLayer(color * lanes[6].x * 1.3));
 }

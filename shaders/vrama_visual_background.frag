@@ -29,7 +29,7 @@ layout(std140, binding = 2) uniform PersistentPulses {
     Pulse pulses[12];
 };
 layout(std140, binding = 4) uniform Material {
-    vec4 material;   // x enabled 0 or 1, y texture size
+    vec4 material;   // x material on, y geometry and z atmosphere detail scale, w supporting objects on
 };
 layout(binding = 0) uniform sampler2D flowTexture;
 layout(binding = 10) uniform sampler2D layerTexture;
@@ -153,7 +153,8 @@ void main()
         c = vec3(0.005, 0.01, 0.03) + vec3(0.08, 0.12, 0.35) * exp(-r * 3.0) * (0.6 + b.x + 0.6 * kick() + cueDrives().x);
     } else if (code == worldWeatherGod) {
         c = grassland(q, t, flow.xy, b) * (0.8 + 0.3 * b.w);
-        if (sourcedLayers()) c += texture(layerTexture, uv).rgb * 0.15 * material.x;
+        // The sourced tufts bend over the painted field, in front of it.
+        if (sourcedLayers()) c = overSourceLayer(c, texture(layerTexture, uv), material.w);
     } else if (code == worldMurmuration) {
         float h = q.y * 0.5 + 0.5;
         c = mix(vec3(0.55, 0.22, 0.12), vec3(0.05, 0.06, 0.16), smoothstep(0.0, 1.0, h)) * (0.55 + 0.3 * b.w);
@@ -169,7 +170,7 @@ void main()
     } else {
         float rock = fbm(q * 3.0);
         c = vec3(0.03, 0.012, 0.01) * (0.5 + rock) + vec3(0.4, 0.08, 0.01) * flow.b * 0.3;
-        if (sourcedLayers()) c += texture(layerTexture, uv).rgb * 0.15 * material.x;
+        if (sourcedLayers()) c = overSourceLayer(c, texture(layerTexture, uv), material.w);
     }
     if (sourcedLayers()) c += texture(skyTexture, uv).rgb * 0.02 * material.x;
     colour = vec4(max(c, vec3(0.0)), 1.0);

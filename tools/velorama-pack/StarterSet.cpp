@@ -11,6 +11,7 @@
 #include "velorama-pack/PackedTextureWriter.h"
 #include "velorama-pack/PngFileWriter.h"
 #include "velorama-pack/SourcedContainerWriter.h"
+#include "velorama-pack/SourcedLayerAssets.h"
 #include "velorama-pack/SourcedMeshWriter.h"
 #include "velorama-pack/StarterMeshes.h"
 #include "velorama-pack/StarterTextures.h"
@@ -57,9 +58,8 @@ public:
     }
 
     void model(const std::string& name, const journey::Manifest& manifest, std::span<const uint8_t> payload,
-               PayloadWrapping wrapping)
+               PayloadWrapping wrapping, const std::string& folder = "SourcedForest/NewJourneys/")
     {
-        const std::string folder = "SourcedForest/NewJourneys/";
         place(folder + name + ".json");
         place(folder + name + ".vamesh");
         writeJourneyModel(root_ / folder, name, manifest, payload, wrapping);
@@ -165,6 +165,29 @@ std::vector<std::string> buildStarterSet(const fs::path& resourcesFolder)
             out.png("SourcedForest/" + std::string(g.normal) + suffix, groundNormalPicture(g.material, size),
                     PngLayout::palette8);
         }
+
+    // The sourced layers over generated worlds: each model with its picture
+    // (named "<picture>_<size>.png") at both texture sizes.
+    const struct {
+        const char* folder;   // below the resources folder
+        const char* model;
+        JourneyMesh (*mesh)();
+        const char* picture;   // below the resources folder, before "_<size>.png"
+        RgbaPicture (*paint)(uint32_t);
+    } layers[] = {
+        {"SourcedForest/Musical/", "grass", layerGrassMesh, "SourcedForest/Musical/grass", layerGrassPicture},
+        {"SourcedForest/Musical/", "fish", layerFishMesh, "SourcedForest/Musical/fish", layerFishPicture},
+        {"SourcedForest/", "rock_moss_set_01_0", mossRockMesh, "SourcedForest/rock", mossRockPicture},
+        {"SourcedForest/Worlds/", "gothic_statue_1", gothicStatueMesh, "SourcedForest/Worlds/gothic_statue_color",
+         gothicStatuePicture},
+    };
+    for (const auto& layer : layers) {
+        const JourneyMesh mesh = layer.mesh();
+        out.model(layer.model, mesh.manifest, writeVam2(mesh.vertices, mesh.indices), PayloadWrapping::raw, layer.folder);
+        for (const uint32_t size : {512u, 1024u})
+            out.png(std::string(layer.picture) + "_" + std::to_string(size) + ".png", layer.paint(size),
+                    PngLayout::palette8);
+    }
 
     // Packed copies under the variants the animation loader asks for: the
     // coral's colour as sRGB in an envelope, the jelly's data as linear and bare.

@@ -17,7 +17,18 @@ float smooth(float edge0, float edge1, float x)
     return t * t * (3.0f - 2.0f * t);
 }
 
-// Tiling value noise with `period` cells across the picture.
+uint8_t byte(float value) { return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
+
+RgbaPicture blank(uint32_t side) { return RgbaPicture{side, side, std::vector<uint8_t>(size_t(side) * side * 4)}; }
+
+void put(RgbaPicture& picture, uint32_t x, uint32_t y, float r, float g, float b)
+{
+    uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
+    p[0] = byte(r), p[1] = byte(g), p[2] = byte(b), p[3] = 255;
+}
+
+} // namespace
+
 float tilingNoise(float x, float y, int period, uint32_t seed)
 {
     const float fx = std::floor(x), fy = std::floor(y);
@@ -30,18 +41,6 @@ float tilingNoise(float x, float y, int period, uint32_t seed)
     const float bottom = at(ix, iy + 1) + (at(ix + 1, iy + 1) - at(ix, iy + 1)) * tx;
     return top + (bottom - top) * ty;
 }
-
-uint8_t byte(float value) { return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
-
-RgbaPicture blank(uint32_t side) { return RgbaPicture{side, side, std::vector<uint8_t>(size_t(side) * side * 4)}; }
-
-void put(RgbaPicture& picture, uint32_t x, uint32_t y, float r, float g, float b)
-{
-    uint8_t* p = &picture.rgba[(size_t(y) * picture.width + x) * 4];
-    p[0] = byte(r), p[1] = byte(g), p[2] = byte(b), p[3] = 255;
-}
-
-} // namespace
 
 RgbaPicture moonJellyPicture(uint32_t side)
 {

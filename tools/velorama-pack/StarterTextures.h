@@ -6,6 +6,10 @@
 
 namespace velorama::pack {
 
+// Value noise over the plane that repeats every `period` cells in x and y,
+// eased between the lattice values; 0 to 1.
+float tilingNoise(float x, float y, int period, uint32_t seed);
+
 // The moon jelly's picture, read as linear data over the bell seen from above
 // (the mesh's x and z times 0.25 plus 0.5): red the bell mask, green the four
 // horseshoe gonads, blue the radial canals, alpha opaque.

@@ -1,5 +1,7 @@
 #include "visuals/worlds/ParticleVisualBackend.h"
 
+#include "visuals/framework/VisualWorldSlug.h"
+
 #include "model/catalog/VisualSystemCatalog.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
@@ -16,6 +18,7 @@
 #include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/framework/VisualFrameHelpers.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
+#include "visuals/framework/VisualWorldSlug.h"
 #include "visuals/worlds/ImmersiveWorldPass.h"
 #include "visuals/worlds/WorldBlockLanes.h"
 #include "rendering/VramaShaderCache.h"
@@ -304,10 +307,14 @@ ParticleVisualBackend::ParticleVisualBackend(gpu::Device& device, VisualSystemID
     library_ = library ? std::move(library) : std::make_shared<GeneratedVisualPipelineLibrary>(device);
     initializePipeline_ = worldComputePipeline(*library_, "particleInitialize", row_.code);
     computePipeline_ = worldComputePipeline(*library_, "particleUpdate", row_.code);
+    const SourcedWorldSettings sourced = SourcedWorldAssets::settings(rendering);
+    const std::string_view slug = visualWorldSlug(this->systemID());
+    if ((slug == "particle-weather-god" || slug == "molten-overhang") && sourced.supportingObjects != false)
+        sourceLayer_ = std::make_unique<MusicalSourceLayer>(device, this->systemID(), sourced);
     // Bit 9 says the world's source layer is present, so the full-screen passes
-    // read it; no particle world draws one yet, and the sky alone is not worth
-    // a texture read on every pixel.
-    const int layered = row_.code;
+    // composite it; without one the sky alone is not worth a texture read on
+    // every pixel.
+    const int layered = row_.code | (sourceLayer_ ? 512 : 0);
     const bool gridFlow = quality == VisualQualityTier::economy && row_.flowProfile;
     if (gridFlow) fullScreenVertices_ = Pass::flowGridVertices;
     backgroundPipeline_ = fullScreenPipeline(*library_, "particleBackground", layered, gridFlow);
@@ -516,9 +523,14 @@ void ParticleVisualBackend::encode(const VisualFrameInput& input, const std::sha
     lastDrawnCount_ = drawnCount(systemID(), quality(), uniforms_.lanes[8].w, drives_.build, drives_.breakdown,
                                  input.rendering.particles);
     const uint32_t vertices = uint32_t(std::min<int64_t>(lastDrawnCount_, activeCount_)) * 6u;
-    // Weather god and molten overhang take the supporting-objects-off road
-    // until their sourced meshes exist: the layer texture is the world's sky.
-    const std::shared_ptr<gpu::Texture>& layer = worldAssets_.sky();
+    if (!input.simulationOnly && target && sourceLayer_) {
+        const Float4& bands = uniforms_.lanes[5];
+        sourceLayer_->encode(commandBuffer, *target, uniforms_.lanes[13].x, Float3{bands.x, bands.y, bands.z}, 0.0f,
+                             uniforms_.lanes[26].x, renderDetailScale(input.rendering.geometry), Float4{});
+    }
+    // Without a layer of its own the world's sky stands in its binding.
+    const std::shared_ptr<gpu::Texture>& layer =
+        sourceLayer_ && sourceLayer_->texture() ? sourceLayer_->texture() : worldAssets_.sky();
 
     if (!input.simulationOnly && target) {
         if (moltenDensityTexture_ && moltenDensityPipeline_ && moltenCompositePipeline_) {

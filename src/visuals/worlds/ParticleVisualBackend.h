@@ -42,6 +42,7 @@
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/VisualGPUUploadPool.h"
 #include "visuals/framework/VisualMotionController.h"
+#include "visuals/worlds/high_fidelity/MusicalSourceLayer.h"
 #include "visuals/worlds/high_fidelity/SourcedWorldAssets.h"
 
 #include <array>
@@ -128,6 +129,9 @@ public:
     uint64_t seed() const { return seed_; }
     int64_t activeCount() const { return activeCount_; }
     int64_t lastDrawnCount() const { return lastDrawnCount_; }
+    // Weather god's grass and molten overhang's rocks, unless the sourced
+    // detail turns supporting objects off.
+    const MusicalSourceLayer* sourceLayer() const { return sourceLayer_.get(); }
     const ParticleUniforms& lastUniforms() const { return uniforms_; }
     const FlowFieldEngine* flowField() const { return flowField_.get(); }
     const std::shared_ptr<gpu::Texture>& moltenDensityTexture() const { return moltenDensityTexture_; }
@@ -152,6 +156,7 @@ private:
 
     const WorldRow& row_;
     SourcedWorldAssets worldAssets_;
+    std::unique_ptr<MusicalSourceLayer> sourceLayer_;
     std::shared_ptr<GeneratedVisualPipelineLibrary> library_;
     std::shared_ptr<gpu::ComputePipelineState> initializePipeline_;
     std::shared_ptr<gpu::ComputePipelineState> computePipeline_;

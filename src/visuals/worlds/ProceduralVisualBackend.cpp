@@ -39,6 +39,7 @@ constexpr uint32_t tentacleBinding = 3;
 constexpr uint32_t ringProfileBinding = 5;
 constexpr uint32_t cloudTextureBinding = 1;
 constexpr uint32_t reefGroundBinding = 2;
+constexpr uint32_t sourceLayerPresenceBinding = 7;   // x 1 when texture 10 holds the sourced mesh layer
 
 VisualSystemID checkedWorld(VisualSystemID world)
 {
@@ -205,10 +206,10 @@ ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSyst
       library_(library ? std::move(library) : std::make_shared<GeneratedVisualPipelineLibrary>(device)),
       motionController_(this->systemID(), clock)
 {
-    // The sourced mesh layer of singularity bloom and event horizon has no
-    // material yet: those worlds take the supporting-objects-off road and draw
-    // their detail in the fragment alone.
     const VisualSystemID& world = this->systemID();
+    const SourcedWorldSettings sourced = SourcedWorldAssets::settings(rendering);
+    if ((isWorld(world, "singularity-bloom") || isWorld(world, "event-horizon")) && sourced.supportingObjects != false)
+        sourceLayer_ = std::make_unique<MusicalSourceLayer>(device, world, sourced);
     const gpu::RenderPipelineDescriptor descriptor = worldPipelineDescriptor(*library_, world, quality);
     pipeline_ = library_->shaderCache().renderPipeline(device, descriptor);
     if (const auto band = economyHeightBand(world, uniforms_); band && quality == VisualQualityTier::economy) {
@@ -491,10 +492,19 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     auto rings = proceduralUploads().upload(ringProfile_.samples().data(), sizeof(ringProfile_.samples()), commandBuffer);
     if (!rings) throw GeneratedVisualBackendError::resourceAllocation("pulse ring upload");
 
+    if (sourceLayer_) {
+        const float drive = (isWorld(systemID(), "singularity-bloom") ? 3.0f : 1.0f) * motion.phases.x;
+        sourceLayer_->encode(commandBuffer, *target, drive, Float3{lanes.bands.x, lanes.bands.y, lanes.bands.z}, 0.0f,
+                             uniforms_.lanes[26].x, renderDetailScale(input.rendering.geometry), Float4{});
+    }
+    const bool layered = sourceLayer_ && sourceLayer_->texture();
+    const Float4 layerPresence{layered ? 1.0f : 0.0f, 0.0f, 0.0f, 0.0f};
+
     gpu::RenderCommandEncoder encoder = ImmersiveWorldPass::open(commandBuffer, target, "Velorama Procedural Visual",
                                                                  "procedural visual rendering");
     worldAssets_.bind(encoder, input);
-    encoder.setTexture(worldAssets_.sky(), ImmersiveWorldPass::skyTextureBinding);
+    encoder.setTexture(layered ? sourceLayer_->texture() : worldAssets_.sky(), ImmersiveWorldPass::skyTextureBinding);
+    encoder.setBytes(&layerPresence, sizeof layerPresence, sourceLayerPresenceBinding);
     encoder.setRenderPipelineState(pipeline_);
     encoder.setBytes(&uniforms_, sizeof(uniforms_), ImmersiveWorldPass::blockBinding);
     encoder.setStorageBuffer(signal, 0, signal->length(), signalBinding);

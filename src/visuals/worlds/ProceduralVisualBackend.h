@@ -42,6 +42,7 @@
 #include "visuals/framework/VisualMotionController.h"
 #include "visuals/worlds/ProceduralMeshLayer.h"
 #include "visuals/worlds/PulseRingProfile.h"
+#include "visuals/worlds/high_fidelity/MusicalSourceLayer.h"
 #include "visuals/worlds/high_fidelity/SourcedWorldAssets.h"
 
 #include <array>
@@ -125,6 +126,9 @@ public:
     const ProceduralUniforms& lastUniforms() const { return uniforms_; }
     const FlowFieldEngine* flowField() const { return flowField_.get(); }
     const SourcedWorldAssets& worldAssets() const { return worldAssets_; }
+    // Singularity bloom's fish and event horizon's rocks, unless the sourced
+    // detail turns supporting objects off.
+    const MusicalSourceLayer* sourceLayer() const { return sourceLayer_.get(); }
     const PulseRingProfile& ringProfile() const { return ringProfile_; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& tidalCloudTextures() const { return tidalCloudTextures_; }
     const std::shared_ptr<gpu::Buffer>& abyssalTentacleBuffer() const { return abyssalTentacleBuffer_; }
@@ -152,6 +156,7 @@ private:
 
     const ProceduralWorldEntry& entry_;
     SourcedWorldAssets worldAssets_;
+    std::unique_ptr<MusicalSourceLayer> sourceLayer_;
     std::shared_ptr<GeneratedVisualPipelineLibrary> library_;
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
     std::shared_ptr<gpu::RenderPipelineState> tidalCloudPipeline_;
