@@ -1,7 +1,9 @@
 // A branch tube from its record: radialSides sides in two sections along the
 // segment (radialSides × 12 vertices), tapering from the start radius to the
-// end radius. Shared by the branch pass and its shadow pass
-// (TREE_SHADOW_PASS).
+// end radius. Every branch is drawn by one draw of radialSides × 12 vertices
+// per branch, branch after branch: the software rasteriser runs each instance
+// of an instanced draw as a draw of its own. Shared by the branch pass and
+// its shadow pass (TREE_SHADOW_PASS).
 
 #define TREE_FRAME_BINDING 1
 #define TREE_FRAME_BLOCK TreeBranchFrame
@@ -16,10 +18,12 @@ layout(location = 3) out vec2 barkCoordinate;
 
 void main()
 {
-    TreeBranch branch = branches[gl_InstanceID];
     int sides = max(int(tree.counts.x), 3);
-    int quad = gl_VertexID / 6;
-    int corner = gl_VertexID % 6;
+    int perBranch = 12 * sides;
+    TreeBranch branch = branches[gl_VertexID / perBranch];
+    int local = gl_VertexID % perBranch;
+    int quad = local / 6;
+    int corner = local % 6;
     const ivec2 corners[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
     int section = quad / sides;
     int side = quad % sides + corners[corner].x;

@@ -1,7 +1,8 @@
 // A canopy: twelve leaf cards (the whole 576-index pattern) spread over a
 // sphere of the canopy's radius round its branch's current end, so the
-// cluster rides the wind with the branch. Shared with the shadow pass
-// (TREE_SHADOW_PASS).
+// cluster rides the wind with the branch. All canopies come in one draw over
+// the expanded card pattern: twelve consecutive cards a canopy. Shared with
+// the shadow pass (TREE_SHADOW_PASS).
 
 #define TREE_FRAME_BINDING 2
 #define TREE_FRAME_BLOCK TreeCanopyFrame
@@ -18,9 +19,10 @@ layout(location = 3) out float leafAlong;
 
 void main()
 {
-    TreeCanopy canopy = canopies[gl_InstanceID];
+    int cardIndex = gl_VertexID / 14;
+    TreeCanopy canopy = canopies[cardIndex / 12];
     TreeBranch branch = branches[canopy.metadata.x];
-    int card = gl_VertexID / 14;
+    int card = cardIndex % 12;
     int v = gl_VertexID % 14;
     float radius = canopy.shape.x;
     float seed = canopy.shape.y;

@@ -1,6 +1,7 @@
-// Rooted grass: each instance a tuft of three blades (the first 144 indices
-// of the leaf-profile pattern) rooted on the forest floor round the trees,
-// bending with the wind (when it is on) and the field sway. Shared with the
+// Rooted grass: each tuft three blades (144 indices of the leaf-profile
+// pattern) rooted on the forest floor round the trees, bending with the wind
+// (when it is on) and the field sway. All tufts come in one draw over the
+// expanded card pattern, three consecutive cards a tuft. Shared with the
 // shadow pass (TREE_SHADOW_PASS).
 
 #define TREE_FRAME_BINDING 2
@@ -14,8 +15,9 @@ layout(location = 3) out float leafAlong;
 
 void main()
 {
-    float id = float(gl_InstanceID);
-    int blade = gl_VertexID / 14;
+    int cardIndex = gl_VertexID / 14;
+    float id = float(cardIndex / 3);
+    int blade = cardIndex % 3;
     int v = gl_VertexID % 14;
     // A sunflower spread over the floor, jittered.
     float radius = 1.2 + 9.5 * sqrt(treeHash(id * 1.37 + 0.5));

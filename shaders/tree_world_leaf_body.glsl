@@ -1,6 +1,7 @@
 // A single leaf card on its branch (48 indices, one card), hung at its offset
-// from a point along the branch and fluttering with it. Shared with the
-// shadow pass (TREE_SHADOW_PASS).
+// from a point along the branch and fluttering with it. All drawn leaves come
+// in one draw over the expanded card pattern, one card a leaf. Shared with
+// the shadow pass (TREE_SHADOW_PASS).
 
 #define TREE_FRAME_BINDING 2
 #define TREE_FRAME_BLOCK TreeLeafFrame
@@ -17,7 +18,7 @@ layout(location = 3) out float leafAlong;
 
 void main()
 {
-    TreeLeaf leaf = leaves[gl_InstanceID];
+    TreeLeaf leaf = leaves[gl_VertexID / 14];
     TreeBranch branch = branches[leaf.metadata.x];
     int v = gl_VertexID % 14;
     vec3 start = branch.startAndRadius.xyz;

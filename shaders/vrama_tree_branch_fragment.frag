@@ -7,6 +7,8 @@
 #include "tree_world_common.glsl"
 #include "tree_world_shadow_lookup.glsl"
 
+layout(binding = 18) uniform sampler2D sourcedBark;
+
 layout(location = 0) in vec3 worldPosition;
 layout(location = 1) in vec3 worldNormal;
 layout(location = 2) in vec4 material;
@@ -22,6 +24,11 @@ void main()
                              : vec3(0.18, 0.15, 0.12);
     bark = mix(bark, vec3(0.3, 0.28, 0.16), 0.12 * material.y);
     float furrow = 0.75 + 0.25 * sin(barkCoordinate.x * 40.0 + 2.0 * sin(barkCoordinate.y * 3.0 + material.z * 20.0));
+    // With sourced materials the wood takes the shipped bark picture round the tube.
+    if (tree.motion[1].z > 0.5) {
+        bark = texture(sourcedBark, barkCoordinate * vec2(1.0, 0.5)).rgb;
+        furrow = 1.0;
+    }
     vec3 lit = bark * furrow * treeLight(normalize(worldNormal), treeShadowAt(worldPosition));
     color = vec4(lit, 1.0);
 }

@@ -7,6 +7,8 @@
 #include "tree_world_common.glsl"
 #include "tree_world_shadow_lookup.glsl"
 
+layout(binding = 17) uniform sampler2D sourcedGround;
+
 layout(location = 0) in vec3 worldPosition;
 layout(location = 1) in vec3 worldNormal;
 layout(location = 0) out vec4 color;
@@ -18,6 +20,8 @@ void main()
     vec3 moss = vec3(0.16, 0.24, 0.08);
     vec3 earth = vec3(0.2, 0.14, 0.08);
     vec3 albedo = mix(earth, moss, mottle) * (1.0 + 0.15 * tree.lanes[11].y);
+    // With sourced materials the floor takes the shipped ground picture, tiled every 2.5 units.
+    if (tree.motion[1].z > 0.5) albedo = texture(sourcedGround, p * 0.4).rgb * (0.75 + 0.5 * mottle);
     // Autumn: a rust tint as the chapters turn.
     albedo = mix(albedo, vec3(0.28, 0.15, 0.06), 0.45 * tree.lanes[11].w);
     vec3 lit = albedo * treeLight(normalize(worldNormal), treeShadowAt(worldPosition));

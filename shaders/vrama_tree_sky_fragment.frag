@@ -24,17 +24,32 @@ void main()
     vec3 sun = treeSun();
     float sunAngle = max(dot(ray, sun), 0.0);
     float day = tree.lanes[4].w;
-    sky += tree.lanes[6].xyz * (pow(sunAngle, 900.0) * 12.0 + pow(sunAngle, 12.0) * 0.35) * (0.2 + day);
+    // The disc and halo only where they can show: most of the sky skips the powers.
+    if (sunAngle > 0.6) {
+        float h4 = sunAngle * sunAngle;
+        h4 *= h4;
+        float disc = sunAngle > 0.99 ? pow(sunAngle, 900.0) * 12.0 : 0.0;
+        sky += tree.lanes[6].xyz * (disc + h4 * h4 * h4 * 0.35) * (0.2 + day);
+    }
 
-    vec3 moon = normalize(tree.lanes[5].xyz);
     float moonLight = tree.lanes[5].w;
-    float moonDisc = smoothstep(0.9992, 0.9996, dot(ray, moon));
-    sky += vec3(0.75, 0.8, 0.9) * moonDisc * moonLight + vec3(0.05, 0.07, 0.12) * pow(max(dot(ray, moon), 0.0), 20.0) * moonLight;
+    if (moonLight > 0.001) {
+        vec3 moon = normalize(tree.lanes[5].xyz);
+        float moonAngle = max(dot(ray, moon), 0.0);
+        float moonDisc = smoothstep(0.9992, 0.9996, moonAngle);
+        float g4 = moonAngle * moonAngle;
+        g4 *= g4;
+        float g16 = g4 * g4;
+        g16 *= g16;
+        sky += vec3(0.75, 0.8, 0.9) * moonDisc * moonLight + vec3(0.05, 0.07, 0.12) * g16 * g4 * moonLight;
+    }
 
     // Stars on a fixed lattice of directions, only high enough and only at night.
-    vec3 cell = floor(ray * 140.0);
-    float star = step(0.9965, treeHash(dot(cell, vec3(1.0, 57.0, 113.0))));
-    sky += vec3(star) * night * smoothstep(0.05, 0.3, height) * 0.8;
+    if (night > 0.01 && height > 0.05) {
+        vec3 cell = floor(ray * 140.0);
+        float star = step(0.9965, treeHash(dot(cell, vec3(1.0, 57.0, 113.0))));
+        sky += vec3(star) * night * smoothstep(0.05, 0.3, height) * 0.8;
+    }
 
     // Below the horizon the sky darkens into the forest's haze.
     sky *= mix(0.55, 1.0, smoothstep(-0.25, 0.0, height));

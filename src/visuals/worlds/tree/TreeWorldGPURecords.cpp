@@ -75,4 +75,14 @@ const std::array<uint16_t, treeLeafProfileIndexCount>& treeLeafProfileIndices()
     return pattern;
 }
 
+std::vector<uint32_t> treeExpandedCardIndices(size_t cards)
+{
+    const auto& card = treeLeafProfileIndices();
+    std::vector<uint32_t> indices(treeLeafCardIndexCount * cards);
+    for (size_t k = 0; k < cards; ++k)
+        for (size_t i = 0; i < treeLeafCardIndexCount; ++i)
+            indices[treeLeafCardIndexCount * k + i] = uint32_t(card[i] + 14 * k);
+    return indices;
+}
+
 } // namespace velorama

@@ -59,4 +59,10 @@ inline constexpr size_t treeLeafCardIndexCount = 48;
 inline constexpr size_t treeLeafProfileIndexCount = 576;
 const std::array<uint16_t, treeLeafProfileIndexCount>& treeLeafProfileIndices();
 
+// The one-card pattern repeated `cards` times, copy k numbered from 14 k, as
+// unsigned 32-bit indices: leaves (one card each), grass tufts (three) and
+// canopies (twelve) draw their cards from it in one draw, because the
+// software rasteriser runs each instance of an instanced draw as a draw.
+std::vector<uint32_t> treeExpandedCardIndices(size_t cards);
+
 } // namespace velorama

@@ -8,6 +8,8 @@
 #include "platform/gpu/Device.h"
 #include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/Texture.h"
+#include "rendering/JourneyResourcePool.h"
+#include "rendering/VramaShaderCache.h"
 #include "visuals/framework/Float3Math.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/worlds/tree/ForestChapterGrade.h"
@@ -17,6 +19,7 @@
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace velorama {
 
@@ -61,21 +64,29 @@ std::shared_ptr<gpu::Buffer> sharedBuffer(gpu::Device& device, size_t length, co
 } // namespace
 
 TreeWorldVisualBackend::TreeWorldVisualBackend(gpu::Device& device, VisualQualityTier quality,
-                                               std::optional<ForestRenderingSettings> settings, const Clock& clock)
-    : GeneratedVisualBackend(device, VisualSystemID::ridovevGarden(), quality, clock), budget_(quality)
+                                               std::optional<ForestRenderingSettings> settings, const Clock& clock,
+                                               const std::filesystem::path& resourcesFolder)
+    : GeneratedVisualBackend(device, VisualSystemID::ridovevGarden(), quality, clock), budget_(quality),
+      resourcesFolder_(resourcesFolder)
 {
-    // The sourced materials are not drawn yet; the white texel stands in for ground and bark.
-    (void)settings;
-    const uint8_t white[4] = {255, 255, 255, 255};
-    try {
-        sourceGround_ = device.makeTexture(gpu::TextureDescriptor::texture2D(
-            gpu::PixelFormat::rgba8Unorm, 1, 1, gpu::textureUsageShaderRead, "forest material fallback"));
-        device.replaceRegion(*sourceGround_, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, white, 4);
-    } catch (const std::exception&) {
-        sourceGround_.reset();
+    if (settings) sourceMaterialsEnabled_ = settings->enabled;
+    if (sourceMaterialsEnabled_) loadSourcedMaterials(*settings);
+    // Until the ground and bark pictures are shipped the world keeps its own materials.
+    if (!sourceGround_ || !sourceBark_) sourceMaterialsEnabled_ = false;
+    if (!sourceGround_ || !sourceBark_) {
+        const uint8_t white[4] = {255, 255, 255, 255};
+        std::shared_ptr<gpu::Texture> fallback;
+        try {
+            fallback = device.makeTexture(gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::rgba8Unorm, 1, 1, gpu::textureUsageShaderRead, "forest material fallback"));
+            device.replaceRegion(*fallback, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, white, 4);
+        } catch (const std::exception&) {
+            fallback.reset();
+        }
+        if (!fallback) throw GeneratedVisualBackendError::resourceAllocation("forest material fallback");
+        if (!sourceGround_) sourceGround_ = fallback;
+        if (!sourceBark_) sourceBark_ = fallback;
     }
-    if (!sourceGround_) throw GeneratedVisualBackendError::resourceAllocation("forest material fallback");
-    sourceBark_ = sourceGround_;
 
     simulation_ = std::make_unique<TreeWorldSimulation>(TreeWorldGenerator::makeModel(seed_, quality));
     pipelines_ = std::make_unique<TreeWorldPipelines>(device);
@@ -103,6 +114,26 @@ TreeWorldVisualBackend::TreeWorldVisualBackend(gpu::Device& device, VisualQualit
         leafIndexBuffer_.reset();
     }
     if (!leafIndexBuffer_) throw GeneratedVisualBackendError::resourceAllocation("indexed forest leaf profile");
+    // The expanded pattern never changes for a card count: backends alive together share it.
+    {
+        const size_t cards =
+            std::max({model.leaves.size(), 12 * model.canopies.size(), 3 * size_t(grassInstances()), size_t(1)});
+        const std::string key = "tree-expanded-cards-v1:" + std::to_string(cards);
+        JourneyResourcePool& pool = JourneyResourcePool::shared();
+        expandedCardIndices_ = pool.cachedBuffer(device, key);
+        if (!expandedCardIndices_) {
+            const auto expanded = treeExpandedCardIndices(cards);
+            try {
+                expandedCardIndices_ = device.makeBuffer(expanded.size() * sizeof(uint32_t), gpu::StorageMode::shared,
+                                                         expanded.data(), "Ruviraz Oviviz Expanded Leaf Cards");
+            } catch (const std::exception&) {
+                expandedCardIndices_.reset();
+            }
+            if (!expandedCardIndices_) throw GeneratedVisualBackendError::resourceAllocation("indexed forest leaf profile");
+            pool.store(expandedCardIndices_, device, key);
+        }
+    }
+    if (settings && settings->supportingObjects.value_or(true)) loadSupportingProps(*settings);
     const auto canopies = makeCanopyRecords(model.canopies);
     const auto leaves = makeLeafRecords(model.leaves);
     std::memcpy(canopyBuffer_->contents(), canopies.data(), canopies.size() * sizeof(TreeWorldCanopyGPU));
@@ -124,6 +155,11 @@ TreeWorldVisualBackend::TreeWorldVisualBackend(gpu::Device& device, VisualQualit
         shadowTexture_.reset();
     }
     if (!shadowTexture_) throw GeneratedVisualBackendError::resourceAllocation("tree sunlight shadow map");
+
+    if (sourceMaterialsEnabled_ && sourceTrunk_ && sourceLeaf_) {
+        loadCompleteForest(VramaShaderCache::shared().library(device));
+        buildDistantCrowns();
+    }
 }
 
 TreeWorldVisualBackend::~TreeWorldVisualBackend() = default;
@@ -208,6 +244,13 @@ uint32_t TreeWorldVisualBackend::seedInstances() const
     default:
         return 64;
     }
+}
+
+bool TreeWorldVisualBackend::drawsLeaves(const TreeWorldFrameUniforms& uniforms) const
+{
+    // With a complete forest the shipped crowns carry the foliage; the
+    // generated leaves fall only late in the journey, when falling leaves are on.
+    return completeTrees_.empty() || (uniforms.lanes[12].y >= 6.0f && uniforms.motion[0].y > 0.5f);
 }
 
 uint32_t TreeWorldVisualBackend::leafInstances() const
@@ -337,11 +380,11 @@ void TreeWorldVisualBackend::encode(const VisualFrameInput& input, const std::sh
     const float tau = drives_.leafFlutter < flutterTarget ? 0.055f : 0.28f;
     drives_.leafFlutter += (flutterTarget - drives_.leafFlutter) * (1.0f - std::exp(-dt / tau));
 
-    // 7–9. Grade, sway and the wind (there is no complete forest yet, so it always blows).
+    // 7–9. Grade, sway and the wind; a complete forest stands still until the sixth chapter.
     const Float4 grade = forestChapterGrade(journey_);
     const float sway = 0.64f * parameter(input, "fieldSway").value_or(0.46f) +
                        0.36f * parameter(input, "branchComplexity").value_or(0.64f);
-    {
+    if (completeTrees_.empty() || journey_.chapterIndex > 5) {
         const auto records = simulation_->step(std::min(dt * motion, 1.0f / 15.0f), float(time), A0, A1, A2, grade.w,
                                                sway, std::max(drives_.impact, 0.72f * drives_.musicalKick));
         if (!runtimeUploads_) runtimeUploads_.emplace(device());
@@ -358,7 +401,7 @@ void TreeWorldVisualBackend::encode(const VisualFrameInput& input, const std::sh
     const float windFlag = !forest || forest->wind ? 1.0f : 0.0f;
     const float leavesFlag = !forest || forest->fallingLeaves ? 1.0f : 0.0f;
     uniforms.motion[0] = {windFlag, leavesFlag, drives_.leafFlutter, drives_.airborneMotionTime};
-    uniforms.motion[1] = {0.0f, float(grassInstances()), sourceMaterialsEnabled_ ? 1.0f : 0.0f, input.sceneMotion};
+    uniforms.motion[1] = {completeTrees_.empty() ? 0.0f : 1.0f, float(grassInstances()), sourceMaterialsEnabled_ ? 1.0f : 0.0f, input.sceneMotion};
     uniforms.motion[2] = {drives_.forestGustAge, drives_.musicalKick, A2.x, 0.0f};
     uniforms_ = uniforms;
 
@@ -406,33 +449,37 @@ void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer,
     }
     const TreeWorldModel& model = simulation_->model();
     encoder.setDepthStencilState(shadowDepthState_);
-    encoder.setRenderPipelineState(pipelines_->branchShadowPipeline);
-    encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(0));
-    encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, uint32_t(12 * budget_.radialSides),
-                           uint32_t(model.branches.size()));
+    if (!completeTrees_.empty()) {
+        encodeCompleteForest(encoder, uniforms, true);
+    } else {
+        encoder.setRenderPipelineState(pipelines_->branchShadowPipeline);
+        encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(0));
+        encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0,
+                               uint32_t(12 * budget_.radialSides * model.branches.size()));
+    }
 
     encoder.setRenderPipelineState(pipelines_->grassShadowPipeline);
     encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(2));
-    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 144, gpu::IndexType::uint16, leafIndexBuffer_, 0,
-                                  grassInstances());
+    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 144 * grassInstances(), gpu::IndexType::uint32,
+                                  expandedCardIndices_, 0);
 
-    if (!model.canopies.empty()) {
+    if (completeTrees_.empty() && !model.canopies.empty()) {
         encoder.setRenderPipelineState(pipelines_->canopyShadowPipeline);
         encoder.setStorageBuffer(canopyBuffer_, 0, canopyBuffer_->length(), gpu::vertexBinding(0));
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(1));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(2));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::fragmentBinding(0));
-        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 576, gpu::IndexType::uint16, leafIndexBuffer_, 0,
-                                      uint32_t(model.canopies.size()));
+        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(576 * model.canopies.size()),
+                                      gpu::IndexType::uint32, expandedCardIndices_, 0);
     }
-    if (const uint32_t leaves = leafInstances(); leaves > 0) {
+    if (const uint32_t leaves = leafInstances(); leaves > 0 && drawsLeaves(uniforms)) {
         encoder.setRenderPipelineState(pipelines_->leafShadowPipeline);
         encoder.setStorageBuffer(leafBuffer_, 0, leafBuffer_->length(), gpu::vertexBinding(0));
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(1));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(2));
-        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 48, gpu::IndexType::uint16, leafIndexBuffer_, 0,
-                                      leaves);
+        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 48 * leaves, gpu::IndexType::uint32,
+                                      expandedCardIndices_, 0);
     }
     encoder.endEncoding();
 }
@@ -479,10 +526,10 @@ void TreeWorldVisualBackend::encodeSolidWorld(gpu::CommandBuffer& commandBuffer,
     encoder.setBytes(&sourced, sizeof(sourced), gpu::fragmentBinding(1));
     encoder.setTexture(sourceGround_, gpu::fragmentBinding(1));
     encoder.setTexture(sourceBark_, gpu::fragmentBinding(2));
-    encoder.setTexture(sourceGround_, gpu::fragmentBinding(3));
-    encoder.setTexture(sourceBark_, gpu::fragmentBinding(5));
-    encoder.setTexture(sourceGround_, gpu::fragmentBinding(6));
-    encoder.setTexture(sourceGround_, gpu::fragmentBinding(7));
+    encoder.setTexture(sourceGroundNormal_ ? sourceGroundNormal_ : sourceGround_, gpu::fragmentBinding(3));
+    encoder.setTexture(sourceBarkNormal_ ? sourceBarkNormal_ : sourceBark_, gpu::fragmentBinding(5));
+    encoder.setTexture(sourceLeaf_ ? sourceLeaf_ : sourceGround_, gpu::fragmentBinding(6));
+    encoder.setTexture(sourceLeafNormal_ ? sourceLeafNormal_ : sourceGround_, gpu::fragmentBinding(7));
     encoder.setDepthStencilState(depthState_);
 
     encoder.setRenderPipelineState(pipelines_->groundPipeline);
@@ -491,33 +538,38 @@ void TreeWorldVisualBackend::encodeSolidWorld(gpu::CommandBuffer& commandBuffer,
     encoder.setTexture(shadowTexture_, gpu::fragmentBinding(0));
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6144);
 
-    encoder.setRenderPipelineState(pipelines_->branchPipeline);
-    encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(0));
-    encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, uint32_t(12 * budget_.radialSides),
-                           uint32_t(model.branches.size()));
+    if (!completeTrees_.empty()) {
+        encodeCompleteForest(encoder, uniforms, false);
+    } else {
+        encoder.setRenderPipelineState(pipelines_->branchPipeline);
+        encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(0));
+        encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0,
+                               uint32_t(12 * budget_.radialSides * model.branches.size()));
+    }
 
     encoder.setRenderPipelineState(pipelines_->grassPipeline);
     encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(2));
-    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 144, gpu::IndexType::uint16, leafIndexBuffer_, 0,
-                                  grassInstances());
+    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 144 * grassInstances(), gpu::IndexType::uint32,
+                                  expandedCardIndices_, 0);
 
-    if (!model.canopies.empty()) {
+    if (completeTrees_.empty() && !model.canopies.empty()) {
         encoder.setRenderPipelineState(pipelines_->canopyPipeline);
         encoder.setStorageBuffer(canopyBuffer_, 0, canopyBuffer_->length(), gpu::vertexBinding(0));
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(1));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(2));
-        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 576, gpu::IndexType::uint16, leafIndexBuffer_, 0,
-                                      uint32_t(model.canopies.size()));
+        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(576 * model.canopies.size()),
+                                      gpu::IndexType::uint32, expandedCardIndices_, 0);
     }
-    if (const uint32_t leaves = leafInstances(); leaves > 0) {
+    if (const uint32_t leaves = leafInstances(); leaves > 0 && drawsLeaves(uniforms)) {
         encoder.setRenderPipelineState(pipelines_->leafPipeline);
         encoder.setStorageBuffer(leafBuffer_, 0, leafBuffer_->length(), gpu::vertexBinding(0));
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(1));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(2));
-        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 48, gpu::IndexType::uint16, leafIndexBuffer_, 0,
-                                      leaves);
+        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 48 * leaves, gpu::IndexType::uint32,
+                                      expandedCardIndices_, 0);
     }
+    if (propPipeline_) encodeSupportingProps(encoder, uniforms);
 
     encoder.setRenderPipelineState(pipelines_->seedPipeline);
     encoder.setDepthStencilState(seedDepthState_);

@@ -9,9 +9,13 @@
 // fills the 368-byte uniform block and encodes three passes: the sun shadow
 // map, the atmosphere and the solid world.
 //
-// The sourced forest materials, supporting props and the complete forest are
-// not drawn yet: with any settings the world draws with the white fallback
-// material, as without settings.
+// With forest settings it also draws supporting props (ferns and mossy
+// rocks) and, with sourced materials, the complete forest: the shipped trunk,
+// branch and leaf meshes at every tree place and, in the main pass, a row of
+// far crowns thinned to whole leaf cards. A sourced file that is not shipped
+// (no manifest, no picture) leaves its piece out: a prop without its model or
+// texture is skipped, and the complete forest needs all three parts and the
+// trunk and leaf textures, else the generated trees are drawn.
 //
 // Main thread only.
 
@@ -19,21 +23,30 @@
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/framework/VisualGPUUploadPool.h"
+#include "visuals/worlds/tree/ForestSourceProp.h"
 #include "visuals/worlds/tree/TreeWorldFrameUniforms.h"
 #include "visuals/worlds/tree/TreeWorldModel.h"
 #include "visuals/worlds/tree/TreeWorldPipelines.h"
 #include "visuals/worlds/tree/TreeWorldSimulation.h"
 
+#include <filesystem>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 namespace velorama {
 
 namespace gpu {
 class Buffer;
 class DepthStencilState;
+class RenderCommandEncoder;
+class RenderPipelineState;
+class ShaderLibrary;
 class Texture;
 }
+
+struct TextureLoaderOptions;
 
 class TreeWorldVisualBackend final : public GeneratedVisualBackend {
 public:
@@ -43,9 +56,13 @@ public:
     // Throws GeneratedVisualBackendError: missingShader ("TreeWorldVisuals"
     // or a function's name), resourceAllocation ("forest material fallback",
     // "forest seed depth state", "tree depth states", "persistent tree
-    // geometry", "indexed forest leaf profile", "tree sunlight shadow map").
+    // geometry", "indexed forest leaf profile", "tree sunlight shadow map",
+    // "complete forest <part>" for a part whose geometry fails its checks);
+    // texture loading errors of shipped files pass on. `resourcesFolder`
+    // holds "SourcedForest".
     TreeWorldVisualBackend(gpu::Device& device, VisualQualityTier quality,
-                           std::optional<ForestRenderingSettings> settings, const Clock& clock = systemClock());
+                           std::optional<ForestRenderingSettings> settings, const Clock& clock = systemClock(),
+                           const std::filesystem::path& resourcesFolder = defaultResourcesFolder());
     ~TreeWorldVisualBackend() override;
 
     std::shared_ptr<const VisualMotionSnapshot> motionSnapshot() const override;
@@ -81,6 +98,19 @@ public:
     const std::shared_ptr<gpu::Texture>& sourceGround() const { return sourceGround_; }
     const std::shared_ptr<gpu::Texture>& sourceBark() const { return sourceBark_; }
     bool sourceMaterialsEnabled() const { return sourceMaterialsEnabled_; }
+    const std::vector<ForestSourceProp>& supportingProps() const { return supportingProps_; }
+    const std::vector<ForestSourceProp>& completeTrees() const { return completeTrees_; }
+    const std::shared_ptr<gpu::Buffer>& sourceLeafIdentities() const { return sourceLeafIdentities_; }
+    // The far crowns' kept cards of one submesh of the leaf mesh.
+    struct FarCrownIndices {
+        std::shared_ptr<gpu::Buffer> buffer;
+        uint32_t count = 0;
+        size_t submesh = 0;
+    };
+    const std::vector<FarCrownIndices>& distantLeafIndices() const { return distantLeafIndices_; }
+
+    // Where the shipped "SourcedForest" folder is found.
+    static std::filesystem::path defaultResourcesFolder();
 
     // The uniform block's lanes 0–19 for a journey state, audio lanes,
     // frame time and grade (lanes 20–22 are the frame's).
@@ -93,6 +123,14 @@ protected:
 
 private:
     void regenerate(uint64_t seed);
+    void loadSourcedMaterials(const ForestRenderingSettings& settings);
+    void loadSupportingProps(const ForestRenderingSettings& settings);
+    std::shared_ptr<gpu::Texture> forestTexture(const std::string& fileName, const TextureLoaderOptions& options) const;
+    void loadCompleteForest(const std::shared_ptr<gpu::ShaderLibrary>& library);
+    void buildDistantCrowns();
+    void encodeCompleteForest(gpu::RenderCommandEncoder& encoder, const TreeWorldFrameUniforms& uniforms, bool shadow);
+    void encodeSupportingProps(gpu::RenderCommandEncoder& encoder, const TreeWorldFrameUniforms& uniforms);
+    bool drawsLeaves(const TreeWorldFrameUniforms& uniforms) const;
     void encodeSunShadows(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms);
     void encodeAtmosphere(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms,
                           const std::shared_ptr<gpu::Texture>& target);
@@ -113,9 +151,19 @@ private:
     std::shared_ptr<gpu::Buffer> leafBuffer_;
     bool needsTopologyUpload_ = false;
     std::shared_ptr<gpu::Buffer> leafIndexBuffer_;
+    std::shared_ptr<gpu::Buffer> expandedCardIndices_;
     std::shared_ptr<gpu::Texture> sourceGround_;
     std::shared_ptr<gpu::Texture> sourceBark_;
+    std::shared_ptr<gpu::Texture> sourceTrunk_, sourceTrunkNormal_, sourceGroundNormal_, sourceBarkNormal_;
+    std::shared_ptr<gpu::Texture> sourceLeaf_, sourceLeafNormal_;
+    std::vector<ForestSourceProp> supportingProps_;
+    std::shared_ptr<gpu::RenderPipelineState> propPipeline_;
+    std::vector<ForestSourceProp> completeTrees_;
+    std::shared_ptr<gpu::Buffer> sourceLeafIdentities_;
+    std::vector<FarCrownIndices> distantLeafIndices_;
+    std::shared_ptr<gpu::RenderPipelineState> completeTreePipeline_, completeTreeShadowPipeline_;
     bool sourceMaterialsEnabled_ = false;
+    std::filesystem::path resourcesFolder_;
     std::shared_ptr<gpu::Texture> shadowTexture_;
     std::shared_ptr<gpu::Texture> sceneDepth_;
     std::unique_ptr<TreeWorldSimulation> simulation_;

@@ -135,15 +135,15 @@ protected:
         }
         const auto canopies = makeCanopyRecords(model.canopies);
         const auto leaves = makeLeafRecords(model.leaves);
-        const auto& indices = treeLeafProfileIndices();
         auto branchBuffer = device->makeBuffer(records.size() * sizeof(TreeWorldBranchGPU), gpu::StorageMode::shared,
                                                records.data(), "branches");
         auto canopyBuffer = device->makeBuffer(canopies.size() * sizeof(TreeWorldCanopyGPU), gpu::StorageMode::shared,
                                                canopies.data(), "canopies");
         auto leafBuffer = device->makeBuffer(leaves.size() * sizeof(TreeWorldLeafGPU), gpu::StorageMode::shared,
                                              leaves.data(), "leaves");
-        auto indexBuffer = device->makeBuffer(indices.size() * sizeof(uint16_t), gpu::StorageMode::shared,
-                                              indices.data(), "leaf profile");
+        const auto cards = treeExpandedCardIndices(std::max(leaves.size(), 12 * canopies.size()));
+        auto indexBuffer = device->makeBuffer(cards.size() * sizeof(uint32_t), gpu::StorageMode::shared, cards.data(),
+                                              "expanded leaf cards");
         const TreeWorldFrameUniforms u = uniforms(day, model);
 
         auto shadow = device->makeTexture(gpu::TextureDescriptor::texture2D(
@@ -158,19 +158,19 @@ protected:
             encoder.setStorageBuffer(branchBuffer, 0, branchBuffer->length(), gpu::vertexBinding(0));
             encoder.setBytes(&u, sizeof(u), gpu::vertexBinding(1));
             encoder.setRenderPipelineState(shadowPass ? pipelines->branchShadowPipeline : pipelines->branchPipeline);
-            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 8 * 12, uint32_t(records.size()));
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, uint32_t(8 * 12 * records.size()));
             encoder.setStorageBuffer(canopyBuffer, 0, canopyBuffer->length(), gpu::vertexBinding(0));
             encoder.setStorageBuffer(branchBuffer, 0, branchBuffer->length(), gpu::vertexBinding(1));
             encoder.setBytes(&u, sizeof(u), gpu::vertexBinding(2));
             encoder.setRenderPipelineState(shadowPass ? pipelines->canopyShadowPipeline : pipelines->canopyPipeline);
-            encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 576, gpu::IndexType::uint16, indexBuffer, 0,
-                                          uint32_t(canopies.size()));
+            encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(576 * canopies.size()),
+                                          gpu::IndexType::uint32, indexBuffer, 0);
             encoder.setStorageBuffer(leafBuffer, 0, leafBuffer->length(), gpu::vertexBinding(0));
             encoder.setRenderPipelineState(shadowPass ? pipelines->leafShadowPipeline : pipelines->leafPipeline);
-            encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 48, gpu::IndexType::uint16, indexBuffer, 0,
-                                          uint32_t(leaves.size()));
+            encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(48 * leaves.size()),
+                                          gpu::IndexType::uint32, indexBuffer, 0);
             encoder.setRenderPipelineState(shadowPass ? pipelines->grassShadowPipeline : pipelines->grassPipeline);
-            encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 144, gpu::IndexType::uint16, indexBuffer, 0, 512);
+            encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 144 * 512, gpu::IndexType::uint32, indexBuffer, 0);
         };
         {
             gpu::RenderPassDescriptor pass;

@@ -106,6 +106,29 @@ TEST_F(TreeWorldFrames, ThreePassesDrawTheForestInOrder)
     EXPECT_EQ(passes[2].depthTarget, "Ruviraz Oviviz Scene Depth");
     EXPECT_EQ(passes[2].pipelines.front(), "Tree World Terrain");
     EXPECT_EQ(passes[2].pipelines.back(), "Forest airborne seeds");
+
+    // The Part's instance counts, each instanced draw expanded into one draw
+    // over the branch records or the expanded card pattern.
+    const TreeWorldModel& model = backend->simulation().model();
+    const uint32_t leaves = std::max(uint32_t(std::floor(backend->leafDrawFraction() * float(model.leaves.size()))), 1u);
+    const std::vector<std::string> trees = {
+        "draw triangle " + std::to_string(12 * 6 * model.branches.size()) + "x1",
+        "drawIndexed triangle " + std::to_string(144 * 512) + "x1",
+        "drawIndexed triangle " + std::to_string(576 * model.canopies.size()) + "x1",
+        "drawIndexed triangle " + std::to_string(48 * leaves) + "x1",
+    };
+    const auto drawsOf = [](const gpu::RecordingDevice::Pass& pass) {
+        std::vector<std::string> out;
+        for (const std::string& command : pass.commands)
+            if (command.rfind("draw", 0) == 0) out.push_back(command);
+        return out;
+    };
+    EXPECT_EQ(drawsOf(passes[0]), trees);
+    std::vector<std::string> solid = {"draw triangle 6144x1"};
+    solid.insert(solid.end(), trees.begin(), trees.end());
+    solid.push_back("draw triangle 6x24");
+    EXPECT_EQ(drawsOf(passes[2]), solid);
+    EXPECT_EQ(drawsOf(passes[1]), (std::vector<std::string>{"draw triangle 3x1"}));
 }
 
 TEST_F(TreeWorldFrames, SimulationOnlyStepsTheWindButDrawsNothingAndKeepsTheTopologyWaiting)
@@ -258,11 +281,11 @@ TEST(TreeWorldPictures, MusicAndNightChangeTheForest)
 {
     auto device = testing::makeHeadlessDevice();
     auto queue = device->makeCommandQueue("tree pictures");
-    const auto picture = [&](bool music, float progress) {
+    const auto picture = [&](bool music, float progress, std::optional<ForestRenderingSettings> forest) {
         ManualClock clock{900.0};
         const AudioFeaturesSnapshot audio =
             music ? testing::analysedSnapshot(clock, true) : AudioFeaturesSnapshot::silent();
-        TreeWorldVisualBackend backend(*device, VisualQualityTier::economy, std::nullopt, clock);
+        TreeWorldVisualBackend backend(*device, VisualQualityTier::economy, forest, clock);
         VisualMotionSnapshot snapshot = *backend.motionSnapshot();
         snapshot.journeyState.progress = progress;
         snapshot.journeyState.bars =
@@ -288,20 +311,25 @@ TEST(TreeWorldPictures, MusicAndNightChangeTheForest)
         for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(double(a[i]) - double(b[i]));
         return sum / double(a.size());
     };
-    const auto silent = picture(false, 0.5f);
-    const auto kicked = picture(true, 0.5f);
-    const auto night = picture(false, 0.05f);
-    for (const auto* rgb : {&silent, &kicked, &night}) {
-        float lo = INFINITY, hi = -INFINITY;
-        for (float v : *rgb) {
-            ASSERT_FALSE(std::isnan(v));
-            lo = std::min(lo, v);
-            hi = std::max(hi, v);
+    // The factory's forest settings when the scene has none, and no settings at all.
+    for (const auto& forest : {std::optional<ForestRenderingSettings>(ForestRenderingSettings{false, 1024, true, 1024, true, true}),
+                               std::optional<ForestRenderingSettings>()}) {
+        SCOPED_TRACE(forest ? "forest settings" : "no forest settings");
+        const auto silent = picture(false, 0.5f, forest);
+        const auto kicked = picture(true, 0.5f, forest);
+        const auto night = picture(false, 0.05f, forest);
+        for (const auto* rgb : {&silent, &kicked, &night}) {
+            float lo = INFINITY, hi = -INFINITY;
+            for (float v : *rgb) {
+                ASSERT_FALSE(std::isnan(v));
+                lo = std::min(lo, v);
+                hi = std::max(hi, v);
+            }
+            EXPECT_GT(hi - lo, 0.05f);
         }
-        EXPECT_GT(hi - lo, 0.05f);
+        EXPECT_GT(difference(silent, kicked), 0.001);
+        EXPECT_GT(difference(silent, night), 0.02);
     }
-    EXPECT_GT(difference(silent, kicked), 0.001);
-    EXPECT_GT(difference(silent, night), 0.02);
     queue->waitUntilIdle(10.0);
 }
 

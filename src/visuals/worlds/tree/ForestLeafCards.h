@@ -1,0 +1,41 @@
+#pragma once
+
+// The leaf cards of a complete tree's leaf mesh: a card is a connected group
+// of triangles (sharing vertices directly or through others). Each vertex gets
+// its card's identity in [0, 1), the same for the whole card, and the far
+// crowns keep only the cards whose root passes a fixed test, so a card is kept
+// or dropped whole.
+//
+// Pure functions; any thread.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace velorama {
+
+// Union-find root of `vertex` over `parents`, halving the path on the way.
+// Every index met must be below parents.size().
+uint32_t findLeafCardRoot(uint32_t vertex, std::vector<uint32_t>& parents);
+
+// The identity of a card whose root is `root`:
+// ((root × 1664525 + 7271263) AND 0xFFFFFF) / 2^24, in 32-bit wrapping arithmetic.
+float leafCardIdentity(uint32_t root);
+
+// Whether a card whose root is `root` stays in the far crowns:
+// (root × 1664525 + 1013904223) mod 2^32 divisible by 5.
+bool leafCardKeptInFarCrowns(uint32_t root);
+
+struct ForestLeafCardSubmesh {
+    std::vector<float> identities;         // one per vertex of the mesh
+    std::vector<uint32_t> farCrownIndices; // the kept cards' triangles, as read, in order
+};
+
+// Unites the triangles of one submesh over `vertexCount` vertices and returns
+// the identities and far-crown indices. Nothing for a submesh that has an
+// index at or above `vertexCount` or a partial last triangle: it cannot be
+// thinned, and reading it would write outside the union-find arrays.
+std::optional<ForestLeafCardSubmesh> buildLeafCards(std::span<const uint32_t> indices, uint32_t vertexCount);
+
+} // namespace velorama

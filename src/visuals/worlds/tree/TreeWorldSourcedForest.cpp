@@ -1,0 +1,347 @@
+// The tree world's sourced forest: its materials, the supporting props and
+// the complete forest, loaded at construction and drawn in the passes.
+
+#include "visuals/worlds/tree/TreeWorldVisualBackend.h"
+
+#include "platform/ResourceLocator.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Device.h"
+#include "platform/gpu/PipelineDescriptors.h"
+#include "platform/gpu/RenderCommandEncoder.h"
+#include "platform/gpu/Texture.h"
+#include "rendering/JourneyResourcePool.h"
+#include "rendering/TextureLoader.h"
+#include "rendering/VramaShaderCache.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/SourcedTextures.h"
+#include "visuals/worlds/tree/ForestLeafCards.h"
+#include "visuals/worlds/tree/TreeWorldGenerator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <span>
+
+namespace velorama {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int sizedEdge(const ForestRenderingSettings& settings) { return settings.textureSize <= 512 ? 512 : 1024; }
+
+std::string sizedName(const std::string& prefix, int size) { return prefix + std::to_string(size) + ".png"; }
+
+TextureLoaderOptions textureOptions(bool srgb, TextureLoaderOrigin origin)
+{
+    TextureLoaderOptions options;
+    options.srgb = srgb;
+    options.generateMipmaps = true;
+    options.origin = origin;
+    return options;
+}
+
+// Position, normal and texture coordinate from buffer 0, 32 bytes a vertex.
+gpu::VertexDescriptor sourcedMeshLayout()
+{
+    gpu::VertexDescriptor layout;
+    layout.attributes[0] = {gpu::VertexFormat::float3, 0, 0};
+    layout.attributes[1] = {gpu::VertexFormat::float3, 12, 0};
+    layout.attributes[2] = {gpu::VertexFormat::float2, 24, 0};
+    layout.layouts[0].stride = 32;
+    return layout;
+}
+
+std::shared_ptr<gpu::RenderPipelineState> meshPipeline(gpu::Device& device, const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                       const char* label, const char* vertexName,
+                                                       const char* fragmentName, bool color)
+{
+    VramaShaderCache& shaders = VramaShaderCache::shared();
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.label = label;
+    descriptor.vertexDescriptor = sourcedMeshLayout();
+    descriptor.vertexFunction = library ? shaders.function(library, vertexName) : nullptr;
+    if (!descriptor.vertexFunction) throw GeneratedVisualBackendError::missingShader(vertexName);
+    descriptor.fragmentFunction = shaders.function(library, fragmentName);
+    if (!descriptor.fragmentFunction) throw GeneratedVisualBackendError::missingShader(fragmentName);
+    if (color) descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
+    descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+    return shaders.renderPipeline(device, descriptor);
+}
+
+// A shipped model part from the pool, else read and uploaded and pooled.
+// Nothing when the part is not shipped; throws resourceAllocation(failure)
+// when its geometry fails the checks.
+std::shared_ptr<const SourcedModelMesh> pooledMesh(gpu::Device& device, const fs::path& file, const std::string& key,
+                                                   float crease, const std::string& failure, Float3* boundsMin,
+                                                   Float3* boundsMax)
+{
+    JourneyResourcePool& pool = JourneyResourcePool::shared();
+    struct Pooled {
+        SourcedModelMesh mesh;
+        Float3 boundsMin, boundsMax;
+    };
+    if (auto cached = pool.cached<Pooled>(device, key)) {
+        if (boundsMin) *boundsMin = cached->boundsMin;
+        if (boundsMax) *boundsMax = cached->boundsMax;
+        return std::shared_ptr<const SourcedModelMesh>(cached, &cached->mesh);
+    }
+    SourcedModel::ReadResult read = SourcedModel::read(file, crease);
+    if (read.outcome == SourcedModel::ReadOutcome::missing) return nullptr;
+    if (read.outcome != SourcedModel::ReadOutcome::loaded || !read.model || read.model->submeshes.empty()) {
+        throw GeneratedVisualBackendError::resourceAllocation(failure);
+    }
+    auto pooled = std::make_shared<Pooled>();
+    pooled->mesh = read.model->upload(device, failure);
+    pooled->boundsMin = read.model->boundsMin;
+    pooled->boundsMax = read.model->boundsMax;
+    pool.store(pooled, device, key);
+    if (boundsMin) *boundsMin = pooled->boundsMin;
+    if (boundsMax) *boundsMax = pooled->boundsMax;
+    return std::shared_ptr<const SourcedModelMesh>(pooled, &pooled->mesh);
+}
+
+void bindMesh(gpu::RenderCommandEncoder& encoder, const SourcedModelMesh& mesh)
+{
+    encoder.setVertexBuffer(mesh.vertexBuffer, 0, 0);
+}
+
+struct PropTableEntry {
+    const char* mesh;
+    const char* textureBase;
+    bool vegetation;
+};
+constexpr PropTableEntry propTable[] = {{"fern_02_0", "fern", true}, {"rock_moss_set_01_0", "rock", false}};
+
+struct CompletePart {
+    const char* name;
+    std::shared_ptr<gpu::Texture> TreeWorldVisualBackend::*texture;
+    bool vegetation;
+    float scale;
+};
+
+} // namespace
+
+fs::path TreeWorldVisualBackend::defaultResourcesFolder() { return resources::resourcesDirectory(); }
+
+std::shared_ptr<gpu::Texture> TreeWorldVisualBackend::forestTexture(const std::string& fileName,
+                                                                    const TextureLoaderOptions& options) const
+{
+    const fs::path file = resourcesFolder_ / "SourcedForest" / fileName;
+    const TextureLoader loader(device());
+    if (fs::exists(file)) return loadCachedTexture(file, loader, options, resourcesFolder_);
+    // Not shipped as a file: only a packed replacement can stand in.
+    try {
+        return loadCachedTexture(file, loader, options, resourcesFolder_);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+void TreeWorldVisualBackend::loadSourcedMaterials(const ForestRenderingSettings& settings)
+{
+    const int size = sizedEdge(settings);
+    const auto ground = textureOptions(true, TextureLoaderOrigin::bottomLeft);
+    sourceGround_ = forestTexture(sizedName("ground_", size), ground);
+    sourceBark_ = forestTexture(sizedName("branches_", size), ground);
+
+    const auto color = textureOptions(true, TextureLoaderOrigin::topLeft);
+    const auto linear = textureOptions(false, TextureLoaderOrigin::topLeft);
+    sourceTrunk_ = forestTexture(sizedName("trunk_", size), color);
+    sourceLeaf_ = forestTexture(sizedName("leaves_", size), color);
+    sourceLeafNormal_ = forestTexture(sizedName("leaves_normal_", size), linear);
+    sourceTrunkNormal_ = forestTexture("trunk_normal_512.png", linear);
+    sourceGroundNormal_ = forestTexture("ground_normal_512.png", linear);
+    sourceBarkNormal_ = forestTexture("branches_normal_512.png", linear);
+}
+
+void TreeWorldVisualBackend::loadSupportingProps(const ForestRenderingSettings& settings)
+{
+    const auto library = VramaShaderCache::shared().library(device());
+    propPipeline_ = meshPipeline(device(), library, "Forest supporting props", "vrama_forest_prop_vertex",
+                                 "vrama_forest_prop_fragment", true);
+    const int size = sizedEdge(settings);
+    for (const PropTableEntry& entry : propTable) {
+        const auto texture =
+            forestTexture(sizedName(std::string(entry.textureBase) + "_", size),
+                          textureOptions(true, TextureLoaderOrigin::bottomLeft));
+        if (!texture) continue;
+        Float3 low{}, high{};
+        const auto mesh = pooledMesh(device(), resourcesFolder_ / "SourcedForest" / entry.mesh,
+                                     std::string("forest-prop-v1:") + entry.mesh, 0.6f,
+                                     std::string("forest prop ") + entry.mesh, &low, &high);
+        if (!mesh) continue;
+        const float target = entry.vegetation ? 0.72f : 0.9f;
+        const float scale = target / std::max({high.x - low.x, high.z - low.z, 0.001f});
+        supportingProps_.push_back(
+            {mesh, texture, {(low.x + high.x) * 0.5f, low.y, (low.z + high.z) * 0.5f}, scale, entry.vegetation});
+    }
+}
+
+void TreeWorldVisualBackend::loadCompleteForest(const std::shared_ptr<gpu::ShaderLibrary>& library)
+{
+    completeTreePipeline_ = meshPipeline(device(), library, "Connected sourced forest", "vrama_forest_complete_vertex",
+                                         "vrama_forest_complete_fragment", true);
+    completeTreeShadowPipeline_ =
+        meshPipeline(device(), library, "Connected forest alpha shadows", "vrama_forest_complete_shadow_vertex",
+                     "vrama_forest_complete_shadow_fragment", false);
+    const CompletePart parts[] = {
+        {"tree_trunk_2", &TreeWorldVisualBackend::sourceTrunk_, false, 0.0f},
+        {"tree_branches_2", &TreeWorldVisualBackend::sourceBark_, false, 1.0f},
+        {"tree_leaves_3", &TreeWorldVisualBackend::sourceLeaf_, true, 1.0f},
+    };
+    for (const CompletePart& part : parts) {
+        const std::string name = part.name;
+        const auto mesh = pooledMesh(device(), resourcesFolder_ / "SourcedForest" / name, "forest-complete-v1:" + name,
+                                     part.vegetation ? 0.0f : 0.7f, "complete forest " + name, nullptr, nullptr);
+        if (!mesh) {
+            // A tree missing a part is no tree: the generated forest is drawn instead.
+            completeTrees_.clear();
+            return;
+        }
+        completeTrees_.push_back({mesh, this->*part.texture, {0.0f, 0.0f, 0.0f}, part.scale, part.vegetation});
+    }
+}
+
+void TreeWorldVisualBackend::buildDistantCrowns()
+{
+    const ForestSourceProp* leaves = nullptr;
+    for (const ForestSourceProp& prop : completeTrees_)
+        if (prop.vegetation) {
+            leaves = &prop;
+            break;
+        }
+    if (!leaves || !leaves->mesh->vertexBuffer) return;
+    const auto vertexCount = uint32_t(leaves->mesh->vertexBuffer->length() / 32);
+    JourneyResourcePool& pool = JourneyResourcePool::shared();
+    for (size_t k = 0; k < leaves->mesh->submeshes.size(); ++k) {
+        const std::string name = "forest-complete-far-crown-v1:" + std::to_string(k);
+        auto crown = pool.cachedBuffer(device(), name);
+        auto identities = pool.cachedBuffer(device(), name + ":identities");
+        if (crown && identities) {
+            sourceLeafIdentities_ = identities;
+            distantLeafIndices_.push_back({crown, uint32_t(crown->length() / 4), k});
+            continue;
+        }
+        const SourcedModelMesh::Submesh& submesh = leaves->mesh->submeshes[k];
+        if (!submesh.indexBuffer || !submesh.indexBuffer->contents()) continue;
+        const std::span<const uint32_t> indices(static_cast<const uint32_t*>(submesh.indexBuffer->contents()),
+                                                submesh.indexCount);
+        const auto cards = buildLeafCards(indices, vertexCount);
+        if (!cards) continue;
+        try {
+            identities = device().makeBuffer(cards->identities.size() * sizeof(float), gpu::StorageMode::shared,
+                                             cards->identities.data(), "Stable source leaf identities");
+        } catch (const std::exception&) {
+            identities.reset();
+        }
+        if (identities) {
+            sourceLeafIdentities_ = identities;
+            pool.store(identities, device(), name + ":identities");
+        }
+        if (cards->farCrownIndices.empty()) continue;
+        try {
+            crown = device().makeBuffer(cards->farCrownIndices.size() * sizeof(uint32_t), gpu::StorageMode::shared,
+                                        cards->farCrownIndices.data(), "Whole source leaf cards for distant forest");
+        } catch (const std::exception&) {
+            crown.reset();
+        }
+        if (!crown) continue;
+        pool.store(crown, device(), name);
+        distantLeafIndices_.push_back({crown, uint32_t(cards->farCrownIndices.size()), k});
+    }
+}
+
+void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& encoder,
+                                                  const TreeWorldFrameUniforms& uniforms, bool shadow)
+{
+    const auto& pipeline = shadow ? completeTreeShadowPipeline_ : completeTreePipeline_;
+    if (!pipeline) return;
+    encoder.setRenderPipelineState(pipeline);
+    encoder.setCullMode(gpu::CullMode::none);
+    encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
+    encoder.setBytes(&uniforms, sizeof(uniforms), gpu::fragmentBinding(0));
+
+    const auto treeCount = uint32_t(budget_.treeCount);
+    uint32_t extra = 0;
+    if (!shadow) {
+        extra = quality() == VisualQualityTier::economy ? 4 : quality() == VisualQualityTier::standard ? 6 : 10;
+    }
+    const auto& placements = TreeWorldGenerator::placements();
+    for (const ForestSourceProp& prop : completeTrees_) {
+        encoder.setTexture(prop.texture, gpu::fragmentBinding(4));
+        const auto& motion = prop.vegetation ? sourceLeafIdentities_ : branchBuffer_;
+        if (motion) encoder.setStorageBuffer(motion, 0, motion->length(), gpu::vertexBinding(4));
+        const auto& normal = prop.vegetation ? sourceLeafNormal_ : prop.scale == 0.0f ? sourceTrunkNormal_ : sourceBarkNormal_;
+        if (normal) encoder.setTexture(normal, gpu::fragmentBinding(5));
+        bindMesh(encoder, *prop.mesh);
+        for (uint32_t a = 0; a < treeCount + extra; ++a) {
+            Float3 position;
+            float scale;
+            if (a < treeCount && a < placements.size()) {
+                position = placements[a].position;
+                scale = placements[a].scale;
+            } else {
+                const float d = float(a - treeCount);
+                position = {8.5f * std::sin(2.399963f * d), 0.0f, -11.0f - 0.9f * d};
+                scale = 0.78f + 0.12f * std::sin(3.1f * d);
+            }
+            const float s = 1.12f * scale;
+            const float phi = 2.399963f * float(a);
+            const float matrix[16] = {s * std::cos(phi), 0, -s * std::sin(phi), 0, 0, s, 0, 0,
+                                      s * std::sin(phi), 0, s * std::cos(phi),  0, position.x, position.y, position.z, 1};
+            const float instance[4] = {prop.vegetation ? 1.0f : 0.0f, float(a), s, prop.scale};
+            encoder.setBytes(matrix, sizeof(matrix), gpu::vertexBinding(2));
+            encoder.setBytes(instance, sizeof(instance), gpu::vertexBinding(3));
+            encoder.setBytes(instance, sizeof(instance), gpu::fragmentBinding(2));
+            for (size_t k = 0; k < prop.mesh->submeshes.size(); ++k) {
+                const FarCrownIndices* far = nullptr;
+                if (prop.vegetation && a >= treeCount)
+                    for (const FarCrownIndices& entry : distantLeafIndices_)
+                        if (entry.submesh == k) far = &entry;
+                const auto& submesh = prop.mesh->submeshes[k];
+                if (far) {
+                    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, far->count, gpu::IndexType::uint32,
+                                                  far->buffer, 0);
+                } else {
+                    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, submesh.indexCount,
+                                                  gpu::IndexType::uint32, submesh.indexBuffer, 0);
+                }
+            }
+        }
+    }
+}
+
+void TreeWorldVisualBackend::encodeSupportingProps(gpu::RenderCommandEncoder& encoder,
+                                                   const TreeWorldFrameUniforms& uniforms)
+{
+    static constexpr Float3 vegetationOffsets[] = {{-1.8f, 0, 2.0f},  {1.5f, 0, 1.5f},  {-2.8f, 0, -1.0f}, {2.6f, 0, -2.0f},
+                                                   {-3.1f, 0, 2.7f},  {3.8f, 0, 1.4f},  {-1.4f, 0, -4.3f}, {1.9f, 0, -5.1f},
+                                                   {-4.6f, 0, -2.2f}, {4.2f, 0, -3.3f}};
+    static constexpr Float3 rockOffsets[] = {{-2.1f, 0, 0.7f}, {2.2f, 0, -0.4f}};
+    encoder.setRenderPipelineState(propPipeline_);
+    encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
+    encoder.setBytes(&uniforms, sizeof(uniforms), gpu::fragmentBinding(0));
+    for (const ForestSourceProp& prop : supportingProps_) {
+        encoder.setTexture(prop.texture, gpu::fragmentBinding(4));
+        const std::span<const Float3> offsets = prop.vegetation ? std::span<const Float3>(vegetationOffsets)
+                                                                : std::span<const Float3>(rockOffsets);
+        const float s = prop.scale;
+        for (size_t j = 0; j < offsets.size(); ++j) {
+            const Float3 o = offsets[j];
+            const float matrix[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, s, 0,
+                                      o.x - s * prop.center.x, o.y - s * prop.center.y, o.z - s * prop.center.z, 1};
+            const float instance[4] = {prop.vegetation ? 1.0f : 0.0f, float(j), 0.0f, 0.0f};
+            encoder.setBytes(matrix, sizeof(matrix), gpu::vertexBinding(2));
+            encoder.setBytes(instance, sizeof(instance), gpu::vertexBinding(3));
+            bindMesh(encoder, *prop.mesh);
+            for (const auto& submesh : prop.mesh->submeshes) {
+                encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, submesh.indexCount, gpu::IndexType::uint32,
+                                              submesh.indexBuffer, 0);
+            }
+        }
+    }
+}
+
+} // namespace velorama

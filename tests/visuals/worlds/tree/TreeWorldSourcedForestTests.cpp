@@ -1,0 +1,276 @@
+// The tree world's sourced forest on a recording device, from a forest folder
+// written by the tests: supporting props, the complete forest's parts shared
+// through the resource pool, the far crowns' thinned leaf cards and the draws
+// of the complete forest in the shadow and main passes.
+
+#include "model/catalog/MusicalJourneyChapter.h"
+#include "platform/gpu/Buffer.h"
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/RecordingDevice.h"
+#include "platform/gpu/Texture.h"
+#include "rendering/JourneyResourcePool.h"
+#include "support/TempDir.h"
+#include "velorama-pack/JourneyModelWriter.h"
+#include "velorama-pack/PngFileWriter.h"
+#include "velorama-pack/SourcedMeshWriter.h"
+#include "visuals/worlds/tree/ForestLeafCards.h"
+#include "visuals/worlds/tree/TreeWorldVisualBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace velorama {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Shape {
+    std::vector<MeshVertex> vertices;
+    std::vector<uint32_t> indices;
+    std::vector<int64_t> ranges;  // index counts per submesh
+};
+
+// `count` flat quads in the xy plane, a card each, the first at vertex
+// `first`, all in one submesh; every vertex has a position of its own.
+void addQuads(Shape& shape, uint32_t first, uint32_t count)
+{
+    // Quad q spans x 0.05 q … 0.05 q + 0.04 and y 1 … 2, wound one way, so no
+    // crease splits its corners.
+    while (shape.vertices.size() < first + 4 * count) {
+        const auto i = int(shape.vertices.size());
+        const float x = 0.05f * float(i / 4) + ((i % 4 == 1 || i % 4 == 2) ? 0.04f : 0.0f);
+        const float y = i % 4 >= 2 ? 2.0f : 1.0f;
+        shape.vertices.push_back({{x, y, 0.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f},
+                                  {float(i % 4 == 1 || i % 4 == 2), float(i % 4 >= 2), 0.0f, 1.0f}});
+    }
+    for (uint32_t q = 0; q < count; ++q) {
+        const uint32_t a = first + 4 * q;
+        shape.indices.insert(shape.indices.end(), {a, a + 1, a + 2, a, a + 2, a + 3});
+    }
+    shape.ranges.push_back(6 * count);
+}
+
+void writeModel(const fs::path& folder, const std::string& name, const Shape& shape)
+{
+    journey::Manifest m;
+    m.vertices = int64_t(shape.indices.size());
+    m.frames = 1;
+    m.uniqueVertices = int64_t(shape.vertices.size());
+    m.materials.push_back({});
+    m.materials.back().color = {1, 1, 1, 1};
+    int64_t start = 0;
+    for (const int64_t count : shape.ranges) {
+        m.ranges.push_back({start, count, 0});
+        start += count;
+    }
+    pack::writeJourneyModel(folder, name, m, pack::writeVam2(shape.vertices, shape.indices), pack::PayloadWrapping::raw);
+}
+
+void writePicture(const fs::path& file)
+{
+    pack::writePngFile(file, 2, 2, std::vector<uint8_t>(16, 200));
+}
+
+class TreeWorldSourcedForest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(forest());
+        Shape wood;
+        addQuads(wood, 0, 2);
+        writeModel(forest(), "tree_trunk_2", wood);
+        writeModel(forest(), "tree_branches_2", wood);
+        writeModel(forest(), "fern_02_0", wood);
+        // Submesh 0: three cards rooted below the first wrap, none kept;
+        // submesh 1: cards rooted at 12, 16 … 7132, of which only the last
+        // passes. (The reader numbers vertices in the order the indices first
+        // name them, so every vertex is used.)
+        Shape leaves;
+        addQuads(leaves, 0, 3);
+        addQuads(leaves, 12, 1781);
+        writeModel(forest(), "tree_leaves_3", leaves);
+        for (const char* name : {"ground_512.png", "trunk_512.png", "leaves_512.png", "branches_512.png", "fern_512.png"})
+            writePicture(forest() / name);
+    }
+
+    fs::path forest() const { return folder.path() / "SourcedForest"; }
+
+    ForestRenderingSettings settings(bool enabled = true) const
+    {
+        ForestRenderingSettings s;
+        s.enabled = enabled;
+        s.textureSize = 512;
+        return s;
+    }
+
+    std::unique_ptr<TreeWorldVisualBackend> make(VisualQualityTier tier = VisualQualityTier::economy,
+                                                 std::optional<ForestRenderingSettings> forestSettings = std::nullopt)
+    {
+        return std::make_unique<TreeWorldVisualBackend>(device, tier, forestSettings ? forestSettings : settings(),
+                                                        clock, folder.path());
+    }
+
+    std::vector<gpu::RecordingDevice::Pass> frame(TreeWorldVisualBackend& backend, int chapter = 0)
+    {
+        VisualFrameInput in = VisualFrameInput::initial(clock);
+        in.systemID = VisualSystemID::ridovevGarden();
+        HighFidelityJourneyState journey;
+        journey.chapterIndex = chapter;
+        // The frame recomputes the chapter from the bars: start a bar into it.
+        const auto& chapters = musicalJourneyChapters(VisualSystemID::ridovevGarden());
+        for (int c = 0; c < chapter && c < int(chapters.size()); ++c) journey.bars += chapters[size_t(c)].bars;
+        journey.bars += 1.0;
+        if (chapter > 0) {
+            VisualMotionSnapshot snapshot = *backend.motionSnapshot();
+            snapshot.journeyState = journey;
+            backend.restore(snapshot);
+        }
+        device.clear();
+        auto buffer = queue->makeCommandBuffer("tree frame");
+        backend.encode(in, target, *buffer, 1.0, 1.0 / 60.0);
+        buffer->commit();
+        return device.passes();
+    }
+
+    static std::vector<std::string> draws(const gpu::RecordingDevice::Pass& pass)
+    {
+        std::vector<std::string> out;
+        for (const std::string& command : pass.commands)
+            if (command.rfind("draw", 0) == 0) out.push_back(command);
+        return out;
+    }
+
+    testing::TempDir folder;
+    ManualClock clock{700.0};
+    gpu::RecordingDevice device;
+    std::shared_ptr<gpu::CommandQueue> queue = device.makeCommandQueue("tree");
+    std::shared_ptr<gpu::Texture> target = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 160, 90, gpu::textureUsageRenderTarget, "tree target"));
+};
+
+TEST_F(TreeWorldSourcedForest, TheCompleteForestReplacesTheGeneratedTreesAndThinsTheFarCrowns)
+{
+    auto backend = make();
+    ASSERT_EQ(backend->completeTrees().size(), 3u);
+    EXPECT_EQ(backend->completeTrees()[0].scale, 0.0f);
+    EXPECT_TRUE(backend->completeTrees()[2].vegetation);
+    EXPECT_EQ(backend->completeTrees()[2].mesh->vertexBuffer->length(), 32u * 7136);
+    // Only submesh 1 keeps a card; the identities are those of the last submesh.
+    ASSERT_EQ(backend->distantLeafIndices().size(), 1u);
+    EXPECT_EQ(backend->distantLeafIndices()[0].submesh, 1u);
+    EXPECT_EQ(backend->distantLeafIndices()[0].count, 6u);
+    const auto* identities = static_cast<const float*>(backend->sourceLeafIdentities()->contents());
+    EXPECT_EQ(identities[7133], leafCardIdentity(7132));
+
+    const auto passes = frame(*backend);
+    ASSERT_EQ(passes.size(), 3u);
+    EXPECT_EQ(passes[0].pipelines.front(), "Connected forest alpha shadows");
+    // Shadows at economy: the four near trees of each part, one draw per submesh
+    // (trunk and branches one, leaves two), then grass; no canopies or leaves.
+    const auto shadow = draws(passes[0]);
+    ASSERT_EQ(shadow.size(), 4u * (1 + 1 + 2) + 1);
+    EXPECT_EQ(shadow.back(), "drawIndexed triangle " + std::to_string(144 * 512) + "x1");
+    EXPECT_EQ(passes[2].pipelines[1], "Connected sourced forest");
+    // Main pass: ground, 4 + 4 trees of each part, grass, the fern ten times, seeds.
+    const auto main = draws(passes[2]);
+    ASSERT_EQ(main.size(), 1 + 8u * (1 + 1 + 2) + 1 + 10 + 1);
+    // The far crowns (instances 4–7) draw the kept card of submesh 1 and all of submesh 0.
+    const size_t leafDraws = 1 + 8 * 2;
+    EXPECT_EQ(main[leafDraws + 2 * 4], "drawIndexed triangle 18x1");
+    EXPECT_EQ(main[leafDraws + 2 * 4 + 1], "drawIndexed triangle 6x1");
+    EXPECT_EQ(backend->lastUniforms().motion[1].x, 1.0f);
+}
+
+TEST_F(TreeWorldSourcedForest, TheMainPassAtUltraDrawsTwentyTreesOfEachPart)
+{
+    auto backend = make(VisualQualityTier::ultra);
+    const auto passes = frame(*backend);
+    const auto shadow = draws(passes[0]);
+    EXPECT_EQ(shadow.size(), 10u * 4 + 1);
+    const auto main = draws(passes[2]);
+    EXPECT_EQ(main.size(), 1 + 20u * 4 + 1 + 10 + 1);
+}
+
+TEST_F(TreeWorldSourcedForest, TheWindWaitsForTheSixthChapterAndTheLeavesFallOnlyThen)
+{
+    auto backend = make();
+    const auto rest = backend->branchBuffer();
+    auto passes = frame(*backend, 5);
+    EXPECT_EQ(backend->branchBuffer(), rest);
+    passes = frame(*backend, 6);
+    EXPECT_NE(backend->branchBuffer(), rest);
+    // Chapter 6 with falling leaves: the generated leaves join both passes.
+    EXPECT_EQ(std::count(passes[0].pipelines.begin(), passes[0].pipelines.end(), "Tree World Leaf Shadows"), 1);
+    EXPECT_EQ(std::count(passes[2].pipelines.begin(), passes[2].pipelines.end(), "Tree World Leaves"), 1);
+}
+
+TEST_F(TreeWorldSourcedForest, ASecondBackendTakesThePartsFromThePoolWithoutOpeningAFile)
+{
+    auto first = make();
+    fs::remove_all(forest() / "tree_leaves_3.vamesh");
+    fs::remove_all(forest() / "tree_trunk_2.json");
+    auto second = make();
+    ASSERT_EQ(second->completeTrees().size(), 3u);
+    EXPECT_EQ(second->completeTrees()[2].mesh, first->completeTrees()[2].mesh);
+    EXPECT_EQ(second->sourceLeafIdentities(), first->sourceLeafIdentities());
+    EXPECT_EQ(second->distantLeafIndices()[0].buffer, first->distantLeafIndices()[0].buffer);
+}
+
+TEST_F(TreeWorldSourcedForest, APoolHitForTheCrownButAMissForItsIdentitiesRecomputesBoth)
+{
+    auto first = make();
+    // An object of another kind under the identities' name counts as absent.
+    const auto stranger = std::make_shared<int>(0);
+    JourneyResourcePool::shared().store(stranger, device, "forest-complete-far-crown-v1:1:identities");
+    auto second = make();
+    ASSERT_EQ(second->distantLeafIndices().size(), 1u);
+    EXPECT_NE(second->distantLeafIndices()[0].buffer, first->distantLeafIndices()[0].buffer);
+    EXPECT_NE(second->sourceLeafIdentities(), first->sourceLeafIdentities());
+    EXPECT_EQ(JourneyResourcePool::shared().cachedBuffer(device, "forest-complete-far-crown-v1:1:identities"),
+              second->sourceLeafIdentities());
+}
+
+TEST_F(TreeWorldSourcedForest, PropsLoadWithoutSourcedMaterialsAndAnUnshippedPieceIsLeftOut)
+{
+    // Sourced materials off: the props still come, ground and bark are the white texel.
+    auto plain = make(VisualQualityTier::economy, settings(false));
+    EXPECT_TRUE(plain->completeTrees().empty());
+    ASSERT_EQ(plain->supportingProps().size(), 1u);  // no rock model is shipped here
+    const ForestSourceProp& fern = plain->supportingProps()[0];
+    EXPECT_TRUE(fern.vegetation);
+    EXPECT_EQ(plain->sourceGround()->width(), 1u);
+    // The fern's two quads span x 0…0.09 and z 0: its scale brings the wider side to 0.72.
+    EXPECT_NEAR(fern.scale, 0.72f / 0.09f, 1e-3f);
+    EXPECT_NEAR(fern.center.x, 0.045f, 1e-5f);
+    EXPECT_NEAR(fern.center.y, 1.0f, 1e-5f);
+
+    auto bare = make(VisualQualityTier::economy, [&] {
+        ForestRenderingSettings s = settings(false);
+        s.supportingObjects = false;
+        return s;
+    }());
+    EXPECT_TRUE(bare->supportingProps().empty());
+
+    // Without the leaf part there is no complete forest: the generated trees stay.
+    fs::remove(forest() / "tree_leaves_3.json");
+    auto generated = make(VisualQualityTier::standard);
+    EXPECT_TRUE(generated->completeTrees().empty());
+    EXPECT_EQ(frame(*generated)[0].pipelines.front(), "Tree World Branch Shadows");
+}
+
+TEST_F(TreeWorldSourcedForest, ALeafPartThatReachesPastItsVerticesFailsTheConstruction)
+{
+    Shape broken;
+    addQuads(broken, 0, 2);
+    broken.indices[4] = 9;
+    writeModel(forest(), "tree_leaves_3", broken);
+    // The reader refuses it (an index at or past the vertices would write
+    // outside the card arrays), and a complete forest without leaves is none.
+    EXPECT_ANY_THROW(make(VisualQualityTier::high));
+}
+
+} // namespace
+} // namespace velorama
