@@ -13,7 +13,7 @@
 
 layout(binding = 20) uniform sampler2D partTexture;
 layout(binding = 21) uniform sampler2D partNormalMap;
-layout(std140, binding = 18) uniform TreeCompleteInstance { vec4 instanceData; };
+layout(std140, binding = 18) uniform TreeCompleteInstance { vec4 partInstance; };
 
 layout(location = 0) in vec3 worldPosition;
 layout(location = 1) in vec3 worldNormal;
@@ -23,7 +23,7 @@ layout(location = 0) out vec4 color;
 
 void main()
 {
-    bool leaves = instanceData.x > 0.5;
+    bool leaves = partInstance.x > 0.5;
     vec4 texel = texture(partTexture, coordinate);
     if (leaves && texel.a < 0.5) discard;
 

@@ -224,5 +224,13 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
     }
 
     rgb += volumeLight(camera.eye, ray, min(depth, 4.0)) * hfGlowResolve.x + forceGlow(camera, uv);
+
+    // The dunes' and the cavern's sourced layer (rocks, statues) lies over the
+    // scene, premultiplied. Without a layer the world's 1 x 1 sky texel is
+    // bound here instead, and nothing is laid over.
+    if ((world == 2 || world == 5) && textureSize(layerTexture, 0).x > 1) {
+        vec4 layer = hfFinite(texture(layerTexture, gl_FragCoord.xy / vec2(textureSize(layerTexture, 0))));
+        rgb = rgb * (1.0 - clamp(layer.a, 0.0, 1.0)) + max(layer.rgb, vec3(0.0));
+    }
     return max(rgb, vec3(0.0));
 }

@@ -110,11 +110,12 @@ vec3 worldTone(vec3 c) { return c / (1.0 + 0.12 * max(max(c.r, c.g), c.b)); }
 // The world's light answers the bass, mids and highs alike, each as the
 // listener's sensitivity to it scaled the band lane: a world whose forms
 // follow one band still brightens with the others. About 1 at the default
-// sensitivities with music playing.
+// sensitivities under a plain beat, 0.8 in silence, so a quiet passage
+// dims the world only a little.
 float worldBandLight()
 {
     vec3 b = clamp(bands().xyz, 0.0, 1.75);
-    return 0.6 + 0.12 * (b.x + b.y + b.z);
+    return 0.8 + 0.12 * (b.x + b.y + b.z);
 }
 
 void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c * worldBandLight(), vec3(0.0))), 1.0); }

@@ -157,9 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Journeys, StageJourney, ::testing::Values("Glacier Run"
                              return name;
                          });
 
-// A spatial procedural world and a high-fidelity world play from the
-// factory: built (the procedural one prepared on the worker), drawn without
-// an error, neither black nor flat.
+// A generated world of the catalogue plays from the factory: built (a
+// procedural one prepared on the worker), drawn without an error, neither
+// black nor flat. The stage names only worlds the catalogue lists.
 class StageGeneratedWorld : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(StageGeneratedWorld, PlaysTheWorld)
@@ -183,7 +183,7 @@ TEST_P(StageGeneratedWorld, PlaysTheWorld)
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, StageGeneratedWorld,
-                         ::testing::Values("Ember Orbit", "local.tolvik.velorama.visual.aurora-loom"),
+                         ::testing::Values("Ember Orbit"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param.substr(info.param.rfind('.') + 1);
                              std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });

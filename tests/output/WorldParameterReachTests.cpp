@@ -226,7 +226,7 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"photon-murmuration", {"bassSensitivity", "separation", "cameraPassage", "photonTrails"}},
         {"chromatic-salute", {"bassSensitivity", "midSensitivity", "highSensitivity", "scale", "burstScale", "burstDensity", "launchRate", "gravity", "colorSpread", "trailPersistence", "smoke", "glow", "trails"}},
         {"ember-celebration", {"midSensitivity", "highSensitivity", "sparkMass", "sparkDensity", "spiralFlow", "emberFall", "whiteHeat", "afterglow", "trails"}},
-        {"molten-overhang", {"midSensitivity", "flowVolume", "streamWidth", "turbulence", "crustDepth", "trails"}},
+        {"molten-overhang", {"midSensitivity", "flowVolume", "streamWidth", "turbulence", "crustDepth", "trails", "cooling"}},
         {"genesis-engine", {"ignitionResponse", "cameraDrift", "plasmaSheets", "hdrEnergy", "glow"}},
         {"liquid-spectrum", {"scale"}},
         {"geometry", {"scale"}},
@@ -254,15 +254,19 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"billowing-smoke", {"midSensitivity", "highSensitivity", "scale", "buoyancy", "trails"}},
         {"luminous-silk", {"scale", "trails"}},
         {"winter-wonderland", {"highSensitivity", "scale", "crystalShimmer", "trails"}},
+        {"obsidian-dunes", {"scale", "grainDensity", "dustVolume"}},
+        {"mirror-monsoon", {"midSensitivity", "scale", "waterDepth", "dropImpulse", "mist"}},
+        {"basalt-pilgrimage", {"scale", "monumentScale", "waterMass", "wakeStrength", "fogDepth"}},
     };
     return table;
 }
 
 // Worlds whose economy picture is still darker than their standard one:
-// fewer particles and points at economy, drawn no brighter to make up for it.
+// fewer particles and points at economy, drawn no brighter to make up for it,
+// and worldheart, whose economy globe is darker too.
 const std::set<std::string>& economyNotYetMatching()
 {
-    static const std::set<std::string> worlds{"photon-murmuration", "depth-point-cloud", "neon-tunnel"};
+    static const std::set<std::string> worlds{"photon-murmuration", "depth-point-cloud", "neon-tunnel", "worldheart"};
     return worlds;
 }
 

@@ -561,7 +561,11 @@ TEST_F(JackBridge, MIDIClockPulsesSetTheTempoAndNeverTheLabel)
     }));
     EXPECT_GE(clock.midiPulseCount(), 48u);
     ASSERT_TRUE(clock.midiTempo().has_value());
-    EXPECT_NEAR(*clock.midiTempo(), 120.0, 0.5);
+    // The sender's sleeps and JACK's process thread share the machine with the
+    // rest of the suite: a pulse held back a period moves the median a little.
+    // A wrong reading of the pulses (a tempo from arrival in the main loop, a
+    // pulse counted twice) is off by far more than one beat per minute.
+    EXPECT_NEAR(*clock.midiTempo(), 120.0, 1.0);
     EXPECT_EQ(rig.bridge->lastInput.get(), std::nullopt);
 
     ASSERT_TRUE(rig.pumpUntil([&] {

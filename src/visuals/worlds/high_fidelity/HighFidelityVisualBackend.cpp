@@ -156,10 +156,9 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
     const bool supportingObjects = !settings || !settings->sourcedWorldDetail ||
                                    settings->sourcedWorldDetail->supportingObjects.value_or(true);
     wantsSourceLayer_ = layerWorld && supportingObjects;
-    // The musical source layer of these two worlds is built here, with the
-    // device, the world and `detail`; its texture then goes to
-    // sourceLayerTexture_, which the scene pass binds at fragment texture 10.
-    // Until then the pass binds the world's sky texture there.
+    // Its texture is made at the first drawn frame; until then the scene pass
+    // binds the world's sky texel at fragment texture 10.
+    if (wantsSourceLayer_) sourceLayer_ = std::make_unique<MusicalSourceLayer>(device, systemID(), detail);
 
     // 7–8.
     budget_ = budgetFor(quality, settings);

@@ -36,6 +36,7 @@
 #include "visuals/worlds/high_fidelity/HighFidelityRenderingFeatures.h"
 #include "visuals/worlds/high_fidelity/HighFidelityUniforms.h"
 #include "visuals/worlds/high_fidelity/MusicalForceMemory.h"
+#include "visuals/worlds/high_fidelity/MusicalSourceLayer.h"
 
 #include <array>
 #include <filesystem>
@@ -183,6 +184,7 @@ private:
 
     std::unique_ptr<SourcedWorldAssets> worldAssets_;
     bool wantsSourceLayer_ = false;
+    std::unique_ptr<MusicalSourceLayer> sourceLayer_;
     std::shared_ptr<gpu::Texture> sourceLayerTexture_;
     std::unique_ptr<VisualGPUUploadPool> runtimeUploads_;
     std::unique_ptr<FlowFieldEngine> projectedWaterField_;

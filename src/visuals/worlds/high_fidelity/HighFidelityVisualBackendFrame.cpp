@@ -378,6 +378,13 @@ void HighFidelityVisualBackend::encode(const VisualFrameInput& input, const std:
     // (lane 11 z × (3.4 × lane 11 y + 8.8) × 0.27376), the journey progress,
     // the geometry detail's scale and the musical event.
     if (input.simulationOnly) return;
+    if (sourceLayer_) {
+        const Float4& dynamics = uniforms.dynamics;
+        const float travel = dynamics.z * (3.4f * dynamics.y + 8.8f) * 0.27376f;
+        sourceLayer_->encode(commandBuffer, *target, uniforms.time.x, Float3{uniforms.bands.x, uniforms.bands.y, uniforms.bands.z},
+                             travel, progress, renderDetailScale(input.rendering.geometry), uniforms.eventTiming);
+        sourceLayerTexture_ = sourceLayer_->texture();
+    }
     encodeScene(input, uniforms, flow, commandBuffer);
     encodeTemporalResolve(uniforms, target, commandBuffer);
 
