@@ -1,6 +1,11 @@
 # Compiler set-up shared by every target.
+# The compiler cache is opt-in. With the precompiled header every compile
+# depends on a 100 MB header file that differs per checkout, so a fresh clone
+# or a second worktree never hits the cache, and on a first build the cache's
+# preprocessing and hashing cost about a quarter of the CPU.
+option(VELORAMA_USE_CCACHE "Compile through ccache" OFF)
 find_program(CCACHE_PROGRAM ccache)
-if(CCACHE_PROGRAM)
+if(VELORAMA_USE_CCACHE AND CCACHE_PROGRAM)
     # Precompiled headers need these sloppiness settings to be cached at all.
     set(CMAKE_CXX_COMPILER_LAUNCHER
         ${CMAKE_COMMAND} -E env "CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime"
