@@ -2,7 +2,7 @@
 # The compiler cache is opt-in. With the precompiled header every compile
 # depends on a 100 MB header file that differs per checkout, so a fresh clone
 # or a second worktree never hits the cache, and on a first build the cache's
-# preprocessing and hashing cost about a quarter of the CPU.
+# preprocessing and hashing cost about 30 % of the CPU.
 option(VELORAMA_USE_CCACHE "Compile through ccache" OFF)
 find_program(CCACHE_PROGRAM ccache)
 if(VELORAMA_USE_CCACHE AND CCACHE_PROGRAM)
