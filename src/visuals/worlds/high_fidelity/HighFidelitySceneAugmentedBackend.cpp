@@ -11,6 +11,7 @@
 #include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/Texture.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/worlds/high_fidelity/HighFidelityComputeEncoding.h"
 #include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/framework/VisualGPUUploadPool.h"
 #include "visuals/worlds/high_fidelity/HighFidelityAugmentationPipelines.h"
@@ -103,23 +104,8 @@ std::shared_ptr<gpu::Buffer> makeBuffer(gpu::Device& device, size_t length, gpu:
     }
 }
 
-gpu::ComputeCommandEncoder openCompute(gpu::CommandBuffer& commandBuffer, const char* label, const char* failure)
-{
-    gpu::ComputeCommandEncoder encoder;
-    try {
-        encoder = commandBuffer.makeComputeCommandEncoder(label);
-    } catch (const std::exception&) {
-    }
-    if (!encoder.isOpen()) throw GeneratedVisualBackendError::encoderCreation(failure);
-    return encoder;
-}
-
-// One-dimensional groups of four waves, never more than the pipeline takes.
-uint32_t lineGroup(const gpu::ComputePipelineState& pipeline)
-{
-    const uint32_t wave = std::max<uint32_t>(pipeline.threadExecutionWidth(), 1);
-    return std::max<uint32_t>(std::min<uint32_t>(4 * wave, pipeline.maxTotalThreadsPerThreadgroup()), 1);
-}
+using highFidelityCompute::lineGroup;
+using highFidelityCompute::openCompute;
 
 void finish(gpu::ComputeCommandEncoder& encoder)
 {

@@ -17,6 +17,7 @@
 #include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/Texture.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/worlds/high_fidelity/HighFidelityComputeEncoding.h"
 #include "visuals/worlds/high_fidelity/SourcedWorldAssets.h"
 
 #include <algorithm>
@@ -31,23 +32,8 @@ constexpr int worldheart = 1;
 constexpr float waterStep = 1.0f / 60.0f;
 constexpr uint32_t dependentReads = gpu::barrierShaderStorage | gpu::barrierShaderImage | gpu::barrierTextureFetch;
 
-gpu::ComputeCommandEncoder openCompute(gpu::CommandBuffer& commandBuffer, const char* label, const char* failure)
-{
-    gpu::ComputeCommandEncoder encoder;
-    try {
-        encoder = commandBuffer.makeComputeCommandEncoder(label);
-    } catch (const std::exception&) {
-    }
-    if (!encoder.isOpen()) throw GeneratedVisualBackendError::encoderCreation(failure);
-    return encoder;
-}
-
-// Groups of four waves, never more than the kernel takes.
-uint32_t lineGroup(const gpu::ComputePipelineState& pipeline)
-{
-    const uint32_t wave = std::max<uint32_t>(pipeline.threadExecutionWidth(), 1);
-    return std::max<uint32_t>(std::min<uint32_t>(4 * wave, pipeline.maxTotalThreadsPerThreadgroup()), 1);
-}
+using highFidelityCompute::lineGroup;
+using highFidelityCompute::openCompute;
 
 void dispatchLine(gpu::ComputeCommandEncoder& encoder, const std::shared_ptr<gpu::ComputePipelineState>& pipeline,
                   uint64_t threads)
