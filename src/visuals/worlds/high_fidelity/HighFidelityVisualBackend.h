@@ -102,7 +102,8 @@ public:
     // basalt-pilgrimage unless supporting objects are switched off), and the
     // layer's texture once it has one (nothing until the layer is built).
     bool wantsSourceLayer() const { return wantsSourceLayer_; }
-    const std::shared_ptr<gpu::Texture>& sourceLayerTexture() const { return sourceLayerTexture_; }
+    // Null until the layer has drawn its first frame, and for a world without one.
+    std::shared_ptr<gpu::Texture> sourceLayerTexture() const { return sourceLayer_ ? sourceLayer_->texture() : nullptr; }
     const FlowFieldEngine* projectedWaterField() const { return projectedWaterField_.get(); }
     const std::shared_ptr<gpu::Texture>& earthLandMask() const { return earthLandMask_; }
     const std::shared_ptr<gpu::Texture>& basaltMaterialTexture() const { return basaltMaterialTexture_; }
@@ -185,7 +186,6 @@ private:
     std::unique_ptr<SourcedWorldAssets> worldAssets_;
     bool wantsSourceLayer_ = false;
     std::unique_ptr<MusicalSourceLayer> sourceLayer_;
-    std::shared_ptr<gpu::Texture> sourceLayerTexture_;
     std::unique_ptr<VisualGPUUploadPool> runtimeUploads_;
     std::unique_ptr<FlowFieldEngine> projectedWaterField_;
 

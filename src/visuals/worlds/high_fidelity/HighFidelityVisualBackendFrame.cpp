@@ -383,7 +383,6 @@ void HighFidelityVisualBackend::encode(const VisualFrameInput& input, const std:
         const float travel = dynamics.z * (3.4f * dynamics.y + 8.8f) * 0.27376f;
         sourceLayer_->encode(commandBuffer, *target, uniforms.time.x, Float3{uniforms.bands.x, uniforms.bands.y, uniforms.bands.z},
                              travel, progress, renderDetailScale(input.rendering.geometry), uniforms.eventTiming);
-        sourceLayerTexture_ = sourceLayer_->texture();
     }
     encodeScene(input, uniforms, flow, commandBuffer);
     encodeTemporalResolve(uniforms, target, commandBuffer);

@@ -288,7 +288,8 @@ void HighFidelityVisualBackend::encodeScene(const VisualFrameInput& input, const
     }
     auto encoder = openRender(commandBuffer, pass, sceneLabel_, "high-fidelity material scene");
     worldAssets_->bind(encoder, input);
-    encoder.setTexture(sourceLayerTexture_ ? sourceLayerTexture_ : worldAssets_->sky(), 10);
+    const auto layer = sourceLayerTexture();
+    encoder.setTexture(layer ? layer : worldAssets_->sky(), 10);
 
     const auto& volume = volumeTextures_[size_t(volumeReadIndex_)];
     if (manifest_.capabilities.count(HighFidelityCapability::xpbdFabric)) {

@@ -79,7 +79,7 @@ MusicalSourceLayer::Flags MusicalSourceLayer::flags(const VisualSystemID& world)
     return {};
 }
 
-std::vector<MusicalSourceLayer::PartSpec> MusicalSourceLayer::parts(const Flags& flags)
+std::vector<MusicalSourceLayer::PartSource> MusicalSourceLayer::parts(const Flags& flags)
 {
     if (flags.encounterStyle > 0.0f) return {{"rock_moss_set_01_0", "Worlds/rock_boulder_dry_color", 3.0f, 1.0f}};
     if (flags.orbitalFish) return {{"Musical/fish", "Musical/fish", 2.0f, 0.58f}};
@@ -129,16 +129,16 @@ MusicalSourceLayer::MusicalSourceLayer(gpu::Device& device, const VisualSystemID
     options.generateMipmaps = true;
     options.origin = TextureLoaderOrigin::bottomLeft;
     const std::filesystem::path forest = resourcesFolder / "SourcedForest";
-    for (const PartSpec& spec : parts(flags_)) {
-        const SourcedModel::ReadResult read = SourcedModel::read(forest / spec.model);
-        auto texture = loadCachedTexture(forest / (spec.picture + "_" + std::to_string(textureSize_) + ".png"), loader,
+    for (const PartSource& source : parts(flags_)) {
+        const SourcedModel::ReadResult read = SourcedModel::read(forest / source.model);
+        auto texture = loadCachedTexture(forest / (source.picture + "_" + std::to_string(textureSize_) + ".png"), loader,
                                          options, resourcesFolder);
         if (!read.model) continue;
         Part part;
-        part.mesh = read.model->upload(device, "Musical Source Layer " + spec.model);
+        part.mesh = read.model->upload(device, "Musical Source Layer " + source.model);
         part.texture = std::move(texture);
-        part.kind = spec.kind;
-        place(read.model->boundsMin, read.model->boundsMax, spec.kind, spec.scale, part.center, part.scale);
+        part.kind = source.kind;
+        place(read.model->boundsMin, read.model->boundsMax, source.kind, source.scale, part.center, part.scale);
         parts_.push_back(std::move(part));
     }
 }

@@ -63,7 +63,7 @@ public:
 
     // One row of the parts table: the model's file and the picture's name
     // below "SourcedForest", its kind and the size of its largest side.
-    struct PartSpec {
+    struct PartSource {
         std::string model;
         std::string picture;
         float kind = 0.0f;
@@ -88,7 +88,7 @@ public:
     };
 
     static Flags flags(const VisualSystemID& world);
-    static std::vector<PartSpec> parts(const Flags& flags);
+    static std::vector<PartSource> parts(const Flags& flags);
     // The style the shaders read: the encounter style when above 0, else 2
     // with fish, 1 with a seabed, 0 for grass.
     static float layerStyle(const Flags& flags);

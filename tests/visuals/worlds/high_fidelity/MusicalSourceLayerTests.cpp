@@ -102,7 +102,7 @@ TEST(MusicalSourceLayer, EachWorldDrawsItsPartsWithTheirInstanceCounts)
         MusicalSourceLayer layer(device, c.world, SourcedWorldSettings{});
         EXPECT_EQ(MusicalSourceLayer::layerStyle(layer.worldFlags()), c.style);
         std::vector<std::string> models;
-        for (const auto& spec : MusicalSourceLayer::parts(layer.worldFlags())) models.push_back(spec.model);
+        for (const auto& source : MusicalSourceLayer::parts(layer.worldFlags())) models.push_back(source.model);
         EXPECT_EQ(models, c.models);
         ASSERT_EQ(layer.loadedParts().size(), c.models.size()) << "the shipped models load";
 
