@@ -101,8 +101,10 @@ inline std::shared_ptr<gpu::Texture> outputTarget()
 
 // Drawn frames of steady music into an output target, each encoded, executed
 // and waited for: three first so the software rasteriser builds its code for
-// every pass, then one per benchmark iteration.
-inline void timeDrawnFrames(GeneratedVisualBackend& world, benchmark::State& state)
+// every pass, then one per benchmark iteration. `afterWarmUp` runs once
+// between the two.
+inline void timeDrawnFrames(GeneratedVisualBackend& world, benchmark::State& state,
+                            const std::function<void()>& afterWarmUp = {})
 {
     auto queue = device().makeCommandQueue("world frames");
     auto target = outputTarget();
@@ -114,6 +116,7 @@ inline void timeDrawnFrames(GeneratedVisualBackend& world, benchmark::State& sta
         finish(*buffer, state);
     };
     for (int i = 0; i < 3; ++i) frame();
+    if (afterWarmUp) afterWarmUp();
     for (auto _ : state) frame();
 }
 

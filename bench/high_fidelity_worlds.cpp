@@ -5,6 +5,11 @@
 //   the scene and the resolve), encoded, executed and waited for, in
 //   milliseconds of wall time. tier 0 economy with every detail low (budget
 //   on llvmpipe: median at most 16 ms); tier 1 standard, reported.
+// BM_HighFidelityWorldPasses/<i>/<tier>: the same frames with the GPU waited
+//   for after every pass; each counter is one pass label's mean milliseconds
+//   per frame (passes run several times a frame, such as the cloth
+//   constraints, are summed). The waits add a little to every pass, so the
+//   sum exceeds the frame figure above.
 // BM_HighFidelityWorldEncode/<i>: encode() alone at economy, never committed;
 //   budget 0.3 ms of CPU. allocationsPerFrame counts every heap allocation of
 //   the call, the command buffer's own recording included.
@@ -26,6 +31,9 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
 
 using namespace velorama;
 
@@ -62,6 +70,25 @@ void BM_HighFidelityWorldGpu(benchmark::State& state)
     const auto tier = state.range(1) == 0 ? VisualQualityTier::economy : VisualQualityTier::standard;
     auto backend = build(int(state.range(0)), tier);
     bench::timeDrawnFrames(*backend, state);
+    state.SetLabel(label(int(state.range(0))) + (state.range(1) == 0 ? " economy" : " standard"));
+}
+
+void BM_HighFidelityWorldPasses(benchmark::State& state)
+{
+    const auto tier = state.range(1) == 0 ? VisualQualityTier::economy : VisualQualityTier::standard;
+    auto backend = build(int(state.range(0)), tier);
+    std::map<std::string, double, std::less<>> seconds;
+    bool timing = false;
+    bench::device().setPassTimer([&](std::string_view pass, double elapsed) {
+        if (!timing) return;
+        auto found = seconds.find(pass);
+        if (found == seconds.end()) found = seconds.emplace(std::string(pass), 0.0).first;
+        found->second += elapsed;
+    });
+    bench::timeDrawnFrames(*backend, state, [&] { timing = true; });
+    bench::device().setPassTimer({});
+    for (const auto& [pass, total] : seconds)
+        state.counters[pass] = 1000.0 * total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.SetLabel(label(int(state.range(0))) + (state.range(1) == 0 ? " economy" : " standard"));
 }
 
@@ -104,5 +131,6 @@ void worlds(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_HighFidelityWorldGpu)->Apply(worlds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_HighFidelityWorldPasses)->Apply(worlds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_HighFidelityWorldEncode)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HighFidelityUploadPool)->Arg(0)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);

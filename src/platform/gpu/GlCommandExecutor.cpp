@@ -580,10 +580,16 @@ void GlCommandExecutor::execute(const CommandBuffer& buffer, SDL_Window* window)
         previousKind = pass.kind;
         unbindResources();
         glPushDebugGroup(GL_DEBUG_SOURCE_APPLICATION, 0, -1, passName(pass));
+        if (passTimer_) glFinish();
+        const double passStart = passTimer_ ? monotonicNow() : 0.0;
         const bool usable = pass.kind != PassKind::render || beginRenderPass(pass.renderPass);
         if (usable) {
             for (const auto& command : pass.commands) run(command, buffer, window);
             if (pass.kind == PassKind::render) endRenderPass(pass.renderPass);
+        }
+        if (passTimer_) {
+            glFinish();
+            passTimer_(passName(pass), monotonicNow() - passStart);
         }
         glPopDebugGroup();
     }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 struct SDL_Window;
@@ -40,6 +41,11 @@ public:
         std::function<void(const Drawable&, double presentedTime)> swapped;
     };
     void setWindowBinding(WindowBinding binding) { windowBinding_ = std::move(binding); }
+
+    // Profiling: when set, every pass is waited for and its label and wall time
+    // handed over. It serialises the GPU, so only benchmarks set it.
+    using PassTimer = std::function<void(std::string_view label, double seconds)>;
+    void setPassTimer(PassTimer timer) { passTimer_ = std::move(timer); }
 
     // A framebuffer of one texture level (and slice); 0 when the texture cannot be attached.
     uint32_t readFramebuffer(const Texture& texture, uint32_t level, uint32_t slice = 0);
@@ -104,6 +110,7 @@ private:
     bool vertexBindingsDirty_ = false;
     uint32_t elementBuffer_ = 0;
     WindowBinding windowBinding_;
+    PassTimer passTimer_;
 
     // Before a plain draw of many vertices that follows other draws of the
     // pass, a software rasteriser is handed the draws so far: its threads

@@ -847,6 +847,11 @@ Device::ExecutionReport GlDevice::executionReport(Fence fence)
 
 void GlDevice::setWorkerHook(std::function<void()> hook) { impl_->workerHook = std::move(hook); }
 
+void GlDevice::setPassTimer(std::function<void(std::string_view, double)> timer)
+{
+    impl_->executor->setPassTimer(std::move(timer));
+}
+
 void GlDevice::setSwapObserver(std::function<void(const Drawable&, double)> observer)
 {
     impl_->swapObserver = std::move(observer);

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 struct SDL_Window;
 
@@ -74,6 +75,10 @@ public:
     void adoptRenderThread();
     // Render thread: hears of every drawable swapped into its window, right after the swap.
     void setSwapObserver(std::function<void(const Drawable&, double presentedTime)> observer);
+
+    // Benchmark hook (render thread): every pass executed from now on is waited
+    // for, and its label and wall time handed over; an empty function ends it.
+    void setPassTimer(std::function<void(std::string_view label, double seconds)> timer);
 
     // Test hook: runs on a worker context at the start of every call another
     // thread makes there. Set it before those threads start.
