@@ -23,7 +23,7 @@ void main()
     vec3 ray = hfRay(camera, uv);
     vec4 bands = max(hfBands, vec4(0.0));
     float t = hfTime.x;
-    bool umbra = hfLook() == 6;
+    bool umbra = hfWorld() == 6;
     float height = ray.y * 0.5 + 0.5;
     vec3 sky = umbra ? vec3(0.006, 0.004, 0.012) + vec3(0.05, 0.02, 0.09) * pow(1.0 - abs(ray.y), 3.0)
                      : mix(vec3(0.02, 0.07, 0.06), vec3(0.002, 0.004, 0.02), smoothstep(0.3, 0.8, height));
@@ -35,20 +35,22 @@ void main()
         float well = hfNoise(ray.xy * 3.0 + vec2(t * 0.03, -t * 0.02));
         sky += vec3(0.35, 0.12, 0.8) * pow(well, 4.0) * hfDynamics.y * (0.3 + bands.x);
     }
-    // The luminous volume, sampled at four depths through the cloth's space.
+    // The luminous volume, sampled at four depths through the cloth's space
+    // (two, each counting double, at a low atmosphere detail).
     vec3 light = vec3(0.0);
-    for (int k = 0; k < 4; ++k) {
-        vec3 p = camera.eye + ray * (2.0 + 0.5 * float(k));
+    int samples = hfView.z < 12.0 ? 2 : 4;
+    for (int k = 0; k < samples; ++k) {
+        vec3 p = camera.eye + ray * (2.0 + 1.5 * (float(k) + 0.5) / float(samples));
         vec4 v = hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5));
-        light += v.rgb * 0.22;
+        light += v.rgb * (0.88 / float(samples));
     }
-    uint records = hfForceCount(uint(forces.length()));
+    uint records = hfGlowRecords(hfForceCount(uint(forces.length())));
+    float glow = 0.0;
     for (uint k = 0u; k < records; ++k) {
-        vec4 centre = forces[k * 3u];
-        vec3 s = hfProject(camera, centre.xyz);
-        if (s.z <= 0.0) continue;
-        vec2 d = (uv * 2.0 - 1.0) * vec2(1.0, -1.0) - s.xy;
-        light += hfWorldTint(hfLook()) * max(forces[k * 3u + 1u].w, 0.0) * 0.05 / (0.02 + dot(d, d) * 20.0);
+        float d2 = hfScreenDistance2(camera.eye, ray, forces[k * 3u].xyz);
+        if (d2 < 0.0) continue;
+        glow += max(forces[k * 3u + 1u].w, 0.0) * 0.05 / (0.02 + d2 * 20.0);
     }
+    light += hfWorldTint(hfWorld()) * glow;
     color = vec4(sky + light * hfGlowResolve.x, 1.0);
 }

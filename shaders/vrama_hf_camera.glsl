@@ -50,6 +50,22 @@ vec3 hfProject(HfCamera c, vec3 p)
     return vec3(s, z);
 }
 
+// How far a world point lies from the ray on screen, squared, in clip units:
+// from the angle between the ray and the point, which costs a fraction of
+// projecting the point for every pixel. Negative when the point is behind
+// the eye.
+float hfScreenDistance2(vec3 eye, vec3 ray, vec3 p)
+{
+    vec3 d = p - eye;
+    float c = dot(ray, d) * inversesqrt(max(dot(d, d), 1e-8));
+    return c <= 0.0 ? -1.0 : 2.0 * hfFocal * hfFocal * (1.0 - c);
+}
+
+// Force records a pixel gathers light from: all of them, or at a low
+// atmosphere detail (the marching level of lane 4) the first few, which are
+// the world's own actuators before the remembered impacts.
+uint hfGlowRecords(uint records) { return hfView.z < 12.0 ? min(records, 5u) : records; }
+
 vec4 hfClip(HfCamera c, vec3 p)
 {
     vec3 s = hfProject(c, p);

@@ -37,6 +37,10 @@ vec4 materialCell(vec2 unit)
     return index < uint(cells.length()) ? hfFinite(cells[index]) : vec4(0.0);
 }
 
+// The common "scale" (lane 8 w, 0-1): the size of the world's features,
+// 0.4 to 1.6 times their own with 1 at the default.
+float sceneScale() { return 0.4 + 1.2 * clamp(hfPreviousCameraTarget.w, 0.0, 1.0); }
+
 float eventPulse() { return hfEventTiming.x >= 0.0 ? hfEventTiming.y * exp(-1.6 * hfEventTiming.x) : 0.0; }
 float cuePulse() { return hfSignatureCue.x >= 0.0 ? hfSignatureCue.y * exp(-2.2 * hfSignatureCue.x) : 0.0; }
 
@@ -47,8 +51,11 @@ vec3 duskSky(vec3 ray, int world)
     vec3 zenith = world == 2 ? vec3(0.03, 0.03, 0.08) : world == 4 ? vec3(0.02, 0.025, 0.035) : vec3(0.004, 0.005, 0.015);
     vec3 sky = mix(horizon, zenith, smoothstep(-0.02, 0.5, up));
     if (world == 4) {
-        float cloud = hfNoise(ray.xz / max(ray.y + 0.15, 0.05) * 1.5 + vec2(hfTime.x * 0.05 * (0.5 + hfMaterial.z), 0.0));
-        sky = mix(sky, vec3(0.16, 0.17, 0.2) * (0.6 + 0.8 * max(hfBands.w, 0.0)), smoothstep(0.3, 0.8, cloud) * hfMaterial.w);
+        // Storm clouds, lit from within by the mids.
+        float cloud = hfNoise(ray.xz / max(ray.y + 0.15, 0.05) * 1.5 / sceneScale() +
+                              vec2(hfTime.x * 0.05 * (0.5 + hfMaterial.z), 0.0));
+        vec3 lit = vec3(0.16, 0.17, 0.2) * (0.6 + 0.8 * max(hfBands.w, 0.0) + 0.9 * max(hfBands.y, 0.0));
+        sky = mix(sky, lit, smoothstep(0.3, 0.8, cloud) * hfMaterial.w);
     }
     return sky;
 }
@@ -73,6 +80,7 @@ vec3 eclipseSky(vec3 ray)
 
 float duneHeight(vec2 xz)
 {
+    xz /= sceneScale();
     float z = xz.y - hfDynamics.z * 0.2;
     return -0.55 + 0.16 * hfMaterial.x * sin(1.7 * xz.x + 0.6 * z) * cos(0.9 * z) + 0.06 * sin(4.3 * xz.x - 2.1 * z);
 }
@@ -89,33 +97,36 @@ vec3 volumeLight(vec3 eye, vec3 ray, float far)
     return light * (far / float(steps)) * 0.12;
 }
 
-vec3 forceGlow(HfCamera camera, vec2 uv)
+vec3 forceGlow(vec3 eye, vec3 ray)
 {
-    vec3 glow = vec3(0.0);
-    uint records = hfForceCount(uint(forces.length()));
+    float glow = 0.0;
+    uint records = hfGlowRecords(hfForceCount(uint(forces.length())));
     for (uint k = 0u; k < records; ++k) {
-        vec3 s = hfProject(camera, forces[k * 3u].xyz);
-        if (s.z <= 0.0) continue;
-        vec2 d = (uv * 2.0 - 1.0) * vec2(1.0, -1.0) - s.xy;
-        glow += max(forces[k * 3u + 1u].w, 0.0) * 0.015 / (0.01 + dot(d, d) * 30.0);
+        float d2 = hfScreenDistance2(eye, ray, forces[k * 3u].xyz);
+        if (d2 < 0.0) continue;
+        glow += max(forces[k * 3u + 1u].w, 0.0) * 0.015 / (0.01 + d2 * 30.0);
     }
-    return glow * hfWorldTint(hfLook());
+    return glow * hfWorldTint(hfWorld());
 }
 
 // Statues of the pilgrimage: robed figures standing along both banks.
 float statueDistance(vec3 p)
 {
     vec3 q = p;
-    q.z = mod(q.z + hfDynamics.z * 0.6, 1.6) - 0.8;
+    float spacing = 1.6 * sceneScale();
+    q.z = mod(q.z + hfDynamics.z * 0.6, spacing) - 0.5 * spacing;
     q.x = abs(q.x) - 0.95;
-    float body = length(vec2(length(q.xz) - 0.06 * hfMaterial.x, max(abs(q.y + 0.05) - 0.3, 0.0))) - 0.04;
+    // "monumentScale" raises the figures from small shrines to colossi standing out of the flood.
+    float size = 0.45 + 1.3 * clamp(hfMaterial.x, 0.0, 1.0);
+    q /= size;
+    float body = length(vec2(length(q.xz) - 0.06, max(abs(q.y + 0.05) - 0.3, 0.0))) - 0.04;
     float head = length(q - vec3(0.0, 0.33, 0.0)) - 0.07;
-    return min(body, head);
+    return min(body, head) * size;
 }
 
 vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive)
 {
-    int world = hfLook();
+    int world = hfWorld();
     HfCamera camera = hfCamera();
     vec3 ray = hfRay(camera, uv);
     vec4 bands = max(hfBands, vec4(0.0));
@@ -128,59 +139,96 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
 
     if (world == 2) {
         // March the dune height field; glass reflects the dusk and glows along fractures.
+        // At a low atmosphere detail, half the steps, each reaching further:
+        // the smooth height field still stops them at the surface.
+        bool low = hfView.z < 12.0;
+        int steps = low ? 14 : 28;
+        float reach = low ? 0.9 : 0.6;
         float s = 0.05;
         bool found = false;
-        for (int k = 0; k < 28; ++k) {
+        for (int k = 0; k < steps; ++k) {
             vec3 p = camera.eye + ray * s;
             float gap = p.y - duneHeight(p.xz);
             if (gap < 0.002) { found = true; break; }
-            s += max(gap * 0.6, 0.02);
+            s += max(gap * reach, 0.02);
             if (s > 12.0) break;
         }
         if (found) {
             hit = camera.eye + ray * s;
             depth = s;
             vec2 e = vec2(0.01, 0.0);
-            vec3 n = normalize(vec3(duneHeight(hit.xz - e.xy) - duneHeight(hit.xz + e.xy), 2.0 * e.x,
-                                    duneHeight(hit.xz - e.yx) - duneHeight(hit.xz + e.yx)));
+            float h0 = duneHeight(hit.xz);
+            vec3 n = normalize(vec3(h0 - duneHeight(hit.xz + e.xy), e.x, h0 - duneHeight(hit.xz + e.yx)));
             vec3 reflected = reflect(ray, n);
             float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, -ray), 0.0), 5.0);
-            vec3 glass = vec3(0.008, 0.008, 0.012) + duskSky(reflected, 2) * fresnel * hfMaterial.w * 1.6;
+            // "glassSheen": how much of the dusk the glass gives back, and its own faint lustre.
+            vec3 glass = vec3(0.008, 0.008, 0.012) + duskSky(reflected, 2) * fresnel * hfMaterial.w * 3.0 +
+                         vec3(0.06, 0.05, 0.065) * hfMaterial.w * max(n.y, 0.0);
             vec4 cell = materialCell(fract(hit.xz * 0.3 + 0.5));
-            float fracture = smoothstep(0.75, 0.98, hfNoise(hit.xz * 9.0 + cell.z * 4.0));
+            float fracture = smoothstep(0.75, 0.98, hfNoise(hit.xz * 9.0 / sceneScale() + cell.z * 4.0));
+            // Loose grains dust the glass, thickest in the troughs, by "grainDensity".
+            float trough = 1.0 - smoothstep(-0.62, -0.42, hit.y);
+            float grains = clamp(hfMaterial.y, 0.0, 1.0) * (0.35 + 0.65 * trough) *
+                           (0.55 + 0.45 * hfNoise(hit.xz * 24.0 / sceneScale()));
+            glass = mix(glass, vec3(0.42, 0.27, 0.16) * (0.25 + 0.75 * max(n.y, 0.0)), grains * 0.5);
             float heat = clamp(cell.w + 0.3 * cell.x, 0.0, 2.0);
-            vec3 glow = vec3(1.0, 0.45, 0.15) * fracture * (0.15 + heat + 1.8 * kick + 1.2 * eventPulse());
+            vec3 glow = vec3(1.0, 0.45, 0.15) * fracture * (0.15 + heat + 0.8 * bands.y + 1.8 * kick + 1.2 * eventPulse());
             float ridge = smoothstep(0.02, 0.1, hit.y - (-0.6));
-            float avalanche = hfDynamics.x * smoothstep(0.6, 1.0, hfNoise(vec2(hit.x * 6.0 + t * 2.0, hit.z * 2.0))) * kick * ridge;
-            rgb = glass + glow + vec3(0.9, 0.6, 0.35) * avalanche * 0.5;
+            float avalanche = hfDynamics.x * smoothstep(0.45, 0.95, hfNoise(vec2(hit.x * 6.0 + t * 2.0, hit.z * 2.0))) * kick * ridge;
+            rgb = glass + glow + vec3(0.9, 0.6, 0.35) * avalanche * 1.5;
             reactive = clamp(fracture * kick + avalanche, 0.0, 1.0);
         }
+        // Dust carried on the wind hazes the distance, by "dustVolume".
+        float dust = clamp(hfDynamics.y, 0.0, 1.0) * (1.0 - exp(-depth * 0.12)) * 0.45;
+        rgb = mix(rgb, vec3(0.46, 0.27, 0.15) * (0.7 + 0.3 * bands.x), dust);
     } else if (ray.y < -0.001) {
-        // The water (and the cavern floor under it) of the three water worlds.
-        float s = (waterLevel - camera.eye.y) / ray.y;
+        // The water (and the cavern floor under it) of the three water worlds;
+        // the flooded cavern's level rises with "waterMass".
+        float level = world == 5 ? waterLevel - 0.22 + 0.36 * clamp(hfMaterial.y, 0.0, 1.0) : waterLevel;
+        float s = (level - camera.eye.y) / min(ray.y, -0.001);
         hit = camera.eye + ray * s;
         depth = s;
         vec2 unit = fract(hit.xz * 0.25 + 0.5);
-        vec4 flow = hfFinite(texture(waterField, unit));
-        vec4 surface = hfFinite(texture(waterSurface, unit));
+        vec4 flow = hfFinite(textureLod(waterField, unit, 0.0));
+        vec4 surface = hfFinite(textureLod(waterSurface, unit, 0.0));
         vec2 slope = flow.xy * 0.06 + surface.xy * 0.5;
+        float crest = 0.0;
         if (world == 4) {
-            // Rings where rain lands, from a hashed lattice of drops that renews with time.
-            vec2 cell = floor(hit.xz * 6.0);
+            // Rings where rain lands, from a hashed lattice of drops that renews
+            // with time; "dropImpulse" is how hard each drop strikes.
+            vec2 lattice = hit.xz * 6.0 / sceneScale();
+            vec2 cell = floor(lattice);
             float phase = fract(t * (0.8 + hfMaterial.y) + hfHash(cell));
             vec2 centre = cell + vec2(hfHash(cell + 7.0), hfHash(cell + 11.0));
-            float ring = sin((length(hit.xz * 6.0 - centre) - phase * 1.5) * 25.0) * (1.0 - phase) *
-                         step(length(hit.xz * 6.0 - centre), phase * 1.5);
-            slope += vec2(ring) * 0.04 * (0.5 + bands.z + kick);
+            float ring = sin((length(lattice - centre) - phase * 1.5) * 25.0) * (1.0 - phase) *
+                         step(length(lattice - centre), phase * 1.5);
+            float impulse = 0.2 + 1.6 * clamp(hfDynamics.x, 0.0, 1.0);
+            slope += vec2(ring) * 0.04 * (0.5 + bands.z + kick) * impulse;
+            crest = max(ring, 0.0) * impulse;
         }
         vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
         vec3 reflected = reflect(ray, n);
         float fresnel = 0.02 + 0.98 * pow(1.0 - max(dot(n, -ray), 0.0), 5.0);
         vec3 mirror = world == 3 ? eclipseSky(reflected) : duskSky(reflected, world);
         vec3 deep = world == 5 ? vec3(0.01, 0.03, 0.035) : vec3(0.005, 0.01, 0.02);
+        if (world == 4) {
+            // Shallow floodwater shows its silt; "waterDepth" darkens it to a deep mirror.
+            float waterDepth = clamp(hfMaterial.x, 0.0, 1.0);
+            deep = mix(vec3(0.07, 0.085, 0.08), vec3(0.002, 0.005, 0.012), waterDepth);
+            fresnel = clamp(fresnel * (0.55 + 0.9 * waterDepth), 0.0, 1.0);
+        }
         rgb = mix(deep, mirror, clamp(fresnel * (world == 3 ? hfDynamics.y + 0.3 : 1.0), 0.0, 1.0));
-        float foam = clamp(surface.z + length(flow.xy) * 0.03, 0.0, 1.0);
-        rgb += vec3(0.6, 0.7, 0.8) * foam * 0.25;
+        float wake = 0.0;
+        if (world == 5) {
+            // The passage's wake: a pale furrow down the channel, stirred by the
+            // flow, by "wakeStrength"; the flood glows faintly with its minerals.
+            float lateral = abs(hit.x);
+            float ripple = 0.6 + 0.4 * sin(lateral * 38.0 - t * 5.0 + hit.z * 3.0);
+            wake = clamp(hfMaterial.z, 0.0, 1.0) * exp(-lateral * 4.5) * ripple * (0.6 + length(flow.xy) * 0.05 + kick);
+            rgb += hfWorldTint(5) * 0.05 * clamp(hfMaterial.y, 0.0, 1.0);
+        }
+        float foam = clamp(surface.z + length(flow.xy) * 0.03 + wake * 0.5, 0.0, 1.0);
+        rgb += vec3(0.6, 0.7, 0.8) * (foam * 0.25 + crest * 0.12) + vec3(0.5, 0.62, 0.65) * wake * 0.3;
         reactive = clamp(foam + 0.3 * kick, 0.0, 1.0);
     }
 
@@ -191,45 +239,57 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         float near = min(wall, roof);
         if (near < depth) {
             vec3 p = camera.eye + ray * near;
-            vec2 st = roof < wall ? p.xz * 0.6 : vec2(p.z * 0.5, p.y * 0.8);
-            vec4 basalt = texture(groundMaterial, fract(st));
+            vec2 st = (roof < wall ? p.xz * 0.6 : vec2(p.z * 0.5, p.y * 0.8)) / sceneScale();
+            // The level from the distance alone (texels per pixel along the view),
+            // cheaper than the screen derivatives a plain lookup works out.
+            float lod = log2(max(256.0 * near / (hfFocal * max(hfTarget.y, 1.0) * sceneScale()), 1.0));
+            vec4 basalt = textureLod(groundMaterial, fract(st), lod);
             vec3 n = roof < wall ? vec3(0.0, -1.0, 0.0) : vec3(-sign(ray.x), 0.0, 0.0);
             n = normalize(n + vec3(basalt.b - 0.5, 0.0, basalt.a - 0.5) * 1.5);
             float lamp = max(dot(n, normalize(vec3(0.2, -0.3, 1.0))), 0.0);
             vec3 stone = vec3(0.05, 0.055, 0.06) * (0.4 + basalt.r) * (0.3 + lamp);
-            stone += hfWorldTint(5) * basalt.g * hfDynamics.x * (0.15 + bands.y + 0.8 * kick) * 0.4;
+            stone += hfWorldTint(5) * basalt.g * hfDynamics.x * (0.3 + bands.y + 0.6 * bands.z + 0.8 * kick) * 0.6;
             rgb = stone;
             depth = near;
             hit = p;
         }
         float s = 0.1;
-        for (int k = 0; k < 20 && s < depth; ++k) {
+        int steps = hfView.z < 12.0 ? 12 : 20;
+        for (int k = 0; k < steps && s < depth; ++k) {
             float d = statueDistance(camera.eye + ray * s);
             if (d < 0.004) {
-                rgb = vec3(0.03, 0.03, 0.035) + hfWorldTint(5) * 0.2 * eventPulse();
+                // Pale weathered stone against the dark basalt, lit from the water.
+                vec3 p = camera.eye + ray * s;
+                float lit = 0.55 + 0.45 * clamp((p.y - waterLevel) * 2.0, 0.0, 1.0);
+                rgb = vec3(0.14, 0.145, 0.14) * lit + hfWorldTint(5) * (0.04 + 0.2 * eventPulse());
                 depth = s;
                 hit = camera.eye + ray * s;
                 break;
             }
             s += d;
         }
-        rgb = mix(rgb, vec3(0.03, 0.06, 0.065), 1.0 - exp(-depth * 0.12 * hfMaterial.w));
+        // Fog over the flood, thickening down the passage with "fogDepth".
+        vec3 fog = vec3(0.05, 0.1, 0.105) * (0.8 + 0.4 * bands.w);
+        rgb = mix(rgb, fog, (1.0 - exp(-depth * 0.45 * clamp(hfMaterial.w, 0.0, 1.0))) * 0.85);
     }
 
     if (world == 4) {
         // Streaks of rain across the whole view.
-        vec2 q = vec2(uv.x * 90.0 + uv.y * 8.0 * hfMaterial.z, uv.y * 3.0 - t * 6.0);
+        vec2 q = vec2((uv.x * 90.0 + uv.y * 8.0 * hfMaterial.z) / sceneScale(), uv.y * 3.0 - t * 6.0);
         float streak = step(0.985 - 0.02 * hfMaterial.y, hfHash(vec2(floor(q.x), floor(q.y)))) * fract(q.y);
-        rgb += vec3(0.5, 0.6, 0.7) * streak * 0.25 * (0.5 + bands.z);
+        rgb += vec3(0.5, 0.6, 0.7) * streak * 0.25 * (0.5 + bands.z + 0.5 * bands.y);
+        // Mist rising off the floodplain, by "mist"; the mids light it.
+        float mist = clamp(hfDynamics.y, 0.0, 1.0) * (1.0 - exp(-depth * 0.35)) * 0.6;
+        rgb = mix(rgb, vec3(0.13, 0.15, 0.18) * (0.5 + 0.5 * max(hfBands.w, 0.0) + 0.6 * bands.y), mist);
     }
 
-    rgb += volumeLight(camera.eye, ray, min(depth, 4.0)) * hfGlowResolve.x + forceGlow(camera, uv);
+    rgb += volumeLight(camera.eye, ray, min(depth, 4.0)) * hfGlowResolve.x + forceGlow(camera.eye, ray);
 
     // The dunes' and the cavern's sourced layer (rocks, statues) lies over the
     // scene, premultiplied. Without a layer the world's 1 x 1 sky texel is
     // bound here instead, and nothing is laid over.
     if ((world == 2 || world == 5) && textureSize(layerTexture, 0).x > 1) {
-        vec4 layer = hfFinite(texture(layerTexture, gl_FragCoord.xy / vec2(textureSize(layerTexture, 0))));
+        vec4 layer = hfFinite(textureLod(layerTexture, gl_FragCoord.xy / vec2(textureSize(layerTexture, 0)), 0.0));
         rgb = rgb * (1.0 - clamp(layer.a, 0.0, 1.0)) + max(layer.rgb, vec3(0.0));
     }
     return max(rgb, vec3(0.0));

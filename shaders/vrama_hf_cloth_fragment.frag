@@ -26,7 +26,7 @@ void main()
     float facing = abs(dot(n, view));
     float kick = pulses.x + hfDrives.y + 0.6 * hfSignatureCue.y * exp(-2.0 * max(hfSignatureCue.x, 0.0));
 
-    if (hfLook() == 6) {
+    if (hfWorld() == 6) {
         float film = hfMaterial.y * 6.0 * (1.0 - facing) + t * 0.05 + sheet.x * 1.7;
         vec3 oil = 0.5 + 0.5 * cos(6.2831853 * (film + vec3(0.0, 0.33, 0.67)));
         float stretch = clamp(tension * 8.0, 0.0, 1.0);

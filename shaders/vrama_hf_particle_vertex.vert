@@ -29,7 +29,12 @@ void main()
     vec4 centre = hfClip(camera, position.xyz);
     vec3 ahead = hfProject(camera, position.xyz + velocity.xyz * 0.03);
     vec2 along = ahead.xy - centre.xy;
-    float size = velocity.w * (1.0 + 0.8 * max(hfPulses.x, 0.0) + 0.4 * max(hfBands.w, 0.0)) * hfFocal /
+    // Below the medium particle detail (55 % drawn) the drawn particles grow
+    // to cover the area of the ones left out, so the matter does not thin and
+    // dim with the detail.
+    float share = hfEventTiming.z > 0.0 ? hfEventTiming.z : 1.0;
+    float cover = sqrt(max(0.55 * (hfWorld() == 5 ? 0.3 : 1.0) / share, 1.0));
+    float size = velocity.w * cover * (1.0 + 0.8 * max(hfPulses.x, 0.0) + 0.4 * max(hfBands.w, 0.0)) * hfFocal /
                  max(hfProject(camera, position.xyz).z, 0.2);
     vec2 offset = vec2(corner.x * size / max(hfView.x, 0.01), corner.y * size);
     if (length(along) > size * 1.5) offset += along * (corner.y * 0.5);

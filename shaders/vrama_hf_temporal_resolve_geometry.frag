@@ -11,8 +11,9 @@ layout(location = 1) out vec4 geometry;
 
 void main()
 {
-    vec4 current = texture(geometryTexture, uv);
-    vec4 previous = texture(previousGeometryTexture, clamp(uv - current.yz, vec2(0.0), vec2(1.0)));
+    ivec2 size = textureSize(geometryTexture, 0);
+    vec4 current = texelFetch(geometryTexture, clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1), 0);
+    vec4 previous = textureLod(previousGeometryTexture, clamp(uv - current.yz, vec2(0.0), vec2(1.0)), 0.0);
     float disoccluded = smoothstep(0.02, 0.1, abs(current.x - previous.x));
     float reactive = clamp(max(current.w, disoccluded), 0.0, 1.0);
     color = vec4(hfResolve(uv, current.yz, reactive), 1.0);

@@ -22,12 +22,12 @@ layout(std140, binding = VRAMA_HF_UNIFORMS_BINDING) uniform HighFidelityUniforms
     vec4 hfCameraPosition;          // 5
     vec4 hfCameraTarget;            // 6: xyz, w seed fraction
     vec4 hfPreviousCameraPosition;  // 7
-    vec4 hfPreviousCameraTarget;    // 8
+    vec4 hfPreviousCameraTarget;    // 8: xyz, w the world's "scale" (0-1)
     vec4 hfMaterial;                // 9: material parameters or medium tint
     vec4 hfGlowResolve;             // 10
     vec4 hfDynamics;                // 11: filler-specific
     vec4 hfJourney;                 // 12
-    vec4 hfEventTiming;             // 13
+    vec4 hfEventTiming;             // 13: age, strength, z the drawn particle share (worlds)
     vec4 hfEventOrigin;             // 14
     vec4 hfSignatureCue;            // 15
     vec4 hfChapter;                 // 16
@@ -51,6 +51,16 @@ int hfFiller()
 }
 
 int hfLook() { return int(hfTime.w + 0.5); }
+
+// The world a high-fidelity scene function draws. Compiled for one world
+// (VRAMA_STYLE, the world index) it keeps that world's code alone: a software
+// rasteriser runs every side of a branch for every pixel, so each world
+// would otherwise pay for all seven. Unspecialised, lane 0 w picks it.
+#ifdef VRAMA_STYLE
+int hfWorld() { return int(VRAMA_STYLE); }
+#else
+int hfWorld() { return hfLook(); }
+#endif
 float hfStep() { return clamp(hfTime.y, 0.0, 0.05); }
 float hfSeed() { return fract(hfCameraTarget.w); }
 

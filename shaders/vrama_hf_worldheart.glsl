@@ -66,7 +66,7 @@ vec3 hfWorldheartShade(vec2 uv, out float depth, out vec3 hit, out float reactiv
             float turn = hfDynamics.w;
             vec3 q = vec3(cos(turn) * n.x - sin(turn) * n.z, n.y, sin(turn) * n.x + cos(turn) * n.z);
             vec2 lonLat = vec2(atan(q.x, q.z) / 6.2831853 + 0.5, 0.5 - asin(clamp(q.y, -1.0, 1.0)) / 3.1415926);
-            float land = smoothstep(0.4, 0.6, texture(landMask, lonLat).r);
+            float land = smoothstep(0.4, 0.6, textureLod(landMask, lonLat, 0.0).r);
             float light = max(dot(n, sun), 0.0);
             float night = smoothstep(0.15, -0.1, dot(n, sun));
             vec3 ocean = mix(vec3(0.01, 0.04, 0.12), vec3(0.02, 0.12, 0.3), hfMaterial.x);
@@ -86,9 +86,12 @@ vec3 hfWorldheartShade(vec2 uv, out float depth, out vec3 hit, out float reactiv
             reactive = clamp(magma * 0.5 + city * 0.3, 0.0, 1.0);
         }
     }
-    for (int k = 0; k < 4; ++k) {
-        vec3 p = camera.eye + ray * min(depth, 4.0) * (float(k) + 0.5) / 4.0;
-        rgb += hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5)).rgb * 0.08 * hfGlowResolve.x;
+    // The luminous volume along the ray: four samples, or two each counting
+    // double at a low atmosphere detail.
+    int samples = hfView.z < 12.0 ? 2 : 4;
+    for (int k = 0; k < samples; ++k) {
+        vec3 p = camera.eye + ray * min(depth, 4.0) * (float(k) + 0.5) / float(samples);
+        rgb += hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5)).rgb * (0.32 / float(samples)) * hfGlowResolve.x;
     }
     return max(rgb, vec3(0.0));
 }

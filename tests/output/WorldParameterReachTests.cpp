@@ -254,19 +254,15 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"billowing-smoke", {"midSensitivity", "highSensitivity", "scale", "buoyancy", "trails"}},
         {"luminous-silk", {"scale", "trails"}},
         {"winter-wonderland", {"highSensitivity", "scale", "crystalShimmer", "trails"}},
-        {"obsidian-dunes", {"scale", "grainDensity", "dustVolume"}},
-        {"mirror-monsoon", {"midSensitivity", "scale", "waterDepth", "dropImpulse", "mist"}},
-        {"basalt-pilgrimage", {"scale", "monumentScale", "waterMass", "wakeStrength", "fogDepth"}},
     };
     return table;
 }
 
 // Worlds whose economy picture is still darker than their standard one:
-// fewer particles and points at economy, drawn no brighter to make up for it,
-// and worldheart, whose economy globe is darker too.
+// fewer particles and points at economy, drawn no brighter to make up for it.
 const std::set<std::string>& economyNotYetMatching()
 {
-    static const std::set<std::string> worlds{"photon-murmuration", "depth-point-cloud", "neon-tunnel", "worldheart"};
+    static const std::set<std::string> worlds{"photon-murmuration", "depth-point-cloud", "neon-tunnel"};
     return worlds;
 }
 

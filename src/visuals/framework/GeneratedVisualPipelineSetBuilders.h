@@ -8,6 +8,8 @@
 // caches and drops the set; it throws GeneratedVisualBackendError when a
 // function is missing.
 
+#include "model/catalog/VisualSystemID.h"
+
 #include <functional>
 
 namespace velorama {
@@ -20,7 +22,8 @@ struct GeneratedVisualPipelineSetBuilders {
     std::function<void(gpu::Device&)> tree;
     std::function<void(gpu::Device&)> rocheRun;
     std::function<void(gpu::Device&)> summitfall;
-    std::function<void(gpu::Device&, bool detailed)> highFidelity;   // detailed: worldheart, basalt-pilgrimage
+    // The world's own set; detailed: worldheart, basalt-pilgrimage.
+    std::function<void(gpu::Device&, const VisualSystemID& world, bool detailed)> highFidelity;
     std::function<void(gpu::Device&)> augmentation;
     std::function<void(gpu::Device&, int style)> proceduralStyle;    // the shared set of a procedural 3-D style
 };

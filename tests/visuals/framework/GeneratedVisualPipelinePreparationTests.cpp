@@ -134,7 +134,7 @@ TEST_F(Prewarm, CompilesThePlanThenBuildsTheWorldSetsAndLogsTheSummary)
         EXPECT_EQ(&d, &device);
         built.push_back("augmentation");
     };
-    builders.highFidelity = [&](gpu::Device&, bool) { built.push_back("high-fidelity"); };
+    builders.highFidelity = [&](gpu::Device&, const VisualSystemID&, bool) { built.push_back("high-fidelity"); };
 
     std::optional<std::exception_ptr> result;
     GeneratedVisualPipelinePreparation preparation(executor, VisualSystemID::electricVeins(), library, builders,
@@ -181,7 +181,7 @@ TEST_F(Prewarm, CancellingWhileCompilingEndsWithTheCancellationAndSkipsTheWorldS
     };
     bool builtHighFidelity = false;
     GeneratedVisualPipelineSetBuilders builders;
-    builders.highFidelity = [&](gpu::Device&, bool) { builtHighFidelity = true; };
+    builders.highFidelity = [&](gpu::Device&, const VisualSystemID&, bool) { builtHighFidelity = true; };
 
     std::optional<std::exception_ptr> result;
     GeneratedVisualPipelinePreparation preparation(executor, VisualSystemID::eclipseReservoir(), library, builders,
@@ -208,7 +208,7 @@ TEST_F(Prewarm, CancellingWhileCompilingEndsWithTheCancellationAndSkipsTheWorldS
 TEST_F(Prewarm, AFailedCompileOrBuilderEndsThePreparationWithItsError)
 {
     GeneratedVisualPipelineSetBuilders builders;
-    builders.highFidelity = [](gpu::Device&, bool) { throw GeneratedVisualBackendError::missingShader("vrama_hf_sky"); };
+    builders.highFidelity = [](gpu::Device&, const VisualSystemID&, bool) { throw GeneratedVisualBackendError::missingShader("vrama_hf_sky"); };
     std::optional<std::exception_ptr> result;
     GeneratedVisualPipelinePreparation failing(executor, VisualSystemID::worldheart(), library, builders,
                                                [&](std::exception_ptr e) { result = e; });

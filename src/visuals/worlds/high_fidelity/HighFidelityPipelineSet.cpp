@@ -6,6 +6,7 @@
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/GeneratedVisualPipelineSetBuilders.h"
+#include "visuals/worlds/high_fidelity/HighFidelityVisualBackend.h"
 
 #include <exception>
 
@@ -59,14 +60,15 @@ std::shared_ptr<gpu::ShaderLibrary> loadHighFidelityLibrary(gpu::Device& device,
     }
 }
 
-HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool sceneGeometry)
-    : HighFidelityPipelineSet(device, sceneGeometry, VramaShaderCache::shared())
+HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool sceneGeometry, std::optional<uint32_t> world)
+    : HighFidelityPipelineSet(device, sceneGeometry, VramaShaderCache::shared(), std::nullopt, world)
 {
 }
 
 HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool sceneGeometry, VramaShaderCache& shaders,
-                                                 const std::optional<std::filesystem::path>& shaderFolder)
-    : device_(device), shaders_(shaders)
+                                                 const std::optional<std::filesystem::path>& shaderFolder,
+                                                 std::optional<uint32_t> world)
+    : device_(device), shaders_(shaders), world_(world)
 {
     const auto library = loadHighFidelityLibrary(device, shaders, shaderFolder);
     if (!library) throw GeneratedVisualBackendError::missingShader("HighFidelityVisuals");
@@ -77,24 +79,21 @@ HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool scene
         this->*kernel.field = shaders.computePipeline(device, function);
     }
 
-    auroraBackground = makeFullscreenPipeline("vrama_hf_aurora_background", library, sceneGeometry);
+    auroraBackground = makeFullscreenPipeline("vrama_hf_aurora_background", library, sceneGeometry, true);
     worldheartRender = makeFullscreenPipeline(sceneGeometry ? "vrama_hf_worldheart_geometry" : "vrama_hf_worldheart",
-                                              library, sceneGeometry);
+                                              library, sceneGeometry, true);
     cinematicWorldRender = makeFullscreenPipeline(
-        sceneGeometry ? "vrama_hf_cinematic_world_geometry" : "vrama_hf_cinematic_world", library, sceneGeometry);
+        sceneGeometry ? "vrama_hf_cinematic_world_geometry" : "vrama_hf_cinematic_world", library, sceneGeometry, true);
     temporalResolve = makeFullscreenPipeline(
-        sceneGeometry ? "vrama_hf_temporal_resolve_geometry" : "vrama_hf_temporal_resolve", library, sceneGeometry);
+        sceneGeometry ? "vrama_hf_temporal_resolve_geometry" : "vrama_hf_temporal_resolve", library, sceneGeometry,
+        false);
 
-    const auto function = [&](const char* name) {
-        auto found = shaders.function(library, name);
-        if (!found) throw GeneratedVisualBackendError::missingShader(name);
-        return found;
-    };
+    const auto function = [&](const char* name) { return sceneFunction(library, name, false); };
 
     gpu::RenderPipelineDescriptor cloth;
     cloth.label = "Velorama HF Aurora Cloth";
     cloth.vertexFunction = function("vrama_hf_cloth_vertex");
-    cloth.fragmentFunction = function("vrama_hf_cloth_fragment");
+    cloth.fragmentFunction = sceneFunction(library, "vrama_hf_cloth_fragment", true);
     cloth.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
     blend(cloth.colorAttachments[0], gpu::BlendFactor::oneMinusSourceAlpha);
     clothRender = shaders.renderPipeline(device, cloth);
@@ -113,15 +112,23 @@ HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool scene
     particleRender = shaders.renderPipeline(device, particles);
 }
 
+std::shared_ptr<const gpu::ShaderFunction> HighFidelityPipelineSet::sceneFunction(
+    const std::shared_ptr<gpu::ShaderLibrary>& library, const std::string& name, bool perWorld)
+{
+    auto found = shaders_.function(library, name);
+    if (!found) throw GeneratedVisualBackendError::missingShader(name);
+    if (!perWorld || !world_) return found;
+    return shaders_.styledFunction(library, name, *world_);
+}
+
 std::shared_ptr<gpu::RenderPipelineState> HighFidelityPipelineSet::makeFullscreenPipeline(
-    const std::string& fragmentName, const std::shared_ptr<gpu::ShaderLibrary>& library, bool sceneGeometry)
+    const std::string& fragmentName, const std::shared_ptr<gpu::ShaderLibrary>& library, bool sceneGeometry,
+    bool perWorld)
 {
     gpu::RenderPipelineDescriptor descriptor;
     descriptor.label = "Velorama HF " + fragmentName;
-    descriptor.vertexFunction = shaders_.function(library, "vrama_hf_fullscreen_vertex");
-    if (!descriptor.vertexFunction) throw GeneratedVisualBackendError::missingShader("vrama_hf_fullscreen_vertex");
-    descriptor.fragmentFunction = shaders_.function(library, fragmentName);
-    if (!descriptor.fragmentFunction) throw GeneratedVisualBackendError::missingShader(fragmentName);
+    descriptor.vertexFunction = sceneFunction(library, "vrama_hf_fullscreen_vertex", false);
+    descriptor.fragmentFunction = sceneFunction(library, fragmentName, perWorld);
     descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
     const bool writesGeometry = fragmentName.find("worldheart") != std::string::npos ||
                                 fragmentName.find("cinematic_world") != std::string::npos ||
@@ -132,7 +139,11 @@ std::shared_ptr<gpu::RenderPipelineState> HighFidelityPipelineSet::makeFullscree
 
 void registerHighFidelityPipelineSet(GeneratedVisualPipelineSetBuilders& builders)
 {
-    builders.highFidelity = [](gpu::Device& device, bool detailed) { HighFidelityPipelineSet pipelines(device, detailed); };
+    builders.highFidelity = [](gpu::Device& device, const VisualSystemID& world, bool detailed) {
+        const int index = HighFidelityVisualBackend::worldIndex(world);
+        HighFidelityPipelineSet pipelines(device, detailed,
+                                          index >= 0 ? std::optional<uint32_t>(uint32_t(index)) : std::nullopt);
+    };
 }
 
 } // namespace velorama

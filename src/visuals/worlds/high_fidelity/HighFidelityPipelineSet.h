@@ -34,6 +34,7 @@ namespace gpu {
 class ComputePipelineState;
 class Device;
 class RenderPipelineState;
+class ShaderFunction;
 class ShaderLibrary;
 }
 
@@ -45,10 +46,14 @@ std::shared_ptr<gpu::ShaderLibrary> loadHighFidelityLibrary(
 
 class HighFidelityPipelineSet {
 public:
-    explicit HighFidelityPipelineSet(gpu::Device& device, bool sceneGeometry);
+    // `world` (its index, 0 aurora-loom … 6 umbra-membrane) specialises the
+    // scene's fragment functions (background, globe, cinematic world, cloth)
+    // to that world's code alone; without it they pick the world per frame.
+    explicit HighFidelityPipelineSet(gpu::Device& device, bool sceneGeometry, std::optional<uint32_t> world = std::nullopt);
     // `shaderFolder`: the shipped shaders when absent.
     HighFidelityPipelineSet(gpu::Device& device, bool sceneGeometry, VramaShaderCache& shaders,
-                            const std::optional<std::filesystem::path>& shaderFolder = std::nullopt);
+                            const std::optional<std::filesystem::path>& shaderFolder = std::nullopt,
+                            std::optional<uint32_t> world = std::nullopt);
 
     std::shared_ptr<gpu::ComputePipelineState> clothInitialize, clothIntegrate, clothConstraint;
     std::shared_ptr<gpu::ComputePipelineState> particleInitialize, gridClear, gridBuild, particleUpdate;
@@ -60,13 +65,17 @@ public:
 private:
     std::shared_ptr<gpu::RenderPipelineState> makeFullscreenPipeline(const std::string& fragmentName,
                                                                      const std::shared_ptr<gpu::ShaderLibrary>& library,
-                                                                     bool sceneGeometry);
+                                                                     bool sceneGeometry, bool perWorld);
+    // The named function, for this set's world when `perWorld`; missingShader when the library lacks it.
+    std::shared_ptr<const gpu::ShaderFunction> sceneFunction(const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                             const std::string& name, bool perWorld);
 
     gpu::Device& device_;
     VramaShaderCache& shaders_;
+    std::optional<uint32_t> world_;
 };
 
-// The warm-up's high-fidelity set: built once for the flag and dropped.
+// The warm-up's high-fidelity set: built once for the world and its flag, and dropped.
 void registerHighFidelityPipelineSet(GeneratedVisualPipelineSetBuilders& builders);
 
 } // namespace velorama

@@ -29,12 +29,12 @@ struct HighFidelityUniforms {
     Float4 cameraPosition;          // 5: xyz, roll
     Float4 cameraTarget;            // 6: xyz, seed as a fraction
     Float4 previousCameraPosition;  // 7
-    Float4 previousCameraTarget;    // 8
+    Float4 previousCameraTarget;    // 8: xyz; w a high-fidelity world's "scale"
     Float4 material;                // 9: material parameters or medium tint
     Float4 glowResolve;             // 10: glow, three resolve weights
     Float4 dynamics;                // 11: filler-specific
     Float4 journey;                 // 12: progress, filler-specific
-    Float4 eventTiming;             // 13: age (negative: none), strength
+    Float4 eventTiming;             // 13: age (negative: none), strength; z a high-fidelity world's drawn particle share
     Float4 eventOrigin;             // 14: x, y
     Float4 signatureCue;            // 15: age (negative: none), strength, kind, tension
     Float4 chapter;                 // 16: index, progress, count, follows the clock

@@ -197,9 +197,11 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
 
     // 14.
     {
+        const auto world = uint32_t(world_);
         const HighFidelityPipelineSet set = shaderFolder ? HighFidelityPipelineSet(device, sceneGeometry_,
-                                                                                    VramaShaderCache::shared(), shaderFolder)
-                                                         : HighFidelityPipelineSet(device, sceneGeometry_);
+                                                                                    VramaShaderCache::shared(),
+                                                                                    shaderFolder, world)
+                                                         : HighFidelityPipelineSet(device, sceneGeometry_, world);
         clothInitialize_ = set.clothInitialize;
         clothIntegrate_ = set.clothIntegrate;
         clothConstraint_ = set.clothConstraint;

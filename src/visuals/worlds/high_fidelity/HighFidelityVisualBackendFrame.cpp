@@ -120,12 +120,17 @@ HighFidelityUniforms HighFidelityVisualBackend::makeUniforms(const VisualFrameIn
     u.cameraTarget = {camera.target.x, camera.target.y, camera.target.z, seedFraction(seed_)};
     u.previousCameraPosition = {previousCamera_.position.x, previousCamera_.position.y, previousCamera_.position.z,
                                 previousCamera_.roll};
-    u.previousCameraTarget = {previousCamera_.target.x, previousCamera_.target.y, previousCamera_.target.z, 0.0f};
+    // The free w of the previous pose carries the common "scale", which the
+    // block has no lane of its own for.
+    u.previousCameraTarget = {previousCamera_.target.x, previousCamera_.target.y, previousCamera_.target.z,
+                              std::clamp(parameter(input, "scale", 0.5f), 0.0f, 1.0f)};
     u.material = materialParameters(input);
     u.glowResolve = {parameter(input, "glow", 0.66f), weights[0], weights[1], weights[2]};
     u.dynamics = worldDynamics(input);
     u.journey = {journeyState_.progress, float(journeyState_.epoch), drives_.sustained, drives_.echo};
-    u.eventTiming = {musicalEvent_.timing.x, musicalEvent_.timing.y, 0.0f, 0.0f};
+    // The free z carries the share of the particles drawn, so fewer drawn
+    // particles can carry the light of the ones left out.
+    u.eventTiming = {musicalEvent_.timing.x, musicalEvent_.timing.y, particleDrawFraction_, 0.0f};
     u.eventOrigin = {musicalEvent_.origin.x, musicalEvent_.origin.y, 0.0f, 0.0f};
     u.signatureCue = {signatureCue_.age, signatureCue_.strength, signatureCue_.kind, signatureCue_.tension};
     u.chapter = {float(journeyState_.chapterIndex), journeyState_.chapterProgress, float(chapters.size()),
