@@ -142,9 +142,14 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         // At a low atmosphere detail, half the steps, each reaching further:
         // the smooth height field still stops them at the surface.
         bool low = hfView.z < 12.0;
-        int steps = low ? 14 : 28;
         float reach = low ? 0.9 : 0.6;
-        float s = 0.05;
+        // The march starts where the ray comes down through the dunes' highest
+        // crest; a ray that never does (the sky) takes no steps at all.
+        float top = -0.55 + 0.16 * abs(hfMaterial.x) + 0.06;
+        bool above = camera.eye.y > top;
+        int steps = above && ray.y >= 0.0 ? 0 : low ? 14 : 28;
+        float s = above ? max((camera.eye.y - top) / max(-ray.y, 1e-4), 0.05) : 0.05;
+        if (s > 12.0) steps = 0;
         bool found = false;
         for (int k = 0; k < steps; ++k) {
             vec3 p = camera.eye + ray * s;
