@@ -258,8 +258,12 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
             depth = near;
             hit = p;
         }
-        float s = 0.1;
-        int steps = hfView.z < 12.0 ? 12 : 20;
+        // The statues stand along the banks: the trace starts where the ray
+        // first comes within reach of them, and a ray that never does before
+        // it meets the cavern takes no steps.
+        float reachOfStatues = 0.95 - 0.12 * (0.45 + 1.3 * clamp(hfMaterial.x, 0.0, 1.0));
+        float s = max(0.1, (reachOfStatues - abs(camera.eye.x)) / max(abs(ray.x), 1e-4));
+        int steps = s >= depth ? 0 : hfView.z < 12.0 ? 12 : 20;
         for (int k = 0; k < steps && s < depth; ++k) {
             float d = statueDistance(camera.eye + ray * s);
             if (d < 0.004) {
