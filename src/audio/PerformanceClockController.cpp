@@ -32,6 +32,10 @@ constexpr double kStaleEventSeconds = 0.18;
 constexpr float kMinOnsetStrength = 0.58f;
 constexpr float kMinImpactStrength = 0.46f;
 constexpr double kMinRefractorySeconds = 0.12;
+// A swung groove plays its off-beat eighth up to 0.7 of the way into the
+// beat; an impact there belongs to the beat before it, as a straight eighth
+// does, and must not start a run that moves the grid onto it.
+constexpr double kLatestSubdivisionPhase = 0.75;
 
 // Grid check: the locked grid against the evidence of the last bars.
 constexpr double kGridCheckBeats = 32.0;        // at most 8 bars of evidence
@@ -329,7 +333,8 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     const double distance = std::min(phase, 1.0 - phase);
     const double offset = signedOffsetMilliseconds(position, timelineTempo());
     const bool locked = audioLockState_ == LockState::locked;
-    const bool nearHalfBeat = locked && audioConfidence_ >= 0.45f && phase >= 0.35 && phase <= 0.65;
+    const bool nearHalfBeat =
+        locked && audioConfidence_ >= 0.45f && phase >= 0.35 && phase <= kLatestSubdivisionPhase;
     const double refractory =
         audioTempo_ ? std::max(60.0 / *audioTempo_ * 0.28, kMinRefractorySeconds) : kMinRefractorySeconds;
     const double tolerance = audioConfidence_ >= 0.72f ? 0.07 : 0.105;
