@@ -24,11 +24,13 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
     const float a150 = std::min(twoPi * 150.0f / rate, 1.0f);
     const float a2500 = 1.0f - std::exp(-twoPi * 2500.0f / rate);
     const float a5000 = 1.0f - std::exp(-twoPi * 5000.0f / rate);
+    const float a100 = 1.0f - std::exp(-twoPi * 100.0f / rate);
 
     float bandSquares = 0.0f;
     float stepSquares = 0.0f;
     float bodySquares = 0.0f;
     float hissSquares = 0.0f;
+    float subSquares = 0.0f;
     float largestStep = 0.0f;
     int64_t peakIndex = n - 1;
     for (int64_t i = 0; i < n; ++i) {
@@ -43,6 +45,9 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
         bodyLowPass2_ += a2500 * (bodyLowPass_ - bodyLowPass2_);
         bodyBase_ += a150 * (x - bodyBase_);
         hissBase_ += a5000 * (x - hissBase_);
+        subLowPass_ += a100 * (x - subLowPass_);
+        subLowPass2_ += a100 * (subLowPass_ - subLowPass2_);
+        subSquares += subLowPass2_ * subLowPass2_;
         const float body = bodyLowPass2_ - bodyBase_;
         const float hiss = x - hissBase_;
         bodySquares += body * body;
@@ -62,9 +67,16 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
     const float hissEnergy = hissSquares / static_cast<float>(n);
     const float bodyRise = std::max(bodyEnergy - priorBodyEnergy_, 0.0f);
     const float hissRise = std::max(hissEnergy - priorHissEnergy_, 0.0f);
-    const float bodyShare = bodyRise + hissRise > 1e-12f ? bodyRise / (bodyRise + hissRise) : 0.0f;
+    // A bass note starting under a hat also rises in the body band, through
+    // its upper harmonics; its fundamental below 100 Hz, which a snare or a
+    // clap barely reaches, counts against the body.
+    const float subEnergy = subSquares / static_cast<float>(n);
+    const float subRise = std::max(subEnergy - priorSubEnergy_, 0.0f);
+    const float against = hissRise + subRise;
+    const float bodyShare = bodyRise + against > 1e-12f ? bodyRise / (bodyRise + against) : 0.0f;
     priorBodyEnergy_ = bodyEnergy;
     priorHissEnergy_ = hissEnergy;
+    priorSubEnergy_ = subEnergy;
 
     const float broadbandNovelty =
         (std::max(broadbandEnergy - priorBroadbandEnergy_, 0.0f) - 0.35f * broadbandDeviation_) /
@@ -135,7 +147,8 @@ void FastAttackDetector::resetStream()
 {
     lowPass_ = highPassBase_ = previousSample_ = 0.0f;
     bodyLowPass_ = bodyLowPass2_ = bodyBase_ = hissBase_ = 0.0f;
-    priorBodyEnergy_ = priorHissEnergy_ = 0.0f;
+    subLowPass_ = subLowPass2_ = 0.0f;
+    priorBodyEnergy_ = priorHissEnergy_ = priorSubEnergy_ = 0.0f;
     priorBroadbandEnergy_ = priorLowEnergy_ = 0.0f;
     latestLowEvidence_ = latestBroadbandEvidence_ = 0.0f;
     microphoneAttack_ = {};

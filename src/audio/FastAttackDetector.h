@@ -23,7 +23,8 @@ struct MicrophoneAttackIntegrator {
 // sample-to-sample change, each against its own running baseline, become a
 // low-frequency and a broadband evidence (0–1), from which it decides whether
 // the hop holds a low-frequency impact or an onset. The rise of a 150–2500 Hz
-// body band against the rise above 5 kHz tells a snare or a clap from a hat,
+// body band against the rise above 5 kHz (and below 100 Hz, where a bass
+// note's fundamental starts) tells a snare or a clap from a hat,
 // which the broadband change alone cannot.
 //
 // Refractory rule: no event of either kind within 0.09 s after an impact or
@@ -85,8 +86,11 @@ private:
     float bodyLowPass2_ = 0.0f;
     float bodyBase_ = 0.0f;       // …minus one at 150 Hz: the body band
     float hissBase_ = 0.0f;       // one-pole low-pass at 5 kHz, subtracted to leave the hiss
+    float subLowPass_ = 0.0f;     // two one-pole low-passes at 100 Hz: a bass note's fundamental
+    float subLowPass2_ = 0.0f;
     float priorBodyEnergy_ = 0.0f;
     float priorHissEnergy_ = 0.0f;
+    float priorSubEnergy_ = 0.0f;
     float broadbandBaseline_ = 0.002f;
     float broadbandDeviation_ = 0.002f;
     float lowBaseline_ = 0.001f;

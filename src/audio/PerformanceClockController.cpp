@@ -32,6 +32,10 @@ constexpr double kStaleEventSeconds = 0.18;
 constexpr float kMinOnsetStrength = 0.58f;
 constexpr float kMinImpactStrength = 0.46f;
 constexpr double kMinRefractorySeconds = 0.12;
+// A swung groove plays its off-beat eighth up to 0.7 of the way into the
+// beat; an impact there belongs to the beat before it, as a straight eighth
+// does, and must not start a run that moves the grid onto it.
+constexpr double kLatestSubdivisionPhase = 0.75;
 
 // Grid check: the locked grid against the evidence of the last bars.
 constexpr double kGridCheckBeats = 32.0;        // at most 8 bars of evidence
@@ -75,6 +79,17 @@ constexpr double kBackbeatOnBeatsShare = 0.12;
 // that puts the grid half a beat off even when the kicks leave it open.
 constexpr double kBackbeatBetweenShare = 0.25;
 constexpr double kBackbeatBetweenMargin = 3.0;
+// Snares and claps: what their body evidence and low end look like, and how
+// much more alternation on one grid than on the grid half a beat away decides
+// between the two.
+constexpr float kSnareMaxLowEvidence = 0.3f;
+constexpr float kSnareMinBody = 0.03f;
+constexpr float kSnareMaxBody = 0.6f;
+constexpr float kSnareBodyRamp = 0.05f;
+constexpr double kMinBackbeatAlternation = 4.0;
+constexpr double kBackbeatAlternationMargin = 3.0;
+constexpr double kBackbeatAlternationShare = 0.5;  // of all snare weight looked at
+constexpr double kBackbeatKickShare = 0.5;  // half-beat weight against on-beat weight
 // How alike the strong hits must be at a bar's lag, and how much less alike
 // at half of it, for the bar to be twice as long as the grid reads it.
 constexpr double kMinRepeat = 0.7;
@@ -140,6 +155,19 @@ float beatWeight(const AudioRhythmEvent& event)
 bool isBackbeatHit(const AudioRhythmEvent& event)
 {
     return event.broadbandEvidence >= 0.95f && event.lowFrequencyEvidence < 0.4f;
+}
+
+// How much an event sounds like a snare or a clap: a sharp attack with a body
+// between 150 Hz and 2.5 kHz but without a kick's low end. A hat has next to
+// no body; a kick heard without its low rise has far more than a snare.
+float snareWeight(const AudioRhythmEvent& event)
+{
+    if (!(event.lowFrequencyEvidence < kSnareMaxLowEvidence)) return 0.0f;
+    const float body = event.bodyEvidence;
+    const float hasBody = std::clamp((body - kSnareMinBody) / kSnareBodyRamp, 0.0f, 1.0f);
+    const float notKick = std::clamp((kSnareMaxBody - body) / kSnareBodyRamp, 0.0f, 1.0f);
+    const float weight = std::clamp(event.broadbandEvidence, 0.0f, 1.0f) * std::min(hasBody, notKick);
+    return std::isfinite(weight) ? weight : 0.0f;
 }
 
 // Twice or half the tempo is no tempo change but the other reading of the same
@@ -305,7 +333,8 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     const double distance = std::min(phase, 1.0 - phase);
     const double offset = signedOffsetMilliseconds(position, timelineTempo());
     const bool locked = audioLockState_ == LockState::locked;
-    const bool nearHalfBeat = locked && audioConfidence_ >= 0.45f && phase >= 0.35 && phase <= 0.65;
+    const bool nearHalfBeat =
+        locked && audioConfidence_ >= 0.45f && phase >= 0.35 && phase <= kLatestSubdivisionPhase;
     const double refractory =
         audioTempo_ ? std::max(60.0 / *audioTempo_ * 0.28, kMinRefractorySeconds) : kMinRefractorySeconds;
     const double tolerance = audioConfidence_ >= 0.72f ? 0.07 : 0.105;
@@ -419,7 +448,7 @@ void PerformanceClockController::recordGridEvidence(double time, const AudioRhyt
 {
     const float weight = beatWeight(event);
     if (!(weight > 0.0f) || !std::isfinite(time)) return;
-    gridEvidence_[gridEvidenceNext_] = {time, weight, isBackbeatHit(event) ? 1.0f : 0.0f};
+    gridEvidence_[gridEvidenceNext_] = {time, weight, isBackbeatHit(event) ? 1.0f : 0.0f, snareWeight(event)};
     gridEvidenceNext_ = (gridEvidenceNext_ + 1) % kGridEvidenceCapacity;
     gridEvidenceCount_ = std::min(gridEvidenceCount_ + 1, kGridEvidenceCapacity);
 }
@@ -590,7 +619,22 @@ void PerformanceClockController::checkGrid()
     const bool halfBeatsCarry = halfBeat > 1.5 * onBeat && backbeat.halfBeats >= backbeat.onBeats;
     const bool backbeatBetween = halfBeat >= onBeat && backbeat.halfBeats >= kBackbeatBetweenShare &&
                                  backbeat.halfBeats >= kBackbeatBetweenMargin * backbeat.onBeats;
-    halfBeatVotes_ = halfBeatsCarry || backbeatBetween ? halfBeatVotes_ + 1 : 0;
+    // Snares and claps on every other beat fix the bar: the grid on which
+    // they alternate is the beat, whatever the kicks do between the beats.
+    const double windowSince = std::max(*audioTimelineTime_ - window, gridTempoSince_);
+    const BackbeatAlternation here = backbeatAlternation(windowSince, 0.0);
+    const BackbeatAlternation there = backbeatAlternation(windowSince, 0.5);
+    // Only a backbeat that stands out from everything else sounding like it
+    // speaks: in a busy arrangement melody notes over the hats gather too.
+    auto decides = [](const BackbeatAlternation& a, const BackbeatAlternation& b) {
+        return a.contrast >= kMinBackbeatAlternation && a.contrast >= kBackbeatAlternationShare * a.total &&
+               a.contrast >= kBackbeatAlternationMargin * b.contrast;
+    };
+    const bool snaresHere = decides(here, there);
+    // Kicks that plainly hold the beats outweigh it: where the snare doubles
+    // the kick, what sounds like a snare on its own lies between the beats.
+    const bool snaresThere = decides(there, here) && halfBeat >= kBackbeatKickShare * onBeat;
+    halfBeatVotes_ = snaresThere || ((halfBeatsCarry || backbeatBetween) && !snaresHere) ? halfBeatVotes_ + 1 : 0;
     doubleTempoVotes_ = halfBeatVotes_ == 0 && halfBeat >= 0.25 * onBeat && halfBeatCoverage >= kDoubleTempoCoverage &&
                                 2.0 * tempo <= kFoldHighBPM && !repeatsOnlyAt(kBeatsPerBar) &&
                                 backbeat.onBeats < kBackbeatOnBeatsShare
@@ -783,6 +827,28 @@ PerformanceClockController::BackbeatShares PerformanceClockController::backbeatS
     }
     if (!(total > 0.0)) return {};
     return {onBeat / total, halfBeat / total};
+}
+
+// How much more snare weight falls on one parity of the beats than on the
+// other, since `since`, on the grid moved by `shift` beats: a backbeat on 2
+// and 4 alternates on the right grid; half a beat away it falls between the
+// beats, where whatever sounds like it (a bass note under a hat) comes on
+// every beat alike.
+PerformanceClockController::BackbeatAlternation PerformanceClockController::backbeatAlternation(double since,
+                                                                                               double shift) const
+{
+    double even = 0.0, odd = 0.0, total = 0.0;
+    const double beatsPerSecond = *audioTempo_ / 60.0;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        if (e.time < since || e.snare <= 0.0f) continue;
+        const double ago = *audioTimelineTime_ - e.time;
+        const double f = fractionalPart((audioBeatPosition_ - ago * beatsPerSecond - shift) / 2.0) * 2.0;
+        even += e.snare * std::max(1.0 - std::min(f, 2.0 - f) / kGridKernelBeats, 0.0);
+        odd += e.snare * std::max(1.0 - std::abs(f - 1.0) / kGridKernelBeats, 0.0);
+        total += e.snare;
+    }
+    return {std::abs(even - odd), total};
 }
 
 // Before the lock, with a tempo but no impact to snap to, the grid runs free

@@ -139,6 +139,11 @@ private:
         double halfBeats = 0.0;
     };
     BackbeatShares backbeatShares(double since) const;
+    struct BackbeatAlternation {
+        double contrast = 0.0;  // snare weight on one parity of the beats less that on the other
+        double total = 0.0;     // all snare weight looked at
+    };
+    BackbeatAlternation backbeatAlternation(double since, double shift) const;
     void alignFreeGrid();
     double barSimilarity(double lagBeats) const;
     bool repeatsOnlyAt(double lagBeats) const;
@@ -178,6 +183,7 @@ private:
         double time = 0.0;  // clock seconds
         float weight = 0.0f;
         float backbeat = 0.0f;  // how much it sounds like a snare: a sharp attack without low end
+        float snare = 0.0f;     // the same, told from a hat by its body
     };
     static constexpr size_t kGridEvidenceCapacity = 128;
     std::array<GridEvidence, kGridEvidenceCapacity> gridEvidence_{};

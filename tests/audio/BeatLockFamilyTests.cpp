@@ -185,7 +185,7 @@ const uint32_t kMembers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 // Not yet passed by the tracker: on these families it often finds the tempo
 // but not the beat, or settles on a dotted, halved or doubled reading (of the
-// twelve members, syncopated 6, swung 12 and humanised 12 fail). The table is
+// twelve members, syncopated 6, swung 11 and humanised 12 fail). The table is
 // the acceptance material for that work; run it with
 // --gtest_also_run_disabled_tests.
 class BeatLockFamily : public ::testing::TestWithParam<std::tuple<Family, uint32_t>> {};

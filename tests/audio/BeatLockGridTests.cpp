@@ -18,7 +18,7 @@ protected:
     // snare a sharp attack with a little low end.
     void kick(double t, float strength = 0.9f) { event(t, Kind::lowFrequencyImpact, strength, 0.9f, 0.9f); }
     void snare(double t) { event(t, Kind::onset, 0.95f, 0.3f, 1.0f); }
-    void event(double t, Kind kind, float strength, float low, float broadband)
+    void event(double t, Kind kind, float strength, float low, float broadband, float body = 0.0f)
     {
         AudioRhythmEvent e;
         e.sequence = nextSequence++;
@@ -27,6 +27,7 @@ protected:
         e.strength = strength;
         e.lowFrequencyEvidence = low;
         e.broadbandEvidence = broadband;
+        e.bodyEvidence = body;
         latestEvent = e;
         setSeconds(t + 0.012);
         deliver(result(0.012));
@@ -63,6 +64,34 @@ TEST_F(BeatLockGrid, ABrokenBeatLockedHalfABeatOffMovesToTheBeat)
     ASSERT_TRUE(controller.audioTempo().has_value());
     EXPECT_NEAR(*controller.audioTempo(), 100.0, 1.0);
     EXPECT_LT(std::abs(offsetAt(start + 12 * 4 * beat)), 0.08) << "the beat sits on the downbeat kick";
+    EXPECT_LE(largestBackwardStep, 1e-9);
+}
+
+// Kicks on 1 and 3, snares on 2 and 4 and hats on every off-beat, at 130
+// BPM, locked half a beat off by an intro of off-beat stabs. The hats are as
+// sharp as the snares and come twice as often, so a backbeat told by
+// sharpness alone would sit on the wrong grid's beats; their missing body
+// gives them away, and the grid moves to where the snares alternate.
+TEST_F(BeatLockGrid, SnaresOnTwoAndFourMoveAGridHalfABeatOffToTheBeat)
+{
+    const double beat = 60.0 / 130.0;
+    for (int i = 0; i < 12; ++i) kick(1.0 + (i + 0.5) * beat);
+    ASSERT_EQ(controller.audioLockState(), LockState::locked);
+    const double start = 1.0 + 12 * beat;
+    const int bars = 16;
+    for (int bar = 0; bar < bars; ++bar) {
+        const double b = start + bar * 4 * beat;
+        for (int k = 0; k < 4; ++k) {
+            if (k % 2 == 0)
+                kick(b + k * beat);
+            else
+                event(b + k * beat, Kind::onset, 1.0f, 0.0f, 1.0f, 0.2f);          // snare
+            event(b + (k + 0.5) * beat, Kind::onset, 1.0f, 0.0f, 1.0f, 0.02f);  // hat
+        }
+    }
+    ASSERT_TRUE(controller.audioTempo().has_value());
+    EXPECT_NEAR(*controller.audioTempo(), 130.0, 1.0);
+    EXPECT_LT(std::abs(offsetAt(start + bars * 4 * beat)), 0.08) << "the beat sits on the kicks";
     EXPECT_LE(largestBackwardStep, 1e-9);
 }
 

@@ -131,6 +131,8 @@ TEST_F(LockedClock, GateDecisionsWhileLocked)
     const Row rows[] = {
         {"onset on the beat", 1.0, Kind::onset, Decision::ignoredGenericOnset},
         {"impact on the half beat", 1.5, Kind::lowFrequencyImpact, Decision::rejectedSubdivision},
+        {"impact on a hard-swung eighth", 1.7, Kind::lowFrequencyImpact, Decision::rejectedSubdivision},
+        {"impact a fifth of a beat early", 1.8, Kind::lowFrequencyImpact, Decision::rejectedOffGrid},
         {"impact a fifth of a beat late", 1.2, Kind::lowFrequencyImpact, Decision::rejectedOffGrid},
         {"impact on the beat", 1.0, Kind::lowFrequencyImpact, Decision::acceptedBeat},
     };

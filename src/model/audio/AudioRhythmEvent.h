@@ -27,8 +27,9 @@ struct AudioRhythmEvent {
     float broadbandEvidence = 0.0f;
     // 0–1: how much of the attack's rise lies in the 150–2500 Hz body that a
     // snare or a clap carries, against the hiss above 5 kHz that a hat is made
-    // of. 0 when unknown. A bass note that starts under a hat shows a body
-    // too; its low evidence tells it apart.
+    // of, and against the rise below 100 Hz of a bass note's fundamental. 0
+    // when unknown. A bass note that starts under a hat still shows some body
+    // through its harmonics; its low evidence tells it apart.
     float bodyEvidence = 0.0f;
 
     bool operator==(const AudioRhythmEvent&) const = default;
