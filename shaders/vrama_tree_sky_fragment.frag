@@ -6,15 +6,12 @@
 #define TREE_FRAME_BLOCK TreeSkyFrame
 #include "tree_world_common.glsl"
 
-layout(location = 0) in vec2 screen;
+layout(location = 0) in vec3 skyRay;
 layout(location = 0) out vec4 color;
 
 void main()
 {
-    float tanHalf = tree.lanes[1].w;
-    float aspect = tree.lanes[2].w;
-    vec3 ray = normalize(tree.lanes[3].xyz + screen.x * tanHalf * aspect * tree.lanes[1].xyz +
-                         screen.y * tanHalf * tree.lanes[2].xyz);
+    vec3 ray = normalize(skyRay);
     float height = ray.y;
     float night = tree.lanes[7].w;
     vec3 zenith = tree.lanes[7].xyz;

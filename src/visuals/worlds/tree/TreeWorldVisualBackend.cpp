@@ -52,6 +52,24 @@ Float3 celestialDirection(float phase, float elevationScale, float elevationOffs
     return normalizedOr({std::cos(a) * std::cos(e), std::sin(e), std::sin(a) * std::cos(e)}, fallback);
 }
 
+// A pattern of 32-bit indices from the process's resource pool, made and stored there on a miss.
+template <typename Make>
+std::shared_ptr<gpu::Buffer> pooledIndices(gpu::Device& device, const std::string& key, Make&& make, const char* label)
+{
+    JourneyResourcePool& pool = JourneyResourcePool::shared();
+    if (auto cached = pool.cachedBuffer(device, key)) return cached;
+    const std::vector<uint32_t> indices = make();
+    std::shared_ptr<gpu::Buffer> buffer;
+    try {
+        buffer = device.makeBuffer(indices.size() * sizeof(uint32_t), gpu::StorageMode::shared, indices.data(), label);
+    } catch (const std::exception&) {
+        buffer.reset();
+    }
+    if (!buffer) throw GeneratedVisualBackendError::resourceAllocation("indexed forest leaf profile");
+    pool.store(buffer, device, key);
+    return buffer;
+}
+
 std::shared_ptr<gpu::Buffer> sharedBuffer(gpu::Device& device, size_t length, const char* label)
 {
     try {
@@ -114,24 +132,19 @@ TreeWorldVisualBackend::TreeWorldVisualBackend(gpu::Device& device, VisualQualit
         leafIndexBuffer_.reset();
     }
     if (!leafIndexBuffer_) throw GeneratedVisualBackendError::resourceAllocation("indexed forest leaf profile");
-    // The expanded pattern never changes for a card count: backends alive together share it.
+    // The expanded patterns never change for a count: backends alive together share them.
     {
         const size_t cards =
             std::max({model.leaves.size(), 12 * model.canopies.size(), 3 * size_t(grassInstances()), size_t(1)});
-        const std::string key = "tree-expanded-cards-v1:" + std::to_string(cards);
-        JourneyResourcePool& pool = JourneyResourcePool::shared();
-        expandedCardIndices_ = pool.cachedBuffer(device, key);
-        if (!expandedCardIndices_) {
-            const auto expanded = treeExpandedCardIndices(cards);
-            try {
-                expandedCardIndices_ = device.makeBuffer(expanded.size() * sizeof(uint32_t), gpu::StorageMode::shared,
-                                                         expanded.data(), "Ruviraz Oviviz Expanded Leaf Cards");
-            } catch (const std::exception&) {
-                expandedCardIndices_.reset();
-            }
-            if (!expandedCardIndices_) throw GeneratedVisualBackendError::resourceAllocation("indexed forest leaf profile");
-            pool.store(expandedCardIndices_, device, key);
-        }
+        const bool coarse = quality == VisualQualityTier::economy;
+        expandedCardIndices_ = pooledIndices(
+            device, std::string(coarse ? "tree-expanded-cards-coarse-v1:" : "tree-expanded-cards-v1:") + std::to_string(cards),
+            [&] { return treeExpandedCardIndices(cards, coarse); }, "Ruviraz Oviviz Expanded Leaf Cards");
+        const auto sides = uint32_t(budget_.radialSides);
+        const size_t branches = std::max<size_t>(model.branches.size(), 1);
+        branchTubeIndices_ = pooledIndices(
+            device, "tree-branch-tubes-v1:" + std::to_string(branches) + ":" + std::to_string(sides),
+            [&] { return treeBranchTubeIndices(branches, sides); }, "Ruviraz Oviviz Branch Tubes");
     }
     if (settings && settings->supportingObjects.value_or(true)) loadSupportingProps(*settings);
     const auto canopies = makeCanopyRecords(model.canopies);
@@ -455,8 +468,7 @@ void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer,
         encoder.setRenderPipelineState(pipelines_->branchShadowPipeline);
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(0));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0,
-                               uint32_t(12 * budget_.radialSides * model.branches.size()));
+        drawBranchTubes(encoder);
     }
 
     encoder.setRenderPipelineState(pipelines_->grassShadowPipeline);
@@ -482,6 +494,14 @@ void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer,
                                       expandedCardIndices_, 0);
     }
     encoder.endEncoding();
+}
+
+void TreeWorldVisualBackend::drawBranchTubes(gpu::RenderCommandEncoder& encoder) const
+{
+    const size_t branches = simulation_->model().branches.size();
+    if (branches == 0) return;
+    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(12 * budget_.radialSides * branches),
+                                  gpu::IndexType::uint32, branchTubeIndices_, 0);
 }
 
 void TreeWorldVisualBackend::encodeAtmosphere(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms,
@@ -544,8 +564,11 @@ void TreeWorldVisualBackend::encodeSolidWorld(gpu::CommandBuffer& commandBuffer,
         encoder.setRenderPipelineState(pipelines_->branchPipeline);
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(0));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0,
-                               uint32_t(12 * budget_.radialSides * model.branches.size()));
+        // A tube's far side lies behind its near side: it is culled rather than shaded and hidden.
+        encoder.setFrontFacingWinding(gpu::Winding::counterClockwise);
+        encoder.setCullMode(gpu::CullMode::back);
+        drawBranchTubes(encoder);
+        encoder.setCullMode(gpu::CullMode::none);
     }
 
     encoder.setRenderPipelineState(pipelines_->grassPipeline);

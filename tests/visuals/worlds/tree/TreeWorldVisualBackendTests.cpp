@@ -108,11 +108,11 @@ TEST_F(TreeWorldFrames, ThreePassesDrawTheForestInOrder)
     EXPECT_EQ(passes[2].pipelines.back(), "Forest airborne seeds");
 
     // The Part's instance counts, each instanced draw expanded into one draw
-    // over the branch records or the expanded card pattern.
+    // over the branch tubes' ring indices or the expanded card pattern.
     const TreeWorldModel& model = backend->simulation().model();
     const uint32_t leaves = std::max(uint32_t(std::floor(backend->leafDrawFraction() * float(model.leaves.size()))), 1u);
     const std::vector<std::string> trees = {
-        "draw triangle " + std::to_string(12 * 6 * model.branches.size()) + "x1",
+        "drawIndexed triangle " + std::to_string(12 * 6 * model.branches.size()) + "x1",
         "drawIndexed triangle " + std::to_string(144 * 512) + "x1",
         "drawIndexed triangle " + std::to_string(576 * model.canopies.size()) + "x1",
         "drawIndexed triangle " + std::to_string(48 * leaves) + "x1",
