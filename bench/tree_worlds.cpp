@@ -10,7 +10,8 @@
 //   alone (".clear") and the cost each draw adds ("<pass>.<n> <pipeline>"),
 //   of which its vertices and triangle setup, drawn into one pixel ("(vertices)").
 //   Run it after the frame benchmarks: a process's first seconds of frames are slower.
-// BM_TreeWorldEncode: encode alone on the CPU at the ultra tier. Budget: 0.4 ms.
+// BM_TreeWorldEncode: encode alone on the CPU at the ultra tier, in steady
+//   frames. Budget: 0.4 ms; allocationsPerFrame should be 0.
 // BM_TreeWorldSecondBackend: a backend built while another lives. Budget: 5 ms.
 
 #include "WorldBenchSupport.h"
@@ -111,13 +112,42 @@ void BM_TreeWorldPassBreakdown(benchmark::State& state)
 }
 BENCHMARK(BM_TreeWorldPassBreakdown)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Each encoded frame is committed and waited for, untimed, as the output
+// does: the pooled branch copies and the command buffer's lists then come
+// back for the next frame, and a steady frame is measured. (Frames that are
+// never committed would keep every pooled copy and make a new one each time.)
 void BM_TreeWorldEncode(benchmark::State& state)
 {
     TreeWorldVisualBackend world(bench::device(), VisualQualityTier::ultra, ForestRenderingSettings{});
     world.reset(TreeWorldVisualBackend::initialSeed);
-    bench::timeEncodes(world, state);
+    auto queue = bench::device().makeCommandQueue("tree encodes");
+    auto target = bench::outputTarget();
+    double time = 10.0;
+    for (int i = 0; i < 3; ++i) {
+        auto buffer = queue->makeCommandBuffer();
+        time += 1.0 / 60.0;
+        world.encode(bench::musicInput(time), target, *buffer, time, 1.0 / 60.0);
+        bench::finish(*buffer, state);
+    }
+    size_t allocations = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto buffer = queue->makeCommandBuffer();
+        time += 1.0 / 60.0;
+        const VisualFrameInput input = bench::musicInput(time);
+        const size_t before = velorama::testing::allocationsOnThisThread();
+        state.ResumeTiming();
+        world.encode(input, target, *buffer, time, 1.0 / 60.0);
+        state.PauseTiming();
+        allocations += velorama::testing::allocationsOnThisThread() - before;
+        bench::finish(*buffer, state);
+        buffer.reset();
+        state.ResumeTiming();
+    }
+    state.counters["allocationsPerFrame"] = double(allocations) / double(state.iterations());
 }
-BENCHMARK(BM_TreeWorldEncode)->Unit(benchmark::kMicrosecond);
+// A fixed count: every timed encode also waits, untimed, for a whole GPU frame.
+BENCHMARK(BM_TreeWorldEncode)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 void BM_TreeWorldSecondBackend(benchmark::State& state)
 {

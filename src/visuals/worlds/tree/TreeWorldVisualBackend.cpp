@@ -34,8 +34,14 @@ Float3 normalizedOr(Float3 v, Float3 fallback)
     return length <= 0.00001f ? fallback : float3::scale(v, 1.0f / length);
 }
 
+// The named parameters the world reads, made once: a lookup by a literal
+// would build a string each frame.
+const std::string growthDensityKey = "growthDensity", branchComplexityKey = "branchComplexity",
+                  bloomResponseKey = "bloomResponse", chromaticLifeKey = "chromaticLife", fieldSwayKey = "fieldSway",
+                  pollenKey = "pollen";
+
 // A named parameter, or nothing when absent or not a finite number.
-std::optional<float> parameter(const VisualFrameInput& input, const char* key)
+std::optional<float> parameter(const VisualFrameInput& input, const std::string& key)
 {
     const auto found = input.parameters.find(key);
     if (found == input.parameters.end() || !std::isfinite(found->second)) {
@@ -307,7 +313,7 @@ TreeWorldFrameUniforms TreeWorldVisualBackend::makeFrameUniforms(const VisualFra
     const float m = std::clamp((moonElevation + 0.06f) / 0.18f, 0.0f, 1.0f) * (1.0f - 0.82f * d);
 
     const float aspect = target ? float(target->width()) / float(std::max<uint32_t>(target->height(), 1)) : 1.0f;
-    const std::optional<float> pollen = parameter(input, "pollen");
+    const std::optional<float> pollen = parameter(input, pollenKey);
 
     u.lanes[0] = {eye.x, eye.y, eye.z, float(time)};
     u.lanes[1] = {right.x, right.y, right.z, 0.4663076f};
@@ -322,9 +328,9 @@ TreeWorldFrameUniforms TreeWorldVisualBackend::makeFrameUniforms(const VisualFra
     u.lanes[10] = {audio.rhythm.x, audio.rhythm.y, drives_.build, std::max(drives_.impact, 0.72f * drives_.musicalKick)};
     u.lanes[11] = grade;
     u.lanes[12] = {progress, float(journey_.chapterIndex), journey_.chapterProgress, float(journey_.epoch & 0xFFFu)};
-    u.lanes[13] = {parameter(input, "growthDensity").value_or(0.72f), parameter(input, "branchComplexity").value_or(0.64f),
-                   parameter(input, "bloomResponse").value_or(0.68f), parameter(input, "chromaticLife").value_or(0.58f)};
-    u.lanes[14] = {parameter(input, "fieldSway").value_or(0.46f), pollen.value_or(0.48f), drives_.release, nightPhase};
+    u.lanes[13] = {parameter(input, growthDensityKey).value_or(0.72f), parameter(input, branchComplexityKey).value_or(0.64f),
+                   parameter(input, bloomResponseKey).value_or(0.68f), parameter(input, chromaticLifeKey).value_or(0.58f)};
+    u.lanes[14] = {parameter(input, fieldSwayKey).value_or(0.46f), pollen.value_or(0.48f), drives_.release, nightPhase};
     u.lanes[15] = {lightRight.x, lightRight.y, lightRight.z, 7.8f};
     u.lanes[16] = {lightUp.x, lightUp.y, lightUp.z, 6.2f};
     u.lanes[17] = {lightForward.x, lightForward.y, lightForward.z, 16.0f};
@@ -340,7 +346,7 @@ void TreeWorldVisualBackend::encode(const VisualFrameInput& input, const std::sh
 {
     // 1. The share of leaves drawn.
     float densityScale = 0.3992f;
-    if (const auto density = parameter(input, "growthDensity")) {
+    if (const auto density = parameter(input, growthDensityKey)) {
         densityScale = *density <= 0.0f ? 0.14f : 0.14f + 0.36f * std::min(*density, 1.0f);
     }
     leafDrawFraction_ = densityScale * renderDetailScale(input.rendering.particles);
@@ -395,10 +401,10 @@ void TreeWorldVisualBackend::encode(const VisualFrameInput& input, const std::sh
 
     // 7–9. Grade, sway and the wind; a complete forest stands still until the sixth chapter.
     const Float4 grade = forestChapterGrade(journey_);
-    const float sway = 0.64f * parameter(input, "fieldSway").value_or(0.46f) +
-                       0.36f * parameter(input, "branchComplexity").value_or(0.64f);
+    const float sway = 0.64f * parameter(input, fieldSwayKey).value_or(0.46f) +
+                       0.36f * parameter(input, branchComplexityKey).value_or(0.64f);
     if (completeTrees_.empty() || journey_.chapterIndex > 5) {
-        const auto records = simulation_->step(std::min(dt * motion, 1.0f / 15.0f), float(time), A0, A1, A2, grade.w,
+        const auto& records = simulation_->step(std::min(dt * motion, 1.0f / 15.0f), float(time), A0, A1, A2, grade.w,
                                                sway, std::max(drives_.impact, 0.72f * drives_.musicalKick));
         if (!runtimeUploads_) runtimeUploads_.emplace(device());
         auto uploaded = runtimeUploads_->upload(*branchBuffer_, commandBuffer);
