@@ -183,7 +183,7 @@ TEST_P(StageGeneratedWorld, PlaysTheWorld)
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, StageGeneratedWorld,
-                         ::testing::Values("Ember Orbit"),
+                         ::testing::Values("Ember Orbit", "local.tolvik.velorama.visual.ruviraz-oviviz"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param.substr(info.param.rfind('.') + 1);
                              std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
