@@ -22,7 +22,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <unistd.h>
+#include <variant>
+#include <vector>
 #include "SourceTree.h"
 
 namespace velorama::bench {
@@ -151,6 +154,81 @@ inline void timeEncodes(GeneratedVisualBackend& world, benchmark::State& state,
         state.ResumeTiming();
     }
     state.counters["allocationsPerFrame"] = double(allocations) / double(state.iterations());
+}
+
+// Re-records render passes of an encoded (never committed) frame into
+// `into`: pass `onlyPass` alone (every pass when negative), keeping its state
+// commands and only its first `drawsKept` draws (all when negative). A frame
+// measured part by part shows where its GPU time goes. The recorded frame
+// must outlive `into`: its resources are borrowed, not held. With
+// `onePixel` every pass is scissored to one pixel, so a draw costs only its
+// vertices and its triangles' setup.
+inline void replayPasses(const gpu::CommandBuffer& recorded, gpu::CommandBuffer& into, int onlyPass, int drawsKept,
+                         bool onePixel = false)
+{
+    const auto borrowed = [](const auto* object) {
+        using T = std::remove_const_t<std::remove_pointer_t<decltype(object)>>;
+        return std::shared_ptr<T>(std::shared_ptr<T>(), const_cast<T*>(object));
+    };
+    const auto& arena = recorded.bytesArena();
+    const auto passes = recorded.passes();
+    for (size_t p = 0; p < passes.size(); ++p) {
+        if (onlyPass >= 0 && size_t(onlyPass) != p) continue;
+        const gpu::EncodedPass& pass = passes[p];
+        if (pass.kind != gpu::PassKind::render) continue;
+        auto encoder = into.makeRenderCommandEncoder(pass.renderPass, pass.label);
+        if (onePixel) encoder.setScissorRect({0, 0, 1, 1});
+        int draws = 0;
+        for (const gpu::Command& command : pass.commands) {
+            std::visit(
+                [&](const auto& c) {
+                    using C = std::decay_t<decltype(c)>;
+                    namespace cmd = gpu::command;
+                    if constexpr (std::is_same_v<C, cmd::SetRenderPipeline>) encoder.setRenderPipelineState(borrowed(c.pipeline));
+                    else if constexpr (std::is_same_v<C, cmd::SetVertexBuffer>) encoder.setVertexBuffer(borrowed(c.buffer), c.offset, c.index);
+                    else if constexpr (std::is_same_v<C, cmd::SetUniformBuffer>) encoder.setUniformBuffer(borrowed(c.buffer), c.offset, c.size, c.index);
+                    else if constexpr (std::is_same_v<C, cmd::SetStorageBuffer>) encoder.setStorageBuffer(borrowed(c.buffer), c.offset, c.size, c.index);
+                    else if constexpr (std::is_same_v<C, cmd::SetBytes>) {
+                        if (c.storage) encoder.setStorageBytes(arena.data() + c.arenaOffset, c.size, c.index);
+                        else encoder.setBytes(arena.data() + c.arenaOffset, c.size, c.index);
+                    }
+                    else if constexpr (std::is_same_v<C, cmd::SetTexture>) encoder.setTexture(borrowed(c.texture), c.index);
+                    else if constexpr (std::is_same_v<C, cmd::SetSampler>) encoder.setSamplerState(borrowed(c.sampler), c.index);
+                    else if constexpr (std::is_same_v<C, cmd::SetViewport>) encoder.setViewport(c.viewport);
+                    else if constexpr (std::is_same_v<C, cmd::SetScissor>) { if (!onePixel) encoder.setScissorRect(c.rect); }
+                    else if constexpr (std::is_same_v<C, cmd::SetCullMode>) encoder.setCullMode(c.mode);
+                    else if constexpr (std::is_same_v<C, cmd::SetFrontFacing>) encoder.setFrontFacingWinding(c.winding);
+                    else if constexpr (std::is_same_v<C, cmd::SetDepthStencil>) encoder.setDepthStencilState(borrowed(c.state));
+                    else if constexpr (std::is_same_v<C, cmd::SetBlendColor>) encoder.setBlendColor(c.red, c.green, c.blue, c.alpha);
+                    else if constexpr (std::is_same_v<C, cmd::MemoryBarrier>) encoder.memoryBarrier(c.barriers);
+                    else if constexpr (std::is_same_v<C, cmd::Draw>) {
+                        if (drawsKept < 0 || draws++ < drawsKept)
+                            encoder.drawPrimitives(c.type, c.vertexStart, c.vertexCount, c.instanceCount, c.baseInstance);
+                    }
+                    else if constexpr (std::is_same_v<C, cmd::DrawIndexed>) {
+                        if (drawsKept < 0 || draws++ < drawsKept)
+                            encoder.drawIndexedPrimitives(c.type, c.indexCount, c.indexType, borrowed(c.indexBuffer),
+                                                          c.indexOffset, c.instanceCount, c.baseVertex, c.baseInstance);
+                    }
+                },
+                command);
+        }
+        encoder.endEncoding();
+    }
+}
+
+// The draws of each render pass of an encoded frame.
+inline std::vector<int> drawsPerPass(const gpu::CommandBuffer& recorded)
+{
+    std::vector<int> counts;
+    for (const gpu::EncodedPass& pass : recorded.passes()) {
+        int draws = 0;
+        for (const gpu::Command& command : pass.commands)
+            draws += std::holds_alternative<gpu::command::Draw>(command) ||
+                     std::holds_alternative<gpu::command::DrawIndexed>(command);
+        counts.push_back(draws);
+    }
+    return counts;
 }
 
 } // namespace velorama::bench

@@ -1,9 +1,9 @@
 // A branch tube from its record: radialSides sides in two sections along the
-// segment (radialSides × 12 vertices), tapering from the start radius to the
-// end radius. Every branch is drawn by one draw of radialSides × 12 vertices
-// per branch, branch after branch: the software rasteriser runs each instance
-// of an instanced draw as a draw of its own. Shared by the branch pass and
-// its shadow pass (TREE_SHADOW_PASS).
+// segment (radialSides × 12 indices), tapering from the start radius to the
+// end radius. Every branch is drawn by one indexed draw of radialSides × 12
+// indices per branch, branch after branch: the software rasteriser runs each
+// instance of an instanced draw as a draw of its own. Shared by the branch
+// pass and its shadow pass (TREE_SHADOW_PASS).
 
 #define TREE_FRAME_BINDING 1
 #define TREE_FRAME_BLOCK TreeBranchFrame
@@ -18,16 +18,16 @@ layout(location = 3) out vec2 barkCoordinate;
 
 void main()
 {
+    // The draw's indices name ring vertices: 12 × sides a branch, of which
+    // the three rings of sides + 1 (the last repeats the first, for the bark's
+    // wrap) are used.
     int sides = max(int(tree.counts.x), 3);
     int perBranch = 12 * sides;
     TreeBranch branch = branches[gl_VertexID / perBranch];
     int local = gl_VertexID % perBranch;
-    int quad = local / 6;
-    int corner = local % 6;
-    const ivec2 corners[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
-    int section = quad / sides;
-    int side = quad % sides + corners[corner].x;
-    float t = (float(section) + float(corners[corner].y)) * 0.5;
+    int ring = local / (sides + 1);
+    int side = local % (sides + 1);
+    float t = float(ring) * 0.5;
 
     vec3 start = branch.startAndRadius.xyz;
     vec3 end = branch.endAndRadius.xyz;

@@ -7,6 +7,7 @@
 #define TREE_FRAME_BINDING 2
 #define TREE_FRAME_BLOCK TreeCanopyFrame
 #include "tree_world_common.glsl"
+#include "tree_world_leaf_colour.glsl"
 #include "tree_world_leaf_card.glsl"
 
 layout(std430, binding = 0) readonly buffer TreeCanopies { TreeCanopy canopies[]; };
@@ -14,8 +15,7 @@ layout(std430, binding = 1) readonly buffer TreeBranches { TreeBranch branches[]
 
 layout(location = 0) out vec3 worldPosition;
 layout(location = 1) out vec3 worldNormal;
-layout(location = 2) out vec4 leafTint;   // species, seed, along, 1 for a sprig
-layout(location = 3) out float leafAlong;
+layout(location = 2) out vec3 leafColour;
 
 void main()
 {
@@ -38,11 +38,11 @@ void main()
                                           v, normalize(axis + out_));
     worldPosition = placed.world;
     worldNormal = placed.normal;
-    leafTint = vec4(float(canopy.metadata.y), fract(seed * 7.0 + float(card) * 0.13), placed.along, 1.0);
-    leafAlong = placed.along;
 #ifdef TREE_SHADOW_PASS
+    leafColour = vec3(0.0);
     gl_Position = treeShadowProject(worldPosition);
 #else
+    leafColour = treeLeafColour(float(canopy.metadata.y), fract(seed * 7.0 + float(card) * 0.13), placed.along, 1.0);
     gl_Position = treeProject(worldPosition);
 #endif
 }

@@ -39,7 +39,8 @@ const float TREE_FAR = 220.0;
 
 float treeTime() { return tree.lanes[0].w; }
 vec3 treeCamera() { return tree.lanes[0].xyz; }
-vec3 treeSun() { return normalize(tree.lanes[4].xyz); }
+// The sun and moon lanes hold unit vectors.
+vec3 treeSun() { return tree.lanes[4].xyz; }
 float treeWindOn() { return tree.motion[0].x; }
 
 // World point to the camera's clip space.
@@ -99,6 +100,6 @@ vec3 treeLight(vec3 n, float shadow)
     vec3 sunColor = tree.lanes[6].xyz * tree.lanes[6].w;
     float direct = max(dot(n, sun), 0.0) * day * shadow;
     vec3 sky = tree.lanes[7].xyz * (0.6 + 0.4 * n.y) * 1.6 + tree.lanes[8].xyz * 0.25;
-    float moon = max(dot(n, normalize(tree.lanes[5].xyz)), 0.0) * tree.lanes[5].w;
+    float moon = max(dot(n, tree.lanes[5].xyz), 0.0) * tree.lanes[5].w;
     return sunColor * direct + sky + vec3(0.12, 0.16, 0.28) * moon;
 }

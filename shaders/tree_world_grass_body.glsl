@@ -7,11 +7,11 @@
 #define TREE_FRAME_BINDING 2
 #define TREE_FRAME_BLOCK TreeGrassFrame
 #include "tree_world_common.glsl"
+#include "tree_world_leaf_colour.glsl"
 
 layout(location = 0) out vec3 worldPosition;
 layout(location = 1) out vec3 worldNormal;
-layout(location = 2) out vec4 leafTint;
-layout(location = 3) out float leafAlong;
+layout(location = 2) out vec3 leafColour;
 
 void main()
 {
@@ -39,11 +39,11 @@ void main()
     worldPosition = vec3(root.x, ground, root.y) + across * p.x * 0.05 + vec3(0.0, p.y * height, 0.0) +
                     lean * bend * height * 2.0;
     worldNormal = normalize(facing + vec3(0.0, 0.4, 0.0));
-    leafTint = vec4(-1.0, treeHash(id * 9.3), p.y, 0.0);
-    leafAlong = p.y;
 #ifdef TREE_SHADOW_PASS
+    leafColour = vec3(0.0);
     gl_Position = treeShadowProject(worldPosition);
 #else
+    leafColour = treeLeafColour(-1.0, treeHash(id * 9.3), p.y, 0.0);
     gl_Position = treeProject(worldPosition);
 #endif
 }

@@ -6,6 +6,7 @@
 #define TREE_FRAME_BINDING 2
 #define TREE_FRAME_BLOCK TreeLeafFrame
 #include "tree_world_common.glsl"
+#include "tree_world_leaf_colour.glsl"
 #include "tree_world_leaf_card.glsl"
 
 layout(std430, binding = 0) readonly buffer TreeLeaves { TreeLeaf leaves[]; };
@@ -13,8 +14,7 @@ layout(std430, binding = 1) readonly buffer TreeBranches { TreeBranch branches[]
 
 layout(location = 0) out vec3 worldPosition;
 layout(location = 1) out vec3 worldNormal;
-layout(location = 2) out vec4 leafTint;
-layout(location = 3) out float leafAlong;
+layout(location = 2) out vec3 leafColour;
 
 void main()
 {
@@ -31,11 +31,11 @@ void main()
                                           normalize(end - start + vec3(0.0, 1.0e-4, 0.0)));
     worldPosition = placed.world;
     worldNormal = placed.normal;
-    leafTint = vec4(float(leaf.metadata.y), seed, placed.along, 0.0);
-    leafAlong = placed.along;
 #ifdef TREE_SHADOW_PASS
+    leafColour = vec3(0.0);
     gl_Position = treeShadowProject(worldPosition);
 #else
+    leafColour = treeLeafColour(float(leaf.metadata.y), seed, placed.along, 0.0);
     gl_Position = treeProject(worldPosition);
 #endif
 }

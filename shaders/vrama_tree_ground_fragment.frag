@@ -1,6 +1,6 @@
 #version 450 core
-// The forest floor: moss and earth mottled by a cheap noise, darker under the
-// trees' shadows, fading into the haze far away.
+// The forest floor: moss and earth mottled (the vertex stage's mottle),
+// darker under the trees' shadows, fading into the haze far away.
 
 #define TREE_FRAME_BINDING 16
 #define TREE_FRAME_BLOCK TreeGroundFragmentFrame
@@ -11,12 +11,12 @@ layout(binding = 17) uniform sampler2D sourcedGround;
 
 layout(location = 0) in vec3 worldPosition;
 layout(location = 1) in vec3 worldNormal;
+layout(location = 2) in float mottle;
 layout(location = 0) out vec4 color;
 
 void main()
 {
     vec2 p = worldPosition.xz;
-    float mottle = 0.5 + 0.25 * sin(1.7 * p.x + 0.6 * sin(2.3 * p.y)) + 0.25 * sin(2.9 * p.y - 1.1 * p.x);
     vec3 moss = vec3(0.16, 0.24, 0.08);
     vec3 earth = vec3(0.2, 0.14, 0.08);
     vec3 albedo = mix(earth, moss, mottle) * (1.0 + 0.15 * tree.lanes[11].y);

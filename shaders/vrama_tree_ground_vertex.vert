@@ -8,6 +8,7 @@
 
 layout(location = 0) out vec3 worldPosition;
 layout(location = 1) out vec3 worldNormal;
+layout(location = 2) out float mottle;
 
 const vec2 groundMin = vec2(-16.0, -20.0);
 const vec2 groundMax = vec2(16.0, 9.0);
@@ -25,5 +26,8 @@ void main()
                             treeGroundHeight(p - vec2(0.0, e)) - treeGroundHeight(p + vec2(0.0, e))));
     worldPosition = vec3(p.x, h, p.y);
     worldNormal = n;
+    // Moss and earth mottled over a few units: worked out at the grid's
+    // corners (a unit apart) and blended across each cell.
+    mottle = 0.5 + 0.25 * sin(1.7 * p.x + 0.6 * sin(2.3 * p.y)) + 0.25 * sin(2.9 * p.y - 1.1 * p.x);
     gl_Position = treeProject(worldPosition);
 }

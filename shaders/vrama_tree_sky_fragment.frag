@@ -6,15 +6,12 @@
 #define TREE_FRAME_BLOCK TreeSkyFrame
 #include "tree_world_common.glsl"
 
-layout(location = 0) in vec2 screen;
+layout(location = 0) in vec3 skyRay;
 layout(location = 0) out vec4 color;
 
 void main()
 {
-    float tanHalf = tree.lanes[1].w;
-    float aspect = tree.lanes[2].w;
-    vec3 ray = normalize(tree.lanes[3].xyz + screen.x * tanHalf * aspect * tree.lanes[1].xyz +
-                         screen.y * tanHalf * tree.lanes[2].xyz);
+    vec3 ray = normalize(skyRay);
     float height = ray.y;
     float night = tree.lanes[7].w;
     vec3 zenith = tree.lanes[7].xyz;
@@ -46,8 +43,11 @@ void main()
 
     // Stars on a fixed lattice of directions, only high enough and only at night.
     if (night > 0.01 && height > 0.05) {
-        vec3 cell = floor(ray * 140.0);
-        float star = step(0.9965, treeHash(dot(cell, vec3(1.0, 57.0, 113.0))));
+        // One cell in 286 holds a star, picked by an integer hash (cheaper per pixel than a sine's).
+        uvec3 cell = uvec3(ivec3(floor(ray * 140.0)) + 256);
+        uint h = (cell.x * 73856093u) ^ (cell.y * 19349663u) ^ (cell.z * 83492791u);
+        h = (h ^ (h >> 13)) * 1274126177u;
+        float star = (h >> 8) < 58720u ? 1.0 : 0.0;
         sky += vec3(star) * night * smoothstep(0.05, 0.3, height) * 0.8;
     }
 

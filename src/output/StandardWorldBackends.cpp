@@ -14,6 +14,7 @@
 #include "visuals/worlds/high_fidelity/HighFidelityVisualBackend.h"
 #include "visuals/worlds/spatial/ProceduralPipelines.h"
 #include "visuals/worlds/tree/TreeWorldPipelines.h"
+#include "visuals/worlds/tree/TreeWorldVisualBackend.h"
 
 namespace velorama {
 
@@ -42,6 +43,17 @@ void installStandardWorldBackends(VisualBackendFactory& factory)
             return std::make_shared<const NewJourneyBackend::PreparedSources>(NewJourneyBackend::prepareSources(
                 r.world, resources::resourcesDirectory(), &r.device, size, stop));
         });
+    // The tree world's tier follows the settings' geometry detail (low is
+    // economy … full is ultra), not the simulation detail the request's tier
+    // follows; without forest settings it takes its own shipped materials off,
+    // props and wind on.
+    factory.install(VisualBackendKind::tree, [](const VisualBackendRequest& r) -> std::unique_ptr<GeneratedVisualBackend> {
+        const auto tier = static_cast<VisualQualityTier>(static_cast<int>(r.settings.geometry));
+        const ForestRenderingSettings forest =
+            r.settings.sourcedForest.value_or(ForestRenderingSettings{false, 1024, true, 1024, true, true});
+        return std::make_unique<TreeWorldVisualBackend>(r.device, tier, forest, r.clock,
+                                                        TreeWorldVisualBackend::defaultResourcesFolder());
+    });
     // The spatial procedural worlds compile their style's pipeline set and
     // build its scene mesh on the preparation worker; the maker takes them.
     factory.install(VisualBackendKind::procedural, proceduralWorldBackendMaker(), proceduralWorldAssetStep());

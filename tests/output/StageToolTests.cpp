@@ -182,10 +182,11 @@ TEST_P(StageGeneratedWorld, PlaysTheWorld)
     EXPECT_GT(colours.size(), 50u) << "the world's picture is flat";
 }
 
-// A procedural world, and two high-fidelity ones: the dunes with their
-// sourced layer, and the globe with its scene geometry.
+// A procedural world, two high-fidelity ones (the dunes with their sourced
+// layer, the globe with its scene geometry) and the tree world.
 INSTANTIATE_TEST_SUITE_P(Worlds, StageGeneratedWorld,
-                         ::testing::Values("Ember Orbit", "Obsidian Expanse", "Worldheart"),
+                         ::testing::Values("Ember Orbit", "Obsidian Expanse", "Worldheart",
+                                           "local.tolvik.velorama.visual.ruviraz-oviviz"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param.substr(info.param.rfind('.') + 1);
                              std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });

@@ -13,6 +13,7 @@
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 #include "visuals/framework/VisualWorldSeed.h"
+#include "visuals/worlds/tree/TreeWorldVisualBackend.h"
 
 #include "support/GpuTestDevice.h"
 #include "support/PipelineShaderFolder.h"
@@ -35,11 +36,11 @@ TEST(StandardWorldBackends, PointAndProceduralWorldsBuildThroughTheirOwnKindsAnd
                                      ProceduralWorldCatalog::fiberNebula(),
                                      VisualSystemID("local.tolvik.velorama.visual.black-mercury"),
                                      VisualSystemID::tidalHorizon(), ProceduralWorldCatalog::worlds()[0].id,
-                                     VisualSystemID::mirrorMonsoon()};
+                                     VisualSystemID::mirrorMonsoon(), VisualSystemID::ridovevGarden()};
     const VisualBackendKind kinds[] = {VisualBackendKind::rocheRun, VisualBackendKind::summitfall,
                                        VisualBackendKind::musicalPoint, VisualBackendKind::fragment,
                                        VisualBackendKind::sceneAugmented, VisualBackendKind::procedural,
-                                       VisualBackendKind::highFidelity};
+                                       VisualBackendKind::highFidelity, VisualBackendKind::tree};
     auto queue = device->makeCommandQueue("standard worlds");
     for (size_t i = 0; i < std::size(worlds); ++i) {
         const VisualSystemID& world = worlds[i];
@@ -78,5 +79,35 @@ TEST(StandardWorldBackends, PointAndProceduralWorldsBuildThroughTheirOwnKindsAnd
             }
         }
         EXPECT_GT(brightest, 0.02f) << "the world drew nothing";
+    }
+}
+
+// The tree world's tier is the scene's geometry detail, whatever the tier the
+// request carries (the simulation detail's); without forest settings it keeps
+// its own materials and still sets out its props.
+TEST(StandardWorldBackends, TheTreeWorldTakesItsTierFromTheGeometryDetail)
+{
+    auto device = velorama::testing::makeHeadlessDevice();
+    const velorama::testing::PipelineShaderFolder shaders;
+    auto pipelines = std::make_shared<GeneratedVisualPipelineLibrary>(*device, shaders.path());
+    ManualClock clock(100.0);
+    const std::pair<RenderDetail, VisualQualityTier> cases[] = {{RenderDetail::low, VisualQualityTier::economy},
+                                                                {RenderDetail::medium, VisualQualityTier::standard},
+                                                                {RenderDetail::high, VisualQualityTier::high},
+                                                                {RenderDetail::full, VisualQualityTier::ultra}};
+    for (const auto& [geometry, tier] : cases) {
+        SCOPED_TRACE(rawValue(geometry));
+        RenderSceneSettings settings;
+        settings.geometry = geometry;
+        settings.simulation = RenderDetail::low;
+        const VisualBackendRequest request{*device,  VisualSystemID::ridovevGarden(), VisualQualityTier::economy,
+                                           settings, FluidFieldDetail::low, pipelines, 96, 54, clock, nullptr};
+        auto backend = VisualBackendFactory::standard().make(request);
+        const auto* tree = dynamic_cast<const TreeWorldVisualBackend*>(backend.get());
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->quality(), tier);
+        EXPECT_FALSE(tree->sourceMaterialsEnabled());
+        EXPECT_TRUE(tree->completeTrees().empty());
+        EXPECT_FALSE(tree->supportingProps().empty());
     }
 }

@@ -75,13 +75,37 @@ const std::array<uint16_t, treeLeafProfileIndexCount>& treeLeafProfileIndices()
     return pattern;
 }
 
-std::vector<uint32_t> treeExpandedCardIndices(size_t cards)
+std::vector<uint32_t> treeExpandedCardIndices(size_t cards, bool coarse)
 {
     const auto& card = treeLeafProfileIndices();
+    const auto vertexOf = [coarse](uint32_t v) -> uint32_t {
+        if (!coarse) return v;
+        if (v >= 1 && v <= 3) return v + 3;
+        if (v >= 10 && v <= 12) return v - 3;
+        return v;
+    };
     std::vector<uint32_t> indices(treeLeafCardIndexCount * cards);
     for (size_t k = 0; k < cards; ++k)
         for (size_t i = 0; i < treeLeafCardIndexCount; ++i)
-            indices[treeLeafCardIndexCount * k + i] = uint32_t(card[i] + 14 * k);
+            indices[treeLeafCardIndexCount * k + i] = uint32_t(vertexOf(card[i]) + 14 * k);
+    return indices;
+}
+
+std::vector<uint32_t> treeBranchTubeIndices(size_t branches, uint32_t sides)
+{
+    static constexpr uint32_t corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+    const size_t perBranch = 12 * size_t(sides);
+    std::vector<uint32_t> indices(perBranch * branches);
+    for (size_t b = 0; b < branches; ++b) {
+        for (uint32_t quad = 0; quad < 2 * sides; ++quad) {
+            const uint32_t section = quad / sides, side = quad % sides;
+            for (uint32_t corner = 0; corner < 6; ++corner) {
+                const uint32_t ring = section + corners[corner][1];
+                indices[b * perBranch + 6 * quad + corner] =
+                    uint32_t(b * perBranch + ring * (sides + 1) + side + corners[corner][0]);
+            }
+        }
+    }
     return indices;
 }
 

@@ -63,6 +63,18 @@ const std::array<uint16_t, treeLeafProfileIndexCount>& treeLeafProfileIndices();
 // unsigned 32-bit indices: leaves (one card each), grass tufts (three) and
 // canopies (twelve) draw their cards from it in one draw, because the
 // software rasteriser runs each instance of an instanced draw as a draw.
-std::vector<uint32_t> treeExpandedCardIndices(size_t cards);
+// `coarse` (the economy tier) reads the card's outer rows (vertices 1–3 and
+// 10–12) as their inner neighbours (4–6 and 7–9): the card keeps its stem,
+// its widest part and its tip, half of its triangles have no area and are
+// dropped unrasterised, and its outer rows are never shaded. The count stays.
+std::vector<uint32_t> treeExpandedCardIndices(size_t cards, bool coarse = false);
+
+// Branch tubes as indexed triangles: branch b has 12 × sides indices (two
+// sections of `sides` quads, two triangles each, in the order of the
+// non-indexed tube), naming vertex b × 12 × sides + ring × (sides + 1) + side
+// of its three rings (ring 0 at the start, 2 at the end; side `sides` repeats
+// side 0 for the bark's wrap). Each ring vertex is then shaded once rather
+// than once per corner. Triangles wind counter-clockwise seen from outside.
+std::vector<uint32_t> treeBranchTubeIndices(size_t branches, uint32_t sides);
 
 } // namespace velorama

@@ -53,7 +53,7 @@ TreeWorldSimulation::TreeWorldSimulation(TreeWorldModel model) : model_(std::mov
     flutterDecays_.assign(count, 1.0f);
 }
 
-std::vector<TreeWorldBranchGPU> TreeWorldSimulation::step(float deltaTime, float time, Float4 lane0, Float4 lane1,
+const std::vector<TreeWorldBranchGPU>& TreeWorldSimulation::step(float deltaTime, float time, Float4 lane0, Float4 lane1,
                                                           Float4 lane2, float sag, float sway, float impact)
 {
     const float dt = !(deltaTime > 0.0f) ? 0.0f : std::min(deltaTime, 0.05f);
@@ -76,7 +76,8 @@ std::vector<TreeWorldBranchGPU> TreeWorldSimulation::step(float deltaTime, float
     }
     previousImpact_ = impact;
 
-    std::vector<TreeWorldBranchGPU> records;
+    std::vector<TreeWorldBranchGPU>& records = records_;
+    records.clear();
     const size_t count = model_.branches.size();
     if (count == 0) {
         return records;

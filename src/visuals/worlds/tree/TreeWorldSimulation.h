@@ -47,8 +47,10 @@ public:
     // One frame: `deltaTime` is clamped to 0–0.05 s. Reads lane0 x, y, lane1
     // x, y and lane2 x of the world's audio lanes; `sag` is the chapter
     // grade's w, `sway` the world's wind complexity, `impact` the frame's
-    // impact drive. Returns one record per branch, in branch order.
-    std::vector<TreeWorldBranchGPU> step(float deltaTime, float time, Float4 lane0, Float4 lane1, Float4 lane2,
+    // impact drive. Returns one record per branch, in branch order, in a
+    // list the simulation keeps and rewrites on the next step (so a steady
+    // step allocates nothing).
+    const std::vector<TreeWorldBranchGPU>& step(float deltaTime, float time, Float4 lane0, Float4 lane1, Float4 lane2,
                                          float sag, float sway, float impact);
 
     Snapshot snapshot() const;
@@ -78,6 +80,7 @@ private:
     float decayStep_ = 0.0f;
     std::vector<float> springDecays_;
     std::vector<float> flutterDecays_;
+    std::vector<TreeWorldBranchGPU> records_;
 };
 
 } // namespace velorama

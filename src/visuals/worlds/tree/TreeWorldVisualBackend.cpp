@@ -34,8 +34,14 @@ Float3 normalizedOr(Float3 v, Float3 fallback)
     return length <= 0.00001f ? fallback : float3::scale(v, 1.0f / length);
 }
 
+// The named parameters the world reads, made once: a lookup by a literal
+// would build a string each frame.
+const std::string growthDensityKey = "growthDensity", branchComplexityKey = "branchComplexity",
+                  bloomResponseKey = "bloomResponse", chromaticLifeKey = "chromaticLife", fieldSwayKey = "fieldSway",
+                  pollenKey = "pollen";
+
 // A named parameter, or nothing when absent or not a finite number.
-std::optional<float> parameter(const VisualFrameInput& input, const char* key)
+std::optional<float> parameter(const VisualFrameInput& input, const std::string& key)
 {
     const auto found = input.parameters.find(key);
     if (found == input.parameters.end() || !std::isfinite(found->second)) {
@@ -50,6 +56,24 @@ Float3 celestialDirection(float phase, float elevationScale, float elevationOffs
     const float a = 0.96f * phase - 2.05f;
     if (elevation) *elevation = e;
     return normalizedOr({std::cos(a) * std::cos(e), std::sin(e), std::sin(a) * std::cos(e)}, fallback);
+}
+
+// A pattern of 32-bit indices from the process's resource pool, made and stored there on a miss.
+template <typename Make>
+std::shared_ptr<gpu::Buffer> pooledIndices(gpu::Device& device, const std::string& key, Make&& make, const char* label)
+{
+    JourneyResourcePool& pool = JourneyResourcePool::shared();
+    if (auto cached = pool.cachedBuffer(device, key)) return cached;
+    const std::vector<uint32_t> indices = make();
+    std::shared_ptr<gpu::Buffer> buffer;
+    try {
+        buffer = device.makeBuffer(indices.size() * sizeof(uint32_t), gpu::StorageMode::shared, indices.data(), label);
+    } catch (const std::exception&) {
+        buffer.reset();
+    }
+    if (!buffer) throw GeneratedVisualBackendError::resourceAllocation("indexed forest leaf profile");
+    pool.store(buffer, device, key);
+    return buffer;
 }
 
 std::shared_ptr<gpu::Buffer> sharedBuffer(gpu::Device& device, size_t length, const char* label)
@@ -114,24 +138,19 @@ TreeWorldVisualBackend::TreeWorldVisualBackend(gpu::Device& device, VisualQualit
         leafIndexBuffer_.reset();
     }
     if (!leafIndexBuffer_) throw GeneratedVisualBackendError::resourceAllocation("indexed forest leaf profile");
-    // The expanded pattern never changes for a card count: backends alive together share it.
+    // The expanded patterns never change for a count: backends alive together share them.
     {
         const size_t cards =
             std::max({model.leaves.size(), 12 * model.canopies.size(), 3 * size_t(grassInstances()), size_t(1)});
-        const std::string key = "tree-expanded-cards-v1:" + std::to_string(cards);
-        JourneyResourcePool& pool = JourneyResourcePool::shared();
-        expandedCardIndices_ = pool.cachedBuffer(device, key);
-        if (!expandedCardIndices_) {
-            const auto expanded = treeExpandedCardIndices(cards);
-            try {
-                expandedCardIndices_ = device.makeBuffer(expanded.size() * sizeof(uint32_t), gpu::StorageMode::shared,
-                                                         expanded.data(), "Ruviraz Oviviz Expanded Leaf Cards");
-            } catch (const std::exception&) {
-                expandedCardIndices_.reset();
-            }
-            if (!expandedCardIndices_) throw GeneratedVisualBackendError::resourceAllocation("indexed forest leaf profile");
-            pool.store(expandedCardIndices_, device, key);
-        }
+        const bool coarse = quality == VisualQualityTier::economy;
+        expandedCardIndices_ = pooledIndices(
+            device, std::string(coarse ? "tree-expanded-cards-coarse-v1:" : "tree-expanded-cards-v1:") + std::to_string(cards),
+            [&] { return treeExpandedCardIndices(cards, coarse); }, "Ruviraz Oviviz Expanded Leaf Cards");
+        const auto sides = uint32_t(budget_.radialSides);
+        const size_t branches = std::max<size_t>(model.branches.size(), 1);
+        branchTubeIndices_ = pooledIndices(
+            device, "tree-branch-tubes-v1:" + std::to_string(branches) + ":" + std::to_string(sides),
+            [&] { return treeBranchTubeIndices(branches, sides); }, "Ruviraz Oviviz Branch Tubes");
     }
     if (settings && settings->supportingObjects.value_or(true)) loadSupportingProps(*settings);
     const auto canopies = makeCanopyRecords(model.canopies);
@@ -294,7 +313,7 @@ TreeWorldFrameUniforms TreeWorldVisualBackend::makeFrameUniforms(const VisualFra
     const float m = std::clamp((moonElevation + 0.06f) / 0.18f, 0.0f, 1.0f) * (1.0f - 0.82f * d);
 
     const float aspect = target ? float(target->width()) / float(std::max<uint32_t>(target->height(), 1)) : 1.0f;
-    const std::optional<float> pollen = parameter(input, "pollen");
+    const std::optional<float> pollen = parameter(input, pollenKey);
 
     u.lanes[0] = {eye.x, eye.y, eye.z, float(time)};
     u.lanes[1] = {right.x, right.y, right.z, 0.4663076f};
@@ -309,9 +328,9 @@ TreeWorldFrameUniforms TreeWorldVisualBackend::makeFrameUniforms(const VisualFra
     u.lanes[10] = {audio.rhythm.x, audio.rhythm.y, drives_.build, std::max(drives_.impact, 0.72f * drives_.musicalKick)};
     u.lanes[11] = grade;
     u.lanes[12] = {progress, float(journey_.chapterIndex), journey_.chapterProgress, float(journey_.epoch & 0xFFFu)};
-    u.lanes[13] = {parameter(input, "growthDensity").value_or(0.72f), parameter(input, "branchComplexity").value_or(0.64f),
-                   parameter(input, "bloomResponse").value_or(0.68f), parameter(input, "chromaticLife").value_or(0.58f)};
-    u.lanes[14] = {parameter(input, "fieldSway").value_or(0.46f), pollen.value_or(0.48f), drives_.release, nightPhase};
+    u.lanes[13] = {parameter(input, growthDensityKey).value_or(0.72f), parameter(input, branchComplexityKey).value_or(0.64f),
+                   parameter(input, bloomResponseKey).value_or(0.68f), parameter(input, chromaticLifeKey).value_or(0.58f)};
+    u.lanes[14] = {parameter(input, fieldSwayKey).value_or(0.46f), pollen.value_or(0.48f), drives_.release, nightPhase};
     u.lanes[15] = {lightRight.x, lightRight.y, lightRight.z, 7.8f};
     u.lanes[16] = {lightUp.x, lightUp.y, lightUp.z, 6.2f};
     u.lanes[17] = {lightForward.x, lightForward.y, lightForward.z, 16.0f};
@@ -327,7 +346,7 @@ void TreeWorldVisualBackend::encode(const VisualFrameInput& input, const std::sh
 {
     // 1. The share of leaves drawn.
     float densityScale = 0.3992f;
-    if (const auto density = parameter(input, "growthDensity")) {
+    if (const auto density = parameter(input, growthDensityKey)) {
         densityScale = *density <= 0.0f ? 0.14f : 0.14f + 0.36f * std::min(*density, 1.0f);
     }
     leafDrawFraction_ = densityScale * renderDetailScale(input.rendering.particles);
@@ -382,10 +401,10 @@ void TreeWorldVisualBackend::encode(const VisualFrameInput& input, const std::sh
 
     // 7–9. Grade, sway and the wind; a complete forest stands still until the sixth chapter.
     const Float4 grade = forestChapterGrade(journey_);
-    const float sway = 0.64f * parameter(input, "fieldSway").value_or(0.46f) +
-                       0.36f * parameter(input, "branchComplexity").value_or(0.64f);
+    const float sway = 0.64f * parameter(input, fieldSwayKey).value_or(0.46f) +
+                       0.36f * parameter(input, branchComplexityKey).value_or(0.64f);
     if (completeTrees_.empty() || journey_.chapterIndex > 5) {
-        const auto records = simulation_->step(std::min(dt * motion, 1.0f / 15.0f), float(time), A0, A1, A2, grade.w,
+        const auto& records = simulation_->step(std::min(dt * motion, 1.0f / 15.0f), float(time), A0, A1, A2, grade.w,
                                                sway, std::max(drives_.impact, 0.72f * drives_.musicalKick));
         if (!runtimeUploads_) runtimeUploads_.emplace(device());
         auto uploaded = runtimeUploads_->upload(*branchBuffer_, commandBuffer);
@@ -455,8 +474,7 @@ void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer,
         encoder.setRenderPipelineState(pipelines_->branchShadowPipeline);
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(0));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0,
-                               uint32_t(12 * budget_.radialSides * model.branches.size()));
+        drawBranchTubes(encoder);
     }
 
     encoder.setRenderPipelineState(pipelines_->grassShadowPipeline);
@@ -482,6 +500,14 @@ void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer,
                                       expandedCardIndices_, 0);
     }
     encoder.endEncoding();
+}
+
+void TreeWorldVisualBackend::drawBranchTubes(gpu::RenderCommandEncoder& encoder) const
+{
+    const size_t branches = simulation_->model().branches.size();
+    if (branches == 0) return;
+    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(12 * budget_.radialSides * branches),
+                                  gpu::IndexType::uint32, branchTubeIndices_, 0);
 }
 
 void TreeWorldVisualBackend::encodeAtmosphere(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms,
@@ -544,8 +570,11 @@ void TreeWorldVisualBackend::encodeSolidWorld(gpu::CommandBuffer& commandBuffer,
         encoder.setRenderPipelineState(pipelines_->branchPipeline);
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(0));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0,
-                               uint32_t(12 * budget_.radialSides * model.branches.size()));
+        // A tube's far side lies behind its near side: it is culled rather than shaded and hidden.
+        encoder.setFrontFacingWinding(gpu::Winding::counterClockwise);
+        encoder.setCullMode(gpu::CullMode::back);
+        drawBranchTubes(encoder);
+        encoder.setCullMode(gpu::CullMode::none);
     }
 
     encoder.setRenderPipelineState(pipelines_->grassPipeline);

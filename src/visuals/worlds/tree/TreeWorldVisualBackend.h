@@ -131,6 +131,8 @@ private:
     void encodeCompleteForest(gpu::RenderCommandEncoder& encoder, const TreeWorldFrameUniforms& uniforms, bool shadow);
     void encodeSupportingProps(gpu::RenderCommandEncoder& encoder, const TreeWorldFrameUniforms& uniforms);
     bool drawsLeaves(const TreeWorldFrameUniforms& uniforms) const;
+    // Every branch's tube: 12 × radialSides indices a branch, in one draw.
+    void drawBranchTubes(gpu::RenderCommandEncoder& encoder) const;
     void encodeSunShadows(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms);
     void encodeAtmosphere(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms,
                           const std::shared_ptr<gpu::Texture>& target);
@@ -152,6 +154,7 @@ private:
     bool needsTopologyUpload_ = false;
     std::shared_ptr<gpu::Buffer> leafIndexBuffer_;
     std::shared_ptr<gpu::Buffer> expandedCardIndices_;
+    std::shared_ptr<gpu::Buffer> branchTubeIndices_;
     std::shared_ptr<gpu::Texture> sourceGround_;
     std::shared_ptr<gpu::Texture> sourceBark_;
     std::shared_ptr<gpu::Texture> sourceTrunk_, sourceTrunkNormal_, sourceGroundNormal_, sourceBarkNormal_;

@@ -142,6 +142,9 @@ protected:
         auto leafBuffer = device->makeBuffer(leaves.size() * sizeof(TreeWorldLeafGPU), gpu::StorageMode::shared,
                                              leaves.data(), "leaves");
         const auto cards = treeExpandedCardIndices(std::max(leaves.size(), 12 * canopies.size()));
+        const auto tubes = treeBranchTubeIndices(records.size(), 8);
+        auto tubeBuffer = device->makeBuffer(tubes.size() * sizeof(uint32_t), gpu::StorageMode::shared, tubes.data(),
+                                             "branch tubes");
         auto indexBuffer = device->makeBuffer(cards.size() * sizeof(uint32_t), gpu::StorageMode::shared, cards.data(),
                                               "expanded leaf cards");
         const TreeWorldFrameUniforms u = uniforms(day, model);
@@ -158,7 +161,8 @@ protected:
             encoder.setStorageBuffer(branchBuffer, 0, branchBuffer->length(), gpu::vertexBinding(0));
             encoder.setBytes(&u, sizeof(u), gpu::vertexBinding(1));
             encoder.setRenderPipelineState(shadowPass ? pipelines->branchShadowPipeline : pipelines->branchPipeline);
-            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, uint32_t(8 * 12 * records.size()));
+            encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(8 * 12 * records.size()),
+                                          gpu::IndexType::uint32, tubeBuffer, 0);
             encoder.setStorageBuffer(canopyBuffer, 0, canopyBuffer->length(), gpu::vertexBinding(0));
             encoder.setStorageBuffer(branchBuffer, 0, branchBuffer->length(), gpu::vertexBinding(1));
             encoder.setBytes(&u, sizeof(u), gpu::vertexBinding(2));

@@ -76,6 +76,74 @@ TEST(TreeWorldRecords, TheLeafProfileRepeatsOneCardTwelveTimes)
     }
 }
 
+TEST(TreeWorldRecords, EconomyCardsFoldTheirOuterRowsAndKeepTheirCount)
+{
+    const auto fine = treeExpandedCardIndices(5);
+    const auto coarse = treeExpandedCardIndices(5, true);
+    ASSERT_EQ(coarse.size(), fine.size());
+    for (size_t card = 0; card < 5; ++card) {
+        std::array<int, 14> used{};
+        size_t flat = 0;
+        for (size_t t = 0; t < 16; ++t) {
+            const uint32_t* tri = &coarse[card * 48 + 3 * t];
+            for (int c = 0; c < 3; ++c) {
+                ASSERT_GE(tri[c], 14 * card);
+                ASSERT_LT(tri[c], 14 * card + 14);
+                ++used[tri[c] - 14 * card];
+            }
+            flat += tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2] ||
+                    // Two rows read as one: a triangle between them lies on a line.
+                    (tri[0] - 14 * card >= 4 && tri[0] - 14 * card <= 9 && tri[1] - 14 * card >= 4 &&
+                     tri[1] - 14 * card <= 9 && tri[2] - 14 * card >= 4 && tri[2] - 14 * card <= 9 &&
+                     ((tri[0] - 14 * card - 1) / 3 == (tri[1] - 14 * card - 1) / 3) &&
+                     ((tri[1] - 14 * card - 1) / 3 == (tri[2] - 14 * card - 1) / 3));
+        }
+        // The stem, the two inner rows and the tip remain; the outer rows are never read.
+        for (int v : {1, 2, 3, 10, 11, 12}) EXPECT_EQ(used[v], 0) << v;
+        for (int v : {0, 4, 5, 6, 7, 8, 9, 13}) EXPECT_GT(used[v], 0) << v;
+        EXPECT_EQ(flat, 8u);
+    }
+}
+
+TEST(TreeWorldRecords, BranchTubeIndicesShadeEachRingVertexOnceAndFaceOutwards)
+{
+    for (uint32_t sides : {6u, 10u}) {
+        SCOPED_TRACE(sides);
+        const size_t branches = 3;
+        const auto indices = treeBranchTubeIndices(branches, sides);
+        ASSERT_EQ(indices.size(), 12 * sides * branches);
+        // Ring vertex (ring, side) of a unit tube along +Y, as the tube's vertex
+        // function places it: cos a · u + sin a · v with u × v along the axis.
+        const auto place = [&](uint32_t local) {
+            const uint32_t ring = local / (sides + 1), side = local % (sides + 1);
+            const double angle = 2.0 * M_PI * side / sides;
+            return std::array<double, 3>{std::sin(angle), 0.5 * ring, std::cos(angle)};
+        };
+        for (size_t b = 0; b < branches; ++b) {
+            std::vector<int> used(3 * (sides + 1), 0);
+            for (size_t t = 0; t < 4 * sides; ++t) {
+                std::array<std::array<double, 3>, 3> p;
+                for (int c = 0; c < 3; ++c) {
+                    const uint32_t index = indices[b * 12 * sides + 3 * t + c];
+                    ASSERT_GE(index, b * 12 * sides);
+                    const uint32_t local = index - uint32_t(b * 12 * sides);
+                    ASSERT_LT(local, 3 * (sides + 1));
+                    ++used[local];
+                    p[c] = place(local);
+                }
+                // Counter-clockwise seen from outside: the face's normal points away from the axis.
+                const std::array<double, 3> e1{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+                const std::array<double, 3> e2{p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+                const std::array<double, 3> n{e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                                              e1[0] * e2[1] - e1[1] * e2[0]};
+                const double outward = n[0] * (p[0][0] + p[1][0] + p[2][0]) + n[2] * (p[0][2] + p[1][2] + p[2][2]);
+                EXPECT_GT(outward, 0.0) << "triangle " << t;
+            }
+            for (int count : used) EXPECT_GT(count, 0);
+        }
+    }
+}
+
 HighFidelityJourneyState journey(int chapter, float progress)
 {
     HighFidelityJourneyState state;

@@ -9,6 +9,7 @@
 #include "platform/gpu/GlDevice.h"
 #include "platform/gpu/RecordingDevice.h"
 #include "platform/gpu/Texture.h"
+#include "support/AllocationCounter.h"
 #include "support/AnalysedAudio.h"
 #include "support/GpuTestDevice.h"
 #include "visuals/worlds/tree/TreeWorldVisualBackend.h"
@@ -108,11 +109,11 @@ TEST_F(TreeWorldFrames, ThreePassesDrawTheForestInOrder)
     EXPECT_EQ(passes[2].pipelines.back(), "Forest airborne seeds");
 
     // The Part's instance counts, each instanced draw expanded into one draw
-    // over the branch records or the expanded card pattern.
+    // over the branch tubes' ring indices or the expanded card pattern.
     const TreeWorldModel& model = backend->simulation().model();
     const uint32_t leaves = std::max(uint32_t(std::floor(backend->leafDrawFraction() * float(model.leaves.size()))), 1u);
     const std::vector<std::string> trees = {
-        "draw triangle " + std::to_string(12 * 6 * model.branches.size()) + "x1",
+        "drawIndexed triangle " + std::to_string(12 * 6 * model.branches.size()) + "x1",
         "drawIndexed triangle " + std::to_string(144 * 512) + "x1",
         "drawIndexed triangle " + std::to_string(576 * model.canopies.size()) + "x1",
         "drawIndexed triangle " + std::to_string(48 * leaves) + "x1",
@@ -275,6 +276,37 @@ TEST_F(TreeWorldFrames, LongStepsClampTheDrivesButNotTheJourneyAndAKickStartsOne
     EXPECT_EQ(kicked->lastUniforms().motion[1].y, 512.0f);
     // Leaf share: 0.3992 × the particle detail without "growthDensity".
     EXPECT_FLOAT_EQ(kicked->leafDrawFraction(), 0.3992f);
+}
+
+// Once running, a frame's encode allocates nothing: through kicks and
+// silence, cues and a new forest, the wind step, the uploads and the
+// recording reuse what the first frames made.
+TEST_F(TreeWorldFrames, SteadyFramesAllocateNothing)
+{
+    for (const auto& settings : {std::optional<ForestRenderingSettings>(ForestRenderingSettings{}),
+                                 std::optional<ForestRenderingSettings>()}) {
+        SCOPED_TRACE(settings ? "forest settings" : "no forest settings");
+        auto backend = make(VisualQualityTier::ultra, settings);
+        VisualFrameInput music = input(true), silence = input(false);
+        music.parameters["branchComplexity"] = 0.7;
+        music.parameters["chromaticLife"] = 0.5;
+        const auto run = [&](int i) {
+            if (i % 40 == 7) backend->trigger(PerformanceArcState::impact);
+            auto buffer = queue->makeCommandBuffer("tree frame");
+            const testing::AllocationWindow window;
+            backend->encode(i % 3 == 0 ? silence : music, target, *buffer, 1.0 + i / 60.0, 1.0 / 60.0);
+            const size_t allocations = window.count();
+            buffer->commit();
+            buffer->waitUntilCompleted(10.0);
+            return allocations;
+        };
+        for (int i = 0; i < 30; ++i) run(i);
+        backend->reset(42);
+        run(30);
+        size_t allocations = 0;
+        for (int i = 31; i < 120; ++i) allocations += run(i);
+        EXPECT_EQ(allocations, 0u);
+    }
 }
 
 TEST(TreeWorldPictures, MusicAndNightChangeTheForest)
