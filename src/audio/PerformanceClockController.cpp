@@ -157,6 +157,18 @@ bool isBackbeatHit(const AudioRhythmEvent& event)
     return event.broadbandEvidence >= 0.95f && event.lowFrequencyEvidence < 0.4f;
 }
 
+// How near a beat position lies to an even beat and to an odd one, each
+// falling from 1 on the beat to 0 a kernel's width away.
+struct BeatParity {
+    double even, odd;
+};
+BeatParity beatParity(double position)
+{
+    const double f = fractionalPart(position / 2.0) * 2.0;  // 0–2: the even beat at 0, the odd at 1
+    return {std::max(1.0 - std::min(f, 2.0 - f) / kGridKernelBeats, 0.0),
+            std::max(1.0 - std::abs(f - 1.0) / kGridKernelBeats, 0.0)};
+}
+
 // How much an event sounds like a snare or a clap: a sharp attack with a body
 // between 150 Hz and 2.5 kHz but without a kick's low end. A hat has next to
 // no body; a kick heard without its low rise has far more than a snare.
@@ -794,9 +806,9 @@ bool PerformanceClockController::checkHalfTempo(double tempo)
         const double ago = *audioTimelineTime_ - e.time;
         if (ago > window || ago < 0.0 || e.time < gridTempoSince_) continue;
         const double position = audioBeatPosition_ - ago * beatsPerSecond;
-        const double f = fractionalPart(position / 2.0) * 2.0;  // 0–2: the even beat at 0, the odd at 1
-        even += e.weight * std::max(1.0 - std::min(f, 2.0 - f) / kGridKernelBeats, 0.0);
-        odd += e.weight * std::max(1.0 - std::abs(f - 1.0) / kGridKernelBeats, 0.0);
+        const BeatParity parity = beatParity(position);
+        even += e.weight * parity.even;
+        odd += e.weight * parity.odd;
     }
     const double evenPhase = fractionalPart(audioBeatPosition_ / 2.0);  // of the slow beat, at the even beats
     const double wanted = odd > even ? fractionalPart(evenPhase + 0.5) : evenPhase;
@@ -843,9 +855,9 @@ PerformanceClockController::BackbeatAlternation PerformanceClockController::back
         const GridEvidence& e = gridEvidence_[i];
         if (e.time < since || e.snare <= 0.0f) continue;
         const double ago = *audioTimelineTime_ - e.time;
-        const double f = fractionalPart((audioBeatPosition_ - ago * beatsPerSecond - shift) / 2.0) * 2.0;
-        even += e.snare * std::max(1.0 - std::min(f, 2.0 - f) / kGridKernelBeats, 0.0);
-        odd += e.snare * std::max(1.0 - std::abs(f - 1.0) / kGridKernelBeats, 0.0);
+        const BeatParity parity = beatParity(audioBeatPosition_ - ago * beatsPerSecond - shift);
+        even += e.snare * parity.even;
+        odd += e.snare * parity.odd;
         total += e.snare;
     }
     return {std::abs(even - odd), total};
