@@ -225,7 +225,7 @@ void BM_RadioClickGap(benchmark::State& state)
         }
     });
 
-    std::vector<double> gaps;
+    std::vector<double> gaps, signedGaps;
     for (auto _ : state) {
         RadioPlaybackEngine engine(ingress, trusting(server), nullptr);
         engine.start(RadioStation::customStation(server.url("/clicks.mp3")), RadioPlaybackOptions{0.7f, delayMs, {}});
@@ -247,13 +247,16 @@ void BM_RadioClickGap(benchmark::State& state)
     }
     for (double t : tapOnsets) {
         const auto next = std::lower_bound(heardOnsets.begin(), heardOnsets.end(), t - 0.1);
-        if (next != heardOnsets.end() && *next - t < 0.6) gaps.push_back(std::fabs((*next - t) * 1000 - delayMs));
+        if (next != heardOnsets.end() && *next - t < 0.6) signedGaps.push_back((*next - t) * 1000 - delayMs);
     }
+    for (double g : signedGaps) gaps.push_back(std::fabs(g));
     if (gaps.empty()) return state.SkipWithError("no click was found in both recordings");
     std::sort(gaps.begin(), gaps.end());
     state.counters["clicks"] = double(gaps.size());
     state.counters["gap_median_ms"] = gaps[gaps.size() / 2];
     state.counters["gap_worst_ms"] = gaps.back();
+    std::sort(signedGaps.begin(), signedGaps.end());
+    state.counters["signed_gap_median_ms"] = signedGaps[signedGaps.size() / 2];
 }
 BENCHMARK(BM_RadioClickGap)->Arg(0)->Arg(200)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
