@@ -9,6 +9,7 @@
 #include "platform/gpu/RecordingDevice.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/TextureLoader.h"
+#include "visuals/framework/GeneratedVisualBackendError.h"
 #include "support/TempDir.h"
 #include "velorama-pack/JourneyModelWriter.h"
 #include "velorama-pack/PngFileWriter.h"
@@ -158,6 +159,24 @@ TEST(MusicalSourceLayer, ThePassClearsItsTargetsAndAResizeRemakesThem)
     EXPECT_NE(layer.texture(), first);
     EXPECT_EQ(layer.texture()->width(), 96u);
     EXPECT_EQ(layer.depth()->height(), 54u);
+
+    // A target larger than the device can make: the frame fails by name, and
+    // no layer of the old size is left for the world to composite.
+    const gpu::Texture huge(nullptr, 0, gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 20000, 54, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "huge"));
+    auto queue = device.makeCommandQueue("layer");
+    auto buffer = queue->makeCommandBuffer("frame");
+    try {
+        layer.encode(*buffer, huge, 1.5f, {}, 0.0f, 0.0f, 1.0f, {});
+        ADD_FAILURE() << "a layer that cannot be made was drawn";
+    } catch (const GeneratedVisualBackendError& error) {
+        EXPECT_EQ(error.kind(), GeneratedVisualBackendError::Kind::resourceAllocation);
+        EXPECT_EQ(error.payload(), "source layer");
+    }
+    EXPECT_FALSE(layer.texture());
+    EXPECT_FALSE(layer.depth());
+    encodeFrame(device, layer, *large, 1.0f);
+    EXPECT_EQ(layer.texture()->width(), 96u) << "the next frame of a size that fits makes its targets again";
 }
 
 TEST(MusicalSourceLayer, MissingOrBadModelsAreLeftOutAndAMissingPictureFails)
