@@ -180,7 +180,8 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
 
     // 8-10. Mappings, nodes at the playhead, motion fields.
     buffers_->updateMappings(program, audition, deltaTime, time);
-    buffers_->writeNodes(evaluateCraftNodes(program, document, playhead));
+    evaluateCraftNodes(program, document, playhead, evaluation_);
+    buffers_->writeNodes(evaluation_.records);
     fields_->step(uniforms_, buffers_->nodeBuffer(), buffers_->mappingBuffer(), commandBuffer, deltaTime);
 
     // 11. The four media slots, in order.

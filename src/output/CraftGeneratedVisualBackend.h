@@ -17,6 +17,7 @@
 
 #include "craft/renderer/CraftGraphFrame.h"
 #include "craft/renderer/CraftMediaTextureProvider.h"
+#include "craft/store/CraftEvaluation.h"
 #include "output/CraftLiveRuntime.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 
@@ -105,6 +106,7 @@ private:
     CraftLiveRuntime::SnapshotPointer prewarmLocationsOf_;
     std::map<Uuid, std::filesystem::path> prewarmLocations_;
     CraftFrameUniforms uniforms_{};
+    CraftNodeEvaluation evaluation_;
 };
 
 } // namespace velorama
