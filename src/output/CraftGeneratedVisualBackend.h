@@ -58,7 +58,9 @@ public:
     // inputs" when the data buffers cannot be rotated, encoderCreation with a
     // slot's issue text while a slot reports one, and encoderCreation "Craft
     // visual" when the main pass cannot be opened. After a throw nothing was
-    // drawn into `target` and the history is as it was.
+    // drawn into `target` and the history is as it was; after a failed
+    // rotation the loaded program and the last uniforms are too, so a
+    // program published meanwhile is loaded by the next frame that draws.
     void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                 gpu::CommandBuffer& commandBuffer, double time, double deltaTime) override;
 

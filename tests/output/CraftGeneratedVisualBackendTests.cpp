@@ -16,11 +16,13 @@
 #include "platform/gpu/Texture.h"
 #include "support/AllocationCounter.h"
 #include "support/GpuTestDevice.h"
+#include "visuals/framework/ControlledFenceDevice.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -309,6 +311,78 @@ TEST(CraftOutputBackend, PrewarmingWithRotationOffResolvesNothing)
         prepared = rig.backend->prewarmProvider(0).cachedTextKey().has_value();
     }
     EXPECT_TRUE(prepared) << "with rotation on the upcoming document's caption is made ahead";
+}
+
+// While the GPU still holds the last frames' buffers, a frame needs fresh
+// ones; when the device cannot give them the frame fails before it changes
+// anything, and a program published meanwhile is loaded by the next frame
+// that gets its buffers, not marked loaded by the one that failed.
+TEST(CraftOutputBackend, AFailedBufferRotationChangesNothingAndTheNextFrameLoads)
+{
+    testing::ControlledFenceDevice device;
+    ManualClock clock{50.0};
+    MainExecutor main{clock};
+    auto worker = std::make_shared<CraftMediaWorker>(device, main);
+    CraftLiveRuntime runtime;
+    auto backend = CraftGeneratedVisualBackend::make(device, VisualQualityTier::economy, runtime,
+                                                     CraftMediaServices{worker, clock, {}});
+    ASSERT_TRUE(backend);
+    auto queue = device.makeCommandQueue("rotation");
+    auto target = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 64, 36, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "t"));
+    auto show = [&](const CraftDocument& document) {
+        runtime.publish(std::vector<CraftLiveRuntime::Snapshot>{{document, craftCompiler::compile(document, 1), {}, 1.0}});
+        runtime.activeDocumentID.set(document.id);
+        runtime.revision.set(runtime.revision.get() + 1);
+    };
+    std::vector<std::shared_ptr<gpu::CommandBuffer>> frames;
+    auto frame = [&] {
+        frames.push_back(queue->makeCommandBuffer("frame"));
+        backend->encode({}, target, *frames.back(), 0.1 * double(frames.size()), 1.0 / 60.0);
+        frames.back()->commit();
+    };
+
+    const CraftDocument particles = CraftDocument::starter(CraftStarterTemplate::particleScene);
+    show(particles);
+    frame();
+    frame();
+    ASSERT_TRUE(backend->historyValid());
+    const CraftFrameUniforms uniforms = backend->lastUniforms();
+    const uint64_t loaded = backend->loadedRevision();
+
+    // A different program goes live; no fence has signalled, so nothing comes back to the pool.
+    const CraftDocument fluid = CraftDocument::starter(CraftStarterTemplate::fluidScene);
+    const CompiledCraftProgram fluidProgram = craftCompiler::compile(fluid, 1);
+    show(fluid);
+    device.failAllocations = true;
+    const size_t passesBefore = device.recorder.passes().size();
+    try {
+        frame();
+        FAIL() << "a frame without buffers drew";
+    } catch (const GeneratedVisualBackendError& e) {
+        EXPECT_EQ(e.kind(), GeneratedVisualBackendError::Kind::resourceAllocation);
+        EXPECT_NE(std::string(e.what()).find("Craft frame inputs"), std::string::npos) << e.what();
+    }
+    frames.back()->commit();
+    EXPECT_EQ(device.recorder.passes().size(), passesBefore) << "nothing was drawn";
+    EXPECT_TRUE(backend->historyValid());
+    EXPECT_EQ(backend->loadedRevision(), loaded);
+    EXPECT_EQ(std::memcmp(&backend->lastUniforms(), &uniforms, sizeof uniforms), 0);
+
+    device.failAllocations = false;
+    frame();
+    EXPECT_EQ(backend->loadedRevision(), runtime.revision.get());
+    EXPECT_EQ(backend->lastUniforms().counts[0], fluidProgram.nodes.size());
+    EXPECT_EQ(backend->programBuffers().runtimeMappings().size(), fluidProgram.mappings.size());
+    const auto* nodes = static_cast<const CraftGPUNode*>(backend->programBuffers().nodeBuffer()->contents());
+    for (size_t i = 0; i < fluidProgram.nodes.size(); ++i)   // kind and identity of each record
+        EXPECT_EQ(std::memcmp(nodes[i].header.data(), fluidProgram.nodes[i].header.data(), 8), 0) << i;
+
+    device.signalAll();
+    queue->poll();
+    backend.reset();
+    worker.reset();
+    main.pump();
 }
 
 // A seeded mix of every kind but embedded worlds (their own backends answer
