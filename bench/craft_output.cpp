@@ -24,6 +24,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
 #include <memory>
 #include <thread>
 
@@ -76,7 +79,9 @@ struct OutputSetup {
     }
 };
 
-void runDocument(benchmark::State& state, CraftDocument document)
+// With `byPass`, each pass is also waited for and timed on its own, and its
+// milliseconds per frame become a counter named after its label.
+void runDocument(benchmark::State& state, CraftDocument document, bool byPass = false)
 {
     const double load = loadAverage();
     OutputSetup setup;
@@ -122,8 +127,17 @@ void runDocument(benchmark::State& state, CraftDocument document)
         }
     };
     for (int i = 0; i < 10; ++i) frame(false);   // shaders compiled, fields and history made
+    std::map<std::string, double, std::less<>> passSeconds;
+    if (byPass)
+        setup.device->setPassTimer([&](std::string_view pass, double elapsed) {
+            auto found = passSeconds.find(pass);
+            if (found == passSeconds.end()) found = passSeconds.emplace(std::string(pass), 0.0).first;
+            found->second += elapsed;
+        });
     for (auto _ : state) frame(true);
+    if (byPass) setup.device->setPassTimer({});
     const double n = double(std::max<int64_t>(frames, 1));
+    for (const auto& [pass, total] : passSeconds) state.counters[pass] = total * 1000.0 / n;
     state.counters["gpu_ms"] = gpuTotal * 1000.0 / n;
     state.counters["cpu_ms"] = cpuTotal * 1000.0 / n;
     state.counters["allocations"] = double(allocations) / n;
@@ -139,6 +153,17 @@ BENCHMARK_CAPTURE(BM_CraftStarter, reactiveLogo, CraftStarterTemplate::reactiveL
 BENCHMARK_CAPTURE(BM_CraftStarter, particleScene, CraftStarterTemplate::particleScene)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CraftStarter, fluidScene, CraftStarterTemplate::fluidScene)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CraftStarter, blank, CraftStarterTemplate::blank)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Where a starter's GPU time goes, pass by pass.
+void BM_CraftStarterPasses(benchmark::State& state, CraftStarterTemplate starter)
+{
+    runDocument(state, CraftDocument::starter(starter), true);
+}
+BENCHMARK_CAPTURE(BM_CraftStarterPasses, importMedia, CraftStarterTemplate::importMedia)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CraftStarterPasses, reactiveLogo, CraftStarterTemplate::reactiveLogo)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CraftStarterPasses, particleScene, CraftStarterTemplate::particleScene)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CraftStarterPasses, fluidScene, CraftStarterTemplate::fluidScene)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CraftStarterPasses, blank, CraftStarterTemplate::blank)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_CraftFiftyNodes(benchmark::State& state) { runDocument(state, fiftyNodeDocument()); }
 BENCHMARK(BM_CraftFiftyNodes)->UseManualTime()->Unit(benchmark::kMillisecond);
