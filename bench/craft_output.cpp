@@ -15,6 +15,7 @@
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/DefaultDevice.h"
 #include "platform/gpu/GlDevice.h"
+#include "platform/gpu/RenderThread.h"
 #include "platform/gpu/Texture.h"
 #include "support/AllocationCounter.h"
 
@@ -23,6 +24,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <string>
+#include <string_view>
 #include <memory>
 #include <thread>
 
@@ -75,7 +79,9 @@ struct OutputSetup {
     }
 };
 
-void runDocument(benchmark::State& state, CraftDocument document)
+// With `byPass`, each pass is also waited for and timed on its own, and its
+// milliseconds per frame become a counter named after its label.
+void runDocument(benchmark::State& state, CraftDocument document, bool byPass = false)
 {
     const double load = loadAverage();
     OutputSetup setup;
@@ -121,8 +127,17 @@ void runDocument(benchmark::State& state, CraftDocument document)
         }
     };
     for (int i = 0; i < 10; ++i) frame(false);   // shaders compiled, fields and history made
+    std::map<std::string, double, std::less<>> passSeconds;
+    if (byPass)
+        setup.device->setPassTimer([&](std::string_view pass, double elapsed) {
+            auto found = passSeconds.find(pass);
+            if (found == passSeconds.end()) found = passSeconds.emplace(std::string(pass), 0.0).first;
+            found->second += elapsed;
+        });
     for (auto _ : state) frame(true);
+    if (byPass) setup.device->setPassTimer({});
     const double n = double(std::max<int64_t>(frames, 1));
+    for (const auto& [pass, total] : passSeconds) state.counters[pass] = total * 1000.0 / n;
     state.counters["gpu_ms"] = gpuTotal * 1000.0 / n;
     state.counters["cpu_ms"] = cpuTotal * 1000.0 / n;
     state.counters["allocations"] = double(allocations) / n;
@@ -139,37 +154,64 @@ BENCHMARK_CAPTURE(BM_CraftStarter, particleScene, CraftStarterTemplate::particle
 BENCHMARK_CAPTURE(BM_CraftStarter, fluidScene, CraftStarterTemplate::fluidScene)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CraftStarter, blank, CraftStarterTemplate::blank)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// Where a starter's GPU time goes, pass by pass.
+void BM_CraftStarterPasses(benchmark::State& state, CraftStarterTemplate starter)
+{
+    runDocument(state, CraftDocument::starter(starter), true);
+}
+BENCHMARK_CAPTURE(BM_CraftStarterPasses, importMedia, CraftStarterTemplate::importMedia)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CraftStarterPasses, reactiveLogo, CraftStarterTemplate::reactiveLogo)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CraftStarterPasses, particleScene, CraftStarterTemplate::particleScene)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CraftStarterPasses, fluidScene, CraftStarterTemplate::fluidScene)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CraftStarterPasses, blank, CraftStarterTemplate::blank)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 void BM_CraftFiftyNodes(benchmark::State& state) { runDocument(state, fiftyNodeDocument()); }
 BENCHMARK(BM_CraftFiftyNodes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// Request to HEIC bytes, with the longest single main-loop turn it took.
+// Request to HEIC bytes, with the longest single main-loop turn it took, on
+// a render thread of its own as in the application (the first still also
+// compiles the pipelines).
 void BM_CraftStill(benchmark::State& state)
 {
     const double load = loadAverage();
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
-    auto device = gpu::GlDevice::createHeadless();
-    gpu::setDefaultDevice(device.get());
     MainExecutor main;
+    auto renderThread = std::make_unique<gpu::RenderThread>(main);
     const CraftDocument document = CraftDocument::starter(CraftStarterTemplate::particleScene);
-    double longest = 0;
+    double longest = 0, longestFirst = 0;
     size_t bytes = 0;
+    bool first = true;
     for (auto _ : state) {
         std::optional<CraftThumbnailResult> result;
-        renderCraftThumbnail(document, {}, 960, 540, main, [&](CraftThumbnailResult r) { result = std::move(r); });
-        while (!result) {
+        double longestHere = 0;
+        auto turn = [&](auto&& work) {
             const auto start = std::chrono::steady_clock::now();
-            main.pump();
-            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            work();
+            longestHere = std::max(longestHere, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        };
+        turn([&] {
+            renderCraftThumbnail(document, {}, 960, 540, main, [&](CraftThumbnailResult r) { result = std::move(r); });
+        });
+        while (!result) {
+            turn([&] { main.pump(); });
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
+        (first ? longestFirst : longest) = std::max(first ? longestFirst : longest, longestHere);
+        first = false;
         if (result->error) {
             state.SkipWithError("the still failed");
             break;
         }
         bytes = result->heic.size();
     }
-    gpu::setDefaultDevice(nullptr);
+    // The still's cancelled timers let go of it once their time has passed.
+    for (int i = 0; i < 5; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        main.pump();
+    }
+    renderThread.reset();
     state.counters["longest_main_turn_ms"] = longest * 1000.0;
+    state.counters["first_still_longest_main_turn_ms"] = longestFirst * 1000.0;
     state.counters["heic_bytes"] = double(bytes);
     state.counters["load"] = load;
 }

@@ -136,8 +136,14 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
     const CompiledCraftProgram& program = snapshot->program;
     const CraftDocument& document = snapshot->document;
 
+    // Every write of this frame goes into buffers lent to this command
+    // buffer. Rotating them first means a frame that cannot have them changes
+    // nothing: a program is marked loaded only once it has been written, and
+    // the history and the last uniforms stay as they were.
+    if (!buffers_->rotate(commandBuffer)) throw GeneratedVisualBackendError::resourceAllocation("Craft frame inputs");
+
     // 2. A new revision, or a snapshot replaced under the same revision,
-    // loads its program (written once the buffers have rotated).
+    // loads its program.
     const uint64_t revision = runtime_.revision.get();
     const bool load = revision != loadedRevision_ || loadedDocumentID_ != document.id ||
                       loadedPublishedAt_ != snapshot->publishedAt;
@@ -171,8 +177,7 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
     uniforms_.state = craftStateTuning(input.performanceArc, document.choreography);
     const CraftTime playhead = loopedTimelineTime(document.timeline.duration, time);
 
-    // 7. Every write of this frame goes into buffers lent to this command buffer.
-    if (!buffers_->rotate(commandBuffer)) throw GeneratedVisualBackendError::resourceAllocation("Craft frame inputs");
+    // 7. The program's records go into this frame's buffers.
     if (load) {
         buffers_->load(program, nullptr);
         fields_->configure(program);
@@ -180,7 +185,8 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
 
     // 8-10. Mappings, nodes at the playhead, motion fields.
     buffers_->updateMappings(program, audition, deltaTime, time);
-    buffers_->writeNodes(evaluateCraftNodes(program, document, playhead));
+    evaluateCraftNodes(program, document, playhead, evaluation_);
+    buffers_->writeNodes(evaluation_.records);
     fields_->step(uniforms_, buffers_->nodeBuffer(), buffers_->mappingBuffer(), commandBuffer, deltaTime);
 
     // 11. The four media slots, in order.

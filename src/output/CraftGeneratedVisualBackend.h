@@ -17,6 +17,7 @@
 
 #include "craft/renderer/CraftGraphFrame.h"
 #include "craft/renderer/CraftMediaTextureProvider.h"
+#include "craft/store/CraftEvaluation.h"
 #include "output/CraftLiveRuntime.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 
@@ -57,7 +58,9 @@ public:
     // inputs" when the data buffers cannot be rotated, encoderCreation with a
     // slot's issue text while a slot reports one, and encoderCreation "Craft
     // visual" when the main pass cannot be opened. After a throw nothing was
-    // drawn into `target` and the history is as it was.
+    // drawn into `target` and the history is as it was; after a failed
+    // rotation the loaded program and the last uniforms are too, so a
+    // program published meanwhile is loaded by the next frame that draws.
     void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                 gpu::CommandBuffer& commandBuffer, double time, double deltaTime) override;
 
@@ -105,6 +108,7 @@ private:
     CraftLiveRuntime::SnapshotPointer prewarmLocationsOf_;
     std::map<Uuid, std::filesystem::path> prewarmLocations_;
     CraftFrameUniforms uniforms_{};
+    CraftNodeEvaluation evaluation_;
 };
 
 } // namespace velorama

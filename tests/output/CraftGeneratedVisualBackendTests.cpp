@@ -14,12 +14,17 @@
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/Texture.h"
+#include "support/AllocationCounter.h"
 #include "support/GpuTestDevice.h"
+#include "visuals/framework/ControlledFenceDevice.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
+#include <random>
+#include <thread>
 
 namespace velorama {
 namespace {
@@ -306,6 +311,177 @@ TEST(CraftOutputBackend, PrewarmingWithRotationOffResolvesNothing)
         prepared = rig.backend->prewarmProvider(0).cachedTextKey().has_value();
     }
     EXPECT_TRUE(prepared) << "with rotation on the upcoming document's caption is made ahead";
+}
+
+// While the GPU still holds the last frames' buffers, a frame needs fresh
+// ones; when the device cannot give them the frame fails before it changes
+// anything, and a program published meanwhile is loaded by the next frame
+// that gets its buffers, not marked loaded by the one that failed.
+TEST(CraftOutputBackend, AFailedBufferRotationChangesNothingAndTheNextFrameLoads)
+{
+    testing::ControlledFenceDevice device;
+    ManualClock clock{50.0};
+    MainExecutor main{clock};
+    auto worker = std::make_shared<CraftMediaWorker>(device, main);
+    CraftLiveRuntime runtime;
+    auto backend = CraftGeneratedVisualBackend::make(device, VisualQualityTier::economy, runtime,
+                                                     CraftMediaServices{worker, clock, {}});
+    ASSERT_TRUE(backend);
+    auto queue = device.makeCommandQueue("rotation");
+    auto target = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, 64, 36, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "t"));
+    auto show = [&](const CraftDocument& document) {
+        runtime.publish(std::vector<CraftLiveRuntime::Snapshot>{{document, craftCompiler::compile(document, 1), {}, 1.0}});
+        runtime.activeDocumentID.set(document.id);
+        runtime.revision.set(runtime.revision.get() + 1);
+    };
+    std::vector<std::shared_ptr<gpu::CommandBuffer>> frames;
+    auto frame = [&] {
+        frames.push_back(queue->makeCommandBuffer("frame"));
+        backend->encode({}, target, *frames.back(), 0.1 * double(frames.size()), 1.0 / 60.0);
+        frames.back()->commit();
+    };
+
+    const CraftDocument particles = CraftDocument::starter(CraftStarterTemplate::particleScene);
+    show(particles);
+    frame();
+    frame();
+    ASSERT_TRUE(backend->historyValid());
+    const CraftFrameUniforms uniforms = backend->lastUniforms();
+    const uint64_t loaded = backend->loadedRevision();
+
+    // A different program goes live; no fence has signalled, so nothing comes back to the pool.
+    const CraftDocument fluid = CraftDocument::starter(CraftStarterTemplate::fluidScene);
+    const CompiledCraftProgram fluidProgram = craftCompiler::compile(fluid, 1);
+    show(fluid);
+    device.failAllocations = true;
+    const size_t passesBefore = device.recorder.passes().size();
+    try {
+        frame();
+        FAIL() << "a frame without buffers drew";
+    } catch (const GeneratedVisualBackendError& e) {
+        EXPECT_EQ(e.kind(), GeneratedVisualBackendError::Kind::resourceAllocation);
+        EXPECT_NE(std::string(e.what()).find("Craft frame inputs"), std::string::npos) << e.what();
+    }
+    frames.back()->commit();
+    EXPECT_EQ(device.recorder.passes().size(), passesBefore) << "nothing was drawn";
+    EXPECT_TRUE(backend->historyValid());
+    EXPECT_EQ(backend->loadedRevision(), loaded);
+    EXPECT_EQ(std::memcmp(&backend->lastUniforms(), &uniforms, sizeof uniforms), 0);
+
+    device.failAllocations = false;
+    frame();
+    EXPECT_EQ(backend->loadedRevision(), runtime.revision.get());
+    EXPECT_EQ(backend->lastUniforms().counts[0], fluidProgram.nodes.size());
+    EXPECT_EQ(backend->programBuffers().runtimeMappings().size(), fluidProgram.mappings.size());
+    const auto* nodes = static_cast<const CraftGPUNode*>(backend->programBuffers().nodeBuffer()->contents());
+    for (size_t i = 0; i < fluidProgram.nodes.size(); ++i)   // kind and identity of each record
+        EXPECT_EQ(std::memcmp(nodes[i].header.data(), fluidProgram.nodes[i].header.data(), 8), 0) << i;
+
+    device.signalAll();
+    queue->poll();
+    backend.reset();
+    worker.reset();
+    main.pump();
+}
+
+// A seeded mix of every kind but embedded worlds (their own backends answer
+// for themselves) within the compiler's budgets, with keyframe tracks, motion
+// paths and macros on some nodes, so the evaluation writes lanes every frame.
+CraftDocument mixedDocument(uint32_t seed)
+{
+    using K = CraftNodeKind;
+    std::mt19937 random(seed);
+    CraftDocument document = CraftDocument::make();
+    const size_t count = 8 + random() % 33;
+    int sources = 0, stateful = 0;
+    for (size_t i = 0; i < count; ++i) {
+        K kind = craftNodeKind::allCases[random() % 15];
+        const bool source = kind == K::media || kind == K::text;
+        const bool field = kind == K::flowField || kind == K::fluidField || kind == K::springChain || kind == K::flock;
+        if ((source && ++sources > 4) || (field && ++stateful > 4)) kind = K::colorGrade;
+        document.nodes.push_back(CraftNode::make(kind));
+    }
+    for (size_t i = 0; i < document.nodes.size(); i += 3) {
+        const CraftNode& node = document.nodes[i];
+        const std::string parameter = node.parameters.begin()->first;
+        CraftAnimationTrack track;
+        track.id = Uuid::random();
+        track.nodeID = node.id;
+        track.parameter = parameter;
+        for (int k = 0; k < 4; ++k)
+            track.keyframes.push_back({Uuid::random(), {int64_t(k) * 30000, 60000}, double(random() % 10) / 10});
+        track.loop = CraftAnimationLoop::repeatLoop;
+        document.animations.push_back(std::move(track));
+        CraftMotionPath path;
+        path.id = Uuid::random();
+        path.nodeID = node.id;
+        path.points = {{0.2, 0.3}, {0.7, 0.4}, {0.5, 0.8}};
+        path.orientToPath = i % 2 == 0;
+        document.motionPaths.push_back(std::move(path));
+        CraftMacro macro;
+        macro.id = Uuid::random();
+        macro.value = 0.4;
+        macro.bindings.push_back({Uuid::random(), node.id, parameter, 0, 1, 0.5});
+        document.macros.push_back(std::move(macro));
+    }
+    return document;
+}
+
+// Once the program is loaded, the captions made and the history sized, a
+// frame writes into storage kept from the frames before: the output's frame
+// loop must not allocate.
+TEST(CraftOutputBackend, SteadyFramesAllocateNothing)
+{
+    std::vector<std::pair<std::string, CraftDocument>> documents;
+    for (CraftStarterTemplate starter : craftStarterTemplate::allCases)
+        documents.emplace_back(std::string(craftStarterTemplate::rawValue(starter)), CraftDocument::starter(starter));
+    for (uint32_t seed : {1u, 2u}) documents.emplace_back("mix " + std::to_string(seed), mixedDocument(seed));
+
+    BackendRig rig;
+    for (auto& [name, document] : documents) {
+        CompiledCraftProgram program;
+        try {
+            program = craftCompiler::compile(document, 1);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << name << " does not compile: " << e.what();
+            continue;
+        }
+        rig.publish(document);
+        VisualFrameInput input;
+        input.musicalDynamics.bandDrive = {0.6f, 0.4f, 0.3f, 0.5f};
+        input.musicalDynamics.rhythmDrive = {0.5f, 0.3f, 0.2f, 0.4f};
+        // Warm: the first frames load the program and size the history; captions come from the worker.
+        auto captionsMade = [&] {
+            for (size_t k = 0; k < program.mediaNodeIDs.size() && k < 4; ++k) {
+                const auto node = std::find_if(document.nodes.begin(), document.nodes.end(),
+                                               [&](const CraftNode& n) { return n.id == program.mediaNodeIDs[k]; });
+                if (node->kind == CraftNodeKind::text && !rig.backend->mediaProvider(k).cachedTextKey()) return false;
+            }
+            return true;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (int i = 0; i < 3 || (!captionsMade() && std::chrono::steady_clock::now() < deadline); ++i) {
+            rig.frame(input);
+            if (i >= 3) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ASSERT_TRUE(captionsMade()) << name;
+        rig.frame(input);
+
+        size_t worst = 0;
+        for (int i = 0; i < 6; ++i) {
+            rig.last = rig.queue->makeCommandBuffer("frame");
+            rig.time += 1.0 / 60.0;
+            input.simulationOnly = i == 3;
+            const size_t before = testing::allocationsOnThisThread();
+            rig.backend->encode(input, rig.target, *rig.last, rig.time, 1.0 / 60.0);
+            worst = std::max(worst, testing::allocationsOnThisThread() - before);
+            rig.last->commit();
+            EXPECT_TRUE(rig.last->waitUntilCompleted(60.0));
+            rig.main.pump();
+        }
+        EXPECT_EQ(worst, 0u) << name;
+    }
 }
 
 } // namespace

@@ -58,7 +58,8 @@ public:
 };
 
 struct PreviewOutputRig {
-    explicit PreviewOutputRig(ImGuiTestWindow& window) : window(window)
+    // `craft`: the Craft runtime the output draws from, else the process's own.
+    explicit PreviewOutputRig(ImGuiTestWindow& window, CraftLiveRuntime* craft = nullptr) : window(window)
     {
         gpu::setDefaultDevice(&window.device());
         SDL_ShowWindow(window.sdlWindow());
@@ -69,6 +70,7 @@ struct PreviewOutputRig {
         });
         MasterOutputRendererServices rendererServices{executor, clock};
         rendererServices.factory = &factory;
+        rendererServices.craft = craft;
         rendererServices.pipelineSetBuilders = builders;
         ProfessionalOutputControllerServices services{defaults, screens, clock,
                                                       RenderingResolutionProfile::belowApple7};

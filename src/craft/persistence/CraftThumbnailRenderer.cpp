@@ -17,6 +17,7 @@
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/DefaultDevice.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/SamplerState.h"
 #include "platform/gpu/Texture.h"
 
 #include <algorithm>
@@ -24,6 +25,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <span>
 
 namespace velorama {
 
@@ -56,7 +59,9 @@ float halfToFloat(uint16_t h)
     return f;
 }
 
-// Everything one still keeps between its main-loop steps.
+// Everything one still keeps between its main-loop steps. The GPU objects
+// are made, written and recorded on the still's worker only; the main thread
+// reads them once the worker's completion has come back through the executor.
 struct StillJob {
     gpu::Device* device = nullptr;
     MainExecutor* main = nullptr;
@@ -70,10 +75,22 @@ struct StillJob {
     std::shared_ptr<gpu::Texture> empty;
     std::array<std::unique_ptr<CraftMediaTextureProvider>, 4> providers;
     std::array<std::shared_ptr<gpu::Texture>, 4> media;
+    // Worker-side GPU state.
+    std::unique_ptr<CraftGraphPassEncoder> encoder;
+    std::unique_ptr<CraftProgramBuffers> buffers;
+    std::shared_ptr<gpu::Texture> target;
+    std::shared_ptr<gpu::SamplerState> sampler;
+    std::shared_ptr<gpu::CommandQueue> queue;
     double waitStarted = 0;
+    double drawStarted = 0;
     TaskHandle poll;
     bool finished = false;
 };
+
+// How long the GPU may take over one still before it is given up.
+constexpr double gpuWait = 30.0;
+// How often the main loop looks after a still waiting for media or the GPU.
+constexpr double pollInterval = 0.005;
 
 void finish(const std::shared_ptr<StillJob>& job, CraftThumbnailResult result)
 {
@@ -134,29 +151,54 @@ void encodeOnWorker(const std::shared_ptr<StillJob>& job, std::vector<uint8_t> h
         [job](CraftThumbnailResult result) { finish(job, std::move(result)); });
 }
 
-void draw(const std::shared_ptr<StillJob>& job)
+// Worker: compiles the document and makes everything the drawing needs,
+// pipelines included, so no compile lands on the main loop.
+std::exception_ptr prepareOnWorker(StillJob& job)
 {
     try {
-        resolveSlots(*job);
-        gpu::Device& device = *job->device;
+        job.program = craftCompiler::compile(job.document, 1);
+        gpu::Device& device = *job.device;
+        job.empty = craftGraphFrame::makeEmptyTexture(device);
+        job.encoder = CraftGraphPassEncoder::make(device);
+        if (!job.encoder || !job.empty || !CraftProgramBuffers::fits(job.program)) throw CraftError::archiveFailure();
+        job.buffers = std::make_unique<CraftProgramBuffers>(device);
+        job.target = device.makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, uint32_t(job.width), uint32_t(job.height),
+            gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Craft Still"));
+        job.sampler = craftGraphFrame::makeSampler(device);
+        if (!job.target || !job.sampler) throw CraftError::archiveFailure();
+        job.queue = device.makeCommandQueue("Craft Still");
+        return nullptr;
+    } catch (...) {
+        return std::current_exception();
+    }
+}
+
+// Main thread: what the read-back brought. `error` is the command buffer's.
+void readBack(const std::shared_ptr<StillJob>& job, std::vector<uint8_t> pixels, const std::string& error)
+{
+    if (job->finished) return;
+    job->poll.cancel();
+    if (!error.empty()) return fail(job, std::make_exception_ptr(gpu::GpuError(error)));
+    if (pixels.size() != size_t(job->width) * size_t(job->height) * 8)
+        return fail(job, std::make_exception_ptr(CraftError::archiveFailure()));
+    encodeOnWorker(job, std::move(pixels));
+}
+
+// Worker: records the graph and its read-back into one command buffer and
+// commits it; the render thread runs it, and its completion comes back to the
+// main loop. Nothing here waits for the GPU.
+std::exception_ptr recordOnWorker(const std::shared_ptr<StillJob>& job,
+                                  const std::array<std::shared_ptr<gpu::Texture>, 4>& media)
+{
+    try {
         const CompiledCraftProgram& program = job->program;
-        auto queue = device.makeCommandQueue("Craft Still");
-        auto commands = queue->makeCommandBuffer("Craft Still");
-        auto encoder = CraftGraphPassEncoder::make(device);
-        if (!encoder) throw CraftError::archiveFailure();
-        CraftProgramBuffers buffers(device);
-        if (!CraftProgramBuffers::fits(program)) throw CraftError::archiveFailure();
+        CraftProgramBuffers& buffers = *job->buffers;
         buffers.load(program, nullptr);
         buffers.writeNodes(evaluateCraftNodes(program, job->document, job->playhead));
         if (!program.mappings.empty())
             std::memcpy(buffers.mappingBuffer()->contents(), program.mappings.data(),
                         program.mappings.size() * sizeof(CraftGPUMapping));
-
-        auto target = device.makeTexture(gpu::TextureDescriptor::texture2D(
-            gpu::PixelFormat::rgba16Float, uint32_t(job->width), uint32_t(job->height),
-            gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Craft Still"));
-        auto sampler = craftGraphFrame::makeSampler(device);
-        if (!target || !sampler) throw CraftError::archiveFailure();
 
         // Fixed music; the state lanes from the groove override.
         CraftAuditionSnapshot audition;
@@ -170,28 +212,58 @@ void draw(const std::shared_ptr<StillJob>& job)
                 break;
             }
         const auto uniforms = craftFrameUniforms::make(program, audition, job->playhead.seconds(), 1.0 / 60.0,
-                                                       target->width(), target->height());
+                                                       job->target->width(), job->target->height());
 
         CraftFrameBindings bindings;
         bindings.buffers = &buffers;
-        bindings.media = job->media;
+        bindings.media = media;
         bindings.emptyTexture = job->empty;
-        bindings.sampler = sampler;
+        bindings.sampler = job->sampler;
         const CraftHistory noHistory;
-        if (!craftGraphFrame::encodeGraphPasses(*encoder, program, uniforms, bindings, noHistory, target, *commands))
+        auto commands = job->queue->makeCommandBuffer("Craft Still");
+        if (!craftGraphFrame::encodeGraphPasses(*job->encoder, program, uniforms, bindings, noHistory, job->target,
+                                                *commands))
             throw CraftError::archiveFailure();
+
+        auto pixels = std::make_shared<std::vector<uint8_t>>();
+        auto blit = commands->makeBlitCommandEncoder("Craft Still Read-Back");
+        blit.readRegion(job->target, 0, gpu::Region{{0, 0, 0}, {job->target->width(), job->target->height(), 1}},
+                        [pixels](std::span<const uint8_t> bytes) { pixels->assign(bytes.begin(), bytes.end()); });
+        blit.endEncoding();
+        // Runs on the render thread after the read-back's own handler. It keeps
+        // the job only weakly: a still given up must not end there.
+        std::weak_ptr<StillJob> weak = job;
+        MainExecutor* main = job->main;
+        commands->addCompletedHandler([weak, pixels, main](gpu::CommandBuffer& done) {
+            main->post([weak, pixels, error = done.error()] {
+                if (auto job = weak.lock()) readBack(job, std::move(*pixels), error);
+            });
+        });
         commands->commit();
-        if (!commands->waitUntilCompleted(30.0)) throw CraftError::archiveFailure();
-        if (commands->status() != gpu::CommandBuffer::Status::completed || !commands->error().empty()) {
-            if (!commands->error().empty()) throw gpu::GpuError(commands->error());
-            throw CraftError::archiveFailure();
-        }
-        auto pixels = device.readPixels(*target);
-        if (pixels.size() != size_t(job->width) * size_t(job->height) * 8) throw CraftError::archiveFailure();
-        encodeOnWorker(job, std::move(pixels));
+        return nullptr;
     } catch (...) {
-        fail(job, std::current_exception());
+        return std::current_exception();
     }
+}
+
+// Main thread: hands the slots' pictures to the worker for recording, and
+// looks after the GPU from later turns: where the main thread is itself the
+// render thread (a headless device) it runs the committed buffer there, and a
+// GPU that has not answered in time fails the still.
+void draw(const std::shared_ptr<StillJob>& job)
+{
+    if (job->finished) return;
+    resolveSlots(*job);
+    job->drawStarted = job->main->clock().now();
+    job->poll = job->main->scheduleRepeating(pollInterval, [job] {
+        job->queue->poll();
+        if (!job->finished && job->main->clock().now() - job->drawStarted >= gpuWait)
+            fail(job, std::make_exception_ptr(CraftError::archiveFailure()));
+    }, pollInterval);
+    job->worker->submit<std::exception_ptr>([job, media = job->media] { return recordOnWorker(job, media); },
+                                            [job](std::exception_ptr error) {
+                                                if (error) fail(job, error);
+                                            });
 }
 
 void waitForMedia(const std::shared_ptr<StillJob>& job)
@@ -201,6 +273,23 @@ void waitForMedia(const std::shared_ptr<StillJob>& job)
         job->poll.cancel();
         draw(job);
     }
+}
+
+// Main thread, once the worker has prepared: the slots start loading, and the
+// still draws when they have their pictures or the wait runs out.
+void prepared(const std::shared_ptr<StillJob>& job)
+{
+    try {
+        for (auto& p : job->providers)
+            p = std::make_unique<CraftMediaTextureProvider>(*job->device, job->empty,
+                                                            CraftMediaServices{job->worker, job->main->clock(), {}});
+    } catch (...) {
+        return fail(job, std::make_exception_ptr(CraftError::archiveFailure()));
+    }
+    job->waitStarted = job->main->clock().now();
+    // The first resolution starts every slot's loading; later ones pick up what arrived.
+    if (resolveSlots(*job)) return draw(job);
+    job->poll = job->main->scheduleRepeating(0.02, [job] { waitForMedia(job); });
 }
 
 } // namespace
@@ -242,35 +331,31 @@ void renderCraftThumbnail(const CraftDocument& document, const std::map<Uuid, st
     job->device = gpu::defaultDevice();
     job->width = width;
     job->height = height;
-    try {
-        job->program = craftCompiler::compile(document, 1);
-    } catch (...) {
-        main.post([job, error = std::current_exception()] { fail(job, error); });
-        return;
-    }
-    if (!job->device || width <= 0 || height <= 0) {
-        main.post([job] { fail(job, std::make_exception_ptr(CraftError::archiveFailure())); });
-        return;
-    }
     job->document = document;
     job->locations = mediaURLs;
     job->playhead = craftThumbnailPlayhead(document.timeline.duration);
+    if (!job->device || width <= 0 || height <= 0) {
+        // Without a GPU the compiler's verdict still comes first.
+        std::exception_ptr error = std::make_exception_ptr(CraftError::archiveFailure());
+        try {
+            craftCompiler::compile(document, 1);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        main.post([job, error] { fail(job, error); });
+        return;
+    }
     try {
         job->worker = std::make_shared<CraftMediaWorker>(*job->device, main);
-        job->empty = craftGraphFrame::makeEmptyTexture(*job->device);
-        for (auto& p : job->providers)
-            p = std::make_unique<CraftMediaTextureProvider>(*job->device, job->empty,
-                                                            CraftMediaServices{job->worker, main.clock(), {}});
     } catch (...) {
         main.post([job] { fail(job, std::make_exception_ptr(CraftError::archiveFailure())); });
         return;
     }
-    job->waitStarted = main.clock().now();
-    // The first resolution starts every slot's loading; later ones pick up what arrived.
-    main.post([job] {
-        if (resolveSlots(*job)) return draw(job);
-        job->poll = job->main->scheduleRepeating(0.02, [job] { waitForMedia(job); });
-    });
+    job->worker->submit<std::exception_ptr>([job] { return prepareOnWorker(*job); },
+                                            [job](std::exception_ptr error) {
+                                                if (error) return fail(job, error);
+                                                prepared(job);
+                                            });
 }
 
 } // namespace velorama

@@ -6,11 +6,16 @@
 // motion fields, no history, no smoothing and no embedded worlds, tone-mapped
 // to 8 bits and stored as HEIC (quality 86, sRGB, no alpha).
 //
-// The GPU work runs on the main thread in one command buffer; the read-back
-// picture is tone-mapped and encoded on a worker, and the result comes back
-// as a completion on the main executor. Before drawing, the still waits (at
-// most 2 s, without blocking the main loop) for each media slot's first
-// decoded picture, so images and captions appear in thumbnails.
+// No main-loop turn waits for the GPU or compiles: the still's worker
+// compiles the document, makes its pipelines and images, records the graph
+// and an asynchronous read-back into one command buffer and commits it to the
+// render thread. The read-back picture comes back through the main executor,
+// is tone-mapped and encoded on the worker, and the result comes back as a
+// completion on the main executor. Before drawing, the still waits (at most
+// 2 s, without blocking the main loop) for each media slot's first decoded
+// picture, so images and captions appear in thumbnails; the GPU gets at most
+// 30 s. Where the main thread is itself the render thread (a headless
+// device), later main-loop turns run the committed buffer.
 
 #include "craft/model/CraftDocument.h"
 #include "craft/model/CraftTime.h"

@@ -52,6 +52,24 @@ void bindSamplers(gpu::RenderCommandEncoder& encoder, const CraftFrameBindings& 
     for (uint32_t slot = 0; slot < slots; ++slot) encoder.setSamplerState(b.sampler, fragmentBinding(slot));
 }
 
+// Whether a source step (media, caption, embedded world) has no picture to
+// lay over its input: no slot, or its slot shows the transparent empty
+// texture. A fully transparent layer leaves its input as it was, so the step
+// copies the input (or, without one, keeps the cleared ground) instead of
+// running the placement shader over every pixel.
+bool sourceWithoutPicture(const CraftExecutionStep& step, const CompiledCraftProgram& program,
+                          const CraftFrameBindings& b)
+{
+    if (step.kind != CraftNodeKind::media && step.kind != CraftNodeKind::text &&
+        step.kind != CraftNodeKind::builtInVisual)
+        return false;
+    if (step.nodeIndex < 0 || size_t(step.nodeIndex) >= program.nodes.size()) return false;
+    const uint32_t slot = program.nodes[size_t(step.nodeIndex)].header[3];   // 1...4, 0 for none
+    if (slot == 0 || slot > b.media.size()) return true;
+    const auto& picture = b.media[slot - 1];
+    return !picture || picture == b.emptyTexture;
+}
+
 } // namespace
 
 std::shared_ptr<gpu::Texture> makeEmptyTexture(gpu::Device& device)
@@ -98,14 +116,34 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
         }
         CraftFrameUniforms passUniforms = uniforms;
         passUniforms.pass = {uint32_t(step.nodeIndex), input ? 1u : 0u, 0u, 0u};
+        const auto& output = textures[size_t(step.outputResourceSlot)];
+        const bool transparent = sourceWithoutPicture(step, program, bindings);
+        if (transparent && input) {
+            if (input != output) {
+                try {
+                    auto blit = commandBuffer.makeBlitCommandEncoder(encoder.passLabel(step.kind));
+                    blit.copyTextureToTexture(input, 0, {}, {output->width(), output->height(), 1}, output, 0, {});
+                    blit.endEncoding();
+                } catch (const std::logic_error&) {
+                    return false;
+                }
+            }
+            drew = true;
+            continue;
+        }
 
         gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = textures[size_t(step.outputResourceSlot)];
+        pass.colorAttachments[0].texture = output;
         pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
         pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
         pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
         try {
             auto render = commandBuffer.makeRenderCommandEncoder(pass, encoder.passLabel(step.kind));
+            if (transparent) {   // the cleared ground is what the pass would draw
+                render.endEncoding();
+                drew = true;
+                continue;
+            }
             render.setRenderPipelineState(encoder.pipeline(step.kind));
             bindShared(render, passUniforms, bindings, historyTexture);
             render.setTexture(input ? input : bindings.emptyTexture, fragmentBinding(6));

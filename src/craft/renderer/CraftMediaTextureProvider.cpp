@@ -28,9 +28,10 @@ CraftMediaTextureProvider::~CraftMediaTextureProvider()
 
 CraftMediaTextureProvider::TexturePtr CraftMediaTextureProvider::textTexture(const CraftNode& node)
 {
-    const std::string key = craftCaption::key(node);
-    if (cachedTextKey_ == key && cachedTexture_) return cachedTexture_;
-    if (pendingTextKey_ != key) {
+    craftCaption::writeKey(node, textKey_);
+    if (cachedTextKey_ == textKey_ && cachedTexture_) return cachedTexture_;
+    if (pendingTextKey_ != textKey_) {
+        const std::string key = textKey_;
         pendingTextKey_ = key;
         auto worker = services_.worker;
         const std::string text = node.text.value_or("");

@@ -138,6 +138,7 @@ private:
     std::vector<double> cachedImageFrameDurations_;
     std::unique_ptr<CraftMovieTextureSource> movieSource_;
     std::optional<std::string> cachedTextKey_;
+    std::string textKey_;   // this frame's caption key, its storage kept between frames
     std::optional<int64_t> pendingImageFrame_;
     CancelToken imageDecodeTask_;
     uint64_t assetGeneration_ = 0;

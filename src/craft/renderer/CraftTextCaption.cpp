@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 namespace velorama::craftCaption {
 
@@ -55,19 +56,20 @@ void composite(RgbaPicture& canvas, const RgbaPicture& pass, long left, long top
 
 } // namespace
 
-std::string key(const CraftNode& node)
+void writeKey(const CraftNode& node, std::string& out)
 {
-    const CraftTextStyle style = effectiveStyle(node);
-    std::string out = node.id.toString();
+    std::optional<CraftTextStyle> fallback;
+    const CraftTextStyle& style = node.textStyle ? *node.textStyle : fallback.emplace();
+    char id[Uuid::textLength];
+    node.id.writeText(id);
+    out.assign(id, sizeof id);
     out += '\n';
-    out += node.text.value_or("");
+    if (node.text) out += *node.text;
     out += '\n';
     out += style.fontName;
     out += '|';
-    out += std::to_string(int(style.fontWeight));
-    out += '|';
-    out += std::to_string(int(style.alignment));
-    out += '|';
+    appendNumber(out, int(style.fontWeight));
+    appendNumber(out, int(style.alignment));
     for (double v : {style.fontSize, style.tracking, style.lineSpacing, style.red, style.green, style.blue, style.alpha})
         appendNumber(out, v);
     if (style.stroke) {
@@ -85,6 +87,12 @@ std::string key(const CraftNode& node)
         const auto& g = *style.glow;
         for (double v : {g.radius, g.intensity, g.red, g.green, g.blue, g.alpha}) appendNumber(out, v);
     }
+}
+
+std::string key(const CraftNode& node)
+{
+    std::string out;
+    writeKey(node, out);
     return out;
 }
 

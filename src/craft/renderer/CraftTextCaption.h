@@ -40,6 +40,9 @@ CraftTextStyle effectiveStyle(const CraftNode& node);
 
 // Changes whenever the node id, the text or any field of the style changes.
 std::string key(const CraftNode& node);
+// The same key written into `out`, whose storage is reused: asked every
+// frame, it allocates nothing once `out` has grown to the caption's size.
+void writeKey(const CraftNode& node, std::string& out);
 
 // Premultiplied RGBA, top row first; an empty picture when the text cannot be
 // drawn at all (no font installed).

@@ -25,10 +25,11 @@ float toLane(double value)
 // per call so each write is a short scan of at most the program's nodes.
 class LaneWriter {
 public:
-    LaneWriter(const CompiledCraftProgram& program, const CraftDocument& document, std::vector<CraftGPUNode>& records)
-        : ids_(program.nodeIDs), records_(records)
+    LaneWriter(const CompiledCraftProgram& program, const CraftDocument& document, std::vector<CraftGPUNode>& records,
+               std::vector<std::optional<CraftNodeKind>>& kinds)
+        : ids_(program.nodeIDs), records_(records), kinds_(kinds)
     {
-        kinds_.reserve(ids_.size());
+        kinds_.clear();
         for (const Uuid& id : ids_) {
             const auto node = std::find_if(document.nodes.begin(), document.nodes.end(),
                                            [&](const CraftNode& n) { return n.id == id; });
@@ -59,7 +60,7 @@ public:
 private:
     const std::vector<Uuid>& ids_;
     std::vector<CraftGPUNode>& records_;
-    std::vector<std::optional<CraftNodeKind>> kinds_;
+    std::vector<std::optional<CraftNodeKind>>& kinds_;
 };
 
 void applyClip(CraftGPUNode& record, const CraftClip& clip, const CraftDocument& document)
@@ -89,9 +90,18 @@ void applyClip(CraftGPUNode& record, const CraftClip& clip, const CraftDocument&
 std::vector<CraftGPUNode> evaluateCraftNodes(const CompiledCraftProgram& program, const CraftDocument& document,
                                              const CraftTime& time)
 {
-    std::vector<CraftGPUNode> records = program.nodes;
-    if (program.nodeIDs.empty()) return records;
-    LaneWriter lanes(program, document, records);
+    CraftNodeEvaluation evaluation;
+    evaluateCraftNodes(program, document, time, evaluation);
+    return std::move(evaluation.records);
+}
+
+void evaluateCraftNodes(const CompiledCraftProgram& program, const CraftDocument& document, const CraftTime& time,
+                        CraftNodeEvaluation& into)
+{
+    std::vector<CraftGPUNode>& records = into.records;
+    records.assign(program.nodes.begin(), program.nodes.end());
+    if (program.nodeIDs.empty()) return;
+    LaneWriter lanes(program, document, records, into.kinds);
 
     for (const CraftMacro& macro : document.macros) {
         for (const CraftMacroBinding& binding : macro.bindings)
@@ -137,7 +147,6 @@ std::vector<CraftGPUNode> evaluateCraftNodes(const CompiledCraftProgram& program
         lanes.write(node.id, "opacity", active->opacity * double(records[*index].lane(0)));
         applyClip(records[*index], *active, document);
     }
-    return records;
 }
 
 } // namespace velorama

@@ -10,6 +10,7 @@
 #include "craft/model/CraftDocument.h"
 #include "craft/model/CraftTime.h"
 
+#include <optional>
 #include <vector>
 
 namespace velorama {
@@ -19,5 +20,15 @@ namespace velorama {
 // parameter lane is missing are skipped; nothing fails.
 std::vector<CraftGPUNode> evaluateCraftNodes(const CompiledCraftProgram& program, const CraftDocument& document,
                                              const CraftTime& time);
+
+// A renderer's storage for evaluating every frame: its vectors keep their
+// capacity, so a steady frame's evaluation allocates nothing.
+struct CraftNodeEvaluation {
+    std::vector<CraftGPUNode> records;
+    std::vector<std::optional<CraftNodeKind>> kinds;   // scratch
+};
+// The same records, written into `into.records`.
+void evaluateCraftNodes(const CompiledCraftProgram& program, const CraftDocument& document, const CraftTime& time,
+                        CraftNodeEvaluation& into);
 
 } // namespace velorama

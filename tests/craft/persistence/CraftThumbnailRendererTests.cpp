@@ -6,6 +6,7 @@
 #include "craft/model/CraftError.h"
 #include "platform/MainExecutor.h"
 #include "platform/gpu/DefaultDevice.h"
+#include "platform/gpu/RenderThread.h"
 #include "rendering/TextureLoader.h"
 #include "platform/gpu/Texture.h"
 #include "support/CraftSampleDocuments.h"
@@ -16,6 +17,9 @@
 #include <libheif/heif.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
 #include <cstdlib>
 #include <cmath>
 #include <limits>
@@ -136,6 +140,51 @@ TEST_F(StillTest, AStarterBecomesAnOpaqueHeicOfItsSizeThatIsNotBlack)
     heif_image_release(image);
     heif_image_handle_release(handle);
     heif_context_free(context);
+}
+
+// As in the application, the GPU belongs to a render thread of its own. While
+// that thread is held, the still cannot finish, yet every main-loop turn
+// returns: nothing on the main loop waits for the GPU or reads pixels back.
+TEST(CraftStillOnARenderThread, NoMainLoopTurnWaitsForTheGpu)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    MainExecutor main;
+    auto renderThread = std::make_unique<gpu::RenderThread>(main);
+    std::mutex mutex;
+    std::condition_variable condition;
+    bool released = false;
+    renderThread->post([&] {
+        std::unique_lock lock(mutex);
+        condition.wait_for(lock, std::chrono::seconds(30), [&] { return released; });
+    });
+
+    std::optional<CraftThumbnailResult> result;
+    renderCraftThumbnail(CraftDocument::starter(CraftStarterTemplate::particleScene), {}, 320, 180, main,
+                         [&](CraftThumbnailResult r) { result = std::move(r); });
+    double longest = 0;
+    auto pumpUntil = [&](std::chrono::steady_clock::time_point end, bool stopAtResult) {
+        while (std::chrono::steady_clock::now() < end && !(stopAtResult && result)) {
+            const auto start = std::chrono::steady_clock::now();
+            main.pump();
+            longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    pumpUntil(std::chrono::steady_clock::now() + std::chrono::seconds(3), false);
+    EXPECT_FALSE(result) << "the still finished while the GPU was held";
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    condition.notify_all();
+    pumpUntil(std::chrono::steady_clock::now() + std::chrono::seconds(60), true);
+    // A turn that waited for the GPU would last until the hold's own 30 s ran out.
+    EXPECT_LT(longest, 10.0);
+    ASSERT_TRUE(result) << "no completion";
+    EXPECT_FALSE(result->error);
+    EXPECT_FALSE(result->heic.empty());
+    // The still's cancelled timers let go of it once their time has passed.
+    pumpUntil(std::chrono::steady_clock::now() + std::chrono::milliseconds(50), false);
 }
 
 // Each starter's still, decoded, held to its own reference picture

@@ -176,6 +176,56 @@ TEST_F(CraftGraphFrameTest, MappingsSmoothTowardTheirSourceFromSeededOrHashedRan
     EXPECT_NEAR(mappingBufferRecord(*buffers.mappingBuffer(), 1).envelope[3], 0.1535f, 1e-4);
 }
 
+// A source step whose slot shows nothing lays a fully transparent layer: its
+// image is its input, copied (or, as the first step, the cleared ground)
+// without running its shader; with a picture in the slot it draws.
+TEST_F(CraftGraphFrameTest, SourceStepsWithoutAPictureKeepTheirInput)
+{
+    ASSERT_TRUE(encoder);
+    CompiledCraftProgram program = chain(3, 2);
+    const CraftNodeKind kinds[] = {CraftNodeKind::media, CraftNodeKind::text, CraftNodeKind::builtInVisual};
+    for (int i = 0; i < 3; ++i) {
+        program.executionSteps[size_t(i)].kind = kinds[i];
+        program.nodes[size_t(i)].header[3] = uint32_t(i + 1);   // slots 1, 2 and 3
+    }
+    program.nodes[2].header[3] = 0;   // the world has no slot
+    ASSERT_TRUE(buffers.load(program, fields.get()));
+    const auto into = target(64, 36);
+    // Per step: "draw", "ground" (a cleared pass without a draw) or "copy <from> <to>".
+    auto steps = [&] {
+        auto commands = frame(program, into);
+        const auto& textures = encoder->textures();
+        auto slotOf = [&](const gpu::Texture* t) {
+            for (size_t k = 0; k < textures.size(); ++k)
+                if (textures[k].get() == t) return std::to_string(k);
+            return std::string("?");
+        };
+        std::vector<std::string> seen;
+        for (size_t i = 0; i < 3; ++i) {
+            const auto& pass = commands->passes()[i];
+            if (pass.kind == gpu::PassKind::blit) {
+                const auto& copy = std::get<gpu::command::CopyTextureToTexture>(pass.commands.front());
+                seen.push_back("copy " + slotOf(copy.source) + " " + slotOf(copy.destination));
+            } else {
+                const bool draws = std::any_of(pass.commands.begin(), pass.commands.end(), [](const auto& c) {
+                    return std::holds_alternative<gpu::command::Draw>(c);
+                });
+                EXPECT_EQ(pass.renderPass.colorAttachments[0].texture, textures[i]);
+                seen.push_back(draws ? "draw" : "ground");
+            }
+            EXPECT_EQ(pass.label, "Craft Graph · " + craftNodeKind::displayName(kinds[i]));
+        }
+        return seen;
+    };
+    EXPECT_EQ(steps(), (std::vector<std::string>{"ground", "copy 0 1", "copy 1 2"}));
+    bindings.media[0] = target(8, 8);
+    bindings.media[1] = bindings.emptyTexture;
+    EXPECT_EQ(steps(), (std::vector<std::string>{"draw", "copy 0 1", "copy 1 2"}));
+    bindings.media[1] = target(8, 8);
+    bindings.media[2] = target(8, 8);
+    EXPECT_EQ(steps(), (std::vector<std::string>{"draw", "draw", "copy 1 2"}));
+}
+
 TEST_F(CraftGraphFrameTest, EveryImageStepDrawsWithItsNodeInputAndBindingsThenTheFinalSlotIsCopied)
 {
     ASSERT_TRUE(encoder);
