@@ -135,7 +135,7 @@ std::vector<TwigLeaf> twigLeaves()
     for (int i = 0; i < 6; ++i) {
         const float side = i % 2 == 0 ? -1.0f : 1.0f;
         const float v = 0.9f - 0.09f * float(i);
-        leaves.push_back({0.5f + 0.03f * (1.0f - v), v, side * (1.0f - 0.08f * float(i)), 0.3f - 0.012f * float(i),
+        leaves.push_back({0.5f + 0.03f * (1.0f - v), v, side * (1.0f - 0.08f * float(i)), 0.34f - 0.012f * float(i),
                           random.unit()});
     }
     leaves.push_back({0.5f + 0.03f * 0.64f, 0.36f, 0.05f, 0.3f, random.unit()});
@@ -169,7 +169,7 @@ TwigTexel twigTexel(float u, float v, const std::vector<TwigLeaf>& leaves)
         if (x <= 0.0f || x >= leaf.length) continue;
         const float a = x / leaf.length;
         // The sine stays clear of its zero at the tip, where float rounding makes it negative.
-        const float half = 0.19f * leaf.length * std::pow(std::max(std::sin(pi * std::min(a * 1.15f, 0.999f)), 0.0f), 0.75f)
+        const float half = 0.23f * leaf.length * std::pow(std::max(std::sin(pi * std::min(a * 1.15f, 0.999f)), 0.0f), 0.75f)
                            * (1.0f - 0.25f * a);
         if (std::fabs(y) >= half) continue;
         const float across = std::fabs(y) / std::max(half, 1e-4f);
@@ -284,8 +284,14 @@ JourneyMesh completeTreeLeavesMesh()
         for (int k = 0; k < limbs[i].order; ++k) carriers.push_back(i);
 
     SeededRandom random(0x1EAF3);
-    constexpr int cardCount = 2720;
-    std::vector<std::array<Vec3, 4>> cards;
+    // Few layers of cards over any spot of the crown: llvmpipe pays for every
+    // layer a leaf card's cut-out leaves uncovered.
+    constexpr int cardCount = 1210;
+    struct Card {
+        Vec3 stem, across, along, sag;
+        float size;
+    };
+    std::vector<Card> cards;
     cards.reserve(cardCount);
     for (int k = 0; k < cardCount; ++k) {
         const Limb& limb = limbs[carriers[size_t(random.unit() * float(carriers.size())) % carriers.size()]];
@@ -294,7 +300,7 @@ JourneyMesh completeTreeLeavesMesh()
         do {
             ball = {random.range(-1.0f, 1.0f), random.range(-1.0f, 1.0f), random.range(-1.0f, 1.0f)};
         } while (length(ball) > 1.0f);
-        const Vec3 place = add(limb.at(t), scaled(ball, 0.22f));
+        const Vec3 place = add(limb.at(t), scaled(ball, 0.18f));
         // Cards point away from the trunk and a little up, each its own way.
         const Vec3 outward = normalized({place[0], 0.35f, place[2]}, {0.0f, 1.0f, 0.0f});
         const Vec3 along = normalized(
@@ -303,22 +309,24 @@ JourneyMesh completeTreeLeavesMesh()
                                        {0.0f, 1.0f, 0.0f});
         const Vec3 across = normalized(cross(facing, along), normalized(cross({0.0f, 1.0f, 0.0f}, along), {1.0f, 0.0f, 0.0f}));
         const Vec3 sag = normalized(cross(along, across), {0.0f, 1.0f, 0.0f});
-        const float size = random.range(0.26f, 0.38f);
-        const Vec3 stem = add(place, scaled(along, -0.15f * size));
-        const Vec3 a = add(stem, scaled(across, -0.5f * size)), bCorner = add(stem, scaled(across, 0.5f * size));
-        const Vec3 droop = add(scaled(along, size), scaled(sag, -0.08f * size));
-        cards.push_back({a, bCorner, add(bCorner, droop), add(a, droop)});
+        const float size = random.range(0.13f, 0.19f);
+        cards.push_back({add(place, scaled(along, -0.15f * size)), across, along, sag, size});
     }
     // A seeded shuffle, so the far crowns' run of cards is spread over the crown.
     for (size_t i = cards.size() - 1; i > 0; --i) std::swap(cards[i], cards[size_t(random.next() % (i + 1))]);
 
     TexturedMeshBuilder b;
-    for (const auto& card : cards) {
-        // The stem corners first: the card's root is its first corner.
-        const uint32_t a = b.vertex(card[0], 0.0f, 1.0f), c1 = b.vertex(card[1], 1.0f, 1.0f);
-        const uint32_t c2 = b.vertex(card[2], 1.0f, 0.0f), d = b.vertex(card[3], 0.0f, 0.0f);
-        b.triangle(a, c1, c2);
-        b.triangle(a, c2, d);
+    for (const Card& card : cards) {
+        // Three by three corners, cupped across and drooping to the tip; the
+        // stem's first corner comes first and is the card's root.
+        b.surface(
+            2, 2,
+            [&](float s, float t) {
+                const float bend = card.size * (0.06f * (2.0f * s - 1.0f) * (2.0f * s - 1.0f) - 0.12f * t * t);
+                return add(add(card.stem, scaled(card.across, (s - 0.5f) * card.size)),
+                           add(scaled(card.along, t * card.size), scaled(card.sag, bend)));
+            },
+            [](float s, float t) { return std::array<float, 2>{s, 1.0f - t}; });
     }
     return b.finish("leaves");
 }

@@ -6,9 +6,8 @@
 // tuft of fern fronds; with their pictures.
 //
 // The tree stands on y = 0 about 3.6 units tall, the size of the generated
-// trees. Its leaf part is one submesh of separate cards (four corners, two
-// triangles each), more than 2,500 of them, written in a seeded shuffled
-// order: the far crowns keep the cards whose first corner falls in a fixed
+// trees. Its leaf part is one submesh of separate cards (nine corners, eight
+// triangles each), over 1,200 of them, written in a seeded shuffled order: the far crowns keep the cards whose first corner falls in a fixed
 // run of the vertex numbers, and the shuffle spreads that run over the whole
 // crown. Texture coordinates (colour x and y of the records) stay in [0, 1],
 // as the world samples its pictures clamped: the trunk and leaf pictures are

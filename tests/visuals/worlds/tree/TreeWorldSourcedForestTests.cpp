@@ -276,7 +276,7 @@ TEST_F(TreeWorldSourcedForest, PropsLoadWithoutSourcedMaterialsAndAnUnshippedPie
 
 // The shipped forest, from the resources folder the program reads: the
 // packer's tree in three parts with its pictures, and the fern beside the
-// mossy rock. Its leaf part is cards of four corners each, which the
+// mossy rock. Its leaf part is cards of nine corners each, which the
 // union-find must find whole: every corner of a card shares the identity of
 // the card's first corner, and the far crowns keep exactly the cards whose
 // first corner lies in the passing run 7,132 to 9,712.
@@ -296,15 +296,18 @@ TEST_F(TreeWorldSourcedForest, TheShippedForestLoadsWholeAndItsFarCrownsKeepWhol
     const ForestSourceProp& leaves = backend->completeTrees()[2];
     const auto vertices = uint32_t(leaves.mesh->vertexBuffer->length() / 32);
     ASSERT_GT(vertices, 10000u);
-    ASSERT_EQ(vertices % 4, 0u);
+    const uint32_t corners = 9, cardIndices = 24;
+    ASSERT_EQ(vertices % corners, 0u);
     const auto* identities = static_cast<const float*>(backend->sourceLeafIdentities()->contents());
-    for (uint32_t card = 0; card < vertices; card += 4)
-        for (uint32_t corner = 0; corner < 4; ++corner)
+    uint32_t keptCards = 0;
+    for (uint32_t card = 0; card < vertices; card += corners) {
+        for (uint32_t corner = 0; corner < corners; ++corner)
             ASSERT_EQ(identities[card + corner], leafCardIdentity(card)) << "card " << card;
+        if (card >= 7132 && card <= 9712) ++keptCards;
+    }
     ASSERT_EQ(backend->distantLeafIndices().size(), 1u);
     const auto& far = backend->distantLeafIndices()[0];
-    const uint32_t keptCards = 9712 / 4 - 7132 / 4 + 1;
-    EXPECT_EQ(far.count, 6 * keptCards);
+    EXPECT_EQ(far.count, cardIndices * keptCards);
 
     const auto passes = frame(*backend);
     const std::string near = "drawIndexed triangle " + std::to_string(leaves.mesh->submeshes[0].indexCount) + "x1";
