@@ -315,6 +315,13 @@ JourneyMesh completeTreeLeavesMesh()
     // A seeded shuffle, so the far crowns' run of cards is spread over the crown.
     for (size_t i = cards.size() - 1; i > 0; --i) std::swap(cards[i], cards[size_t(random.next() % (i + 1))]);
 
+    // Each card is trimmed to the twig's outline (the share of the picture's
+    // width its leaves need at the stem, the middle and the tip), so fewer
+    // clear texels are shaded only to be cut away.
+    const auto across = [](float s, float t) {
+        const float width = t < 0.5f ? 0.5f + (0.78f - 0.5f) * 2.0f * t : 0.78f + (0.3f - 0.78f) * (2.0f * t - 1.0f);
+        return 0.5f + (s - 0.5f) * width;
+    };
     TexturedMeshBuilder b;
     for (const Card& card : cards) {
         // Three by three corners, cupped across and drooping to the tip; the
@@ -322,11 +329,12 @@ JourneyMesh completeTreeLeavesMesh()
         b.surface(
             2, 2,
             [&](float s, float t) {
-                const float bend = card.size * (0.06f * (2.0f * s - 1.0f) * (2.0f * s - 1.0f) - 0.12f * t * t);
-                return add(add(card.stem, scaled(card.across, (s - 0.5f) * card.size)),
+                const float u = across(s, t);
+                const float bend = card.size * (0.06f * (2.0f * u - 1.0f) * (2.0f * u - 1.0f) - 0.12f * t * t);
+                return add(add(card.stem, scaled(card.across, (u - 0.5f) * card.size)),
                            add(scaled(card.along, t * card.size), scaled(card.sag, bend)));
             },
-            [](float s, float t) { return std::array<float, 2>{s, 1.0f - t}; });
+            [&](float s, float t) { return std::array<float, 2>{across(s, t), 1.0f - t}; });
     }
     return b.finish("leaves");
 }
