@@ -2,8 +2,11 @@
 //
 // BM_TreeWorldGpu/<settings>: one whole frame (sun shadows, atmosphere, solid
 //   world) encoded, executed and waited for at the economy tier with every
-//   detail low; settings 0 the default forest settings, 1 none. Budget: 14 ms
-//   median. Run with --benchmark_repetitions to read medians.
+//   detail low; settings 0 the default forest settings (the shipped complete
+//   forest, ferns and rocks), 1 none, 2 the factory's when a scene has none
+//   (sourced materials off: ferns and rocks round the generated trees), which
+//   sets the complete forest's cost apart. Budget: 14 ms median for 0 and 1.
+//   Run with --benchmark_repetitions to read medians.
 // BM_TreeWorldGpuStandard: the same at the standard tier. Reported.
 // BM_TreeWorldPassBreakdown/<settings>: where the economy frame's GPU time
 //   goes: each pass alone ("<pass>" counters, ms, least of 7), its clears
@@ -29,7 +32,9 @@ namespace {
 
 std::optional<ForestRenderingSettings> forestSettings(int64_t which)
 {
-    return which == 0 ? std::optional<ForestRenderingSettings>(ForestRenderingSettings{}) : std::nullopt;
+    if (which == 0) return ForestRenderingSettings{};
+    if (which == 2) return ForestRenderingSettings{false, 1024, true, 1024, true, true};
+    return std::nullopt;
 }
 
 void BM_TreeWorldGpu(benchmark::State& state)
@@ -38,7 +43,7 @@ void BM_TreeWorldGpu(benchmark::State& state)
     world.reset(TreeWorldVisualBackend::initialSeed);
     bench::timeDrawnFrames(world, state);
 }
-BENCHMARK(BM_TreeWorldGpu)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_TreeWorldGpu)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_TreeWorldGpuStandard(benchmark::State& state)
 {

@@ -81,6 +81,7 @@ set(VELORAMA_UNITY_ALONE
     tests/visuals/worlds/spatial/PWStyleCompositionsTests.cpp
     tests/visuals/worlds/spatial/ProceduralWorldFrameTests.cpp
     tests/visuals/worlds/tree/TreeWorldGeneratorTests.cpp
+    tools/velorama-pack/ForestTreeAssets.cpp
     tools/velorama-pack/StarterMeshes.cpp
     tools/velorama-pack/StarterTextures.cpp)
 

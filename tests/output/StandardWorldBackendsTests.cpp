@@ -100,6 +100,7 @@ TEST(StandardWorldBackends, TheTreeWorldTakesItsTierFromTheGeometryDetail)
         RenderSceneSettings settings;
         settings.geometry = geometry;
         settings.simulation = RenderDetail::low;
+        settings.sourcedForest.reset();
         const VisualBackendRequest request{*device,  VisualSystemID::ridovevGarden(), VisualQualityTier::economy,
                                            settings, FluidFieldDetail::low, pipelines, 96, 54, clock, nullptr};
         auto backend = VisualBackendFactory::standard().make(request);

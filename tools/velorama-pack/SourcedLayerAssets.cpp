@@ -2,6 +2,7 @@
 
 #include "velorama-pack/SeededRandom.h"
 #include "velorama-pack/StarterTextures.h"
+#include "velorama-pack/TexturedMeshBuilder.h"
 
 #include <algorithm>
 #include <array>
@@ -14,119 +15,13 @@ namespace {
 
 constexpr float pi = 3.14159265358979f;
 
-using Vec3 = std::array<float, 3>;
-
-float rounded(float value) { return std::round(value * 4096.0f) / 4096.0f; }
-
-// Builds one textured model: records carry (u, v) in colour x and y.
-class TexturedBuilder {
-public:
-    uint32_t vertex(Vec3 p, float u, float v)
-    {
-        mesh_.vertices.push_back({{rounded(p[0]), rounded(p[1]), rounded(p[2]), 1.0f},
-                                  {0.0f, 1.0f, 0.0f, 0.0f},
-                                  {u, v, 0.0f, 1.0f}});
-        return uint32_t(mesh_.vertices.size() - 1);
-    }
-    void triangle(uint32_t a, uint32_t b, uint32_t c) { mesh_.indices.insert(mesh_.indices.end(), {a, b, c}); }
-
-    // A surface over (s, t) in [0, 1]²: `rows` + 1 by `columns` + 1 points,
-    // each at place(s, t) with the texture coordinate mapped by `uv`.
-    void surface(int rows, int columns, const std::function<Vec3(float, float)>& place,
-                 const std::function<std::array<float, 2>(float, float)>& uv)
-    {
-        const uint32_t first = uint32_t(mesh_.vertices.size());
-        for (int r = 0; r <= rows; ++r)
-            for (int c = 0; c <= columns; ++c) {
-                const float s = float(c) / float(columns), t = float(r) / float(rows);
-                const auto [u, v] = uv(s, t);
-                vertex(place(s, t), u, v);
-            }
-        const uint32_t row = uint32_t(columns + 1);
-        for (uint32_t r = 0; r < uint32_t(rows); ++r)
-            for (uint32_t c = 0; c < uint32_t(columns); ++c) {
-                const uint32_t a = first + r * row + c, b = a + 1, d = a + row, e = d + 1;
-                triangle(a, b, e);
-                triangle(a, e, d);
-            }
-    }
-
-    // A surface of revolution about the vertical axis through (cx, cz):
-    // radius and height per profile step, the angle along s; closed at the
-    // ends by the profile's own zero radii.
-    void lathe(float cx, float cz, const std::vector<std::array<float, 2>>& profile, int sides, float vLow, float vHigh)
-    {
-        const int rows = int(profile.size()) - 1;
-        surface(
-            rows, sides,
-            [&](float s, float t) {
-                const auto& p = profile[size_t(std::lround(t * float(rows)))];
-                const float a = 2.0f * pi * s;
-                return Vec3{cx + p[0] * std::cos(a), p[1], cz - p[0] * std::sin(a)};
-            },
-            [&](float s, float t) { return std::array<float, 2>{s, vLow + (vHigh - vLow) * t}; });
-    }
-
-    // An axis-aligned box, each face mapped over the whole picture.
-    void box(Vec3 low, Vec3 high, float vLow, float vHigh)
-    {
-        const auto face = [&](Vec3 origin, Vec3 across, Vec3 up) {
-            surface(1, 1,
-                    [&](float s, float t) {
-                        return Vec3{origin[0] + across[0] * s + up[0] * t, origin[1] + across[1] * s + up[1] * t,
-                                    origin[2] + across[2] * s + up[2] * t};
-                    },
-                    [&](float s, float t) { return std::array<float, 2>{s, vLow + (vHigh - vLow) * t}; });
-        };
-        const float dx = high[0] - low[0], dy = high[1] - low[1], dz = high[2] - low[2];
-        face({low[0], low[1], high[2]}, {dx, 0, 0}, {0, dy, 0});     // +z
-        face({high[0], low[1], low[2]}, {-dx, 0, 0}, {0, dy, 0});    // -z
-        face({high[0], low[1], high[2]}, {0, 0, -dz}, {0, dy, 0});   // +x
-        face({low[0], low[1], low[2]}, {0, 0, dz}, {0, dy, 0});      // -x
-        face({low[0], high[1], high[2]}, {dx, 0, 0}, {0, 0, -dz});   // +y
-        face({low[0], low[1], low[2]}, {dx, 0, 0}, {0, 0, dz});      // -y
-    }
-
-    JourneyMesh finish(const char* materialName)
-    {
-        journey::Manifest& m = mesh_.manifest;
-        m.vertices = int64_t(mesh_.indices.size());
-        m.frames = 1;
-        m.uniqueVertices = int64_t(mesh_.vertices.size());
-        m.materials.push_back({});
-        m.materials.back().name = materialName;
-        m.materials.back().color = {1.0f, 1.0f, 1.0f, 1.0f};
-        m.ranges.push_back({0, m.vertices, 0});
-        return std::move(mesh_);
-    }
-
-private:
-    JourneyMesh mesh_;
-};
-
-uint8_t byte(float value) { return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
-
-// A picture whose every texel is one of `tones` steps along a ramp from
-// `low` to `high`, picked by shade(u, v) with u and v in [0, 1).
-RgbaPicture rampPicture(uint32_t side, Vec3 low, Vec3 high, int tones, const std::function<float(float, float)>& shade)
-{
-    RgbaPicture picture{side, side, std::vector<uint8_t>(size_t(side) * side * 4, 255)};
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            const float t = std::round(std::clamp(shade(float(x) / float(side), float(y) / float(side)), 0.0f, 1.0f)
-                                       * float(tones - 1))
-                            / float(tones - 1);
-            uint8_t* p = &picture.rgba[(size_t(y) * side + x) * 4];
-            for (int c = 0; c < 3; ++c) p[c] = byte(low[size_t(c)] + (high[size_t(c)] - low[size_t(c)]) * t);
-        }
-    return picture;
-}
+using Vec3 = TexturedMeshBuilder::Vec3;
 
 } // namespace
 
 JourneyMesh layerGrassMesh()
 {
-    TexturedBuilder b;
+    TexturedMeshBuilder b;
     SeededRandom random(0x6A55);
     for (int blade = 0; blade < 7; ++blade) {
         const float angle = 2.0f * pi * (float(blade) + random.unit()) / 7.0f;
@@ -152,7 +47,7 @@ JourneyMesh layerGrassMesh()
 
 JourneyMesh layerFishMesh()
 {
-    TexturedBuilder b;
+    TexturedMeshBuilder b;
     // Head at +z; the body is narrow across x and deeper in y.
     b.surface(
         18, 16,
@@ -179,7 +74,7 @@ JourneyMesh layerFishMesh()
 
 JourneyMesh mossRockMesh()
 {
-    TexturedBuilder b;
+    TexturedMeshBuilder b;
     // Lumps: a few seeded bulges over a squashed sphere, the base flat on y = 0.
     SeededRandom random(0x20C4);
     std::array<std::array<float, 4>, 7> lumps{};
@@ -206,7 +101,7 @@ JourneyMesh mossRockMesh()
 
 JourneyMesh gothicStatueMesh()
 {
-    TexturedBuilder b;
+    TexturedMeshBuilder b;
     // A stepped plinth, then the robed figure; v runs up the figure's height.
     b.box({-0.32f, 0.0f, -0.32f}, {0.32f, 0.16f, 0.32f}, 0.0f, 0.09f);
     b.box({-0.25f, 0.16f, -0.25f}, {0.25f, 0.36f, 0.25f}, 0.09f, 0.2f);

@@ -6,6 +6,7 @@
 #include "rendering/SourcedPayload.h"
 #include "velorama-pack/AstcKtxWriter.h"
 #include "velorama-pack/EarthLandMask.h"
+#include "velorama-pack/ForestTreeAssets.h"
 #include "velorama-pack/JourneyMeshes.h"
 #include "velorama-pack/JourneyModelWriter.h"
 #include "velorama-pack/PackedTextureWriter.h"
@@ -188,6 +189,37 @@ std::vector<std::string> buildStarterSet(const fs::path& resourcesFolder)
             out.png(std::string(layer.picture) + "_" + std::to_string(size) + ".png", layer.paint(size),
                     PngLayout::palette8);
     }
+
+    // The tree world's complete tree in its three parts, its fern, and their
+    // pictures: colour at both sizes, the leaves' normal map too, the bark's
+    // normal maps at 512 only (the world always reads those).
+    const struct {
+        const char* model;
+        JourneyMesh (*mesh)();
+    } treeParts[] = {{"tree_trunk_2", completeTreeTrunkMesh},
+                     {"tree_branches_2", completeTreeBranchesMesh},
+                     {"tree_leaves_3", completeTreeLeavesMesh},
+                     {"fern_02_0", forestFernMesh}};
+    for (const auto& part : treeParts) {
+        const JourneyMesh mesh = part.mesh();
+        out.model(part.model, mesh.manifest, writeVam2(mesh.vertices, mesh.indices), PayloadWrapping::raw,
+                  "SourcedForest/");
+    }
+    const struct {
+        const char* picture;   // before "_<size>.png"
+        RgbaPicture (*paint)(uint32_t);
+        bool both;             // 512 and 1024, else 512 only
+    } treePictures[] = {
+        {"trunk", treeTrunkPicture, true},          {"branches", treeBranchPicture, true},
+        {"leaves", treeLeavesPicture, true},        {"leaves_normal", treeLeavesNormalPicture, true},
+        {"fern", forestFernPicture, true},          {"trunk_normal", treeTrunkNormalPicture, false},
+        {"branches_normal", treeBranchNormalPicture, false},
+    };
+    for (const auto& picture : treePictures)
+        for (const uint32_t size : {512u, 1024u})
+            if (picture.both || size == 512u)
+                out.png("SourcedForest/" + std::string(picture.picture) + "_" + std::to_string(size) + ".png",
+                        picture.paint(size), PngLayout::palette8);
 
     // Packed copies under the variants the animation loader asks for: the
     // coral's colour as sRGB in an envelope, the jelly's data as linear and bare.

@@ -4,7 +4,9 @@
 // moon jelly, the three seaweed strands and the brain coral as animated
 // meshes with their pictures, the staghorn, elkhorn and rock journey models,
 // the sand ground, the worldheart globe's land mask, and the packed texture
-// library holding both mesh pictures.
+// library holding both mesh pictures; also the journeys' scenery and grounds,
+// the sourced layers' models, and the tree world's complete tree in three
+// parts with its fern and their bark, leaf and frond pictures.
 // Every byte comes from the seeded generators, so two builds are identical.
 
 #include <filesystem>

@@ -42,6 +42,39 @@ float tilingNoise(float x, float y, int period, uint32_t seed)
     return top + (bottom - top) * ty;
 }
 
+RgbaPicture rampPicture(uint32_t side, std::array<float, 3> low, std::array<float, 3> high, int tones,
+                        const std::function<float(float, float)>& shade)
+{
+    RgbaPicture picture = blank(side);
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float t = std::round(std::clamp(shade(float(x) / float(side), float(y) / float(side)), 0.0f, 1.0f)
+                                       * float(tones - 1))
+                            / float(tones - 1);
+            put(picture, x, y, low[0] + (high[0] - low[0]) * t, low[1] + (high[1] - low[1]) * t,
+                low[2] + (high[2] - low[2]) * t);
+        }
+    return picture;
+}
+
+RgbaPicture normalPictureFromHeight(uint32_t side, float depth, const std::function<float(float, float)>& height)
+{
+    RgbaPicture picture = blank(side);
+    const float texel = 1.0f / float(side);
+    const float slope = depth * float(side) / 2.0f;
+    for (uint32_t y = 0; y < side; ++y)
+        for (uint32_t x = 0; x < side; ++x) {
+            const float u = float(x) * texel, v = float(y) * texel;
+            const float dx = (height(u + texel, v) - height(u - texel, v)) * 0.5f * slope;
+            const float dy = (height(u, v + texel) - height(u, v - texel)) * 0.5f * slope;
+            const float nx = std::round(std::clamp(-dx, -0.7f, 0.7f) / 0.1f) * 0.1f;
+            const float ny = std::round(std::clamp(dy, -0.7f, 0.7f) / 0.1f) * 0.1f;
+            const float nz = std::sqrt(std::max(1.0f - nx * nx - ny * ny, 0.0f));
+            put(picture, x, y, 0.5f + 0.5f * nx, 0.5f + 0.5f * ny, 0.5f + 0.5f * nz);
+        }
+    return picture;
+}
+
 RgbaPicture moonJellyPicture(uint32_t side)
 {
     RgbaPicture picture = blank(side);
@@ -217,22 +250,7 @@ RgbaPicture groundColourPicture(GroundMaterial material, uint32_t side)
 
 RgbaPicture groundNormalPicture(GroundMaterial material, uint32_t side)
 {
-    RgbaPicture picture = blank(side);
-    const float texel = 1.0f / float(side);
-    // Slopes as if the picture spanned 2 units and the relief were 0.08 deep.
-    const float depth = 0.08f * float(side) / 2.0f;
-    for (uint32_t y = 0; y < side; ++y)
-        for (uint32_t x = 0; x < side; ++x) {
-            const float u = float(x) * texel, v = float(y) * texel;
-            const float dx = (groundHeight(material, u + texel, v) - groundHeight(material, u - texel, v)) * 0.5f * depth;
-            const float dy = (groundHeight(material, u, v + texel) - groundHeight(material, u, v - texel)) * 0.5f * depth;
-            // Fifteen steps per axis keep the map to 225 colours; y points up the picture.
-            const float nx = std::round(std::clamp(-dx, -0.7f, 0.7f) / 0.1f) * 0.1f;
-            const float ny = std::round(std::clamp(dy, -0.7f, 0.7f) / 0.1f) * 0.1f;
-            const float nz = std::sqrt(std::max(1.0f - nx * nx - ny * ny, 0.0f));
-            put(picture, x, y, 0.5f + 0.5f * nx, 0.5f + 0.5f * ny, 0.5f + 0.5f * nz);
-        }
-    return picture;
+    return normalPictureFromHeight(side, 0.08f, [material](float u, float v) { return groundHeight(material, u, v); });
 }
 
 } // namespace velorama::pack

@@ -4,11 +4,24 @@
 
 #include "rendering/RgbaPicture.h"
 
+#include <array>
+#include <functional>
+
 namespace velorama::pack {
 
 // Value noise over the plane that repeats every `period` cells in x and y,
 // eased between the lattice values; 0 to 1.
 float tilingNoise(float x, float y, int period, uint32_t seed);
+
+// A picture whose every texel is one of `tones` steps along a ramp from
+// `low` to `high`, picked by shade(u, v) with u and v in [0, 1), opaque.
+RgbaPicture rampPicture(uint32_t side, std::array<float, 3> low, std::array<float, 3> high, int tones,
+                        const std::function<float(float, float)>& shade);
+
+// The OpenGL-convention normal map (linear, y up the picture) of a tiling
+// height field height(u, v) in [0, 1], as if the picture spanned 2 units and
+// the relief were `depth` deep; fifteen steps per axis keep it to 225 colours.
+RgbaPicture normalPictureFromHeight(uint32_t side, float depth, const std::function<float(float, float)>& height);
 
 // The moon jelly's picture, read as linear data over the bell seen from above
 // (the mesh's x and z times 0.25 plus 0.5): red the bell mask, green the four

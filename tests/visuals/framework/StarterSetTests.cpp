@@ -113,6 +113,9 @@ TEST(StarterSet, VerifyRunsTheReadersAndReportsTheirErrors)
           "mushroom-04", "mushroom-01", "mushroom-08", "mushroom-02", "mycelium-strands", "armillary", "atrium-arch",
           "atrium-pillar", "dune-grid", "bronze-bell", "bell-handle", "bell-clapper", "bell-suspension"})
         runs.push_back({{"verify", (forest / "NewJourneys" / (std::string(model) + ".json")).string()}, "model"});
+    // The tree world's complete tree and fern.
+    for (const char* model : {"tree_trunk_2", "tree_branches_2", "tree_leaves_3", "fern_02_0"})
+        runs.push_back({{"verify", (forest / (std::string(model) + ".json")).string()}, "model"});
     for (const auto& c : runs) {
         SCOPED_TRACE(c.first.back());
         const PackRun run = pack(c.first);

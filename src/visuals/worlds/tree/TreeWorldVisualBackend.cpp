@@ -429,6 +429,8 @@ void TreeWorldVisualBackend::encode(const VisualFrameInput& input, const std::sh
 
     // 12. A new forest's canopies and leaves.
     if (needsTopologyUpload_) {
+        // With a complete forest the wind may not have stepped yet, so the pool may still be unmade.
+        if (!runtimeUploads_) runtimeUploads_.emplace(device());
         auto leaves = runtimeUploads_->upload(*leafBuffer_, commandBuffer);
         auto canopies = runtimeUploads_->upload(*canopyBuffer_, commandBuffer);
         if (!leaves || !canopies || !leaves->contents() || !canopies->contents()) {

@@ -207,6 +207,19 @@ TEST_F(TreeWorldSourcedForest, TheWindWaitsForTheSixthChapterAndTheLeavesFallOnl
     EXPECT_EQ(std::count(passes[2].pipelines.begin(), passes[2].pipelines.end(), "Tree World Leaves"), 1);
 }
 
+TEST_F(TreeWorldSourcedForest, AReseedBeforeTheFirstWindStepStillUploadsTheNewForest)
+{
+    // With a complete forest the wind waits for chapter 6, so nothing else has
+    // made the upload pool when the reseeded canopies and leaves go up.
+    auto backend = make();
+    const auto rest = backend->branchBuffer();
+    backend->reset(42);
+    ASSERT_TRUE(backend->needsTopologyUpload());
+    frame(*backend);
+    EXPECT_FALSE(backend->needsTopologyUpload());
+    EXPECT_EQ(backend->branchBuffer(), rest);
+}
+
 TEST_F(TreeWorldSourcedForest, ASecondBackendTakesThePartsFromThePoolWithoutOpeningAFile)
 {
     auto first = make();
@@ -259,6 +272,55 @@ TEST_F(TreeWorldSourcedForest, PropsLoadWithoutSourcedMaterialsAndAnUnshippedPie
     auto generated = make(VisualQualityTier::standard);
     EXPECT_TRUE(generated->completeTrees().empty());
     EXPECT_EQ(frame(*generated)[0].pipelines.front(), "Tree World Branch Shadows");
+}
+
+// The shipped forest, from the resources folder the program reads: the
+// packer's tree in three parts with its pictures, and the fern beside the
+// mossy rock. Its leaf part is cards of nine corners each, which the
+// union-find must find whole: every corner of a card shares the identity of
+// the card's first corner, and the far crowns keep exactly the cards whose
+// first corner lies in the passing run 7,132 to 9,712.
+TEST_F(TreeWorldSourcedForest, TheShippedForestLoadsWholeAndItsFarCrownsKeepWholeCards)
+{
+    auto backend = std::make_unique<TreeWorldVisualBackend>(device, VisualQualityTier::economy, ForestRenderingSettings{},
+                                                            clock, TreeWorldVisualBackend::defaultResourcesFolder());
+    ASSERT_TRUE(backend->sourceMaterialsEnabled());
+    ASSERT_EQ(backend->completeTrees().size(), 3u);
+    for (const ForestSourceProp& part : backend->completeTrees()) {
+        EXPECT_EQ(part.mesh->submeshes.size(), 1u);
+        EXPECT_EQ(part.texture->width(), 1024u);
+    }
+    ASSERT_EQ(backend->supportingProps().size(), 2u);
+    EXPECT_TRUE(backend->supportingProps()[0].vegetation);
+
+    const ForestSourceProp& leaves = backend->completeTrees()[2];
+    const auto vertices = uint32_t(leaves.mesh->vertexBuffer->length() / 32);
+    ASSERT_GT(vertices, 10000u);
+    const uint32_t corners = 9, cardIndices = 24;
+    ASSERT_EQ(vertices % corners, 0u);
+    const auto* identities = static_cast<const float*>(backend->sourceLeafIdentities()->contents());
+    uint32_t keptCards = 0;
+    for (uint32_t card = 0; card < vertices; card += corners) {
+        for (uint32_t corner = 0; corner < corners; ++corner)
+            ASSERT_EQ(identities[card + corner], leafCardIdentity(card)) << "card " << card;
+        if (card >= 7132 && card <= 9712) ++keptCards;
+    }
+    ASSERT_EQ(backend->distantLeafIndices().size(), 1u);
+    const auto& far = backend->distantLeafIndices()[0];
+    EXPECT_EQ(far.count, cardIndices * keptCards);
+
+    const auto passes = frame(*backend);
+    const std::string near = "drawIndexed triangle " + std::to_string(leaves.mesh->submeshes[0].indexCount) + "x1";
+    const std::string thinned = "drawIndexed triangle " + std::to_string(far.count) + "x1";
+    // Shadows: the four near trees of each part, then grass.
+    const auto shadow = draws(passes[0]);
+    ASSERT_EQ(shadow.size(), 4u * 3 + 1);
+    EXPECT_EQ(shadow[8], near);
+    // Main pass: ground, 4 near and 4 far trees of each part, grass, ten ferns, two rocks, seeds.
+    const auto main = draws(passes[2]);
+    ASSERT_EQ(main.size(), 1 + 8u * 3 + 1 + 10 + 2 + 1);
+    const std::vector<std::string> leafDraws(main.begin() + 17, main.begin() + 25);
+    EXPECT_EQ(leafDraws, (std::vector<std::string>{near, near, near, near, thinned, thinned, thinned, thinned}));
 }
 
 TEST_F(TreeWorldSourcedForest, ALeafPartThatReachesPastItsVerticesFailsTheConstruction)

@@ -343,10 +343,11 @@ TEST(TreeWorldPictures, MusicAndNightChangeTheForest)
         for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(double(a[i]) - double(b[i]));
         return sum / double(a.size());
     };
-    // The factory's forest settings when the scene has none, and no settings at all.
+    // The factory's forest settings when the scene has none, no settings at
+    // all, and the default settings, which draw the shipped complete forest.
     for (const auto& forest : {std::optional<ForestRenderingSettings>(ForestRenderingSettings{false, 1024, true, 1024, true, true}),
-                               std::optional<ForestRenderingSettings>()}) {
-        SCOPED_TRACE(forest ? "forest settings" : "no forest settings");
+                               std::optional<ForestRenderingSettings>(), std::optional<ForestRenderingSettings>(ForestRenderingSettings{})}) {
+        SCOPED_TRACE(!forest ? "no forest settings" : forest->enabled ? "complete forest" : "forest settings");
         const auto silent = picture(false, 0.5f, forest);
         const auto kicked = picture(true, 0.5f, forest);
         const auto night = picture(false, 0.05f, forest);
@@ -362,6 +363,8 @@ TEST(TreeWorldPictures, MusicAndNightChangeTheForest)
         EXPECT_GT(difference(silent, kicked), 0.001);
         EXPECT_GT(difference(silent, night), 0.02);
     }
+    // The shipped trees stand where the generated ones would, but are not them.
+    EXPECT_GT(difference(picture(false, 0.5f, ForestRenderingSettings{}), picture(false, 0.5f, std::nullopt)), 0.01);
     queue->waitUntilIdle(10.0);
 }
 
