@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace velorama;
@@ -81,6 +82,43 @@ TEST_P(SpatialWorldPictures, KicksChangeAFiniteUnflatPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStyle, SpatialWorldPictures, ::testing::Range(0, 25));
+
+// A world whose own textures were made on a preparation thread draws its
+// first frames exactly as one that made them itself: nothing of them is read
+// before a pass writes it, or both read the same zeros. The styles cover the
+// sky, each hybrid medium, the flow solver's profiles and the 1 by 1 field.
+TEST(SpatialWorldPasses, PreparedResourcesDrawTheSameFirstFrames)
+{
+    for (const int style : {1, 9, 14, 15, 19, 23}) {
+        SCOPED_TRACE(style);
+        RunWorldRig inlineRig(160, 90, true), preparedRig(160, 90, true);
+        const auto inlineWorld = makeWorld(inlineRig, style);
+
+        RenderSceneSettings settings;
+        settings.geometry = RenderDetail::low;
+        settings.particles = RenderDetail::low;
+        const auto& id = ProceduralWorldCatalog::worlds()[size_t(style)].id;
+        ProceduralWorldBackend::PreparedAssets prepared;
+        std::thread worker([&] {
+            prepared = ProceduralWorldBackend::prepareAssets(*preparedRig.device, id, VisualQualityTier::economy,
+                                                             settings, FluidFieldDetail::low);
+        });
+        worker.join();
+        ProceduralWorldBackend preparedWorld(*preparedRig.device, id, VisualQualityTier::economy, settings,
+                                             FluidFieldDetail::low, &prepared, std::nullopt, preparedRig.clock);
+        ASSERT_TRUE(prepared.resourcesTaken());
+        preparedWorld.reset(visualWorldSeed(id));
+
+        const auto input = inputFor(id, true);
+        for (int frame = 0; frame < 2; ++frame) {
+            inlineRig.frame(*inlineWorld, input);
+            preparedRig.frame(preparedWorld, input);
+            const auto expected = inlineRig.rgb(), drawn = preparedRig.rgb();
+            EXPECT_TRUE(velorama::testing::summariseLuminance(drawn).finite) << "frame " << frame;
+            EXPECT_EQ(drawn, expected) << "frame " << frame;
+        }
+    }
+}
 
 TEST(SpatialWorldPasses, TheShadowMapAndTheLayersHoldWhatWasDrawn)
 {
