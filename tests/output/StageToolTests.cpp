@@ -183,10 +183,11 @@ TEST_P(StageGeneratedWorld, PlaysTheWorld)
 }
 
 // A procedural world, two high-fidelity ones (the dunes with their sourced
-// layer, the globe with its scene geometry) and the tree world.
+// layer, the globe with its scene geometry), the tree world and an authored
+// world under its high-fidelity enhancement.
 INSTANTIATE_TEST_SUITE_P(Worlds, StageGeneratedWorld,
                          ::testing::Values("Ember Orbit", "Obsidian Expanse", "Worldheart",
-                                           "local.tolvik.velorama.visual.ruviraz-oviviz"),
+                                           "local.tolvik.velorama.visual.ruviraz-oviviz", "Tidal Horizon"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param.substr(info.param.rfind('.') + 1);
                              std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });
