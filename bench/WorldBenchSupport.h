@@ -123,10 +123,13 @@ inline void timeDrawnFrames(GeneratedVisualBackend& world, benchmark::State& sta
     for (auto _ : state) frame();
 }
 
-// encode() alone, timed, into command buffers that are never committed, after
-// one drawn frame; allocationsPerFrame counts every heap allocation of the
-// call, the command buffer's own recording included. `afterEach` runs untimed
-// after every call.
+// encode() alone, timed, after one drawn frame; allocationsPerFrame counts
+// every heap allocation of the call, the command buffer's own recording
+// included. Each frame is then committed and waited for, untimed, as the
+// output does: pools that take their buffers back when the GPU is done with a
+// frame would otherwise count a fresh buffer every frame. The GPU's wait makes
+// an iteration slow, so callers run a fixed number of them (Iterations).
+// `afterEach` runs untimed after every call.
 inline void timeEncodes(GeneratedVisualBackend& world, benchmark::State& state,
                         const std::function<void()>& afterEach = {})
 {
@@ -149,6 +152,7 @@ inline void timeEncodes(GeneratedVisualBackend& world, benchmark::State& state,
         world.encode(input, target, *buffer, time, 1.0 / 60.0);
         state.PauseTiming();
         allocations += velorama::testing::allocationsOnThisThread() - before;
+        finish(*buffer, state);
         if (afterEach) afterEach();
         buffer.reset();
         state.ResumeTiming();

@@ -7,8 +7,10 @@
 //   alone), encoded, executed and waited for, in milliseconds of wall time.
 //   Budget on llvmpipe: the wrapped median at most the base's budget + 3 ms
 //   (fragment bases 11 ms, particle bases 13 ms).
-// BM_AugmentedWorldEncode/<i>/<wrapped>: encode() alone, never committed;
-//   budget the base's + 0.1 ms. allocationsPerFrame counts every heap
+// BM_AugmentedWorldPasses/<i>/<wrapped>: the same frames, with the GPU time
+//   of each labelled pass per frame as a counter (the device's pass timer).
+// BM_AugmentedWorldEncode/<i>/<wrapped>: encode() alone (each frame then
+//   committed and waited for, untimed, as the output does); budget the base's + 0.1 ms. allocationsPerFrame counts every heap
 //   allocation of the call, the command buffer's own recording included.
 //
 // Worlds by index: HighFidelitySceneAugmentedBackend::supportedSystems() in order.
@@ -22,7 +24,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
 
 using namespace velorama;
 
@@ -69,6 +75,27 @@ void BM_AugmentedWorldGpu(benchmark::State& state)
     state.SetLabel(label(int(state.range(0)), wrapped));
 }
 
+// Where a drawn frame's GPU time goes: milliseconds per frame of each labelled
+// pass, as counters, from the device's pass timer.
+void BM_AugmentedWorldPasses(benchmark::State& state)
+{
+    const bool wrapped = state.range(1) != 0;
+    auto built = build(int(state.range(0)), wrapped);
+    std::map<std::string, double, std::less<>> seconds;
+    bool timing = false;
+    bench::device().setPassTimer([&](std::string_view pass, double elapsed) {
+        if (!timing) return;
+        auto found = seconds.find(pass);
+        if (found == seconds.end()) found = seconds.emplace(std::string(pass), 0.0).first;
+        found->second += elapsed;
+    });
+    bench::timeDrawnFrames(*built.measured, state, [&] { timing = true; });
+    bench::device().setPassTimer({});
+    for (const auto& [pass, total] : seconds)
+        state.counters[pass] = 1000.0 * total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.SetLabel(label(int(state.range(0)), wrapped));
+}
+
 void BM_AugmentedWorldEncode(benchmark::State& state)
 {
     const bool wrapped = state.range(1) != 0;
@@ -86,4 +113,5 @@ void worlds(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_AugmentedWorldGpu)->Apply(worlds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_AugmentedWorldEncode)->Apply(worlds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AugmentedWorldPasses)->Apply(worlds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_AugmentedWorldEncode)->Apply(worlds)->Iterations(60)->Unit(benchmark::kMicrosecond);

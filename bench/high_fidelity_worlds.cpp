@@ -10,8 +10,8 @@
 //   per frame (passes run several times a frame, such as the cloth
 //   constraints, are summed). The waits add a little to every pass, so the
 //   sum exceeds the frame figure above.
-// BM_HighFidelityWorldEncode/<i>: encode() alone at economy, never committed;
-//   budget 0.3 ms of CPU. allocationsPerFrame counts every heap allocation of
+// BM_HighFidelityWorldEncode/<i>: encode() alone at economy (each frame
+//   then committed and waited for, untimed); budget 0.3 ms of CPU. allocationsPerFrame counts every heap allocation of
 //   the call, the command buffer's own recording included.
 // BM_HighFidelityUploadPool/<i>: 1,000 frames committed and completed at
 //   economy; pooledBuffers is the upload pool's largest count of idle
@@ -132,5 +132,5 @@ void worlds(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_HighFidelityWorldGpu)->Apply(worlds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_HighFidelityWorldPasses)->Apply(worlds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_HighFidelityWorldEncode)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HighFidelityWorldEncode)->DenseRange(0, 6)->Iterations(60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HighFidelityUploadPool)->Arg(0)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);
