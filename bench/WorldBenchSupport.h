@@ -16,12 +16,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unistd.h>
 #include <variant>
@@ -121,6 +124,25 @@ inline void timeDrawnFrames(GeneratedVisualBackend& world, benchmark::State& sta
     for (int i = 0; i < 3; ++i) frame();
     if (afterWarmUp) afterWarmUp();
     for (auto _ : state) frame();
+}
+
+// Drawn frames as timeDrawnFrames draws them, with the GPU time of each
+// labelled pass per frame as a counter in milliseconds (the device's pass
+// timer), so a frame shows where its time goes.
+inline void timeDrawnPasses(GeneratedVisualBackend& world, benchmark::State& state)
+{
+    std::map<std::string, double, std::less<>> seconds;
+    bool timing = false;
+    device().setPassTimer([&](std::string_view pass, double elapsed) {
+        if (!timing) return;
+        auto found = seconds.find(pass);
+        if (found == seconds.end()) found = seconds.emplace(std::string(pass), 0.0).first;
+        found->second += elapsed;
+    });
+    timeDrawnFrames(world, state, [&] { timing = true; });
+    device().setPassTimer({});
+    for (const auto& [pass, total] : seconds)
+        state.counters[pass] = 1000.0 * total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
 }
 
 // encode() alone, timed, after one drawn frame; allocationsPerFrame counts

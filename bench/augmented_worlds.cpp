@@ -24,11 +24,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <iterator>
-#include <map>
-#include <string>
-#include <string_view>
 
 using namespace velorama;
 
@@ -81,18 +77,7 @@ void BM_AugmentedWorldPasses(benchmark::State& state)
 {
     const bool wrapped = state.range(1) != 0;
     auto built = build(int(state.range(0)), wrapped);
-    std::map<std::string, double, std::less<>> seconds;
-    bool timing = false;
-    bench::device().setPassTimer([&](std::string_view pass, double elapsed) {
-        if (!timing) return;
-        auto found = seconds.find(pass);
-        if (found == seconds.end()) found = seconds.emplace(std::string(pass), 0.0).first;
-        found->second += elapsed;
-    });
-    bench::timeDrawnFrames(*built.measured, state, [&] { timing = true; });
-    bench::device().setPassTimer({});
-    for (const auto& [pass, total] : seconds)
-        state.counters[pass] = 1000.0 * total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    bench::timeDrawnPasses(*built.measured, state);
     state.SetLabel(label(int(state.range(0)), wrapped));
 }
 

@@ -31,9 +31,7 @@
 
 #include <algorithm>
 #include <iterator>
-#include <map>
 #include <string>
-#include <string_view>
 
 using namespace velorama;
 
@@ -77,18 +75,7 @@ void BM_HighFidelityWorldPasses(benchmark::State& state)
 {
     const auto tier = state.range(1) == 0 ? VisualQualityTier::economy : VisualQualityTier::standard;
     auto backend = build(int(state.range(0)), tier);
-    std::map<std::string, double, std::less<>> seconds;
-    bool timing = false;
-    bench::device().setPassTimer([&](std::string_view pass, double elapsed) {
-        if (!timing) return;
-        auto found = seconds.find(pass);
-        if (found == seconds.end()) found = seconds.emplace(std::string(pass), 0.0).first;
-        found->second += elapsed;
-    });
-    bench::timeDrawnFrames(*backend, state, [&] { timing = true; });
-    bench::device().setPassTimer({});
-    for (const auto& [pass, total] : seconds)
-        state.counters[pass] = 1000.0 * total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    bench::timeDrawnPasses(*backend, state);
     state.SetLabel(label(int(state.range(0))) + (state.range(1) == 0 ? " economy" : " standard"));
 }
 
