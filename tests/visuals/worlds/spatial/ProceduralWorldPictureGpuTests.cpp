@@ -17,7 +17,6 @@
 #include <cmath>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 using namespace velorama;
@@ -83,9 +82,10 @@ TEST_P(SpatialWorldPictures, KicksChangeAFiniteUnflatPicture)
 
 INSTANTIATE_TEST_SUITE_P(EveryStyle, SpatialWorldPictures, ::testing::Range(0, 25));
 
-// A world whose own textures were made on a preparation thread draws its
-// first frames exactly as one that made them itself: nothing of them is read
-// before a pass writes it, or both read the same zeros. The styles cover the
+// A world whose own textures were made by the preparation draws its first
+// frames exactly as one that made them itself: nothing of them is read
+// before a pass writes it, or both read the same zeros. (The output's
+// preparation tests make them on the worker.) The styles cover the
 // sky, each hybrid medium, the flow solver's profiles and the 1 by 1 field.
 TEST(SpatialWorldPasses, PreparedResourcesDrawTheSameFirstFrames)
 {
@@ -98,12 +98,8 @@ TEST(SpatialWorldPasses, PreparedResourcesDrawTheSameFirstFrames)
         settings.geometry = RenderDetail::low;
         settings.particles = RenderDetail::low;
         const auto& id = ProceduralWorldCatalog::worlds()[size_t(style)].id;
-        ProceduralWorldBackend::PreparedAssets prepared;
-        std::thread worker([&] {
-            prepared = ProceduralWorldBackend::prepareAssets(*preparedRig.device, id, VisualQualityTier::economy,
-                                                             settings, FluidFieldDetail::low);
-        });
-        worker.join();
+        const auto prepared = ProceduralWorldBackend::prepareAssets(*preparedRig.device, id, VisualQualityTier::economy,
+                                                                    settings, FluidFieldDetail::low);
         ProceduralWorldBackend preparedWorld(*preparedRig.device, id, VisualQualityTier::economy, settings,
                                              FluidFieldDetail::low, &prepared, std::nullopt, preparedRig.clock);
         ASSERT_TRUE(prepared.resourcesTaken());
