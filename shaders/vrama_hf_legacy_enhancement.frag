@@ -57,13 +57,14 @@ vec3 styleTint(int style)
 }
 
 // Light gathered along a short ray through the volume, front to back. At the
-// lowest atmosphere two samples: on a software rasteriser each sample of the
-// whole picture costs some 3 ms at 1280 x 720.
+// lowest atmosphere four samples: on a software rasteriser each sample of the
+// whole picture costs some 3 to 5 ms at 1280 x 720, and with fewer the
+// economy picture no longer reads as the standard one.
 vec3 marchVolume(vec2 p, vec3 tint)
 {
     if (hfView.w < 0.5) return vec3(0.0);
     int level = int(clamp(hfView.z, 1.0, 4.0));
-    int steps = level == 1 ? 2 : 4 + 2 * level;
+    int steps = level == 1 ? 4 : 4 + 2 * level;
     vec3 light = vec3(0.0);
     float transmittance = 1.0;
     for (int i = 0; i < steps; ++i) {
