@@ -16,12 +16,15 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unistd.h>
 #include <variant>
@@ -123,10 +126,32 @@ inline void timeDrawnFrames(GeneratedVisualBackend& world, benchmark::State& sta
     for (auto _ : state) frame();
 }
 
-// encode() alone, timed, into command buffers that are never committed, after
-// one drawn frame; allocationsPerFrame counts every heap allocation of the
-// call, the command buffer's own recording included. `afterEach` runs untimed
-// after every call.
+// Drawn frames as timeDrawnFrames draws them, with the GPU time of each
+// labelled pass per frame as a counter in milliseconds (the device's pass
+// timer), so a frame shows where its time goes.
+inline void timeDrawnPasses(GeneratedVisualBackend& world, benchmark::State& state)
+{
+    std::map<std::string, double, std::less<>> seconds;
+    bool timing = false;
+    device().setPassTimer([&](std::string_view pass, double elapsed) {
+        if (!timing) return;
+        auto found = seconds.find(pass);
+        if (found == seconds.end()) found = seconds.emplace(std::string(pass), 0.0).first;
+        found->second += elapsed;
+    });
+    timeDrawnFrames(world, state, [&] { timing = true; });
+    device().setPassTimer({});
+    for (const auto& [pass, total] : seconds)
+        state.counters[pass] = 1000.0 * total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+}
+
+// encode() alone, timed, after one drawn frame; allocationsPerFrame counts
+// every heap allocation of the call, the command buffer's own recording
+// included. Each frame is then committed and waited for, untimed, as the
+// output does: pools that take their buffers back when the GPU is done with a
+// frame would otherwise count a fresh buffer every frame. The GPU's wait makes
+// an iteration slow, so callers run a fixed number of them (Iterations).
+// `afterEach` runs untimed after every call.
 inline void timeEncodes(GeneratedVisualBackend& world, benchmark::State& state,
                         const std::function<void()>& afterEach = {})
 {
@@ -149,6 +174,7 @@ inline void timeEncodes(GeneratedVisualBackend& world, benchmark::State& state,
         world.encode(input, target, *buffer, time, 1.0 / 60.0);
         state.PauseTiming();
         allocations += velorama::testing::allocationsOnThisThread() - before;
+        finish(*buffer, state);
         if (afterEach) afterEach();
         buffer.reset();
         state.ResumeTiming();

@@ -95,7 +95,7 @@ BENCHMARK(BM_AbyssalCrownGpu)
     ->MinTime(1.0)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_AbyssalCrownEncode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AbyssalCrownEncode)->Iterations(60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ReefAssetsCold)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReefAssetsCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_MoonJellyCold)->Unit(benchmark::kMillisecond);

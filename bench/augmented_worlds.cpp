@@ -7,8 +7,10 @@
 //   alone), encoded, executed and waited for, in milliseconds of wall time.
 //   Budget on llvmpipe: the wrapped median at most the base's budget + 3 ms
 //   (fragment bases 11 ms, particle bases 13 ms).
-// BM_AugmentedWorldEncode/<i>/<wrapped>: encode() alone, never committed;
-//   budget the base's + 0.1 ms. allocationsPerFrame counts every heap
+// BM_AugmentedWorldPasses/<i>/<wrapped>: the same frames, with the GPU time
+//   of each labelled pass per frame as a counter (the device's pass timer).
+// BM_AugmentedWorldEncode/<i>/<wrapped>: encode() alone (each frame then
+//   committed and waited for, untimed, as the output does); budget the base's + 0.1 ms. allocationsPerFrame counts every heap
 //   allocation of the call, the command buffer's own recording included.
 //
 // Worlds by index: HighFidelitySceneAugmentedBackend::supportedSystems() in order.
@@ -69,6 +71,16 @@ void BM_AugmentedWorldGpu(benchmark::State& state)
     state.SetLabel(label(int(state.range(0)), wrapped));
 }
 
+// Where a drawn frame's GPU time goes: milliseconds per frame of each labelled
+// pass, as counters, from the device's pass timer.
+void BM_AugmentedWorldPasses(benchmark::State& state)
+{
+    const bool wrapped = state.range(1) != 0;
+    auto built = build(int(state.range(0)), wrapped);
+    bench::timeDrawnPasses(*built.measured, state);
+    state.SetLabel(label(int(state.range(0)), wrapped));
+}
+
 void BM_AugmentedWorldEncode(benchmark::State& state)
 {
     const bool wrapped = state.range(1) != 0;
@@ -86,4 +98,5 @@ void worlds(benchmark::internal::Benchmark* b)
 } // namespace
 
 BENCHMARK(BM_AugmentedWorldGpu)->Apply(worlds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_AugmentedWorldEncode)->Apply(worlds)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AugmentedWorldPasses)->Apply(worlds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
+BENCHMARK(BM_AugmentedWorldEncode)->Apply(worlds)->Iterations(60)->Unit(benchmark::kMicrosecond);

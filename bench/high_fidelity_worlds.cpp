@@ -10,8 +10,8 @@
 //   per frame (passes run several times a frame, such as the cloth
 //   constraints, are summed). The waits add a little to every pass, so the
 //   sum exceeds the frame figure above.
-// BM_HighFidelityWorldEncode/<i>: encode() alone at economy, never committed;
-//   budget 0.3 ms of CPU. allocationsPerFrame counts every heap allocation of
+// BM_HighFidelityWorldEncode/<i>: encode() alone at economy (each frame
+//   then committed and waited for, untimed); budget 0.3 ms of CPU. allocationsPerFrame counts every heap allocation of
 //   the call, the command buffer's own recording included.
 // BM_HighFidelityUploadPool/<i>: 1,000 frames committed and completed at
 //   economy; pooledBuffers is the upload pool's largest count of idle
@@ -31,9 +31,7 @@
 
 #include <algorithm>
 #include <iterator>
-#include <map>
 #include <string>
-#include <string_view>
 
 using namespace velorama;
 
@@ -77,18 +75,7 @@ void BM_HighFidelityWorldPasses(benchmark::State& state)
 {
     const auto tier = state.range(1) == 0 ? VisualQualityTier::economy : VisualQualityTier::standard;
     auto backend = build(int(state.range(0)), tier);
-    std::map<std::string, double, std::less<>> seconds;
-    bool timing = false;
-    bench::device().setPassTimer([&](std::string_view pass, double elapsed) {
-        if (!timing) return;
-        auto found = seconds.find(pass);
-        if (found == seconds.end()) found = seconds.emplace(std::string(pass), 0.0).first;
-        found->second += elapsed;
-    });
-    bench::timeDrawnFrames(*backend, state, [&] { timing = true; });
-    bench::device().setPassTimer({});
-    for (const auto& [pass, total] : seconds)
-        state.counters[pass] = 1000.0 * total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    bench::timeDrawnPasses(*backend, state);
     state.SetLabel(label(int(state.range(0))) + (state.range(1) == 0 ? " economy" : " standard"));
 }
 
@@ -132,5 +119,5 @@ void worlds(benchmark::internal::Benchmark* b)
 
 BENCHMARK(BM_HighFidelityWorldGpu)->Apply(worlds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
 BENCHMARK(BM_HighFidelityWorldPasses)->Apply(worlds)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(0.5);
-BENCHMARK(BM_HighFidelityWorldEncode)->DenseRange(0, 6)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HighFidelityWorldEncode)->DenseRange(0, 6)->Iterations(60)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HighFidelityUploadPool)->Arg(0)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond);

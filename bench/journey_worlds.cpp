@@ -74,7 +74,7 @@ void BM_JourneyEncode(benchmark::State& state)
     auto world = makeJourney(int(state.range(0)), 0);
     bench::timeEncodes(*world, state);
 }
-BENCHMARK(BM_JourneyEncode)->DenseRange(0, 13)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JourneyEncode)->DenseRange(0, 13)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 void BM_JourneyConstruction(benchmark::State& state)
 {

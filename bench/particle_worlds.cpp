@@ -5,8 +5,8 @@
 //   encoded, executed and waited for, in milliseconds of wall time; tier 0
 //   economy, 1 standard; details low, fluid low. Budget on llvmpipe: a median
 //   of 10 ms or less at economy.
-// BM_ParticleWorldEncode/<world>: the CPU cost of encode() alone (the command
-//   buffer is never committed); budget 0.3 ms. allocationsPerFrame counts
+// BM_ParticleWorldEncode/<world>: the CPU cost of encode() alone (each frame then
+//   committed and waited for, untimed); budget 0.3 ms. allocationsPerFrame counts
 //   every heap allocation of the call, the command buffer's own recording and
 //   the pooled rig upload included.
 //
@@ -72,4 +72,4 @@ BENCHMARK(BM_ParticleWorldGpu)
     ->MinTime(0.5)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_ParticleWorldEncode)->DenseRange(0, 7)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ParticleWorldEncode)->DenseRange(0, 7)->Iterations(60)->Unit(benchmark::kMicrosecond);

@@ -2,7 +2,7 @@
 // the asset step per style (compiling the style's pipeline set and building
 // its scene mesh, cold, once per style on one device) and the main thread's
 // construction of a backend from prepared assets, which should take at most
-// 2 ms: no compile and no mesh build, only the backend's own textures.
+// 2 ms: no compile, no mesh build and no texture, all made by the preparation.
 
 #include "model/catalog/ProceduralWorldCatalog.h"
 #include "platform/gpu/GlDevice.h"
@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <unistd.h>
 
 using namespace velorama;
@@ -67,20 +68,31 @@ void BM_AssetStep(benchmark::State& state)
 // One cold run per style: a second would find the set cached.
 BENCHMARK(BM_AssetStep)->DenseRange(0, 24)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// Each timed construction takes assets prepared for it alone (untimed), as the
+// output's preparation hands a world to the main thread: the shared set and
+// mesh and the backend's own textures.
 void BM_PreparedConstruction(benchmark::State& state)
 {
     const int style = int(state.range(0));
     const auto& world = ProceduralWorldCatalog::worlds()[size_t(style)].id;
-    const auto prepared = ProceduralWorldBackend::prepareAssets(*rig().device, world, settings(), rig().shaders);
-    // A first backend warms the flow solver's and the sky's kernels, as the preparation does.
-    ProceduralWorldBackend warm(*rig().device, world, VisualQualityTier::standard, settings(), FluidFieldDetail::detailed,
-                                &prepared, rig().shaders);
+    const auto prepare = [&] {
+        return ProceduralWorldBackend::prepareAssets(*rig().device, world, VisualQualityTier::standard, settings(),
+                                                     FluidFieldDetail::detailed, rig().shaders);
+    };
     for (auto _ : state) {
-        ProceduralWorldBackend backend(*rig().device, world, VisualQualityTier::standard, settings(),
-                                       FluidFieldDetail::detailed, &prepared, rig().shaders);
-        benchmark::DoNotOptimize(&backend);
+        state.PauseTiming();
+        auto prepared = prepare();
+        std::optional<ProceduralWorldBackend> backend;
+        state.ResumeTiming();
+        backend.emplace(*rig().device, world, VisualQualityTier::standard, settings(), FluidFieldDetail::detailed,
+                        &prepared, rig().shaders);
+        benchmark::DoNotOptimize(&*backend);
+        state.PauseTiming();
+        backend.reset();
+        prepared = {};
+        state.ResumeTiming();
     }
 }
-BENCHMARK(BM_PreparedConstruction)->Arg(0)->Arg(7)->Arg(15)->Arg(17)->Arg(19)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PreparedConstruction)->DenseRange(0, 24)->Iterations(8)->Unit(benchmark::kMillisecond);
 
 } // namespace

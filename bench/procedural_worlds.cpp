@@ -4,8 +4,8 @@
 //   world pass), encoded, executed and waited for, in milliseconds of wall
 //   time; tier 0 economy, 1 standard; details low, fluid low. Budget on
 //   llvmpipe: a median of 8 ms or less at economy.
-// BM_ProceduralWorldEncode/<world>: the CPU cost of encode() alone (the
-//   command buffer is never committed); budget 0.3 ms. allocationsPerFrame
+// BM_ProceduralWorldEncode/<world>: the CPU cost of encode() alone (each
+//   frame then committed and waited for, untimed); budget 0.3 ms. allocationsPerFrame
 //   counts every heap allocation of the call, the command buffer's own
 //   recording included.
 //
@@ -87,4 +87,4 @@ BENCHMARK(BM_ProceduralWorldGpu)
     ->MinTime(0.5)
     ->Repetitions(3)
     ->ReportAggregatesOnly(true);
-BENCHMARK(BM_ProceduralWorldEncode)->DenseRange(0, int(worlds.size()) - 1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ProceduralWorldEncode)->DenseRange(0, int(worlds.size()) - 1)->Iterations(60)->Unit(benchmark::kMicrosecond);

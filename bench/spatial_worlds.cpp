@@ -51,6 +51,6 @@ void BM_SpatialWorldEncode(benchmark::State& state)
     const auto world = makeWorld(int(state.range(0)), VisualQualityTier::economy, RenderDetail::low, FluidFieldDetail::low);
     bench::timeEncodes(*world, state);
 }
-BENCHMARK(BM_SpatialWorldEncode)->DenseRange(0, 24)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SpatialWorldEncode)->DenseRange(0, 24)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -55,7 +55,7 @@ void BM_SceneGraphForestEncode(benchmark::State& state)
     forest.reset(1);
     bench::timeEncodes(forest, state);
 }
-BENCHMARK(BM_SceneGraphForestEncode)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SceneGraphForestEncode)->Iterations(60)->Unit(benchmark::kMicrosecond);
 
 void BM_SceneGraphForestGpu(benchmark::State& state)
 {

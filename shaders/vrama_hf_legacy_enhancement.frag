@@ -56,11 +56,15 @@ vec3 styleTint(int style)
     }
 }
 
-// Light gathered along a short ray through the volume, front to back.
+// Light gathered along a short ray through the volume, front to back. At the
+// lowest atmosphere four samples: on a software rasteriser each sample of the
+// whole picture costs some 3 to 5 ms at 1280 x 720, and with fewer the
+// economy picture no longer reads as the standard one.
 vec3 marchVolume(vec2 p, vec3 tint)
 {
     if (hfView.w < 0.5) return vec3(0.0);
-    int steps = 4 + 2 * int(clamp(hfView.z, 1.0, 4.0));
+    int level = int(clamp(hfView.z, 1.0, 4.0));
+    int steps = level == 1 ? 4 : 4 + 2 * level;
     vec3 light = vec3(0.0);
     float transmittance = 1.0;
     for (int i = 0; i < steps; ++i) {
@@ -91,7 +95,12 @@ float forceGlow(vec2 p, vec4 pulses)
 void main()
 {
     vec2 p = uv;
+#ifdef VRAMA_STYLE
+    // Compiled for one look, the other looks' code is left out.
+    const int style = int(VRAMA_STYLE);
+#else
     int style = hfLook();
+#endif
     vec4 bands = clamp(hfFinite(hfBands), vec4(0.0), vec4(2.0));
     vec4 pulses = clamp(hfFinite(hfPulses), vec4(0.0), vec4(2.0));
     vec3 drives = clamp(hfFinite(hfDrives).xyz, vec3(0.0), vec3(1.5));

@@ -22,7 +22,8 @@ VisualBackendFactory::AssetStep proceduralWorldAssetStep(std::optional<std::file
 {
     return [shaders](const VisualBackendAssetRequest& request, std::stop_token stop) -> std::shared_ptr<const void> {
         if (stop.stop_requested()) throw TaskCancelledError();
-        auto assets = ProceduralWorldBackend::prepareAssets(request.device, request.world, request.settings, shaders);
+        auto assets = ProceduralWorldBackend::prepareAssets(request.device, request.world, request.tier, request.settings,
+                                                            request.fluidDetail, shaders);
         if (stop.stop_requested()) throw TaskCancelledError();
         return std::make_shared<const ProceduralWorldBackend::PreparedAssets>(std::move(assets));
     };

@@ -2,9 +2,10 @@
 
 // The factory's maker and asset step for the spatial procedural worlds. The
 // asset step, on the preparation worker, compiles the style's pipeline set
-// and builds its scene mesh through the shared caches and hands both to the
-// maker, so the main thread only makes the backend's own textures. A backend
-// made without preparation builds them inline. The maker reads its shader
+// and builds its scene mesh through the shared caches, makes the backend's own
+// textures for the request's tier and fluid detail, and hands all of it to the
+// maker, so the main thread makes no GPU object. A backend made without
+// preparation builds them inline. The maker reads its shader
 // functions from the folder of the output's pipeline library.
 
 #include "output/VisualBackendFactory.h"

@@ -1,6 +1,6 @@
 // The procedural row's maker and asset step: the step builds the style's set
-// and mesh off the main thread, the maker takes them, and a stopped
-// preparation ends as cancelled.
+// and mesh and the backend's own textures off the main thread, the maker
+// takes them, and a stopped preparation ends as cancelled.
 
 #include "output/ProceduralWorldBackendMaker.h"
 
@@ -45,6 +45,7 @@ TEST(ProceduralWorldBackendMaker, PreparedAssetsReachTheBackend)
         const auto prepared = running.get();
         const auto* assets = static_cast<const ProceduralWorldBackend::PreparedAssets*>(prepared.get());
         ASSERT_NE(assets, nullptr);
+        EXPECT_FALSE(assets->resourcesTaken());
 
         const VisualBackendRequest request{device,    world, VisualQualityTier::standard, settings, FluidFieldDetail::low,
                                            pipelines, 64,    36,                          clock,    prepared};
@@ -54,6 +55,7 @@ TEST(ProceduralWorldBackendMaker, PreparedAssetsReachTheBackend)
         EXPECT_EQ(backend->sceneMesh(), assets->sceneMesh);
         EXPECT_EQ(backend->pipelines(), assets->pipelines);
         EXPECT_EQ(backend->style(), style);
+        EXPECT_TRUE(assets->resourcesTaken()) << "the backend made its own textures on the main thread";
 
         // Without preparation the maker builds the same shared objects inline.
         const VisualBackendRequest inlineRequest{device,    world, VisualQualityTier::standard, settings,

@@ -183,12 +183,13 @@ TEST_P(StageGeneratedWorld, PlaysTheWorld)
 }
 
 // A procedural world, two high-fidelity ones (the dunes with their sourced
-// layer, the globe with its scene geometry), the tree world and a fragment
-// world whose sourced fish layer is drawn before it and composited into it.
+// layer, the globe with its scene geometry), the tree world, a fragment world
+// whose sourced fish layer is drawn before it and composited into it, and an
+// authored world under its high-fidelity enhancement.
 INSTANTIATE_TEST_SUITE_P(Worlds, StageGeneratedWorld,
                          ::testing::Values("Ember Orbit", "Obsidian Expanse", "Worldheart",
                                            "local.tolvik.velorama.visual.ruviraz-oviviz",
-                                           "local.tolvik.velorama.visual.singularity-bloom"),
+                                           "local.tolvik.velorama.visual.singularity-bloom", "Tidal Horizon"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                              std::string name = info.param.substr(info.param.rfind('.') + 1);
                              std::erase_if(name, [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); });

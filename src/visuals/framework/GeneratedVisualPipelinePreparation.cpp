@@ -144,7 +144,7 @@ struct GeneratedVisualPipelinePreparation::State : std::enable_shared_from_this<
         case Set::rocheRun: if (builders.rocheRun) builders.rocheRun(device); break;
         case Set::summitfall: if (builders.summitfall) builders.summitfall(device); break;
         case Set::highFidelity: if (builders.highFidelity) builders.highFidelity(device, world, plan.highFidelityDetail); break;
-        case Set::augmentation: if (builders.augmentation) builders.augmentation(device); break;
+        case Set::augmentation: if (builders.augmentation) builders.augmentation(device, world); break;
         }
     }
 };

@@ -24,7 +24,8 @@ struct GeneratedVisualPipelineSetBuilders {
     std::function<void(gpu::Device&)> summitfall;
     // The world's own set; detailed: worldheart, basalt-pilgrimage.
     std::function<void(gpu::Device&, const VisualSystemID& world, bool detailed)> highFidelity;
-    std::function<void(gpu::Device&)> augmentation;
+    // The enhancement of one augmented world (its composite is compiled for its look).
+    std::function<void(gpu::Device&, const VisualSystemID& world)> augmentation;
     std::function<void(gpu::Device&, int style)> proceduralStyle;    // the shared set of a procedural 3-D style
 };
 

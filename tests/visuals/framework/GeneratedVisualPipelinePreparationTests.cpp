@@ -130,8 +130,9 @@ TEST_F(Prewarm, CompilesThePlanThenBuildsTheWorldSetsAndLogsTheSummary)
     });
     std::vector<std::string> built;
     GeneratedVisualPipelineSetBuilders builders;
-    builders.augmentation = [&](gpu::Device& d) {
+    builders.augmentation = [&](gpu::Device& d, const VisualSystemID& world) {
         EXPECT_EQ(&d, &device);
+        EXPECT_EQ(world, VisualSystemID::electricVeins());
         built.push_back("augmentation");
     };
     builders.highFidelity = [&](gpu::Device&, const VisualSystemID&, bool) { built.push_back("high-fidelity"); };

@@ -5,7 +5,10 @@
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/GeneratedVisualPipelineSetBuilders.h"
+#include "visuals/worlds/high_fidelity/HighFidelitySceneAugmentedBackend.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <exception>
 
 namespace velorama {
@@ -16,7 +19,7 @@ constexpr const char* missingText = "high-fidelity legacy enhancement";
 
 } // namespace
 
-HighFidelityAugmentationPipelines::HighFidelityAugmentationPipelines(gpu::Device& device)
+HighFidelityAugmentationPipelines::HighFidelityAugmentationPipelines(gpu::Device& device, int sceneStyle)
 {
     auto& cache = VramaShaderCache::shared();
     std::shared_ptr<gpu::ShaderLibrary> library;
@@ -36,7 +39,14 @@ HighFidelityAugmentationPipelines::HighFidelityAugmentationPipelines(gpu::Device
     const auto initialize = function("vrama_hf_surface_initialize");
     const auto update = function("vrama_hf_surface_update");
     const auto vertex = function("vrama_hf_fullscreen_vertex");
-    const auto fragment = function("vrama_hf_legacy_enhancement");
+    std::shared_ptr<const gpu::ShaderFunction> fragment;
+    try {
+        fragment = cache.styledFunction(library, "vrama_hf_legacy_enhancement", uint32_t(std::max(sceneStyle, 0)));
+    } catch (const gpu::ShaderCompileError&) {
+        throw;
+    } catch (const std::exception&) {
+        throw GeneratedVisualBackendError::missingShader(missingText);
+    }
 
     volumeUpdate = cache.computePipeline(device, volume);
     surfaceInitialize = cache.computePipeline(device, initialize);
@@ -52,7 +62,9 @@ HighFidelityAugmentationPipelines::HighFidelityAugmentationPipelines(gpu::Device
 
 void registerAugmentationPipelineSet(GeneratedVisualPipelineSetBuilders& builders)
 {
-    builders.augmentation = [](gpu::Device& device) { HighFidelityAugmentationPipelines pipelines(device); };
+    builders.augmentation = [](gpu::Device& device, const VisualSystemID& world) {
+        HighFidelityAugmentationPipelines pipelines(device, HighFidelitySceneAugmentedBackend::sceneStyle(world));
+    };
 }
 
 } // namespace velorama

@@ -4,7 +4,9 @@
 // the material field's initialization and transport, and the composite that
 // lays them over the base picture ("Velorama HF legacy enhancement", one
 // rgba16Float attachment, no blending). Compiled through the shared shader
-// cache, so every augmented world after the first gets them at once.
+// cache, so every augmented world after the first gets them at once; the
+// composite is compiled for one scene style, since a software rasteriser
+// runs every look's branch for every pixel of an unspecialised one.
 
 #include <memory>
 
@@ -22,7 +24,7 @@ class HighFidelityAugmentationPipelines final {
 public:
     // Throws missingShader "high-fidelity legacy enhancement" when the shader
     // library or one of its five functions is missing; compile errors pass on.
-    explicit HighFidelityAugmentationPipelines(gpu::Device& device);
+    HighFidelityAugmentationPipelines(gpu::Device& device, int sceneStyle);
 
     std::shared_ptr<gpu::ComputePipelineState> volumeUpdate;
     std::shared_ptr<gpu::ComputePipelineState> surfaceInitialize;
@@ -30,7 +32,7 @@ public:
     std::shared_ptr<gpu::RenderPipelineState> composite;
 };
 
-// The warm-up's augmentation set: builds the pipelines once and drops them.
+// The warm-up's augmentation set: builds the world's pipelines once and drops them.
 void registerAugmentationPipelineSet(GeneratedVisualPipelineSetBuilders& builders);
 
 } // namespace velorama

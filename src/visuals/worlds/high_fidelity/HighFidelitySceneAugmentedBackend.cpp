@@ -164,7 +164,7 @@ HighFidelitySceneAugmentedBackend::HighFidelitySceneAugmentedBackend(gpu::Device
     transportsMaterial_ = slug == "molten-overhang" || slug == "winter-wonderland" || slug == "tidal-horizon";
     compositeLabel_ = "Enhance " + systemID().rawValue();
 
-    HighFidelityAugmentationPipelines pipelines(device);
+    HighFidelityAugmentationPipelines pipelines(device, style_);
     volumeUpdate_ = pipelines.volumeUpdate;
     surfaceInitialize_ = pipelines.surfaceInitialize;
     surfaceUpdate_ = pipelines.surfaceUpdate;

@@ -12,6 +12,7 @@
 #include "visuals/framework/VisualMotionSnapshot.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 #include <stdexcept>
@@ -69,7 +70,66 @@ std::shared_ptr<gpu::Texture> makeTexture(gpu::Device& device, const gpu::Textur
     }
 }
 
+uint32_t shadowSizeFor(RenderDetail geometry)
+{
+    return geometry == RenderDetail::low ? 512 : 1024;
+}
+
+std::unique_ptr<FlowFieldEngine> makeFlow(gpu::Device& device, int style, VisualQualityTier quality,
+                                          FluidFieldDetail fluidDetail,
+                                          const std::optional<std::filesystem::path>& shaders)
+{
+    const auto profile = flowProfile(style);
+    if (!profile) return nullptr;
+    // The solver's kernels come from a library of this backend's own; the
+    // compiled programs are shared through the shader cache all the same.
+    const GeneratedVisualPipelineLibrary library(device, shaders);
+    return std::make_unique<FlowFieldEngine>(device, *profile, quality, fluidDetail, FlowFieldPipelines::make(library));
+}
+
+std::shared_ptr<gpu::Texture> makeShadowMap(gpu::Device& device, uint32_t size)
+{
+    auto shadow = makeTexture(device, gpu::TextureDescriptor::texture2D(
+                                          gpu::PixelFormat::depth32Float, size, size,
+                                          gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                                          "Velorama Procedural Shadow Map"));
+    if (!shadow) throw GeneratedVisualBackendError::resourceAllocation("procedural shadow map");
+    return shadow;
+}
+
+std::array<std::shared_ptr<gpu::Texture>, 2> makeFields(gpu::Device& device, const VisualSystemID& world, int style,
+                                                         FluidFieldDetail fluidDetail)
+{
+    const FluidGridSize grid = styleNeedsField(style) ? fluidGridSize(fluidDetail) : FluidGridSize{1, 1};
+    std::array<std::shared_ptr<gpu::Texture>, 2> fields;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        fields[i] = makeTexture(device, gpu::TextureDescriptor::texture2D(
+                                            gpu::PixelFormat::rgba16Float, uint32_t(grid.width), uint32_t(grid.height),
+                                            gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite,
+                                            world.rawValue() + ": material field " + std::to_string(i)));
+        if (!fields[i]) throw GeneratedVisualBackendError::resourceAllocation("compact procedural field");
+    }
+    return fields;
+}
+
 } // namespace
+
+struct ProceduralWorldBackend::OwnResources {
+    VisualQualityTier quality = VisualQualityTier::standard;
+    FluidFieldDetail fluidDetail = FluidFieldDetail::low;
+    uint32_t shadowSize = 0;
+    std::atomic<bool> taken{false};
+    std::unique_ptr<VolumetricSkyField> sky;
+    std::unique_ptr<ProceduralHybridSimulation> hybrid;
+    std::unique_ptr<FlowFieldEngine> flow;
+    std::shared_ptr<gpu::Texture> shadow;
+    std::array<std::shared_ptr<gpu::Texture>, 2> fields;
+};
+
+bool ProceduralWorldBackend::PreparedAssets::resourcesTaken() const
+{
+    return resources && resources->taken.load();
+}
 
 int ProceduralWorldBackend::particleCountFor(int style, RenderDetail particles)
 {
@@ -96,22 +156,39 @@ ProceduralWorldBackend::PreparedAssets ProceduralWorldBackend::prepareAssets(
     return assets;
 }
 
+ProceduralWorldBackend::PreparedAssets ProceduralWorldBackend::prepareAssets(
+    gpu::Device& device, const VisualSystemID& world, VisualQualityTier quality, const RenderSceneSettings& settings,
+    FluidFieldDetail fluidDetail, const std::optional<std::filesystem::path>& shaders)
+{
+    PreparedAssets assets = prepareAssets(device, world, settings, shaders);
+    auto own = std::make_shared<OwnResources>();
+    own->quality = quality;
+    own->fluidDetail = fluidDetail;
+    own->shadowSize = shadowSizeFor(settings.geometry);
+    own->sky = std::make_unique<VolumetricSkyField>(device, quality, assets.style == 15);
+    own->hybrid = std::make_unique<ProceduralHybridSimulation>(device, assets.style, quality);
+    own->flow = makeFlow(device, assets.style, quality, fluidDetail, shaders);
+    own->shadow = makeShadowMap(device, own->shadowSize);
+    own->fields = makeFields(device, world, assets.style, fluidDetail);
+    assets.resources = std::move(own);
+    return assets;
+}
+
 ProceduralWorldBackend::ProceduralWorldBackend(gpu::Device& device, const VisualSystemID& world,
                                                VisualQualityTier quality, const RenderSceneSettings& settings,
                                                FluidFieldDetail fluidDetail, const PreparedAssets* prepared,
                                                const std::optional<std::filesystem::path>& shaders, const Clock& clock)
     : GeneratedVisualBackend(device, world, quality, clock), style_(styleOf(world)), motion_(world, clock)
 {
-    skyField_ = std::make_unique<VolumetricSkyField>(device, quality, style_ == 15);
-    hybrid_ = std::make_unique<ProceduralHybridSimulation>(device, style_, quality);
+    const uint32_t shadowSize = shadowSizeFor(settings.geometry);
+    OwnResources* own = prepared && prepared->style == style_ ? prepared->resources.get() : nullptr;
+    const bool ownUsable = own && own->quality == quality && own->fluidDetail == fluidDetail &&
+                           own->shadowSize == shadowSize;
+    if (!ownUsable || own->taken.exchange(true)) own = nullptr;
 
-    if (const auto profile = flowProfile(style_)) {
-        // The solver's kernels come from a library of this backend's own; the
-        // compiled programs are shared through the shader cache all the same.
-        const GeneratedVisualPipelineLibrary library(device, shaders);
-        projectedFlow_ = std::make_unique<FlowFieldEngine>(device, *profile, quality, fluidDetail,
-                                                           FlowFieldPipelines::make(library));
-    }
+    skyField_ = own ? std::move(own->sky) : std::make_unique<VolumetricSkyField>(device, quality, style_ == 15);
+    hybrid_ = own ? std::move(own->hybrid) : std::make_unique<ProceduralHybridSimulation>(device, style_, quality);
+    projectedFlow_ = own ? std::move(own->flow) : makeFlow(device, style_, quality, fluidDetail, shaders);
 
     geometryQuality_ = tierOf(settings.geometry);
     const bool highDetail = isHighDetail(settings.geometry);
@@ -122,12 +199,7 @@ ProceduralWorldBackend::ProceduralWorldBackend(gpu::Device& device, const Visual
     pipelines_ = usable ? prepared->pipelines : ProceduralPipelines::shared(device, style_, shaders);
     sceneMesh_ = usable ? prepared->sceneMesh : ProceduralPipelines::sharedSceneMesh(device, style_, highDetail);
 
-    const uint32_t shadowSize = settings.geometry == RenderDetail::low ? 512 : 1024;
-    shadowTexture_ = makeTexture(device, gpu::TextureDescriptor::texture2D(
-                                             gpu::PixelFormat::depth32Float, shadowSize, shadowSize,
-                                             gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
-                                             "Velorama Procedural Shadow Map"));
-    if (!shadowTexture_) throw GeneratedVisualBackendError::resourceAllocation("procedural shadow map");
+    shadowTexture_ = own ? std::move(own->shadow) : makeShadowMap(device, shadowSize);
 
     title_ = ProceduralWorldCatalog::worlds()[size_t(style_)].title;
     layered_ = hasLayeredTranslucency();
@@ -137,15 +209,7 @@ ProceduralWorldBackend::ProceduralWorldBackend(gpu::Device& device, const Visual
     detail_ = renderDetailScale(settings.geometry);
     particleCount_ = particleCountFor(style_, settings.particles);
     needsField_ = styleNeedsField(style_);
-    const FluidGridSize grid = needsField_ ? fluidGridSize(fluidDetail) : FluidGridSize{1, 1};
-    for (size_t i = 0; i < fields_.size(); ++i) {
-        fields_[i] = makeTexture(device, gpu::TextureDescriptor::texture2D(
-                                             gpu::PixelFormat::rgba16Float, uint32_t(grid.width),
-                                             uint32_t(grid.height),
-                                             gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite,
-                                             world.rawValue() + ": material field " + std::to_string(i)));
-        if (!fields_[i]) throw GeneratedVisualBackendError::resourceAllocation("compact procedural field");
-    }
+    fields_ = own ? std::move(own->fields) : makeFields(device, world, style_, fluidDetail);
 }
 
 ProceduralWorldBackend::~ProceduralWorldBackend() = default;

@@ -45,12 +45,23 @@ namespace velorama {
 
 class ProceduralWorldBackend final : public GeneratedVisualBackend {
 public:
+    // A backend's own GPU objects (sky, hybrid medium, flow solver, shadow map
+    // and material fields) made ahead for one backend. A software driver fills
+    // every new texture on the CPU as it makes it, so making them costs tens of
+    // milliseconds; the first backend built from them takes them, any later
+    // one (or one of another tier, fluid or geometry detail) makes its own.
+    struct OwnResources;
+
     // What the preparation worker builds ahead of the main thread.
     struct PreparedAssets {
         int style = -1;
         bool highDetail = false;
         std::shared_ptr<const ProceduralPipelines> pipelines;
         std::shared_ptr<PWSceneMesh> sceneMesh;
+        std::shared_ptr<OwnResources> resources;   // none when prepared without a tier and fluid detail
+
+        // Whether a backend has taken the own resources.
+        bool resourcesTaken() const;
     };
 
     // Builds the style's set and scene mesh (the slow part of showing a world)
@@ -58,12 +69,19 @@ public:
     static PreparedAssets prepareAssets(gpu::Device& device, const VisualSystemID& world,
                                         const RenderSceneSettings& settings,
                                         const std::optional<std::filesystem::path>& shaders = std::nullopt);
+    // The same, and the backend's own resources for this tier and fluid detail,
+    // so construction on the main thread makes no GPU object at all.
+    static PreparedAssets prepareAssets(gpu::Device& device, const VisualSystemID& world, VisualQualityTier quality,
+                                        const RenderSceneSettings& settings, FluidFieldDetail fluidDetail,
+                                        const std::optional<std::filesystem::path>& shaders = std::nullopt);
 
     // Throws GeneratedVisualBackendError: resourceAllocation "unknown procedural
     // world" (before any GPU object), "procedural shadow map", "compact
     // procedural field" or the flow solver's texts; the pipeline set's, the
     // sky's, the hybrid medium's and the mesh's failures pass through. `prepared` (when it matches
-    // the style and detail) skips the compile and the mesh build.
+    // the style and detail) skips the compile and the mesh build, and its own
+    // resources (when made for this tier, fluid and geometry detail and not
+    // yet taken) every texture.
     ProceduralWorldBackend(gpu::Device& device, const VisualSystemID& world, VisualQualityTier quality,
                            const RenderSceneSettings& settings, FluidFieldDetail fluidDetail,
                            const PreparedAssets* prepared = nullptr,

@@ -157,6 +157,40 @@ TEST_F(ProceduralWorldBackendTest, PreparedAssetsAreTakenOnlyForTheirStyleAndDet
     EXPECT_NE(lower.sceneMesh(), prepared.sceneMesh);
 }
 
+// The backend's own textures made ahead go to the first backend of their
+// tier, fluid detail and shadow size; any other backend makes its own.
+TEST_F(ProceduralWorldBackendTest, PreparedResourcesGoToOneMatchingBackend)
+{
+    const auto prepared = ProceduralWorldBackend::prepareAssets(device, worldOf(15), VisualQualityTier::standard,
+                                                                settingsWith(RenderDetail::full), FluidFieldDetail::low,
+                                                                shaders.path());
+    ASSERT_TRUE(prepared.resources);
+    struct Case {
+        VisualQualityTier tier;
+        FluidFieldDetail fluid;
+        RenderDetail geometry;
+    };
+    for (const auto& c : {Case{VisualQualityTier::economy, FluidFieldDetail::low, RenderDetail::full},
+                          Case{VisualQualityTier::standard, FluidFieldDetail::detailed, RenderDetail::full},
+                          Case{VisualQualityTier::standard, FluidFieldDetail::low, RenderDetail::low}}) {
+        const ProceduralWorldBackend other(device, worldOf(15), c.tier, settingsWith(c.geometry), c.fluid, &prepared,
+                                           shaders.path());
+        EXPECT_FALSE(prepared.resourcesTaken()) << rawValue(c.geometry);
+    }
+    const ProceduralWorldBackend first(device, worldOf(15), VisualQualityTier::standard,
+                                       settingsWith(RenderDetail::high), FluidFieldDetail::low, &prepared, shaders.path());
+    EXPECT_TRUE(prepared.resourcesTaken());
+    ASSERT_NE(first.projectedFlow(), nullptr);
+    EXPECT_EQ(first.shadowTexture()->width(), 1024u);
+    EXPECT_EQ(first.fields()[0]->width(), 256u);
+    EXPECT_EQ(first.skyField().texture()->width(), 384u);
+    const ProceduralWorldBackend second(device, worldOf(15), VisualQualityTier::standard,
+                                        settingsWith(RenderDetail::high), FluidFieldDetail::low, &prepared, shaders.path());
+    EXPECT_NE(second.shadowTexture(), first.shadowTexture());
+    EXPECT_NE(second.fields()[0], first.fields()[0]);
+    EXPECT_NE(&second.hybrid(), &first.hybrid());
+}
+
 TEST_F(ProceduralWorldBackendTest, RestoreHandsOverWhatTheSnapshotCarries)
 {
     const auto backend = make(9);

@@ -82,6 +82,40 @@ TEST_P(SpatialWorldPictures, KicksChangeAFiniteUnflatPicture)
 
 INSTANTIATE_TEST_SUITE_P(EveryStyle, SpatialWorldPictures, ::testing::Range(0, 25));
 
+// A world whose own textures were made by the preparation draws its first
+// frames exactly as one that made them itself: nothing of them is read
+// before a pass writes it, or both read the same zeros. (The output's
+// preparation tests make them on the worker.) The styles cover the
+// sky, each hybrid medium, the flow solver's profiles and the 1 by 1 field.
+TEST(SpatialWorldPasses, PreparedResourcesDrawTheSameFirstFrames)
+{
+    for (const int style : {1, 9, 14, 15, 19, 23}) {
+        SCOPED_TRACE(style);
+        RunWorldRig inlineRig(160, 90, true), preparedRig(160, 90, true);
+        const auto inlineWorld = makeWorld(inlineRig, style);
+
+        RenderSceneSettings settings;
+        settings.geometry = RenderDetail::low;
+        settings.particles = RenderDetail::low;
+        const auto& id = ProceduralWorldCatalog::worlds()[size_t(style)].id;
+        const auto prepared = ProceduralWorldBackend::prepareAssets(*preparedRig.device, id, VisualQualityTier::economy,
+                                                                    settings, FluidFieldDetail::low);
+        ProceduralWorldBackend preparedWorld(*preparedRig.device, id, VisualQualityTier::economy, settings,
+                                             FluidFieldDetail::low, &prepared, std::nullopt, preparedRig.clock);
+        ASSERT_TRUE(prepared.resourcesTaken());
+        preparedWorld.reset(visualWorldSeed(id));
+
+        const auto input = inputFor(id, true);
+        for (int frame = 0; frame < 2; ++frame) {
+            inlineRig.frame(*inlineWorld, input);
+            preparedRig.frame(preparedWorld, input);
+            const auto expected = inlineRig.rgb(), drawn = preparedRig.rgb();
+            EXPECT_TRUE(velorama::testing::summariseLuminance(drawn).finite) << "frame " << frame;
+            EXPECT_EQ(drawn, expected) << "frame " << frame;
+        }
+    }
+}
+
 TEST(SpatialWorldPasses, TheShadowMapAndTheLayersHoldWhatWasDrawn)
 {
     RunWorldRig rig(160, 90, true);
