@@ -8,12 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <vector>
 
 namespace velorama {
 namespace {
@@ -197,6 +199,23 @@ TEST_P(BeatLockFamily, DISABLED_FollowsEveryMemberOnTheBeatAtItsTempo)
     const auto track = testing::renderScore(scoreOf(groove, seed, kTrackSeconds), seed, 44100.0, groove.pinkNoiseSNR);
     const auto run = testing::runThroughClock(track);
     const auto score = testing::beatFMeasure(run.beats, track.beatTimes);
+    // Kept in the XML report, so a family's mean can be followed as the tracker changes.
+    RecordProperty("fMeasure", std::to_string(score.fMeasure));
+    RecordProperty("finalBPM", std::to_string(run.finalBPM));
+    RecordProperty("trueBPM", std::to_string(groove.bpm));
+    {
+        // Where the published beats sit within the true beat over the second
+        // half (0 on the beat, 0.5 between): tells a phase fault from a tempo one.
+        std::vector<double> phases;
+        const double period = 60.0 / groove.bpm;
+        for (double b : run.beats) {
+            if (b < 30.0) continue;
+            const double f = std::fmod(b - track.beatTimes.front(), period) / period;
+            phases.push_back(f < 0 ? f + 1 : f);
+        }
+        std::sort(phases.begin(), phases.end());
+        RecordProperty("phase", phases.empty() ? std::string("-") : std::to_string(phases[phases.size() / 2]));
+    }
     EXPECT_GE(score.fMeasure, 0.95) << groove.describe() << ": precision " << score.precision << ", recall "
                                     << score.recall;
     EXPECT_NEAR(run.finalBPM, groove.bpm, 1.0) << groove.describe();
