@@ -76,7 +76,7 @@ constexpr double kRecurrenceWidthBeats = 0.06;
 constexpr double kRecurrenceBinSeconds = 0.005;
 // The relatives outside the tempo's octave, one of each octave class, and
 // how near the range's most regular tempo must come to one to be it.
-constexpr double kRecurrenceRelatives[] = {1.5, 4.0 / 3.0};
+constexpr double kRecurrenceRelatives[] = {1.5, 4.0 / 3.0, 1.25, 1.6};
 constexpr double kRecurrenceRatioTolerance = 0.025;
 constexpr double kRecurrenceScanStep = 1.01;  // tempos the range is scanned at
 constexpr double kRecurrenceMissingShare = 0.1;  // of the window the hits may leave out at its start
@@ -794,10 +794,11 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     return takeOver(challenger);
 }
 
-// Whether a relative of the tempo outside its octave (three halves or four
-// thirds, each with its octaves) has beats and bars that come round clearly
-// more regularly than ours, on consecutive checks: a swung groove read from
-// its eighths settles on such a reading, and its bars do not bear it out. Which octave of the relative is taken is `score`'s to say.
+// Whether a relative of the tempo outside its octave (three halves, four
+// thirds, five quarters or eight fifths, each with its octaves) has beats and
+// bars that come round clearly more regularly than ours, on consecutive
+// checks: a swung groove read from its eighths settles on such a reading, and
+// its bars do not bear it out. Which octave of the relative is taken is `score`'s to say.
 // Leaves the winner in `recurrenceTempo_`.
 template <typename Score>
 bool PerformanceClockController::checkRecurrence(double tempo, double currentRecurrence, Score score)
