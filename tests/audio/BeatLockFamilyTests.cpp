@@ -10,11 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace velorama {
@@ -185,16 +188,34 @@ Score scoreOf(const Groove& g, uint32_t seed, double seconds)
 constexpr double kTrackSeconds = 60.0;
 const uint32_t kMembers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
-// Not yet passed by the tracker: on these families it often finds the tempo
-// but not the beat, or settles on a dotted, halved or doubled reading (of the
-// twelve members, syncopated 6, swung 11 and humanised 12 fail). The table is
-// the acceptance material for that work; run it with
-// --gtest_also_run_disabled_tests.
+// Members the tracker does not follow yet: on these it finds the tempo but
+// not the beat (half a beat off, or on a swung eighth), or settles on a
+// halved, doubled or dotted reading. They are skipped by name so every other
+// member (and every new one) is held to the check; set
+// VELORAMA_BEAT_FAMILY_ALL=1 to run them too, as the acceptance material for
+// that work.
+bool checkingAll() { return std::getenv("VELORAMA_BEAT_FAMILY_ALL") != nullptr; }
+
+const std::set<std::pair<Family, uint32_t>>& notYetFollowed()
+{
+    static const std::set<std::pair<Family, uint32_t>> members = [] {
+        std::set<std::pair<Family, uint32_t>> m;
+        for (uint32_t seed : {2u, 3u, 5u, 7u, 8u, 9u}) m.insert({Family::syncopated, seed});
+        for (uint32_t seed : kMembers)
+            if (seed != 10u) m.insert({Family::swung, seed});
+        for (uint32_t seed : kMembers) m.insert({Family::humanised, seed});
+        return m;
+    }();
+    return members;
+}
+
 class BeatLockFamily : public ::testing::TestWithParam<std::tuple<Family, uint32_t>> {};
 
-TEST_P(BeatLockFamily, DISABLED_FollowsEveryMemberOnTheBeatAtItsTempo)
+TEST_P(BeatLockFamily, FollowsEveryMemberOnTheBeatAtItsTempo)
 {
     const auto [family, seed] = GetParam();
+    if (!checkingAll() && notYetFollowed().contains({family, seed}))
+        GTEST_SKIP() << "listed as not yet followed";
     const Groove groove = drawGroove(family, seed);
     const auto track = testing::renderScore(scoreOf(groove, seed, kTrackSeconds), seed, 44100.0, groove.pinkNoiseSNR);
     const auto run = testing::runThroughClock(track);
