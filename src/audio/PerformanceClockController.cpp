@@ -775,7 +775,7 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
         relativeTempoVotes_ = 0;
         relativeLeadVotes_ = 0;
         return checkRecurrence(tempo, currentRecurrence, [&](double t) { return read(t, true).score; }) &&
-               takeOver(read(recurrenceTempo_));
+               takeOver(read(recurrenceTempo_, true));
     }
     // Over six checks our own tempo is refined a little, and the challenger's
     // with it: the long count takes a challenger within 1 % as the same one.
@@ -790,7 +790,7 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     relativeTempo_ = challenger.tempo;
     if (relativeTempoVotes_ < kGridVotesToChange && relativeLeadVotes_ < kSustainedRelativeVotes)
         return checkRecurrence(tempo, currentRecurrence, [&](double t) { return read(t, true).score; }) &&
-               takeOver(read(recurrenceTempo_));
+               takeOver(read(recurrenceTempo_, true));
     return takeOver(challenger);
 }
 
