@@ -69,6 +69,18 @@ constexpr double kRelativeCheckBeats = 2.0;     // weighed every other beat
 constexpr double kRelativeWindowBeats = 24.0;   // over the last six bars
 constexpr size_t kRelativeBins = 24;
 constexpr double kRelatives[] = {1.5, 2.0 / 3.0, 2.0, 1.25, 0.8};
+// How near a pair of hits must lie to a lag of the recurrence check: the
+// larger of a drummer's spread (both hits strayed) and a share of the beat.
+constexpr double kRecurrenceWidthSeconds = 0.035;
+constexpr double kRecurrenceWidthBeats = 0.06;
+constexpr double kRecurrenceBinSeconds = 0.005;
+// The relatives outside the tempo's octave, one of each octave class, and
+// how near the range's most regular tempo must come to one to be it.
+constexpr double kRecurrenceRelatives[] = {1.5, 4.0 / 3.0, 1.25, 1.6};
+constexpr double kRecurrenceRatioTolerance = 0.025;
+constexpr double kRecurrenceScanStep = 1.01;  // tempos the range is scanned at
+constexpr double kRecurrenceMissingShare = 0.35;  // of the window the hits may leave out at its start
+constexpr double kRecurrenceMargin = 1.4;  // how much more regular the relative's beat and bar must be
 constexpr double kRelativeMargin = 1.3;         // how much better a relative must explain the bars
 constexpr double kSustainedRelativeMargin = 1.1;  // a smaller lead that holds…
 constexpr int kSustainedRelativeVotes = 6;        // …on this many consecutive checks
@@ -248,6 +260,7 @@ void PerformanceClockController::clearGridVotes()
     relativeTempoVotes_ = 0;
     relativeLeadVotes_ = 0;
     halfTempoVotes_ = 0;
+    recurrenceVotes_ = 0;
 }
 
 void PerformanceClockController::clearGridEvidence()
@@ -688,7 +701,7 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
         double phase;            // where in its beat the caught weight falls
         double backbeatOnBeats;  // share of the backbeat there
     };
-    auto read = [&](double candidate) {
+    auto read = [&](double candidate, bool strong = false) {
         std::array<double, kRelativeBins> bins{};
         std::array<double, kRelativeBins> backbeat{};
         double backbeatTotal = 0.0;
@@ -698,7 +711,7 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
             if (e.time < since || e.time > now + 0.5) continue;
             const double f = fractionalPart(e.time * beatsPerSecond);
             const size_t bin = static_cast<size_t>(f * kRelativeBins) % kRelativeBins;
-            bins[bin] += e.weight;
+            bins[bin] += strong ? std::max(e.weight, e.snare) : e.weight;
             backbeat[bin] += e.backbeat;
             backbeatTotal += e.backbeat;
         }
@@ -724,6 +737,24 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     };
 
     const Reading current = read(tempo);
+    // The recurrence of the strong hits speaks for the whole window, whatever
+    // the grid did in it: a pair's distance does not depend on the grid.
+    const double currentRecurrence = collectRecurrence(now - window) ? octaveRecurrence(tempo) : -1.0;
+    auto takeOver = [&](const Reading& challenger) {
+        // Its tempo, and its beats where its caught weight falls (the position
+        // only moves forward).
+        const double wanted = fractionalPart(now * challenger.tempo / 60.0 - challenger.phase);
+        audioTempo_ = challenger.tempo;
+        gridTempoSince_ = now;
+        audioOnsets_.clear();
+        pendingAudioTempo_.reset();
+        pendingAudioTempoSupport_ = 0;
+        relativeTempoVotes_ = 0;
+        relativeLeadVotes_ = 0;
+        recurrenceVotes_ = 0;
+        shiftGrid(fractionalPart(wanted - fractionalPart(audioBeatPosition_)));
+        return true;
+    };
     // Twice the tempo catches more of any busy groove; a backbeat on the beats
     // marks a slow feel, not a grid at half the music's tempo.
     const bool backbeatOnBeats = backbeatShares(since).onBeats >= kBackbeatOnBeatsShare;
@@ -743,7 +774,8 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     if (!(challenger.score > kSustainedRelativeMargin * current.score)) {
         relativeTempoVotes_ = 0;
         relativeLeadVotes_ = 0;
-        return false;
+        return checkRecurrence(tempo, currentRecurrence, [&](double t) { return read(t, true).score; }) &&
+               takeOver(read(recurrenceTempo_, true));
     }
     // Over six checks our own tempo is refined a little, and the challenger's
     // with it: the long count takes a challenger within 1 % as the same one.
@@ -756,20 +788,174 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
                               ? (relativeTempo_ == challenger.tempo ? relativeTempoVotes_ + 1 : 1)
                               : 0;
     relativeTempo_ = challenger.tempo;
-    if (relativeTempoVotes_ < kGridVotesToChange && relativeLeadVotes_ < kSustainedRelativeVotes) return false;
+    if (relativeTempoVotes_ < kGridVotesToChange && relativeLeadVotes_ < kSustainedRelativeVotes)
+        return checkRecurrence(tempo, currentRecurrence, [&](double t) { return read(t, true).score; }) &&
+               takeOver(read(recurrenceTempo_, true));
+    return takeOver(challenger);
+}
 
-    // The challenger takes over: its tempo, and its beats where its caught
-    // weight falls (the position only moves forward).
-    const double wanted = fractionalPart(now * challenger.tempo / 60.0 - challenger.phase);
-    audioTempo_ = challenger.tempo;
-    gridTempoSince_ = now;
-    audioOnsets_.clear();
-    pendingAudioTempo_.reset();
-    pendingAudioTempoSupport_ = 0;
-    relativeTempoVotes_ = 0;
-    relativeLeadVotes_ = 0;
-    shiftGrid(fractionalPart(wanted - fractionalPart(audioBeatPosition_)));
+// Whether a relative of the tempo outside its octave (three halves, four
+// thirds, five quarters or eight fifths, each with its octaves) has beats and
+// bars that come round clearly more regularly than ours, on consecutive
+// checks: a swung groove read from its eighths settles on such a reading, and
+// its bars do not bear it out. Which octave of the relative is taken is `score`'s to say.
+// Leaves the winner in `recurrenceTempo_`.
+template <typename Score>
+bool PerformanceClockController::checkRecurrence(double tempo, double currentRecurrence, Score score)
+{
+    // The most regular tempo of the whole range speaks only when it is one of
+    // the relatives: one that is not says the tempo is off in some other way,
+    // which the other checks follow.
+    double regular = 0.0, bestRecurrence = 0.0;
+    for (double candidate = kFoldLowBPM; candidate <= kFoldHighBPM; candidate *= kRecurrenceScanStep) {
+        const double r = octaveRecurrence(candidate);
+        if (r > bestRecurrence) {
+            bestRecurrence = r;
+            regular = candidate;
+        }
+    }
+    double best = 0.0;
+    for (double ratio : kRecurrenceRelatives)
+        for (double octave : {0.5, 1.0, 2.0})
+            if (std::abs(regular / (tempo * ratio * octave) - 1.0) <= kRecurrenceRatioTolerance) best = ratio;
+    if (best == 0.0 || !(currentRecurrence >= 0.0) || !(bestRecurrence > kRecurrenceMargin * currentRecurrence)) {
+        recurrenceVotes_ = 0;
+        return false;
+    }
+    recurrenceVotes_ = recurrenceRatio_ == best ? recurrenceVotes_ + 1 : 1;
+    recurrenceRatio_ = best;
+    if (recurrenceVotes_ < kGridVotesToChange) return false;
+    // The octave of the relative: the one in range whose beats catch more,
+    // each at the tempo its bar's recurrence puts it (a relative of a tempo a
+    // little off is off by as much, and its beats would smear over the window).
+    double chosen = 0.0, chosenScore = -1.0;
+    for (double octave : {1.0, 2.0, 0.5}) {
+        const double candidate = refinedTempo(tempo * best * octave);
+        if (candidate < kFoldLowBPM || candidate > kFoldHighBPM) continue;
+        const double s = score(candidate);
+        if (s > chosenScore) {
+            chosenScore = s;
+            chosen = candidate;
+        }
+    }
+    if (chosenScore < 0.0) {
+        recurrenceVotes_ = 0;
+        return false;
+    }
+    recurrenceTempo_ = chosen;
     return true;
+}
+
+// Lays the pairs of kicks and snares since `since` out by how far apart they
+// lie: the autocorrelation of the strong hits, from which `recurrence` reads
+// any period without going over the hits again.
+bool PerformanceClockController::collectRecurrence(double since)
+{
+    recurrenceLags_.fill(0.0f);
+    recurrenceSince_ = since;
+    const double now = *audioTimelineTime_;
+    const double longest = static_cast<double>(kRecurrenceBins) * kRecurrenceBinSeconds;
+    double oldest = now;
+    // The store is a ring, oldest first from the next slot once it is full:
+    // read in time order, each hit's partners end at the longest lag kept.
+    const size_t first = gridEvidenceCount_ < kGridEvidenceCapacity ? 0 : gridEvidenceNext_;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& a = gridEvidence_[(first + i) % kGridEvidenceCapacity];
+        if (a.time < since || a.time > now + 0.5) continue;
+        const float wa = std::max(a.weight, a.snare);
+        oldest = std::min(oldest, a.time);
+        for (size_t j = i + 1; j < gridEvidenceCount_; ++j) {
+            const GridEvidence& b = gridEvidence_[(first + j) % kGridEvidenceCapacity];
+            const double lag = b.time - a.time;
+            if (lag >= longest || b.time > now + 0.5) break;
+            const auto bin = static_cast<size_t>(std::lround(lag / kRecurrenceBinSeconds));
+            if (lag > 0.0 && bin < kRecurrenceBins) recurrenceLags_[bin] += wa * std::max(b.weight, b.snare);
+        }
+    }
+    // Running sums of the pairs and of their lag steps, so any lag's
+    // triangular neighbourhood sums in a few steps.
+    for (size_t b = 0; b < kRecurrenceBins; ++b) {
+        recurrenceSums_[b + 1] = recurrenceSums_[b] + recurrenceLags_[b];
+        recurrenceMoments_[b + 1] = recurrenceMoments_[b] + static_cast<double>(b) * recurrenceLags_[b];
+    }
+    // Hits that reach back over only part of the window (the music just
+    // began, or the store holds fewer) say too little about long lags.
+    return oldest - since <= kRecurrenceMissingShare * (now - since);
+}
+
+// How regularly the strong hits come round at `period` seconds: their pairs
+// one, two and four periods apart (a beat, two beats and a bar at the right
+// tempo), each lag scaled to the share of the window it can span. A groove is
+// regular at its beat and its bar whatever it plays between the beats, so
+// swung eighths and dotted kicks, which come round at neither, cannot make a
+// dotted relative look regular. Pairs match within a drummer's timing spread.
+double PerformanceClockController::recurrence(double period) const
+{
+    constexpr double kLags[] = {1.0, 2.0, 4.0};
+    const double span = *audioTimelineTime_ - recurrenceSince_;
+    if (!(period > 0.0) || span <= 4.0 * period) return 0.0;
+    const double width = std::max(kRecurrenceWidthSeconds, kRecurrenceWidthBeats * period);
+    const double reach = width / kRecurrenceBinSeconds;
+    // The pairs within `reach` steps of `centre`, weighed down linearly with
+    // their distance from it, from the running sums.
+    auto near = [&](double centre) {
+        const auto last = static_cast<double>(kRecurrenceBins - 1);
+        const double low = std::max(std::ceil(centre - reach), 1.0);
+        const double mid = std::min(std::floor(centre), last);
+        const double high = std::min(std::ceil(centre + reach) - 1.0, last);
+        auto sums = [&](double from, double to, double& count, double& moment) {
+            count = moment = 0.0;
+            if (to < from) return;
+            const auto a = static_cast<size_t>(from), b = static_cast<size_t>(to) + 1;
+            count = recurrenceSums_[b] - recurrenceSums_[a];
+            moment = recurrenceMoments_[b] - recurrenceMoments_[a];
+        };
+        double count, moment;
+        sums(low, mid, count, moment);
+        double sum = count * (1.0 - centre / reach) + moment / reach;
+        sums(std::max(mid + 1.0, low), high, count, moment);
+        sum += count * (1.0 + centre / reach) - moment / reach;
+        return sum;
+    };
+    double total = 0.0;
+    for (double k : kLags) {
+        const double centre = k * period / kRecurrenceBinSeconds;
+        if (centre - reach >= static_cast<double>(kRecurrenceBins)) continue;
+        total += near(centre) * span / (span - k * period);
+    }
+    return total;
+}
+
+// The tempo near `tempo` whose bar (four beats) the strong hits' pairs come
+// round at most exactly: the centre of the pairs around the highest lag step
+// near the bar. Four beats are read to a quarter of the lag step.
+double PerformanceClockController::refinedTempo(double tempo) const
+{
+    const double bar = 4.0 * 60.0 / tempo;
+    const double reach = std::max(kRecurrenceWidthSeconds, kRecurrenceWidthBeats * bar / 4.0) / kRecurrenceBinSeconds;
+    const double centre = bar / kRecurrenceBinSeconds;
+    if (centre + reach >= static_cast<double>(kRecurrenceBins)) return tempo;
+    const auto first = static_cast<size_t>(std::max(std::ceil(centre - reach), 1.0));
+    const auto last = static_cast<size_t>(std::floor(centre + reach));
+    size_t peak = first;
+    for (size_t b = first; b <= last; ++b)
+        if (recurrenceLags_[b] > recurrenceLags_[peak]) peak = b;
+    double weight = 0.0, lag = 0.0;
+    for (size_t b = peak > 2 ? peak - 2 : 1; b <= std::min(peak + 2, kRecurrenceBins - 1); ++b) {
+        weight += recurrenceLags_[b];
+        lag += recurrenceLags_[b] * static_cast<double>(b);
+    }
+    if (!(weight > 0.0)) return tempo;
+    return 4.0 * 60.0 / (lag / weight * kRecurrenceBinSeconds);
+}
+
+// The recurrence of a tempo's beat or of its double's, whichever is more
+// regular: which octave the music means is the octave checks' to settle. The
+// slower octave is left out, as it always finds its bars regular.
+double PerformanceClockController::octaveRecurrence(double tempo) const
+{
+    const double period = 60.0 / tempo;
+    return std::max(recurrence(period), recurrence(0.5 * period));
 }
 
 // Whether the strong hits come round every `lagBeats` beats but clearly not

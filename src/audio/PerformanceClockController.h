@@ -134,6 +134,12 @@ private:
     void recordGridEvidence(double time, const AudioRhythmEvent& event);
     void checkGrid();
     bool checkTempoRelatives(double tempo);
+    bool collectRecurrence(double since);
+    double recurrence(double period) const;
+    double octaveRecurrence(double tempo) const;
+    double refinedTempo(double tempo) const;
+    template <typename Score>
+    bool checkRecurrence(double tempo, double currentRecurrence, Score score);
     struct BackbeatShares {
         double onBeats = 0.0;
         double halfBeats = 0.0;
@@ -197,6 +203,16 @@ private:
     double lostPhase_ = 0.0;
     std::array<double, 4> lastAlignedPositions_{};  // positions of the newest beats a kick or a snare confirmed
     size_t alignedCount_ = 0;
+    // Pairs of strong hits by how far apart they lie, in 5 ms steps up to the
+    // bar of the slowest tempo looked at (4 s).
+    static constexpr size_t kRecurrenceBins = 800;
+    std::array<float, kRecurrenceBins> recurrenceLags_{};
+    std::array<double, kRecurrenceBins + 1> recurrenceSums_{};     // of the steps before each
+    std::array<double, kRecurrenceBins + 1> recurrenceMoments_{};  // of step × pairs before each
+    double recurrenceSince_ = 0.0;
+    int recurrenceVotes_ = 0;
+    double recurrenceRatio_ = 0.0;
+    double recurrenceTempo_ = 0.0;
     double lastRelativeCheckPosition_ = 0.0;
     int relativeTempoVotes_ = 0;
     int relativeLeadVotes_ = 0;

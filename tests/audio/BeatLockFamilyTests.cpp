@@ -8,12 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 namespace velorama {
 namespace {
@@ -183,20 +188,55 @@ Score scoreOf(const Groove& g, uint32_t seed, double seconds)
 constexpr double kTrackSeconds = 60.0;
 const uint32_t kMembers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
-// Not yet passed by the tracker: on these families it often finds the tempo
-// but not the beat, or settles on a dotted, halved or doubled reading (of the
-// twelve members, syncopated 6, swung 11 and humanised 12 fail). The table is
-// the acceptance material for that work; run it with
-// --gtest_also_run_disabled_tests.
+// Members the tracker does not follow yet: on these it finds the tempo but
+// not the beat (half a beat off, or on a swung eighth), or settles on a
+// halved, doubled or dotted reading. They are skipped by name so every other
+// member (and every new one) is held to the check; set
+// VELORAMA_BEAT_FAMILY_ALL=1 to run them too, as the acceptance material for
+// that work.
+bool checkingAll() { return std::getenv("VELORAMA_BEAT_FAMILY_ALL") != nullptr; }
+
+const std::set<std::pair<Family, uint32_t>>& notYetFollowed()
+{
+    static const std::set<std::pair<Family, uint32_t>> members = [] {
+        std::set<std::pair<Family, uint32_t>> m;
+        for (uint32_t seed : {2u, 3u, 5u, 7u, 8u, 9u}) m.insert({Family::syncopated, seed});
+        for (uint32_t seed : kMembers)
+            if (seed != 10u) m.insert({Family::swung, seed});
+        for (uint32_t seed : kMembers) m.insert({Family::humanised, seed});
+        return m;
+    }();
+    return members;
+}
+
 class BeatLockFamily : public ::testing::TestWithParam<std::tuple<Family, uint32_t>> {};
 
-TEST_P(BeatLockFamily, DISABLED_FollowsEveryMemberOnTheBeatAtItsTempo)
+TEST_P(BeatLockFamily, FollowsEveryMemberOnTheBeatAtItsTempo)
 {
     const auto [family, seed] = GetParam();
+    if (!checkingAll() && notYetFollowed().contains({family, seed}))
+        GTEST_SKIP() << "listed as not yet followed";
     const Groove groove = drawGroove(family, seed);
     const auto track = testing::renderScore(scoreOf(groove, seed, kTrackSeconds), seed, 44100.0, groove.pinkNoiseSNR);
     const auto run = testing::runThroughClock(track);
     const auto score = testing::beatFMeasure(run.beats, track.beatTimes);
+    // Kept in the XML report, so a family's mean can be followed as the tracker changes.
+    RecordProperty("fMeasure", std::to_string(score.fMeasure));
+    RecordProperty("finalBPM", std::to_string(run.finalBPM));
+    RecordProperty("trueBPM", std::to_string(groove.bpm));
+    {
+        // Where the published beats sit within the true beat over the second
+        // half (0 on the beat, 0.5 between): tells a phase fault from a tempo one.
+        std::vector<double> phases;
+        const double period = 60.0 / groove.bpm;
+        for (double b : run.beats) {
+            if (b < 30.0) continue;
+            const double f = std::fmod(b - track.beatTimes.front(), period) / period;
+            phases.push_back(f < 0 ? f + 1 : f);
+        }
+        std::sort(phases.begin(), phases.end());
+        RecordProperty("phase", phases.empty() ? std::string("-") : std::to_string(phases[phases.size() / 2]));
+    }
     EXPECT_GE(score.fMeasure, 0.95) << groove.describe() << ": precision " << score.precision << ", recall "
                                     << score.recall;
     EXPECT_NEAR(run.finalBPM, groove.bpm, 1.0) << groove.describe();
