@@ -322,6 +322,35 @@ TEST(ParticleWorldPictures, KicksAndSilenceDiffer)
     }
 }
 
+// The stage's window need not be the size a world was built for, nor even:
+// molten overhang built for 80 × 45 and drawn at 161 × 91 shows the picture
+// it shows when built for 161 × 91. Its splats read back from a target of the
+// old size would be blown up into flat blocks.
+TEST(ParticleWorldPictures, MoltenOverhangDrawnAtAnotherSizeShowsItsOwnPicture)
+{
+    velorama::testing::ProceduralWorldFixture gpu;
+    ManualClock audioClock{100.0};
+    VisualFrameInput input;
+    input.audio = velorama::testing::analysedSnapshot(audioClock, true);
+    input.rendering.particles = RenderDetail::low;
+    const auto picture = [&](double builtWidth, double builtHeight) {
+        ParticleVisualBackend backend(*gpu.device, world("molten-overhang"), VisualQualityTier::economy,
+                                      FluidFieldDetail::low, gpu.library, RenderSceneSettings{}, builtWidth, builtHeight,
+                                      gpu.clock);
+        backend.reset(11);
+        auto target = gpu.makeTarget(161, 91);
+        for (int i = 0; i < 12; ++i) gpu.frame(backend, input, target, 2.0 + i / 30.0, 1.0 / 30.0);
+        return gpu.rgb(*target);
+    };
+    const auto own = picture(161, 91);
+    const auto other = picture(80, 45);
+    const auto [low, high] = std::minmax_element(own.begin(), own.end());
+    ASSERT_GT(*high - *low, 0.05f) << "the picture is flat";
+    double difference = 0.0;
+    for (size_t i = 0; i < own.size(); ++i) difference += std::abs(own[i] - other[i]);
+    EXPECT_LT(difference / double(own.size()), 0.002);
+}
+
 namespace {
 
 // Molten overhang's composite pipelines drawn straight over the economy's flow
