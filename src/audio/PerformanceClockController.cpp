@@ -755,6 +755,13 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
         shiftGrid(fractionalPart(wanted - fractionalPart(audioBeatPosition_)));
         return true;
     };
+    // When no relative within the octave leads, the recurrence of the strong
+    // hits may still name one outside it.
+    auto byRecurrence = [&] {
+        const auto tempoByRecurrence =
+            checkRecurrence(tempo, currentRecurrence, [&](double t) { return read(t, true).score; });
+        return tempoByRecurrence && takeOver(read(*tempoByRecurrence, true));
+    };
     // Twice the tempo catches more of any busy groove; a backbeat on the beats
     // marks a slow feel, not a grid at half the music's tempo.
     const bool backbeatOnBeats = backbeatShares(since).onBeats >= kBackbeatOnBeatsShare;
@@ -774,8 +781,7 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     if (!(challenger.score > kSustainedRelativeMargin * current.score)) {
         relativeTempoVotes_ = 0;
         relativeLeadVotes_ = 0;
-        return checkRecurrence(tempo, currentRecurrence, [&](double t) { return read(t, true).score; }) &&
-               takeOver(read(recurrenceTempo_, true));
+        return byRecurrence();
     }
     // Over six checks our own tempo is refined a little, and the challenger's
     // with it: the long count takes a challenger within 1 % as the same one.
@@ -788,9 +794,7 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
                               ? (relativeTempo_ == challenger.tempo ? relativeTempoVotes_ + 1 : 1)
                               : 0;
     relativeTempo_ = challenger.tempo;
-    if (relativeTempoVotes_ < kGridVotesToChange && relativeLeadVotes_ < kSustainedRelativeVotes)
-        return checkRecurrence(tempo, currentRecurrence, [&](double t) { return read(t, true).score; }) &&
-               takeOver(read(recurrenceTempo_, true));
+    if (relativeTempoVotes_ < kGridVotesToChange && relativeLeadVotes_ < kSustainedRelativeVotes) return byRecurrence();
     return takeOver(challenger);
 }
 
@@ -798,10 +802,10 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
 // thirds, five quarters or eight fifths, each with its octaves) has beats and
 // bars that come round clearly more regularly than ours, on consecutive
 // checks: a swung groove read from its eighths settles on such a reading, and
-// its bars do not bear it out. Which octave of the relative is taken is `score`'s to say.
-// Leaves the winner in `recurrenceTempo_`.
+// its bars do not bear it out. Which octave of the relative is taken is `score`'s to say;
+// the result is that octave's tempo, none while no relative wins.
 template <typename Score>
-bool PerformanceClockController::checkRecurrence(double tempo, double currentRecurrence, Score score)
+std::optional<double> PerformanceClockController::checkRecurrence(double tempo, double currentRecurrence, Score score)
 {
     // The most regular tempo of the whole range speaks only when it is one of
     // the relatives: one that is not says the tempo is off in some other way,
@@ -820,11 +824,11 @@ bool PerformanceClockController::checkRecurrence(double tempo, double currentRec
             if (std::abs(regular / (tempo * ratio * octave) - 1.0) <= kRecurrenceRatioTolerance) best = ratio;
     if (best == 0.0 || !(currentRecurrence >= 0.0) || !(bestRecurrence > kRecurrenceMargin * currentRecurrence)) {
         recurrenceVotes_ = 0;
-        return false;
+        return std::nullopt;
     }
     recurrenceVotes_ = recurrenceRatio_ == best ? recurrenceVotes_ + 1 : 1;
     recurrenceRatio_ = best;
-    if (recurrenceVotes_ < kGridVotesToChange) return false;
+    if (recurrenceVotes_ < kGridVotesToChange) return std::nullopt;
     // The octave of the relative: the one in range whose beats catch more,
     // each at the tempo its bar's recurrence puts it (a relative of a tempo a
     // little off is off by as much, and its beats would smear over the window).
@@ -840,10 +844,9 @@ bool PerformanceClockController::checkRecurrence(double tempo, double currentRec
     }
     if (chosenScore < 0.0) {
         recurrenceVotes_ = 0;
-        return false;
+        return std::nullopt;
     }
-    recurrenceTempo_ = chosen;
-    return true;
+    return chosen;
 }
 
 // Lays the pairs of kicks and snares since `since` out by how far apart they

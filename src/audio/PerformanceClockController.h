@@ -139,7 +139,7 @@ private:
     double octaveRecurrence(double tempo) const;
     double refinedTempo(double tempo) const;
     template <typename Score>
-    bool checkRecurrence(double tempo, double currentRecurrence, Score score);
+    std::optional<double> checkRecurrence(double tempo, double currentRecurrence, Score score);
     struct BackbeatShares {
         double onBeats = 0.0;
         double halfBeats = 0.0;
@@ -212,7 +212,6 @@ private:
     double recurrenceSince_ = 0.0;
     int recurrenceVotes_ = 0;
     double recurrenceRatio_ = 0.0;
-    double recurrenceTempo_ = 0.0;
     double lastRelativeCheckPosition_ = 0.0;
     int relativeTempoVotes_ = 0;
     int relativeLeadVotes_ = 0;
