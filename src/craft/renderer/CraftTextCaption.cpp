@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <optional>
 
 namespace velorama::craftCaption {
 
@@ -19,9 +18,10 @@ Passes passesOf(const CraftTextStyle& style)
     return passes;
 }
 
-CraftTextStyle effectiveStyle(const CraftNode& node)
+const CraftTextStyle& effectiveStyle(const CraftNode& node)
 {
-    return node.textStyle ? *node.textStyle : CraftTextStyle{};
+    static const CraftTextStyle unstyled;
+    return node.textStyle ? *node.textStyle : unstyled;
 }
 
 namespace {
@@ -58,8 +58,7 @@ void composite(RgbaPicture& canvas, const RgbaPicture& pass, long left, long top
 
 void writeKey(const CraftNode& node, std::string& out)
 {
-    std::optional<CraftTextStyle> fallback;
-    const CraftTextStyle& style = node.textStyle ? *node.textStyle : fallback.emplace();
+    const CraftTextStyle& style = effectiveStyle(node);
     char id[Uuid::textLength];
     node.id.writeText(id);
     out.assign(id, sizeof id);

@@ -35,8 +35,9 @@ struct Passes {
 };
 Passes passesOf(const CraftTextStyle& style);
 
-// The node's style, else the default one (white bold "SF Pro Display" 112, centred).
-CraftTextStyle effectiveStyle(const CraftNode& node);
+// The node's style, else the default one (white bold "SF Pro Display" 112,
+// centred); a reference, so asking every frame copies nothing.
+const CraftTextStyle& effectiveStyle(const CraftNode& node);
 
 // Changes whenever the node id, the text or any field of the style changes.
 std::string key(const CraftNode& node);
