@@ -28,12 +28,6 @@ Vec3 normalized(Vec3 a, Vec3 fallback)
     return l > 1e-6f ? scaled(a, 1.0f / l) : fallback;
 }
 
-float smooth(float edge0, float edge1, float x)
-{
-    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
-}
-
 // The trunk's centre line at height y: a gentle bend, so the tree does not
 // stand like a post.
 Vec3 trunkAt(float y) { return {0.06f * std::sin(0.9f * y), y, 0.04f * std::sin(1.3f * y)}; }

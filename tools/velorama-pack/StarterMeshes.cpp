@@ -1,6 +1,7 @@
 #include "velorama-pack/StarterMeshes.h"
 
 #include "velorama-pack/SeededRandom.h"
+#include "velorama-pack/StarterTextures.h"
 
 #include <algorithm>
 #include <array>
@@ -120,12 +121,6 @@ private:
     std::vector<Float4> colors_;
     std::vector<uint32_t> indices_;
 };
-
-float smooth(float edge0, float edge1, float x)
-{
-    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
-}
 
 // Smooth noise over the plane, 0 to 1.
 float valueNoise(float x, float y, uint32_t seed)

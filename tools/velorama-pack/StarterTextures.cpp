@@ -11,12 +11,6 @@ namespace {
 
 constexpr float pi = 3.14159265358979f;
 
-float smooth(float edge0, float edge1, float x)
-{
-    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
-    return t * t * (3.0f - 2.0f * t);
-}
-
 uint8_t byte(float value) { return uint8_t(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); }
 
 RgbaPicture blank(uint32_t side) { return RgbaPicture{side, side, std::vector<uint8_t>(size_t(side) * side * 4)}; }
@@ -28,6 +22,12 @@ void put(RgbaPicture& picture, uint32_t x, uint32_t y, float r, float g, float b
 }
 
 } // namespace
+
+float smooth(float edge0, float edge1, float x)
+{
+    const float t = std::clamp((x - edge0) / (edge1 - edge0), 0.0f, 1.0f);
+    return t * t * (3.0f - 2.0f * t);
+}
 
 float tilingNoise(float x, float y, int period, uint32_t seed)
 {

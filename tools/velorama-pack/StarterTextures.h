@@ -9,6 +9,9 @@
 
 namespace velorama::pack {
 
+// Hermite easing from 0 at `edge0` to 1 at `edge1`, clamped outside them.
+float smooth(float edge0, float edge1, float x);
+
 // Value noise over the plane that repeats every `period` cells in x and y,
 // eased between the lattice values; 0 to 1.
 float tilingNoise(float x, float y, int period, uint32_t seed);
