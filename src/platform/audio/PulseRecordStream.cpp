@@ -7,12 +7,16 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace velorama {
 
 namespace {
 // A device latency above this is a wrong report, not a buffer.
 constexpr pa_usec_t kMaximumDeviceLatencyUsec = 500000;
+// How long the capture clock waits before it concludes that it runs early.
+constexpr double kClockWindowSeconds = 0.5;
 } // namespace
 
 PulseRecordStream::PulseRecordStream(PulseClient& client, const std::string& streamName, PulseStreamFormat format)
@@ -64,6 +68,7 @@ void PulseRecordStream::connect(const std::string& sourceName, uint32_t fragment
         throw PulseError(pa_context_errno(client_.context()));
     }
     connected_ = true;
+    clockSet_ = false;
     if (followsDefaultOutput_) {
         client_.setServerChangeHandler([this] { followDefaultOutputLocked(); });
     }
@@ -127,27 +132,50 @@ void PulseRecordStream::onRead(pa_stream* stream, size_t, void* userdata)
         if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) {
             return;
         }
-        // Sound from wherever the server parked a following stream is not the output's.
-        const bool onWantedSource =
-            !self->followsDefaultOutput_ || pa_stream_get_device_index(stream) == self->wantedSource_;
-        if (data && self->frameBytes_ > 0 && self->consumer_ && onWantedSource) {
+        const size_t frames = self->frameBytes_ > 0 ? bytes / self->frameBytes_ : 0;
+        if (frames > 0) {
             // Everything still queued for us, this block included, was captured before now; the
             // device's own buffering comes on top. The server's interpolated stream clock is not
             // used: on monitors and virtual devices it drifts by tens of milliseconds.
+            const double now = monotonicNow();
             const double rate = self->deliveredFormat_.sampleRate;
             const size_t queued = std::max(pa_stream_readable_size(stream), bytes);
-            double captureTime = monotonicNow() - static_cast<double>(queued / self->frameBytes_) / rate;
+            double latestStart = now - static_cast<double>(queued / self->frameBytes_) / rate;
             const pa_timing_info* timing = pa_stream_get_timing_info(stream);
             if (timing && timing->source_usec < kMaximumDeviceLatencyUsec) {
-                captureTime -= static_cast<double>(timing->source_usec) / 1e6;
+                latestStart -= static_cast<double>(timing->source_usec) / 1e6;
             }
-            size_t frames = bytes / self->frameBytes_;
-            if (frames > 0) {
-                self->consumer_(static_cast<const float*>(data), frames, self->deliveredFormat_, captureTime);
+            // A hole and sound from wherever the server parked a following stream are
+            // not handed on, but they take their time on the clock.
+            self->stampPiece(frames, latestStart, now);
+            const bool onWantedSource =
+                !self->followsDefaultOutput_ || pa_stream_get_device_index(stream) == self->wantedSource_;
+            if (data && self->consumer_ && onWantedSource) {
+                self->consumer_(static_cast<const float*>(data), frames, self->deliveredFormat_, self->lastStamp_);
             }
         }
-        // A hole (no data) is dropped as well; the ring simply sees the next block.
         pa_stream_drop(stream);
+    }
+}
+
+void PulseRecordStream::stampPiece(size_t frames, double latestStart, double now)
+{
+    const double rate = deliveredFormat_.sampleRate;
+    if (!clockSet_) {
+        clockSet_ = true;
+        nextCaptureTime_ = latestStart;
+        windowStart_ = now;
+        windowMargin_ = std::numeric_limits<double>::infinity();
+    } else if (latestStart < nextCaptureTime_) {
+        nextCaptureTime_ = latestStart;
+    }
+    windowMargin_ = std::min(windowMargin_, latestStart - nextCaptureTime_);
+    lastStamp_ = std::max(nextCaptureTime_, lastStamp_ + 1.0 / rate);
+    nextCaptureTime_ += static_cast<double>(frames) / rate;
+    if (now - windowStart_ >= kClockWindowSeconds) {
+        if (windowMargin_ > 0 && std::isfinite(windowMargin_)) nextCaptureTime_ += windowMargin_;
+        windowStart_ = now;
+        windowMargin_ = std::numeric_limits<double>::infinity();
     }
 }
 
@@ -187,6 +215,7 @@ void PulseRecordStream::reportFailureLocked(int error)
 void PulseRecordStream::onMoved(pa_stream* stream, void* userdata)
 {
     auto* self = static_cast<PulseRecordStream*>(userdata);
+    self->clockSet_ = false;   // another device: its own clock and buffering
     if (pa_stream_get_device_index(stream) != self->wantedSource_) {
         self->followDefaultOutputLocked();   // the server moved us: back to the default output
     }

@@ -104,6 +104,23 @@ private:
     uint32_t wantedSource_ = UINT32_MAX;   // the monitor the stream belongs on
     std::string followedSink_;
     std::vector<pa_operation*> operations_;   // queries that call back into this stream
+
+    // The capture clock, kept on the loop thread (connect and a move reset it
+    // under the client's lock). The server hands over one burst of
+    // audio in several pieces, each readable only when it lands, so a piece's
+    // own arrival tells only the latest its frames can have been captured. The
+    // clock counts frames from the earliest such bound seen: every piece
+    // continues where the previous one ended, and a piece that lands earlier
+    // than the clock allows pulls it back at once. Once a window has passed in
+    // which every piece landed later than the clock allows, the clock moves on
+    // by the least of those margins: that follows a device clock that runs
+    // slower than ours, and audio the server dropped.
+    void stampPiece(size_t frames, double latestStart, double now);
+    bool clockSet_ = false;
+    double nextCaptureTime_ = 0;   // capture time of the next frame
+    double lastStamp_ = 0;         // stamps never go back, even when the clock does
+    double windowStart_ = 0;       // arrival time that opened the current window
+    double windowMargin_ = 0;      // least margin of the current window
 };
 
 } // namespace velorama

@@ -155,6 +155,62 @@ TEST_F(PulseClientTest, PlaybackReachesTheMonitorAndOurStreamsComeAndGo)
     EXPECT_NEAR(gaps[gaps.size() / 2], 0.0, 0.003);
 }
 
+// The server hands a monitor's audio over in bursts of one render block, split
+// into pieces that land a fraction of a millisecond apart and readable only as
+// each lands; how it splits them depends on its buffers. Capture times must run
+// on with the audio all the same: no piece before the one it follows, no piece
+// stamped after it arrived, and pieces that continue where the previous one
+// ended, whatever the fragment size (and so the render block) asked for.
+TEST_F(PulseClientTest, CaptureTimesRunOnWithTheAudioHoweverTheServerSplitsIt)
+{
+    for (uint32_t fragment : {256u, 1024u, 4096u}) {
+        SCOPED_TRACE(fragment);
+        PulseClient client;
+        struct Piece {
+            double stamp, arrived;
+            size_t frames;
+        };
+        std::mutex mutex;
+        std::vector<Piece> pieces;
+        PulseRecordStream record(client, "Velorama Test Recording", {48000, 2});
+        record.setConsumer([&](const float*, size_t frames, const PulseStreamFormat&, double stamp) {
+            const double arrived = monotonicNow();
+            std::lock_guard lock(mutex);   // test code: the capture sources take no lock
+            pieces.push_back({stamp, arrived, frames});
+        });
+        record.connect("vnull.monitor", fragment, true);
+        record.waitUntilRecording();
+        // The monitor carries only what is played.
+        PulsePlaybackStream playback(client, "Velorama Test Playback", {48000, 1});
+        playback.connect("", 0.2);
+        playback.waitUntilPlaying();
+        std::vector<float> hum(48000 * 3 / 2);
+        for (size_t i = 0; i < hum.size(); ++i) hum[i] = 0.1f * std::sin(0.05f * float(i));
+        EXPECT_EQ(playback.write(hum.data(), hum.size()), hum.size());
+        // Removing a stream makes the server hand on what it had mixed ahead at once.
+        const double stopped = monotonicNow();
+        playback.disconnect();
+        record.disconnect();
+
+        std::lock_guard lock(mutex);
+        ASSERT_GT(pieces.size(), 10u);
+        size_t backwards = 0, endsAfterArrival = 0, joined = 0, counted = 0;
+        for (size_t i = 1; i < pieces.size(); ++i) {
+            const Piece& before = pieces[i - 1];
+            const Piece& piece = pieces[i];
+            if (piece.stamp <= before.stamp) ++backwards;
+            // The first pieces may still pull the clock back; after that it runs on.
+            if (piece.arrived - pieces.front().arrived < 0.3 || piece.arrived > stopped) continue;
+            if (piece.stamp + double(piece.frames) / 48000.0 > piece.arrived + 1e-4) ++endsAfterArrival;
+            ++counted;
+            if (std::fabs(piece.stamp - (before.stamp + double(before.frames) / 48000.0)) < 0.0005) ++joined;
+        }
+        EXPECT_EQ(backwards, 0u);
+        EXPECT_EQ(endsAfterArrival, 0u);
+        EXPECT_GE(joined, counted * 9 / 10);
+    }
+}
+
 TEST_F(PulseClientTest, ADeadServerEndsTheStreamsAndTheConnection)
 {
     PulseClient client;
