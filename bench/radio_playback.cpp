@@ -13,10 +13,22 @@
 //                            thread (where the tap path runs) allocates in
 //                            two warm seconds: 0 is the goal.
 //   BM_RadioClickGap/<ms>    a click every second, played with that delay:
-//                            the gap between a click's tap stamp and its time
-//                            in the sink's monitor recording (capture host
-//                            times); gap_median_ms and gap_worst_ms are the
-//                            gap minus the delay, median and largest |…|.
+//                            the gap between a click's tap stamp and the time
+//                            the sink plays it, found in the sink's monitor
+//                            recording (capture host times). The monitor hands
+//                            on what the sink mixes as it mixes it, ahead of
+//                            playing it by the sink's latency; a null sink
+//                            mixes one block (here the monitor's 256-frame
+//                            fragment) ahead, so its monitor hears every click
+//                            about a block early. So each click's monitor time
+//                            gets the sink latency the server reports just
+//                            after the piece holding it arrived (asked for
+//                            continually on a connection of its own).
+//                            gap_median_ms and gap_worst_ms are that gap minus
+//                            the delay, median and largest |…|, with its signed
+//                            median; monitor_gap_median_ms is the signed gap
+//                            to the bare monitor time, monitor_lead_median_ms
+//                            the latency added.
 // Needs pulseaudio and ffmpeg; the benchmark starts its own server.
 
 #include "audio/AudioPCMIngress.h"
@@ -31,6 +43,8 @@
 #include "support/RadioFixtures.h"
 
 #include <benchmark/benchmark.h>
+
+#include <pulse/pulseaudio.h>
 
 #include <pthread.h>
 #include <time.h>
@@ -191,6 +205,77 @@ std::vector<double> onsets(const std::vector<std::pair<double, float>>& timed)
     return found;
 }
 
+// The sink's latency as the server reports it, asked for again and again from
+// a connection of its own: each answer is the moment it came back and the
+// latency then, so the play time of the newest rendered frame is their sum.
+class SinkLatencyWatch {
+public:
+    struct Report {
+        double at = 0;
+        double latency = 0;
+        double configured = 0;
+    };
+    explicit SinkLatencyWatch(const std::string& sink) : client_("Velorama Bench Watch"), sink_(sink)
+    {
+        thread_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "bench.watch");
+            while (running_) {
+                ask();
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        });
+    }
+    ~SinkLatencyWatch()
+    {
+        running_ = false;
+        thread_.join();
+    }
+    std::vector<Report> reports()
+    {
+        std::lock_guard lock(mutex_);
+        return reports_;
+    }
+
+private:
+    void ask()
+    {
+        struct Answer {
+            pa_threaded_mainloop* loop = nullptr;
+            bool done = false;
+            pa_usec_t latency = 0, configured = 0;
+        } answer;
+        answer.loop = client_.mainloop();
+        PulseClient::Lock lock(client_);
+        const double asked = monotonicNow();
+        pa_operation* operation = pa_context_get_sink_info_by_name(
+            client_.context(), sink_.c_str(),
+            [](pa_context*, const pa_sink_info* info, int eol, void* userdata) {
+                auto* a = static_cast<Answer*>(userdata);
+                if (info) {
+                    a->latency = info->latency;
+                    a->configured = info->configured_latency;
+                }
+                if (eol) a->done = true;
+                pa_threaded_mainloop_signal(a->loop, 0);
+            },
+            &answer);
+        if (!operation) return;
+        while (!answer.done && pa_operation_get_state(operation) == PA_OPERATION_RUNNING)
+            pa_threaded_mainloop_wait(client_.mainloop());
+        pa_operation_unref(operation);
+        const double now = monotonicNow();
+        std::lock_guard guard(mutex_);
+        reports_.push_back({(asked + now) / 2, double(answer.latency) / 1e6, double(answer.configured) / 1e6});
+    }
+
+    PulseClient client_;
+    std::string sink_;
+    std::atomic<bool> running_{true};
+    std::mutex mutex_;
+    std::vector<Report> reports_;
+    std::thread thread_;
+};
+
 void BM_RadioClickGap(benchmark::State& state)
 {
     const double delayMs = double(state.range(0));
@@ -200,17 +285,25 @@ void BM_RadioClickGap(benchmark::State& state)
     const auto& bytes = testing::radioFixtureBytes(fixture);
     HttpsTestServer server([&](const HttpsTestServer::Request&) { return burst(bytes); });
 
+    // What the monitor delivered: each piece's arrival, capture time and frames.
+    struct Delivery {
+        double arrived = 0, captured = 0;
+        size_t frames = 0;
+    };
     std::mutex mutex;
+    std::vector<Delivery> deliveries;
     std::vector<std::pair<double, float>> heard, tapped;
     PulseClient client("Velorama Bench");
     PulseRecordStream monitor(client, "monitor", PulseStreamFormat{44100, 2});
     monitor.setConsumer([&](const float* samples, size_t frames, const PulseStreamFormat& f, double at) {
         std::lock_guard lock(mutex);
+        deliveries.push_back({monotonicNow(), at, frames});
         for (size_t i = 0; i < frames; ++i)
             heard.emplace_back(at + double(i) / f.sampleRate, samples[i * size_t(f.channelCount)]);
     });
     monitor.connect(std::string(PulseTestServer::kSpeakers) + ".monitor", 256, false);
     monitor.waitUntilRecording();
+    SinkLatencyWatch watch(PulseTestServer::kSpeakers);
 
     auto ring = std::make_shared<PCMFloatRingBuffer>(44100 * 4);
     auto ingress = std::make_shared<AudioPCMIngress>(ring);
@@ -225,7 +318,6 @@ void BM_RadioClickGap(benchmark::State& state)
         }
     });
 
-    std::vector<double> gaps, signedGaps;
     for (auto _ : state) {
         RadioPlaybackEngine engine(ingress, trusting(server), nullptr);
         engine.start(RadioStation::customStation(server.url("/clicks.mp3")), RadioPlaybackOptions{0.7f, delayMs, {}});
@@ -240,23 +332,43 @@ void BM_RadioClickGap(benchmark::State& state)
     reader.join();
     monitor.disconnect();
 
+    const auto reports = watch.reports();
     std::vector<double> tapOnsets = onsets(tapped), heardOnsets;
     {
         std::lock_guard lock(mutex);
         heardOnsets = onsets(heard);
     }
+    std::vector<double> gaps, signedGaps, monitorGaps, leads;
     for (double t : tapOnsets) {
         const auto next = std::lower_bound(heardOnsets.begin(), heardOnsets.end(), t - 0.1);
-        if (next != heardOnsets.end() && *next - t < 0.6) signedGaps.push_back((*next - t) * 1000 - delayMs);
+        if (next == heardOnsets.end() || *next - t > 0.6) continue;
+        // The piece that carried the onset, and how far the sink had mixed ahead
+        // when it arrived: the first report after it, unless the sink mixed its
+        // next block in between (the latency then exceeds the block).
+        const auto piece = std::find_if(deliveries.rbegin(), deliveries.rend(),
+                                        [&](const Delivery& d) { return d.captured <= *next + 1e-9; });
+        if (piece == deliveries.rend()) continue;
+        const auto report = std::lower_bound(reports.begin(), reports.end(), piece->arrived,
+                                             [](const SinkLatencyWatch::Report& r, double at) { return r.at < at; });
+        if (report == reports.end() || report->at - piece->arrived > 0.002) continue;
+        const double lead = report->at + report->latency - piece->arrived;
+        if (lead > report->configured + 0.0005) continue;
+        leads.push_back(lead * 1000);
+        monitorGaps.push_back((*next - t) * 1000 - delayMs);
+        signedGaps.push_back((*next + lead - t) * 1000 - delayMs);
     }
     for (double g : signedGaps) gaps.push_back(std::fabs(g));
     if (gaps.empty()) return state.SkipWithError("no click was found in both recordings");
-    std::sort(gaps.begin(), gaps.end());
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
     state.counters["clicks"] = double(gaps.size());
-    state.counters["gap_median_ms"] = gaps[gaps.size() / 2];
-    state.counters["gap_worst_ms"] = gaps.back();
-    std::sort(signedGaps.begin(), signedGaps.end());
-    state.counters["signed_gap_median_ms"] = signedGaps[signedGaps.size() / 2];
+    state.counters["gap_median_ms"] = median(gaps);
+    state.counters["gap_worst_ms"] = *std::max_element(gaps.begin(), gaps.end());
+    state.counters["signed_gap_median_ms"] = median(signedGaps);
+    state.counters["monitor_gap_median_ms"] = median(monitorGaps);
+    state.counters["monitor_lead_median_ms"] = median(leads);
 }
 BENCHMARK(BM_RadioClickGap)->Arg(0)->Arg(200)->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
