@@ -202,10 +202,14 @@ void RadioPlaybackGraph::observe()
         const auto& block = tapBlocks_[tapHead_];
         const double start = static_cast<double>(block.firstFrame) / rate;
         if (start > position->playedSeconds) break;
-        // The server's clock estimate wobbles a little; the stamps must still run forward.
+        // The server's clock estimate wobbles a little; the stamps must still run
+        // forward. They may not be held to follow on from the previous block: an
+        // output whose clock runs faster than ours plays a block in less than its
+        // nominal time, and stamps held apart by that time would fall further
+        // behind the sound with every block.
         const double stamp = std::max(position->observedAt + start - position->playedSeconds, nextTapStamp_);
         deliverTap(tapHead_, stamp);
-        nextTapStamp_ = stamp + static_cast<double>(block.frames) / rate;
+        nextTapStamp_ = stamp + 1.0 / rate;
         tapHead_ = (tapHead_ + 1) % tapBlocks_.size();
         --tapCount_;
     }

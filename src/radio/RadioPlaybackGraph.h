@@ -107,7 +107,7 @@ private:
     std::vector<float> tapSamples_;                // slots × channels × 256
     std::vector<TapBlock> tapBlocks_;
     size_t tapHead_ = 0, tapCount_ = 0;
-    double nextTapStamp_ = 0;   // the end of the block handed on last
+    double nextTapStamp_ = 0;   // the earliest stamp the next block handed on may have
     std::vector<PendingCompletion> completions_;   // a ring
     size_t completionHead_ = 0, completionCount_ = 0;
 

@@ -104,6 +104,46 @@ TEST(RadioPlaybackEngine, PlaysToneOnTheChosenSinkAndTapsWhatIsHeard)
     EXPECT_EQ(sinksOfInputs(rig.pulse), std::vector<uint32_t>{sinkIndex(rig.pulse, "vnull")});
 }
 
+// A null sink asked for tiny blocks (here by a recording of its monitor in
+// 32-frame fragments) plays about 0.1 % faster than our clock, as a sound
+// card's own clock may. Tap blocks are handed on once heard, so how far a
+// stamp runs ahead of the moment it is read must not grow as playback goes on:
+// stamps held to follow on from the previous block fall behind the sound by
+// about a millisecond a second here.
+TEST(RadioPlaybackEngine, TapStampsKeepUpWithAnOutputThatRunsFast)
+{
+    Rig rig;
+    ASSERT_TRUE(rig.pulse.isRunning()) << rig.pulse.error();
+    PulseClient client("Velorama tests");
+    PulseRecordStream fastMixing(client, "monitor", PulseStreamFormat{44100, 2});
+    fastMixing.connect("vnull.monitor", 32, false);
+    fastMixing.waitUntilRecording();
+    const auto& bytes = radioFixtureBytes(toneMp3(10));
+    HttpsTestServer server([&](const HttpsTestServer::Request&) { return station(mp3Pieces(bytes, 0.5), 0, true); });
+    auto engine = rig.engine(server);
+    engine->start(at(server), on(std::nullopt));
+    ASSERT_TRUE(rig.log.waitFor(RadioPlaybackUpdate::Case::running, 10)) << rig.log.failure();
+
+    double earlyAhead = -1, lateAhead = -1;
+    std::vector<float> block(4096);
+    const auto start = std::chrono::steady_clock::now();
+    while (secondsSince(start) < 8) {
+        const auto read = rig.ring->read(block.data(), 4096);
+        const double t = secondsSince(start);
+        if (read.count > 0 && read.hostTime > 0) {
+            const double ahead = read.hostTime - monotonicNow();
+            if (t >= 0.5 && t < 2.5) earlyAhead = std::max(earlyAhead, ahead);
+            if (t >= 6) lateAhead = std::max(lateAhead, ahead);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GT(earlyAhead, -1);
+    ASSERT_GT(lateAhead, -1);
+    EXPECT_LT(lateAhead - earlyAhead, 0.003) << earlyAhead << " then " << lateAhead;
+    EXPECT_TRUE(rig.log.failure().empty()) << rig.log.failure();
+    fastMixing.disconnect();
+}
+
 // Ten seconds sent at once: never more than two seconds (plus the buffer being
 // scheduled) wait ahead of the server.
 TEST(RadioPlaybackEngine, BurstIsHeldBackToTwoSecondsAhead)
