@@ -21,9 +21,10 @@
 //                            mixes one block (here the monitor's 256-frame
 //                            fragment) ahead, so its monitor hears every click
 //                            about a block early. So each click's monitor time
-//                            gets the sink latency the server reports just
-//                            after the piece holding it arrived (asked for
-//                            continually on a connection of its own).
+//                            gets the sink latency the server reported just
+//                            after each piece arrived (asked for continually on
+//                            a connection of its own), the median of the half
+//                            second around the click.
 //                            gap_median_ms and gap_worst_ms are that gap minus
 //                            the delay, median and largest |…|, with its signed
 //                            median; monitor_gap_median_ms is the signed gap
@@ -342,17 +343,22 @@ void BM_RadioClickGap(benchmark::State& state)
     for (double t : tapOnsets) {
         const auto next = std::lower_bound(heardOnsets.begin(), heardOnsets.end(), t - 0.1);
         if (next == heardOnsets.end() || *next - t > 0.6) continue;
-        // The piece that carried the onset, and how far the sink had mixed ahead
-        // when it arrived: the first report after it, unless the sink mixed its
-        // next block in between (the latency then exceeds the block).
-        const auto piece = std::find_if(deliveries.rbegin(), deliveries.rend(),
-                                        [&](const Delivery& d) { return d.captured <= *next + 1e-9; });
-        if (piece == deliveries.rend()) continue;
-        const auto report = std::lower_bound(reports.begin(), reports.end(), piece->arrived,
-                                             [](const SinkLatencyWatch::Report& r, double at) { return r.at < at; });
-        if (report == reports.end() || report->at - piece->arrived > 0.002) continue;
-        const double lead = report->at + report->latency - piece->arrived;
-        if (lead > report->configured + 0.0005) continue;
+        // How far the sink had mixed ahead as the pieces around the onset
+        // arrived: for each, the first report after it, unless the sink mixed
+        // its next block in between (the latency then exceeds the block). The
+        // median of that half second keeps one ill-timed report from deciding.
+        std::vector<double> around;
+        for (const Delivery& d : deliveries) {
+            if (std::fabs(d.captured - *next) > 0.25) continue;
+            const auto report = std::lower_bound(reports.begin(), reports.end(), d.arrived,
+                                                 [](const SinkLatencyWatch::Report& r, double at) { return r.at < at; });
+            if (report == reports.end() || report->at - d.arrived > 0.002) continue;
+            const double ahead = report->at + report->latency - d.arrived;
+            if (ahead <= report->configured + 0.0005) around.push_back(ahead);
+        }
+        if (around.empty()) continue;
+        std::nth_element(around.begin(), around.begin() + long(around.size() / 2), around.end());
+        const double lead = around[around.size() / 2];
         leads.push_back(lead * 1000);
         monitorGaps.push_back((*next - t) * 1000 - delayMs);
         signedGaps.push_back((*next + lead - t) * 1000 - delayMs);
