@@ -203,7 +203,8 @@ const std::set<std::pair<Family, uint32_t>>& notYetFollowed()
         for (uint32_t seed : {2u, 3u, 5u, 7u, 8u, 9u}) m.insert({Family::syncopated, seed});
         for (uint32_t seed : kMembers)
             if (seed != 10u) m.insert({Family::swung, seed});
-        for (uint32_t seed : kMembers) m.insert({Family::humanised, seed});
+        for (uint32_t seed : kMembers)
+            if (seed != 12u) m.insert({Family::humanised, seed});
         return m;
     }();
     return members;
