@@ -110,6 +110,12 @@ constexpr double kMinBackbeatAlternation = 4.0;
 constexpr double kBackbeatAlternationMargin = 3.0;
 constexpr double kBackbeatAlternationShare = 0.5;  // of all snare weight looked at
 constexpr double kBackbeatKickShare = 0.5;  // half-beat weight against on-beat weight
+// A backbeat at a tempo: the share of all snare weight its two beats of four
+// carry, how even the two are, and how much an octave that has one counts
+// for more when the octave of a tempo is chosen.
+constexpr double kBackbeatPairShare = 0.35;
+constexpr double kBackbeatPairBalance = 0.5;
+constexpr double kBackbeatOctaveBonus = 4.0;
 // How alike the strong hits must be at a bar's lag, and how much less alike
 // at half of it, for the bar to be twice as long as the grid reads it.
 constexpr double kMinRepeat = 0.7;
@@ -786,18 +792,27 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     // hits may still name one outside it.
     auto byRecurrence = [&] {
         const auto tempoByRecurrence =
-            checkRecurrence(tempo, currentRecurrence, [&](double t) { return read(t, true).score; });
+            checkRecurrence(tempo, currentRecurrence, [&](double t) {
+                // Of the octaves, the one whose beats carry the snares on every
+                // other beat, where one does.
+                const Reading r = read(t, true);
+                return r.score * (backbeatFits(t, now * t / 60.0 - r.phase, since) ? kBackbeatOctaveBonus : 1.0);
+            });
         return tempoByRecurrence && takeOver(read(*tempoByRecurrence, true));
     };
     // Twice the tempo catches more of any busy groove; a backbeat on the beats
     // marks a slow feel, not a grid at half the music's tempo.
     const bool backbeatOnBeats = backbeatShares(since).onBeats >= kBackbeatOnBeatsShare;
+    const bool currentBackbeat = backbeatFits(tempo, audioBeatPosition_, since);
     Reading challenger{tempo, 0.0, 0.0, 0.0};
     for (double ratio : kRelatives) {
         const double candidate = tempo * ratio;
         if (candidate < kFoldLowBPM || candidate > kFoldHighBPM) continue;
         if (ratio == 2.0 && (backbeatOnBeats || repeatsOnlyAt(kBeatsPerBar))) continue;
         const Reading r = read(candidate);
+        // Snares on every other beat are the music's own count: a reading
+        // whose beats lose them is no better for catching more between.
+        if (currentBackbeat && !backbeatFits(candidate, now * candidate / 60.0 - r.phase, since)) continue;
         if (r.score > challenger.score) challenger = r;
     }
     // A clear lead must hold on consecutive checks. A smaller one that holds
@@ -1010,7 +1025,10 @@ bool PerformanceClockController::checkHalfTempo(double tempo)
         halfTempoVotes_ = 0;
         return false;
     }
-    halfTempoVotes_ = repeatsOnlyAt(2.0 * kBeatsPerBar) ? halfTempoVotes_ + 1 : 0;
+    const double since = std::max(*audioTimelineTime_ - std::min(kGridCheckBeats * 60.0 / tempo, kGridCheckSeconds),
+                                  gridTempoSince_);
+    halfTempoVotes_ =
+        repeatsOnlyAt(2.0 * kBeatsPerBar) && !backbeatFits(tempo, audioBeatPosition_, since) ? halfTempoVotes_ + 1 : 0;
     if (halfTempoVotes_ < kGridVotesToChange) return false;
 
     // Which of every other beat the slow grid keeps: the ones the hits favour.
@@ -1077,6 +1095,34 @@ PerformanceClockController::BackbeatAlternation PerformanceClockController::back
         total += e.snare;
     }
     return {std::abs(even - odd), total};
+}
+
+// Whether snares and claps since `since` fall on the beats of a grid at
+// `tempo` (at beat position `positionNow` now) as a backbeat does: on the
+// beats rather than between them, and on two opposite beats of every four
+// alike. At half the music's tempo they fall between the beats; at twice it
+// on one beat of every four.
+bool PerformanceClockController::backbeatFits(double tempo, double positionNow, double since) const
+{
+    std::array<double, 4> onBeats{};
+    double between = 0.0, total = 0.0;
+    const double beatsPerSecond = tempo / 60.0;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        if (e.time < since || e.snare <= 0.0f) continue;
+        const double position = positionNow - (*audioTimelineTime_ - e.time) * beatsPerSecond;
+        const double f = fractionalPart(position);
+        const double near = std::max(1.0 - std::min(f, 1.0 - f) / kGridKernelBeats, 0.0);
+        between += e.snare * std::max(1.0 - std::abs(f - 0.5) / kGridKernelBeats, 0.0);
+        total += e.snare;
+        const double beat = std::floor(position + 0.5);
+        onBeats[static_cast<size_t>(beat - 4.0 * std::floor(beat / 4.0)) % 4] += e.snare * near;
+    }
+    const bool oddPair = onBeats[1] + onBeats[3] > onBeats[0] + onBeats[2];
+    const double a = oddPair ? onBeats[1] : onBeats[0], b = oddPair ? onBeats[3] : onBeats[2];
+    const double pair = a + b, other = oddPair ? onBeats[0] + onBeats[2] : onBeats[1] + onBeats[3];
+    return pair >= kMinBackbeatAlternation && pair >= kBackbeatPairShare * total && pair >= between &&
+           pair >= kBackbeatAlternationMargin * other && std::min(a, b) >= kBackbeatPairBalance * std::max(a, b);
 }
 
 // Before the lock, with a tempo but no impact to snap to, the grid runs free

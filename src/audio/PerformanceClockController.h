@@ -153,6 +153,7 @@ private:
         double total = 0.0;     // all snare weight looked at
     };
     BackbeatAlternation backbeatAlternation(double since, double shift) const;
+    bool backbeatFits(double tempo, double positionNow, double since) const;
     void alignFreeGrid();
     double barSimilarity(double lagBeats) const;
     bool repeatsOnlyAt(double lagBeats) const;
