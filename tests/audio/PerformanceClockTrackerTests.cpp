@@ -209,14 +209,7 @@ TEST_F(PerformanceClockTracker, ScatteredKicksKeepTheGridCentredOnTheBeat)
     for (double d = 0.0; d < 40.0; d += 0.008) {
         setSeconds(d);
         while (kick <= d - kLatency) {
-            AudioRhythmEvent e;
-            e.sequence = nextSequence++;
-            e.kind = Kind::lowFrequencyImpact;
-            e.captureHostTime = origin() + kick;
-            e.strength = 0.9f;
-            e.lowFrequencyEvidence = 0.9f;
-            e.broadbandEvidence = 0.6f;
-            latestEvent = e;
+            queueKick(kick);
             beat += 0.5;
             kick = beat + 0.012 * normal();
         }
