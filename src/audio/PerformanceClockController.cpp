@@ -25,6 +25,11 @@ constexpr double kMinCandidateInterval = 0.22;
 constexpr double kMaxCandidateInterval = 2.4;
 constexpr double kFoldLowBPM = 68.0;
 constexpr double kFoldHighBPM = 190.0;
+constexpr double kClusterWidthBPM = 3.5;
+// The tempo from the beats the lock took: how many, over how many beats.
+constexpr size_t kMinLockedBeats = 8;
+constexpr double kMinLockedBeatSpan = 12.0;
+constexpr double kScatteredSpreadBPM = 1.0;  // the cluster's spread from which it is used
 constexpr double kConfidenceDecayAfterSeconds = 2.5;
 
 // Gates.
@@ -36,6 +41,9 @@ constexpr double kMinRefractorySeconds = 0.12;
 // beat; an impact there belongs to the beat before it, as a straight eighth
 // does, and must not start a run that moves the grid onto it.
 constexpr double kLatestSubdivisionPhase = 0.75;
+// While a phase correction backwards is owed, the line advances at no less
+// than half its speed.
+constexpr double kArrearsRepaidShare = 0.5;
 
 // Grid check: the locked grid against the evidence of the last bars.
 constexpr double kGridCheckBeats = 32.0;        // at most 8 bars of evidence
@@ -102,6 +110,12 @@ constexpr double kMinBackbeatAlternation = 4.0;
 constexpr double kBackbeatAlternationMargin = 3.0;
 constexpr double kBackbeatAlternationShare = 0.5;  // of all snare weight looked at
 constexpr double kBackbeatKickShare = 0.5;  // half-beat weight against on-beat weight
+// A backbeat at a tempo: the share of all snare weight its two beats of four
+// carry, how even the two are, and how much an octave that has one counts
+// for more when the octave of a tempo is chosen.
+constexpr double kBackbeatPairShare = 0.35;
+constexpr double kBackbeatPairBalance = 0.5;
+constexpr double kBackbeatOctaveBonus = 4.0;
 // How alike the strong hits must be at a bar's lag, and how much less alike
 // at half of it, for the bar to be twice as long as the grid reads it.
 constexpr double kMinRepeat = 0.7;
@@ -235,7 +249,12 @@ void PerformanceClockController::advanceAudioTimeline(double to)
     // the same stretch of music a second time on the next advance.
     if (to > *audioTimelineTime_) {
         const double dt = to - *audioTimelineTime_;
-        audioBeatPosition_ += dt * tempo / 60.0;
+        // A phase correction that would have run the line back is paid here
+        // instead, by letting the line run slower until it is made up.
+        const double advance = dt * tempo / 60.0;
+        const double repaid = std::min(phaseArrearsBeats_, kArrearsRepaidShare * advance);
+        phaseArrearsBeats_ -= repaid;
+        audioBeatPosition_ += advance - repaid;
         const double newestOnset =
             audioOnsets_.empty() ? -std::numeric_limits<double>::infinity() : audioOnsets_.back().time;
         if (to - newestOnset > kConfidenceDecayAfterSeconds)
@@ -265,6 +284,8 @@ void PerformanceClockController::clearGridVotes()
 
 void PerformanceClockController::clearGridEvidence()
 {
+    phaseArrearsBeats_ = 0.0;
+    clearLockedBeats();
     gridEvidenceCount_ = 0;
     gridEvidenceNext_ = 0;
     alignedCount_ = 0;
@@ -351,7 +372,10 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         advanceAudioTimeline(t);
     else
         lagBeats = (*audioTimelineTime_ - t) * timelineTempo() / 60.0;
-    double position = audioBeatPosition_ - lagBeats;
+    // The beat is measured on the line as it will run once it has made up
+    // any correction still owed, so an owed correction is not asked for twice.
+    const double lineAtEvent = audioBeatPosition_ - lagBeats;
+    double position = lineAtEvent - phaseArrearsBeats_;
     const double publishedFloor = lastPublishedAudioPosition_ - lagBeats;
 
     const double phase = fractionalPart(position);
@@ -426,12 +450,19 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     double applied = 0.0;
     if (decision == Decision::acceptedBeat) {
         double aligned;
+        // A snap puts the beats' numbers afresh.
+        if (audioLockState_ != LockState::locked) clearLockedBeats();
         if (audioLockState_ == LockState::locked) {
             const double gain = std::min(0.2 * audioConfidence_ + 0.2, 0.38);
             const double limit = tempo * 0.02 / 60.0;
             const double correction = std::clamp((phase > 0.5 ? 1.0 - phase : -phase) * gain, -limit, limit);
-            aligned = std::max(publishedFloor, position + correction);
+            // The published position never runs back, so a correction
+            // backwards is owed and the line slows until it is made up: were it
+            // dropped, the grid could only ever be pulled ahead, and hits
+            // scattered around the beat would leave it early.
+            aligned = position + correction;
             applied = correction * 60000.0 / tempo1;
+            recordLockedBeat(t, aligned);
         } else if (impactFallsBetweenBeats(t, tempo)) {
             // The bars so far put their beats half a beat from this impact (a
             // syncopated kick): it takes its place between two beats.
@@ -444,12 +475,14 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
             if (audioConfidence_ >= 0.35f) audioLockState_ = LockState::locked;
         }
         clearOffGridRun();
-        audioBeatPosition_ += aligned - position;
+        const double line = std::max(publishedFloor, aligned);
+        phaseArrearsBeats_ = line - aligned;
+        audioBeatPosition_ += line - lineAtEvent;
         position = aligned;
         if (event.strength >= kConfirmingImpactStrength)
             lastAlignedPositions_[alignedCount_++ % lastAlignedPositions_.size()] = position;
     }
-    audioAnchor_ = t - position * 60.0 / tempo1;
+    audioAnchor_ = t - (position + phaseArrearsBeats_) * 60.0 / tempo1;
 
     observation.eventSequence = event.sequence;
     observation.eventKind = event.kind;
@@ -759,18 +792,27 @@ bool PerformanceClockController::checkTempoRelatives(double tempo)
     // hits may still name one outside it.
     auto byRecurrence = [&] {
         const auto tempoByRecurrence =
-            checkRecurrence(tempo, currentRecurrence, [&](double t) { return read(t, true).score; });
+            checkRecurrence(tempo, currentRecurrence, [&](double t) {
+                // Of the octaves, the one whose beats carry the snares on every
+                // other beat, where one does.
+                const Reading r = read(t, true);
+                return r.score * (backbeatFits(t, now * t / 60.0 - r.phase, since) ? kBackbeatOctaveBonus : 1.0);
+            });
         return tempoByRecurrence && takeOver(read(*tempoByRecurrence, true));
     };
     // Twice the tempo catches more of any busy groove; a backbeat on the beats
     // marks a slow feel, not a grid at half the music's tempo.
     const bool backbeatOnBeats = backbeatShares(since).onBeats >= kBackbeatOnBeatsShare;
+    const bool currentBackbeat = backbeatFits(tempo, audioBeatPosition_, since);
     Reading challenger{tempo, 0.0, 0.0, 0.0};
     for (double ratio : kRelatives) {
         const double candidate = tempo * ratio;
         if (candidate < kFoldLowBPM || candidate > kFoldHighBPM) continue;
         if (ratio == 2.0 && (backbeatOnBeats || repeatsOnlyAt(kBeatsPerBar))) continue;
         const Reading r = read(candidate);
+        // Snares on every other beat are the music's own count: a reading
+        // whose beats lose them is no better for catching more between.
+        if (currentBackbeat && !backbeatFits(candidate, now * candidate / 60.0 - r.phase, since)) continue;
         if (r.score > challenger.score) challenger = r;
     }
     // A clear lead must hold on consecutive checks. A smaller one that holds
@@ -983,7 +1025,10 @@ bool PerformanceClockController::checkHalfTempo(double tempo)
         halfTempoVotes_ = 0;
         return false;
     }
-    halfTempoVotes_ = repeatsOnlyAt(2.0 * kBeatsPerBar) ? halfTempoVotes_ + 1 : 0;
+    const double since = std::max(*audioTimelineTime_ - std::min(kGridCheckBeats * 60.0 / tempo, kGridCheckSeconds),
+                                  gridTempoSince_);
+    halfTempoVotes_ =
+        repeatsOnlyAt(2.0 * kBeatsPerBar) && !backbeatFits(tempo, audioBeatPosition_, since) ? halfTempoVotes_ + 1 : 0;
     if (halfTempoVotes_ < kGridVotesToChange) return false;
 
     // Which of every other beat the slow grid keeps: the ones the hits favour.
@@ -1050,6 +1095,34 @@ PerformanceClockController::BackbeatAlternation PerformanceClockController::back
         total += e.snare;
     }
     return {std::abs(even - odd), total};
+}
+
+// Whether snares and claps since `since` fall on the beats of a grid at
+// `tempo` (at beat position `positionNow` now) as a backbeat does: on the
+// beats rather than between them, and on two opposite beats of every four
+// alike. At half the music's tempo they fall between the beats; at twice it
+// on one beat of every four.
+bool PerformanceClockController::backbeatFits(double tempo, double positionNow, double since) const
+{
+    std::array<double, 4> onBeats{};
+    double between = 0.0, total = 0.0;
+    const double beatsPerSecond = tempo / 60.0;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        if (e.time < since || e.snare <= 0.0f) continue;
+        const double position = positionNow - (*audioTimelineTime_ - e.time) * beatsPerSecond;
+        const double f = fractionalPart(position);
+        const double near = std::max(1.0 - std::min(f, 1.0 - f) / kGridKernelBeats, 0.0);
+        between += e.snare * std::max(1.0 - std::abs(f - 0.5) / kGridKernelBeats, 0.0);
+        total += e.snare;
+        const double beat = std::floor(position + 0.5);
+        onBeats[static_cast<size_t>(beat - 4.0 * std::floor(beat / 4.0)) % 4] += e.snare * near;
+    }
+    const bool oddPair = onBeats[1] + onBeats[3] > onBeats[0] + onBeats[2];
+    const double a = oddPair ? onBeats[1] : onBeats[0], b = oddPair ? onBeats[3] : onBeats[2];
+    const double pair = a + b, other = oddPair ? onBeats[0] + onBeats[2] : onBeats[1] + onBeats[3];
+    return pair >= kMinBackbeatAlternation && pair >= kBackbeatPairShare * total && pair >= between &&
+           pair >= kBackbeatAlternationMargin * other && std::min(a, b) >= kBackbeatPairBalance * std::max(a, b);
 }
 
 // Before the lock, with a tempo but no impact to snap to, the grid runs free
@@ -1138,10 +1211,53 @@ double PerformanceClockController::barSimilarity(double lagBeats) const
 void PerformanceClockController::shiftGrid(double beats)
 {
     audioBeatPosition_ += beats;
+    phaseArrearsBeats_ = 0.0;
+    clearLockedBeats();
     audioAnchor_ = *audioTimelineTime_ - audioBeatPosition_ * 60.0 / std::max(*audioTempo_, 1.0);
     lastGridCheckPosition_ = audioBeatPosition_;
     clearGridVotes();
     clearOffGridRun();
+}
+
+void PerformanceClockController::clearLockedBeats()
+{
+    lockedBeatCount_ = 0;
+    lockedBeatNext_ = 0;
+}
+
+void PerformanceClockController::recordLockedBeat(double time, double position)
+{
+    lockedBeats_[lockedBeatNext_] = {time, std::round(position)};
+    lockedBeatNext_ = (lockedBeatNext_ + 1) % kLockedBeatCapacity;
+    lockedBeatCount_ = std::min(lockedBeatCount_ + 1, kLockedBeatCapacity);
+}
+
+// The beat period that best fits the times of the beats the lock took
+// against their numbers on the grid, when they span enough beats to say.
+std::optional<double> PerformanceClockController::lockedBeatTempo() const
+{
+    if (lockedBeatCount_ < kMinLockedBeats) return std::nullopt;
+    double meanBeat = 0.0, meanTime = 0.0, first = lockedBeats_[0].beat, last = first;
+    for (size_t i = 0; i < lockedBeatCount_; ++i) {
+        meanBeat += lockedBeats_[i].beat;
+        meanTime += lockedBeats_[i].time;
+        first = std::min(first, lockedBeats_[i].beat);
+        last = std::max(last, lockedBeats_[i].beat);
+    }
+    if (last - first < kMinLockedBeatSpan) return std::nullopt;
+    const auto n = static_cast<double>(lockedBeatCount_);
+    meanBeat /= n;
+    meanTime /= n;
+    double beatBeat = 0.0, beatTime = 0.0;
+    for (size_t i = 0; i < lockedBeatCount_; ++i) {
+        const double b = lockedBeats_[i].beat - meanBeat;
+        beatBeat += b * b;
+        beatTime += b * (lockedBeats_[i].time - meanTime);
+    }
+    const double period = beatTime / beatBeat;
+    if (!(period > 0.0)) return std::nullopt;
+    const double tempo = 60.0 / period;
+    return inTempoRange(tempo) ? std::optional<double>(tempo) : std::nullopt;
 }
 
 void PerformanceClockController::storeOnset(double time, float strength)
@@ -1205,12 +1321,12 @@ void PerformanceClockController::estimateAudioTempo()
     // The cluster: the candidates near the best, and those at half of it as
     // the whole-bar evidence they are.
     auto clusterMember = [&](const AudioTempoCandidate& c, double& bpm, double& weight) {
-        if (std::abs(c.bpm - best) <= 3.5) {
+        if (std::abs(c.bpm - best) <= kClusterWidthBPM) {
             bpm = c.bpm;
             weight = c.weight;
             return true;
         }
-        if (std::abs(2.0 * c.bpm - best) <= 3.5) {
+        if (std::abs(2.0 * c.bpm - best) <= kClusterWidthBPM) {
             bpm = 2.0 * c.bpm;
             weight = 0.5 * c.weight;
             return true;
@@ -1227,13 +1343,23 @@ void PerformanceClockController::estimateAudioTempo()
         }
     }
     if (!(clusterWeight > 0.0)) return;
-    const double estimate = weightedBPM / clusterWeight;
+    const double clusterMean = weightedBPM / clusterWeight;
     double weightedSpread = 0.0;
     for (size_t i = 0; i < count; ++i) {
         double bpm, weight;
-        if (clusterMember(candidates[i], bpm, weight)) weightedSpread += weight * std::abs(bpm - estimate);
+        if (clusterMember(candidates[i], bpm, weight)) weightedSpread += weight * std::abs(bpm - clusterMean);
     }
     const double spread = weightedSpread / clusterWeight;
+    // Single intervals between hits that stray by a drummer's spread scatter
+    // by several BPM, and the cluster's mean wanders with them; the times of
+    // the beats the lock took, over many beats, put the same tempo far more
+    // exactly, and the line's phase no longer trails a tempo a little off.
+    // Where the intervals agree the cluster's mean is as exact already.
+    double estimate = clusterMean;
+    if (spread >= kScatteredSpreadBPM) {
+        if (const auto fitted = lockedBeatTempo(); fitted && std::abs(*fitted - clusterMean) <= kClusterWidthBPM)
+            estimate = *fitted;
+    }
 
     const double target = std::min(
         std::min((static_cast<double>(n) - 3.0) / 12.0, 1.0) *

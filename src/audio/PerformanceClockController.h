@@ -128,6 +128,9 @@ private:
     void advanceAudioTimeline(double to);
     void estimateAudioTempo();
     void storeOnset(double time, float strength);
+    void clearLockedBeats();
+    void recordLockedBeat(double time, double position);
+    std::optional<double> lockedBeatTempo() const;
     void clearOffGridRun();
     void clearGridEvidence();
     void clearGridVotes();
@@ -150,6 +153,7 @@ private:
         double total = 0.0;     // all snare weight looked at
     };
     BackbeatAlternation backbeatAlternation(double since, double shift) const;
+    bool backbeatFits(double tempo, double positionNow, double since) const;
     void alignFreeGrid();
     double barSimilarity(double lagBeats) const;
     bool repeatsOnlyAt(double lagBeats) const;
@@ -180,6 +184,18 @@ private:
     uint64_t lastSyntheticEventSequence_ = 0;
     uint64_t lastStreamDiscontinuitySequence_ = 0;
     AudioLockState audioLockState_ = AudioLockState::acquiring;
+    // Beats the line still has to fall behind to carry out a phase correction
+    // backwards, which the published position cannot take at once.
+    double phaseArrearsBeats_ = 0.0;
+    // The beats the lock has taken since the grid last moved: when, and which.
+    struct LockedBeat {
+        double time = 0.0;  // clock seconds
+        double beat = 0.0;  // its whole beat number on the grid
+    };
+    static constexpr size_t kLockedBeatCapacity = 32;
+    std::array<LockedBeat, kLockedBeatCapacity> lockedBeats_{};
+    size_t lockedBeatCount_ = 0;
+    size_t lockedBeatNext_ = 0;
     int64_t offGridImpactSupport_ = 0;
     std::optional<double> priorOffGridOffsetMilliseconds_;
 

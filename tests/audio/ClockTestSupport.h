@@ -96,6 +96,20 @@ public:
         return last;
     }
 
+    // A kick captured at clock second t becomes the newest event the next
+    // result carries.
+    void queueKick(double t)
+    {
+        AudioRhythmEvent e;
+        e.sequence = nextSequence++;
+        e.kind = Kind::lowFrequencyImpact;
+        e.captureHostTime = origin() + t;
+        e.strength = 0.9f;
+        e.lowFrequencyEvidence = 0.9f;
+        e.broadbandEvidence = 0.6f;
+        latestEvent = e;
+    }
+
     // Audio flowing as the session sees it: a fresh result every 8 ms, each
     // carrying the newest event captured at least `latency` before delivery.
     // Impacts fall every `interval` seconds from `firstKick` (none when 0).
@@ -107,14 +121,7 @@ public:
         for (double d = from; d < to; d += 0.008) {
             setSeconds(d);
             while (interval > 0 && nextKick <= d - latency) {
-                AudioRhythmEvent e;
-                e.sequence = nextSequence++;
-                e.kind = Kind::lowFrequencyImpact;
-                e.captureHostTime = origin() + nextKick;
-                e.strength = 0.9f;
-                e.lowFrequencyEvidence = 0.9f;
-                e.broadbandEvidence = 0.6f;
-                latestEvent = e;
+                queueKick(nextKick);
                 nextKick += interval;
             }
             deliver(result(latency));

@@ -186,6 +186,50 @@ TEST_F(LockedClock, CorrectionsAreBoundedAndNeverMoveThePublishedPositionBack)
     EXPECT_LE(largestBackwardStep, 1e-9);
 }
 
+// A drummer whose kicks stray around the beat (a normal spread of 12 ms) at
+// 120 BPM, results every 8 ms as the session delivers them. Over the last
+// bars the grid must sit on the beat on average: corrections toward an early
+// hit are as real as corrections toward a late one.
+TEST_F(PerformanceClockTracker, ScatteredKicksKeepTheGridCentredOnTheBeat)
+{
+    uint32_t state = 12345u;
+    auto normal = [&] {  // a sum of uniforms: near enough to normal, the same everywhere
+        double sum = 0.0;
+        for (int i = 0; i < 12; ++i) {
+            state = state * 1664525u + 1013904223u;
+            sum += state / 4294967296.0;
+        }
+        return sum - 6.0;
+    };
+    constexpr double kLatency = 0.03;
+    double beat = 1.0;
+    double kick = beat + 0.012 * normal();
+    double offsetSum = 0.0;
+    int offsets = 0;
+    for (double d = 0.0; d < 40.0; d += 0.008) {
+        setSeconds(d);
+        while (kick <= d - kLatency) {
+            queueKick(kick);
+            beat += 0.5;
+            kick = beat + 0.012 * normal();
+        }
+        deliver(result(kLatency));
+        if (d >= 20.0) {
+            // The grid's distance from the true beat, in beats.
+            const double music = (d - 1.0) / 0.5;
+            const double f = music - std::floor(music);
+            double diff = position() - (f > 0.5 ? f - 1.0 : f);
+            diff -= std::round(diff);
+            offsetSum += diff;
+            ++offsets;
+        }
+    }
+    ASSERT_EQ(controller.audioLockState(), LockState::locked);
+    EXPECT_NEAR(*controller.audioTempo(), 120.0, 0.3);
+    EXPECT_NEAR(offsetSum / offsets * 500.0, 0.0, 4.0);  // ms
+    EXPECT_LE(largestBackwardStep, 1e-9);
+}
+
 TEST_F(LockedClock, AcceptedBeatsLandOnTheGrid)
 {
     for (int i = 1; i <= 8; ++i) {
