@@ -25,6 +25,8 @@ velorama::testing::LuminanceSummary summarise(const std::vector<float>& rgb, siz
     return velorama::testing::summariseLuminance(rgb, firstRow * width, rows * width);
 }
 
+// 36 frames: past the analyser's first beat (the kick train's second kick, at
+// 0.48 s) and a tenth of a second of its answer.
 std::vector<float> render(int style, bool kicks)
 {
     RunWorldRig rig(width, height, kicks);
@@ -35,7 +37,7 @@ std::vector<float> render(int style, bool kicks)
     VisualFrameInput input;
     input.systemID = world.systemID();
     input.sceneMotion = 0.6f;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 36; ++i) {
         if (kicks) {
             input.musicalDynamics.bandDrive = {0.9f, 0.6f, 0.5f, 0.8f};
             input.musicalDynamics.rhythmDrive = {0.9f, 0.6f, 0.4f, 0.6f};

@@ -69,9 +69,12 @@ class SpatialWorldPictures : public ::testing::TestWithParam<int> {};
 TEST_P(SpatialWorldPictures, KicksChangeAFiniteUnflatPicture)
 {
     const int style = GetParam();
-    // Long enough for two kicks (one every 0.48 s) to ring the pulses.
-    const auto silent = render(style, false, 66);
-    const auto driven = render(style, true, 66);
+    // Long enough for the analyser to hear a kick and its pulse to ring: it
+    // first marks a beat at the train's second kick (0.48 s, frame 29); every
+    // style's picture has moved off the silent one by then on the heard kick
+    // alone, and by many times the bound with the dynamics as well.
+    const auto silent = render(style, false, 40);
+    const auto driven = render(style, true, 40);
     const velorama::testing::LuminanceSummary quiet = velorama::testing::summariseLuminance(silent), loud = velorama::testing::summariseLuminance(driven);
     EXPECT_TRUE(quiet.finite);
     EXPECT_TRUE(loud.finite);
