@@ -74,9 +74,11 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
     const float subRise = std::max(subEnergy - priorSubEnergy_, 0.0f);
     const float against = hissRise + subRise;
     const float bodyShare = bodyRise + against > 1e-12f ? bodyRise / (bodyRise + against) : 0.0f;
+    const float subBefore = priorSubEnergy_;
     priorBodyEnergy_ = bodyEnergy;
     priorHissEnergy_ = hissEnergy;
     priorSubEnergy_ = subEnergy;
+    reviseBody(subEnergy, n);
 
     const float broadbandNovelty =
         (std::max(broadbandEnergy - priorBroadbandEnergy_, 0.0f) - 0.35f * broadbandDeviation_) /
@@ -139,12 +141,34 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
     event.broadbandEvidence = broadband;
     event.bodyEvidence = std::isfinite(bodyShare) ? bodyShare : 0.0f;
     lastRhythmDetectionHostTime_ = t;
+    bodyRevision_ = {};
+    if (event.kind == AudioRhythmEventKind::onset)
+        bodyRevision_ = {event.sequence, bodyRise, hissRise, subBefore, subEnergy,
+                         static_cast<int64_t>(kBodyRevisionSeconds * sampleRate_)};
     latestEvent_ = event;
     return event;
 }
 
+// A snare's or a clap's rise below 100 Hz is over within its first hop; a
+// bass note's goes on as its fundamental builds. Only ever lowers the body.
+void FastAttackDetector::reviseBody(float subEnergy, int64_t samples)
+{
+    BodyRevision& r = bodyRevision_;
+    if (r.sequence == 0) return;
+    r.subPeak = std::max(r.subPeak, subEnergy);
+    r.samplesLeft -= samples;
+    if (r.samplesLeft > 0) return;
+    const float lateSubRise = std::max(r.subPeak - r.subBefore, 0.0f);
+    const float against = r.hissRise + lateSubRise;
+    const float share = r.bodyRise + against > 1e-12f ? r.bodyRise / (r.bodyRise + against) : 0.0f;
+    if (latestEvent_ && latestEvent_->sequence == r.sequence && std::isfinite(share))
+        latestEvent_->bodyEvidence = std::min(latestEvent_->bodyEvidence, share);
+    r = {};
+}
+
 void FastAttackDetector::resetStream()
 {
+    bodyRevision_ = {};
     lowPass_ = highPassBase_ = previousSample_ = 0.0f;
     bodyLowPass_ = bodyLowPass2_ = bodyBase_ = hissBase_ = 0.0f;
     subLowPass_ = subLowPass2_ = 0.0f;

@@ -25,7 +25,10 @@ struct MicrophoneAttackIntegrator {
 // the hop holds a low-frequency impact or an onset. The rise of a 150–2500 Hz
 // body band against the rise above 5 kHz (and below 100 Hz, where a bass
 // note's fundamental starts) tells a snare or a clap from a hat,
-// which the broadband change alone cannot.
+// which the broadband change alone cannot. A bass note's fundamental builds
+// over tens of milliseconds, after the hop that holds its attack: about
+// 45 ms after an onset the body is weighed once more against the rise below
+// 100 Hz since, and the latest event carries the revised body (same sequence).
 //
 // Refractory rule: no event of either kind within 0.09 s after an impact or
 // 0.055 s after an onset. Events are numbered 1, 2, 3 … for the life of the
@@ -38,6 +41,8 @@ public:
     static constexpr double kNoEvent = -std::numeric_limits<double>::infinity();
     static constexpr double kImpactRefractorySeconds = 0.09;
     static constexpr double kOnsetRefractorySeconds = 0.055;
+    // Shorter than the onset refractory time, so no newer event can come first.
+    static constexpr double kBodyRevisionSeconds = 0.045;
 
     explicit FastAttackDetector(double sampleRate = 48000.0) { setSampleRate(sampleRate); }
 
@@ -76,6 +81,8 @@ public:
     float lowDeviation() const { return lowDeviation_; }
 
 private:
+    void reviseBody(float subEnergy, int64_t samples);
+
     double sampleRate_ = 48000.0;
     AudioInputAnalysisProfile profile_ = AudioInputAnalysisProfile::direct;
 
@@ -91,6 +98,16 @@ private:
     float priorBodyEnergy_ = 0.0f;
     float priorHissEnergy_ = 0.0f;
     float priorSubEnergy_ = 0.0f;
+    // The latest onset's rises, kept until its body is revised.
+    struct BodyRevision {
+        uint64_t sequence = 0;  // 0 when none is due
+        float bodyRise = 0.0f;
+        float hissRise = 0.0f;
+        float subBefore = 0.0f;     // sub energy of the hop before the event
+        float subPeak = 0.0f;       // highest sub energy since
+        int64_t samplesLeft = 0;
+    };
+    BodyRevision bodyRevision_;
     float broadbandBaseline_ = 0.002f;
     float broadbandDeviation_ = 0.002f;
     float lowBaseline_ = 0.001f;

@@ -288,6 +288,7 @@ void PerformanceClockController::clearGridEvidence()
     clearLockedBeats();
     gridEvidenceCount_ = 0;
     gridEvidenceNext_ = 0;
+    newestGridEvidenceSequence_ = 0;
     alignedCount_ = 0;
     gridTempoSince_ = -std::numeric_limits<double>::infinity();
     clearGridVotes();
@@ -350,6 +351,10 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     }
 
     uint64_t& lastSequence = synthetic ? lastSyntheticEventSequence_ : lastRhythmEventSequence_;
+    if (!synthetic && event.sequence == newestGridEvidenceSequence_ && gridEvidenceCount_ > 0) {
+        GridEvidence& newest = gridEvidence_[(gridEvidenceNext_ + kGridEvidenceCapacity - 1) % kGridEvidenceCapacity];
+        newest.snare = std::min(newest.snare, snareWeight(event));
+    }
     if (lastSequence >= event.sequence) {
         refreshSnapshot(now);
         return std::nullopt;
@@ -508,6 +513,7 @@ void PerformanceClockController::recordGridEvidence(double time, const AudioRhyt
     if (!(weight > 0.0f) || !std::isfinite(time)) return;
     gridEvidence_[gridEvidenceNext_] = {time, weight, isBackbeatHit(event) ? 1.0f : 0.0f, snareWeight(event)};
     gridEvidenceNext_ = (gridEvidenceNext_ + 1) % kGridEvidenceCapacity;
+    newestGridEvidenceSequence_ = event.sequence;
     gridEvidenceCount_ = std::min(gridEvidenceCount_ + 1, kGridEvidenceCapacity);
 }
 

@@ -211,6 +211,9 @@ private:
     std::array<GridEvidence, kGridEvidenceCapacity> gridEvidence_{};
     size_t gridEvidenceCount_ = 0;
     size_t gridEvidenceNext_ = 0;
+    // The event the newest evidence came from: its body may be revised as the
+    // same event, delivered again.
+    uint64_t newestGridEvidenceSequence_ = 0;
     double lastGridCheckPosition_ = 0.0;
     int halfBeatVotes_ = 0;
     int doubleTempoVotes_ = 0;

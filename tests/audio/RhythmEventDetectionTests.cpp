@@ -44,6 +44,7 @@ struct Detection {
 };
 
 // Feeds the signal hop by hop with capture times, as the analysis loop does.
+// Each event is kept as last delivered: its body may be revised a few hops on.
 Detection detect(FastAttackDetector& detector, const std::vector<float>& signal,
                  const AudioAnalysisControls& controls = {}, double start = kStart)
 {
@@ -52,6 +53,9 @@ Detection detect(FastAttackDetector& detector, const std::vector<float>& signal,
         const double end = start + static_cast<double>(h + kHop) / kRate;
         const auto event = detector.analyzeHop(std::span(signal).subspan(h, kHop), end, end, controls);
         if (event) result.events.push_back(*event);
+        const auto& latest = detector.latestEvent();
+        if (latest && !result.events.empty() && result.events.back().sequence == latest->sequence)
+            result.events.back() = *latest;
     }
     return result;
 }
@@ -273,8 +277,10 @@ TEST(RhythmEnvelopes, RiseFastFallSlowAndShapeTheKickByItsStrength)
 }
 
 // A snare or a clap has a body between 150 Hz and 2.5 kHz that a hat lacks;
-// the broadband change alone sees both as the same sharp attack. Every hit of
-// each kind, alone, over hats and under pink noise, keeps its side.
+// the broadband change alone sees both as the same sharp attack. A bass note
+// starting under a hat shows some body through its harmonics, but its
+// fundamental keeps building after the attack. Every hit of each kind, alone,
+// over hats and under pink noise, keeps its side.
 TEST(RhythmEventDetection, BodyEvidenceTellsSnaresAndClapsFromHats)
 {
     using velorama::testing::Instrument;
@@ -294,12 +300,13 @@ TEST(RhythmEventDetection, BodyEvidenceTellsSnaresAndClapsFromHats)
         {"hat", Instrument::closedHat, false, false, std::nullopt},
         {"hat in noise", Instrument::closedHat, false, false, 8.0},
         {"open hat", Instrument::openHat, false, false, std::nullopt},
+        {"bass note under a hat", Instrument::bass, true, false, std::nullopt},
     };
     for (const Case& c : cases) {
         velorama::testing::Score score;
         score.tempo = {{0.0, 100.0}};
         for (int i = 0; i < 16; ++i) {
-            score.add(i, c.hit, i % 2 == 0 ? 1.0f : 0.6f);
+            score.add(i, c.hit, i % 2 == 0 ? 1.0f : 0.6f, 0.4, 33 + 3 * (i % 2));
             if (c.withHat) score.add(i, Instrument::closedHat, 0.8f);
         }
         score.lengthBeats = 16.0;

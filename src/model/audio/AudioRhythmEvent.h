@@ -29,7 +29,9 @@ struct AudioRhythmEvent {
     // snare or a clap carries, against the hiss above 5 kHz that a hat is made
     // of, and against the rise below 100 Hz of a bass note's fundamental. 0
     // when unknown. A bass note that starts under a hat still shows some body
-    // through its harmonics; its low evidence tells it apart.
+    // through its harmonics; its low evidence tells it apart. An onset's body
+    // may be lowered once, about 45 ms on, when its fundamental has built: the
+    // event is then delivered again, same sequence, with the revised body.
     float bodyEvidence = 0.0f;
 
     bool operator==(const AudioRhythmEvent&) const = default;
