@@ -183,16 +183,21 @@ bool isBackbeatHit(const AudioRhythmEvent& event)
     return event.broadbandEvidence >= 0.95f && event.lowFrequencyEvidence < 0.4f;
 }
 
-// How near a beat position lies to an even beat and to an odd one, each
-// falling from 1 on the beat to 0 a kernel's width away.
+// How much an event counts at `distance` beats from a grid point: 1 on the
+// point, falling to 0 a kernel's width away.
+double gridKernel(double distance) { return std::max(1.0 - distance / kGridKernelBeats, 0.0); }
+// The same for a phase within the beat (0–1), from the beat and from the half beat.
+double nearBeat(double phase) { return gridKernel(std::min(phase, 1.0 - phase)); }
+double nearHalfBeat(double phase) { return gridKernel(std::abs(phase - 0.5)); }
+
+// How near a beat position lies to an even beat and to an odd one.
 struct BeatParity {
     double even, odd;
 };
 BeatParity beatParity(double position)
 {
     const double f = fractionalPart(position / 2.0) * 2.0;  // 0–2: the even beat at 0, the odd at 1
-    return {std::max(1.0 - std::min(f, 2.0 - f) / kGridKernelBeats, 0.0),
-            std::max(1.0 - std::abs(f - 1.0) / kGridKernelBeats, 0.0)};
+    return {gridKernel(std::min(f, 2.0 - f)), gridKernel(std::abs(f - 1.0))};
 }
 
 // How much an event sounds like a snare or a clap: a sharp attack with a body
@@ -572,16 +577,15 @@ void PerformanceClockController::checkGrid()
         if (ago > window || ago < -0.5 || e.time < gridTempoSince_) continue;
         const double position = audioBeatPosition_ - ago * beatsPerSecond;
         const double f = fractionalPart(position);
-        const double toBeat = std::min(f, 1.0 - f);
-        const double nearHalf = std::max(1.0 - std::abs(f - 0.5) / kGridKernelBeats, 0.0);
-        onBeat += e.weight * std::max(1.0 - toBeat / kGridKernelBeats, 0.0);
+        const double nearHalf = nearHalfBeat(f);
+        onBeat += e.weight * nearBeat(f);
         halfBeat += e.weight * nearHalf;
         oldest = std::max(oldest, ago);
         const double beatsAgo = ago * beatsPerSecond;
         if (beatsAgo <= kPhaseCheckBeats && e.weight >= kStrongHitWeight) {
             for (size_t j = 0; j < kPhaseBins; ++j) {
                 const double d = std::abs(f - static_cast<double>(j) / kPhaseBins);
-                phaseBins[j] += e.weight * std::max(1.0 - std::min(d, 1.0 - d) / kGridKernelBeats, 0.0);
+                phaseBins[j] += e.weight * nearBeat(d);
             }
         }
         const double signedOffset = f > 0.5 ? f - 1.0 : f;
@@ -1031,15 +1035,14 @@ bool PerformanceClockController::checkHalfTempo(double tempo)
         halfTempoVotes_ = 0;
         return false;
     }
-    const double since = std::max(*audioTimelineTime_ - std::min(kGridCheckBeats * 60.0 / tempo, kGridCheckSeconds),
-                                  gridTempoSince_);
+    const double beatsPerSecond = tempo / 60.0;
+    const double window = std::min(kGridCheckBeats / beatsPerSecond, kGridCheckSeconds);
+    const double since = std::max(*audioTimelineTime_ - window, gridTempoSince_);
     halfTempoVotes_ =
         repeatsOnlyAt(2.0 * kBeatsPerBar) && !backbeatFits(tempo, audioBeatPosition_, since) ? halfTempoVotes_ + 1 : 0;
     if (halfTempoVotes_ < kGridVotesToChange) return false;
 
     // Which of every other beat the slow grid keeps: the ones the hits favour.
-    const double beatsPerSecond = tempo / 60.0;
-    const double window = std::min(kGridCheckBeats / beatsPerSecond, kGridCheckSeconds);
     double even = 0.0, odd = 0.0;
     for (size_t i = 0; i < gridEvidenceCount_; ++i) {
         const GridEvidence& e = gridEvidence_[i];
@@ -1118,8 +1121,8 @@ bool PerformanceClockController::backbeatFits(double tempo, double positionNow, 
         if (e.time < since || e.snare <= 0.0f) continue;
         const double position = positionNow - (*audioTimelineTime_ - e.time) * beatsPerSecond;
         const double f = fractionalPart(position);
-        const double near = std::max(1.0 - std::min(f, 1.0 - f) / kGridKernelBeats, 0.0);
-        between += e.snare * std::max(1.0 - std::abs(f - 0.5) / kGridKernelBeats, 0.0);
+        const double near = nearBeat(f);
+        between += e.snare * nearHalfBeat(f);
         total += e.snare;
         const double beat = std::floor(position + 0.5);
         onBeats[static_cast<size_t>(beat - 4.0 * std::floor(beat / 4.0)) % 4] += e.snare * near;
@@ -1148,7 +1151,7 @@ void PerformanceClockController::alignFreeGrid()
         const double f = fractionalPart(audioBeatPosition_ - ago * beatsPerSecond);
         for (size_t j = 0; j < kPhaseBins; ++j) {
             const double d = std::abs(f - static_cast<double>(j) / kPhaseBins);
-            bins[j] += e.weight * std::max(1.0 - std::min(d, 1.0 - d) / kGridKernelBeats, 0.0);
+            bins[j] += e.weight * nearBeat(d);
         }
     }
     size_t best = 0;
@@ -1171,8 +1174,8 @@ bool PerformanceClockController::impactFallsBetweenBeats(double time, double tem
         const GridEvidence& e = gridEvidence_[i];
         if (time - e.time > window || e.time > time + 0.5) continue;
         const double f = fractionalPart((e.time - time) * beatsPerSecond);
-        onBeat += e.weight * std::max(1.0 - std::min(f, 1.0 - f) / kGridKernelBeats, 0.0);
-        halfBeat += e.weight * std::max(1.0 - std::abs(f - 0.5) / kGridKernelBeats, 0.0);
+        onBeat += e.weight * nearBeat(f);
+        halfBeat += e.weight * nearHalfBeat(f);
     }
     return onBeat + halfBeat >= kMinSnapEvidence && halfBeat > kSnapMargin * onBeat;
 }
