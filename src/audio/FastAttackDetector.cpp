@@ -6,6 +6,14 @@
 
 namespace velorama {
 
+namespace {
+// The body band's share of a rise, against what counts against it.
+float bodyShareOf(float bodyRise, float against)
+{
+    return bodyRise + against > 1e-12f ? bodyRise / (bodyRise + against) : 0.0f;
+}
+} // namespace
+
 void FastAttackDetector::setSampleRate(double sampleRate)
 {
     sampleRate_ = sampleRate > 1.0 ? sampleRate : 1.0;
@@ -72,8 +80,7 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
     // clap barely reaches, counts against the body.
     const float subEnergy = subSquares / static_cast<float>(n);
     const float subRise = std::max(subEnergy - priorSubEnergy_, 0.0f);
-    const float against = hissRise + subRise;
-    const float bodyShare = bodyRise + against > 1e-12f ? bodyRise / (bodyRise + against) : 0.0f;
+    const float bodyShare = bodyShareOf(bodyRise, hissRise + subRise);
     const float subBefore = priorSubEnergy_;
     priorBodyEnergy_ = bodyEnergy;
     priorHissEnergy_ = hissEnergy;
@@ -159,8 +166,7 @@ void FastAttackDetector::reviseBody(float subEnergy, int64_t samples)
     r.samplesLeft -= samples;
     if (r.samplesLeft > 0) return;
     const float lateSubRise = std::max(r.subPeak - r.subBefore, 0.0f);
-    const float against = r.hissRise + lateSubRise;
-    const float share = r.bodyRise + against > 1e-12f ? r.bodyRise / (r.bodyRise + against) : 0.0f;
+    const float share = bodyShareOf(r.bodyRise, r.hissRise + lateSubRise);
     if (latestEvent_ && latestEvent_->sequence == r.sequence && std::isfinite(share))
         latestEvent_->bodyEvidence = std::min(latestEvent_->bodyEvidence, share);
     r = {};
