@@ -109,6 +109,7 @@ constexpr float kSnareBodyRamp = 0.05f;
 constexpr double kMinBackbeatAlternation = 4.0;
 constexpr double kBackbeatAlternationMargin = 3.0;
 constexpr double kBackbeatAlternationShare = 0.5;  // of all snare weight looked at
+constexpr double kBackbeatHoldMargin = 2.0;  // the same margin for keeping the grid where it is
 constexpr double kBackbeatKickShare = 0.5;  // half-beat weight against on-beat weight
 // A backbeat at a tempo: the share of all snare weight its two beats of four
 // carry, how even the two are, and how much an octave that has one counts
@@ -405,6 +406,7 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
 
     Decision decision;
     bool store = false;
+    bool backbeatTimes = false;
     if (captured && age > kStaleEventSeconds) {
         decision = Decision::rejectedStale;
     } else if (!(event.strength >= (isImpact ? kMinImpactStrength : kMinOnsetStrength))) {
@@ -415,15 +417,17 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         clearOffGridRun();
         decision = Decision::rejectedSubdivision;
     } else if (!isImpact && locked) {
-        // It moves no phase, but a hit on the beat still times the beat: where
-        // a snare doubles the kick the analyser hears one onset, and without it
-        // the tempo would be read from every other beat.
+        // It never snaps the grid, but a hit on the beat still times the beat:
+        // where a snare doubles the kick the analyser hears one onset, and
+        // without it the tempo would be read from every other beat.
         decision = Decision::ignoredGenericOnset;
         store = distance <= tolerance;
-        // A snare on the beat confirms the grid as a kick does: grooves whose
-        // kicks fall mostly between the beats keep their beat by it.
-        if (store && isBackbeatHit(event))
+        // A snare on the beat confirms and times the grid as a kick does:
+        // grooves whose kicks fall mostly between the beats keep their beat by it.
+        if (store && isBackbeatHit(event)) {
             lastAlignedPositions_[alignedCount_++ % lastAlignedPositions_.size()] = position;
+            backbeatTimes = true;
+        }
     } else if (isImpact && locked && distance > tolerance) {
         if (priorOffGridOffsetMilliseconds_ && std::abs(*priorOffGridOffsetMilliseconds_ - offset) > 45.0)
             offGridImpactSupport_ = 1;
@@ -458,21 +462,34 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     observation.phaseOffsetMilliseconds = signedOffsetMilliseconds(position, tempo);
 
     double applied = 0.0;
+    // A bounded pull of the locked grid toward a hit on the beat. The
+    // published position never runs back, so a correction backwards is owed
+    // and the line slows until it is made up: were it dropped, the grid could
+    // only ever be pulled ahead, and hits scattered around the beat would
+    // leave it early.
+    auto corrected = [&] {
+        const double gain = std::min(0.2 * audioConfidence_ + 0.2, 0.38);
+        const double limit = tempo * 0.02 / 60.0;
+        const double correction = std::clamp((phase > 0.5 ? 1.0 - phase : -phase) * gain, -limit, limit);
+        applied = correction * 60000.0 / tempo1;
+        recordLockedBeat(t, position + correction);
+        return position + correction;
+    };
+    auto moveLineTo = [&](double aligned) {
+        const double line = std::max(publishedFloor, aligned);
+        phaseArrearsBeats_ = line - aligned;
+        audioBeatPosition_ += line - lineAtEvent;
+        position = aligned;
+    };
+    // In a groove whose kicks fall mostly between the beats, the backbeat is
+    // what keeps the grid centred while the tempo estimate is a little off.
+    if (backbeatTimes) moveLineTo(corrected());
     if (decision == Decision::acceptedBeat) {
         double aligned;
         // A snap puts the beats' numbers afresh.
         if (audioLockState_ != LockState::locked) clearLockedBeats();
         if (audioLockState_ == LockState::locked) {
-            const double gain = std::min(0.2 * audioConfidence_ + 0.2, 0.38);
-            const double limit = tempo * 0.02 / 60.0;
-            const double correction = std::clamp((phase > 0.5 ? 1.0 - phase : -phase) * gain, -limit, limit);
-            // The published position never runs back, so a correction
-            // backwards is owed and the line slows until it is made up: were it
-            // dropped, the grid could only ever be pulled ahead, and hits
-            // scattered around the beat would leave it early.
-            aligned = position + correction;
-            applied = correction * 60000.0 / tempo1;
-            recordLockedBeat(t, aligned);
+            aligned = corrected();
         } else if (impactFallsBetweenBeats(t, tempo)) {
             // The bars so far put their beats half a beat from this impact (a
             // syncopated kick): it takes its place between two beats.
@@ -485,10 +502,7 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
             if (audioConfidence_ >= 0.35f) audioLockState_ = LockState::locked;
         }
         clearOffGridRun();
-        const double line = std::max(publishedFloor, aligned);
-        phaseArrearsBeats_ = line - aligned;
-        audioBeatPosition_ += line - lineAtEvent;
-        position = aligned;
+        moveLineTo(aligned);
         if (event.strength >= kConfirmingImpactStrength)
             lastAlignedPositions_[alignedCount_++ % lastAlignedPositions_.size()] = position;
     }
@@ -698,7 +712,12 @@ void PerformanceClockController::checkGrid()
         return a.contrast >= kMinBackbeatAlternation && a.contrast >= kBackbeatAlternationShare * a.total &&
                a.contrast >= kBackbeatAlternationMargin * b.contrast;
     };
-    const bool snaresHere = decides(here, there);
+    // Holding the beat takes less than moving it: snares that alternate
+    // clearly better here than half a beat away keep the grid against the
+    // onset strength of kicks pushed onto the half beats.
+    const bool snaresHere = here.contrast >= kMinBackbeatAlternation &&
+                            here.contrast >= kBackbeatAlternationShare * here.total &&
+                            here.contrast >= kBackbeatHoldMargin * there.contrast;
     // Kicks that plainly hold the beats outweigh it: where the snare doubles
     // the kick, what sounds like a snare on its own lies between the beats.
     const bool snaresThere = decides(there, here) && halfBeat >= kBackbeatKickShare * onBeat;
