@@ -110,6 +110,7 @@ constexpr double kMinBackbeatAlternation = 4.0;
 constexpr double kBackbeatAlternationMargin = 3.0;
 constexpr double kBackbeatAlternationShare = 0.5;  // of all snare weight looked at
 constexpr double kBackbeatHoldMargin = 2.0;  // the same margin for keeping the grid where it is
+constexpr double kBackbeatShiftMinimum = 0.15;  // beats: nearer the grid, the phase corrections follow it
 constexpr double kBackbeatKickShare = 0.5;  // half-beat weight against on-beat weight
 // A backbeat at a tempo: the share of all snare weight its two beats of four
 // carry, how even the two are, and how much an octave that has one counts
@@ -279,6 +280,7 @@ void PerformanceClockController::clearOffGridRun()
 void PerformanceClockController::clearGridVotes()
 {
     halfBeatVotes_ = 0;
+    backbeatShiftVotes_ = 0;
     doubleTempoVotes_ = 0;
     driftTempoVotes_ = 0;
     lostPhaseVotes_ = 0;
@@ -550,6 +552,8 @@ void PerformanceClockController::recordGridEvidence(double time, const AudioRhyt
 //   fall between the beats, explains the bars clearly better: take it;
 // - the kicks and snares come round every eight beats but not every four:
 //   the beats are half as fast;
+// - the snares alternate on a grid moved by some other part of the beat (a
+//   swung eighth taken for the beat): move there;
 // - the half-beat points clearly carry the groove, the snares not on the
 //   beats, or the snares plainly sit between the beats: move by half a beat;
 // - they carry much of it, on most half beats, and the snares fall between the
@@ -721,6 +725,24 @@ void PerformanceClockController::checkGrid()
     // Kicks that plainly hold the beats outweigh it: where the snare doubles
     // the kick, what sounds like a snare on its own lies between the beats.
     const bool snaresThere = decides(there, here) && halfBeat >= kBackbeatKickShare * onBeat;
+    // Snares that alternate on a grid moved by some other part of a beat (a
+    // swung eighth the grid took for the beat) put the beat there.
+    const BackbeatPlacement placement = backbeatPlacement(windowSince);
+    const bool elsewhere = std::min(placement.shift, 1.0 - placement.shift) >= kBackbeatShiftMinimum &&
+                           placement.contrast >= kMinBackbeatAlternation &&
+                           placement.contrast >= kBackbeatAlternationShare * placement.total &&
+                           placement.contrast >= kBackbeatAlternationMargin * placement.here;
+    if (elsewhere) {
+        const double d = std::abs(placement.shift - backbeatShift_);
+        backbeatShiftVotes_ = backbeatShiftVotes_ > 0 && std::min(d, 1.0 - d) <= 0.1 ? backbeatShiftVotes_ + 1 : 1;
+        backbeatShift_ = placement.shift;
+        if (backbeatShiftVotes_ >= kGridVotesToChange) {
+            shiftGrid(1.0 - placement.shift);
+            return;
+        }
+    } else {
+        backbeatShiftVotes_ = 0;
+    }
     halfBeatVotes_ = snaresThere || ((halfBeatsCarry || backbeatBetween) && !snaresHere) ? halfBeatVotes_ + 1 : 0;
     doubleTempoVotes_ = halfBeatVotes_ == 0 && halfBeat >= 0.25 * onBeat && halfBeatCoverage >= kDoubleTempoCoverage &&
                                 2.0 * tempo <= kFoldHighBPM && !repeatsOnlyAt(kBeatsPerBar) &&
@@ -1151,6 +1173,50 @@ bool PerformanceClockController::backbeatFits(double tempo, double positionNow, 
     const double pair = a + b, other = oddPair ? onBeats[0] + onBeats[2] : onBeats[1] + onBeats[3];
     return pair >= kMinBackbeatAlternation && pair >= kBackbeatPairShare * total && pair >= between &&
            pair >= kBackbeatAlternationMargin * other && std::min(a, b) >= kBackbeatPairBalance * std::max(a, b);
+}
+
+// Where on the beat the snares since `since` alternate most, from their
+// weight laid over two beats of the grid in twentieths of a beat: a grid that
+// took a swung eighth for the beat has its snares alternate a part of a beat
+// away from its own beats, which no half-beat check sees.
+PerformanceClockController::BackbeatPlacement PerformanceClockController::backbeatPlacement(double since) const
+{
+    constexpr size_t kCycle = 2 * kPhaseBins;
+    constexpr double kStep = 1.0 / kPhaseBins;
+    std::array<double, kCycle> cycle{};
+    double total = 0.0;
+    const double beatsPerSecond = *audioTempo_ / 60.0;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        if (e.time < since || e.snare <= 0.0f) continue;
+        const double position = audioBeatPosition_ - (*audioTimelineTime_ - e.time) * beatsPerSecond;
+        const double x = fractionalPart(position / 2.0) * static_cast<double>(kCycle);
+        const double lower = std::floor(x);
+        const auto k = static_cast<size_t>(lower) % kCycle;
+        cycle[k] += (1.0 - (x - lower)) * e.snare;
+        cycle[(k + 1) % kCycle] += (x - lower) * e.snare;
+        total += e.snare;
+    }
+    // The weight near a point of the two-beat cycle, by the grid's kernel.
+    const auto reach = static_cast<size_t>(std::ceil(kGridKernelBeats / kStep));
+    auto near = [&](size_t centre) {
+        double sum = 0.0;
+        for (size_t k = centre + kCycle - reach; k <= centre + kCycle + reach; ++k)
+            sum += cycle[k % kCycle] *
+                   gridKernel(std::abs(static_cast<double>(k) - static_cast<double>(centre + kCycle)) * kStep);
+        return sum;
+    };
+    BackbeatPlacement placement;
+    placement.total = total;
+    for (size_t j = 0; j < kPhaseBins; ++j) {
+        const double contrast = std::abs(near(j) - near(j + kPhaseBins));
+        if (j == 0) placement.here = contrast;
+        if (contrast > placement.contrast) {
+            placement.contrast = contrast;
+            placement.shift = static_cast<double>(j) * kStep;
+        }
+    }
+    return placement;
 }
 
 // Before the lock, with a tempo but no impact to snap to, the grid runs free
