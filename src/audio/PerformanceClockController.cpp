@@ -116,7 +116,9 @@ constexpr double kBackbeatKickShare = 0.5;  // half-beat weight against on-beat 
 // carry, how even the two are, and how much an octave that has one counts
 // for more when the octave of a tempo is chosen.
 constexpr double kBackbeatPairShare = 0.35;
-constexpr double kBackbeatPairBalance = 0.5;
+// A kick or a bass note sounding into one of the two snares leaves it less
+// snare-like than the other, so the two are often far from even.
+constexpr double kBackbeatPairBalance = 0.35;
 constexpr double kBackbeatOctaveBonus = 4.0;
 // How alike the strong hits must be at a bar's lag, and how much less alike
 // at half of it, for the bar to be twice as long as the grid reads it.
