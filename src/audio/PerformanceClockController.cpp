@@ -729,8 +729,12 @@ void PerformanceClockController::checkGrid()
     const bool snaresThere = decides(there, here) && halfBeat >= kBackbeatKickShare * onBeat;
     // Snares that alternate on a grid moved by some other part of a beat (a
     // swung eighth the grid took for the beat) put the beat there.
-    const BackbeatPlacement placement = backbeatPlacement(windowSince);
-    const bool elsewhere = std::min(placement.shift, 1.0 - placement.shift) >= kBackbeatShiftMinimum &&
+    // Where the snares already alternate on the grid's own beats, or are too
+    // few to, no other part of the beat can win by the margin: skip the look.
+    const bool placementOpen = here.total >= kMinBackbeatAlternation &&
+                               here.contrast < kBackbeatAlternationShare * here.total;
+    const BackbeatPlacement placement = placementOpen ? backbeatPlacement(windowSince) : BackbeatPlacement{};
+    const bool elsewhere = placementOpen && std::min(placement.shift, 1.0 - placement.shift) >= kBackbeatShiftMinimum &&
                            placement.contrast >= kMinBackbeatAlternation &&
                            placement.contrast >= kBackbeatAlternationShare * placement.total &&
                            placement.contrast >= kBackbeatAlternationMargin * placement.here;
@@ -1389,12 +1393,21 @@ void PerformanceClockController::estimateAudioTempo()
     // tempo too, at half its weight; one at twice a tempo does not. Folding
     // alone leaves both octaves in range, and a groove whose every other beat
     // goes unheard would settle on half its tempo.
-    auto score = [&](double y) {
+    // How near two candidates lie is the same either way round, so each
+    // pair's nearness is worked out once. Beyond four widths a vote adds less
+    // than 1e-7 of its weight.
+    constexpr size_t kMaxCandidates = 2 * kEstimateOnsets;
+    std::array<double, kMaxCandidates * kMaxCandidates> nearness;
+    for (size_t j = 0; j < count; ++j)
+        for (size_t i = 0; i <= j; ++i) {
+            const double d = std::abs(candidates[i].bpm - candidates[j].bpm) / 3.0;
+            nearness[i * kMaxCandidates + j] = nearness[j * kMaxCandidates + i] = d < 4.0 ? std::exp(-d * d) : 0.0;
+        }
+    auto score = [&](size_t j) {
+        const double y = candidates[j].bpm;
         double s = 0.0;
         for (size_t i = 0; i < count; ++i) {
-            // Beyond four widths a vote adds less than 1e-7 of its weight.
-            const double d = std::abs(candidates[i].bpm - y) / 3.0;
-            if (d < 4.0) s += candidates[i].weight * std::exp(-d * d);
+            s += candidates[i].weight * nearness[i * kMaxCandidates + j];
             const double h = std::abs(2.0 * candidates[i].bpm - y) / 3.0;
             if (h < 4.0) s += 0.5 * candidates[i].weight * std::exp(-h * h);
         }
@@ -1405,9 +1418,9 @@ void PerformanceClockController::estimateAudioTempo()
         return s;
     };
     double best = candidates[0].bpm;
-    double bestScore = score(best);
+    double bestScore = score(0);
     for (size_t i = 1; i < count; ++i) {
-        const double s = score(candidates[i].bpm);
+        const double s = score(i);
         if (s > bestScore) {
             best = candidates[i].bpm;
             bestScore = s;
