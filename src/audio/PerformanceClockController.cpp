@@ -109,12 +109,16 @@ constexpr float kSnareBodyRamp = 0.05f;
 constexpr double kMinBackbeatAlternation = 4.0;
 constexpr double kBackbeatAlternationMargin = 3.0;
 constexpr double kBackbeatAlternationShare = 0.5;  // of all snare weight looked at
+constexpr double kBackbeatHoldMargin = 2.0;  // the same margin for keeping the grid where it is
+constexpr double kBackbeatShiftMinimum = 0.15;  // beats: nearer the grid, the phase corrections follow it
 constexpr double kBackbeatKickShare = 0.5;  // half-beat weight against on-beat weight
 // A backbeat at a tempo: the share of all snare weight its two beats of four
 // carry, how even the two are, and how much an octave that has one counts
 // for more when the octave of a tempo is chosen.
 constexpr double kBackbeatPairShare = 0.35;
-constexpr double kBackbeatPairBalance = 0.5;
+// A kick or a bass note sounding into one of the two snares leaves it less
+// snare-like than the other, so the two are often far from even.
+constexpr double kBackbeatPairBalance = 0.35;
 constexpr double kBackbeatOctaveBonus = 4.0;
 // How alike the strong hits must be at a bar's lag, and how much less alike
 // at half of it, for the bar to be twice as long as the grid reads it.
@@ -278,6 +282,7 @@ void PerformanceClockController::clearOffGridRun()
 void PerformanceClockController::clearGridVotes()
 {
     halfBeatVotes_ = 0;
+    backbeatShiftVotes_ = 0;
     doubleTempoVotes_ = 0;
     driftTempoVotes_ = 0;
     lostPhaseVotes_ = 0;
@@ -405,6 +410,7 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
 
     Decision decision;
     bool store = false;
+    bool backbeatTimes = false;
     if (captured && age > kStaleEventSeconds) {
         decision = Decision::rejectedStale;
     } else if (!(event.strength >= (isImpact ? kMinImpactStrength : kMinOnsetStrength))) {
@@ -415,15 +421,17 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         clearOffGridRun();
         decision = Decision::rejectedSubdivision;
     } else if (!isImpact && locked) {
-        // It moves no phase, but a hit on the beat still times the beat: where
-        // a snare doubles the kick the analyser hears one onset, and without it
-        // the tempo would be read from every other beat.
+        // It never snaps the grid, but a hit on the beat still times the beat:
+        // where a snare doubles the kick the analyser hears one onset, and
+        // without it the tempo would be read from every other beat.
         decision = Decision::ignoredGenericOnset;
         store = distance <= tolerance;
-        // A snare on the beat confirms the grid as a kick does: grooves whose
-        // kicks fall mostly between the beats keep their beat by it.
-        if (store && isBackbeatHit(event))
+        // A snare on the beat confirms and times the grid as a kick does:
+        // grooves whose kicks fall mostly between the beats keep their beat by it.
+        if (store && isBackbeatHit(event)) {
             lastAlignedPositions_[alignedCount_++ % lastAlignedPositions_.size()] = position;
+            backbeatTimes = true;
+        }
     } else if (isImpact && locked && distance > tolerance) {
         if (priorOffGridOffsetMilliseconds_ && std::abs(*priorOffGridOffsetMilliseconds_ - offset) > 45.0)
             offGridImpactSupport_ = 1;
@@ -458,21 +466,34 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     observation.phaseOffsetMilliseconds = signedOffsetMilliseconds(position, tempo);
 
     double applied = 0.0;
+    // A bounded pull of the locked grid toward a hit on the beat. The
+    // published position never runs back, so a correction backwards is owed
+    // and the line slows until it is made up: were it dropped, the grid could
+    // only ever be pulled ahead, and hits scattered around the beat would
+    // leave it early.
+    auto corrected = [&] {
+        const double gain = std::min(0.2 * audioConfidence_ + 0.2, 0.38);
+        const double limit = tempo * 0.02 / 60.0;
+        const double correction = std::clamp((phase > 0.5 ? 1.0 - phase : -phase) * gain, -limit, limit);
+        applied = correction * 60000.0 / tempo1;
+        recordLockedBeat(t, position + correction);
+        return position + correction;
+    };
+    auto moveLineTo = [&](double aligned) {
+        const double line = std::max(publishedFloor, aligned);
+        phaseArrearsBeats_ = line - aligned;
+        audioBeatPosition_ += line - lineAtEvent;
+        position = aligned;
+    };
+    // In a groove whose kicks fall mostly between the beats, the backbeat is
+    // what keeps the grid centred while the tempo estimate is a little off.
+    if (backbeatTimes) moveLineTo(corrected());
     if (decision == Decision::acceptedBeat) {
         double aligned;
         // A snap puts the beats' numbers afresh.
         if (audioLockState_ != LockState::locked) clearLockedBeats();
         if (audioLockState_ == LockState::locked) {
-            const double gain = std::min(0.2 * audioConfidence_ + 0.2, 0.38);
-            const double limit = tempo * 0.02 / 60.0;
-            const double correction = std::clamp((phase > 0.5 ? 1.0 - phase : -phase) * gain, -limit, limit);
-            // The published position never runs back, so a correction
-            // backwards is owed and the line slows until it is made up: were it
-            // dropped, the grid could only ever be pulled ahead, and hits
-            // scattered around the beat would leave it early.
-            aligned = position + correction;
-            applied = correction * 60000.0 / tempo1;
-            recordLockedBeat(t, aligned);
+            aligned = corrected();
         } else if (impactFallsBetweenBeats(t, tempo)) {
             // The bars so far put their beats half a beat from this impact (a
             // syncopated kick): it takes its place between two beats.
@@ -485,10 +506,7 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
             if (audioConfidence_ >= 0.35f) audioLockState_ = LockState::locked;
         }
         clearOffGridRun();
-        const double line = std::max(publishedFloor, aligned);
-        phaseArrearsBeats_ = line - aligned;
-        audioBeatPosition_ += line - lineAtEvent;
-        position = aligned;
+        moveLineTo(aligned);
         if (event.strength >= kConfirmingImpactStrength)
             lastAlignedPositions_[alignedCount_++ % lastAlignedPositions_.size()] = position;
     }
@@ -536,6 +554,8 @@ void PerformanceClockController::recordGridEvidence(double time, const AudioRhyt
 //   fall between the beats, explains the bars clearly better: take it;
 // - the kicks and snares come round every eight beats but not every four:
 //   the beats are half as fast;
+// - the snares alternate on a grid moved by some other part of the beat (a
+//   swung eighth taken for the beat): move there;
 // - the half-beat points clearly carry the groove, the snares not on the
 //   beats, or the snares plainly sit between the beats: move by half a beat;
 // - they carry much of it, on most half beats, and the snares fall between the
@@ -698,10 +718,37 @@ void PerformanceClockController::checkGrid()
         return a.contrast >= kMinBackbeatAlternation && a.contrast >= kBackbeatAlternationShare * a.total &&
                a.contrast >= kBackbeatAlternationMargin * b.contrast;
     };
-    const bool snaresHere = decides(here, there);
+    // Holding the beat takes less than moving it: snares that alternate
+    // clearly better here than half a beat away keep the grid against the
+    // onset strength of kicks pushed onto the half beats.
+    const bool snaresHere = here.contrast >= kMinBackbeatAlternation &&
+                            here.contrast >= kBackbeatAlternationShare * here.total &&
+                            here.contrast >= kBackbeatHoldMargin * there.contrast;
     // Kicks that plainly hold the beats outweigh it: where the snare doubles
     // the kick, what sounds like a snare on its own lies between the beats.
     const bool snaresThere = decides(there, here) && halfBeat >= kBackbeatKickShare * onBeat;
+    // Snares that alternate on a grid moved by some other part of a beat (a
+    // swung eighth the grid took for the beat) put the beat there.
+    // Where the snares already alternate on the grid's own beats, or are too
+    // few to, no other part of the beat can win by the margin: skip the look.
+    const bool placementOpen = here.total >= kMinBackbeatAlternation &&
+                               here.contrast < kBackbeatAlternationShare * here.total;
+    const BackbeatPlacement placement = placementOpen ? backbeatPlacement(windowSince) : BackbeatPlacement{};
+    const bool elsewhere = placementOpen && std::min(placement.shift, 1.0 - placement.shift) >= kBackbeatShiftMinimum &&
+                           placement.contrast >= kMinBackbeatAlternation &&
+                           placement.contrast >= kBackbeatAlternationShare * placement.total &&
+                           placement.contrast >= kBackbeatAlternationMargin * placement.here;
+    if (elsewhere) {
+        const double d = std::abs(placement.shift - backbeatShift_);
+        backbeatShiftVotes_ = backbeatShiftVotes_ > 0 && std::min(d, 1.0 - d) <= 0.1 ? backbeatShiftVotes_ + 1 : 1;
+        backbeatShift_ = placement.shift;
+        if (backbeatShiftVotes_ >= kGridVotesToChange) {
+            shiftGrid(1.0 - placement.shift);
+            return;
+        }
+    } else {
+        backbeatShiftVotes_ = 0;
+    }
     halfBeatVotes_ = snaresThere || ((halfBeatsCarry || backbeatBetween) && !snaresHere) ? halfBeatVotes_ + 1 : 0;
     doubleTempoVotes_ = halfBeatVotes_ == 0 && halfBeat >= 0.25 * onBeat && halfBeatCoverage >= kDoubleTempoCoverage &&
                                 2.0 * tempo <= kFoldHighBPM && !repeatsOnlyAt(kBeatsPerBar) &&
@@ -1134,6 +1181,50 @@ bool PerformanceClockController::backbeatFits(double tempo, double positionNow, 
            pair >= kBackbeatAlternationMargin * other && std::min(a, b) >= kBackbeatPairBalance * std::max(a, b);
 }
 
+// Where on the beat the snares since `since` alternate most, from their
+// weight laid over two beats of the grid in twentieths of a beat: a grid that
+// took a swung eighth for the beat has its snares alternate a part of a beat
+// away from its own beats, which no half-beat check sees.
+PerformanceClockController::BackbeatPlacement PerformanceClockController::backbeatPlacement(double since) const
+{
+    constexpr size_t kCycle = 2 * kPhaseBins;
+    constexpr double kStep = 1.0 / kPhaseBins;
+    std::array<double, kCycle> cycle{};
+    double total = 0.0;
+    const double beatsPerSecond = *audioTempo_ / 60.0;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        if (e.time < since || e.snare <= 0.0f) continue;
+        const double position = audioBeatPosition_ - (*audioTimelineTime_ - e.time) * beatsPerSecond;
+        const double x = fractionalPart(position / 2.0) * static_cast<double>(kCycle);
+        const double lower = std::floor(x);
+        const auto k = static_cast<size_t>(lower) % kCycle;
+        cycle[k] += (1.0 - (x - lower)) * e.snare;
+        cycle[(k + 1) % kCycle] += (x - lower) * e.snare;
+        total += e.snare;
+    }
+    // The weight near a point of the two-beat cycle, by the grid's kernel.
+    const auto reach = static_cast<size_t>(std::ceil(kGridKernelBeats / kStep));
+    auto near = [&](size_t centre) {
+        double sum = 0.0;
+        for (size_t k = centre + kCycle - reach; k <= centre + kCycle + reach; ++k)
+            sum += cycle[k % kCycle] *
+                   gridKernel(std::abs(static_cast<double>(k) - static_cast<double>(centre + kCycle)) * kStep);
+        return sum;
+    };
+    BackbeatPlacement placement;
+    placement.total = total;
+    for (size_t j = 0; j < kPhaseBins; ++j) {
+        const double contrast = std::abs(near(j) - near(j + kPhaseBins));
+        if (j == 0) placement.here = contrast;
+        if (contrast > placement.contrast) {
+            placement.contrast = contrast;
+            placement.shift = static_cast<double>(j) * kStep;
+        }
+    }
+    return placement;
+}
+
 // Before the lock, with a tempo but no impact to snap to, the grid runs free
 // wherever the time line left it. Once a beat, it moves to where the hits of
 // the last bars gather, so the beat is there before the first kick confirms it.
@@ -1302,12 +1393,21 @@ void PerformanceClockController::estimateAudioTempo()
     // tempo too, at half its weight; one at twice a tempo does not. Folding
     // alone leaves both octaves in range, and a groove whose every other beat
     // goes unheard would settle on half its tempo.
-    auto score = [&](double y) {
+    // How near two candidates lie is the same either way round, so each
+    // pair's nearness is worked out once. Beyond four widths a vote adds less
+    // than 1e-7 of its weight.
+    constexpr size_t kMaxCandidates = 2 * kEstimateOnsets;
+    std::array<double, kMaxCandidates * kMaxCandidates> nearness;
+    for (size_t j = 0; j < count; ++j)
+        for (size_t i = 0; i <= j; ++i) {
+            const double d = std::abs(candidates[i].bpm - candidates[j].bpm) / 3.0;
+            nearness[i * kMaxCandidates + j] = nearness[j * kMaxCandidates + i] = d < 4.0 ? std::exp(-d * d) : 0.0;
+        }
+    auto score = [&](size_t j) {
+        const double y = candidates[j].bpm;
         double s = 0.0;
         for (size_t i = 0; i < count; ++i) {
-            // Beyond four widths a vote adds less than 1e-7 of its weight.
-            const double d = std::abs(candidates[i].bpm - y) / 3.0;
-            if (d < 4.0) s += candidates[i].weight * std::exp(-d * d);
+            s += candidates[i].weight * nearness[i * kMaxCandidates + j];
             const double h = std::abs(2.0 * candidates[i].bpm - y) / 3.0;
             if (h < 4.0) s += 0.5 * candidates[i].weight * std::exp(-h * h);
         }
@@ -1318,9 +1418,9 @@ void PerformanceClockController::estimateAudioTempo()
         return s;
     };
     double best = candidates[0].bpm;
-    double bestScore = score(best);
+    double bestScore = score(0);
     for (size_t i = 1; i < count; ++i) {
-        const double s = score(candidates[i].bpm);
+        const double s = score(i);
         if (s > bestScore) {
             best = candidates[i].bpm;
             bestScore = s;

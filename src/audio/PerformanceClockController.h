@@ -154,6 +154,13 @@ private:
     };
     BackbeatAlternation backbeatAlternation(double since, double shift) const;
     bool backbeatFits(double tempo, double positionNow, double since) const;
+    struct BackbeatPlacement {
+        double shift = 0.0;     // beats from the grid's beats to where the snares alternate most (0–1)
+        double contrast = 0.0;  // their alternation there
+        double here = 0.0;      // their alternation on the grid's own beats
+        double total = 0.0;     // all snare weight looked at
+    };
+    BackbeatPlacement backbeatPlacement(double since) const;
     void alignFreeGrid();
     double barSimilarity(double lagBeats) const;
     bool repeatsOnlyAt(double lagBeats) const;
@@ -216,6 +223,8 @@ private:
     uint64_t newestGridEvidenceSequence_ = 0;
     double lastGridCheckPosition_ = 0.0;
     int halfBeatVotes_ = 0;
+    int backbeatShiftVotes_ = 0;
+    double backbeatShift_ = 0.0;
     int doubleTempoVotes_ = 0;
     int driftTempoVotes_ = 0;
     int lostPhaseVotes_ = 0;

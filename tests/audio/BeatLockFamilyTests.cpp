@@ -200,11 +200,10 @@ const std::set<std::pair<Family, uint32_t>>& notYetFollowed()
 {
     static const std::set<std::pair<Family, uint32_t>> members = [] {
         std::set<std::pair<Family, uint32_t>> m;
-        for (uint32_t seed : {2u, 3u, 7u, 9u}) m.insert({Family::syncopated, seed});
+        m.insert({Family::syncopated, 7u});
         for (uint32_t seed : kMembers)
             if (seed != 10u) m.insert({Family::swung, seed});
-        for (uint32_t seed : kMembers)
-            if (seed != 12u) m.insert({Family::humanised, seed});
+        for (uint32_t seed : {1u, 2u, 4u, 5u, 6u, 7u, 9u, 10u}) m.insert({Family::humanised, seed});
         return m;
     }();
     return members;
