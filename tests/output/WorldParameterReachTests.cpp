@@ -244,12 +244,15 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"billowing-smoke", {"midSensitivity", "highSensitivity", "scale", "buoyancy", "trails"}},
         {"luminous-silk", {"scale", "trails"}},
         {"winter-wonderland", {"highSensitivity", "scale", "crystalShimmer", "trails"}},
-        // Values these shaders read faintly or not at all: their differences
-        // came and went with the matter's run-to-run order in the spatial grid.
-        {"aurora-loom", {"scale", "auroraDepth", "pressureResponse", "fiberDensity", "translucency"}},
-        {"worldheart", {"highSensitivity", "scale", "waterMass", "snowMass", "magmaHeat"}},
-        {"eclipse-reservoir", {"scale", "tidalMass", "celestialDrift", "corona", "boreResponse"}},
-        {"umbra-membrane", {"scale", "fabricTension", "membraneDepth", "waveStorage", "pressureResponse", "oilIridescence"}},
+        // No lane of these worlds' frame carries the common "scale", nor
+        // aurora-loom's "fiberDensity" and "translucency", so they change
+        // nothing. The reservoir's tide and bore move dark water too little
+        // yet, and the membrane's tension, wave storage and oil act on a sheet
+        // seen nearly edge-on.
+        {"aurora-loom", {"scale", "fiberDensity", "translucency"}},
+        {"worldheart", {"scale"}},
+        {"eclipse-reservoir", {"scale", "tidalMass", "boreResponse"}},
+        {"umbra-membrane", {"scale", "fabricTension", "waveStorage", "oilIridescence"}},
         // The tree world plays now, but one economy frame costs llvmpipe about 50 ms,
         // so watching every parameter at two tiers takes minutes; "*" lists them all
         // until its frame nears its budget (VELORAMA_REACH_ALL still checks them).
