@@ -206,9 +206,16 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         vec2 slope = flow.xy * 0.06 + surface.xy * 0.5;
         float crest = 0.0;
         if (world == 3) {
-            // The reservoir's tidal swell, as heavy as "tidalMass".
+            // The reservoir's tidal swell, as heavy as "tidalMass", whitening
+            // on its crests; the tidal bore's front, as high as
+            // "boreResponse", runs across it with a line of foam that every
+            // kick lifts (the front as the water surface's step drives it).
             float tide = clamp(hfMaterial.x, 0.0, 1.0);
+            float swell = sin(hit.x * 2.3 + hit.z * 0.7 - t * 0.5) * cos(hit.z * 3.1 - t * 0.4);
             slope += tide * 0.14 * vec2(sin(hit.x * 2.3 + hit.z * 0.7 - t * 0.5), cos(hit.z * 3.1 - t * 0.4));
+            crest = tide * smoothstep(0.35, 0.9, swell);
+            float front = fract(0.35 + t * 0.05 * (0.5 + hfMaterial.z));
+            crest += clamp(hfDynamics.x, 0.0, 1.0) * (0.3 + kick) * exp(-pow((unit.x - front) * 20.0, 2.0)) * 2.0;
         }
         if (world == 4) {
             // Rings where rain lands, from a hashed lattice of drops that renews

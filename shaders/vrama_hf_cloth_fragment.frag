@@ -36,7 +36,7 @@ void main()
         vec3 oil = 0.5 + 0.5 * cos(6.2831853 * (film + vec3(0.0, 0.33, 0.67)));
         float stretch = clamp(tension * 8.0, 0.0, 1.0);
         vec3 void_ = vec3(0.45, 0.2, 1.0) * hfDynamics.y * (0.3 + stretch + 1.5 * pressure * kick);
-        vec3 rgb = 0.04 * vec3(0.3, 0.25, 0.4) + oil * hfDynamics.x * 0.35 * ((world ? 0.25 : 0.0) + pow(1.0 - facing, 2.0)) +
+        vec3 rgb = 0.04 * vec3(0.3, 0.25, 0.4) + oil * hfDynamics.x * 0.35 * ((world ? 0.9 : 0.0) + pow(1.0 - facing, 2.0)) +
                    void_ * 0.4;
         color = vec4(rgb * (1.0 + bands.w), 0.82);
         return;
