@@ -5,7 +5,8 @@
 // at different bindings) as `vec4 journeyFrame[22]` before including this.
 //
 //   lane 0  aspect, render style, time, distance
-//   lane 1  smoothed bands (low, low-mid, high-mid, high)
+//   lane 1  smoothed bands (bass, mids, highs, energy): the first three as
+//           the sensitivities scaled them, the energy unscaled
 //   lane 2  journey progress, chapter + its progress, impact, seed
 //   lane 3  detail, glow, current strength, current speed
 //   lane 4  normal-mapped ground, atmosphere, particles, ground colour present
@@ -50,11 +51,13 @@ vec3 journeyCameraOffset(float time, float impact, float sway)
 }
 
 // The scenery's light answers the bass, mids and highs alike, each as its
-// sensitivity scaled it: dimmer in silence, brighter as the bands rise.
+// sensitivity scaled it: dimmer in silence, brighter as the bands rise, and
+// about as bright as before at the sensitivities' defaults on steady music,
+// so a night journey's light still swings clearly with one band's control.
 float journeyBandLight(vec4 bands)
 {
     vec3 b = clamp(bands.xyz, 0.0, 1.5);
-    return 0.7 + 0.13 * (b.x + b.y + b.z);
+    return 0.6 + 0.18 * (b.x + b.y + b.z);
 }
 
 vec4 journeyProject(vec3 world, float aspect, float time, float impact, float sway)
@@ -146,14 +149,14 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
         // A low rain-laden night over the street, lit from below by the city.
         vec3 c = mix(vec3(0.12, 0.11, 0.16), vec3(0.02, 0.025, 0.05), smoothstep(0.0, 0.4, h));
         float streak = step(0.93, journeyHash(vec2(floor(d.x * 260.0), floor(h * 12.0 + 9.0 * time))));
-        return c + vec3(0.25, 0.28, 0.35) * streak * smoothstep(0.0, 0.3, h) * (0.5 + bands.w);
+        return c + vec3(0.25, 0.28, 0.35) * streak * smoothstep(0.0, 0.3, h) * (0.5 + bands.z);
     }
     if (style == 6) {
         // Storm clouds racing low, lightning flickering on the high band.
         float cloud = journeyNoise(vec2(d.x * 2.5 + 0.2 * time, h * 5.0)) * 0.7 +
                       0.3 * journeyNoise(vec2(d.x * 7.0 - 0.35 * time, h * 11.0));
         vec3 c = mix(vec3(0.22, 0.26, 0.28), vec3(0.06, 0.08, 0.1), smoothstep(0.0, 0.5, h));
-        float flash = step(0.985, journeyHash(vec2(floor(time * 3.0), 3.0))) * bands.w;
+        float flash = step(0.985, journeyHash(vec2(floor(time * 3.0), 3.0))) * bands.z;
         return c + vec3(0.18, 0.2, 0.22) * cloud + vec3(0.7, 0.75, 0.9) * flash * cloud;
     }
     if (style == 7) {
@@ -209,7 +212,7 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
         // A billowing violet storm sky.
         float billow = journeyNoise(vec2(d.x * 3.0 + 0.08 * time, h * 4.0 - 0.05 * time));
         vec3 c = mix(vec3(0.35, 0.16, 0.3), vec3(0.12, 0.08, 0.25), smoothstep(0.0, 0.6, h));
-        return c + vec3(0.35, 0.2, 0.4) * billow + vec3(0.6, 0.4, 0.8) * bands.w * billow * billow;
+        return c + vec3(0.35, 0.2, 0.4) * billow + vec3(0.6, 0.4, 0.8) * bands.z * billow * billow;
     }
     if (style == 3 || style == 4) {
         // Night: stars over a faint horizon glow; Lantern River has its moon.

@@ -69,9 +69,11 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
     if (style == 6) {
         // Swells lifted by the storm water, foam on their crests, and the
         // lighthouse's beam sweeping the sea round its rock.
+        // The swells run past as far as the journey has travelled.
         vec2 f = texture(flowField, clamp(vec2(p.x / 60.0 + 0.5, p.z / 120.0), 0.0, 1.0)).xy;
-        float swell = sin(0.35 * p.x + 0.5 * p.z - 1.4 * time + 3.0 * f.x) * 0.5 + 0.5;
-        float chop = journeyNoise(p.xz * 0.6 + vec2(time * 0.7, -time * 0.4) + f * 4.0);
+        float z = p.z + JOURNEY_DISTANCE;
+        float swell = sin(0.35 * p.x + 0.5 * z - 1.4 * time + 3.0 * f.x) * 0.5 + 0.5;
+        float chop = journeyNoise(vec2(p.x, z) * 0.6 + vec2(time * 0.7, -time * 0.4) + f * 4.0);
         vec3 n = normalize(vec3(0.25 * (swell - 0.5) + 0.12 * f.x, 1.0, 0.2 * (chop - 0.5) + 0.12 * f.y));
         vec3 sea = journeySky(6, reflect(d, n), time, bands) * 0.55 + vec3(0.02, 0.06, 0.06);
         float foam = smoothstep(0.78, 0.95, swell * 0.6 + chop * 0.5 + 0.2 * length(f)) * (0.4 + bands.x);
@@ -94,11 +96,12 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         float z = p.z + JOURNEY_DISTANCE;
         float nearest = mod(z + 4.0, 8.0) - 4.0;
         float pool = exp(-(nearest * nearest) * 0.12 - p.x * p.x * 0.08);
-        return texel * 0.55 * light * (0.35 + pool * (0.7 + 0.8 * bands.x + 1.2 * kickFlash()));
+        return texel * 0.55 * light * (0.35 + pool * (0.7 + 0.8 * bands.x + 1.2 * kickFlash()) * (0.5 + JOURNEY_GLOW));
     }
     if (style == 9) {
-        // A moonlit seabed, faint caustics, and the whale's trail glowing where it passed.
-        vec2 c = p.xz * 0.3 + vec2(0.25 * time, 0.15 * time);
+        // A moonlit seabed, faint caustics the current carries, and the whale's
+        // trail glowing where it passed.
+        vec2 c = vec2(p.x, p.z + JOURNEY_DISTANCE) * 0.3 + vec2(0.25, 0.15) * time * (0.35 + JOURNEY_MOTION);
         float caustic = pow(journeyNoise(c) * journeyNoise(c * 1.7 + 3.1), 1.5) * 1.6;
         vec3 g = texel * vec3(0.35, 0.45, 0.6) * (0.3 + caustic * (0.5 + bands.x)) * light;
         float glow = 0.0;
@@ -149,14 +152,14 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
     }
     if (style == 1) {
         // Lit sand and rubble under rippling caustics.
-        vec2 c = p.xz * 0.35 + vec2(0.4 * time, 0.25 * time);
+        vec2 c = vec2(p.x, p.z + JOURNEY_DISTANCE) * 0.35 + vec2(0.4 * time, 0.25 * time);
         float caustic = pow(journeyNoise(c) * journeyNoise(c * 1.7 + 3.1), 1.5) * 2.2;
         return texel * vec3(0.75, 0.8, 0.7) * (0.45 + caustic * (0.7 + bands.x)) * light;
     }
     if (style == 2) {
         // Satin that shimmers in waves with the high bands.
         float wave = 0.5 + 0.5 * sin(p.x * 0.6 + (p.z + JOURNEY_DISTANCE) * 0.3 + 1.3 * time);
-        return texel * vec3(0.85, 0.55, 0.8) * (0.35 + 0.5 * wave * (0.6 + bands.w)) * light;
+        return texel * vec3(0.85, 0.55, 0.8) * (0.35 + 0.5 * wave * (0.6 + bands.z)) * light;
     }
     if (style == 3) {
         // Dark ground, ballast and two rails catching the station lights.

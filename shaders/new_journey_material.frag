@@ -84,8 +84,8 @@ void main()
     }
     if (glowKind > 2.5 && glowKind < 3.5) { glow = 3.0 + 2.0 * kick + 1.5 * bands.x; glowColour = vec3(1.3, 1.15, 0.8); }
     if (glowKind > 0.5 && glowKind < 1.5 && style == 8) {
-        // The chandeliers' candles brighten on the beat.
-        glow = 1.4 + 1.2 * bands.x + 1.6 * kick;
+        // The chandeliers' candles brighten on the beat and flicker with the highs.
+        glow = 1.1 + 1.2 * bands.x + 0.8 * bands.z + 1.6 * kick;
         glowColour = vec3(1.3, 0.85, 0.45);
     }
     if (kind == 12 || kind == 9) {
@@ -112,8 +112,11 @@ void main()
         c += base.rgb * lightColour * (2.5 * specular + 0.25 * bands.z) + vec3(1.0, 0.7, 0.35) * kick * 0.25;
     }
     if (kind == 26) {
-        // Dune tiles: the sun's side warm, the lee blue-grey.
+        // Dune tiles: the sun's side warm, the lee blue-grey, and ripples in
+        // the sand that pass under the traveller as far as the journey went.
         c *= mix(vec3(0.55, 0.6, 0.8), vec3(1.15, 0.95, 0.8), smoothstep(-0.2, 0.4, dot(n, l)));
+        float z = worldPosition.z + frameTime.z;
+        c *= 0.85 + 0.3 * (0.5 + 0.5 * sin(1.6 * z + 2.0 * journeyNoise(worldPosition.xz * 0.1)));
     }
     c += glowColour * base.rgb * glow * (0.5 + frameLight.x);
 

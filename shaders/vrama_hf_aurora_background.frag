@@ -51,6 +51,8 @@ void main()
         if (d2 < 0.0) continue;
         glow += max(forces[k * 3u + 1u].w, 0.0) * 0.05 / (0.02 + d2 * 20.0);
     }
-    light += hfWorldTint(hfWorld()) * glow;
+    light += hfWorldTint(hfWorld()) * glow * hfMusicalPressure();
+    // The aurora's light reaches as deep into the night as "auroraDepth".
+    if (!umbra && hfFiller() == hfFillerWorld) light *= 0.35 + 0.9 * clamp(hfMaterial.z, 0.0, 1.0);
     color = vec4(sky + light * hfGlowResolve.x, 1.0);
 }

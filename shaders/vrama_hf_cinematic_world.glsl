@@ -65,7 +65,10 @@ vec3 eclipseSky(vec3 ray)
 {
     vec3 sky = duskSky(ray, 3);
     float progress = hfJourney.x;
-    vec3 sun = normalize(vec3(0.0, 0.28, -1.0));
+    // "celestialDrift" carries the pair across the sky: higher and further
+    // right the more it reaches, where it was at the default.
+    float reach = clamp(hfMaterial.z, 0.0, 1.0) - 0.42;
+    vec3 sun = normalize(vec3(0.6 * reach, 0.28 + 0.3 * reach, -1.0));
     float slide = (1.0 - smoothstep(0.0, 0.55, progress)) * 0.16 + hfMaterial.z * 0.02 * sin(hfTime.x * 0.1);
     vec3 moon = normalize(sun + vec3(slide, 0.3 * slide, 0.0));
     float size = 0.035 * (0.6 + 0.6 * hfMaterial.y);
@@ -73,7 +76,11 @@ vec3 eclipseSky(vec3 ray)
     float covered = 1.0 - smoothstep(size * 0.96, size, dm);
     float disc = (1.0 - smoothstep(size * 0.96, size, ds)) * (1.0 - covered);
     float alignment = 1.0 - clamp(slide / 0.16, 0.0, 1.0);
-    float corona = hfMaterial.w * alignment * exp(-max(ds - size, 0.0) * 18.0) * (0.6 + 0.8 * max(hfBands.x, 0.0) + 1.5 * cuePulse());
+    // The corona shows round the sun from the start and flares as the moon
+    // closes over it, lighting the dusk about the pair.
+    float corona = hfMaterial.w * (0.3 + 0.7 * alignment) *
+                   (exp(-max(ds - size, 0.0) * 18.0) + 0.15 * exp(-max(ds - size, 0.0) * 3.0)) *
+                   (0.6 + 0.8 * max(hfBands.x, 0.0) + 1.5 * cuePulse());
     sky *= 1.0 - 0.7 * alignment;
     return sky + vec3(1.0, 0.85, 0.6) * disc * 6.0 + vec3(1.0, 0.75, 0.45) * corona * 1.5 + vec3(0.02) * covered;
 }
@@ -198,6 +205,18 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         vec4 surface = hfFinite(textureLod(waterSurface, unit, 0.0));
         vec2 slope = flow.xy * 0.06 + surface.xy * 0.5;
         float crest = 0.0;
+        if (world == 3) {
+            // The reservoir's tidal swell, as heavy as "tidalMass", whitening
+            // on its crests; the tidal bore's front, as high as
+            // "boreResponse", runs across it with a line of foam that every
+            // kick lifts (the front as the water surface's step drives it).
+            float tide = clamp(hfMaterial.x, 0.0, 1.0);
+            float swell = sin(hit.x * 2.3 + hit.z * 0.7 - t * 0.5) * cos(hit.z * 3.1 - t * 0.4);
+            slope += tide * 0.14 * vec2(sin(hit.x * 2.3 + hit.z * 0.7 - t * 0.5), cos(hit.z * 3.1 - t * 0.4));
+            crest = tide * smoothstep(0.35, 0.9, swell);
+            float front = fract(0.35 + t * 0.05 * (0.5 + hfMaterial.z));
+            crest += clamp(hfDynamics.x, 0.0, 1.0) * (0.3 + kick) * exp(-pow((unit.x - front) * 20.0, 2.0)) * 2.0;
+        }
         if (world == 4) {
             // Rings where rain lands, from a hashed lattice of drops that renews
             // with time; "dropImpulse" is how hard each drop strikes.

@@ -33,7 +33,13 @@ int hfClothHang()
 vec3 hfClothAnchor(int hang, vec2 uv)
 {
     if (hang == hfHangLoom) return vec3(mix(-0.8, 0.8, uv.x), mix(0.65, -0.55, uv.y), 0.0);
-    if (hang == hfHangCanopy) return vec3(mix(-0.9, 0.9, uv.x), 0.45, mix(-0.6, 0.6, uv.y));
+    if (hang == hfHangCanopy) {
+        // The membrane's rest shape dips between its held edges, as deep as
+        // umbra-membrane's "membraneDepth".
+        float depth = hfFiller() == hfFillerWorld ? 0.45 * clamp(hfMaterial.y, 0.0, 1.0) : 0.0;
+        float bowl = 16.0 * uv.x * (1.0 - uv.x) * uv.y * (1.0 - uv.y);
+        return vec3(mix(-0.9, 0.9, uv.x), 0.45 - depth * bowl, mix(-0.6, 0.6, uv.y));
+    }
     if (hang == hfHangRibbons) return vec3(mix(-0.9, 0.9, uv.x), mix(0.35, -0.15, uv.y), 0.1 * sin(6.0 * uv.x));
     return vec3(mix(-0.9, 0.9, uv.x), mix(0.7, -0.5, uv.y), 0.0);
 }

@@ -54,6 +54,9 @@ void main()
         float len = length(d);
         if (len < 1e-6) continue;
         float rest = length(anchor.xyz - current[j * 3u + 2u].xyz);
+        // The membrane is cut tighter than its frame the more "fabricTension"
+        // it has, and slacker (so it droops) the less.
+        if (hfFiller() == hfFillerWorld && hfLook() == 6) rest *= 1.0 + 0.18 * (0.72 - clamp(hfMaterial.x, 0.0, 1.0));
         float violation = len - rest;
         // A high-fidelity world stiffens its fabric with its tension parameter.
         float stiffness = hfFiller() == hfFillerWorld ? mix(4.0, 0.25, clamp(hfMaterial.x, 0.0, 1.0)) : 1.0;

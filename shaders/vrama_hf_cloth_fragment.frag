@@ -26,12 +26,18 @@ void main()
     float facing = abs(dot(n, view));
     float kick = pulses.x + hfDrives.y + 0.6 * hfSignatureCue.y * exp(-2.0 * max(hfSignatureCue.x, 0.0));
 
+    float pressure = hfMusicalPressure();
+    // The world's own parameters; the hybrid media keep their tint in lane 9.
+    bool world = hfFiller() == hfFillerWorld;
     if (hfWorld() == 6) {
-        float film = hfMaterial.y * 6.0 * (1.0 - facing) + t * 0.05 + sheet.x * 1.7;
+        // The film is as thick as "membraneDepth" and its oil as bright as
+        // "oilIridescence": on the face as well as, more, at grazing angles.
+        float film = hfMaterial.y * 6.0 * (1.0 - facing) + t * 0.05 + sheet.x * 1.7 + (world ? 2.0 * hfMaterial.y * sheet.y : 0.0);
         vec3 oil = 0.5 + 0.5 * cos(6.2831853 * (film + vec3(0.0, 0.33, 0.67)));
         float stretch = clamp(tension * 8.0, 0.0, 1.0);
-        vec3 void_ = vec3(0.45, 0.2, 1.0) * hfDynamics.y * (0.3 + stretch + 1.5 * kick);
-        vec3 rgb = 0.04 * vec3(0.3, 0.25, 0.4) + oil * hfDynamics.x * 0.35 * pow(1.0 - facing, 2.0) + void_ * 0.4;
+        vec3 void_ = vec3(0.45, 0.2, 1.0) * hfDynamics.y * (0.3 + stretch + 1.5 * pressure * kick);
+        vec3 rgb = 0.04 * vec3(0.3, 0.25, 0.4) + oil * hfDynamics.x * 0.35 * ((world ? 0.9 : 0.0) + pow(1.0 - facing, 2.0)) +
+                   void_ * 0.4;
         color = vec4(rgb * (1.0 + bands.w), 0.82);
         return;
     }
@@ -42,8 +48,10 @@ void main()
     vec3 green = vec3(0.15, 1.0, 0.55), teal = vec3(0.1, 0.7, 1.0), violet = vec3(0.7, 0.25, 1.0);
     vec3 hue = mix(mix(green, teal, smoothstep(0.2, 0.7, sheet.y)), violet,
                    smoothstep(0.6, 1.0, sheet.y) * (0.5 + 0.5 * bands.z));
-    float curtain = pow(1.0 - sheet.y, 0.7) * (0.35 + 0.65 * smoothstep(0.0, 0.4, rise) * smoothstep(1.0, 0.6, rise));
-    float glow = (0.4 + 1.2 * bands.x + 0.8 * bands.y + 2.0 * kick) * hfGlowResolve.x;
+    // "auroraDepth": how far up the curtain the aurora's light reaches.
+    float reach = world ? 1.9 - 1.65 * clamp(hfMaterial.z, 0.0, 1.0) : 0.7;
+    float curtain = pow(1.0 - sheet.y, reach) * (0.35 + 0.65 * smoothstep(0.0, 0.4, rise) * smoothstep(1.0, 0.6, rise));
+    float glow = (0.4 + pressure * (1.2 * bands.x + 0.8 * bands.y + 2.0 * kick)) * hfGlowResolve.x;
     vec3 rgb = hue * curtain * weave * glow * (0.6 + 0.4 * facing);
     color = vec4(rgb, clamp(0.35 + 0.5 * curtain, 0.0, 0.9));
 }

@@ -44,7 +44,9 @@ void main()
 
     vec3 p = position.xyz;
     vec3 velocity = start.w > 0.0 ? (p - start.xyz) / start.w : vec3(0.0);
-    velocity *= exp(-1.4 * h);
+    // The membrane keeps its waves as long as its "waveStorage" lets it.
+    bool membrane = hfFiller() == hfFillerWorld && hfLook() == 6;
+    velocity *= exp(-(membrane ? 3.0 - 2.35 * clamp(hfMaterial.z, 0.0, 1.0) : 1.4) * h);
 
     float t = hfTime.x;
     vec4 bands = max(hfBands, vec4(0.0));
@@ -56,10 +58,11 @@ void main()
     // Wind across the sheet: stronger with the low band, turbulent with the
     // highs, a gust on every rhythm pulse.
     float ripple = sin(anchor.x * 3.1 + t * 1.3) * cos(anchor.y * 2.3 - t * 0.9);
-    float gust = 1.0 + 1.6 * pulses.x + 0.8 * pulses.y;
+    float pressure = hfMusicalPressure();
+    float gust = 1.0 + pressure * (1.6 * pulses.x + 0.8 * pulses.y);
     vec3 across = hang == hfHangCanopy ? vec3(0.0, 1.0, 0.0) : vec3(0.0, 0.0, 1.0);
-    acceleration += across * (0.35 + 0.9 * bands.x + 0.4 * ripple * (0.3 + bands.z)) * gust;
-    acceleration.x += 0.25 * bands.y * sin(t * 0.7 + anchor.y * 4.0);
+    acceleration += across * (0.35 + pressure * (0.9 * bands.x + 0.4 * ripple * (0.3 + bands.z))) * gust;
+    acceleration.x += 0.25 * pressure * bands.y * sin(t * 0.7 + anchor.y * 4.0);
     acceleration += 1.5 * (volumeWind(p) - velocity) * 0.2;
 
     uint count = hfForceCount(uint(forces.length()));
@@ -73,7 +76,7 @@ void main()
         float radius = max(centre.w, 0.01);
         float falloff = exp(-dot(offset, offset) / (radius * radius));
         vec3 push = radial ? normalize(offset + across * 0.35 + vec3(1e-4)) : direction.xyz;
-        acceleration += push * (3.0 * strength * falloff);
+        acceleration += push * (3.0 * strength * falloff * pressure);
     }
 
     velocity += acceleration * h;

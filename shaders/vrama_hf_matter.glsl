@@ -25,7 +25,15 @@ void hfSpawnMatter(int world, uint i, float salt, out vec4 position, out vec4 ve
         float r = 1.06 + 0.12 * c;
         position = vec4(r * cos(lat) * sin(lon), r * sin(lat), r * cos(lat) * cos(lon), life);
         velocity = vec4(0.2 * cos(lon), 0.0, -0.2 * sin(lon), 0.012);
-        look = vec4(mix(vec3(0.9, 0.95, 1.0), tint, 0.4), a);
+        // Vapour takes the sea's blue with "waterMass", flurries over the
+        // poles whiten with "snowMass", and a share of the motes is ash
+        // glowing with "magmaHeat"; at the defaults the cloud is as it was.
+        vec4 masses = hfFiller() == hfFillerWorld ? clamp(hfMaterial, 0.0, 1.0) : vec4(0.66, 0.54, 0.62, 0.74);
+        vec3 colour = mix(vec3(0.9, 0.95, 1.0), tint, clamp(0.4 + 0.9 * (masses.x - 0.66), 0.0, 1.0));
+        float polar = smoothstep(0.55, 0.85, abs(sin(lat)));
+        colour = mix(colour, vec3(0.95, 0.97, 1.0) * (0.45 + masses.y), polar);
+        if (hfMatterRandom(i, salt + 0.33) < 0.16 * masses.z) colour = vec3(1.0, 0.42, 0.12);
+        look = vec4(colour, a);
     } else if (world == 2) {
         position = vec4(a * 3.6 - 1.8, -0.45 + 0.1 * b, c * 3.0 - 2.2, life);
         velocity = vec4(0.6 + 0.4 * b, 0.2 + 0.3 * a, 0.05 * (c - 0.5), 0.008);

@@ -82,8 +82,9 @@ void main()
         if (p.y < -0.34) { p.y = -0.34; v.y = abs(v.y) * 0.2; }
     } else {
         // Aurora and umbra motes: drawn up through the sheet, swirling with the mids.
-        a += vec3(0.4 * sin(t * 0.5 + p.y * 2.0) * (0.4 + bands.y), 0.25 + 0.6 * bands.x, -0.6 * p.z);
-        a += normalize(vec3(p.x, 0.0, p.z) + vec3(1e-4)) * 1.5 * kick;
+        float pressure = hfMusicalPressure();
+        a += vec3(0.4 * sin(t * 0.5 + p.y * 2.0) * (0.4 + pressure * bands.y), 0.25 + 0.6 * pressure * bands.x, -0.6 * p.z);
+        a += normalize(vec3(p.x, 0.0, p.z) + vec3(1e-4)) * 1.5 * pressure * kick;
         v *= exp(-0.9 * h);
     }
 

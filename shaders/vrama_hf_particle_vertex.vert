@@ -40,6 +40,9 @@ void main()
     if (length(along) > size * 1.5) offset += along * (corner.y * 0.5);
     gl_Position = vec4(centre.xy + offset, centre.z, centre.w);
     float fade = clamp(position.w * 2.0, 0.0, 1.0);
-    float glow = 0.5 + 0.6 * max(hfBands.x, 0.0) + 1.2 * max(hfPulses.x, 0.0) + 0.8 * hfDrives.y;
+    // The matter brightens with the bass and, in a high-fidelity world,
+    // sparkles with the highs.
+    float highs = hfFiller() == hfFillerWorld ? 0.3 * max(hfBands.z, 0.0) - 0.15 : 0.0;
+    float glow = 0.5 + highs + 0.6 * max(hfBands.x, 0.0) + 1.2 * max(hfPulses.x, 0.0) + 0.8 * hfDrives.y;
     colour = vec4(look.rgb * glow, 0.55 * fade);
 }

@@ -62,6 +62,14 @@ int hfWorld() { return int(VRAMA_STYLE); }
 int hfWorld() { return hfLook(); }
 #endif
 float hfStep() { return clamp(hfTime.y, 0.0, 0.05); }
+
+// How hard the music presses on a fabric world's cloth, motes and light:
+// its "pressureResponse" (lane 9 w), about 1 at its default; 1 elsewhere.
+float hfMusicalPressure()
+{
+    bool fabric = hfFiller() == hfFillerWorld && (hfWorld() == 0 || hfWorld() == 6);
+    return fabric ? 1.4 * clamp(hfMaterial.w, 0.0, 1.0) : 1.0;
+}
 float hfSeed() { return fract(hfCameraTarget.w); }
 
 // The cell grid of the pass: the cloth grid, else the surface grid.

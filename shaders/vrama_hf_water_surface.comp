@@ -46,8 +46,12 @@ void main()
         float d = length((unit - drop) * vec2(size));
         if (hfHash(vec2(slot, 4.1)) < chance) speed -= 0.6 * exp(-d * d * 0.5) * (0.5 + hfDynamics.x);
     } else if (world == 3) {
-        float front = fract(hfTime.x * 0.05 * (0.5 + hfMaterial.z));
-        speed += 0.08 * kick * hfDynamics.x * exp(-pow((unit.x - front) * 20.0, 2.0));
+        // The tidal bore runs across the reservoir, lifted by every kick, as
+        // high as "boreResponse".
+        bool reservoir = hfFiller() == hfFillerWorld;
+        float front = fract((reservoir ? 0.35 : 0.0) + hfTime.x * 0.05 * (0.5 + hfMaterial.z));
+        float lift = reservoir ? 0.35 * (0.3 + kick) : 0.08 * kick;
+        speed += lift * hfDynamics.x * exp(-pow((unit.x - front) * 20.0, 2.0));
     }
     uint records = hfForceCount(uint(forces.length()));
     for (uint k = 0u; k < records; ++k) {

@@ -207,19 +207,9 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"magnetic-ribbons", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"sonic-pearls", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"supernova-choir", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"luminous-reef", {"midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"ribbon-tempest", {"highSensitivity", "journeyPace", "currentStrength"}},
-        {"midnight-express", {"bassSensitivity", "midSensitivity", "currentStrength"}},
-        {"lantern-river", {"bassSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"rainlight-passage", {"bassSensitivity", "currentStrength"}},
-        {"tidal-observatory", {"midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"silk-migration", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"listening-archive", {"bassSensitivity", "midSensitivity", "highSensitivity", "currentStrength", "glow"}},
-        {"moonwake", {"journeyPace"}},
-        {"mycelium-chorus", {"bassSensitivity", "midSensitivity", "highSensitivity", "currentStrength"}},
-        {"clockwork-sky", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"amber-dunes", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"resonant-atrium", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        // Clockwork Sky stands still about its armillary: its travelled distance
+        // never reaches the picture, so the pace has nothing to show.
+        {"clockwork-sky", {"journeyPace"}},
         {"particle-universe", {"bassSensitivity", "highSensitivity", "depth", "turbulence", "cameraMotion", "density", "glow"}},
         {"hyperdrive", {"midSensitivity", "highSensitivity", "scale", "speed", "rotation", "depth", "turbulence", "cameraMotion", "density", "glow", "trails"}},
         {"particle-weather-god", {"midSensitivity", "highSensitivity", "scale", "stormDensity", "precipitation", "lightning"}},
@@ -254,12 +244,14 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"billowing-smoke", {"midSensitivity", "highSensitivity", "scale", "buoyancy", "trails"}},
         {"luminous-silk", {"scale", "trails"}},
         {"winter-wonderland", {"highSensitivity", "scale", "crystalShimmer", "trails"}},
-        // Values these shaders read faintly or not at all: their differences
-        // came and went with the matter's run-to-run order in the spatial grid.
-        {"aurora-loom", {"scale", "auroraDepth", "pressureResponse", "fiberDensity", "translucency"}},
-        {"worldheart", {"highSensitivity", "scale", "waterMass", "snowMass", "magmaHeat"}},
-        {"eclipse-reservoir", {"scale", "tidalMass", "celestialDrift", "corona", "boreResponse"}},
-        {"umbra-membrane", {"scale", "fabricTension", "membraneDepth", "waveStorage", "pressureResponse", "oilIridescence"}},
+        // No lane of these worlds' frame carries the common "scale", nor
+        // aurora-loom's "fiberDensity" and "translucency", so they change
+        // nothing. The membrane's wave storage only sets how long its waves
+        // last, too little to see on a sheet this small in the frame.
+        {"aurora-loom", {"scale", "fiberDensity", "translucency"}},
+        {"worldheart", {"scale"}},
+        {"eclipse-reservoir", {"scale"}},
+        {"umbra-membrane", {"scale", "waveStorage"}},
         // The tree world plays now, but one economy frame costs llvmpipe about 50 ms,
         // so watching every parameter at two tiers takes minutes; "*" lists them all
         // until its frame nears its budget (VELORAMA_REACH_ALL still checks them).
