@@ -220,14 +220,7 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"clockwork-sky", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"amber-dunes", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"resonant-atrium", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"particle-universe", {"bassSensitivity", "depth", "density", "glow"}},
-        {"hyperdrive", {"midSensitivity", "highSensitivity", "scale", "speed", "rotation", "depth", "turbulence", "cameraMotion", "density", "glow", "trails"}},
-        {"particle-weather-god", {"scale", "stormDensity", "precipitation", "lightning"}},
-        {"photon-murmuration", {"bassSensitivity", "separation", "photonTrails"}},
-        {"chromatic-salute", {"midSensitivity", "highSensitivity", "scale", "burstScale", "burstDensity", "launchRate", "gravity", "colorSpread", "trailPersistence", "smoke", "trails"}},
-        {"ember-celebration", {"midSensitivity", "emberFall", "whiteHeat", "afterglow"}},
-        {"molten-overhang", {"streamWidth", "turbulence", "crustDepth", "cooling"}},
-        {"genesis-engine", {"ignitionResponse", "cameraDrift", "plasmaSheets", "hdrEnergy"}},
+        {"hyperdrive", {"density", "glow", "trails"}},
         {"bass-reactor", {"ringDensity"}},
         {"feedback-bloom", {"recursion"}},
         {"analog-nightmare", {"chromaDrift"}},
@@ -259,7 +252,7 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
 // fewer particles and points at economy, drawn no brighter to make up for it.
 const std::set<std::string>& economyNotYetMatching()
 {
-    static const std::set<std::string> worlds{"photon-murmuration", "depth-point-cloud", "neon-tunnel"};
+    static const std::set<std::string> worlds{"depth-point-cloud", "neon-tunnel"};
     return worlds;
 }
 
