@@ -197,7 +197,9 @@ std::optional<gpu::ScissorRect> jellyArea(float radius, uint32_t jellies, bool s
         home.y += 0.22f * std::sin(0.6f * time + seed) + 0.12f * pump;
         home.x += 0.15f * std::sin(0.37f * time + 2.0f * seed);
         // The squeeze and the lift of a kick, and the flow's drift of the centre.
-        const float size = (single ? 0.75f : 0.6f) * radius * (1.0f + 0.18f * std::abs(pump))
+        // "crownScale" (lane 24 x) sizes the jellies, as the vertex stage does.
+        const float crown = 0.7f + 0.45f * std::clamp(uniforms.lanes[24].x, 0.0f, 1.0f);
+        const float size = (single ? 0.75f : 0.6f) * crown * radius * (1.0f + 0.18f * std::abs(pump))
                          + 0.3f * meshFlowReach * std::sqrt(2.0f);
         float x0, x1, y0, y1;
         if (!sphereInterval(home.x, -home.z, size, focal / aspect, x0, x1)
