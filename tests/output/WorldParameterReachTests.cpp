@@ -242,11 +242,12 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
     return table;
 }
 
-// Worlds whose economy picture is still darker than their standard one:
-// fewer particles and points at economy, drawn no brighter to make up for it.
+// Worlds whose economy picture does not read as their standard one yet
+// (none at present: the thinner particle and point fields are drawn brighter
+// by the share they leave out).
 const std::set<std::string>& economyNotYetMatching()
 {
-    static const std::set<std::string> worlds{"depth-point-cloud", "neon-tunnel"};
+    static const std::set<std::string> worlds{};
     return worlds;
 }
 
