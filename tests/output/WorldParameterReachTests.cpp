@@ -227,7 +227,7 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"tidal-horizon", {"dayNightDrift", "sunGlitter", "trails"}},
         {"data-ascension", {"craneSpeed"}},
         {"luminous-silk", {"trails"}},
-        {"winter-wonderland", {"crystalShimmer", "trails"}},
+        {"winter-wonderland", {"trails"}},
         // Values these shaders read faintly or not at all: their differences
         // came and went with the matter's run-to-run order in the spatial grid.
         {"aurora-loom", {"scale", "auroraDepth", "pressureResponse", "fiberDensity", "translucency"}},
