@@ -27,7 +27,8 @@ void main()
     // The ±2 box of the shipped animations: the bell is the upper half.
     float height = clamp((p.y + 2.0) * 0.25, 0.0, 1.0);
     float radial = length(p.xz);
-    float pump = kick() * (0.65 + 0.35 * bands().x);
+    // "articulation" sets how far each pump squeezes and lifts the bell.
+    float pump = kick() * (0.65 + 0.35 * bands().x) * (0.25 + 1.29 * clamp(lanes[24].z, 0.0, 1.0));
     float squeeze = 0.18 * pump * smoothstep(0.95, 0.35, height);
     p.xz *= 1.0 - squeeze;
     p.y *= 1.0 + 0.1 * pump;

@@ -221,7 +221,7 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"amber-dunes", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"resonant-atrium", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
         {"hyperdrive", {"density", "glow", "trails"}},
-        {"abyssal-crown", {"tendrilDensity", "articulation", "descent", "trails"}},
+        {"abyssal-crown", {"tendrilDensity", "descent", "trails"}},
         {"helios-dynamo", {"cameraOrbit"}},
         {"black-mercury", {"currentSpeed", "ferroSpikes", "glow", "trails"}},
         {"tidal-horizon", {"dayNightDrift", "sunGlitter", "trails"}},

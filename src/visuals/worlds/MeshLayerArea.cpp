@@ -186,7 +186,8 @@ std::optional<gpu::ScissorRect> jellyArea(float radius, uint32_t jellies, bool s
         return std::nullopt;
     const float time = clock.x;
     const float aspect = aspectOf(uniforms);
-    const float pump = kick * (0.65f + 0.35f * b.x);
+    // "articulation" (lane 24 z) scales the pump, as the vertex stage does.
+    const float pump = kick * (0.65f + 0.35f * b.x) * (0.25f + 1.29f * std::clamp(uniforms.lanes[24].z, 0.0f, 1.0f));
     static constexpr Float4 group[3] = {{0.0f, 0.1f, -6.0f, 0}, {-2.7f, 0.9f, -10.0f, 0}, {2.9f, -0.6f, -12.5f, 0}};
 
     float left = 1.0f, right = -1.0f, bottom = 1.0f, top = -1.0f;
