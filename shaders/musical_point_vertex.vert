@@ -89,5 +89,7 @@ void main()
     float sparkle = step(1.0 - 0.25 * bands.z, fract(detail.z * 37.0 + phase * 0.7));
     float brightness = (0.2 + 0.35 * bands.w + 0.5 * rhythm.x + 0.35 * flash + sparkle * 0.5) * (0.6 + 0.8 * glowAmount());
     float fade = smoothstep(140.0, 60.0, distance) * smoothstep(0.1, 0.6, distance);
+    // A thinner economy cloud draws each point brighter by the share left out.
+    if (landscapeWorld()) brightness *= max(landscape.points.w, 1.0);
     pointColour = vec4(colour * brightness * fade * (0.3 + 0.7 * intensity()), 1.0);
 }

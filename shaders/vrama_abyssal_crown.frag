@@ -121,7 +121,9 @@ void main()
     }
 
     // Spores in two layers, the nearer larger; glints with the highs.
-    float motes = spores(p, 9.0, t, sporeDensity * 0.6) + 0.6 * spores(p + 3.1, 17.0, t * 0.7, sporeDensity * 0.8);
+    // The share of cells with a spore rises faster than the density, from none to most.
+    float sporeShare = sporeDensity * (sporeDensity + 0.5) / 1.02;
+    float motes = spores(p, 9.0, t, sporeShare * 0.6) + 0.6 * spores(p + 3.1, 17.0, t * 0.7, sporeShare * 0.8);
     color += vec3(0.45, 0.85, 0.8) * motes * (0.25 + 0.6 * b.z + 0.3 * bio);
 
     // A faint bioluminescent halo ahead where the crown of jellies swims.

@@ -46,14 +46,16 @@ void main()
     float tear = tearBand * tracking * (0.15 + 0.4 * kick()) * (hash11(row + floor(t * 12.0)) - 0.3);
     vec2 q = p + vec2(tear + flow.x * 0.2, 0.0);
     float approach = clamp(kick() * 0.6 + b.x * 0.4, 0.0, 1.0);
-    float drift = 0.01 + 0.06 * chroma * (0.5 + b.y);
+    // The colour channels part further the more the chroma drifts: slowly at
+    // first, widely at the top of the range.
+    float drift = 0.01 + 0.06 * chroma * (chroma / 0.48) * (chroma / 0.48) * (0.5 + b.y);
 
     float room = 0.08 + 0.05 * worldNoise(q * 3.0 + t * 0.1) + 0.04 * (1.0 - abs(q.y));
 #ifdef VRAMA_STYLE
     // One look at the entity: red and blue step along its slope between
     // neighbouring pixels by the chroma drift, which keeps its fringes.
     float green = entityShown ? entityAt(q, t, presence, headMotion, dissolution, approach, true) : 0.0;
-    float fringe = entityShown ? clamp(dFdx(green) / dFdx(q.x) * drift, -0.5, 0.5) : 0.0;
+    float fringe = entityShown ? clamp(dFdx(green) / dFdx(q.x) * drift, -1.4, 1.4) : 0.0;
     vec3 picture = room + vec3(green + fringe, green, green - fringe);
 #else
     vec3 picture = room + vec3(entityAt(q + vec2(drift, 0.0), t, presence, headMotion, dissolution, approach, true),

@@ -30,7 +30,8 @@ void main()
     color += vec3(0.3, 0.7, 1.0) * exp(-abs(r - coreRadius - 0.03) * 60.0) * rim * 3.0;
 
     float ripples = 0.5 + 0.5 * worldSin((r - t * (0.2 + expansion)) * (12.0 + 50.0 * density));
-    color += vec3(0.15, 0.3, 0.6) * ripples * ripples * exp(-r * 2.0) * 0.25 * (0.3 + b.y);
+    // The denser the rings, the more of the field they light and the further they reach.
+    color += vec3(0.15, 0.3, 0.6) * ripples * ripples * exp(-r * (3.2 - 1.9 * density)) * 0.25 * (0.3 + b.y) * (0.5 + 0.78 * density);
 
     // Four shocks in flight: one born each beat, older ones further out.
     for (int i = 0; i < 4; ++i) {

@@ -24,32 +24,38 @@ float heightAt(vec2 q, float t, float spikes)
     h += worldSin(dot(q, vec2(1.7, 2.3)) - t * 1.1) * 0.15;   // the economy tier's chop is the third train alone
 #endif
     vec2 cell = fract(q * 1.4) - 0.5;
-    h += spikes * worldFade(dot(cell, cell) * 30.0) * hash21(floor(q * 1.4));
+    // Ferro spikes: taller and broader-footed the more of them the fluid raises.
+    h += spikes * (0.35 + 1.2 * lanes[24].y) * worldFade(dot(cell, cell) * 30.0 / (0.45 + lanes[24].y)) * hash21(floor(q * 1.4));
     return h;
 }
 
 void main()
 {
     vec2 p = worldPoint();
+    // The camera glides slowly along the shore, as far as "cameraGlide" takes it.
+    p.x += lanes[24].w * 0.35 * sin(0.07 * worldTime() + 1.2);
     vec4 b = bands();
-    float t = worldTime() * (0.5 + lanes[8].y * 0.5);
+    float t = worldTime() * (0.2 + lanes[8].y * 0.8);
     float horizon = 0.18 + motionCamera().y * 0.05;
     vec2 moonCentre = vec2(0.6, 0.55);
-    float moonRadius = 0.08 * lanes[25].y + 0.02;
+    // The moon's size; its halo grows with it.
+    float moonRadius = max(0.087 + 0.16 * (lanes[25].y - 0.84), 0.01);
+    float moonlight = lanes[25].z;
 
     // Glows and fades as eighth powers rather than exponentials.
     vec3 sky = mix(vec3(0.008, 0.008, 0.018), vec3(0.05, 0.055, 0.08), worldFade(abs(p.y - horizon) * 3.0));
     vec3 color;
     if (mercuryRegion == 1u || (mercuryRegion == 0u && p.y > horizon)) {
         float moon = smoothstep(moonRadius, moonRadius - 0.005, length(p - moonCentre));
-        color = sky + vec3(0.9, 0.92, 1.0) * (moon + worldFade(length(p - moonCentre) * 8.0) * 0.2) * lanes[25].z;
+        color = sky + vec3(0.9, 0.92, 1.0) * (moon + worldFade(length(p - moonCentre) * (0.7 / moonRadius)) * 0.2 * moonRadius * moonRadius / 0.0076) * moonlight;
     } else {
         float depth = 0.5 / (horizon - p.y + 0.01);
         vec2 q = vec2(p.x * depth, depth + t * 0.8 * lanes[25].x);
         vec4 flow = flowAt(uv);
         q += flow.xy * 2.0;
         float swell = lanes[6].y * (0.6 + b.x);
-        float spikes = (0.2 + 2.5 * kick()) * lanes[6].z;
+        // The spikes stand a little even between kicks, the more the more there are.
+        float spikes = (0.2 + 0.9 * lanes[24].y + 2.5 * kick()) * lanes[6].z;
         float h = heightAt(q, t, spikes) * swell;
         float ripple = waveformAt(fract(q.x * 0.05 + 0.5)) * 0.3 * worldFade(depth * 0.3);
 #ifdef VRAMA_STYLE
@@ -87,8 +93,9 @@ void main()
         float fresnel = 0.2 + 0.8 * grazing * grazing;
         float sheen = worldFade(abs(fract(q.y * 0.05 - fract(beatPhase())) - 0.5) * 20.0) * beatFlash();
         color = vec3(0.015, 0.016, 0.02);
-        color += mix(vec3(0.02, 0.022, 0.03), vec3(0.16, 0.17, 0.22), skyLight) * fresnel * lanes[8].w;
-        color += vec3(1.0, 0.97, 0.9) * moonGlint * 1.5 * lanes[25].z;
+        // The moonlight silvers the sky the chrome mirrors.
+        color += mix(vec3(0.02, 0.022, 0.03), vec3(0.16, 0.17, 0.22), skyLight) * fresnel * lanes[8].w * (0.5 + 0.6 * moonlight);
+        color += vec3(1.0, 0.97, 0.9) * moonGlint * 1.5 * moonlight;
         color += vec3(0.35, 0.4, 0.55) * sheen * fresnel;
         color = mix(sky, color, worldFade(depth * 0.015));
     }

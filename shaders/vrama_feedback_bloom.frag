@@ -37,7 +37,8 @@ void main()
         float vein = worldFade(abs(fract(r * 8.0) - 0.5) * 8.0) * 0.3;   // an eighth power, not an exponential
         vec3 hue = mix(vec3(0.95, 0.3, 0.55), vec3(0.35, 0.45, 1.0), fract(fi * 0.37 + r * 0.3 + t * 0.02));
         color = mix(color, hue * (0.4 + 0.6 * r + vein) * (0.7 + b.w), petal);
-        scale *= 0.62;
+        // Deeper recursion nests each bloom larger inside the last.
+        scale *= 0.47 + 0.25 * recursion;
     }
     float radius = length(p);
     color += vec3(1.0, 0.85, 0.5) * worldFade(radius * 10.0) * (0.5 + kick());

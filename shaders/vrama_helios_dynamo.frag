@@ -35,7 +35,11 @@ void main()
     bool onDisc = discShown && r < radius;
     vec2 surface = p / radius;
     float limb = sqrt(max(1.0 - dot(surface, surface), 0.0));
-    vec2 s = surface / (0.4 + limb) * 4.0 + flow.xy * 2.0 + vec2(t * 0.05, 0.0);
+    // The camera's orbit turns the star under the view: its granules and
+    // streamers sweep past the faster the wider the orbit.
+    float orbit = lanes[25].x;
+    vec2 s = surface / (0.4 + limb) * 4.0 + flow.xy * 2.0 + vec2(t * (0.02 + 0.3 * orbit), 0.0);
+    angle += t * 1.2 * orbit;
     // Round the star the field repeats once a turn (19 cells), so the streamers
     // meet themselves where the angle wraps, on the left of the star; on the
     // disc its period is too long to matter. One evaluation serves both.
@@ -54,7 +58,9 @@ void main()
     }
     // Corona, breathing with the beat.
     float corona = worldFade(max(r - radius, 0.0) * (6.0 - 2.0 * lanes[8].w)) * step(radius, r);
-    float streamers = corona > 0.003 ? field * corona : 0.0;
+    // Plasma instability tears the streamers brighter and longer.
+    float instability = lanes[25].z;
+    float streamers = corona > 0.003 ? field * corona * (0.5 + 0.9 * instability) : 0.0;
     color += vec3(1.0, 0.55, 0.2) * (corona * (0.3 + 0.6 * beatFlash()) + streamers * 0.8) * (0.6 + activity());
 
     // Magnetic arcs: loops anchored on the limb. Each arc lives through a
@@ -93,7 +99,7 @@ void main()
 #endif
         arcs += worldFade(d * (90.0 - 40.0 * u)) * shown * life;
     }
-    arcs *= arcLight;
+    arcs *= arcLight * (0.3 + 0.97 * lanes[24].z);
     color += vec3(1.0, 0.7, 0.35) * arcs;
 
     // Flares: each beat picks a place on the limb, and the kick throws a jet
@@ -102,7 +108,7 @@ void main()
     vec2 flareDirection = vec2(worldCos(flareAngle), worldSin(flareAngle));
     float along = dot(p, flareDirection) - radius * 0.95;
     float across = abs(dot(p, vec2(-flareDirection.y, flareDirection.x)));
-    float flareReach = radius * (0.25 + 0.9 * kick() + 0.4 * beatFlash());
+    float flareReach = radius * (0.25 + 0.9 * kick() + 0.4 * beatFlash()) * (0.6 + 0.7 * instability);
     float flare = step(0.0, along) * smoothstep(flareReach, flareReach * 0.2, along) *
                   worldFade(across * 30.0 / (1.0 + along * 6.0)) * (0.4 * beatFlash() + 1.4 * kick());
     color += vec3(1.0, 0.55, 0.18) * flare * (0.8 + field);

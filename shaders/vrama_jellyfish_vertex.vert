@@ -27,14 +27,16 @@ void main()
     // The ±2 box of the shipped animations: the bell is the upper half.
     float height = clamp((p.y + 2.0) * 0.25, 0.0, 1.0);
     float radial = length(p.xz);
-    float pump = kick() * (0.65 + 0.35 * bands().x);
+    // "articulation" sets how far each pump squeezes and lifts the bell.
+    float pump = kick() * (0.65 + 0.35 * bands().x) * (0.25 + 1.29 * clamp(lanes[24].z, 0.0, 1.0));
     float squeeze = 0.18 * pump * smoothstep(0.95, 0.35, height);
     p.xz *= 1.0 - squeeze;
     p.y *= 1.0 + 0.1 * pump;
 
     const vec3 group[3] = vec3[3](vec3(0.0, 0.1, -6.0), vec3(-2.7, 0.9, -10.0), vec3(2.9, -0.6, -12.5));
     vec3 home = single ? vec3(0.0, 0.0, -5.0) : group[jelly % 3] + vec3(0.0, 0.0, -4.0 * float(jelly / 3));
-    float scale = single ? 0.75 : 0.6;
+    // "crownScale" sizes the crown of jellies (as the mesh layer's bound does).
+    float scale = (single ? 0.75 : 0.6) * (0.7 + 0.45 * clamp(lanes[24].x, 0.0, 1.0));
     home.y += 0.22 * sin(0.6 * time + seed) + 0.12 * pump;
     home.x += 0.15 * sin(0.37 * time + 2.0 * seed);
     // Clamped so the mesh layer can bound the pixels the jellies reach (meshFlowReach).

@@ -72,11 +72,12 @@ void main()
     ivec2 densitySize = textureSize(densityTexture, 0);
 #endif
     vec4 d = texelFetch(densityTexture, clamp(ivec2(densityCoordinate * vec2(densitySize)), ivec2(0), densitySize - 1), 0);
-    float crustDepth = lanes[24].z;   // cooling
     float mass = d.r * 0.35 + d.g * 0.4;
     // 1 - exp(-x) saturating, through the reciprocal of exp(x)'s first four terms.
     float x = mass * (0.9 + 0.6 * parameterA());
-    float heat = (1.0 - 1.0 / (1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6.0))))) * (0.8 + 0.5 * bands().x + 0.4 * kick() + 0.5 * cueDrives().x);
+    // Cooling takes the heat out of the lava as it runs.
+    float heat = (1.0 - 1.0 / (1.0 + x * (1.0 + x * (0.5 + x * (1.0 / 6.0))))) * (0.8 + 0.5 * bands().x + 0.4 * kick() + 0.5 * cueDrives().x) *
+                 (1.0 + 0.5 * (0.56 - moltenCooling()));
     // A lava sea under a volcanic sky. The sea fills the lower part of the
     // picture in perspective (its far edge a little below the middle): crust
     // plates drift on it, their cracks glowing, and dark islands stand out of
@@ -99,6 +100,8 @@ void main()
     } else {
         float depth = 0.45 / (below + 0.04);
         vec2 sea = vec2(q.x * depth, depth) * 2.2 + flow.xy * 0.5 + vec2(0.0, t * 0.15);
+        // Turbulence churns the crust plates.
+        sea += vec2(sin(sea.y * 1.9 + t * 0.7), cos(sea.x * 1.6 - t * 0.5)) * 0.4 * (parameterB() - 0.2);
 #ifdef VRAMA_GRID_FLOW
         // The economy's crust keeps the first two of the field's octaves and the
         // third's mean, so its cracks fall at the same level, less finely broken.
@@ -106,10 +109,12 @@ void main()
 #else
         float crust = cornerFbm(sea);
 #endif
-        // Molten lanes between the plates, wider as the music presses on them.
+        // Molten lanes between the plates, wider as the music presses on
+        // them and narrower under a deeper crust; cooling dims them.
         float pressure = 0.45 * bands().x + 0.35 * kick() + 0.4 * cueDrives().x;
-        float open = smoothstep(0.5 - 0.06 - 0.08 * pressure, 0.5, crust) * smoothstep(0.5 + 0.06 + 0.08 * pressure, 0.5, crust);
-        float seaHeat = 0.1 + 0.2 * crust + 0.55 * open * (1.0 - 0.4 * crustDepth) + 0.1 * pressure;
+        float lane = 0.1 - 0.06 * crustDepth() + 0.08 * pressure;
+        float open = smoothstep(0.5 - lane, 0.5, crust) * smoothstep(0.5 + lane, 0.5, crust);
+        float seaHeat = 0.1 + 0.2 * crust + 0.55 * open * (0.776 + 0.7 * (0.56 - moltenCooling())) + 0.1 * pressure;
         float molten = max(heat * 0.8, seaHeat) + 0.4 * heat * open;
         c = lavaRamp(molten);
         // Islands of cooled rock, more of them as the set builds.

@@ -12,7 +12,8 @@ layout(std140, binding = 0) uniform MusicalPointWorld {
 // The landscape's values shared by every vertex and pixel of a frame, worked
 // out once on the CPU (binding 1 of its draws): the palettes already scaled by
 // the music and the intensity, the eight signature fronts, the cavern colour
-// with the cloud's release in w, (flash, drive, dune lift) in points, the
+// with the cloud's release in w, (flash, drive, dune lift, the brightening
+// of a cloud thinner than the standard one) in points, the
 // phases of the currents, and the fronts' focus.
 layout(std140, binding = 1) uniform MusicalLandscapeFrame {
     vec4 lowColour, highColour, floorColour, contourColour, frontColour, fogColour;

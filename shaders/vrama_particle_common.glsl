@@ -84,6 +84,47 @@ float parameterD() { return lanes[8].y * 0.5; }
 float parameterE() { return lanes[8].z * 0.5; }
 float density() { return lanes[8].w; }
 float trails() { return lanes[7].w; }
+// Below the standard tier a world draws fewer particles (a smaller
+// population, and a smaller share of it at a lower particle detail); each
+// one is drawn brighter by the share left out, up to five times, so the
+// thinner field sheds the standard field's light. The standard population
+// of each world, drawn at medium detail (0.55), is the reference.
+// Chromatic salute lights its bursts by their slots and molten overhang
+// melts its splats into one surface: theirs keep their light.
+float populationLight(int code)
+{
+    float standard = code == worldUniverse ? 32768.0
+                   : code == worldEmbers   ? 24576.0
+                   : code == worldGenesis  ? 40960.0
+                                           : 49152.0;
+    if (code == worldSalute || code == worldMolten) return 1.0;
+    float drawn = float(particleCount()) * max(particleDetail(), 0.05);
+    return clamp(standard * 0.55 / drawn, 1.0, 5.0);
+}
+// How far the deep worlds' field reaches: "depth" pushes the fade of the
+// far particles back (at the default it starts about `span` short of 4).
+float depthFade(float z, float span)
+{
+    float far = 1.4 + 3.6 * clamp(parameterA(), 0.0, 1.0);
+    return smoothstep(far, far - span, z);
+}
+// Ember celebration's group H and C: ember fall, afterglow, white heat.
+float emberFall() { return clamp(lanes[25].x, 0.0, 1.0); }
+float emberAfterglow() { return clamp(lanes[25].z, 0.0, 1.0); }
+float whiteHeat() { return clamp(parameterC(), 0.0, 1.0); }
+// Genesis engine's group H: camera drift, plasma sheets, HDR energy.
+float genesisDrift() { return clamp(lanes[25].y, 0.0, 1.0); }
+float plasmaSheets() { return clamp(lanes[25].z, 0.0, 1.0); }
+float genesisEnergy() { return clamp(lanes[25].w, 0.0, 1.0); }
+// The genesis camera's drift across the void: the nearer matter passes faster.
+vec2 genesisCamera(float t) { return vec2(sin(0.13 * t + 1.0), cos(0.11 * t + 0.4)) * 0.22 * genesisDrift(); }
+// Molten overhang's groups: cooling (G z), stream width (G w), crust depth (H w).
+float moltenCooling() { return clamp(lanes[24].z, 0.0, 1.0); }
+float streamWidth() { return clamp(lanes[24].w, 0.0, 1.0); }
+float crustDepth() { return clamp(lanes[25].w, 0.0, 1.0); }
+// Chromatic salute's group H: trail persistence, smoke, glow, launch rate.
+float fireworkTrailPersistence() { return clamp(lanes[25].x, 0.0, 1.0); }
+float fireworkSmoke() { return clamp(lanes[25].y, 0.0, 1.0); }
 vec4 motionCamera() { return lanes[12]; }
 vec4 motionImpulses() { return lanes[15]; }
 
@@ -168,7 +209,8 @@ bool worldHasFlow(int code) { return code == worldWeatherGod || code == worldGen
 vec2 projectToClip(vec3 p, int code)
 {
     float depth = worldHasDepth(code) ? max(p.z, 0.02) : 1.0;
-    return vec2(p.x / aspect(), p.y) / depth;
+    vec2 place = code == worldGenesis ? p.xy - genesisCamera(worldTime()) : p.xy;
+    return vec2(place.x / aspect(), place.y) / depth;
 }
 
 // Where a scene place (x -aspect…aspect, y up) falls in the flow texture, whose rows run downwards.

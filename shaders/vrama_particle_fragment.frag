@@ -20,7 +20,7 @@ void main()
     glow *= glow; glow *= glow; glow *= glow; glow *= glow;
     core *= core; core *= core; core *= core; core *= core;
     vec3 c = tint.rgb * glow + vec3(1.0) * core * 0.6;
-    float strength = shape.x * (0.55 + 0.45 * intensity()) * bandLight();
+    float strength = shape.x * (0.55 + 0.45 * intensity()) * bandLight() * populationLight(worldCode());
     if (worldCode() == worldMolten) strength *= smoothstep(0.75, 1.0, shape.x);
     // The pass weighs colour by alpha: alpha 1 adds the glow as it stands.
     colour = vec4(c * strength, 1.0);

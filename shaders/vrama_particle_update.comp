@@ -44,7 +44,9 @@ vec2 flowAt(vec2 place)
 // The firework slot's launcher: one particle per slot decides whether its
 // burst goes up this step, then works out the light the burst sheds on the
 // water. A kick launches any slot that has rested; slots with no kick for a
-// while launch on their own so the harbour never goes dark.
+// while launch on their own so the harbour never goes dark. The show opens
+// with every slot going up once, spread over the first second (sooner at a
+// higher launch rate), so a fresh harbour is not dark until the first rests end.
 void launchFirework(uint slot, float t)
 {
     FireworkRecord record = fireworks[slot];
@@ -53,12 +55,14 @@ void launchFirework(uint slot, float t)
     float rest = 1.1 + 2.6 * hash11(float(slot) * 7.13 + floor(record.burst.z));
     float idleLimit = mix(9.0, 3.0, rate) + 4.0 * hash11(float(slot) * 3.1);
     bool kicked = kick() > 0.45 && hash11(float(slot) * 1.7 + floor(t * 4.0)) < 0.18 + 0.5 * rate + 0.3 * cueDrives().x;
-    bool fresh = record.burst.z == 0.0 && t > 0.0;
-    if (since > rest && (kicked || since > idleLimit || fresh)) {
+    bool fresh = record.burst.z == 0.0 && t > mix(1.2, 0.2, rate) * hash11(float(slot) * 2.3 + 0.5);
+    if (fresh || (since > rest && (kicked || since > idleLimit))) {
         float r1 = hash11(float(slot) * 11.3 + t * 0.37);
         float r2 = hash11(float(slot) * 5.9 + t * 0.71);
         float x = (r1 * 2.0 - 1.0) * aspect() * 0.8;
-        record.burst = vec4(x + (r2 - 0.5) * 0.3, 0.15 + 0.55 * r2 + 0.2 * bands().x, max(t, 0.001), fract(r1 * 3.7 + t * 0.05));
+        // Colour spread widens the bursts' hues from one violet blue to the whole wheel.
+        float hue = fract(0.72 + (fract(r1 * 3.7 + t * 0.05) - 0.5) * parameterC());
+        record.burst = vec4(x + (r2 - 0.5) * 0.3, 0.15 + 0.55 * r2 + 0.2 * bands().x, max(t, 0.001), hue);
         record.shape = vec3(0.6 + 0.8 * kick() + 0.5 * cueDrives().x, x, min(2.4 + 1.6 * parameterA(), 4.0));
     }
     float age = t - record.burst.z - 0.7;
@@ -101,9 +105,15 @@ Particle fireworkParticle(Particle p, uint index, float t)
             float travelled = speed * (1.0 - exp(-drag * s)) / drag;
             float gravity = 0.12 + 0.25 * parameterB();
             place = vec3(record.burst.xy + direction * travelled * vec2(1.0, 1.0) - vec2(0.0, 0.5 * gravity * s * s), 1.0);
+            // Trail persistence holds the sparks' light later into their fall.
             float fade = 1.0 - s / lifetime;
             float sparkle = 0.65 + 0.35 * sin(s * 30.0 + p.seed.x * 90.0) * bands().z;
-            brightness = fade * fade * sparkle * (0.8 + 0.6 * beatFlash());
+            // A sparse burst (low burst density) lights fewer of its sparks;
+            // from the default up every spark shows.
+            float shown = step(fract(p.seed.x * 31.7 + p.seed.y * 5.3), 0.45 + 0.9 * lanes[24].y);
+            // The mids swell the bursts' light.
+            brightness = shown * pow(fade, 3.6 - 2.5 * fireworkTrailPersistence()) * sparkle * (0.8 + 0.6 * beatFlash()) *
+                         (0.85 + 0.3 * bands().y);
             colour = mix(colour, vec3(1.0, 0.95, 0.85), exp(-s * 5.0));
         }
     }
@@ -145,11 +155,15 @@ void main()
         velocity = vec3(swirl + vec2(-place.y, place.x) * spin, -speed);
         place += velocity * dt;
         if (place.z < 0.1) place.z += 3.9;
-        brightness = (0.35 + 0.9 * b.w + 0.8 * b.z * p.seed.y + 0.8 * k + 0.6 * onset() * step(0.8, p.seed.x)) * smoothstep(4.0, 2.8, place.z);
+        brightness = (0.35 + 0.9 * b.w + 0.8 * b.z * p.seed.y + 0.8 * k + 0.6 * onset() * step(0.8, p.seed.x)) * depthFade(place.z, 1.2);
     } else if (code == worldHyperdrive) {
         float speed = 0.6 + 2.4 * parameterD() * (0.5 + b.x + 0.4 * b.w) + 3.0 * k + 4.0 * drives.x + 2.0 * drives.w;
         float roll = (parameterE() - 0.5) * 0.8 + 0.2 * motionCamera().y;
-        velocity = vec3(vec2(-place.y, place.x) * roll, -speed);
+        // Turbulence buffets the stars across the flight, more with the mids;
+        // camera motion sways the whole field as the ship weaves.
+        vec2 buffet = curlNoise(place.xy * 1.6 + vec2(t * 0.4, place.z)) * 0.5 * parameterB() * (1.0 + b.y);
+        vec2 sway = vec2(sin(t * 0.9), cos(t * 0.7)) * 0.6 * parameterC() * (0.5 + b.x);
+        velocity = vec3(vec2(-place.y, place.x) * roll + buffet + sway, -speed);
         place += velocity * dt;
         if (place.z < 0.08 || abs(place.x / place.z) > 2.5 * a || abs(place.y / place.z) > 2.5) {
             vec4 r = particleRandom(index, 7u, p.seed.w + 1.0);
@@ -157,7 +171,7 @@ void main()
             place = vec3(born.position.xy, 3.6 + 0.4 * r.z);
             p.seed.w += 1.0;
         }
-        brightness = (0.5 + 0.8 * b.z + 0.5 * beatFlash()) * smoothstep(4.0, 2.5, place.z);
+        brightness = (0.5 + 0.8 * b.z + 0.3 * b.y + 0.5 * beatFlash()) * depthFade(place.z, 1.5);
     } else if (code == worldWeatherGod) {
         // Over the grassland: rain slanting down in the wind, and seeds and
         // petals the gusts carry across the field; kicks throw them upward.
@@ -170,7 +184,8 @@ void main()
         velocity.xy = mix(velocity.xy, target, clamp(dt * 3.0, 0.0, 1.0)) + vec2(0.0, k * (1.0 - rain) * 0.6 * dt * 20.0);
         place += velocity * dt;
         // Faint: rain and seeds stay behind the field and the sky.
-        brightness = (0.12 + 0.2 * b.w + 0.2 * drives.x) * (rain > 0.5 ? 1.0 : 0.7) + 0.5 * onset() * parameterC() * step(0.8, p.seed.x);
+        brightness = (0.12 + 0.2 * b.w + 0.2 * drives.x) * (rain > 0.5 ? 0.45 + 0.95 * parameterD() : 0.7) +
+                     0.5 * onset() * parameterC() * step(0.8, p.seed.x);
         if (abs(place.x) > a * 1.15 || abs(place.y) > 1.15 || age > life) {
             vec4 r = particleRandom(index, 17u, p.seed.w + 1.0);
             Particle born = spawnParticle(index, r, p.seed.w + 1.0, code);
@@ -188,7 +203,8 @@ void main()
         float w = t * 0.13 + motionCamera().x * 0.2;
         vec2 heart = vec2(sin(w) * 0.55 * a, sin(2.0 * w) * 0.35) * (0.5 + 0.5 * parameterC());
         float bodyAngle = p.seed.x * 6.2831853 + 0.6 * sin(t * 0.4 + p.seed.y * 3.0);
-        float bodyRadius = sqrt(p.seed.y) * (0.25 + 0.25 * b.y + 0.15 * sin(t * 0.31 + p.seed.x * 12.0));
+        float bodyRadius = sqrt(p.seed.y) * (0.25 + 0.25 * b.y + 0.15 * sin(t * 0.31 + p.seed.x * 12.0)) *
+                           (0.7 + 0.55 * parameterE());
         vec2 stretch = vec2(1.7 + 0.6 * sin(t * 0.21), 0.7 + 0.3 * cos(t * 0.17));
         vec2 slot = heart + vec2(cos(bodyAngle), sin(bodyAngle)) * bodyRadius * stretch;
         vec2 toSlot = slot - place.xy;
@@ -213,7 +229,17 @@ void main()
         velocity.xy += curlNoise(place.xy * 3.0 + t * 0.3) * 0.1 * dt * (1.0 + 2.0 * b.z);
         place += velocity * dt;
         float cooling = clamp(age / life, 0.0, 1.0);
-        brightness = (1.0 - cooling) * (0.8 + 0.8 * b.w + 0.6 * onset() * step(0.7, p.seed.x));
+        // Ember fall: that share of the embers loses its lift as it cools and
+        // drifts back down towards the fire.
+        float falls = step(p.seed.y, 0.8 * emberFall());
+        velocity.y -= falls * cooling * 1.6 * dt;
+        // Afterglow holds a cooling ember's light; white heat whitens the
+        // hottest and lifts their light; the mids make the embers flicker up.
+        float glowing = pow(1.0 - cooling, 2.2 - 1.8 * emberAfterglow());
+        float heat = whiteHeat() * (1.0 - cooling) * (1.0 - cooling);
+        p.colour.rgb = mix(vec3(1.0, 0.55, 0.18), vec3(1.0, 0.93, 0.78), heat);
+        brightness = glowing * (0.8 + 0.8 * b.w + 0.6 * onset() * step(0.7, p.seed.x)) * (0.75 + 0.45 * heat) *
+                     (0.8 + 0.35 * b.y);
         if (age > life || place.y > 1.2) {
             vec4 r = particleRandom(index, 23u, p.seed.w + 1.0);
             Particle born = spawnParticle(index, r, p.seed.w + 1.0, code);
@@ -243,7 +269,8 @@ void main()
         if (speed > 2.0) velocity.xy *= 2.0 / speed;
         place.xy += velocity.xy * dt;
         place.z = mix(place.z, 0.7 + 0.5 * p.seed.x, dt);
-        brightness = 0.4 + 0.5 * min(speed, 1.5) + 1.2 * onset() * parameterC() * step(0.6, p.seed.y) + 0.4 * drives.w;
+        brightness = (0.4 + 0.5 * min(speed, 1.5) + 2.0 * onset() * parameterC() * step(0.6, p.seed.y) + 0.4 * drives.w) *
+                     (0.5 + 0.61 * genesisEnergy());
         if (abs(place.x) > a * 1.6 || abs(place.y) > 1.6) {
             vec4 r = particleRandom(index, 24u, p.seed.w + 1.0);
             Particle born = spawnParticle(index, r, p.seed.w + 1.0, code);
@@ -261,6 +288,8 @@ void main()
         bool hanging = p.seed.y <= 1.0 - 0.35 * parameterC() && age < life * (0.2 + 0.25 * p.seed.x) * viscosity;
         vec2 target = hanging ? vec2(flow.x * 0.8, -0.02 - 0.03 * b.x - 0.04 * drives.x)
                               : flow * 4.0 + vec2(0.05 * sin(place.y * 3.0 + t), -0.18 - 0.2 * b.x) / viscosity;
+        // Turbulence stirs the falling lava in eddies of its own.
+        if (!hanging) target += curlNoise(place.xy * 2.2 + t * 0.35) * 0.45 * parameterB();
         velocity.xy = mix(velocity.xy, target, clamp(dt * 1.5 / viscosity, 0.0, 1.0));
         bool spray = p.seed.y > 1.0 - 0.35 * parameterC();
         if (spray && (k > 0.5 || drives.x > 0.5) && place.y < -0.3) {

@@ -38,6 +38,8 @@ void main()
 
     // Molten overhang's lava splats are broad; its spray is embers, half their size.
     float base = code == worldMolten ? (densitySplats() ? 14.0 : 7.0) : (code == worldHyperdrive ? 1.4 : 2.2);
+    // Stream width: the lava's splats spread into broader or narrower streams.
+    if (densitySplats()) base *= 0.6 + 0.7 * streamWidth();
     float size = base * p.seed.z * sizeScale() * (1.0 + 0.6 * bands().z) / 360.0;
     if (worldHasDepth(code)) size = size / depth * 0.6;
     size = clamp(size, 1.0 / 720.0, 0.2);
@@ -54,7 +56,12 @@ void main()
     size *= 1.0 + 0.4 * ring;
 
     // On-screen motion over a short exposure, longer with "trails".
-    vec3 ahead = p.position.xyz + p.velocity.xyz * (0.015 + 0.05 * trails());
+    // A firework spark's streak is its trail, as long as the trail persists.
+    float exposure = 0.015 + 0.05 * trails();
+    if (code == worldSalute) exposure *= 0.36 + fireworkTrailPersistence();
+    // The murmuration's photons draw trails of light behind them.
+    if (code == worldMurmuration) exposure *= 0.3 + 1.06 * clamp(parameterD(), 0.0, 1.0);
+    vec3 ahead = p.position.xyz + p.velocity.xyz * exposure;
     vec2 motion = projectToClip(ahead, code) - centre;
     if (code == worldMolten) motion *= 0.3;
     vec2 motionPixels = motion * vec2(aspect(), 1.0);

@@ -78,8 +78,12 @@ void main()
     float petal = worldFade(abs(r - petalRadius * 0.85) * 14.0) * rose + smoothstep(petalRadius, 0.0, r) * rose * 0.35;
 
     float lens = 0.12 + 0.08 * lanes[6].y;
-    float ring = worldFade(abs(r - lens * 1.4) * (40.0 - 20.0 * kick())) * (0.6 + lanes[6].z + 2.5 * kick());
-    vec2 dust = p * worldRotation(t * 0.2 / max(r, 0.2)) * 4.0 + flow.xy * 3.0 * lanes[8].z;
+    // The lensing ring: brighter the stronger the lensing.
+    float ring = worldFade(abs(r - lens * 1.4) * (40.0 - 20.0 * kick())) * (0.15 + 1.59 * lanes[6].z + 2.5 * kick());
+    // Lensing bends the light of the dust toward the hole: the nearer, the more.
+    float lensing = lanes[24].y;
+    vec2 bent = p * (1.0 - lensing * 1.8 * lens * lens / max(r * r, lens * lens));
+    vec2 dust = bent * worldRotation(t * 0.2 / max(r, 0.2)) * 4.0 + flow.xy * 3.0 * lanes[8].z;
     float dustNoise = worldFbm(dust);
     float orbit = dustNoise * dustNoise * dustNoise * worldFade(abs(r - 0.7 * bloom) * 4.0);
 
@@ -88,6 +92,10 @@ void main()
     color += light * petal * (0.8 + activity() + beatFlash() * 0.8 + kick());
     color += light.zyx * orbit * (0.8 + lanes[8].w) * (1.0 + 2.0 * b.z);
     color += vec3(1.0, 0.85, 0.7) * ring;
+    // Two jets from the poles, as strong as the jet power drives them, flaring on kicks.
+    float jetPower = lanes[25].y;
+    float jet = worldFade(abs(p.x) * 28.0 / (1.0 + abs(p.y) * 4.0)) * worldFade(abs(p.y) * 0.9) * smoothstep(lens, lens * 2.0, abs(p.y));
+    color += vec3(0.55, 0.7, 1.0) * jet * jetPower * (0.5 + 0.8 * kick() + 0.4 * b.w);
     color += vec3(1.0, 0.6, 0.9) * collapse * worldFade(r * 6.0) * 2.0;
     vec2 fish = shoal(p, t, bloom, collapse, 0.6 * kick() + 0.4 * b.w);
     color = mix(color, color * 0.15 + vec3(0.01, 0.015, 0.03), fish.x);

@@ -70,7 +70,12 @@ void main()
         float h = wave.x;
         // The swells tilt the surface gently: steeper normals would mirror the
         // dark sky below the horizon as wide flat patches.
-        vec3 normal = normalize(vec3(-wave.y * 0.18, 1.0, -wave.z * 0.18));
+        // Surface detail: short chop over the swells, finer in the distance.
+        float chopX = worldSin(q.x * 23.0 + 2.1 * worldSin(q.y * 7.0 + t * 1.1) + t * 1.7);
+        float chopZ = worldSin(q.y * 17.0 - t * 1.9 + 1.7 * worldSin(q.x * 11.0));
+        float detail = lanes[24].y * worldFade(depth * 0.08);
+        vec2 chop = vec2(chopX, chopZ) * 0.22 * detail;
+        vec3 normal = normalize(vec3(-wave.y * 0.18 + chop.x, 1.0, -wave.z * 0.18 + chop.y));
         vec3 view = normalize(vec3(p.x, p.y - horizon - 0.2, -1.0));
         vec3 reflected = reflect(view, normal);
         float grazing = 1.0 - max(dot(-view, normal), 0.0);
@@ -81,7 +86,7 @@ void main()
         color = mix(water, reflection, fresnel);
         // The swells' relief: troughs darker, the rising faces lighter.
         float lift = clamp(h / max(mass, 0.05), -1.0, 1.0);
-        color *= 0.7 + 0.45 * smoothstep(-0.8, 0.9, lift);
+        color *= (0.7 + 0.45 * smoothstep(-0.8, 0.9, lift)) * (1.0 + 0.55 * chopX * chopZ * detail);
         // Sun (or moon) glitter along the path below the light: ripples riding
         // the swells catch it in short wavy streaks.
         float path = worldFade(abs(p.x - sun.x) * (6.0 / max(horizon - p.y + 0.1, 0.1)));

@@ -55,16 +55,25 @@ vec3 grassland(vec2 q, float t, vec2 flow, vec4 b)
     float horizon = -0.12 + 0.06 * sin(q.x * 1.4 + 0.6) + 0.035 * sin(q.x * 3.3 + 2.0);
     if (q.y > horizon) {
         float clouds = cornerFbm(q * vec2(1.0, 2.1) + vec2(t * 0.05 * wind, 0.0) + flow * 1.5);
-        float cover = smoothstep(0.3, 0.7, clouds) * (0.45 + 0.7 * parameterA());
+        // Cloud depth and storm density darken the cover.
+        float cover = smoothstep(0.3, 0.7, clouds) * (0.45 + 0.7 * parameterA()) * (0.62 + 0.62 * density());
         vec3 sky = mix(vec3(0.32, 0.48, 0.7), vec3(0.13, 0.15, 0.2), cover);
         sky = mix(sky, vec3(0.55, 0.6, 0.65), exp(-(q.y - horizon) * 7.0) * 0.6);   // haze at the horizon
         float gap = 1.0 - cover;
         float toSun = length(q - sun);
         float toSunFall = max(1.0 - toSun * 0.8, 0.0);
         sky += vec3(1.0, 0.86, 0.58) * gap * (toSunFall * toSunFall * 0.35 * burst + exp(-toSun * 22.0) * 2.0);
-        // Now and then an onset forks lightning through the darkest cloud.
-        float strike = step(0.75, hash11(floor(t * 3.0))) * onset() * parameterC();
+        // Now and then an onset forks lightning through the darkest cloud and
+        // flashes the cloud around it; "lightning" makes the strikes more
+        // frequent and brighter.
+        // The sky is a row of storm cells, each striking on its own beat.
+        float cell = floor(q.x * 1.4 + 3.0);
+        float window = t * 4.0 + hash11(cell * 3.7);
+        float strike = step(0.92 - 0.5 * parameterC(), hash21(vec2(cell, floor(window)))) * onset() * parameterC();
         float bolt = strike * smoothstep(0.008, 0.0, abs(clouds - 0.6 - 0.05 * sin(t * 7.0))) * smoothstep(0.6, 0.9, cover);
+        sky += vec3(0.5, 0.55, 0.7) * strike * smoothstep(0.3, 0.8, cover) * (1.0 - 0.7 * fract(window));
+        // Rain veils the sky grey as the precipitation thickens.
+        sky = mix(sky, vec3(0.36, 0.39, 0.44), max(0.4 * parameterD() - 0.23, 0.0) * cover);
         return sky + vec3(0.7, 0.75, 1.0) * bolt;
     }
     // The field, nearer rows lower down.
@@ -90,41 +99,49 @@ vec3 grassland(vec2 q, float t, vec2 flow, vec4 b)
     return mix(grass, vec3(0.45, 0.52, 0.55), exp(-below * 9.0) * 0.7);   // distance haze
 }
 
-// The water's reflection of every burst in the air. A software rasteriser
-// runs each pass of a loop for the whole block of pixels and leaves the loop
-// once no pixel is still in it; so an inner loop steps past resting slots
-// at the cost of the test alone, and a burst's light (worked out by its
-// launcher) is added once per slot in the air. A pixel above the water
-// starts past the last slot: a block of sky pays for one pass.
-vec3 mirroredBursts(vec2 q, float waterline)
+// The light of every burst in the air: under the waterline its reflection in
+// the water, above it the glow of the smoke the bursts leave, as thick as
+// "smoke" says. A software rasteriser runs each pass of a loop for the whole
+// block of pixels and leaves the loop once no pixel is still in it; so an
+// inner loop steps past resting slots at the cost of the test alone, and a
+// burst's light (worked out by its launcher) is added once per slot in the
+// air. Without smoke a pixel above the water starts past the last slot: a
+// block of sky pays for one pass.
+vec3 burstLight(vec2 q, float waterline, float smoke)
 {
-    vec3 mirrored = vec3(0.0);
-    float mirrorY = 2.0 * waterline - q.y;
-    uint slot = q.y <= waterline ? 0u : fireworkSlots;
+    vec3 light = vec3(0.0);
+    bool water = q.y <= waterline;
+    vec2 at = water ? vec2(q.x, 2.0 * waterline - q.y) : q;
+    vec2 spread = water ? vec2(6.0, 0.6) : vec2(2.5, 2.5);
+    float weight = water ? 0.08 : 0.03 * smoke;
+    uint slot = water || smoke > 0.01 ? 0u : fireworkSlots;
     while (true) {
         while (slot < fireworkSlots && fireworks[slot].glow == 0u) ++slot;
         if (slot >= fireworkSlots) break;
         vec4 glow = unpackUnorm4x8(fireworks[slot].glow);
-        vec2 m = vec2(q.x, mirrorY) - fireworks[slot].burst.xy;
-        mirrored += glow.rgb * (glow.a * 0.08 / (m.x * m.x * 6.0 + m.y * m.y * 0.6 + 0.04));
+        vec2 m = at - fireworks[slot].burst.xy;
+        light += glow.rgb * (glow.a * weight / (dot(m * m, spread) + 0.04));
         ++slot;
     }
-    return mirrored;
+    return light;
 }
 
 vec3 harbour(vec2 q, float t)
 {
     vec3 sky = mix(vec3(0.01, 0.012, 0.04), vec3(0.03, 0.02, 0.08), q.y * 0.5 + 0.5);
     float waterline = -0.55;
-    vec3 mirrored = mirroredBursts(q, waterline);
+    float smoke = fireworkSmoke();
+    vec3 light = burstLight(q, waterline, smoke);
     if (q.y > waterline) {
-        // A skyline of quays with lit windows; the sparks themselves light the sky.
+        // A skyline of quays with lit windows; the sparks light the drifting smoke above it.
         float roofs = waterline + 0.05 + 0.08 * step(0.5, valueNoise(vec2(q.x * 9.0, 0.0))) * valueNoise(vec2(q.x * 31.0, 1.0));
         float windows = step(0.93, hash21(floor(q * vec2(90.0, 120.0))));
-        return q.y < roofs ? vec3(0.004) + windows * vec3(0.5, 0.35, 0.15) * 0.3 : sky;
+        if (q.y < roofs) return vec3(0.004) + windows * vec3(0.5, 0.35, 0.15) * 0.3;
+        if (smoke > 0.01) sky += light * (0.45 + 0.55 * valueNoise(q * vec2(2.2, 3.4) + vec2(t * 0.06, t * 0.02)));
+        return sky;
     }
     float ripple = valueNoise(vec2(q.x * 14.0, q.y * 60.0 - t * 1.2)) * (0.6 + bands().x);
-    return sky * 0.4 + mirrored * (0.45 + 0.5 * ripple);
+    return sky * 0.4 + light * (0.45 + 0.5 * ripple);
 }
 
 void main()
@@ -158,15 +175,23 @@ void main()
     } else if (code == worldMurmuration) {
         float h = q.y * 0.5 + 0.5;
         c = mix(vec3(0.55, 0.22, 0.12), vec3(0.05, 0.06, 0.16), smoothstep(0.0, 1.0, h)) * (0.55 + 0.3 * b.w);
-        c += vec3(0.9, 0.5, 0.25) * exp(-abs(q.y + 0.7) * 6.0) * 0.3;
+        // The afterglow over the horizon swells with the bass.
+        c += vec3(0.9, 0.5, 0.25) * exp(-abs(q.y + 0.7) * 6.0) * 0.3 * (0.55 + 0.35 * b.x);
     } else if (code == worldSalute) {
         c = harbour(q, t);
     } else if (code == worldEmbers) {
         float fire = exp(-(q.y + 1.0) * 2.5) * (0.5 + 0.6 * b.x + 0.4 * kick());
         c = vec3(0.012, 0.006, 0.01) + vec3(0.6, 0.18, 0.04) * fire * (0.6 + 0.4 * fbm(vec2(q.x * 3.0, q.y * 2.0 - t)));
     } else if (code == worldGenesis) {
-        float dust = cornerNoise(q * 2.2 + flow.xy * 4.0 + t * 0.02) * 0.7 + 0.3 * cornerNoise(q * 6.3 - t * 0.03);
+        // The void drifts past the camera more slowly than the matter.
+        vec2 v = q - genesisCamera(t) * 0.5;
+        float dust = cornerNoise(v * 2.2 + flow.xy * 4.0 + t * 0.02) * 0.7 + 0.3 * cornerNoise(v * 6.3 - t * 0.03);
         c = vec3(0.006, 0.004, 0.014) + vec3(0.12, 0.06, 0.2) * dust * dust * (0.6 + b.y) + vec3(0.2, 0.1, 0.05) * flow.b * 0.3;
+        // Sheets of plasma fold through the void: thin bright veils where a
+        // stretched noise crosses its middle, lit by the energy.
+        float fold = cornerNoise(vec2(v.x * 0.9 + v.y * 0.5, v.y * 3.2 - v.x * 0.8) + flow.xy * 2.0 + t * 0.05);
+        float sheet = max(1.0 - abs(fold - 0.5) * 9.0, 0.0);
+        c += vec3(0.32, 0.12, 0.45) * sheet * sheet * plasmaSheets() * (0.5 + 0.5 * b.w) * (0.5 + 0.61 * genesisEnergy());
     } else {
         float rock = fbm(q * 3.0);
         c = vec3(0.03, 0.012, 0.01) * (0.5 + rock) + vec3(0.4, 0.08, 0.01) * flow.b * 0.3;

@@ -57,7 +57,10 @@ void main()
 #endif
     if (p.y < bank) {
         float grain = hash21(floor(p * 90.0));
-        float sparkle = step(0.985 - 0.03 * shimmer, grain) * (0.5 + 0.5 * worldSin(t * 7.0 + grain * 50.0)) * (0.4 + 2.0 * b.z) * shimmer;
+        // Crystal shimmer: more crystals catch the light, and each more brightly,
+        // rising faster than the shimmer itself from its default.
+        float glints = shimmer * shimmer / 0.58;
+        float sparkle = step(0.985 - 0.03 * glints, grain) * (0.5 + 0.5 * worldSin(t * 7.0 + grain * 50.0)) * (0.4 + 2.0 * b.z) * glints;
         color = vec3(0.3, 0.35, 0.5) * (0.3 + 0.8 * moonlight) * (0.7 + 0.3 * (p.y - bank + 1.0)) + vec3(1.0) * sparkle;
     }
 

@@ -210,40 +210,18 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         // Clockwork Sky stands still about its armillary: its travelled distance
         // never reaches the picture, so the pace has nothing to show.
         {"clockwork-sky", {"journeyPace"}},
-        {"particle-universe", {"bassSensitivity", "highSensitivity", "depth", "turbulence", "cameraMotion", "density", "glow"}},
-        {"hyperdrive", {"midSensitivity", "highSensitivity", "scale", "speed", "rotation", "depth", "turbulence", "cameraMotion", "density", "glow", "trails"}},
-        {"particle-weather-god", {"midSensitivity", "highSensitivity", "scale", "stormDensity", "precipitation", "lightning"}},
-        {"photon-murmuration", {"bassSensitivity", "separation", "cameraPassage", "photonTrails"}},
-        {"chromatic-salute", {"bassSensitivity", "midSensitivity", "highSensitivity", "scale", "burstScale", "burstDensity", "launchRate", "gravity", "colorSpread", "trailPersistence", "smoke", "glow", "trails"}},
-        {"ember-celebration", {"midSensitivity", "highSensitivity", "sparkMass", "sparkDensity", "spiralFlow", "emberFall", "whiteHeat", "afterglow", "trails"}},
-        {"molten-overhang", {"midSensitivity", "flowVolume", "streamWidth", "turbulence", "crustDepth", "trails", "cooling"}},
-        {"genesis-engine", {"ignitionResponse", "cameraDrift", "plasmaSheets", "hdrEnergy", "glow"}},
-        {"liquid-spectrum", {"scale"}},
-        {"geometry", {"scale"}},
-        {"bass-reactor", {"ringDensity"}},
-        {"feedback-bloom", {"midSensitivity", "highSensitivity", "scale", "recursion"}},
-        {"laser-cathedral", {"scale"}},
-        {"topographic-body", {"highSensitivity", "scale"}},
-        {"analog-nightmare", {"bassSensitivity", "midSensitivity", "scale", "chromaDrift", "headMotion"}},
-        {"impossible-machine", {"highSensitivity", "scale"}},
-        {"vector-odyssey", {"midSensitivity", "scale", "dynamicSweep", "hdrLight"}},
-        {"fractal-pulse", {"midSensitivity", "highSensitivity", "scale"}},
-        {"glass-waves", {"midSensitivity", "scale"}},
-        {"electric-veins", {"midSensitivity", "scale"}},
-        {"singularity-bloom", {"midSensitivity", "scale", "lensing", "orbitalFlow", "jetPower", "trails"}},
-        {"abyssal-crown", {"scale", "crownScale", "tendrilDensity", "articulation", "sporeDensity", "descent", "trails"}},
-        {"electrical-storm", {"midSensitivity", "highSensitivity", "scale", "stormDensity", "windShear", "charge", "rainDensity", "trails"}},
-        {"helios-dynamo", {"midSensitivity", "highSensitivity", "scale", "plasmaInstability", "magneticArcs", "cameraOrbit"}},
-        {"black-mercury", {"bassSensitivity", "midSensitivity", "highSensitivity", "scale", "currentSpeed", "ferroSpikes", "cameraGlide", "moonScale", "moonlight", "glow", "trails"}},
-        {"prism-fault", {"scale"}},
-        {"gravity-loom", {"highSensitivity", "scale"}},
-        {"tidal-horizon", {"midSensitivity", "highSensitivity", "scale", "surfaceDetail", "currentSpeed", "dayNightDrift", "sunGlitter", "glow", "trails"}},
-        {"data-ascension", {"midSensitivity", "highSensitivity", "scale", "craneSpeed"}},
-        {"event-horizon", {"midSensitivity", "highSensitivity", "scale", "rimIntensity"}},
-        {"triangular-flight", {"midSensitivity", "highSensitivity", "scale"}},
-        {"billowing-smoke", {"midSensitivity", "highSensitivity", "scale", "buoyancy", "trails"}},
-        {"luminous-silk", {"scale", "trails"}},
-        {"winter-wonderland", {"highSensitivity", "scale", "crystalShimmer", "trails"}},
+        // Trails and glow that the post plan leaves off or keeps above these
+        // worlds' light at this size, a day-night cycle far longer than the
+        // watch, elements the worlds do not draw yet (the crown's tendrils, its
+        // descent) and effects still too faint at economy.
+        {"hyperdrive", {"density", "glow", "trails"}},
+        {"abyssal-crown", {"tendrilDensity", "descent", "trails"}},
+        {"helios-dynamo", {"cameraOrbit"}},
+        {"black-mercury", {"currentSpeed", "ferroSpikes", "glow", "trails"}},
+        {"tidal-horizon", {"dayNightDrift", "sunGlitter", "trails"}},
+        {"data-ascension", {"craneSpeed"}},
+        {"luminous-silk", {"trails"}},
+        {"winter-wonderland", {"trails"}},
         // No lane of these worlds' frame carries the common "scale", nor
         // aurora-loom's "fiberDensity" and "translucency", so they change
         // nothing. The membrane's wave storage only sets how long its waves
@@ -260,11 +238,12 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
     return table;
 }
 
-// Worlds whose economy picture is still darker than their standard one:
-// fewer particles and points at economy, drawn no brighter to make up for it.
+// Worlds whose economy picture does not read as their standard one yet
+// (none at present: the thinner particle and point fields are drawn brighter
+// by the share they leave out).
 const std::set<std::string>& economyNotYetMatching()
 {
-    static const std::set<std::string> worlds{"photon-murmuration", "depth-point-cloud", "neon-tunnel"};
+    static const std::set<std::string> worlds{};
     return worlds;
 }
 

@@ -186,7 +186,8 @@ std::optional<gpu::ScissorRect> jellyArea(float radius, uint32_t jellies, bool s
         return std::nullopt;
     const float time = clock.x;
     const float aspect = aspectOf(uniforms);
-    const float pump = kick * (0.65f + 0.35f * b.x);
+    // "articulation" (lane 24 z) scales the pump, as the vertex stage does.
+    const float pump = kick * (0.65f + 0.35f * b.x) * (0.25f + 1.29f * std::clamp(uniforms.lanes[24].z, 0.0f, 1.0f));
     static constexpr Float4 group[3] = {{0.0f, 0.1f, -6.0f, 0}, {-2.7f, 0.9f, -10.0f, 0}, {2.9f, -0.6f, -12.5f, 0}};
 
     float left = 1.0f, right = -1.0f, bottom = 1.0f, top = -1.0f;
@@ -197,7 +198,9 @@ std::optional<gpu::ScissorRect> jellyArea(float radius, uint32_t jellies, bool s
         home.y += 0.22f * std::sin(0.6f * time + seed) + 0.12f * pump;
         home.x += 0.15f * std::sin(0.37f * time + 2.0f * seed);
         // The squeeze and the lift of a kick, and the flow's drift of the centre.
-        const float size = (single ? 0.75f : 0.6f) * radius * (1.0f + 0.18f * std::abs(pump))
+        // "crownScale" (lane 24 x) sizes the jellies, as the vertex stage does.
+        const float crown = 0.7f + 0.45f * std::clamp(uniforms.lanes[24].x, 0.0f, 1.0f);
+        const float size = (single ? 0.75f : 0.6f) * crown * radius * (1.0f + 0.18f * std::abs(pump))
                          + 0.3f * meshFlowReach * std::sqrt(2.0f);
         float x0, x1, y0, y1;
         if (!sphereInterval(home.x, -home.z, size, focal / aspect, x0, x1)

@@ -375,7 +375,10 @@ MusicalPointWorldBackend::LandscapeFrame MusicalPointWorldBackend::makeLandscape
     frame.cavern = stagePalette(w, {{{0.75f, 0.4f, 1.0f}, {1.0f, 0.4f, 0.6f}, {0.35f, 0.9f, 1.0f},
                                      {1.0f, 0.8f, 0.35f}, {0.95f, 0.35f, 1.0f}, {0.5f, 0.75f, 1.0f}}});
     frame.cavern.w = stageValue(w, {0.15f, 0.3f, 0.75f, 0.4f, 0.85f, 0.25f}) + 0.55f * drive;
-    frame.points = {flash, drive, 5.0f * lanes[3].y + 2.0f * lanes[4].y + 1.0f, 0.0f};
+    // Below the standard count each point sheds the light of the points left
+    // out, so a thinner cloud lights the landscape as the standard one does.
+    const float thinning = std::max(1.0f, float(pointCounts[1]) / float(std::max(count_, 1)));
+    frame.points = {flash, drive, 5.0f * lanes[3].y + 2.0f * lanes[4].y + 1.0f, thinning};
 
     // The currents flow up the valley, the contours creep upward, the aurora drifts and the stars twinkle.
     frame.phases = {0.25f - 1.6f * phase * 0.15915494f, -0.12f * phase, 0.4f * phase, 0.3f * phase};

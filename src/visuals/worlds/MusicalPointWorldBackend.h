@@ -79,7 +79,7 @@ public:
         // The sky, rgb: zenith, horizon, the horizon's glow, aurora and stars.
         Float4 zenith, horizon, horizonGlow, auroraColour, starColour;
         Float4 cavern;   // rgb, w the cloud's release
-        Float4 points;   // signature flash, drive, dune lift, 0
+        Float4 points;   // signature flash, drive, dune lift, the economy points' brightening (at least 1)
         Float4 phases;   // offsets of the floor current, contours, aurora, star twinkle
         Float4 focus;    // x, z of where the fronts spread from; z the ring scale
     };

@@ -3,6 +3,7 @@
 #include "visuals/framework/VisualWorldSlug.h"
 
 #include "model/catalog/VisualSystemCatalog.h"
+#include "platform/gpu/BlitCommandEncoder.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/ComputeCommandEncoder.h"
@@ -425,6 +426,18 @@ void ParticleVisualBackend::buildUniforms(const VisualFrameInput& input, const g
 
 void ParticleVisualBackend::encodeInitialization(gpu::CommandBuffer& commandBuffer)
 {
+    // A reseeded world starts with no burst in the air: records left from
+    // before would hold their slots' launch times, which the new time line
+    // may not reach for as long as the old one ran.
+    gpu::BlitCommandEncoder blit;
+    try {
+        blit = commandBuffer.makeBlitCommandEncoder("Velorama Firework Records Reset");
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation("firework aftermath reset");
+    }
+    blit.fillBuffer(fireworkEventBuffer_, 0, fireworkEventBuffer_->length(), 0);
+    blit.endEncoding();
+
     gpu::ComputeCommandEncoder encoder;
     try {
         encoder = commandBuffer.makeComputeCommandEncoder("Velorama Particle Initialization");
