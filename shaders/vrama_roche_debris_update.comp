@@ -6,7 +6,8 @@
 // stronger with the bass, the current strength and the build, pulls the
 // launched dust away into space while rocks tumble back, bounce and settle.
 // An impact that lands bursts hot debris from its ring. Lane 0 w = 1 fills
-// every record from scratch; a step of 0 moves nothing.
+// every record from scratch (a kick on that frame still throws its share);
+// a step of 0 moves nothing.
 
 #define ROCHE_UNIFORM_BINDING 1
 layout(local_size_x = 128, local_size_y = 1, local_size_z = 1) in;
@@ -70,21 +71,22 @@ void main()
     float dt = roche.lane[0].z;
     uint frame = floatBitsToUint(roche.lane[0].x);
     uint salt = runHash(index * 0x9E3779B9u ^ floatBitsToUint(roche.lane[4].w));
-    if (roche.lane[0].w >= 1.0) {
-        records[index] = ambient(index, salt ^ 0x51u, true);
-        return;
-    }
-    if (dt <= 0.0) return;
-
-    RocheDebris d = records[index];
+    bool filling = roche.lane[0].w >= 1.0;
+    if (dt <= 0.0 && !filling) return;
     uint fresh = runHash(salt ^ frame);
 
-    // A kick this frame: its pulse age is exactly 0.
+    // A kick this frame: its pulse age is exactly 0. A kick on the frame that
+    // fills the records (the first after a reset) launches its share too.
     float kickStrength = roche.lane[6].w;
-    if (roche.lane[6].z <= 0.0 && runRandom(fresh ^ 0xA5u) < 0.12 + 0.3 * min(kickStrength, 1.5)) {
+    if (dt > 0.0 && roche.lane[6].z <= 0.0 && runRandom(fresh ^ 0xA5u) < 0.12 + 0.3 * min(kickStrength, 1.5)) {
         records[index] = launched(index, fresh, roche.lane[6].xy, roche.lane[8].x * 0.7, kickStrength, 0.6 * kickStrength);
         return;
     }
+    if (filling) {
+        records[index] = ambient(index, salt ^ 0x51u, true);
+        return;
+    }
+    RocheDebris d = records[index];
     // An impact landing this frame: its age just crossed 0.
     for (int n = 0; n < 8; ++n) {
         vec4 impact = rocheImpactList.impacts[n];

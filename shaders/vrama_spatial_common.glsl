@@ -35,6 +35,23 @@
 // sensitivity, so lights driven by it alone ignore those controls), 0 … 1.75.
 float spatialBandLevel() { return (SP_BANDS.x + SP_BANDS.y + SP_BANDS.z) * (1.0 / 3.0); }
 
+// Each band also has lights of its own, so turning one band's sensitivity
+// down takes its whole share out of the picture instead of a third of an
+// average: the bass swells the pulse rings on the water and the ground and
+// the lamps; the mids carry the air (below); the two share the body light of
+// the emissive forms (filaments, curtains, petals, windows, rims); the highs
+// make the sparkle (glints, reflections, the wakes' dye, pearls, stars and
+// motes).
+float spatialBass() { return SP_BANDS.x; }
+float spatialMids() { return SP_BANDS.y; }
+float spatialHighs() { return SP_BANDS.z; }
+float spatialBodyLevel() { return 0.5 * (SP_BANDS.x + SP_BANDS.y); }
+// The mids fill the air: the sky's glow, the fog and the ambient light on
+// every surface, 0.6 with the mids silent, about 1 in a full mix.
+float spatialMidsGlow() { return 0.6 + 0.34 * SP_BANDS.y; }
+// The bass swells the sun's light on the surfaces in the same measure.
+float spatialBassGlow() { return 0.6 + 0.33 * SP_BANDS.x; }
+
 // The music's overall drive: the band level, kick and the newest signature, 0 … ~2.
 float spatialDrive()
 {

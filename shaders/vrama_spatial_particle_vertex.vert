@@ -29,7 +29,7 @@ void main()
     vec3 g = spatialHash3(i * 2.11 + 9.0);
     float t = SP_TIME;
     float pace = SP_PHASE;
-    float kick = SP_RHYTHM.x, bands = spatialBandLevel();
+    float kick = SP_RHYTHM.x, bands = spatialBandLevel(), highs = spatialHighs();
     vec3 accent = view[8].xyz;
     vec3 focus = SP_EYE + SP_FORWARD * 22.0;
     vec3 position;
@@ -45,7 +45,7 @@ void main()
         stretch = vec3(0.02, -0.6 - 0.3 * h.z, 0.0);
         size = vec2(0.012, 0.012);
         color = style == 19 ? vec3(0.55, 0.65, 0.9) : 0.5 + 0.5 * cos(6.2831 * (h.x + vec3(0.0, 0.33, 0.67)));
-        brightness = 0.25 + 0.35 * bands + 0.3 * kick;
+        brightness = 0.15 + 0.45 * highs + 0.3 * kick;
     } else if (style == 9) {
         float life = fract(h.y + t * (0.12 + 0.1 * h.z) * (0.7 + 0.5 * bands));
         vec3 base = vec3((h.x - 0.5) * 20.0, -0.4, 4.0 + g.x * 40.0);
@@ -79,13 +79,14 @@ void main()
         position = vec3(0.0, 5.0, 22.0) + radius * vec3(sin(phi) * cos(theta), cos(phi), sin(phi) * sin(theta));
         size = vec2(0.12 + 0.08 * g.y);
         color = 0.55 + 0.45 * cos(6.2831 * (shell * 0.2 + vec3(0.0, 0.33, 0.67)));
-        brightness = 0.35 + 0.6 * SP_BANDS.y + 0.4 * kick;
+        // The mids fill the pearls' light, the highs make it glint.
+        brightness = 0.25 + 0.45 * SP_BANDS.y + 0.35 * highs + 0.4 * kick;
     } else {
         vec3 p = vec3(h.x * 50.0, h.y * 18.0 + sin(t * 0.3 + i) * 0.8, g.x * 70.0);
         p += vec3(pace * 0.3, 0.0, -pace * 0.5);
         position = wrapAround(p, focus, vec3(50.0, 18.0, 70.0));
         size = vec2(0.03 + 0.03 * g.y);
-        brightness = 0.2 + 0.4 * bands + 0.3 * kick;
+        brightness = 0.1 + 0.5 * highs + 0.3 * kick;
     }
 
     vec2 corner = corners[gl_VertexID % 6];

@@ -43,7 +43,7 @@ float sunVisibility(vec3 world, vec3 normal)
 vec3 skyColor(vec3 direction)
 {
     float up = clamp(direction.y * 0.5 + 0.5, 0.0, 1.0);
-    vec3 sky = mix(view[7].xyz, view[6].xyz * 2.2, pow(up, 0.8));
+    vec3 sky = mix(view[7].xyz, view[6].xyz * 2.2, pow(up, 0.8)) * spatialMidsGlow();
     float sun = max(dot(direction, SP_SUN), 0.0);
     sky += view[8].xyz * 0.08 * pow(sun, 8.0) + vec3(1.0, 0.85, 0.6) * 2.5 * pow(sun, 900.0);
     return sky;
@@ -71,18 +71,18 @@ vec4 shadeSurface(int style, out float alpha)
     vec3 base = max(surfaceColor.rgb, vec3(0.0));
     float drive = spatialDrive();
     vec3 accent = view[8].xyz;
-    float bands = spatialBandLevel();
+    float bass = spatialBass(), body = spatialBodyLevel(), highs = spatialHighs();
     vec4 field = shadeSafe(texture(fieldTexture, spatialFieldUV(worldPosition.xz)));
 
     // The reflection and the emissive layers do without the shadow map: it
     // would barely show there and costs a texture tap per fragment and layer.
     bool layered = m == 4 || m == 8;
     float visibility = SP_MIRRORED || layered ? 1.0 : sunVisibility(worldPosition, n);
-    float diffuse = max(dot(n, SP_SUN), 0.0) * view[4].w * visibility;
-    vec3 ambient = mix(view[7].xyz, view[6].xyz, n.y * 0.5 + 0.5) * 3.0 + view[5].xyz;
+    float diffuse = max(dot(n, SP_SUN), 0.0) * view[4].w * visibility * spatialBassGlow();
+    vec3 ambient = (mix(view[7].xyz, view[6].xyz, n.y * 0.5 + 0.5) * 3.0 + view[5].xyz) * spatialMidsGlow();
     vec3 halfway = normalize(SP_SUN + toEye);
     float gloss = mix(8.0, 90.0, clamp(1.0 - surfaceColor.w, 0.0, 1.0));
-    float specular = pow(max(dot(n, halfway), 0.0), gloss) * visibility * (1.0 - surfaceColor.w);
+    float specular = pow(max(dot(n, halfway), 0.0), gloss) * visibility * (1.0 - surfaceColor.w) * (0.3 + 0.7 * highs);
     vec3 color = base * (ambient + vec3(1.0, 0.93, 0.82) * diffuse) + specular * vec3(0.9, 0.92, 1.0) * 0.6;
     vec3 emission = vec3(0.0);
     alpha = 1.0;
@@ -102,15 +102,18 @@ vec4 shadeSurface(int style, out float alpha)
                 reflected = skyColor(reflect(-toEye, n));
         }
         float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, toEye), 0.0), 5.0);
-        color = mix(base * ambient, reflected, clamp(0.35 + fresnel, 0.0, 1.0));
-        emission += accent * (0.35 * field.z + 0.5 * field.w + 0.8 * rings) * (0.6 + bands);
+        // The highs make the mirrored world glint.
+        color = mix(base * ambient, reflected * (0.3 + 0.7 * highs), clamp(0.35 + fresnel, 0.0, 1.0));
+        // The dye the wakes leave sparkles with the highs; the rings swell with the bass.
+        emission += accent * ((0.35 * field.z + 0.5 * field.w) * (0.6 + 1.2 * highs) + 0.8 * rings * (0.6 + bass));
         emission += accent * 0.15 * abs(surfaceMotion) * (1.0 + 2.0 * SP_RHYTHM.x);
         alpha = mix(0.62, 0.92, fresnel);
     } else if (m == 4) {
         // Filaments, curtains and rings carry light along their length.
         float along = surfaceDetail.x;
-        float wave = 0.5 + 0.5 * sin(along * 18.0 - SP_PHASE * 2.5 + surfaceDetail.w);
-        float glow = materialValues.y * (0.35 + 0.9 * bands + 0.8 * SP_RHYTHM.x) * (0.5 + wave);
+        // The light running along them sparkles with the highs.
+        float wave = (0.5 + 0.5 * sin(along * 18.0 - SP_PHASE * 2.5 + surfaceDetail.w)) * (0.1 + 0.9 * highs);
+        float glow = materialValues.y * (0.35 + 0.9 * body + 0.8 * SP_RHYTHM.x) * (0.5 + wave);
         emission += ((base * 2.5 + accent * 0.6) * glow * (0.6 + SP_GLOW) + accent * surfaceMotion * 0.4) * 0.5;
         if (style == 1 || style == 18) {
             // Aurora curtains: brightest at the hem, fading upward.
@@ -127,30 +130,30 @@ vec4 shadeSurface(int style, out float alpha)
         // Petals: lit through, their rims glowing as they open.
         float through = max(dot(-n, SP_SUN), 0.0) * 0.6;
         float rim = pow(1.0 - max(dot(n, toEye), 0.0), 2.0);
-        emission += base * (through + rim * (0.8 + 1.4 * bands)) + accent * 0.25 * SP_RHYTHM.x;
+        emission += base * (through + rim * (0.8 + 1.4 * body)) + accent * 0.25 * SP_RHYTHM.x;
         alpha = clamp(0.4 + 0.4 * surfaceDetail.y, 0.3, 0.8);
     } else if (m == 9 || m == 5) {
         // Buds and lamps pulse with the kick.
-        emission += (base * 3.0 + accent) * (0.5 + 1.5 * SP_RHYTHM.x + 0.8 * bands);
+        emission += (base * 3.0 + accent) * (0.5 + 1.5 * SP_RHYTHM.x + 0.8 * bass);
     } else if (m == 13) {
         float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0);
         color = vec3(0.0);
-        emission += accent * rim * (1.5 + 2.0 * bands);
+        emission += accent * rim * (1.5 + 2.0 * body);
     } else if (m == 16) {
         // Windows glow from within (the normal parameter is the lamp inside).
         float flicker = 0.85 + 0.15 * sin(SP_TIME * 3.0 + worldPosition.z * 1.7);
-        emission += vec3(1.0, 0.62, 0.3) * materialValues.y * 2.2 * flicker * (0.7 + 0.6 * bands);
+        emission += vec3(1.0, 0.62, 0.3) * materialValues.y * 2.2 * flicker * (0.7 + 0.6 * body);
         emission += accent * 0.4 * rings;
     } else if (m == 17) {
         float irid = dot(n, toEye);
-        emission += (0.5 + 0.5 * cos(6.2831 * (irid * 1.5 + vec3(0.0, 0.33, 0.67)))) * 0.35 * (0.5 + SP_RHYTHM.x + bands);
+        emission += (0.5 + 0.5 * cos(6.2831 * (irid * 1.5 + vec3(0.0, 0.33, 0.67)))) * 0.35 * (0.5 + SP_RHYTHM.x + highs);
     } else if (m == 10) {
-        emission += base * (1.2 + 0.8 * bands);
+        emission += base * (1.2 + 0.8 * body);
     } else if (m == 0 || m == 1) {
         // The ground carries the pulses' rings and, under a flow, its dye.
-        emission += accent * (0.25 * rings + 0.08 * field.z) * (0.5 + bands);
+        emission += accent * (0.25 * rings + 0.08 * field.z) * (0.5 + bass);
     }
-    if (m == 3) emission += base * 0.6 * abs(surfaceMotion) * (0.5 + bands);
+    if (m == 3) emission += base * 0.6 * abs(surfaceMotion) * (0.5 + body);
 
     // Glow sets how strongly everything that gives off light shines, from 0.6
     // at 0 to 1.4 at 1 (the filaments already carry it in their own light).
@@ -158,7 +161,7 @@ vec4 shadeSurface(int style, out float alpha)
     // Fog towards the palette's third colour.
     float distance = length(worldPosition - SP_EYE);
     float fog = 1.0 - exp(-SP_FOG_DENSITY * distance * (1.0 + 0.4 * frame[9].z));
-    color = mix(color, view[5].xyz * 2.0 + view[6].xyz, clamp(fog, 0.0, 1.0));
+    color = mix(color, (view[5].xyz * 2.0 + view[6].xyz) * spatialMidsGlow(), clamp(fog, 0.0, 1.0));
     return vec4(max(color, vec3(0.0)), alpha);
 }
 

@@ -33,13 +33,14 @@ void main()
     int style = int(VRAMA_STYLE);
     vec3 d = rayDirection();
     float up = clamp(d.y * 0.5 + 0.5, 0.0, 1.0);
-    vec3 sky = mix(view[7].xyz * 1.2, view[6].xyz * 2.4, pow(up, 0.7)) + view[5].xyz * 0.6 * (1.0 - abs(d.y));
+    vec3 sky = (mix(view[7].xyz * 1.2, view[6].xyz * 2.4, pow(up, 0.7)) + view[5].xyz * 0.6 * (1.0 - abs(d.y))) *
+               spatialMidsGlow();
     float sun = max(dot(d, SP_SUN), 0.0);
     sky += vec3(1.0, 0.82, 0.6) * (2.8 * pow(sun, 1200.0) + 0.12 * pow(sun, 12.0)) * view[4].w;
 
     float highs = SP_BANDS.z;
     float dark = 1.0 - clamp(dot(view[6].xyz, vec3(4.0)), 0.0, 1.0);
-    sky += vec3(0.8, 0.85, 1.0) * starField(d) * (0.5 + 1.5 * highs) * (0.3 + dark);
+    sky += vec3(0.8, 0.85, 1.0) * starField(d) * (0.2 + 1.8 * highs) * (0.3 + dark);
 
     if (style == 1) {
         // Folded curtains of light high in the sky; the bass lifts and brightens them.

@@ -1,6 +1,7 @@
 #version 450 core
 // The powder of the alpine run, one record per thread. Spindrift streams off
-// the snow ahead in the wind (stronger with the mids and the build); every
+// the snow ahead in the wind (stronger with the mids and the build, and as
+// strong as the powder wind control sets it, lane 5 z); every
 // touch-down after a jump and every kick throw a burst of powder up from the
 // run just ahead of the camera, harder for a harder kick and higher on a
 // bigger lift. Powder that lands sinks into the snow and fades. Lane 0 w = 1
@@ -19,6 +20,13 @@ layout(std140, binding = 3) uniform SummitPowderCount {
     uint powderCount;
 };
 
+// The wind along the slope: 0.25 of its music-driven speed with the powder
+// wind control at 0, the whole of it near its default 0.65, 1.4 times at 1.
+float summitWind()
+{
+    return (4.0 + 6.0 * summit.lane[1].y + 5.0 * summit.lane[7].y) * (0.25 + 1.15 * clamp(summit.lane[5].z, 0.0, 1.0));
+}
+
 SummitPowder spindrift(uint salt, bool anywhere)
 {
     vec3 eye = summitEye();
@@ -26,7 +34,7 @@ SummitPowder spindrift(uint salt, bool anywhere)
     float z = eye.z + ahead;
     float x = (runRandom(salt * 5u + 2u) - 0.5) * (40.0 + ahead * 1.2);
     float ground = summitSurface(vec2(x, z));
-    float wind = 4.0 + 6.0 * summit.lane[1].y + 5.0 * summit.lane[7].y;
+    float wind = summitWind();
     SummitPowder p;
     p.position = vec4(x, ground + 0.2 + 4.0 * pow(runRandom(salt * 7u), 2.0), z, 1.5 + 4.0 * runRandom(salt * 11u));
     p.velocity = vec4(wind * (0.6 + 0.6 * runRandom(salt * 13u)), 0.8 * runRandom(salt * 17u),
@@ -77,7 +85,7 @@ void main()
     }
 
     SummitPowder p = records[index];
-    float wind = 4.0 + 6.0 * summit.lane[1].y + 5.0 * summit.lane[7].y;
+    float wind = summitWind();
     bool thrown = p.info.y > 0.5;
     vec3 acceleration = vec3(0.0, thrown ? -9.8 : -0.6, 0.0);
     // Air drag pulls the powder towards the wind.

@@ -172,41 +172,33 @@ std::string slugOf(const VisualSystemID& id) { return id.rawValue().substr(id.ra
 bool checkingAll() { return std::getenv("VELORAMA_REACH_ALL") != nullptr; }
 
 // Parameters whose minimum and maximum still look alike at one tier or both,
-// by world. Most are the audio sensitivities and the journeys' pace and current,
-// which these few frames of steady music show little of in those worlds; the
-// rest act too faintly in that world's shaders. Each is a fault of its world.
+// by world, each with its reason. Most act through time (a pace, a current, a
+// trail) more slowly than these frames of steady music show, or too faintly in
+// that world's shaders; a few have nothing in the world's frame to act on.
 const std::map<std::string, std::set<std::string>>& notYetReaching()
 {
     static const std::map<std::string, std::set<std::string>> table{
+        // The tide pulls only the dust a kick throws, the powder wind only the
+        // sparse powder: too little of these pictures yet.
         {"roche-run", {"currentStrength"}},
-        {"summitfall", {"midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"depth-point-cloud", {"journeyPace"}},
-        {"fiber-nebula", {"journeyPace", "currentStrength"}},
-        {"glass-tide", {"midSensitivity", "highSensitivity", "currentStrength"}},
-        {"aurora-veil", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"prism-rain", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength", "glow"}},
-        {"velvet-nebula", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"solar-filaments", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"opal-loom", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength", "glow"}},
-        {"diffraction-bloom", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"mercury-petals", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"bioluminescent-wake", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength", "glow"}},
-        {"ember-orbit", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"gravity-wells", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"silk-current", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"pearl-resonance", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"chromatic-mist", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"luminous-ink", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"electric-bloom", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"tidal-glass", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"stardust-current", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace"}},
-        {"ion-horizon", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"nocturne-rain", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"phosphor-delta", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength", "glow"}},
-        {"halation-garden", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"magnetic-ribbons", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"sonic-pearls", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
-        {"supernova-choir", {"bassSensitivity", "midSensitivity", "highSensitivity", "journeyPace", "currentStrength"}},
+        {"summitfall", {"currentStrength"}},
+        // The spatial worlds' travel pace moves only their slowly drifting
+        // camera (about a unit in 1.6 s from a reset), their musical motion the
+        // phase of their animations; where that is all these frames show of
+        // them, they are listed, as are the highs where the sparkle they make
+        // is too small a part of the picture.
+        {"glass-tide", {"currentStrength"}},
+        {"aurora-veil", {"journeyPace"}},
+        {"prism-rain", {"journeyPace", "currentStrength"}},
+        {"opal-loom", {"journeyPace", "currentStrength"}},
+        {"bioluminescent-wake", {"highSensitivity", "journeyPace", "currentStrength", "glow"}},
+        {"silk-current", {"highSensitivity"}},
+        {"luminous-ink", {"journeyPace"}},
+        {"tidal-glass", {"journeyPace", "currentStrength"}},
+        {"nocturne-rain", {"currentStrength"}},
+        {"phosphor-delta", {"highSensitivity", "currentStrength"}},
+        {"sonic-pearls", {"highSensitivity"}},
+        {"supernova-choir", {"journeyPace"}},
         // Clockwork Sky stands still about its armillary: its travelled distance
         // never reaches the picture, so the pace has nothing to show.
         {"clockwork-sky", {"journeyPace"}},
