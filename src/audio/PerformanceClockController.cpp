@@ -204,6 +204,16 @@ BeatParity beatParity(double position)
     return {gridKernel(std::min(f, 2.0 - f)), gridKernel(std::abs(f - 1.0))};
 }
 
+// Only a backbeat that stands out from everything else sounding like it
+// speaks (in a busy arrangement melody notes over the hats gather too): its
+// alternation is large, a share of all the snare weight looked at, and
+// `margin` times that of the grid it is weighed against.
+bool backbeatStandsOut(double contrast, double total, double rival, double margin)
+{
+    return contrast >= kMinBackbeatAlternation && contrast >= kBackbeatAlternationShare * total &&
+           contrast >= margin * rival;
+}
+
 // How much an event sounds like a snare or a clap: a sharp attack with a body
 // between 150 Hz and 2.5 kHz but without a kick's low end. A hat has next to
 // no body; a kick heard without its low rise has far more than a snare.
@@ -712,21 +722,14 @@ void PerformanceClockController::checkGrid()
     const double windowSince = std::max(*audioTimelineTime_ - window, gridTempoSince_);
     const BackbeatAlternation here = backbeatAlternation(windowSince, 0.0);
     const BackbeatAlternation there = backbeatAlternation(windowSince, 0.5);
-    // Only a backbeat that stands out from everything else sounding like it
-    // speaks: in a busy arrangement melody notes over the hats gather too.
-    auto decides = [](const BackbeatAlternation& a, const BackbeatAlternation& b) {
-        return a.contrast >= kMinBackbeatAlternation && a.contrast >= kBackbeatAlternationShare * a.total &&
-               a.contrast >= kBackbeatAlternationMargin * b.contrast;
-    };
     // Holding the beat takes less than moving it: snares that alternate
     // clearly better here than half a beat away keep the grid against the
     // onset strength of kicks pushed onto the half beats.
-    const bool snaresHere = here.contrast >= kMinBackbeatAlternation &&
-                            here.contrast >= kBackbeatAlternationShare * here.total &&
-                            here.contrast >= kBackbeatHoldMargin * there.contrast;
+    const bool snaresHere = backbeatStandsOut(here.contrast, here.total, there.contrast, kBackbeatHoldMargin);
     // Kicks that plainly hold the beats outweigh it: where the snare doubles
     // the kick, what sounds like a snare on its own lies between the beats.
-    const bool snaresThere = decides(there, here) && halfBeat >= kBackbeatKickShare * onBeat;
+    const bool snaresThere = backbeatStandsOut(there.contrast, there.total, here.contrast, kBackbeatAlternationMargin) &&
+                             halfBeat >= kBackbeatKickShare * onBeat;
     // Snares that alternate on a grid moved by some other part of a beat (a
     // swung eighth the grid took for the beat) put the beat there.
     // Where the snares already alternate on the grid's own beats, or are too
@@ -735,9 +738,8 @@ void PerformanceClockController::checkGrid()
                                here.contrast < kBackbeatAlternationShare * here.total;
     const BackbeatPlacement placement = placementOpen ? backbeatPlacement(windowSince) : BackbeatPlacement{};
     const bool elsewhere = placementOpen && std::min(placement.shift, 1.0 - placement.shift) >= kBackbeatShiftMinimum &&
-                           placement.contrast >= kMinBackbeatAlternation &&
-                           placement.contrast >= kBackbeatAlternationShare * placement.total &&
-                           placement.contrast >= kBackbeatAlternationMargin * placement.here;
+                           backbeatStandsOut(placement.contrast, placement.total, placement.here,
+                                             kBackbeatAlternationMargin);
     if (elsewhere) {
         const double d = std::abs(placement.shift - backbeatShift_);
         backbeatShiftVotes_ = backbeatShiftVotes_ > 0 && std::min(d, 1.0 - d) <= 0.1 ? backbeatShiftVotes_ + 1 : 1;
