@@ -36,6 +36,8 @@ pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(ARCHIVE REQUIRED IMPORTED_TARGET libarchive)
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-uc icu-i18n)
 pkg_check_modules(RTMIDI REQUIRED IMPORTED_TARGET rtmidi)
+# The MIDI tests' probe controllers are JACK clients of their own.
+pkg_check_modules(JACK REQUIRED IMPORTED_TARGET jack)
 # libastcenc ships a CMake package, no pkg-config file.
 find_package(astcenc REQUIRED CONFIG)
 if(VELORAMA_BUILD_TESTS)

@@ -2,12 +2,17 @@
 // command line are handed to it as if the desktop had opened them.
 #include "app/shell/VeloramaApp.h"
 
+#include <csignal>
 #include <exception>
 #include <iostream>
 
 int main(int argc, char** argv)
 {
     using namespace velorama;
+    // JACK's client library writes its requests to the server's socket with
+    // write(): a server that quits mid-request would end the show with SIGPIPE
+    // instead of failing the request.
+    std::signal(SIGPIPE, SIG_IGN);
     try {
         VeloramaApp app(VeloramaAppOptions::fromProcess(argc, argv));
         app.launch();

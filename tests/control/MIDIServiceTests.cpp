@@ -1,7 +1,8 @@
 // The MIDI service: decoding, source identity, and real MIDI through a
-// private JACK server with RtMidi virtual ports.
+// private JACK server from probe clients.
 
 #include "control/MIDIService.h"
+#include "support/JackMidiProbe.h"
 #include "support/JackTestServer.h"
 #include "support/SanitizerSlowdown.h"
 
@@ -71,17 +72,6 @@ TEST(MIDIService, SourceIdentityIgnoresTheAlsaAddressAndCountsRepeats)
               "MIDI input is unavailable: no server");
 }
 
-// A virtual MIDI output of a probe client, as a controller would appear.
-struct ProbePort {
-    ProbePort(const std::string& client, const std::string& port)
-        : out(RtMidi::UNIX_JACK, client)
-    {
-        out.openVirtualPort(port);
-    }
-    void send(std::vector<unsigned char> bytes) { out.sendMessage(&bytes); }
-    RtMidiOut out;
-};
-
 // Waits for something the service does on its own threads. JACK clients
 // and the port poller run several times slower under a sanitizer on a busy
 // machine, so every bound here is stretched by the same factor there.
@@ -104,7 +94,7 @@ bool waitUntil(const std::function<bool()>& condition, double seconds)
 // first message can go missing while it does (seen under the sanitizer):
 // each probe first sends active sensing, which the service ignores, and the
 // graph gets a moment before the messages a test checks.
-void letTheGraphSettle(std::initializer_list<ProbePort*> probes)
+void letTheGraphSettle(std::initializer_list<testing::JackMidiProbe*> probes)
 {
     for (int round = 0; round < 2; ++round) {
         for (auto* probe : probes) probe->send({0xFE});
@@ -129,8 +119,8 @@ struct JackFixture : ::testing::Test {
 
 TEST_F(JackFixture, ListsDeliversAndFiltersBySourceOverJack)
 {
-    ProbePort knobs("Probe", "Knobs");
-    ProbePort pads("Probe2", "Pads");
+    testing::JackMidiProbe knobs("Probe", "Knobs");
+    testing::JackMidiProbe pads("Probe2", "Pads");
     const auto listed = MIDIService::availableSources(MIDIBackend::jack);
     auto knobsEntry = std::find_if(listed.begin(), listed.end(), [](auto& s) { return s.name == "Probe:Knobs"; });
     ASSERT_NE(knobsEntry, listed.end());
@@ -193,7 +183,7 @@ TEST_F(JackFixture, ListsDeliversAndFiltersBySourceOverJack)
 
 TEST_F(JackFixture, AReturningSourceIsReconnectedWithoutTheOwner)
 {
-    auto knobs = std::make_unique<ProbePort>("Probe", "Knobs");
+    auto knobs = std::make_unique<testing::JackMidiProbe>("Probe", "Knobs");
     MIDIService service(MIDIBackend::jack);
     auto envelopes = service.envelopes(StreamBufferPolicy::unbounded());
     ASSERT_EQ(service.startAndWait(), std::nullopt);
@@ -201,7 +191,7 @@ TEST_F(JackFixture, AReturningSourceIsReconnectedWithoutTheOwner)
 
     knobs.reset();   // unplugged
     ASSERT_TRUE(waitUntil([&] { return service.connectedSourceIDs().empty(); }, 3.0));
-    knobs = std::make_unique<ProbePort>("Probe", "Knobs");
+    knobs = std::make_unique<testing::JackMidiProbe>("Probe", "Knobs");
     const double plugged = monotonicNow();
     ASSERT_TRUE(waitUntil([&] { return service.connectedSourceIDs().count("1081227834") == 1; }, 2.0));
     EXPECT_LT(monotonicNow() - plugged, 2.0 * testing::kSanitizerSlowdown);
@@ -214,7 +204,7 @@ TEST_F(JackFixture, AReturningSourceIsReconnectedWithoutTheOwner)
 
 TEST_F(JackFixture, StopFromTheLifecycleQueueReturnsAndEndsEveryStream)
 {
-    ProbePort knobs("Probe", "Knobs");
+    testing::JackMidiProbe knobs("Probe", "Knobs");
     MIDIService service(MIDIBackend::jack);
     auto envelopes = service.envelopes(StreamBufferPolicy::newest(512));
     ASSERT_EQ(service.startAndWait(), std::nullopt);
@@ -230,6 +220,22 @@ TEST_F(JackFixture, StopFromTheLifecycleQueueReturnsAndEndsEveryStream)
     auto late = service.envelopes(StreamBufferPolicy::unbounded());
     service.stop();
     EXPECT_TRUE(late.isFinished());
+}
+
+// The player quits JACK while MIDI is on: the service's requests to the gone
+// server fail, and stopping it afterwards ends nothing but the service.
+TEST(MIDIService, AJackServerThatGoesAwayLeavesTheServiceToStop)
+{
+    auto jack = std::make_unique<testing::JackTestServer>();
+    ASSERT_TRUE(jack->isRunning()) << jack->error();
+    auto knobs = std::make_unique<testing::JackMidiProbe>("Probe", "Knobs");
+    MIDIService service(MIDIBackend::jack, 0.05);
+    ASSERT_EQ(service.startAndWait(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return service.connectedSourceIDs().count("1081227834") == 1; }, 3.0));
+    knobs.reset();
+    jack.reset();
+    service.stop();
+    EXPECT_FALSE(service.isRunning());
 }
 
 TEST(MIDIService, WithoutAnyMidiSystemStartFailsWithTheReason)

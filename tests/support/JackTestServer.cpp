@@ -1,20 +1,60 @@
 #include "support/JackTestServer.h"
 
+#include "support/SanitizerSlowdown.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <csignal>
 
-#include <atomic>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 namespace velorama::testing {
 
+namespace {
+
+// Every JACK test of a run lasts a few seconds; the wait covers all of them
+// queued ahead of this one.
+constexpr double kLockWaitSeconds = 90.0;
+
+// The lock file lies beside the sockets it guards. Closed on exec, so jackd
+// never holds it after this process is gone.
+int takeMachineLock(std::string& error)
+{
+    const std::string path = "/dev/shm/velorama-jack-tests-" + std::to_string(getuid()) + ".lock";
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = "the JACK test lock " + path + " could not be opened";
+        return -1;
+    }
+    const auto end = std::chrono::steady_clock::now() +
+                     std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                         std::chrono::duration<double>(kLockWaitSeconds * kSanitizerSlowdown));
+    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        if (std::chrono::steady_clock::now() > end) {
+            close(fd);
+            error = "another test's JACK server held " + path + " for too long";
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return fd;
+}
+
+} // namespace
+
 JackTestServer::JackTestServer(int sampleRate, int period)
 {
-    static std::atomic<int> counter{0};
-    name_ = "velorama-test-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+    // One name for every test server: JACK keeps a machine-wide table of at
+    // most eight servers and frees a killed server's entry only when a server
+    // of the same name starts again.
+    name_ = "velorama-test-" + std::to_string(getuid());
     serverName_ = std::make_unique<ScopedEnv>("JACK_DEFAULT_SERVER", name_);
+    lock_ = takeMachineLock(error_);
+    if (lock_ < 0) return;
     if (runCommand({"sh", "-c", "command -v jackd"}, 5.0).exitCode != 0) {
         error_ = "jackd is not installed (Debian package jackd2)";
         return;
@@ -44,6 +84,7 @@ JackTestServer::JackTestServer(int sampleRate, int period)
 JackTestServer::~JackTestServer()
 {
     if (server_) server_->kill(SIGTERM);
+    if (lock_ >= 0) close(lock_);
 }
 
 } // namespace velorama::testing

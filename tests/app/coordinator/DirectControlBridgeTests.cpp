@@ -1,16 +1,16 @@
 // The control bridge on the real coordinator and session, with the real OSC
-// receiver on loopback and MIDI from RtMidi virtual ports through a private
+// receiver on loopback and MIDI from probe clients through a private
 // JACK server: what MIDI and OSC do to the show.
 
 #include "app/coordinator/AppCoordinatorControlPort.h"
 #include "app/coordinator/CoordinatorRig.h"
 #include "control/DirectControlBridge.h"
 #include "model/catalog/VisualSystemCatalog.h"
+#include "support/JackMidiProbe.h"
 #include "support/JackTestServer.h"
 #include "support/OSCDatagram.h"
 #include "support/SanitizerSlowdown.h"
 
-#include <RtMidi.h>
 
 #include <gtest/gtest.h>
 
@@ -486,23 +486,13 @@ TEST(DirectControlBridge, LearnCommitsAMappingFromTheLearnedSource)
 
 // ---- MIDI through JACK
 
-// A controller as it appears on JACK: a probe client's virtual output.
-struct ProbePort {
-    ProbePort(const std::string& client, const std::string& port) : out(RtMidi::UNIX_JACK, client)
-    {
-        out.openVirtualPort(port);
-    }
-    void send(std::vector<unsigned char> bytes) { out.sendMessage(&bytes); }
-    RtMidiOut out;
-};
-
 // 49152 Hz with 64-frame periods: a MIDI clock pulse at 120 BPM (1/48 s) is
 // exactly 16 periods, so JACK's delivery at period boundaries keeps its spacing.
 struct JackBridge : ::testing::Test {
     void SetUp() override { ASSERT_TRUE(jack.isRunning()) << jack.error(); }
 
     // Starts MIDI for the probe and waits until its messages get through.
-    void startMIDI(BridgeRig& rig, ProbePort& probe)
+    void startMIDI(BridgeRig& rig, testing::JackMidiProbe& probe)
     {
         rig.bridge->startMIDI();
         EXPECT_TRUE(rig.bridge->midiStarting.get());
@@ -530,7 +520,7 @@ struct JackBridge : ::testing::Test {
 TEST_F(JackBridge, MIDIClockPulsesSetTheTempoAndNeverTheLabel)
 {
     BridgeRig rig;
-    ProbePort probe("Probe", "Knobs");
+    testing::JackMidiProbe probe("Probe", "Knobs");
     startMIDI(rig, probe);
     rig.preferences->updateValue([](DirectPreferenceDocument& d) { d.midiClock = true; });
     auto& clock = rig.session().clockController();
@@ -578,7 +568,7 @@ TEST_F(JackBridge, MIDIClockPulsesSetTheTempoAndNeverTheLabel)
 TEST_F(JackBridge, ASoftTakeoverMappingPicksTheEnergyUpOnlyWhereItMeetsIt)
 {
     BridgeRig rig;
-    ProbePort probe("Probe", "Knobs");
+    testing::JackMidiProbe probe("Probe", "Knobs");
     MIDIControlMapping energy;
     energy.id = Uuid::random();
     energy.message = {MIDIMessageKind::controlChange, 0, 7};
@@ -618,7 +608,7 @@ TEST_F(JackBridge, ASoftTakeoverMappingPicksTheEnergyUpOnlyWhereItMeetsIt)
 TEST_F(JackBridge, TwoControlChangesCloseTogetherChangeTheLabelAtMostOnce)
 {
     BridgeRig rig;
-    ProbePort probe("Probe", "Knobs");
+    testing::JackMidiProbe probe("Probe", "Knobs");
     startMIDI(rig, probe);
     int labelChanges = 0;
     auto watch = rig.bridge->lastInput.observe([&](const auto&) { ++labelChanges; });

@@ -9,13 +9,13 @@
 #include "control/MIDIControllerProfileStore.h"
 #include "control/MIDIService.h"
 #include "platform/Paths.h"
+#include "support/JackMidiProbe.h"
 #include "support/JackTestServer.h"
 #include "support/TempDir.h"
 #include "ui/DirectTheme.h"
 #include "ui/ImGuiTestWindow.h"
 #include "ui/WidgetProbe.h"
 
-#include <RtMidi.h>
 
 #include <gtest/gtest.h>
 
@@ -321,18 +321,11 @@ TEST_F(MIDIPaneWindow, TheAdvancedOptionsWriteWhereTheyBelong)
 
 // ---- Learn through JACK
 
-struct ProbePort {
-    ProbePort(const std::string& client, const std::string& port) : out(RtMidi::UNIX_JACK, client)
-    {
-        out.openVirtualPort(port);
-    }
-    void send(std::vector<unsigned char> bytes) { out.sendMessage(&bytes); }
-    RtMidiOut out;
-};
-
 class MIDIPaneOverJack : public MIDIPaneWindow {
 protected:
     void SetUp() override { ASSERT_TRUE(jack.isRunning()) << jack.error(); }
+    // The rig outlives this fixture's server: its MIDI closes while the server runs.
+    void TearDown() override { rig.bridge->stopMIDI(); }
 
     // Loads the profile store, switches MIDI on from the pane and waits until
     // the probe's messages get through (JACK connects some periods later).
@@ -357,7 +350,7 @@ protected:
     }
 
     JackTestServer jack{49152, 64};
-    ProbePort probe{"Probe", "Pads"};
+    JackMidiProbe probe{"Probe", "Pads"};
     const std::string probeID = MIDIService::sourceIdentifier("Probe:Pads");
 };
 
