@@ -5,6 +5,14 @@
 //   in milliseconds. Budget: 12 ms median at the economy tier with details and
 //   fluid low (tier 0); the standard tier (tier 1, medium details) is
 //   reported. Run with --benchmark_repetitions to read medians.
+// BM_JourneyPassBreakdown/<journey>/<tier>: where a frame's GPU time goes,
+//   in milliseconds a frame: every labelled pass of steady frames (the
+//   device's pass timer: storm water, contacts, sky, shadows, the main pass)
+//   and the main pass replayed draw by draw, least of 7: its clears
+//   ("main.clear"), then what the environment, the scenery (every model draw)
+//   and the motes each add, and of the scenery its vertices and triangle
+//   setup alone, drawn into one pixel ("(vertices)"). The journey's clock
+//   moves one frame a frame, so every run draws the same scene.
 // BM_JourneyEncode/<journey>: encode alone on the CPU. Budget: 0.5 ms (1 ms
 //   for The Listening Archive, journey 8, whose four book models each hash
 //   the shelves' 2,112 slots).
@@ -19,6 +27,12 @@
 #include "model/catalog/NewJourneyCatalog.h"
 #include "visuals/framework/VisualWorldSeed.h"
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
 
 using namespace velorama;
 using velorama::bench::device;
@@ -36,11 +50,13 @@ RenderSceneSettings benchSettings(int tier)
 }
 
 std::unique_ptr<NewJourneyBackend> makeJourney(int style, int tier,
-                                               const NewJourneyBackend::PreparedSources* prepared = nullptr)
+                                               const NewJourneyBackend::PreparedSources* prepared = nullptr,
+                                               const Clock& clock = systemClock())
 {
     auto world = std::make_unique<NewJourneyBackend>(
         device(), journeyID(style), tier == 0 ? VisualQualityTier::economy : VisualQualityTier::standard,
-        benchSettings(tier), tier == 0 ? FluidFieldDetail::low : FluidFieldDetail::performance, prepared);
+        benchSettings(tier), tier == 0 ? FluidFieldDetail::low : FluidFieldDetail::performance, prepared,
+        resources::resourcesDirectory(), clock);
     world->reset(visualWorldSeed(world->systemID()));
     return world;
 }
@@ -66,6 +82,80 @@ void BM_JourneyGpu(benchmark::State& state)
 }
 BENCHMARK(BM_JourneyGpu)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 13, 1), {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void BM_JourneyPassBreakdown(benchmark::State& state)
+{
+    const int style = int(state.range(0));
+    const int tier = int(state.range(1));
+    // The journey's travel reads the clock; a clock that moves one frame a
+    // frame draws the same scene on every run, so runs compare.
+    ManualClock clock;
+    auto world = makeJourney(style, tier, nullptr, clock);
+    auto queue = device().makeCommandQueue("journey passes");
+    auto target = bench::outputTarget();
+    double time = 10.0;
+    const auto input = [&] {
+        VisualFrameInput made = bench::musicInput(time);
+        made.rendering = benchSettings(tier);
+        return made;
+    };
+    const auto frame = [&] {
+        auto buffer = queue->makeCommandBuffer();
+        time += 1.0 / 60.0;
+        clock.advance(1.0 / 60.0);
+        world->encode(input(), target, *buffer, time, 1.0 / 60.0);
+        bench::finish(*buffer, state);
+    };
+    // A fixed count of frames first, so every run measures the same scene:
+    // a process's first seconds of frames also run slower.
+    for (int i = 0; i < 40; ++i) frame();
+
+    std::map<std::string, double, std::less<>> seconds;
+    device().setPassTimer([&](std::string_view pass, double elapsed) {
+        auto found = seconds.find(pass);
+        if (found == seconds.end()) found = seconds.emplace(std::string(pass), 0.0).first;
+        found->second += elapsed;
+    });
+    constexpr int timedFrames = 12;
+    for (int i = 0; i < timedFrames; ++i) frame();
+    device().setPassTimer({});
+
+    time += 1.0 / 60.0;
+    clock.advance(1.0 / 60.0);
+    auto recorded = queue->makeCommandBuffer();
+    world->encode(input(), target, *recorded, time, 1.0 / 60.0);
+    const auto draws = bench::drawsPerPass(*recorded);
+    const int main = int(draws.size()) - 1;
+    const auto milliseconds = [&](int drawsKept, bool onePixel = false) {
+        std::vector<double> runs;
+        for (int run = 0; run < 8; ++run) {
+            auto buffer = queue->makeCommandBuffer();
+            bench::replayPasses(*recorded, *buffer, main, drawsKept, onePixel);
+            const auto start = std::chrono::steady_clock::now();
+            bench::finish(*buffer, state);
+            if (run > 0) runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        }
+        // The least of the runs: the machine is shared, and other work only ever adds time.
+        return *std::min_element(runs.begin(), runs.end());
+    };
+    for (auto _ : state) {
+        for (const auto& [pass, total] : seconds) state.counters[pass] = 1000.0 * total / timedFrames;
+        // Draw 1 is the environment, the last the motes, every one between a model's range.
+        const int n = draws[size_t(main)];
+        const double clear = milliseconds(0), environment = milliseconds(1), scenery = milliseconds(n - 1),
+                     whole = milliseconds(n);
+        state.counters["main.clear"] = clear;
+        state.counters["main.environment"] = environment - clear;
+        state.counters["main.scenery"] = scenery - environment;
+        state.counters["main.scenery (vertices)"] = milliseconds(n - 1, true) - milliseconds(1, true);
+        state.counters["main.motes"] = whole - scenery;
+    }
+}
+BENCHMARK(BM_JourneyPassBreakdown)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 13, 1), {0, 1}})
+    ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
