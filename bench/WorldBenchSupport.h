@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -241,6 +242,23 @@ inline void replayPasses(const gpu::CommandBuffer& recorded, gpu::CommandBuffer&
         }
         encoder.endEncoding();
     }
+}
+
+// Render passes of an encoded frame replayed as replayPasses replays them,
+// eight times, each executed and waited for: the least of the last seven, in
+// milliseconds (the machine is shared, and other work only ever adds time).
+inline double leastReplayMilliseconds(const gpu::CommandBuffer& recorded, gpu::CommandQueue& queue, int onlyPass,
+                                      int drawsKept, bool onePixel, benchmark::State& state)
+{
+    std::vector<double> runs;
+    for (int run = 0; run < 8; ++run) {
+        auto buffer = queue.makeCommandBuffer();
+        replayPasses(recorded, *buffer, onlyPass, drawsKept, onePixel);
+        const auto start = std::chrono::steady_clock::now();
+        finish(*buffer, state);
+        if (run > 0) runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+    }
+    return *std::min_element(runs.begin(), runs.end());
 }
 
 // The draws of each render pass of an encoded frame.

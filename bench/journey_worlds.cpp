@@ -28,8 +28,6 @@
 #include "visuals/framework/VisualWorldSeed.h"
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
 
-#include <algorithm>
-#include <chrono>
 #include <map>
 #include <string>
 #include <vector>
@@ -129,16 +127,7 @@ void BM_JourneyPassBreakdown(benchmark::State& state)
     const auto draws = bench::drawsPerPass(*recorded);
     const int main = int(draws.size()) - 1;
     const auto milliseconds = [&](int drawsKept, bool onePixel = false) {
-        std::vector<double> runs;
-        for (int run = 0; run < 8; ++run) {
-            auto buffer = queue->makeCommandBuffer();
-            bench::replayPasses(*recorded, *buffer, main, drawsKept, onePixel);
-            const auto start = std::chrono::steady_clock::now();
-            bench::finish(*buffer, state);
-            if (run > 0) runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
-        // The least of the runs: the machine is shared, and other work only ever adds time.
-        return *std::min_element(runs.begin(), runs.end());
+        return bench::leastReplayMilliseconds(*recorded, *queue, main, drawsKept, onePixel, state);
     };
     for (auto _ : state) {
         for (const auto& [pass, total] : seconds) state.counters[pass] = 1000.0 * total / timedFrames;

@@ -86,16 +86,7 @@ void BM_TreeWorldPassBreakdown(benchmark::State& state)
     const auto draws = bench::drawsPerPass(*recorded);
 
     const auto milliseconds = [&](int pass, int drawsKept, bool onePixel = false) {
-        std::vector<double> runs;
-        for (int run = 0; run < 8; ++run) {
-            auto buffer = queue->makeCommandBuffer();
-            bench::replayPasses(*recorded, *buffer, pass, drawsKept, onePixel);
-            const auto start = std::chrono::steady_clock::now();
-            bench::finish(*buffer, state);
-            if (run > 0) runs.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-        }
-        // The least of the runs: the machine is shared, and other work only ever adds time.
-        return *std::min_element(runs.begin(), runs.end());
+        return bench::leastReplayMilliseconds(*recorded, *queue, pass, drawsKept, onePixel, state);
     };
     for (auto _ : state) {
         state.counters["Ruviraz Oviviz frame"] = milliseconds(-1, -1);

@@ -23,7 +23,13 @@
 // Dunes) and 15 (Resonant Atrium).
 
 #define JOURNEY_ASPECT journeyFrame[0].x
+// A journey's pipelines fix the render style (VRAMA_STYLE), so every other
+// journey's branches fold away at compile time; lane 0 y still carries it.
+#ifdef VRAMA_STYLE
+#define JOURNEY_STYLE int(VRAMA_STYLE)
+#else
 #define JOURNEY_STYLE int(journeyFrame[0].y + 0.5)
+#endif
 #define JOURNEY_TIME journeyFrame[0].z
 #define JOURNEY_DISTANCE journeyFrame[0].w
 #define JOURNEY_BANDS journeyFrame[1]

@@ -14,6 +14,8 @@
 // and the atrium's stone warms round its bells as they ring.
 
 layout(location = 0) in vec2 ndc;
+layout(location = 1) flat in vec3 eye;
+layout(location = 2) flat in vec4 frameLight;   // kick flash, cue strength, cue radius, overall light
 layout(location = 0) out vec4 colour;
 
 layout(std140, binding = 16) uniform JourneyFrameFragment { vec4 journeyFrame[22]; };
@@ -29,7 +31,7 @@ layout(binding = 25) uniform sampler2D volumetricSky;
 
 #include "new_journey_common.glsl"
 
-float kickFlash() { return exp(-4.0 * max(journeyFrame[5].x, 0.0)); }
+float kickFlash() { return frameLight.x; }
 
 vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
 {
@@ -179,7 +181,12 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         vec3 r = reflect(d, n);
         vec3 water = journeySky(4, r, time, bands) * 0.7 + vec3(0.005, 0.015, 0.03);
         if (t > 120.0) return water;
-        for (int k = 0; k < 24; ++k) {
+        // The 24 lanterns stand 2.55 apart round a loop of 61.2, so at most ten
+        // lie within 12 of this point: the run of indices from the first that
+        // can, with one to spare either side for rounding.
+        int first = int(mod(floor((p.z - 7.0 + 0.5 * JOURNEY_DISTANCE) / 2.55) - 1.0, 24.0));
+        for (int n = 0; n < 12; ++n) {
+            int k = (first + n) % 24;
             float j = float(k);
             vec4 e = lanterns[k];
             if (abs(mod(2.55 * j - 0.5 * JOURNEY_DISTANCE, 61.2) - 5.0 - p.z) > 12.0) continue;
@@ -206,7 +213,6 @@ void main()
     int style = JOURNEY_STYLE;
     float time = JOURNEY_TIME;
     vec4 bands = JOURNEY_BANDS;
-    vec3 eye = journeyEye + journeyCameraOffset(time, JOURNEY_IMPACT, journeySway(JOURNEY_MOTION, bands));
     vec3 d = journeyRay(ndc, JOURNEY_ASPECT);
     vec3 c;
     if (d.y >= -0.001) {
@@ -218,10 +224,8 @@ void main()
         float fog = 1.0 - exp(-journeyFogDensity(style) * t);
         c = mix(g, journeyFogColour(style), fog);
     }
-    // The signature cue sweeps a ring of light outward.
-    float cue = journeyFrame[9].x;
-    if (cue >= 0.0 && cue < 3.6) c += vec3(0.3, 0.5, 0.8) * journeyFrame[9].y * (1.0 - cue / 3.6) *
-                                      exp(-pow(8.0 * (abs(ndc.y) - cue * 0.35), 2.0));
-    c *= (0.85 + 0.3 * journeyFrame[11].z) * journeyBandLight(bands);
+    // The signature cue sweeps a ring of light outward (no strength while none runs).
+    c += vec3(0.3, 0.5, 0.8) * frameLight.y * exp(-pow(8.0 * (abs(ndc.y) - frameLight.z), 2.0));
+    c *= frameLight.w;
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

@@ -6,37 +6,36 @@
 // sheen, brass and bronze catching the light), and fading into the journey's
 // air with distance.
 
-layout(location = 0) in vec3 worldPosition;
-layout(location = 1) in vec3 worldNormal;
-layout(location = 2) in vec2 uv;
-layout(location = 3) in vec4 tint;
-layout(location = 4) flat in vec4 animation;
-layout(location = 5) flat in vec4 frameTime;
-layout(location = 6) flat in vec4 frameBands;
-layout(location = 7) flat in vec4 frameLight;
-layout(location = 8) flat in vec4 frameShadow;
-layout(location = 9) flat in float frameSway;
+layout(location = 0) in vec4 worldPositionU;   // world position, texture u
+layout(location = 1) in vec4 worldNormalV;     // world normal, texture v
+layout(location = 2) flat in vec4 tint;
+layout(location = 3) flat in vec4 animation;
+layout(location = 4) flat in vec4 eyeKick;     // eye, kick flash
 
 layout(location = 0) out vec4 colour;
 
+// Named apart from the vertex stage's copy of the block, which sits at another binding.
+layout(std140, binding = 16) uniform JourneyFrameFragment { vec4 lanes[22]; } surfaceFrame;
+#define journeyFrame surfaceFrame.lanes
 layout(std140, binding = 17) uniform JourneyMaterialFragment { vec4 fragmentMaterial[5]; };
 layout(binding = 16) uniform sampler2D materialColour;
 layout(binding = 19) uniform sampler2D materialNormal;
 layout(binding = 20) uniform sampler2D moonShadow;
 
-vec4 journeyFrame[22];   // unused here; the common helpers take their inputs as arguments
 #include "new_journey_common.glsl"
 
 void main()
 {
-    int style = int(frameTime.x + 0.5);
-    float time = frameTime.y;
-    vec4 bands = frameBands;
-    vec3 eye = journeyEye + journeyCameraOffset(time, frameTime.w, frameSway);
-    vec3 toEye = eye - worldPosition;
+    int style = JOURNEY_STYLE;
+    float time = JOURNEY_TIME;
+    vec4 bands = JOURNEY_BANDS;
+    float glowControl = JOURNEY_GLOW;
+    vec3 worldPosition = worldPositionU.xyz;
+    vec2 uv = vec2(worldPositionU.w, worldNormalV.w);
+    vec3 toEye = eyeKick.xyz - worldPosition;
     float distanceToEye = length(toEye);
     vec3 v = toEye / max(distanceToEye, 1e-4);
-    vec3 n = normalize(worldNormal);
+    vec3 n = normalize(worldNormalV.xyz);
     if (dot(n, v) < 0.0) n = -n;
 
     vec4 base = vec4(fragmentMaterial[0].rgb, 1.0) * tint;
@@ -49,7 +48,7 @@ void main()
     vec3 l = journeyLightDirection(style);
     vec3 lightColour = journeyLightColour(style);
     float shadow = 1.0;
-    if (style == 4 && frameShadow.x > 0.5) {
+    if (style == 4 && journeyFrame[8].x > 0.5) {
         vec3 sc = journeyShadowCoordinates(worldPosition);
         vec2 suv = sc.xy * 0.5 + 0.5;
         if (all(greaterThan(suv, vec2(0.0))) && all(lessThan(suv, vec2(1.0))))
@@ -62,7 +61,7 @@ void main()
     vec3 c = base.rgb * (ambient + lightColour * diffuse) + lightColour * specular * mix(0.3, 1.0, fragmentMaterial[2].z);
 
     // Glow: the material's kind, and the kinds the layouts give instances.
-    float kick = exp(-4.0 * max(frameLight.y, 0.0));
+    float kick = eyeKick.w;
     float glowKind = fragmentMaterial[1].w;
     float glow = 0.0;
     vec3 glowColour = vec3(1.0, 0.75, 0.45);
@@ -70,11 +69,12 @@ void main()
     if (glowKind > 1.5 && glowKind < 2.5) glowColour = vec3(1.0, 0.82, 0.5);
     if (glowKind > 7.5) { glow = 2.5 + 2.0 * kick; glowColour = vec3(1.0, 0.95, 0.8); }
     int kind = int(animation.x + 0.5);
-    if (kind == 4) {
+    // Each kind's look is compiled only into the journeys whose layouts give it.
+    if (style == 0 && kind == 4) {
         // Ice walls: fractures glowing blue from inside with the low band.
         float f = journeyNoise(worldPosition.xy * 0.6 + worldPosition.z * 0.2);
         float crack = 1.0 - smoothstep(0.0, 0.05, abs(f - 0.5));
-        c = c * vec3(0.75, 0.9, 1.15) + vec3(0.15, 0.7, 1.3) * crack * (0.3 + 1.3 * bands.x + 1.5 * kick) * (0.6 + frameLight.x);
+        c = c * vec3(0.75, 0.9, 1.15) + vec3(0.15, 0.7, 1.3) * crack * (0.3 + 1.3 * bands.x + 1.5 * kick) * (0.6 + glowControl);
     }
     if (kind == 3) { glow = max(glow, 1.4 + 0.9 * bands.y); glowColour = vec3(1.25, 0.68, 0.3); }
     float instanceHash = journeyHash(vec2(animation.y * 7.0, 3.0));
@@ -92,42 +92,42 @@ void main()
         // Books answer the rhythm: their covers catch a flash on each kick.
         c *= 1.0 + 0.8 * kick * instanceHash;
     }
-    if (kind == 7) {
+    if (style == 7 && kind == 7) {
         // Butterfly wings shimmer between gold and violet, silver in the silk light.
         vec3 sheen = mix(vec3(1.0, 0.7, 0.25), vec3(0.7, 0.45, 1.0), 0.5 + 0.5 * sin(2.0 * time + 6.0 * instanceHash));
-        c = mix(c, base.rgb * sheen * (ambient + lightColour), 0.5) + vec3(0.8, 0.85, 1.0) * frameShadow.w * 0.8;
+        c = mix(c, base.rgb * sheen * (ambient + lightColour), 0.5) + vec3(0.8, 0.85, 1.0) * journeyFrame[6].z * journeyFrame[6].y * 0.8;
     }
-    if (kind == 10) {
+    if (style == 9 && kind == 10) {
         // The whale's sheen: moonlight along its back and a pale glow beneath.
         c += vec3(0.2, 0.5, 0.7) * (0.3 + 0.5 * bands.x) * smoothstep(0.2, -0.8, n.y) + vec3(0.3, 0.4, 0.5) * specular;
     }
-    if (kind == 22 || kind == 27) {
+    if (style == 12 && (kind == 22 || kind == 27)) {
         // Gills and roots glow cyan, the roots in waves travelling along them.
         float wave = kind == 27 ? 0.5 + 0.5 * sin(0.5 * worldPosition.z - 3.0 * time) : smoothstep(0.2, -0.7, n.y);
         glow = max(glow, (0.5 + 1.4 * bands.x + 0.8 * kick) * wave);
         glowColour = vec3(0.35, 1.1, 0.9);
     }
-    if (kind == 23 || kind == 24 || kind == 25) {
+    if ((style == 13 || style == 15) && (kind == 23 || kind == 24 || kind == 25)) {
         // Brass and bronze: a warm metallic highlight that swells with the highs.
         c += base.rgb * lightColour * (2.5 * specular + 0.25 * bands.z) + vec3(1.0, 0.7, 0.35) * kick * 0.25;
     }
-    if (kind == 26) {
+    if (style == 14 && kind == 26) {
         // Dune tiles: the sun's side warm, the lee blue-grey, and ripples in
         // the sand that pass under the traveller as far as the journey went.
         c *= mix(vec3(0.55, 0.6, 0.8), vec3(1.15, 0.95, 0.8), smoothstep(-0.2, 0.4, dot(n, l)));
-        float z = worldPosition.z + frameTime.z;
+        float z = worldPosition.z + JOURNEY_DISTANCE;
         c *= 0.85 + 0.3 * (0.5 + 0.5 * sin(1.6 * z + 2.0 * journeyNoise(worldPosition.xz * 0.1)));
     }
-    c += glowColour * base.rgb * glow * (0.5 + frameLight.x);
+    c += glowColour * base.rgb * glow * (0.5 + glowControl);
 
     // The signature cue runs a band of light through the scenery.
-    float cue = frameLight.z;
+    float cue = journeyFrame[9].x;
     if (cue >= 0.0 && cue < 3.6)
-        c += vec3(0.3, 0.5, 0.9) * frameLight.w * (1.0 - cue / 3.6) *
+        c += vec3(0.3, 0.5, 0.9) * journeyFrame[9].y * (1.0 - cue / 3.6) *
              exp(-pow(0.15 * (worldPosition.z - 22.5 * cue), 2.0));
 
     float fog = 1.0 - exp(-journeyFogDensity(style) * distanceToEye);
     c = mix(c, journeyFogColour(style), fog);
-    c *= (0.85 + 0.3 * frameShadow.z) * journeyBandLight(bands);
+    c *= (0.85 + 0.3 * journeyFrame[11].z) * journeyBandLight(bands);
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

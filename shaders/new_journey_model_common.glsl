@@ -56,7 +56,9 @@ JourneyPlaced journeyPlace(int vertex, int instance)
     vec3 p = v.position.xyz;
     vec3 n = v.normal.xyz;
     float rotation = journeyMaterial[3].w;
-    if (rotation > 0.5) {
+    // Only the night train's wheels and Clockwork Sky's armillary turn; no
+    // other journey's models name a turning part, so their vertices skip it.
+    if ((style == 3 || style == 13) && rotation > 0.5) {
         // Clockwork Sky's rings and needles also follow the mechanism's phase.
         float angle = journeyMaterial[4].w * time;
         if (style == 13) angle += rotation > 2.5 ? journeyFrame[6].x : rotation < 1.5 ? 2.0 * journeyFrame[6].x : 0.0;
@@ -71,25 +73,26 @@ JourneyPlaced journeyPlace(int vertex, int instance)
         p.x += w * 0.4 * p.y;
         p.z += 0.3 * w;
     }
+    // Each kind's motion is compiled only into the journeys whose layouts give it.
     int kind = int(r.animation.x + 0.5);
-    if (kind == 7) {
+    if (style == 7 && kind == 7) {
         // Butterfly wings beat about the body.
         float beat = 0.7 * sin(14.0 * time + 2.3 * r.animation.y) * sign(p.x);
         mat3 flap = journeyAxisRotation(vec3(0.0, 0.0, 1.0), beat);
         p = flap * p;
         n = flap * n;
-    } else if (kind == 10) {
+    } else if (style == 9 && kind == 10) {
         // The whale's body undulates from its stroke, most toward the flukes.
         p.y += 0.05 * sin(5.0 * p.z - 2.0 * time - r.animation.y) * smoothstep(0.3, -0.6, p.z);
     } else if (kind == 2 && style == 8) {
         // Loose pages curl and flutter as they rise.
         p.y += 0.06 * sin(9.0 * p.x + 4.0 * time + r.animation.y) + 0.05 * p.z * p.z * 4.0;
-    } else if (kind == 25) {
+    } else if (style == 15 && kind == 25) {
         // The clapper swings inside its bell.
         mat3 swing = journeyAxisRotation(vec3(0.0, 0.0, 1.0), r.animation.w);
         p = swing * p;
         n = swing * n;
-    } else if (kind == 22) {
+    } else if (style == 12 && kind == 22) {
         // Mushroom caps breathe with the low band.
         p.xz *= 1.0 + 0.06 * bands.x * smoothstep(0.2, 0.6, p.y) * sin(1.5 * time + r.animation.y);
     }

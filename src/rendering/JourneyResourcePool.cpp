@@ -102,10 +102,11 @@ std::shared_ptr<const journey::Geometry> JourneyResourcePool::geometry(
 std::shared_ptr<gpu::RenderPipelineState> JourneyResourcePool::renderPipeline(gpu::Device& device,
                                                                              const std::string& vertexFunction,
                                                                              const std::string& fragmentFunction,
-                                                                             bool blending)
+                                                                             bool blending,
+                                                                             std::optional<uint32_t> style)
 {
     const std::string key = std::to_string(device.registryID()) + ":" + vertexFunction + ":" + fragmentFunction + ":" +
-                            (blending ? "true" : "false");
+                            (blending ? "true" : "false") + (style ? ":" + std::to_string(*style) : std::string());
     auto find = [&]() -> std::shared_ptr<void> {
         const auto found = pipelines_.find(key);
         return found == pipelines_.end() ? nullptr : found->second;
@@ -115,8 +116,10 @@ std::shared_ptr<gpu::RenderPipelineState> JourneyResourcePool::renderPipeline(gp
         const auto library = cache.library(device);
         gpu::RenderPipelineDescriptor descriptor;
         descriptor.label = vertexFunction + "+" + fragmentFunction;
-        descriptor.vertexFunction = cache.function(library, vertexFunction);
-        descriptor.fragmentFunction = cache.function(library, fragmentFunction);
+        descriptor.vertexFunction = style ? cache.styledFunction(library, vertexFunction, *style)
+                                          : cache.function(library, vertexFunction);
+        descriptor.fragmentFunction = style ? cache.styledFunction(library, fragmentFunction, *style)
+                                            : cache.function(library, fragmentFunction);
         descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
         descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
         if (blending) {

@@ -22,6 +22,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <typeindex>
@@ -73,9 +74,12 @@ public:
 
     // The pipeline of a vertex and fragment function from the shipped shaders:
     // RGBA16Float colour, Depth32Float depth, with or without premultiplied
-    // alpha blending. Built once per device, names and flag; compile errors pass through.
+    // alpha blending; with a style, both functions are compiled with it fixed
+    // (VRAMA_STYLE). Built once per device, names, flag and style; compile
+    // errors pass through.
     std::shared_ptr<gpu::RenderPipelineState> renderPipeline(gpu::Device& device, const std::string& vertexFunction,
-                                                             const std::string& fragmentFunction, bool blending);
+                                                             const std::string& fragmentFunction, bool blending,
+                                                             std::optional<uint32_t> style = std::nullopt);
 
     // Entries in the table, released ones included until the next sweep.
     size_t entryCount() const;

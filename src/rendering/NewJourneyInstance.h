@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -28,5 +29,13 @@ inline constexpr int deepSceneryStyle = 12;
 // translation z lies strictly below 155 (800 in amber-dunes), whole and in
 // order, as a new list. A z that is not a number is dropped.
 std::vector<Instance> cullInstances(std::span<const Instance> instances, int style);
+
+// Reorders `instances` nearest the viewer's eye (0, 2.2, -6) first, by the
+// distance of their translations, ties in their former order: drawn in that
+// order, opaque scenery hides what lies behind it before that is shaded, which
+// a rasteriser that shades on the CPU pays for pixel by pixel. `order`
+// receives, for each new position, the instance's former position; `scratch`
+// is working storage. Both keep their storage from call to call.
+void sortNearestFirst(std::vector<Instance>& instances, std::vector<uint32_t>& order, std::vector<Instance>& scratch);
 
 } // namespace velorama::journey

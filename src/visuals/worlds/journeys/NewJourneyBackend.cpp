@@ -6,6 +6,7 @@
 #include "platform/TaskCancelledError.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/Commands.h"
 #include "platform/gpu/ComputeCommandEncoder.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/PipelineDescriptors.h"
@@ -104,9 +105,20 @@ constexpr PipelineNames backgroundNames{"new_journey_fullscreen", "new_journey_e
 constexpr PipelineNames modelNames{"new_journey_model", "new_journey_material", false};
 constexpr PipelineNames moteNames{"new_journey_mote", "new_journey_mote_color", true};
 
-std::shared_ptr<gpu::RenderPipelineState> pipeline(gpu::Device& device, const PipelineNames& names)
+// The journeys whose plants sway with the music.
+bool swaysPlants(int style) { return style == 1 || style == 2 || style == 8 || style == 10; }
+
+// The shaders' code for a journey: its catalogue position, except that the
+// last four draw as 12 to 15.
+uint32_t renderStyle(int style) { return uint32_t(style < 10 ? style : style + 2); }
+
+// Each journey's pipelines are compiled with its render style fixed: a
+// software rasteriser runs every side of a branch it cannot decide at compile
+// time, so a shared shader would shade every pixel with all fourteen looks.
+std::shared_ptr<gpu::RenderPipelineState> pipeline(gpu::Device& device, const PipelineNames& names, int style)
 {
-    return JourneyResourcePool::shared().renderPipeline(device, names.vertex, names.fragment, names.blended);
+    return JourneyResourcePool::shared().renderPipeline(device, names.vertex, names.fragment, names.blended,
+                                                        renderStyle(style));
 }
 
 float glowKind(const std::string& modelKey, const std::optional<std::string>& name)
@@ -194,7 +206,7 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
 
     for (const PipelineNames* names3 : {&backgroundNames, &modelNames, &moteNames}) {
         checkStop(stop);
-        pipeline(*device, *names3);
+        pipeline(*device, *names3, *style);
     }
     checkStop(stop);
     return result;
@@ -237,9 +249,9 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
                                                         std::move(kernels));
     }
 
-    backgroundPipeline_ = pipeline(device, backgroundNames);
-    modelPipeline_ = pipeline(device, modelNames);
-    motePipeline_ = pipeline(device, moteNames);
+    backgroundPipeline_ = pipeline(device, backgroundNames, style_);
+    modelPipeline_ = pipeline(device, modelNames, style_);
+    motePipeline_ = pipeline(device, moteNames, style_);
 
     gpu::DepthStencilDescriptor depthDescriptor;
     depthDescriptor.depthCompareFunction = gpu::CompareFunction::lessEqual;
@@ -271,7 +283,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
             const auto library = cache.library(device);
             gpu::RenderPipelineDescriptor shadow;
             shadow.label = "new_journey_shadow+new_journey_shadow_alpha";
-            shadow.vertexFunction = cache.function(library, "new_journey_shadow");
+            shadow.vertexFunction = cache.styledFunction(library, "new_journey_shadow", renderStyle(style_));
             shadow.fragmentFunction = cache.function(library, "new_journey_shadow_alpha");
             shadow.colorAttachments[0].pixelFormat = gpu::PixelFormat::invalid;
             shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
@@ -441,8 +453,7 @@ JourneyFrameUniforms NewJourneyBackend::makeFrameUniforms(const VisualFrameInput
     const float aspect = float(target.width()) / float(std::max<uint32_t>(target.height(), 1));
     JourneyFrameUniforms u;
     auto& L = u.lanes;
-    const float renderStyle = float(style_ < 10 ? style_ : style_ + 2);
-    L[0] = {aspect, renderStyle, s.time, style_ == 11 ? 0.0f : s.distance};
+    L[0] = {aspect, float(renderStyle(style_)), s.time, style_ == 11 ? 0.0f : s.distance};
     L[1] = s.bands;
     L[2] = {after.progress, float(after.chapterIndex) + after.chapterProgress, s.impactMotion, s.seed};
     const float speed = style_ == 10 ? 1.35f : style_ == 11 ? 4.0f : style_ == 12 ? 3.5f : 2.2f;
@@ -493,7 +504,7 @@ void NewJourneyBackend::advanceState(const VisualFrameInput& input, float dt, fl
                        s.structuralArc.z + (target.z - s.structuralArc.z) * arcBlend,
                        s.structuralArc.w + (target.w - s.structuralArc.w) * arcBlend};
 
-    if (style_ == 1 || style_ == 2 || style_ == 8 || style_ == 10)
+    if (swaysPlants(style_))
         s.botanical.step(dt, s.time, s.bands, s.impulse, style_ == 10 ? A * 0.42f : A, style_ == 10 ? 0.48f : 1.0f);
 
     const double epochs = double(uint32_t(after.epoch - before.epoch));
@@ -674,6 +685,8 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.setTexture(plazaNormal_, gpu::fragmentBinding(8));
     encoder.setTexture(sky, gpu::fragmentBinding(9));
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
+    // The backdrop's vertices work out what every pixel shares; the models read the block there too.
+    encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
     encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::fragmentBinding(Binding::whaleTrail));
     encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::fragmentBinding(Binding::lanterns));
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
@@ -684,12 +697,32 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
     encoder.setTexture(sky, gpu::fragmentBinding(9));
     encoder.setTexture(flow, gpu::vertexBinding(5));
-    encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
+    // The surfaces read what the whole frame shares from the block rather than from each vertex.
+    encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
     encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
+    const bool sways = swaysPlants(style_);
+    bool swayReordered = false;   // the displacements bound are in another model's draw order
     for (const auto& [key, model] : models_) {
         if (!model || !model->geometry || !model->geometry->vertices) continue;
         const auto laid = journey::instances(style_, supportingObjects_, state_, key, after.progress, uniforms.lanes[0].x);
-        const auto kept = journey::cullInstances(laid, style_);
+        auto kept = journey::cullInstances(laid, style_);
+        // Nearest first. The ribbons' billow follows their place in the draw,
+        // so they keep theirs, as do plants too many for their sway to be
+        // handed over in the new order as inline bytes.
+        const bool reordered = style_ != 2 && !kept.empty() &&
+                               (!sways || kept.size() * sizeof(Float4) <= gpu::maxInlineBytes);
+        if (reordered) journey::sortNearestFirst(kept, drawOrder_, sortScratch_);
+        if (reordered && sways && !sway.empty()) {
+            // Each plant keeps its own sway: the shader reads entry (draw index mod length).
+            swayInDrawOrder_.resize(kept.size());
+            for (size_t i = 0; i < kept.size(); ++i) swayInDrawOrder_[i] = sway[drawOrder_[i] % sway.size()];
+            encoder.setStorageBytes(swayInDrawOrder_.data(), swayInDrawOrder_.size() * sizeof(Float4),
+                                    gpu::vertexBinding(Binding::displacement));
+            swayReordered = true;
+        } else if (swayReordered && !kept.empty()) {
+            encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
+            swayReordered = false;
+        }
         const auto& vertices = model->geometry->vertices;
         encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(Binding::vertices));
         if (kept.empty()) continue;

@@ -15,7 +15,9 @@
 // A frame advances the journey's motion state, steps the storm water (whose
 // contact pass stirs it before pressure projection), integrates the sky,
 // draws the moon shadow and then one render pass: a full-screen environment,
-// the instanced models in ascending name order and a cloud of motes. The
+// the instanced models in ascending name order (each model's instances
+// nearest first, so hidden scenery is not shaded) and a cloud of motes. Each
+// journey's pipelines are compiled for it alone. The
 // picture is drawn bottom-up, so the output flips it when presenting.
 // Main thread only, except prepareSources.
 
@@ -187,6 +189,12 @@ private:
     bool enhancedSurfaces_ = true;
     bool supportingObjects_ = true;
     std::vector<Float4> contacts_;   // this frame's water contacts, reused
+    // A model's instances sorted nearest first, reused from draw to draw: each
+    // one's former place, the sorting's working copy and the plants' sway in
+    // the new order.
+    std::vector<uint32_t> drawOrder_;
+    std::vector<journey::Instance> sortScratch_;
+    std::vector<Float4> swayInDrawOrder_;
 };
 
 } // namespace velorama

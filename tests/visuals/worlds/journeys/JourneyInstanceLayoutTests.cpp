@@ -4,10 +4,16 @@
 
 #include "visuals/worlds/journeys/JourneyInstanceLayout.h"
 
+#include "rendering/NewJourneyInstance.h"
+#include "rendering/NewJourneyModelLoader.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <set>
+#include <string>
+#include <vector>
 
 using namespace velorama;
 using namespace velorama::journey;
@@ -291,3 +297,60 @@ TEST(JourneyInstanceLayout, RibbonsAndLanterns)
 }
 
 } // namespace
+
+// A model's instances are drawn nearest the eye (0, 2.2, -6) first; `order`
+// names each one's former place, which the plants' sway follows.
+TEST(JourneyInstanceLayout, DrawOrderNearestTheEyeFirst)
+{
+    const auto at = [](float x, float y, float z, float tag) {
+        Instance i;
+        i.transform[12] = x;
+        i.transform[13] = y;
+        i.transform[14] = z;
+        i.animation = {0, tag, 1, 0};
+        return i;
+    };
+    const float nan = std::nanf("");
+    // Distances from the eye: 30, 10, 10 (a tie, kept in order), 4, none (last).
+    std::vector<Instance> instances{at(0, 2.2f, 24, 0), at(10, 2.2f, -6, 1), at(0, 2.2f, 4, 2), at(0, 6.2f, -6, 3),
+                                    at(nan, 0, 0, 4)};
+    std::vector<uint32_t> order{99};
+    std::vector<Instance> scratch(7);
+    sortNearestFirst(instances, order, scratch);
+    ASSERT_EQ(instances.size(), 5u);
+    std::vector<float> tags;
+    for (const Instance& i : instances) tags.push_back(i.animation[1]);
+    EXPECT_EQ(tags, (std::vector<float>{3, 1, 2, 0, 4}));
+    EXPECT_EQ(order, (std::vector<uint32_t>{3, 1, 2, 0, 4}));
+
+    std::vector<Instance> none;
+    sortNearestFirst(none, order, scratch);
+    EXPECT_TRUE(none.empty());
+    EXPECT_TRUE(order.empty());
+}
+
+// The model shaders compile each instance kind's look and motion only into
+// the journeys listed here (a software rasteriser would otherwise run every
+// kind's code for every pixel): a layout giving a kind to another journey
+// would draw it without its look.
+TEST(JourneyInstanceLayout, KindsWithALookStayInTheirJourneys)
+{
+    const std::map<int, std::set<int>> journeysOfKind{{4, {0}},   {7, {7}},   {10, {9}},  {22, {10}},
+                                                      {27, {10}}, {23, {11}}, {24, {13}}, {25, {13}}, {26, {12}}};
+    for (int style = 0; style < 14; ++style) {
+        NewJourneyMotionState s = referenceState();
+        for (int step = 0; step < 120; ++step) {
+            s.distance = 7.3f * float(step);
+            s.time = 0.41f * float(step);
+            s.ambientTime = 0.9f * float(step);
+            s.signatureCue.age = float(step % 5) * 0.3f;
+            for (const std::string& model : journeyModelNames()[size_t(style)])
+                for (const Instance& i : instances(style, true, s, model, float(step % 10) / 10.0f, 16.0f / 9.0f)) {
+                    const auto found = journeysOfKind.find(int(i.animation[0] + 0.5f));
+                    if (found != journeysOfKind.end())
+                        EXPECT_TRUE(found->second.contains(style))
+                            << "journey " << style << " " << model << " gives kind " << found->first;
+                }
+        }
+    }
+}

@@ -14,6 +14,7 @@
 #include "velorama-pack/PngFileWriter.h"
 #include "velorama-pack/SourcedMeshWriter.h"
 #include "visuals/framework/SourcedTextures.h"
+#include "visuals/worlds/journeys/NewJourneyBackend.h"
 
 #include <gtest/gtest.h>
 
@@ -236,3 +237,18 @@ TEST(JourneyModelAssembly, EveryShippedJourneyModelAssemblesOnTheSoftwareRasteri
 }
 
 } // namespace
+
+// Only the night train's wheels and Clockwork Sky's armillary turn: the model
+// shaders compile the turning of parts into those two journeys alone, so a
+// turning part shipped with another journey would stand still.
+TEST(JourneyModelAssembly, TurningPartsShipOnlyWithTheNightTrainAndClockworkSky)
+{
+    const auto folder = resources::resourcesDirectory() / "SourcedForest" / "NewJourneys";
+    for (size_t journey = 0; journey < journeyModelNames().size(); ++journey)
+        for (const std::string& name : journeyModelNames()[journey]) {
+            const Manifest manifest = loadModelSource(name, folder).manifest;
+            for (const Manifest::Material& material : manifest.materials)
+                if (NewJourneyBackend::makeMaterialUniforms(name, manifest, material).lanes[3].w > 0.5f)
+                    EXPECT_TRUE(journey == 3 || journey == 11) << "journey " << journey << " " << name;
+        }
+}

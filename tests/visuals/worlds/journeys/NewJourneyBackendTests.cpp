@@ -12,17 +12,20 @@
 #include "platform/gpu/RecordingDevice.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/JourneyResourcePool.h"
+#include "rendering/NewJourneyInstance.h"
 #include "rendering/NewJourneyModelLoader.h"
 #include "support/TempDir.h"
 #include "velorama-pack/PngFileWriter.h"
 #include "velorama-pack/SourcedMeshWriter.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/SourcedTextures.h"
+#include "visuals/worlds/journeys/JourneyInstanceLayout.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -477,3 +480,65 @@ TEST_F(NewJourneyBackendTest, WaterContacts)
 }
 
 } // namespace
+
+// Scenery is drawn nearest first; where plants sway, each instance still gets
+// the sway of its place in the layout (the shader reads the displacement at
+// its draw index), however the draw reorders it. The Archive's shelves hold
+// more books than their sway can be handed over for in a new order: those
+// keep theirs between reordered models.
+TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
+{
+    for (const int style : {1, 8, 10}) {
+        SCOPED_TRACE(style);
+        auto world = make(style);
+        world->reset(11);
+        for (size_t i = 0; i < world->mutableState().botanical.displacement.size(); ++i)
+            world->mutableState().botanical.displacement[i] = Float4(float(i), 0.0f, 0.0f, 0.0f);
+        VisualFrameInput input;
+        auto buffer = queue->makeCommandBuffer("frame");
+        world->encode(input, target(), *buffer, 0.0, 0.0);   // dt 0: the sway stands still
+
+        const auto& sway = world->state().botanical.displacement;
+        std::vector<std::vector<journey::Instance>> laid;
+        for (const std::string& name : journey::journeyModelNames()[size_t(style)])
+            laid.push_back(journey::cullInstances(
+                journey::instances(style, true, world->state(), name, world->journeyState()->progress, 160.0f / 90.0f),
+                style));
+        const auto placeInLayout = [&](const journey::Instance& drawn) -> std::ptrdiff_t {
+            for (const auto& list : laid)
+                for (size_t j = 0; j < list.size(); ++j)
+                    if (std::memcmp(&list[j], &drawn, sizeof drawn) == 0) return std::ptrdiff_t(j);
+            return -1;
+        };
+
+        const gpu::EncodedPass& main = buffer->passes().back();
+        const auto& arena = buffer->bytesArena();
+        const gpu::command::SetBytes* swayBytes = nullptr;
+        const gpu::command::SetStorageBuffer* instanceBytes = nullptr;
+        size_t checked = 0, moved = 0;
+        for (const gpu::Command& command : main.commands) {
+            if (const auto* b = std::get_if<gpu::command::SetBytes>(&command); b && b->storage &&
+                                                                                 b->index == gpu::vertexBinding(4))
+                swayBytes = b;
+            if (const auto* s = std::get_if<gpu::command::SetStorageBuffer>(&command); s && s->index == gpu::vertexBinding(2))
+                instanceBytes = s;
+            const auto* draw = std::get_if<gpu::command::DrawIndexed>(&command);
+            const auto* plain = std::get_if<gpu::command::Draw>(&command);
+            const uint32_t count = draw ? draw->instanceCount : plain ? plain->instanceCount : 0;
+            if (count == 0 || !instanceBytes || !swayBytes || (plain && plain->vertexCount == 6)) continue;   // motes
+            const auto* records = static_cast<const journey::Instance*>(instanceBytes->buffer->contents());
+            const auto* bound = reinterpret_cast<const Float4*>(arena.data() + swayBytes->arenaOffset);
+            const size_t length = swayBytes->size / sizeof(Float4);
+            ASSERT_GT(length, 0u);
+            for (uint32_t i = 0; i < count; ++i) {
+                const std::ptrdiff_t j = placeInLayout(records[i]);
+                ASSERT_GE(j, 0);
+                EXPECT_EQ(bound[i % length], sway[size_t(j) % sway.size()]) << "draw index " << i;
+                ++checked;
+                moved += size_t(j) != i;
+            }
+        }
+        EXPECT_GT(checked, 0u);
+        if (style != 8) EXPECT_GT(moved, 0u);   // the order did change somewhere (the Archive starts in order)
+    }
+}
