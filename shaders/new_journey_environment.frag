@@ -33,6 +33,13 @@ layout(binding = 25) uniform sampler2D volumetricSky;
 
 float kickFlash() { return frameLight.x; }
 
+// Where Lantern River's lanterns drift across the river, 3.5 sin(2.4 k) for
+// lantern k: a table rather than a sine for each lantern at every pixel.
+const float lanternSide[24] = float[24](0.0, 2.364121, -3.486576, 2.777838, -0.6101437, -1.878005, 3.379802,
+                                        -3.106485, 1.201602, 1.334377, -3.169524, 3.339998, -1.756263, -0.7498839,
+                                        2.862182, -3.471226, 2.257139, 0.1424264, -2.467187, 3.49615, -2.688891,
+                                        0.4693928, 1.996637, -3.414008);
+
 vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
 {
     float time = JOURNEY_TIME;
@@ -191,7 +198,7 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
             vec4 e = lanterns[k];
             if (abs(mod(2.55 * j - 0.5 * JOURNEY_DISTANCE, 61.2) - 5.0 - p.z) > 12.0) continue;
             float z = mod(2.55 * j - 0.5 * JOURNEY_DISTANCE, 61.2) - 5.0 + e.z;
-            vec2 at = vec2(3.5 * sin(2.4 * j) + e.x, z);
+            vec2 at = vec2(lanternSide[k] + e.x, z);
             vec2 delta = p.xz - at;
             float streak = exp(-delta.x * delta.x * 6.0 - max(delta.y, -delta.y * 0.25) * 0.9 * abs(delta.y));
             water += vec3(1.2, 0.65, 0.25) * streak * (0.5 + 0.5 * bands.y);
