@@ -14,25 +14,18 @@ vec3 treeShadowCoord(vec3 world)
                 dot(d, tree.lanes[16].xyz) / tree.lanes[16].w * 0.5 + 0.5, dot(d, tree.lanes[17].xyz) / tree.lanes[17].w);
 }
 
-// 1 in sunlight, down to 0.35 in shadow. The four texels round the point are
-// read unfiltered and their tests blended by the point's place between them:
-// a soft edge for four fetches (filtered reads would cost four fetches each).
-// Outside the map the four reads are clamped to its edge and their tests
-// ignored.
+// 1 in sunlight, down to 0.35 in shadow. The four texels round the point
+// come in one gather (clamped to the map's edge) and their tests are blended
+// by the point's place between them: a soft edge for one read. Outside the
+// map there is no shadow.
 float treeShadowOf(vec3 coord)
 {
     vec2 uv = coord.xy;
     float depth = clamp(coord.z, -1.0, 1.0) * 0.5 + 0.5 - tree.lanes[18].w;
-    ivec2 size = textureSize(treeShadowMap, 0);
-    vec2 texel = uv * vec2(size) - 0.5;
-    ivec2 base = ivec2(floor(texel));
-    vec2 f = texel - vec2(base);
-    ivec2 top = size - 1;
-    vec4 lit = vec4(depth <= texelFetch(treeShadowMap, clamp(base, ivec2(0), top), 0).r,
-                    depth <= texelFetch(treeShadowMap, clamp(base + ivec2(1, 0), ivec2(0), top), 0).r,
-                    depth <= texelFetch(treeShadowMap, clamp(base + ivec2(0, 1), ivec2(0), top), 0).r,
-                    depth <= texelFetch(treeShadowMap, clamp(base + ivec2(1, 1), ivec2(0), top), 0).r);
-    float shade = mix(mix(lit.x, lit.y, f.x), mix(lit.z, lit.w, f.x), f.y);
+    vec2 f = fract(uv * vec2(textureSize(treeShadowMap, 0)) - 0.5);
+    // Gathered as (left, top), (right, top), (right, bottom), (left, bottom).
+    vec4 lit = vec4(lessThanEqual(vec4(depth), textureGather(treeShadowMap, uv, 0)));
+    float shade = mix(mix(lit.w, lit.z, f.x), mix(lit.x, lit.y, f.x), f.y);
     bool outside = any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0)));
     return outside ? 1.0 : mix(0.35, 1.0, shade);
 }
