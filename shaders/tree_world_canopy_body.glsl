@@ -40,7 +40,8 @@ void main()
     leafColour = vec3(0.0);
     gl_Position = treeShadowProject(worldPosition);
 #else
-    leafColour = treeLitLeaf(treeLeafColour(float(canopy.metadata.y), fract(seed * 7.0 + float(card) * 0.13), placed.along, 1.0), worldPosition, worldNormal);
+    vec3 albedo = treeLeafColour(float(canopy.metadata.y), fract(seed * 7.0 + float(card) * 0.13), placed.along, 1.0);
+    leafColour = treeLitLeaf(albedo, worldPosition, worldNormal);
     gl_Position = treeProject(worldPosition);
 #endif
 }

@@ -33,7 +33,8 @@ void main()
     leafColour = vec3(0.0);
     gl_Position = treeShadowProject(worldPosition);
 #else
-    leafColour = treeLitLeaf(treeLeafColour(float(leaf.metadata.y), seed, placed.along, 0.0), worldPosition, worldNormal);
+    vec3 albedo = treeLeafColour(float(leaf.metadata.y), seed, placed.along, 0.0);
+    leafColour = treeLitLeaf(albedo, worldPosition, worldNormal);
     gl_Position = treeProject(worldPosition);
 #endif
 }

@@ -2,7 +2,8 @@
 // is constant over a card but for its brightening towards the tip): green
 // per species that turns gold and rust as the autumn grade rises (as far as
 // "chromaticLife" lets it), brighter at the tip, lifted by the bloom on
-// canopy sprigs. `species` is −1 for grass; `kind` 1 for a sprig.
+// canopy sprigs. `species` is −1 for grass; `kind` 1 for a sprig. Outside
+// the shadow pass, also its light at that vertex (treeLitLeaf).
 
 vec3 treeLeafColour(float species, float seed, float along, float kind)
 {
