@@ -8,6 +8,8 @@
 //   sets the complete forest's cost apart. Budget: 14 ms median for 0 and 1.
 //   Run with --benchmark_repetitions to read medians.
 // BM_TreeWorldGpuStandard: the same at the standard tier. Reported.
+// BM_TreeWorldPasses/<settings>: the economy frames of 0 and 1 with each
+//   pass's GPU time per frame as a counter (ms, the device's pass timer).
 // BM_TreeWorldPassBreakdown/<settings>: where the economy frame's GPU time
 //   goes: each pass alone ("<pass>" counters, ms, least of 7), its clears
 //   alone (".clear") and the cost each draw adds ("<pass>.<n> <pipeline>"),
@@ -52,6 +54,14 @@ void BM_TreeWorldGpuStandard(benchmark::State& state)
     bench::timeDrawnFrames(world, state);
 }
 BENCHMARK(BM_TreeWorldGpuStandard)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_TreeWorldPasses(benchmark::State& state)
+{
+    TreeWorldVisualBackend world(bench::device(), VisualQualityTier::economy, forestSettings(state.range(0)));
+    world.reset(TreeWorldVisualBackend::initialSeed);
+    bench::timeDrawnPasses(world, state);
+}
+BENCHMARK(BM_TreeWorldPasses)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::string pipelineOfDraw(const gpu::EncodedPass& pass, int draw)
 {

@@ -11,10 +11,15 @@
 
 layout(std430, binding = 0) readonly buffer TreeBranches { TreeBranch branches[]; };
 
-layout(location = 0) out vec3 worldPosition;
-layout(location = 1) out vec3 worldNormal;
-layout(location = 2) out vec4 material;
 layout(location = 3) out vec2 barkCoordinate;
+#ifndef TREE_SHADOW_PASS
+#include "tree_world_shadow_lookup.glsl"
+// Lit per vertex: the pixels keep the bark's furrows and the shadow.
+layout(location = 0) out vec3 sunLight;
+layout(location = 1) out vec3 ambientLight;
+layout(location = 2) out vec4 barkColour;   // a colour per species, paler on young twigs; w: the branch's seed
+layout(location = 4) out vec3 shadowCoord;
+#endif
 
 void main()
 {
@@ -42,13 +47,20 @@ void main()
     float radius = mix(branch.startAndRadius.w, branch.endAndRadius.w, t);
     // Twigs overlap their parent a little so joints stay closed as they bend.
     vec3 centre = start + axis * t - along * (radius * 0.5 * (1.0 - t));
-    worldPosition = centre + around * radius;
-    worldNormal = around;
-    material = branch.material;
+    vec3 worldPosition = centre + around * radius;
     barkCoordinate = vec2(float(side) / float(sides), t * len * 4.0);
 #ifdef TREE_SHADOW_PASS
     gl_Position = treeShadowProject(worldPosition);
 #else
+    int species = int(branch.material.x + 0.5);
+    vec3 bark = species == 0 ? vec3(0.2, 0.14, 0.1)
+              : species == 1 ? vec3(0.26, 0.2, 0.14)
+              : species == 2 ? vec3(0.32, 0.3, 0.28)
+                             : vec3(0.18, 0.15, 0.12);
+    barkColour = vec4(mix(bark, vec3(0.3, 0.28, 0.16), 0.12 * branch.material.y), branch.material.z);
+    sunLight = treeSunLight(around);
+    ambientLight = treeAmbientLight(around);
+    shadowCoord = treeShadowCoord(worldPosition);
     gl_Position = treeProject(worldPosition);
 #endif
 }

@@ -13,9 +13,7 @@
 layout(std430, binding = 0) readonly buffer TreeCanopies { TreeCanopy canopies[]; };
 layout(std430, binding = 1) readonly buffer TreeBranches { TreeBranch branches[]; };
 
-layout(location = 0) out vec3 worldPosition;
-layout(location = 1) out vec3 worldNormal;
-layout(location = 2) out vec3 leafColour;
+layout(location = 2) out vec3 leafColour;   // lit
 
 void main()
 {
@@ -36,13 +34,14 @@ void main()
     vec3 anchor = branch.endAndRadius.xyz + out_ * radius * 0.8;
     TreeCardVertex placed = treePlaceCard(anchor, out_ + vec3(0.0, 0.35, 0.0), radius * 1.1, branch.material.w,
                                           v, normalize(axis + out_));
-    worldPosition = placed.world;
-    worldNormal = placed.normal;
+    vec3 worldPosition = placed.world;
+    vec3 worldNormal = placed.normal;
 #ifdef TREE_SHADOW_PASS
     leafColour = vec3(0.0);
     gl_Position = treeShadowProject(worldPosition);
 #else
-    leafColour = treeLeafColour(float(canopy.metadata.y), fract(seed * 7.0 + float(card) * 0.13), placed.along, 1.0);
+    vec3 albedo = treeLeafColour(float(canopy.metadata.y), fract(seed * 7.0 + float(card) * 0.13), placed.along, 1.0);
+    leafColour = treeLitLeaf(albedo, worldPosition, worldNormal);
     gl_Position = treeProject(worldPosition);
 #endif
 }

@@ -92,14 +92,28 @@ vec2 treeLeafCardPoint(int v)
     return vec2(float(column) * width, along);
 }
 
+// The sun's share of the light a surface gets, before its shadow. Light
+// varies slowly over a surface, so the larger draws work it out per vertex
+// and leave their pixels only the shadow and the texture.
+vec3 treeSunLight(vec3 n)
+{
+    return tree.lanes[6].xyz * tree.lanes[6].w * (max(dot(n, treeSun()), 0.0) * tree.lanes[4].w);
+}
+
+// The light no shadow takes away: sky ambient, and moonlight at night.
+vec3 treeAmbientLight(vec3 n)
+{
+    vec3 sky = tree.lanes[7].xyz * (0.6 + 0.4 * n.y) * 1.6 + tree.lanes[8].xyz * 0.25;
+    float moon = max(dot(n, tree.lanes[5].xyz), 0.0) * tree.lanes[5].w;
+    return sky + vec3(0.12, 0.16, 0.28) * moon;
+}
+
 // The light a lit surface gets: sun (with its shadow factor) and sky ambient, moonlight at night.
 vec3 treeLight(vec3 n, float shadow)
 {
-    vec3 sun = treeSun();
-    float day = tree.lanes[4].w;
-    vec3 sunColor = tree.lanes[6].xyz * tree.lanes[6].w;
-    float direct = max(dot(n, sun), 0.0) * day * shadow;
-    vec3 sky = tree.lanes[7].xyz * (0.6 + 0.4 * n.y) * 1.6 + tree.lanes[8].xyz * 0.25;
-    float moon = max(dot(n, tree.lanes[5].xyz), 0.0) * tree.lanes[5].w;
-    return sunColor * direct + sky + vec3(0.12, 0.16, 0.28) * moon;
+    return treeSunLight(n) * shadow + treeAmbientLight(n);
 }
+
+// The haze far things fade into, and how far a point has faded (0–0.7).
+vec3 treeHazeColour() { return tree.lanes[7].xyz + tree.lanes[8].xyz * 0.5; }
+float treeHazeAt(vec3 world) { return smoothstep(10.0, 30.0, length(world - treeCamera())) * 0.7; }

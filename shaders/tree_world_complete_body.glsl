@@ -5,8 +5,9 @@
 // vertex (the same for every vertex of a leaf card, so a card flutters as
 // one), and for trunk and branches the wind-driven branch records, whose
 // leaf deflection makes the outer wood shiver with the gusts. Instance data:
-// (leaves, instance, scale, part). Shared with the shadow pass
-// (TREE_SHADOW_PASS).
+// (leaves, instance, scale, part). In the camera pass the light is worked
+// out here, per vertex, leaving the pixels their texture and the shadow.
+// Shared with the shadow pass (TREE_SHADOW_PASS).
 
 #define TREE_FRAME_BINDING 1
 #define TREE_FRAME_BLOCK TreeCompleteFrame
@@ -15,10 +16,14 @@
 
 layout(std430, binding = 4) readonly buffer TreeCompleteMotion { float motionWords[]; };
 
-layout(location = 0) out vec3 worldPosition;
-layout(location = 1) out vec3 worldNormal;
 layout(location = 2) out vec2 coordinate;
 layout(location = 3) out vec2 identity;   // card identity (leaves), instance
+#ifndef TREE_SHADOW_PASS
+#include "tree_world_shadow_lookup.glsl"
+layout(location = 0) out vec4 sunLight;   // the sun's light before the shadow; w: haze
+layout(location = 1) out vec3 ambientLight;
+layout(location = 4) out vec3 shadowCoord;
+#endif
 
 // The trees of the generated forest stand in the records' branch order, each
 // tree owning an equal run of records: roots first, then the trunk.
@@ -56,12 +61,17 @@ void main()
         world.xyz += vec3(0.7, 0.0, 0.4) * shiver * height * height * 0.02;
     }
     world.y += treeGroundHeight(modelMatrix[3].xz);
-    worldPosition = world.xyz;
-    worldNormal = normalize(mat3(modelMatrix) * meshNormal);
     coordinate = meshCoordinate;
 #ifdef TREE_SHADOW_PASS
-    gl_Position = treeShadowProject(worldPosition);
+    gl_Position = treeShadowProject(world.xyz);
 #else
-    gl_Position = treeProject(worldPosition);
+    vec3 n = normalize(mat3(modelMatrix) * meshNormal);
+    // A leaf card is lit on the face the camera sees, and by the sun through it from behind.
+    if (leaves && dot(n, treeCamera() - world.xyz) < 0.0) n = -n;
+    vec3 through = leaves ? tree.lanes[6].xyz * (max(dot(-n, treeSun()), 0.0) * tree.lanes[4].w * 0.5) : vec3(0.0);
+    sunLight = vec4(treeSunLight(n) + through, treeHazeAt(world.xyz));
+    ambientLight = treeAmbientLight(n);
+    shadowCoord = treeShadowCoord(world.xyz);
+    gl_Position = treeProject(world.xyz);
 #endif
 }

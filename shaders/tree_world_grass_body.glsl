@@ -9,9 +9,7 @@
 #include "tree_world_common.glsl"
 #include "tree_world_leaf_colour.glsl"
 
-layout(location = 0) out vec3 worldPosition;
-layout(location = 1) out vec3 worldNormal;
-layout(location = 2) out vec3 leafColour;
+layout(location = 2) out vec3 leafColour;   // lit
 
 void main()
 {
@@ -36,14 +34,14 @@ void main()
                  0.05 * tree.lanes[9].x * treeWindOn();
     vec3 lean = vec3(wind, 0.0, 0.4 * wind) + facing * 0.12;
     float bend = p.y * p.y;
-    worldPosition = vec3(root.x, ground, root.y) + across * p.x * 0.05 + vec3(0.0, p.y * height, 0.0) +
+    vec3 worldPosition = vec3(root.x, ground, root.y) + across * p.x * 0.05 + vec3(0.0, p.y * height, 0.0) +
                     lean * bend * height * 2.0;
-    worldNormal = normalize(facing + vec3(0.0, 0.4, 0.0));
+    vec3 worldNormal = normalize(facing + vec3(0.0, 0.4, 0.0));
 #ifdef TREE_SHADOW_PASS
     leafColour = vec3(0.0);
     gl_Position = treeShadowProject(worldPosition);
 #else
-    leafColour = treeLeafColour(-1.0, treeHash(id * 9.3), p.y, 0.0);
+    leafColour = treeLitLeaf(treeLeafColour(-1.0, treeHash(id * 9.3), p.y, 0.0), worldPosition, worldNormal);
     gl_Position = treeProject(worldPosition);
 #endif
 }

@@ -12,9 +12,7 @@
 layout(std430, binding = 0) readonly buffer TreeLeaves { TreeLeaf leaves[]; };
 layout(std430, binding = 1) readonly buffer TreeBranches { TreeBranch branches[]; };
 
-layout(location = 0) out vec3 worldPosition;
-layout(location = 1) out vec3 worldNormal;
-layout(location = 2) out vec3 leafColour;
+layout(location = 2) out vec3 leafColour;   // lit
 
 void main()
 {
@@ -29,13 +27,14 @@ void main()
     float flutter = branch.material.w * (0.7 + 0.6 * seed) + 0.04 * sin(7.0 * treeTime() + 40.0 * seed) * treeWindOn();
     TreeCardVertex placed = treePlaceCard(anchor, leaf.normalAndSeed.xyz, leaf.offsetAndSize.w * 2.6, flutter, v,
                                           normalize(end - start + vec3(0.0, 1.0e-4, 0.0)));
-    worldPosition = placed.world;
-    worldNormal = placed.normal;
+    vec3 worldPosition = placed.world;
+    vec3 worldNormal = placed.normal;
 #ifdef TREE_SHADOW_PASS
     leafColour = vec3(0.0);
     gl_Position = treeShadowProject(worldPosition);
 #else
-    leafColour = treeLeafColour(float(leaf.metadata.y), seed, placed.along, 0.0);
+    vec3 albedo = treeLeafColour(float(leaf.metadata.y), seed, placed.along, 0.0);
+    leafColour = treeLitLeaf(albedo, worldPosition, worldNormal);
     gl_Position = treeProject(worldPosition);
 #endif
 }

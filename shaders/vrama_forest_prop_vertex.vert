@@ -6,11 +6,13 @@
 #define TREE_FRAME_BLOCK TreePropFrame
 #include "tree_world_common.glsl"
 #include "tree_world_mesh_inputs.glsl"
+#include "tree_world_shadow_lookup.glsl"
 
-layout(location = 0) out vec3 worldPosition;
-layout(location = 1) out vec3 worldNormal;
+layout(location = 0) out vec4 sunLight;     // w: haze
+layout(location = 1) out vec3 ambientLight;
 layout(location = 2) out vec2 coordinate;
 layout(location = 3) out float vegetation;
+layout(location = 4) out vec3 shadowCoord;
 
 void main()
 {
@@ -22,8 +24,12 @@ void main()
         world.xyz += treeMeshSway(meshPosition, height, 1.7 * instanceData.y, 0.45 / max(scale, 0.05));
     }
     world.y += treeGroundHeight(modelMatrix[3].xz);
-    worldPosition = world.xyz;
-    worldNormal = normalize(mat3(modelMatrix) * meshNormal);
     coordinate = meshCoordinate;
-    gl_Position = treeProject(worldPosition);
+    // Lit per vertex; a frond on whichever face the camera sees.
+    vec3 n = normalize(mat3(modelMatrix) * meshNormal);
+    if (vegetation > 0.5 && dot(n, treeCamera() - world.xyz) < 0.0) n = -n;
+    sunLight = vec4(treeSunLight(n), treeHazeAt(world.xyz));
+    ambientLight = treeAmbientLight(n);
+    shadowCoord = treeShadowCoord(world.xyz);
+    gl_Position = treeProject(world.xyz);
 }

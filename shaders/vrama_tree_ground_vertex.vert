@@ -5,10 +5,13 @@
 #define TREE_FRAME_BINDING 0
 #define TREE_FRAME_BLOCK TreeGroundFrame
 #include "tree_world_common.glsl"
+#include "tree_world_shadow_lookup.glsl"
 
-layout(location = 0) out vec3 worldPosition;
-layout(location = 1) out vec3 worldNormal;
+layout(location = 0) out vec2 floorPoint;
+layout(location = 1) out vec4 sunLight;     // w: haze
 layout(location = 2) out float mottle;
+layout(location = 3) out vec3 ambientLight;
+layout(location = 4) out vec3 shadowCoord;
 
 const vec2 groundMin = vec2(-16.0, -20.0);
 const vec2 groundMax = vec2(16.0, 9.0);
@@ -24,8 +27,13 @@ void main()
     float e = 0.05;
     vec3 n = normalize(vec3(treeGroundHeight(p - vec2(e, 0.0)) - treeGroundHeight(p + vec2(e, 0.0)), 2.0 * e,
                             treeGroundHeight(p - vec2(0.0, e)) - treeGroundHeight(p + vec2(0.0, e))));
-    worldPosition = vec3(p.x, h, p.y);
-    worldNormal = n;
+    vec3 worldPosition = vec3(p.x, h, p.y);
+    floorPoint = p;
+    // The floor's light changes little over a cell: it is worked out at the
+    // corners, leaving the pixels the shadow and the moss.
+    sunLight = vec4(treeSunLight(n), treeHazeAt(worldPosition));
+    ambientLight = treeAmbientLight(n);
+    shadowCoord = treeShadowCoord(worldPosition);
     // Moss and earth mottled over a few units: worked out at the grid's
     // corners (a unit apart) and blended across each cell.
     mottle = 0.5 + 0.25 * sin(1.7 * p.x + 0.6 * sin(2.3 * p.y)) + 0.25 * sin(2.9 * p.y - 1.1 * p.x);

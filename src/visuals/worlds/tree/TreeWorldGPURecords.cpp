@@ -78,12 +78,9 @@ const std::array<uint16_t, treeLeafProfileIndexCount>& treeLeafProfileIndices()
 std::vector<uint32_t> treeExpandedCardIndices(size_t cards, bool coarse)
 {
     const auto& card = treeLeafProfileIndices();
-    const auto vertexOf = [coarse](uint32_t v) -> uint32_t {
-        if (!coarse) return v;
-        if (v >= 1 && v <= 3) return v + 3;
-        if (v >= 10 && v <= 12) return v - 3;
-        return v;
-    };
+    // Outer rows onto inner rows, then each inner row's middle onto its left end.
+    static constexpr uint32_t folded[14] = {0, 4, 4, 6, 4, 4, 6, 7, 7, 9, 7, 7, 9, 13};
+    const auto vertexOf = [coarse](uint32_t v) -> uint32_t { return coarse ? folded[v] : v; };
     std::vector<uint32_t> indices(treeLeafCardIndexCount * cards);
     for (size_t k = 0; k < cards; ++k)
         for (size_t i = 0; i < treeLeafCardIndexCount; ++i)

@@ -64,9 +64,13 @@ const std::array<uint16_t, treeLeafProfileIndexCount>& treeLeafProfileIndices();
 // canopies (twelve) draw their cards from it in one draw, because the
 // software rasteriser runs each instance of an instanced draw as a draw.
 // `coarse` (the economy tier) reads the card's outer rows (vertices 1–3 and
-// 10–12) as their inner neighbours (4–6 and 7–9): the card keeps its stem,
-// its widest part and its tip, half of its triangles have no area and are
-// dropped unrasterised, and its outer rows are never shaded. The count stays.
+// 10–12) as their inner neighbours (4–6 and 7–9), and each inner row's middle
+// (5, 8) as its left end (4, 7): the card keeps its stem, its widest part and
+// its tip in four triangles, (0, 4, 6), (4, 7, 6), (6, 7, 9) and (7, 13, 9).
+// A card is flat and a row's middle lies midway between its ends, so those
+// four cover what the inner rows covered; the other twelve have no area and
+// are dropped unrasterised, and only six vertices a card are shaded. The
+// count stays.
 std::vector<uint32_t> treeExpandedCardIndices(size_t cards, bool coarse = false);
 
 // Branch tubes as indexed triangles: branch b has 12 × sides indices (two

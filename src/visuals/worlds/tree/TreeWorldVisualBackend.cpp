@@ -7,6 +7,7 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/SamplerState.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/JourneyResourcePool.h"
 #include "rendering/VramaShaderCache.h"
@@ -178,6 +179,17 @@ TreeWorldVisualBackend::TreeWorldVisualBackend(gpu::Device& device, VisualQualit
     if (sourceMaterialsEnabled_ && sourceTrunk_ && sourceLeaf_) {
         loadCompleteForest(VramaShaderCache::shared().library(device));
         buildDistantCrowns();
+    }
+    if (sourceMaterialsEnabled_ || !supportingProps_.empty()) {
+        gpu::SamplerDescriptor sampler;
+        sampler.minFilter = sampler.magFilter = gpu::SamplerMinMagFilter::linear;
+        sampler.mipFilter = gpu::SamplerMipFilter::nearest;
+        sampler.label = "Ruviraz Oviviz Sourced Pictures";
+        try {
+            sourcedSampler_ = device.makeSamplerState(sampler);
+        } catch (const std::exception&) {
+            sourcedSampler_.reset();   // the pictures' own two-level blend serves
+        }
     }
 }
 
@@ -471,6 +483,7 @@ void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer,
     const TreeWorldModel& model = simulation_->model();
     encoder.setDepthStencilState(shadowDepthState_);
     if (!completeTrees_.empty()) {
+        if (sourcedSampler_) encoder.setSamplerState(sourcedSampler_, gpu::fragmentBinding(4));
         encodeCompleteForest(encoder, uniforms, true);
     } else {
         encoder.setRenderPipelineState(pipelines_->branchShadowPipeline);
@@ -558,6 +571,9 @@ void TreeWorldVisualBackend::encodeSolidWorld(gpu::CommandBuffer& commandBuffer,
     encoder.setTexture(sourceBarkNormal_ ? sourceBarkNormal_ : sourceBark_, gpu::fragmentBinding(5));
     encoder.setTexture(sourceLeaf_ ? sourceLeaf_ : sourceGround_, gpu::fragmentBinding(6));
     encoder.setTexture(sourceLeafNormal_ ? sourceLeafNormal_ : sourceGround_, gpu::fragmentBinding(7));
+    if (sourcedSampler_) {
+        for (uint32_t slot : {1u, 2u, 4u}) encoder.setSamplerState(sourcedSampler_, gpu::fragmentBinding(slot));
+    }
     encoder.setDepthStencilState(depthState_);
 
     encoder.setRenderPipelineState(pipelines_->groundPipeline);

@@ -42,6 +42,7 @@ class Buffer;
 class DepthStencilState;
 class RenderCommandEncoder;
 class RenderPipelineState;
+class SamplerState;
 class ShaderLibrary;
 class Texture;
 }
@@ -165,6 +166,9 @@ private:
     std::shared_ptr<gpu::Buffer> sourceLeafIdentities_;
     std::vector<FarCrownIndices> distantLeafIndices_;
     std::shared_ptr<gpu::RenderPipelineState> completeTreePipeline_, completeTreeShadowPipeline_;
+    // Reads the sourced pictures from their nearest mip level: llvmpipe pays
+    // for a blend of two levels at every pixel of the forest.
+    std::shared_ptr<gpu::SamplerState> sourcedSampler_;
     bool sourceMaterialsEnabled_ = false;
     std::filesystem::path resourcesFolder_;
     std::shared_ptr<gpu::Texture> shadowTexture_;

@@ -76,32 +76,56 @@ TEST(TreeWorldRecords, TheLeafProfileRepeatsOneCardTwelveTimes)
     }
 }
 
-TEST(TreeWorldRecords, EconomyCardsFoldTheirOuterRowsAndKeepTheirCount)
+TEST(TreeWorldRecords, EconomyCardsKeepTheirOutlineInFourTrianglesAndTheirCount)
 {
+    // A card as the shaders lay it out: the stem, four rows of (left, middle,
+    // right) from base to tip, the tip; flat, each middle midway between its ends.
+    std::array<std::array<double, 2>, 14> point{};
+    point[13] = {0.0, 1.0};
+    for (int row = 0; row < 4; ++row) {
+        const double along = 0.12 + 0.22 * row, width = 0.5 * std::sin(3.14159265 * along) * (1.0 - 0.25 * along);
+        for (int column = -1; column <= 1; ++column) point[size_t(1 + 3 * row + column + 1)] = {column * width, along};
+    }
+    const auto area = [&](uint32_t a, uint32_t b, uint32_t c) {
+        return 0.5 * ((point[b][0] - point[a][0]) * (point[c][1] - point[a][1]) -
+                      (point[c][0] - point[a][0]) * (point[b][1] - point[a][1]));
+    };
+    // What the economy card keeps: the stem, the two inner rows and the tip.
+    double outline = 0.0;
+    const uint32_t ring[6] = {0, 6, 9, 13, 7, 4};
+    for (int k = 0; k < 6; ++k) outline += area(0, ring[k], ring[(k + 1) % 6]);
+
     const auto fine = treeExpandedCardIndices(5);
     const auto coarse = treeExpandedCardIndices(5, true);
     ASSERT_EQ(coarse.size(), fine.size());
     for (size_t card = 0; card < 5; ++card) {
         std::array<int, 14> used{};
         size_t flat = 0;
+        double covered = 0.0;
         for (size_t t = 0; t < 16; ++t) {
             const uint32_t* tri = &coarse[card * 48 + 3 * t];
+            uint32_t v[3];
             for (int c = 0; c < 3; ++c) {
                 ASSERT_GE(tri[c], 14 * card);
                 ASSERT_LT(tri[c], 14 * card + 14);
-                ++used[tri[c] - 14 * card];
+                v[c] = tri[c] - uint32_t(14 * card);
+                ++used[v[c]];
             }
-            flat += tri[0] == tri[1] || tri[1] == tri[2] || tri[0] == tri[2] ||
-                    // Two rows read as one: a triangle between them lies on a line.
-                    (tri[0] - 14 * card >= 4 && tri[0] - 14 * card <= 9 && tri[1] - 14 * card >= 4 &&
-                     tri[1] - 14 * card <= 9 && tri[2] - 14 * card >= 4 && tri[2] - 14 * card <= 9 &&
-                     ((tri[0] - 14 * card - 1) / 3 == (tri[1] - 14 * card - 1) / 3) &&
-                     ((tri[1] - 14 * card - 1) / 3 == (tri[2] - 14 * card - 1) / 3));
+            const double a = area(v[0], v[1], v[2]);
+            if (std::fabs(a) < 1e-12) {
+                ++flat;
+                continue;
+            }
+            // Every kept triangle faces the way the full card's do, so none overlaps another.
+            const uint32_t* whole = &fine[card * 48 + 3 * t];
+            const auto base = uint32_t(14 * card);
+            EXPECT_GT(a * area(whole[0] - base, whole[1] - base, whole[2] - base), 0.0) << t;
+            covered += std::fabs(a);
         }
-        // The stem, the two inner rows and the tip remain; the outer rows are never read.
-        for (int v : {1, 2, 3, 10, 11, 12}) EXPECT_EQ(used[v], 0) << v;
-        for (int v : {0, 4, 5, 6, 7, 8, 9, 13}) EXPECT_GT(used[v], 0) << v;
-        EXPECT_EQ(flat, 8u);
+        for (int v : {1, 2, 3, 5, 8, 10, 11, 12}) EXPECT_EQ(used[v], 0) << v;
+        for (int v : {0, 4, 6, 7, 9, 13}) EXPECT_GT(used[v], 0) << v;
+        EXPECT_EQ(flat, 12u);
+        EXPECT_NEAR(covered, std::fabs(outline), 1e-9);
     }
 }
 
