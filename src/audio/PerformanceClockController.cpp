@@ -31,6 +31,16 @@ constexpr size_t kMinLockedBeats = 8;
 constexpr double kMinLockedBeatSpan = 12.0;
 constexpr double kScatteredSpreadBPM = 1.0;  // the cluster's spread from which it is used
 constexpr double kConfidenceDecayAfterSeconds = 2.5;
+// The long and the short part of a swung beat, from a light swing (0.55 of
+// the beat against 0.45) to a hard one (0.70 against 0.30); and how alike
+// the parts of the neighbouring beats must be for the run to be swing.
+constexpr double kMinSwingRatio = 1.2;
+constexpr double kMaxSwingRatio = 2.4;
+constexpr double kSwingRepeatTolerance = 0.08;
+// Parts in a ratio of two are a triplet swing or a straight dotted pattern
+// (a beat, then half a beat) alike: the intervals cannot tell, the bar
+// checks can.
+constexpr double kAmbiguousRatioWidth = 0.1;
 
 // Gates.
 constexpr double kStaleEventSeconds = 0.18;
@@ -1380,11 +1390,30 @@ void PerformanceClockController::estimateAudioTempo()
         if (interval >= kMinCandidateInterval && interval <= kMaxCandidateInterval)
             candidates[count++] = {foldTempo(60.0 / interval), weight};
     };
+    // A swung groove's hits come long, short, long, short: the off-beat eighth
+    // a little or much later than half the beat. Each part alone is no beat
+    // (folded into range, the long part reads as a tempo near 3/2 or 2/3 of
+    // the music's); the two together are, and count as fully as one interval.
+    auto interval = [&](size_t i) { return onsets[i].time - onsets[i - 1].time; };
+    auto alike = [&](double a, double b) { return std::abs(a - b) <= kSwingRepeatTolerance * std::max(a, b); };
+    // Whether intervals i and i + 1 are the two parts of a swung beat.
+    auto swungParts = [&](size_t i) {
+        if (i < 1 || i + 1 >= n) return false;
+        const double a = interval(i), b = interval(i + 1);
+        const double ratio = std::max(a, b) / std::min(a, b);
+        if (!(ratio >= kMinSwingRatio && ratio <= kMaxSwingRatio) || std::abs(ratio - 2.0) < kAmbiguousRatioWidth)
+            return false;
+        // Swing alternates; a beat that goes unheard among even hits leaves
+        // one long interval, not a run of them.
+        const bool after = i + 2 < n && alike(interval(i + 2), a), before = i >= 2 && alike(interval(i - 1), b);
+        return (after && before) || (after && i + 3 < n && alike(interval(i + 3), b)) ||
+               (before && i >= 3 && alike(interval(i - 2), a));
+    };
     for (size_t i = 1; i < n; ++i) {
-        addCandidate(onsets[i].time - onsets[i - 1].time, std::min(onsets[i].strength, onsets[i - 1].strength));
+        addCandidate(interval(i), std::min(onsets[i].strength, onsets[i - 1].strength));
         if (i >= 2)
             addCandidate(onsets[i].time - onsets[i - 2].time,
-                         0.46 * std::min(onsets[i].strength, onsets[i - 2].strength));
+                         (swungParts(i - 1) ? 1.0 : 0.46) * std::min(onsets[i].strength, onsets[i - 2].strength));
     }
 
     double totalWeight = 0.0;
