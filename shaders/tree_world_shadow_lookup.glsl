@@ -1,6 +1,7 @@
-// The sun shadow map (texture 0 of the fragment stage). GL shares binding
-// points between stages, so a vertex stage drawn after the map is bound reads
-// it at the same binding.
+// The sun shadow map (texture 0 of the fragment stage).
+// Reads the fragment stage's bindings on purpose: GL shares binding points
+// between stages, so a vertex stage drawn after the map is bound reads it at
+// the same binding.
 
 layout(binding = 16) uniform sampler2D treeShadowMap;
 
