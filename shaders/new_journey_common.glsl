@@ -36,6 +36,8 @@
 #define JOURNEY_IMPACT journeyFrame[2].z
 #define JOURNEY_GLOW journeyFrame[3].y
 #define JOURNEY_MOTION journeyFrame[3].z
+// The kick's flash: 1 as a kick lands, fading over the next second.
+#define JOURNEY_KICK_FLASH exp(-4.0 * max(journeyFrame[5].x, 0.0))
 
 const vec3 journeyEye = vec3(0.0, 2.2, -6.0);
 const float journeyFocal = 1.45;
@@ -56,6 +58,9 @@ vec3 journeyCameraOffset(float time, float impact, float sway)
                 0.18 * sin(0.33 * time) + 0.08 * impact + 0.5 * sway * cos(1.3 * time), 0.0);
 }
 
+// Where the camera's eye is this frame.
+vec3 journeyEyeAt(float time, float impact, float sway) { return journeyEye + journeyCameraOffset(time, impact, sway); }
+
 // The scenery's light answers the bass, mids and highs alike, each as its
 // sensitivity scaled it: dimmer in silence, brighter as the bands rise, and
 // about as bright as before at the sensitivities' defaults on steady music,
@@ -68,7 +73,7 @@ float journeyBandLight(vec4 bands)
 
 vec4 journeyProject(vec3 world, float aspect, float time, float impact, float sway)
 {
-    vec3 v = world - (journeyEye + journeyCameraOffset(time, impact, sway));
+    vec3 v = world - journeyEyeAt(time, impact, sway);
     // A slight downward pitch so the ground fills the lower third.
     const float pitch = 0.07;
     v = vec3(v.x, v.y * cos(pitch) + v.z * sin(pitch), -v.y * sin(pitch) + v.z * cos(pitch));
@@ -178,7 +183,7 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
         vec3 high = style == 8 ? vec3(0.05, 0.03, 0.02) : vec3(0.16, 0.1, 0.07);
         vec3 c = mix(low, high, smoothstep(0.0, 0.5, h));
         float ribs = 0.5 + 0.5 * sin(atan(d.x, d.z) * 40.0);
-        return c * (0.85 + 0.15 * ribs) + low * 0.4 * exp(-4.0 * max(journeyFrame[5].x, 0.0)) * bands.x;
+        return c * (0.85 + 0.15 * ribs) + low * 0.4 * JOURNEY_KICK_FLASH * bands.x;
     }
     if (style == 9) {
         // Moonlit water from below: a bright rippling window overhead, deep blue around.

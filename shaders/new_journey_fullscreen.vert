@@ -19,11 +19,11 @@ void main()
     const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
     ndc = corners[gl_VertexID % 3];
     vec4 bands = JOURNEY_BANDS;
-    eye = journeyEye + journeyCameraOffset(JOURNEY_TIME, JOURNEY_IMPACT, journeySway(JOURNEY_MOTION, bands));
+    eye = journeyEyeAt(JOURNEY_TIME, JOURNEY_IMPACT, journeySway(JOURNEY_MOTION, bands));
     // The signature cue's ring of light, while it runs.
     float cue = journeyFrame[9].x;
     bool cueRuns = cue >= 0.0 && cue < 3.6;
-    frameLight = vec4(exp(-4.0 * max(journeyFrame[5].x, 0.0)), cueRuns ? journeyFrame[9].y * (1.0 - cue / 3.6) : 0.0,
+    frameLight = vec4(JOURNEY_KICK_FLASH, cueRuns ? journeyFrame[9].y * (1.0 - cue / 3.6) : 0.0,
                       cueRuns ? cue * 0.35 : 0.0,
                       (0.85 + 0.3 * journeyFrame[11].z) * journeyBandLight(bands));
     gl_Position = vec4(ndc, 1.0, 1.0);

@@ -23,6 +23,6 @@ void main()
     tint = placed.tint;
     animation = placed.animation;
     float sway = journeySway(JOURNEY_MOTION, JOURNEY_BANDS);
-    eyeKick = vec4(journeyEye + journeyCameraOffset(JOURNEY_TIME, JOURNEY_IMPACT, sway), exp(-4.0 * max(journeyFrame[5].x, 0.0)));
+    eyeKick = vec4(journeyEyeAt(JOURNEY_TIME, JOURNEY_IMPACT, sway), JOURNEY_KICK_FLASH);
     gl_Position = journeyProject(placed.world, JOURNEY_ASPECT, JOURNEY_TIME, JOURNEY_IMPACT, sway);
 }

@@ -85,7 +85,7 @@ void main()
     // Storm water carries its motes along.
     vec2 flow = texture(flowField, clamp(vec2(p.x / 60.0 + 0.5, p.z / 120.0), 0.0, 1.0)).xy;
     p.xz += flow * 2.0;
-    float kick = exp(-4.0 * max(journeyFrame[5].x, 0.0));
+    float kick = JOURNEY_KICK_FLASH;
     size *= 1.0 + 0.8 * kick + 0.4 * bands.w;
 
     const vec2 corners[6] = vec2[6](vec2(-1, -1), vec2(1, -1), vec2(-1, 1), vec2(-1, 1), vec2(1, -1), vec2(1, 1));
