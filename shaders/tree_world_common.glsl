@@ -57,13 +57,19 @@ vec4 treeProject(vec3 world)
 }
 
 // World point to the sun shadow map's clip space (orthographic, depth 0–1 mapped to GL's −1…1).
-vec4 treeShadowProject(vec3 world)
+// Where a world point falls in the sun's orthographic shadow space, its
+// depth not yet clamped to the map's range.
+vec3 treeShadowSpace(vec3 world)
 {
     vec3 d = world - tree.lanes[18].xyz;
-    float x = dot(d, tree.lanes[15].xyz) / tree.lanes[15].w;
-    float y = dot(d, tree.lanes[16].xyz) / tree.lanes[16].w;
-    float z = dot(d, tree.lanes[17].xyz) / tree.lanes[17].w;
-    return vec4(x, y, clamp(z, -1.0, 1.0), 1.0);
+    return vec3(dot(d, tree.lanes[15].xyz) / tree.lanes[15].w, dot(d, tree.lanes[16].xyz) / tree.lanes[16].w,
+                dot(d, tree.lanes[17].xyz) / tree.lanes[17].w);
+}
+
+vec4 treeShadowProject(vec3 world)
+{
+    vec3 p = treeShadowSpace(world);
+    return vec4(p.xy, clamp(p.z, -1.0, 1.0), 1.0);
 }
 
 float treeHash(float n) { return fract(sin(n * 12.9898) * 43758.5453); }

@@ -10,9 +10,8 @@ layout(binding = 16) uniform sampler2D treeShadowMap;
 // point and a vertex stage's coordinate interpolates exactly to its pixels.
 vec3 treeShadowCoord(vec3 world)
 {
-    vec3 d = world - tree.lanes[18].xyz;
-    return vec3(dot(d, tree.lanes[15].xyz) / tree.lanes[15].w * 0.5 + 0.5,
-                dot(d, tree.lanes[16].xyz) / tree.lanes[16].w * 0.5 + 0.5, dot(d, tree.lanes[17].xyz) / tree.lanes[17].w);
+    vec3 p = treeShadowSpace(world);
+    return vec3(p.xy * 0.5 + 0.5, p.z);
 }
 
 // 1 in sunlight, down to 0.35 in shadow. The four texels round the point
