@@ -12,6 +12,7 @@
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 
+#include "PassTimes.h"
 #include "support/AllocationCounter.h"
 
 #include <benchmark/benchmark.h>
@@ -132,18 +133,10 @@ inline void timeDrawnFrames(GeneratedVisualBackend& world, benchmark::State& sta
 // timer), so a frame shows where its time goes.
 inline void timeDrawnPasses(GeneratedVisualBackend& world, benchmark::State& state)
 {
-    std::map<std::string, double, std::less<>> seconds;
-    bool timing = false;
-    device().setPassTimer([&](std::string_view pass, double elapsed) {
-        if (!timing) return;
-        auto found = seconds.find(pass);
-        if (found == seconds.end()) found = seconds.emplace(std::string(pass), 0.0).first;
-        found->second += elapsed;
-    });
-    timeDrawnFrames(world, state, [&] { timing = true; });
-    device().setPassTimer({});
-    for (const auto& [pass, total] : seconds)
-        state.counters[pass] = 1000.0 * total / double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    PassTimes passes(device());
+    timeDrawnFrames(world, state, [&] { passes.start(); });
+    passes.stop();
+    passes.report(state, double(std::max<benchmark::IterationCount>(state.iterations(), 1)));
 }
 
 // encode() alone, timed, after one drawn frame; allocationsPerFrame counts

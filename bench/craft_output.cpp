@@ -6,6 +6,7 @@
 // HEIC bytes. Counters: gpu_ms, cpu_ms, allocations per frame, load (the
 // machine's one-minute load average when the run began).
 
+#include "PassTimes.h"
 #include "craft/compiler/CraftCompiler.h"
 #include "craft/persistence/CraftThumbnailRenderer.h"
 #include "craft/renderer/CraftMediaWorker.h"
@@ -24,7 +25,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <map>
 #include <string>
 #include <string_view>
 #include <memory>
@@ -127,17 +127,12 @@ void runDocument(benchmark::State& state, CraftDocument document, bool byPass = 
         }
     };
     for (int i = 0; i < 10; ++i) frame(false);   // shaders compiled, fields and history made
-    std::map<std::string, double, std::less<>> passSeconds;
-    if (byPass)
-        setup.device->setPassTimer([&](std::string_view pass, double elapsed) {
-            auto found = passSeconds.find(pass);
-            if (found == passSeconds.end()) found = passSeconds.emplace(std::string(pass), 0.0).first;
-            found->second += elapsed;
-        });
+    bench::PassTimes passes(*setup.device);
+    if (byPass) passes.start();
     for (auto _ : state) frame(true);
-    if (byPass) setup.device->setPassTimer({});
+    passes.stop();
     const double n = double(std::max<int64_t>(frames, 1));
-    for (const auto& [pass, total] : passSeconds) state.counters[pass] = total * 1000.0 / n;
+    passes.report(state, n);
     state.counters["gpu_ms"] = gpuTotal * 1000.0 / n;
     state.counters["cpu_ms"] = cpuTotal * 1000.0 / n;
     state.counters["allocations"] = double(allocations) / n;

@@ -28,10 +28,6 @@
 #include "visuals/framework/VisualWorldSeed.h"
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
 
-#include <map>
-#include <string>
-#include <vector>
-
 using namespace velorama;
 using velorama::bench::device;
 
@@ -110,15 +106,11 @@ void BM_JourneyPassBreakdown(benchmark::State& state)
     // a process's first seconds of frames also run slower.
     for (int i = 0; i < 40; ++i) frame();
 
-    std::map<std::string, double, std::less<>> seconds;
-    device().setPassTimer([&](std::string_view pass, double elapsed) {
-        auto found = seconds.find(pass);
-        if (found == seconds.end()) found = seconds.emplace(std::string(pass), 0.0).first;
-        found->second += elapsed;
-    });
+    bench::PassTimes passes(device());
+    passes.start();
     constexpr int timedFrames = 12;
     for (int i = 0; i < timedFrames; ++i) frame();
-    device().setPassTimer({});
+    passes.stop();
 
     time += 1.0 / 60.0;
     clock.advance(1.0 / 60.0);
@@ -130,7 +122,7 @@ void BM_JourneyPassBreakdown(benchmark::State& state)
         return bench::leastReplayMilliseconds(*recorded, *queue, main, drawsKept, onePixel, state);
     };
     for (auto _ : state) {
-        for (const auto& [pass, total] : seconds) state.counters[pass] = 1000.0 * total / timedFrames;
+        passes.report(state, timedFrames);
         // Draw 1 is the environment, the last the motes, every one between a model's range.
         const int n = draws[size_t(main)];
         const double clear = milliseconds(0), environment = milliseconds(1), scenery = milliseconds(n - 1),
