@@ -14,9 +14,12 @@
 //   Budget on llvmpipe: post at most 3 ms at the economy tier, and each
 //   world's budget holds for the sum. Run with --benchmark_repetitions to read
 //   medians; the machine's load goes in the report beside the figures.
+// BM_StageFramePasses/<world>/<tier>: the same frames, each labelled pass
+//   timed on its own, one counter per pass in milliseconds.
 // BM_PostChain/<tier>: the shared post-processing alone over a fixed scene,
 //   the figure its 3 ms economy budget is read from.
 
+#include "PassTimes.h"
 #include "WorldBenchSupport.h"
 
 #include "model/catalog/VisualSystemID.h"
@@ -195,6 +198,31 @@ void BM_StageFrame(benchmark::State& state, VisualSystemID id)
     state.counters["frameMs"] = (world + post + output) / n;
 }
 
+// BM_StageFramePasses/<world>/<tier>: the same frames with every labelled pass
+// timed on its own (the device waits for each), one counter per pass, so the
+// frame's cost can be read pass by pass.
+void BM_StageFramePasses(benchmark::State& state, VisualSystemID id)
+{
+    std::unique_ptr<StageFrame> frame;
+    try {
+        frame = std::make_unique<StageFrame>(id, tierOf(state.range(0)));
+    } catch (const std::exception& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    for (int i = 0; i < 3; ++i) frame->frame();
+    bench::PassTimes passes(bench::device());
+    passes.start();
+    for (auto _ : state) {
+        if (!frame->frame()) {
+            state.SkipWithError("the GPU did not finish");
+            return;
+        }
+    }
+    passes.stop();
+    passes.report(state, double(std::max<benchmark::IterationCount>(state.iterations(), 1)));
+}
+
 // Every world a dedicated renderer of this build plays (the 2-D stand-in scenes excluded).
 const bool registered = [] {
     auto& factory = VisualBackendFactory::standard();
@@ -205,6 +233,13 @@ const bool registered = [] {
         for (const auto& id : VisualBackendFactory::worldsOf(kind)) {
             const std::string name = "BM_StageFrame/" + std::string(visualWorldSlug(id));
             benchmark::RegisterBenchmark(name.c_str(), BM_StageFrame, id)
+                ->Arg(0)
+                ->Arg(1)
+                ->Iterations(8)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
+            const std::string passes = "BM_StageFramePasses/" + std::string(visualWorldSlug(id));
+            benchmark::RegisterBenchmark(passes.c_str(), BM_StageFramePasses, id)
                 ->Arg(0)
                 ->Arg(1)
                 ->Iterations(8)
