@@ -26,6 +26,12 @@ constexpr double kMaxCandidateInterval = 2.4;
 constexpr double kFoldLowBPM = 68.0;
 constexpr double kFoldHighBPM = 190.0;
 constexpr double kClusterWidthBPM = 3.5;
+// How far two candidates may lie apart and still vote for each other (BPM):
+// each carries its interval's scatter. Doubling a candidate to vote for the
+// tempo twice its own doubles its scatter too: the two widths combined,
+// 3 × √(5/2), not 3.
+constexpr double kCandidateNearnessBPM = 3.0;
+constexpr double kOctaveNearnessBPM = 4.743416;
 // The tempo from the beats the lock took: how many, over how many beats.
 constexpr size_t kMinLockedBeats = 8;
 constexpr double kMinLockedBeatSpan = 12.0;
@@ -1421,9 +1427,10 @@ void PerformanceClockController::estimateAudioTempo()
     if (count < 4 || !(totalWeight > 0.0)) return;
 
     // A candidate at half a tempo spans two of its beats, so it speaks for that
-    // tempo too, at half its weight; one at twice a tempo does not. Folding
-    // alone leaves both octaves in range, and a groove whose every other beat
-    // goes unheard would settle on half its tempo.
+    // tempo too, at half its weight and with its scatter doubled; one at
+    // twice a tempo does not. Folding alone leaves both octaves in range, and
+    // a groove whose every other beat goes unheard would settle on half its
+    // tempo.
     // How near two candidates lie is the same either way round, so each
     // pair's nearness is worked out once. Beyond four widths a vote adds less
     // than 1e-7 of its weight.
@@ -1431,7 +1438,7 @@ void PerformanceClockController::estimateAudioTempo()
     std::array<double, kMaxCandidates * kMaxCandidates> nearness;
     for (size_t j = 0; j < count; ++j)
         for (size_t i = 0; i <= j; ++i) {
-            const double d = std::abs(candidates[i].bpm - candidates[j].bpm) / 3.0;
+            const double d = std::abs(candidates[i].bpm - candidates[j].bpm) / kCandidateNearnessBPM;
             nearness[i * kMaxCandidates + j] = nearness[j * kMaxCandidates + i] = d < 4.0 ? std::exp(-d * d) : 0.0;
         }
     auto score = [&](size_t j) {
@@ -1439,7 +1446,7 @@ void PerformanceClockController::estimateAudioTempo()
         double s = 0.0;
         for (size_t i = 0; i < count; ++i) {
             s += candidates[i].weight * nearness[i * kMaxCandidates + j];
-            const double h = std::abs(2.0 * candidates[i].bpm - y) / 3.0;
+            const double h = std::abs(2.0 * candidates[i].bpm - y) / kOctaveNearnessBPM;
             if (h < 4.0) s += 0.5 * candidates[i].weight * std::exp(-h * h);
         }
         if (audioTempo_) {

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <string>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -323,5 +326,127 @@ TEST(RhythmEventDetection, BodyEvidenceTellsSnaresAndClapsFromHats)
                 EXPECT_LE(e.bodyEvidence, 0.025f) << c.name << " at " << e.captureHostTime - kStart;
         }
         EXPECT_GE(hits, 12) << c.name;
+    }
+}
+
+// Where a drummer's and a bass player's hits meet, drawn over seeds and
+// tempi: a clap alone, a clap 2–10 ms behind a hat (the hat fires the onset
+// and the clap's own attack falls in its refractory time), a clap over a bass
+// note starting with it, a kick under a held bass note and with one, a hat
+// over a held bass line. A bass note's period is longer than a hop, so a
+// band's energy per hop swings with its waveform; against that a clap must
+// keep its body, a kick must read as an impact and a hat must not gain a body.
+// Nearly every hit must hold, so a fault that loses a third of them shows.
+//
+// Settings the detector does not hold yet are skipped by name, so the rest
+// (and every new one) is held to the check; set VELORAMA_ATTACK_FAMILY_ALL=1
+// to run them too, as the acceptance material for that work. Each setting
+// records how many of its hits held and their median body.
+TEST(RhythmEventDetection, HitsHoldTheirKindWhereDrumsAndBassMeet)
+{
+    using velorama::testing::Instrument;
+    enum class Setting { clapAlone, clapBehindHat, clapOverBass, kickUnderBass, kickWithBass, hatOverBass };
+    struct Case {
+        const char* name;
+        Setting setting;
+        bool heldToday;
+    };
+    const Case cases[] = {
+        {"clap alone", Setting::clapAlone, true},
+        {"clap behind a hat", Setting::clapBehindHat, false},
+        {"clap over a bass note", Setting::clapOverBass, false},
+        {"kick under a held bass note", Setting::kickUnderBass, false},
+        {"kick with a bass note", Setting::kickWithBass, false},
+        {"hat over a held bass line", Setting::hatOverBass, false},
+    };
+    const bool checkingAll = std::getenv("VELORAMA_ATTACK_FAMILY_ALL") != nullptr;
+    constexpr double kTrackRate = 44100.0;
+    const double tempi[] = {84.0, 118.0, 141.0, 172.0};
+    for (const Case& c : cases) {
+        if (!c.heldToday && !checkingAll) continue;
+        int hits = 0;
+        int held = 0;
+        std::vector<float> bodies;
+        for (uint32_t seed = 1; seed <= 4; ++seed) {
+            velorama::testing::Score score;
+            score.tempo = {{0.0, tempi[seed - 1]}};
+            uint32_t draw = seed * 2654435761u;
+            auto uniform = [&draw] {  // xorshift32: the same draw everywhere
+                draw ^= draw << 13;
+                draw ^= draw >> 17;
+                draw ^= draw << 5;
+                return static_cast<double>(draw) / 4294967296.0;
+            };
+            std::vector<double> hitSeconds;
+            for (int beat = 0; beat < 24; ++beat) {
+                const int root = 31 + static_cast<int>(uniform() * 6.0);
+                const float velocity = static_cast<float>(0.75 + 0.25 * uniform());
+                double hit = beat;
+                switch (c.setting) {
+                case Setting::clapAlone: score.add(beat, Instrument::clap, velocity); break;
+                case Setting::clapBehindHat:
+                    score.add(beat, Instrument::closedHat, 0.8f);
+                    score.add(beat, Instrument::clap, velocity);
+                    score.notes.back().offsetSeconds = 0.002 + 0.008 * uniform();
+                    break;
+                case Setting::clapOverBass:
+                    score.add(beat, Instrument::clap, velocity);
+                    score.add(beat, Instrument::bass, 0.9f, 0.45, root);
+                    break;
+                case Setting::kickUnderBass:
+                    score.add(beat, Instrument::kick, velocity);
+                    if (beat > 0) score.add(beat - 0.5, Instrument::bass, 0.9f, 0.95, root);
+                    break;
+                case Setting::kickWithBass:
+                    score.add(beat, Instrument::kick, velocity);
+                    score.add(beat, Instrument::bass, 0.9f, 0.45, root);
+                    score.add(beat + 0.5, Instrument::bass, 0.9f, 0.45, root);
+                    break;
+                case Setting::hatOverBass:
+                    score.add(beat, Instrument::bass, 0.9f, 0.95, root);
+                    score.add(beat + 0.5, Instrument::closedHat, velocity);
+                    hit = beat + 0.5;
+                    break;
+                }
+                if (beat >= 2) hitSeconds.push_back(score.secondsAt(hit));  // past the detector's first settling
+            }
+            score.lengthBeats = 25.0;
+            const auto track = velorama::testing::renderScore(score, seed, kTrackRate);
+            FastAttackDetector detector(kTrackRate);
+            std::vector<AudioRhythmEvent> events;
+            for (size_t h = 0; h + kHop <= track.samples.size(); h += kHop) {
+                const double end = kStart + static_cast<double>(h + kHop) / kTrackRate;
+                if (const auto event = detector.analyzeHop(std::span(track.samples).subspan(h, kHop), end, end, {}))
+                    events.push_back(*event);
+                const auto& latest = detector.latestEvent();
+                if (latest && !events.empty() && events.back().sequence == latest->sequence) events.back() = *latest;
+            }
+            for (double seconds : hitSeconds) {
+                ++hits;
+                const double at = kStart + seconds;
+                const auto found = std::find_if(events.begin(), events.end(), [&](const AudioRhythmEvent& e) {
+                    return e.captureHostTime >= at - 0.004 && e.captureHostTime <= at + 0.015;
+                });
+                if (found == events.end()) continue;
+                bodies.push_back(found->bodyEvidence);
+                switch (c.setting) {
+                case Setting::clapAlone:
+                case Setting::clapBehindHat:
+                case Setting::clapOverBass: held += found->bodyEvidence >= 0.045f ? 1 : 0; break;
+                case Setting::kickUnderBass:
+                case Setting::kickWithBass:
+                    held += found->kind == AudioRhythmEventKind::lowFrequencyImpact ? 1 : 0;
+                    break;
+                case Setting::hatOverBass: held += found->bodyEvidence <= 0.025f ? 1 : 0; break;
+                }
+            }
+        }
+        std::sort(bodies.begin(), bodies.end());
+        const float median = bodies.empty() ? 0.0f : bodies[bodies.size() / 2];
+        std::string key = c.name;
+        std::replace(key.begin(), key.end(), ' ', '_');
+        ::testing::Test::RecordProperty(key, std::to_string(held) + " of " + std::to_string(hits) +
+                                                    " held, median body " + std::to_string(median));
+        EXPECT_GE(held, hits * 9 / 10) << c.name << ": " << held << " of " << hits << " held, median body " << median;
     }
 }
