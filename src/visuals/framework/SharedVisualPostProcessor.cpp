@@ -127,35 +127,19 @@ std::shared_ptr<gpu::RenderPipelineState> makePostProcessPipeline(const std::str
 
 namespace {
 
-// The economy pass: the finished frame, and with trails the history beside it.
-std::shared_ptr<gpu::RenderPipelineState> makeEconomyPipeline(const std::shared_ptr<gpu::ShaderLibrary>& library,
-                                                              gpu::Device& device, VramaShaderCache& cache, bool trails)
+// A post pass built with VRAMA_STYLE `style`, drawing into `targets` rgba16Float attachments.
+std::shared_ptr<gpu::RenderPipelineState> makeStyledPipeline(const std::string& fragment, uint32_t style, size_t targets,
+                                                             const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                             gpu::Device& device, VramaShaderCache& cache)
 {
     gpu::RenderPipelineDescriptor descriptor;
     descriptor.vertexFunction = lookUp(cache, library, textureVertexName);
     try {
-        descriptor.fragmentFunction = cache.styledFunction(library, "vrama_economy_post", trails ? 1u : 0u);
+        descriptor.fragmentFunction = cache.styledFunction(library, fragment, style);
     } catch (const std::exception&) {
-        throw GeneratedVisualBackendError::missingShader("vrama_economy_post");
+        throw GeneratedVisualBackendError::missingShader(fragment);
     }
-    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
-    if (trails) descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::rgba16Float;
-    return cache.renderPipeline(device, descriptor);
-}
-
-// The blur built for one radius.
-std::shared_ptr<gpu::RenderPipelineState> makeFixedBlurPipeline(const std::shared_ptr<gpu::ShaderLibrary>& library,
-                                                                gpu::Device& device, VramaShaderCache& cache,
-                                                                uint32_t radius)
-{
-    gpu::RenderPipelineDescriptor descriptor;
-    descriptor.vertexFunction = lookUp(cache, library, textureVertexName);
-    try {
-        descriptor.fragmentFunction = cache.styledFunction(library, "vrama_bloom_blur", radius);
-    } catch (const std::exception&) {
-        throw GeneratedVisualBackendError::missingShader("vrama_bloom_blur");
-    }
-    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
+    for (size_t i = 0; i < targets; ++i) descriptor.colorAttachments[i].pixelFormat = gpu::PixelFormat::rgba16Float;
     return cache.renderPipeline(device, descriptor);
 }
 
@@ -199,9 +183,11 @@ SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int wi
     // pass that reads it is where the time goes.
     const bool economy = quality == VisualQualityTier::economy;
     if (economy) {
-        economyPipelines_ = {makeEconomyPipeline(library, device, cache, false),
-                             makeEconomyPipeline(library, device, cache, true)};
-        economyBlurPipeline_ = makeFixedBlurPipeline(library, device, cache, bloomTapRadiusCap(VisualQualityTier::economy));
+        // The economy pass: the finished frame, and with trails (style 1) the history beside it.
+        economyPipelines_ = {makeStyledPipeline("vrama_economy_post", 0, 1, library, device, cache),
+                             makeStyledPipeline("vrama_economy_post", 1, 2, library, device, cache)};
+        economyBlurPipeline_ = makeStyledPipeline("vrama_bloom_blur", bloomTapRadiusCap(VisualQualityTier::economy), 1,
+                                                  library, device, cache);
     }
     const auto quarter = quarterSize(width, height);
     const auto half = economy ? quarter : halfSize(width, height);
