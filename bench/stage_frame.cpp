@@ -18,6 +18,8 @@
 //   timed on its own, one counter per pass in milliseconds.
 // BM_PostChain/<tier>: the shared post-processing alone over a fixed scene,
 //   the figure its 3 ms economy budget is read from.
+// BM_PostChainWithoutTrails/<tier>: the same for a world whose trails are off,
+//   which the economy chain serves without reading or writing a history.
 
 #include "PassTimes.h"
 #include "WorldBenchSupport.h"
@@ -250,7 +252,7 @@ const bool registered = [] {
     return true;
 }();
 
-void BM_PostChain(benchmark::State& state)
+void timePostChain(benchmark::State& state, double trails)
 {
     auto& gl = bench::device();
     const auto tier = tierOf(state.range(0));
@@ -269,7 +271,7 @@ void BM_PostChain(benchmark::State& state)
     }
     VisualFrameInput input = bench::musicInput(10.0);
     input.systemID = VisualSystemID::geometry();
-    input.parameters = {{"trails", 0.6}, {"glow", 0.7}};
+    input.parameters = {{"trails", trails}, {"glow", 0.7}};
     const auto frame = [&] {
         auto buffer = queue->makeCommandBuffer();
         post.encodeFrame(scene, input, tier, false, false, history, treated, *buffer);
@@ -278,6 +280,12 @@ void BM_PostChain(benchmark::State& state)
     for (int i = 0; i < 3; ++i) frame();
     for (auto _ : state) frame();
 }
+
+void BM_PostChain(benchmark::State& state) { timePostChain(state, 0.6); }
 BENCHMARK(BM_PostChain)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PostChainWithoutTrails(benchmark::State& state) { timePostChain(state, 0.0); }
+BENCHMARK(BM_PostChainWithoutTrails)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 
 } // namespace

@@ -3,7 +3,9 @@
 // the direction, weighted by a Gaussian whose width follows the radius. Pairs
 // of neighbouring taps are read with one filtered sample placed between them
 // by their weights, so the blur costs about half the samples. Radius 0 copies
-// the source.
+// the source. Built with VRAMA_STYLE, the radius is that number and the
+// Radius argument is not read: the loop, its weights and offsets are then
+// settled when compiling instead of worked out again for every pixel.
 
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
@@ -15,7 +17,11 @@ layout(std140, binding = 1) uniform Radius { uint radius; };
 
 void main()
 {
+#ifdef VRAMA_STYLE
+    const int taps = int(min(VRAMA_STYLE, 16u));
+#else
     int taps = int(min(radius, 16u));
+#endif
     vec2 step = direction / vec2(textureSize(source, 0));
     float sigma = max(float(taps) * 0.5, 0.5);
     float k = 1.0 / (2.0 * sigma * sigma);

@@ -1,28 +1,37 @@
 #version 450 core
 // The economy tier's post-processing in one full-screen pass: the trails of
 // the feedback pass and the composite's glow and grade together, so the frame
-// is read and written at full size once instead of twice. It writes the new
-// history (what the next frame's trails follow, without glow or grade) and the
-// finished frame. The glow comes from the quarter-size bloom of this frame's
-// scene; the wide glow is that same bloom at the wide strength. The
-// previous frame's slow zoom and turn arrive worked out once per frame (the
-// feedback pass's own motion), the highlight shoulder is a rational one that
-// follows the composite's closely, and the grade's local contrast and
-// prismatic scatter, a few texels' worth, are left out: every fetch and
-// transcendental here is paid for each of the frame's pixels on a software
-// rasteriser.
+// is read and written at full size once instead of twice. With trails it
+// writes the new history (what the next frame's trails follow, without glow or
+// grade) beside the finished frame; a world whose trails are off builds with
+// VRAMA_STYLE 0, reads no previous frame and writes the finished frame alone.
+// The glow comes from the quarter-size bloom of this frame's scene; the wide
+// glow is that same bloom at the wide strength. The previous frame's slow zoom
+// and turn arrive worked out once per frame as the map from this pixel to where
+// it was (the feedback pass's own motion), the highlight shoulder is a rational
+// one that follows the composite's closely, and the grade's local contrast and
+// prismatic scatter, a few texels' worth, are left out: every fetch, branch
+// and transcendental here is paid for each of the frame's pixels on a software
+// rasteriser, which runs both sides of a branch it cannot settle when compiling.
+
+#ifdef VRAMA_STYLE
+const bool withTrails = (VRAMA_STYLE & 1u) != 0u;
+#else
+const bool withTrails = true;
+#endif
 
 layout(location = 0) in vec2 uv;
-layout(location = 0) out vec4 history;
-layout(location = 1) out vec4 color;
+layout(location = 0) out vec4 color;
+layout(location = 1) out vec4 history;
 
 layout(binding = 0) uniform sampler2D scene;
 layout(binding = 1) uniform sampler2D previousFrame;
 layout(binding = 2) uniform sampler2D bloom;
 
 layout(std140, binding = 0) uniform Trails { float trails; };
-// The previous frame's carry: (1 - zoom) times the turn's cosine and sine.
-layout(std140, binding = 1) uniform Carry { vec4 carry; };
+// Where this pixel's light was a frame ago: x = dot(carryX.xy, uv) + carryX.z,
+// y likewise; the feedback pass's zoom and turn about the centre.
+layout(std140, binding = 1) uniform Carry { vec4 carryX; vec4 carryY; };
 layout(std140, binding = 2) uniform BloomStrength { float bloomStrength; };
 layout(std140, binding = 3) uniform WideBloomStrength { float wideBloomStrength; };
 layout(std140, binding = 4) uniform Grade { vec4 grade; };   // contrast, scatter, spread, preservation
@@ -41,12 +50,9 @@ vec3 rollOff(vec3 c, float knee)
 vec3 trailed(vec3 current)
 {
     float amount = clamp(trails, 0.0, 0.98);
+    // A history nothing has written yet may hold anything, even NaN.
     if (amount <= 0.0) return current;
-    vec2 size = vec2(textureSize(previousFrame, 0));
-    float aspect = size.x / max(size.y, 1.0);
-    vec2 centred = (uv - 0.5) * vec2(aspect, 1.0);
-    centred = mat2(carry.x, carry.y, -carry.y, carry.x) * centred;
-    vec2 source = centred / vec2(aspect, 1.0) + 0.5;
+    vec2 source = vec2(dot(carryX.xy, uv) + carryX.z, dot(carryY.xy, uv) + carryY.z);
     vec3 ghost = texture(previousFrame, source).rgb;
     vec2 inside = step(vec2(0.0), source) * step(source, vec2(1.0));
     ghost *= inside.x * inside.y;
@@ -55,8 +61,14 @@ vec3 trailed(vec3 current)
 
 void main()
 {
-    vec3 mixed = trailed(texture(scene, uv).rgb);
-    history = vec4(mixed, 1.0);
+    // The scene has this target's size, so its texel under the pixel is what a
+    // filtered read at the pixel's centre gives, without the filtering.
+    vec3 current = texelFetch(scene, ivec2(uv * vec2(textureSize(scene, 0))), 0).rgb;
+    vec3 mixed = current;
+    if (withTrails) {
+        mixed = trailed(current);
+        history = vec4(mixed, 1.0);
+    }
 
     vec3 c = max(mixed, 0.0);
     vec3 glow = texture(bloom, uv).rgb;

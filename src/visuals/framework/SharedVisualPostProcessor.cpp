@@ -92,8 +92,13 @@ bool drawPass(gpu::CommandBuffer& commandBuffer, const char* label,
 }
 
 // The feedback pass's slow zoom and turn of the previous frame, worked out
-// once: (1 - zoom) times the turn's cosine and sine, as the economy pass takes them.
-Lane4 previousFrameCarry(const VisualPostProcessPlan& p)
+// once as the map the economy pass takes from a pixel's uv to where its light
+// was: about the centre, in a square frame (so the turn keeps its shape on a
+// wide target), zoomed by (1 - zoom) and turned.
+struct Carry {
+    Lane4 x, y;
+};
+Carry previousFrameCarry(const VisualPostProcessPlan& p, float aspect)
 {
     const float phase = float(p.visualIndex) * 1.618f;
     const float low = std::clamp(p.audio.x, 0.0f, 2.0f);
@@ -101,7 +106,10 @@ Lane4 previousFrameCarry(const VisualPostProcessPlan& p)
     float turn = p.drift * 0.0035f * std::sin(phase + p.audio.w * 6.2831853f) * (1.0f + std::clamp(p.audio.y, 0.0f, 1.0f));
     if (p.flip != 0) turn = -turn;
     const float scale = 1.0f - zoom;
-    return {std::cos(turn) * scale, std::sin(turn) * scale, 0.0f, 0.0f};
+    const float c = std::cos(turn) * scale, s = std::sin(turn) * scale;
+    // (uv - 0.5) stretched to the aspect, turned, squeezed back, + 0.5.
+    const float xx = c, xy = -s / aspect, yx = s * aspect, yy = c;
+    return {{xx, xy, 0.5f - 0.5f * (xx + xy), 0.0f}, {yx, yy, 0.5f - 0.5f * (yx + yy), 0.0f}};
 }
 
 } // namespace
@@ -119,15 +127,19 @@ std::shared_ptr<gpu::RenderPipelineState> makePostProcessPipeline(const std::str
 
 namespace {
 
-// The economy pass writes the history and the finished frame together.
-std::shared_ptr<gpu::RenderPipelineState> makeEconomyPipeline(const std::shared_ptr<gpu::ShaderLibrary>& library,
-                                                              gpu::Device& device, VramaShaderCache& cache)
+// A post pass built with VRAMA_STYLE `style`, drawing into `targets` rgba16Float attachments.
+std::shared_ptr<gpu::RenderPipelineState> makeStyledPipeline(const std::string& fragment, uint32_t style, size_t targets,
+                                                             const std::shared_ptr<gpu::ShaderLibrary>& library,
+                                                             gpu::Device& device, VramaShaderCache& cache)
 {
     gpu::RenderPipelineDescriptor descriptor;
     descriptor.vertexFunction = lookUp(cache, library, textureVertexName);
-    descriptor.fragmentFunction = lookUp(cache, library, "vrama_economy_post");
-    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
-    descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::rgba16Float;
+    try {
+        descriptor.fragmentFunction = cache.styledFunction(library, fragment, style);
+    } catch (const std::exception&) {
+        throw GeneratedVisualBackendError::missingShader(fragment);
+    }
+    for (size_t i = 0; i < targets; ++i) descriptor.colorAttachments[i].pixelFormat = gpu::PixelFormat::rgba16Float;
     return cache.renderPipeline(device, descriptor);
 }
 
@@ -170,7 +182,13 @@ SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int wi
     // Economy blooms at quarter size only: the glow is soft, and the full-size
     // pass that reads it is where the time goes.
     const bool economy = quality == VisualQualityTier::economy;
-    if (economy) economyPipeline_ = makeEconomyPipeline(library, device, cache);
+    if (economy) {
+        // The economy pass: the finished frame, and with trails (style 1) the history beside it.
+        economyPipelines_ = {makeStyledPipeline("vrama_economy_post", 0, 1, library, device, cache),
+                             makeStyledPipeline("vrama_economy_post", 1, 2, library, device, cache)};
+        economyBlurPipeline_ = makeStyledPipeline("vrama_bloom_blur", bloomTapRadiusCap(VisualQualityTier::economy), 1,
+                                                  library, device, cache);
+    }
     const auto quarter = quarterSize(width, height);
     const auto half = economy ? quarter : halfSize(width, height);
     for (size_t i = 0; i < 2; ++i) {
@@ -191,12 +209,12 @@ std::shared_ptr<gpu::Texture> SharedVisualPostProcessor::encodeFrame(
     const auto& previous = history.feedbackTextures[size_t(p.previous)];
     const auto& next = history.feedbackTextures[size_t(p.next)];
 
-    if (economyPipeline_ && output) {
+    if (isEconomyChain() && output) {
         bool fedBack = false;
         encodeEconomyFrame(scene, p, previous, next, output, commandBuffer, fedBack);
         history.historyIndex = p.next;
         history.historyIsValid = fedBack;
-        if (!fedBack && !reportedSkippedFeedback_) {
+        if (p.keepsHistory && !fedBack && !reportedSkippedFeedback_) {
             reportedSkippedFeedback_ = true;
             log_.error("RENDER_FAILURE pass=feedback reason=encoder-unavailable history=reset");
         }
@@ -257,17 +275,29 @@ void SharedVisualPostProcessor::encodeEconomyFrame(const std::shared_ptr<gpu::Te
              {{&threshold, sizeof threshold}});
     const UintLane4 radius{p.bloomRadius};
     const Lane4 horizontal{1.0f, 0.0f}, vertical{0.0f, 1.0f};
-    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[1]}, bloomBlurPipeline_, {&bloomTextures_[0]},
+    const auto& blur = p.bloomRadius == bloomTapRadiusCap(VisualQualityTier::economy) ? economyBlurPipeline_
+                                                                                        : bloomBlurPipeline_;
+    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[1]}, blur, {&bloomTextures_[0]},
              {{&horizontal, sizeof horizontal}, {&radius, sizeof radius}});
-    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[0]}, bloomBlurPipeline_, {&bloomTextures_[1]},
+    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[0]}, blur, {&bloomTextures_[1]},
              {{&vertical, sizeof vertical}, {&radius, sizeof radius}});
 
-    const Lane4 trails{p.trails}, carry = previousFrameCarry(p);
+    // Without trails nothing reads the history, so it is neither read nor
+    // written (and stays invalid until trails come back).
+    const Lane4 trails{p.trails};
+    const Carry carry = previousFrameCarry(p, float(previous->width()) / float(std::max(previous->height(), 1u)));
     const Lane4 bloomStrength{p.bloomStrength}, wideStrength{p.wideBloomStrength};
-    fedBack = drawPass(commandBuffer, "Velorama Economy Post", {&next, &output}, economyPipeline_,
-                       {&scene, &previous, &bloomTextures_[0]},
-                       {{&trails, sizeof trails}, {&carry, sizeof carry}, {&bloomStrength, sizeof bloomStrength},
-                        {&wideStrength, sizeof wideStrength}, {&p.grade, sizeof p.grade}});
+    const std::initializer_list<Argument> arguments{{&trails, sizeof trails},
+                                                    {&carry, sizeof carry},
+                                                    {&bloomStrength, sizeof bloomStrength},
+                                                    {&wideStrength, sizeof wideStrength},
+                                                    {&p.grade, sizeof p.grade}};
+    if (p.keepsHistory)
+        fedBack = drawPass(commandBuffer, "Velorama Economy Post", {&output, &next}, economyPipelines_[1],
+                           {&scene, &previous, &bloomTextures_[0]}, arguments);
+    else
+        drawPass(commandBuffer, "Velorama Economy Post", {&output}, economyPipelines_[0], {&scene, &previous, &bloomTextures_[0]},
+                 arguments);
 }
 
 } // namespace velorama

@@ -10,12 +10,18 @@
 //   blur × 2   wideBloom[0] → [1] → [0]                  along both diagonals
 //   composite  new history + bloom[0] + wideBloom[0] → output, with the grade
 //
-// At the economy tier the chain is five draws, one of them at full size:
+// At the economy tier the chain is four draws, one of them at full size:
 //
 //   extract    scene → quarter-size bloom[0]
 //   blur × 2   bloom[0] → bloom[1] → bloom[0]            horizontal, vertical
-//   economy    scene + previous history + bloom[0] → new history and output,
+//   economy    scene + previous history + bloom[0] → output and new history,
 //              trails, glow and grade in one pass
+//
+// A world whose trails are off (at any history) gets an economy pass that
+// reads no previous frame and writes the output alone; its history stays
+// invalid. Both economy variants and the blur at the economy radius are built
+// for the tier up front, each with what it does not need compiled out: a
+// software rasteriser pays for every branch it cannot settle when compiling.
 //
 // One processor per render size and quality tier; every texture it draws into
 // is made once here (or in the world's VisualPostProcessHistory), never per
@@ -71,7 +77,7 @@ public:
     static std::array<uint32_t, 2> halfSize(int width, int height);
     static std::array<uint32_t, 2> quarterSize(int width, int height);
 
-    // Encodes the passes of one frame (eight, five at economy) and returns `output`. `flipped` is
+    // Encodes the passes of one frame (eight, four at economy) and returns `output`. `flipped` is
     // the world's requiresPresentationYFlip. A pass whose encoder cannot be
     // made is skipped and the rest still run; the history always advances, but
     // it is only marked valid when its feedback pass was encoded (the next
@@ -86,8 +92,8 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     const CinematicRenderBudget& cinematicBudget() const { return cinematicBudget_; }
-    // The five-draw chain of the economy tier.
-    bool isEconomyChain() const { return economyPipeline_ != nullptr; }
+    // The four-draw chain of the economy tier.
+    bool isEconomyChain() const { return economyPipelines_[1] != nullptr; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& bloomTextures() const { return bloomTextures_; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& wideBloomTextures() const { return wideBloomTextures_; }
     // The numbers of the last encoded frame.
@@ -106,7 +112,9 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> bloomExtractPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> bloomBlurPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> bloomCompositePipeline_;
-    std::shared_ptr<gpu::RenderPipelineState> economyPipeline_;
+    // Without trails, with trails.
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 2> economyPipelines_;
+    std::shared_ptr<gpu::RenderPipelineState> economyBlurPipeline_;
     std::array<std::shared_ptr<gpu::Texture>, 2> bloomTextures_;
     std::array<std::shared_ptr<gpu::Texture>, 2> wideBloomTextures_;
     CinematicRenderBudget cinematicBudget_;

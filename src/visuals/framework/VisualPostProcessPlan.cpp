@@ -91,11 +91,10 @@ VisualPostProcessPlan VisualPostProcessPlan::make(const CinematicRenderBudget& b
     plan.previous = historyIndex == 1 ? 1 : 0;
     plan.next = 1 - plan.previous;
 
-    float trails = 0.0f;
-    if (historyIsValid) {
-        const auto value = parameter(input, "trails");
-        trails = value ? *value * 0.82f : 0.5248f;
-    }
+    // The trails as they would be with a history; a history nothing has
+    // written has none to give.
+    const auto trailsValue = parameter(input, "trails");
+    float trails = trailsValue ? *trailsValue * 0.82f : 0.5248f;
     float drift = parameter(input, "cameraMotion").value_or(0.46f);
     if (slug == "genesis-engine") drift = parameter(input, "cameraDrift").value_or(0.48f);
     if (slug == "winter-wonderland" || slug == "luminous-silk") drift = 0.0f;
@@ -120,7 +119,8 @@ VisualPostProcessPlan VisualPostProcessPlan::make(const CinematicRenderBudget& b
     if (slug == "tidal-horizon") trails *= 0.38f;
     if (isAny(slug, {"chromatic-salute", "luminous-silk", "abyssal-crown", "winter-wonderland"})) trails = 0.0f;
     if (slug == "genesis-engine") trails *= 0.56f;
-    plan.trails = trails;
+    plan.keepsHistory = trails > 0.0f;
+    plan.trails = historyIsValid ? trails : 0.0f;
     plan.drift = drift;
 
     const auto glow = parameter(input, "glow");

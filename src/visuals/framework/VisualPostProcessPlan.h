@@ -22,6 +22,9 @@ struct VisualPostProcessPlan {
 
     // Feedback pass.
     float trails = 0.0f;
+    // Whether trails would show with a valid history: the history is worth
+    // writing this frame, for the next one to follow.
+    bool keepsHistory = false;
     float drift = 0.0f;
     int32_t visualIndex = 0;
     Float4 audio;       // sub + bass, transient, kick likelihood, arc progress

@@ -101,6 +101,25 @@ TEST(VisualPostProcessPlan, WorldsGetTheirTrailsDriftAndThresholds)
 
     const auto crown = plan(worldInput(VisualSystemID::abyssalCrown()));
     EXPECT_EQ(crown.trails, 0.0f);
+
+    // The history is kept wherever trails would show once it is valid, and
+    // only there.
+    struct Kept {
+        VisualSystemID world;
+        std::map<std::string, double> parameters;
+        bool valid;
+        bool kept;
+    };
+    for (const auto& k : {Kept{VisualSystemID::geometry(), {{"trails", 1.0}}, false, true},
+                          Kept{VisualSystemID::geometry(), {}, true, true},
+                          Kept{VisualSystemID::geometry(), {{"trails", 0.0}}, true, false},
+                          Kept{VisualSystemID::geometry(), {{"trails", -0.4}}, true, false},
+                          Kept{VisualSystemID::abyssalCrown(), {{"trails", 1.0}}, true, false},
+                          Kept{VisualSystemID::glassWaves(), {}, false, true}}) {
+        SCOPED_TRACE(k.world.rawValue() + (k.valid ? " valid" : " empty"));
+        EXPECT_EQ(plan(worldInput(k.world, k.parameters), VisualQualityTier::economy, false, false, k.valid).keepsHistory,
+                  k.kept);
+    }
     EXPECT_FLOAT_EQ(crown.threshold, 0.18f);
     const float b = 0.68f * (0.7f * 0.42f + 0.75f);
     EXPECT_FLOAT_EQ(crown.bloomStrength, b * 1.1f);
@@ -231,12 +250,39 @@ TEST_F(RecordedPostProcessing, TheEconomyChainIsFourPassesWithOneAtFullSize)
     EXPECT_EQ(passes[1].colorTargets, std::vector<std::string>{"Velorama Bloom 1"});
     EXPECT_EQ(passes[2].colorTargets, std::vector<std::string>{"Velorama Bloom 0"});
     const auto& last = passes[3];
-    EXPECT_EQ(last.colorTargets, (std::vector<std::string>{"Velorama Feedback History 1", "output"}));
+    EXPECT_EQ(last.colorTargets, (std::vector<std::string>{"output", "Velorama Feedback History 1"}));
     EXPECT_EQ(last.pipelines, std::vector<std::string>{"vrama_economy_post"});
     EXPECT_EQ(std::vector<B>(last.bindings.begin(), last.bindings.begin() + 3),
               (std::vector<B>{{"texture", 0, "scene"}, {"texture", 1, "Velorama Feedback History 0"},
                               {"texture", 2, "Velorama Bloom 0"}}));
     EXPECT_EQ(last.bindings.size(), 8u) << "three textures and five argument blocks";
+}
+
+// Trails switched off and on again: while they are off the history is neither
+// written nor trusted, and the first frame back writes it without following it.
+TEST_F(RecordedPostProcessing, AnEconomyWorldWithoutTrailsLeavesTheHistoryAlone)
+{
+    SharedVisualPostProcessor economy{device, 64, 36, VisualQualityTier::economy};
+    const auto encode = [&](std::map<std::string, double> parameters) {
+        auto buffer = queue->makeCommandBuffer();
+        economy.encodeFrame(scene, worldInput(VisualSystemID::geometry(), std::move(parameters)),
+                            VisualQualityTier::economy, false, false, history, output, *buffer);
+        buffer->commit();
+        EXPECT_TRUE(buffer->waitUntilCompleted(1));
+        return device.passes().back().colorTargets;
+    };
+    const std::vector<std::string> outputOnly{"output"};
+    EXPECT_EQ(encode({{"trails", 0.8}}).size(), 2u);
+    EXPECT_TRUE(history.historyIsValid);
+    EXPECT_EQ(encode({{"trails", 0.0}}), outputOnly);
+    EXPECT_FALSE(history.historyIsValid) << "the frame it holds is not the last one";
+    EXPECT_EQ(encode({{"trails", 0.0}}), outputOnly);
+
+    EXPECT_EQ(encode({{"trails", 0.8}}).size(), 2u);
+    EXPECT_EQ(economy.lastPlan().trails, 0.0f) << "a history written before the pause is not followed";
+    EXPECT_TRUE(history.historyIsValid);
+    encode({{"trails", 0.8}});
+    EXPECT_GT(economy.lastPlan().trails, 0.0f);
 }
 
 TEST_F(RecordedPostProcessing, AFeedbackPassThatCouldNotBeEncodedLeavesTheHistoryInvalid)
@@ -361,6 +407,23 @@ TEST_F(GpuPostProcessing, TrailsLeaveAGhostOfThePreviousFrameOnlyWithAHistory)
         const auto clean = frame(fresh, input, tier);
         EXPECT_LT(red(clean, width / 2, height / 2), 0.001f);
     }
+}
+
+// The economy pass built without trails gives the very picture of the one
+// with trails at a history it does not follow yet.
+TEST_F(GpuPostProcessing, TheEconomyPassWithoutTrailsGivesTheSamePicture)
+{
+    fillScene(1.3f, std::make_pair(20u, 12u));
+    VisualPostProcessHistory empty(*device, width, height), unused(*device, width, height);
+    const auto withTrails = frame(empty, worldInput(VisualSystemID::geometry(), {{"trails", 0.9}, {"glow", 0.8}}),
+                                  VisualQualityTier::economy);
+    ASSERT_TRUE(empty.historyIsValid);
+    const auto without = frame(unused, worldInput(VisualSystemID::geometry(), {{"trails", 0.0}, {"glow", 0.8}}),
+                               VisualQualityTier::economy);
+    ASSERT_FALSE(unused.historyIsValid);
+    EXPECT_EQ(without, withTrails);
+    EXPECT_GT(red(without, 20, 12), 0.5f);
+    EXPECT_GT(red(without, 22, 12), 0.0f) << "the glow is there";
 }
 
 // Soft waves of light of several brightnesses, some above 1, moving through a
