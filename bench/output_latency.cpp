@@ -187,7 +187,9 @@ void BM_OutputLatency(benchmark::State& state, VisualSystemID world) { runOutput
 void BM_OutputLatencyPasses(benchmark::State& state, VisualSystemID world) { runOutputLatency(state, world, true); }
 
 const bool registered = [] {
-    for (const auto& world : {VisualSystemID::geometry(), VisualSystemID::feedbackBloom(), VisualSystemID::tidalHorizon()}) {
+    // Neon Tunnel is a world near its budget at the economy tier; the other three carry the scene augmentation.
+    for (const auto& world : {VisualSystemID::neonTunnel(), VisualSystemID::geometry(), VisualSystemID::feedbackBloom(),
+                              VisualSystemID::tidalHorizon()}) {
         const std::string slug = world.rawValue().substr(world.rawValue().rfind('.') + 1);
         using Run = void (*)(benchmark::State&, VisualSystemID);
         const std::pair<std::string, Run> variants[] = {{"BM_OutputLatency/" + slug, BM_OutputLatency},

@@ -3,6 +3,7 @@
 #include "output/OutputRendererError.h"
 #include "platform/Localization.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/ShaderLibrary.h"
 #include "rendering/VramaShaderCache.h"
 
 #include <stdexcept>
@@ -58,18 +59,40 @@ std::shared_ptr<gpu::RenderPipelineState> makeSDRPipeline(gpu::Device& device,
                              "vrama_sdr_fragment", outputSDRPixelFormat, shaders, cache);
 }
 
-std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device,
-                                                           const std::optional<std::filesystem::path>& shaders)
+size_t OutputPostVariant::index() const
 {
-    return makePostPipeline(device, shaders, VramaShaderCache::shared());
+    const int32_t fixed = look >= 0 && look < outputPostLookCount ? look : 0;
+    return size_t(fixed) + (writesSDR ? size_t(outputPostLookCount) : 0u);
 }
 
-std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device,
+std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, OutputPostVariant variant,
+                                                           const std::optional<std::filesystem::path>& shaders)
+{
+    return makePostPipeline(device, variant, shaders, VramaShaderCache::shared());
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, OutputPostVariant variant,
                                                            const std::optional<std::filesystem::path>& shaders,
                                                            VramaShaderCache& cache)
 {
-    return makeStagePipeline(device, "EDR post-processing", "Velorama EDR post-processing", "vrama_post_vertex",
-                             "vrama_post_fragment", gpu::PixelFormat::rgba16Float, shaders, cache);
+    const uint32_t look = uint32_t(variant.index() % size_t(outputPostLookCount));
+    const char* fragment = variant.writesSDR ? "vrama_post_sdr_fragment" : "vrama_post_fragment";
+    try {
+        const auto library = cache.library(device, shaders);
+        gpu::RenderPipelineDescriptor descriptor;
+        descriptor.label = std::string(variant.writesSDR ? "Velorama SDR post-processing, look "
+                                                         : "Velorama EDR post-processing, look ") +
+                           std::to_string(look);
+        descriptor.vertexFunction = cache.function(library, "vrama_post_vertex");
+        if (!descriptor.vertexFunction) throw VramaShaderCache::CacheError::missingFunction("vrama_post_vertex");
+        if (!library->locate(fragment)) throw VramaShaderCache::CacheError::missingFunction(fragment);
+        descriptor.fragmentFunction = cache.styledFunction(library, fragment, look);
+        descriptor.colorAttachments[0].pixelFormat =
+            variant.writesSDR ? outputSDRPixelFormat : gpu::PixelFormat::rgba16Float;
+        return cache.renderPipeline(device, descriptor);
+    } catch (const std::exception& error) {
+        throw OutputRendererError::pipeline(localized("EDR post-processing") + " \u2014 " + error.what());
+    }
 }
 
 std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(gpu::Device& device,

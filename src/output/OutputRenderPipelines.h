@@ -8,6 +8,7 @@
 //   maker                   functions                                  target format     stage text
 //   makeSDRPipeline         vrama_sdr_vertex / vrama_sdr_fragment      bgra8Unorm_srgb   "SDR conversion — "
 //   makePostPipeline        vrama_post_vertex / vrama_post_fragment    rgba16Float       "EDR post-processing — "
+//                           … / vrama_post_sdr_fragment (writes SDR)   bgra8Unorm_srgb
 //   makeTransitionPipeline  vrama_transition_vertex / _fragment        rgba16Float       "transitions — "
 //   makeOverlayPipeline     vrama_overlay_vertex / _fragment           rgba16Float       "layer compositing — "
 //   makeReactionPipeline    reaction_vertex / reaction_fragment        rgba16Float       (errors pass unchanged)
@@ -22,6 +23,8 @@
 #include "model/catalog/VisualBlendMode.h"
 #include "platform/gpu/GpuTypes.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -39,6 +42,20 @@ class RenderPipelineState;
 // The output's one SDR colour format.
 inline constexpr gpu::PixelFormat outputSDRPixelFormat = gpu::PixelFormat::bgra8Unorm_srgb;
 
+// The largest look index of the EDR post (OutputPostLook.h); one pipeline per look.
+inline constexpr int32_t outputPostLookCount = 10;
+
+// One EDR post pipeline: its look, compiled in (a larger or negative index is
+// taken as look 0), and whether it also does the SDR conversion, writing the
+// SDR picture instead of the extended-range frame.
+struct OutputPostVariant {
+    int32_t look = 0;
+    bool writesSDR = false;
+
+    // 0 … 2 × outputPostLookCount − 1: a slot for each variant.
+    size_t index() const;
+};
+
 // These four throw OutputRendererError::pipeline: "The output effects could
 // not be prepared: " + the stage text + the underlying error's description
 // (a missing folder, a missing function, a compile error).
@@ -47,9 +64,9 @@ std::shared_ptr<gpu::RenderPipelineState> makeSDRPipeline(gpu::Device& device,
 std::shared_ptr<gpu::RenderPipelineState> makeSDRPipeline(gpu::Device& device,
                                                           const std::optional<std::filesystem::path>& shaders,
                                                           VramaShaderCache& cache);
-std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device,
+std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, OutputPostVariant variant,
                                                            const std::optional<std::filesystem::path>& shaders = std::nullopt);
-std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device,
+std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, OutputPostVariant variant,
                                                            const std::optional<std::filesystem::path>& shaders,
                                                            VramaShaderCache& cache);
 std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(

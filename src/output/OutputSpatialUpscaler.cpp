@@ -67,4 +67,14 @@ void OutputSpatialUpscaler::encode(const std::shared_ptr<gpu::Texture>& source,
     encoder.endEncoding();
 }
 
+std::shared_ptr<gpu::Texture> OutputSpatialUpscaler::upscaled(const std::shared_ptr<gpu::Texture>& source,
+                                                              const std::shared_ptr<gpu::Texture>& destination,
+                                                              gpu::CommandBuffer& commandBuffer) const
+{
+    if (source && destination && source->width() == destination->width() && source->height() == destination->height())
+        return source;
+    encode(source, destination, commandBuffer);
+    return destination;
+}
+
 } // namespace velorama

@@ -220,7 +220,7 @@ TEST_F(RendererFrameTest, CraftPublicationCrossfadesFromThePostProcessedPictureW
     auto before = frame();
     const auto* post = pass(*before->commandBuffer, "Velorama EDR post");
     ASSERT_NE(post, nullptr);
-    EXPECT_EQ(bytesAt<int32_t>(*before->commandBuffer, *post, 1), 4);   // geometry's look
+    EXPECT_EQ(pipelineOf(*post), renderer->postPipeline({4, false}).get());   // geometry's look
 
     auto copiedFrom = [](const MasterOutputFrame& f) -> const gpu::Texture* {
         const auto* copy = pass(*f.commandBuffer, "Velorama copy");
@@ -240,7 +240,7 @@ TEST_F(RendererFrameTest, CraftPublicationCrossfadesFromThePostProcessedPictureW
     ASSERT_TRUE(f);
     EXPECT_TRUE(isOneOf(copiedFrom(*f), renderer->internalResources().treatedRenderTextures));
     post = pass(*f->commandBuffer, "Velorama EDR post");
-    EXPECT_EQ(bytesAt<int32_t>(*f->commandBuffer, *post, 1), 0);
+    EXPECT_EQ(pipelineOf(*post), renderer->postPipeline({0, false}).get());
     ASSERT_TRUE(transition(*f));
     clock.set(start + 0.31);
     EXPECT_NEAR((*transition(*frame()))[0], 0.5f, 1e-3);
