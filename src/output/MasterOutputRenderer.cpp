@@ -249,8 +249,10 @@ const std::shared_ptr<gpu::RenderPipelineState>& MasterOutputRenderer::postPipel
         pipeline = makePostPipeline(device_, variant, services_.shaders);
         return pipeline;
     } catch (const std::exception& e) {
+        // Once: the neutral look stands in from now on, so no frame compiles again.
         setError(e.what());
-        return postPipelines_[OutputPostVariant{0, variant.writesSDR}.index()];
+        pipeline = postPipelines_[OutputPostVariant{0, variant.writesSDR}.index()];
+        return pipeline;
     }
 }
 

@@ -263,7 +263,7 @@ public:
     // The output pass of one look and target, made on first use (the look of a
     // world about to be shown is made while it is prepared). A look whose
     // pipeline cannot be made is drawn with the neutral look 0, made with the
-    // renderer, and the reason is in scenePreparationError.
+    // renderer, from then on; the reason is in scenePreparationError.
     const std::shared_ptr<gpu::RenderPipelineState>& postPipeline(OutputPostVariant variant);
 
     // Whether a frame keeps its extended-range picture (MasterOutputFrame's
