@@ -121,13 +121,10 @@ MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services
     outputTextures_ = makeOutputTextures(width, height);
 
     sdrPipeline_ = makeSDRPipeline(device_, services_.shaders);
-    // The neutral looks are the fallback of every other, so they are made
-    // now, with the first world's own.
-    for (const bool writesSDR : {false, true}) {
-        auto& neutral = postPipelines_[OutputPostVariant{0, writesSDR}.index()];
-        neutral = makePostPipeline(device_, {0, writesSDR}, services_.shaders);
-        postPipeline({postLookIndex(sceneID_), writesSDR});
-    }
+    // The neutral looks are the fallback of every other, so they are made now;
+    // the first world's own look is made by the first frame, for the target it needs.
+    for (const bool writesSDR : {false, true})
+        postPipelines_[OutputPostVariant{0, writesSDR}.index()] = makePostPipeline(device_, {0, writesSDR}, services_.shaders);
     transitionPipeline_ = makeTransitionPipeline(device_, services_.shaders);
     overlayPipeline_ = makeOverlayPipeline(device_, services_.shaders);
     for (VisualBlendMode mode : {VisualBlendMode::normal, VisualBlendMode::add, VisualBlendMode::multiply})
