@@ -42,7 +42,7 @@ class RenderPipelineState;
 // The output's one SDR colour format.
 inline constexpr gpu::PixelFormat outputSDRPixelFormat = gpu::PixelFormat::bgra8Unorm_srgb;
 
-// The largest look index of the EDR post (OutputPostLook.h); one pipeline per look.
+// How many looks the EDR post has (OutputPostLook.h: 0 … 9); one pipeline each.
 inline constexpr int32_t outputPostLookCount = 10;
 
 // One EDR post pipeline: its look, compiled in (a larger or negative index is
