@@ -42,7 +42,7 @@ gpu::GlDevice& device()
 struct Frame {
     static constexpr uint32_t internalWidth = 1280, internalHeight = 720, width = 1920, height = 1080;
     std::shared_ptr<gpu::CommandQueue> queue;
-    std::shared_ptr<gpu::RenderPipelineState> sdr, post, sdrPost, transition;
+    std::shared_ptr<gpu::RenderPipelineState> sdr, post, sdrPost, transition, crossfade;
     std::unique_ptr<OutputSpatialUpscaler> upscaler;
     std::shared_ptr<gpu::Texture> departing, arriving, transitioned, master, final, sdrTarget;
     OutputTransitionConstants transitionConstants{0.4f, true, VisualTransitionKind::blurDissolve, 0.5f};
@@ -54,7 +54,8 @@ struct Frame {
         sdr = makeSDRPipeline(gl);
         post = makePostPipeline(gl, {4, false});
         sdrPost = makePostPipeline(gl, {4, true});
-        transition = makeTransitionPipeline(gl);
+        transition = makeTransitionPipeline(gl, transitionConstants.kind);
+        crossfade = makeTransitionPipeline(gl, VisualTransitionKind::crossfade);
         upscaler = std::make_unique<OutputSpatialUpscaler>(gl, int(internalWidth), int(internalHeight), int(width),
                                                            int(height), OutputReconstructionPreference::automatic);
         const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
@@ -74,7 +75,7 @@ struct Frame {
         clear->waitUntilCompleted(30);
     }
 
-    // Pass 0 encodes all four; 1 … 5 only the transition, upscale, post, SDR or SDR post pass.
+    // Pass 0 encodes all four; 1 … 6 only the transition, upscale, post, SDR, SDR post or crossfade pass.
     void encode(gpu::CommandBuffer& buffer, int64_t only = 0)
     {
         if (only == 0 || only == 1) encodeTransition(buffer, transition, departing, arriving, transitioned, transitionConstants);
@@ -82,6 +83,7 @@ struct Frame {
         if (only == 0 || only == 3) encodeEDRPost(buffer, post, master, transitioned, final, postConstants);
         if (only == 0 || only == 4) encodeSDRConversion(buffer, sdr, final, sdrTarget);
         if (only == 5) encodeSDRPost(buffer, sdrPost, master, transitioned, sdrTarget, postConstants);
+        if (only == 6) encodeTransition(buffer, crossfade, departing, arriving, transitioned, transitionConstants);
     }
 };
 
@@ -140,6 +142,6 @@ void BM_OutputPassesGpu(benchmark::State& state)
         if (!buffer->waitUntilCompleted(60)) state.SkipWithError("a frame did not complete");
     }
 }
-BENCHMARK(BM_OutputPassesGpu)->DenseRange(0, 5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutputPassesGpu)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

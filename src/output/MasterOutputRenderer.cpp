@@ -125,7 +125,9 @@ MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services
     // the first world's own look is made by the first frame, for the target it needs.
     for (const bool writesSDR : {false, true})
         postPipelines_[OutputPostVariant{0, writesSDR}.index()] = makePostPipeline(device_, {0, writesSDR}, services_.shaders);
-    transitionPipeline_ = makeTransitionPipeline(device_, services_.shaders);
+    // All three now: a kind made on its first use would stall the first frame of a change.
+    for (const VisualTransitionKind kind : allVisualTransitionKinds)
+        transitionPipelines_[size_t(kind)] = makeTransitionPipeline(device_, kind, services_.shaders);
     overlayPipeline_ = makeOverlayPipeline(device_, services_.shaders);
     for (VisualBlendMode mode : {VisualBlendMode::normal, VisualBlendMode::add, VisualBlendMode::multiply})
         overlayBlendPipelines_[size_t(mode)] =
@@ -462,7 +464,7 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
         constants.kind = transitionKind_;
         constants.revealPoint = transitionRevealPoint_;
         const auto& target = internalResources_.transitionTextures[slot];
-        encodeTransition(*commandBuffer, transitionPipeline_, internalResources_.interruptedDepartureTexture, world,
+        encodeTransition(*commandBuffer, transitionPipeline(transitionKind_), internalResources_.interruptedDepartureTexture, world,
                          target, constants);
         world = target;
         if (constants.progress >= 1.0f) {

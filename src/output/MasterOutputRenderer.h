@@ -259,7 +259,10 @@ public:
     double visualAnimationTime() const { return visualAnimationTime_; }
     float smoothedSceneMotion() const { return smoothedSceneMotion_; }
     const CraftGeneratedVisualBackend* craftVisualBackend() const { return craftVisualBackend_.get(); }
-    const std::shared_ptr<gpu::RenderPipelineState>& transitionPipeline() const { return transitionPipeline_; }
+    const std::shared_ptr<gpu::RenderPipelineState>& transitionPipeline(VisualTransitionKind kind) const
+    {
+        return transitionPipelines_[size_t(kind)];
+    }
     // The output pass of one look and target, made on first use (the look of a
     // world about to be shown is made while it is prepared). A look whose
     // pipeline cannot be made is drawn with the neutral look 0, made with the
@@ -389,8 +392,8 @@ private:
         std::shared_ptr<gpu::Texture> master, sdr;
     };
     std::optional<CompositedFrame> lastCompositedFrame_;
-    std::shared_ptr<gpu::RenderPipelineState> sdrPipeline_, transitionPipeline_, overlayPipeline_,
-        hybridReactionPipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> sdrPipeline_, overlayPipeline_, hybridReactionPipeline_;
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, allVisualTransitionKinds.size()> transitionPipelines_;
     // By OutputPostVariant::index(); empty until first used.
     std::array<std::shared_ptr<gpu::RenderPipelineState>, 2 * size_t(outputPostLookCount)> postPipelines_;
     bool keepsExtendedRangeFrame_ = true;

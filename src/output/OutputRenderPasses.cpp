@@ -148,11 +148,9 @@ void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<g
     encoder.setTexture(arriving, 1);
     const FloatLane progress{constants.progress};
     const IntLane flash{constants.flashSafety ? 1 : 0};
-    const IntLane kind{int32_t(constants.kind)};
     const FloatLane reveal{constants.revealPoint};
     encoder.setBytes(&progress, sizeof progress, 0);
     encoder.setBytes(&flash, sizeof flash, 1);
-    encoder.setBytes(&kind, sizeof kind, 2);
     encoder.setBytes(&reveal, sizeof reveal, 3);
     drawTriangle(encoder);
 }

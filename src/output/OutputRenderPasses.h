@@ -13,7 +13,7 @@
 //   EDR post          0 composited frame, 1 world image    0 flash safety (int),
 //   (and SDR post)                                         1 transient, kick, arc progress, intensity
 //   transition        0 departing, 1 arriving              0 progress, 1 flash safety (int),
-//                                                          2 kind (int), 3 reveal point
+//                                                          3 reveal point (the kind is the pipeline's own)
 //   layer composite   0 composite so far, 1 layer source   0 blend mode (int), 1 geometry, 2 transform,
 //                                                          3 edges, 4 opacity, source flag, aspect,
 //                                                          target blends (0 or 1)
@@ -52,7 +52,7 @@ struct OutputPostConstants {
 struct OutputTransitionConstants {
     float progress = 0.0f;   // 0 … 1
     bool flashSafety = true;
-    VisualTransitionKind kind = VisualTransitionKind::crossfade;
+    VisualTransitionKind kind = VisualTransitionKind::crossfade;   // picks the pipeline (makeTransitionPipeline)
     float revealPoint = 0.5f;
 
     // (now − start) ÷ max(duration, 0.05 s), clamped to 0 … 1; a non-finite

@@ -21,6 +21,7 @@
 // Without a folder the shipped shaders/ folder is used; tests name their own.
 
 #include "model/catalog/VisualBlendMode.h"
+#include "model/performance/VisualTransitionKind.h"
 #include "platform/gpu/GpuTypes.h"
 
 #include <cstddef>
@@ -69,9 +70,10 @@ std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, 
 std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, OutputPostVariant variant,
                                                            const std::optional<std::filesystem::path>& shaders,
                                                            VramaShaderCache& cache);
+// One pipeline per transition kind, the kind compiled in.
 std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(
-    gpu::Device& device, const std::optional<std::filesystem::path>& shaders = std::nullopt);
-std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(gpu::Device& device,
+    gpu::Device& device, VisualTransitionKind kind, const std::optional<std::filesystem::path>& shaders = std::nullopt);
+std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(gpu::Device& device, VisualTransitionKind kind,
                                                                  const std::optional<std::filesystem::path>& shaders,
                                                                  VramaShaderCache& cache);
 std::shared_ptr<gpu::RenderPipelineState> makeOverlayPipeline(gpu::Device& device,
@@ -99,7 +101,8 @@ std::shared_ptr<gpu::RenderPipelineState> makeReactionPipeline(gpu::Device& devi
                                                                const std::optional<std::filesystem::path>& shaders,
                                                                VramaShaderCache& cache);
 
-// One full-screen pipeline of two named functions and one colour format.
+// One full-screen pipeline of two named functions and one colour format, the
+// fragment function compiled with `style` as its VRAMA_STYLE when given.
 // Throws VramaShaderCache::CacheError (missing folder or function) or the
 // compile error, unchanged.
 std::shared_ptr<gpu::RenderPipelineState> makeFullScreenPipeline(gpu::Device& device, const std::string& label,
@@ -107,6 +110,7 @@ std::shared_ptr<gpu::RenderPipelineState> makeFullScreenPipeline(gpu::Device& de
                                                                  const std::string& fragmentFunction,
                                                                  gpu::PixelFormat format,
                                                                  const std::optional<std::filesystem::path>& shaders,
-                                                                 VramaShaderCache& cache);
+                                                                 VramaShaderCache& cache,
+                                                                 std::optional<uint32_t> style = std::nullopt);
 
 } // namespace velorama

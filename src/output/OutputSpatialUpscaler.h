@@ -44,8 +44,11 @@ public:
                           OutputReconstructionPreference preference, const std::optional<std::filesystem::path>& shaders,
                           VramaShaderCache& cache);
 
+    // The pass of one mode, compiled with it ("Filtered downsampling" when
+    // `reduces`, else "Sharp Spatial"): a software rasteriser would otherwise
+    // run both for every pixel.
     static std::shared_ptr<gpu::RenderPipelineState> makeFallbackPipeline(
-        gpu::Device& device, const std::optional<std::filesystem::path>& shaders, VramaShaderCache& cache);
+        gpu::Device& device, bool reduces, const std::optional<std::filesystem::path>& shaders, VramaShaderCache& cache);
     // "Native" at equal sizes, "Filtered downsampling" when the output height is
     // below the input height, else "Sharp Spatial".
     static std::string modeDescriptionFor(int inputWidth, int inputHeight, int outputWidth, int outputHeight);

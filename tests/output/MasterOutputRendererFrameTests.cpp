@@ -68,7 +68,7 @@ TEST_F(RendererFrameTest, BlackoutIsOpaqueBlackAndAFreezeHeldThroughItKeepsItsPi
 
 TEST_F(RendererFrameTest, TransitionPlanIsClampedToThreeSecondsAndRevealPointThreeQuarters)
 {
-    const double start = changeToB({VisualTransitionKind::crossfade, 10.0, 0.9f});
+    const double start = changeToB({VisualTransitionKind::additiveDissolve, 10.0, 0.9f});
     clock.set(start + 1.5);
     auto f = frame();
     ASSERT_TRUE(f);
@@ -76,6 +76,9 @@ TEST_F(RendererFrameTest, TransitionPlanIsClampedToThreeSecondsAndRevealPointThr
     ASSERT_TRUE(t);
     EXPECT_NEAR((*t)[0], 0.5f, 1e-4);
     EXPECT_FLOAT_EQ((*t)[1], 0.75f);
+    // The plan's kind is the pipeline's own.
+    EXPECT_EQ(pipelineOf(*pass(*f->commandBuffer, "Velorama transition")),
+              renderer->transitionPipeline(VisualTransitionKind::additiveDissolve).get());
 
     clock.set(start + 2.99);
     ASSERT_TRUE(transition(*frame()));

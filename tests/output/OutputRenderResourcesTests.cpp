@@ -143,7 +143,11 @@ TEST(OutputRenderPipelines, AMissingFunctionNamesItsStage)
                       return makePostPipeline(d, {7, true}, s, c);
                   },
                   "EDR post-processing \u2014 "},
-             Case{"vrama_transition_fragment", &makeTransitionPipeline, "transitions \u2014 "},
+             Case{"vrama_transition_fragment",
+                  [](gpu::Device& d, const std::optional<std::filesystem::path>& s, VramaShaderCache& c) {
+                      return makeTransitionPipeline(d, VisualTransitionKind::blurDissolve, s, c);
+                  },
+                  "transitions \u2014 "},
              Case{"vrama_overlay_fragment", &makeOverlayPipeline, "layer compositing \u2014 "},
          }) {
         SCOPED_TRACE(c.leftOut);
@@ -194,7 +198,7 @@ TEST(OutputRenderPipelines, EachIsMadeOnceAndDrawsWithoutBlending)
     EXPECT_NE(makePostPipeline(*device, {3, false}, std::nullopt, cache), sdrPost);
     EXPECT_NE(makePostPipeline(*device, {2, true}, std::nullopt, cache), sdrPost);
     for (const auto& pipeline : {sdr, sdrPost, makePostPipeline(*device, {3, false}, std::nullopt, cache),
-                                 makeTransitionPipeline(*device, std::nullopt, cache),
+                                 makeTransitionPipeline(*device, VisualTransitionKind::crossfade, std::nullopt, cache),
                                  makeOverlayPipeline(*device, std::nullopt, cache),
                                  makeReactionPipeline(*device, std::nullopt, cache)}) {
         ASSERT_TRUE(pipeline);

@@ -86,7 +86,6 @@ TEST_F(OutputShaders, SDRConversionEncodesLinearLightOnceWithASoftShoulder)
 
 TEST_F(OutputShaders, TransitionsStartDepartingEndArrivingAndRevealOnTime)
 {
-    const auto pipeline = makeTransitionPipeline(*device, std::nullopt, cache);
     const Rgba departingColour{0.8f, 0.1f, 0.1f, 1}, arrivingColour{0.1f, 0.2f, 0.9f, 1};
     auto departing = solid(32, 32, departingColour);
     auto arriving = solid(32, 32, arrivingColour);
@@ -97,6 +96,7 @@ TEST_F(OutputShaders, TransitionsStartDepartingEndArrivingAndRevealOnTime)
         constants.progress = progress;
         constants.revealPoint = 0.4f;
         constants.flashSafety = flashSafety;
+        const auto pipeline = makeTransitionPipeline(*device, kind, std::nullopt, cache);
         run([&](gpu::CommandBuffer& buffer) { encodeTransition(buffer, pipeline, departing, arriving, out, constants); });
         return read(*out).at(16, 16);
     };
@@ -125,7 +125,8 @@ TEST_F(OutputShaders, TransitionsStartDepartingEndArrivingAndRevealOnTime)
     auto edge = source(128, 8, [](uint32_t x, uint32_t) { return x < 64 ? Rgba{0, 0, 0, 1} : Rgba{1, 1, 1, 1}; });
     auto wide = target(128, 8);
     OutputTransitionConstants blur{0.5f, true, VisualTransitionKind::blurDissolve, 0.5f};
-    run([&](gpu::CommandBuffer& buffer) { encodeTransition(buffer, pipeline, edge, edge, wide, blur); });
+    const auto blurPipeline = makeTransitionPipeline(*device, VisualTransitionKind::blurDissolve, std::nullopt, cache);
+    run([&](gpu::CommandBuffer& buffer) { encodeTransition(buffer, blurPipeline, edge, edge, wide, blur); });
     const auto blurred = read(*wide);
     save(blurred, "transition_blur");
     EXPECT_GT(blurred.at(63, 4)[0], 0.05f);
