@@ -8,6 +8,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -25,8 +26,9 @@ public:
     {
         device_.setPassTimer([this](std::string_view pass, double elapsed) {
             auto found = seconds_.find(pass);
-            if (found == seconds_.end()) found = seconds_.emplace(std::string(pass), 0.0).first;
-            found->second += elapsed;
+            if (found == seconds_.end()) found = seconds_.emplace(std::string(pass), Tally{}).first;
+            found->second.seconds += elapsed;
+            ++found->second.runs;
         });
     }
     void stop() { device_.setPassTimer({}); }
@@ -34,12 +36,22 @@ public:
     // Each pass's time per frame as a counter, in milliseconds.
     void report(benchmark::State& state, double frames) const
     {
-        for (const auto& [pass, total] : seconds_) state.counters[pass] = 1000.0 * total / frames;
+        for (const auto& [pass, tally] : seconds_) state.counters[pass] = 1000.0 * tally.seconds / frames;
+    }
+    // How often each pass ran per frame, as counters named "runs: " + the pass,
+    // so a pass that runs more than once a frame shows.
+    void reportRuns(benchmark::State& state, double frames) const
+    {
+        for (const auto& [pass, tally] : seconds_) state.counters["runs: " + pass] = double(tally.runs) / frames;
     }
 
 private:
     gpu::GlDevice& device_;
-    std::map<std::string, double, std::less<>> seconds_;
+    struct Tally {
+        double seconds = 0;
+        int64_t runs = 0;
+    };
+    std::map<std::string, Tally, std::less<>> seconds_;
 };
 
 } // namespace velorama::bench

@@ -1,6 +1,6 @@
 // The output's own passes of one 1920 × 1080 frame on the GPU layer: the
 // upscale from a 1280 × 720 world picture, the transition at the internal
-// size, the EDR post-processing and the SDR conversion.
+// size, the EDR post-processing (geometry's look) and the SDR conversion.
 //
 // BM_OutputPassesEncode: the CPU cost of encoding the four passes into a
 //   recycled command buffer (its creation and execution are outside the timing). Budget: under 0.1 ms. Also reports
@@ -8,7 +8,9 @@
 //   is made before the first frame).
 // BM_OutputPassesGpu/N: the same frame encoded, executed and waited for, in
 //   milliseconds per frame on this machine's GPU: N = 0 all four passes, then
-//   1 transition (blur dissolve), 2 upscale, 3 post, 4 SDR alone.
+//   1 transition (blur dissolve), 2 upscale, 3 post, 4 SDR alone, 5 the post
+//   and the SDR conversion in one pass, as a frame whose extended-range
+//   picture nobody reads has them.
 
 #include "output/OutputRenderPasses.h"
 #include "output/OutputRenderPipelines.h"
@@ -40,18 +42,20 @@ gpu::GlDevice& device()
 struct Frame {
     static constexpr uint32_t internalWidth = 1280, internalHeight = 720, width = 1920, height = 1080;
     std::shared_ptr<gpu::CommandQueue> queue;
-    std::shared_ptr<gpu::RenderPipelineState> sdr, post, transition;
+    std::shared_ptr<gpu::RenderPipelineState> sdr, post, sdrPost, transition, crossfade;
     std::unique_ptr<OutputSpatialUpscaler> upscaler;
     std::shared_ptr<gpu::Texture> departing, arriving, transitioned, master, final, sdrTarget;
     OutputTransitionConstants transitionConstants{0.4f, true, VisualTransitionKind::blurDissolve, 0.5f};
-    OutputPostConstants postConstants{true, 4, 0.6f, 0.8f, 0.5f, 0.7f};
+    OutputPostConstants postConstants{true, 0.6f, 0.8f, 0.5f, 0.7f};
 
     explicit Frame(gpu::GlDevice& gl)
     {
         queue = gl.makeCommandQueue("output passes");
         sdr = makeSDRPipeline(gl);
-        post = makePostPipeline(gl);
-        transition = makeTransitionPipeline(gl);
+        post = makePostPipeline(gl, {4, false});
+        sdrPost = makePostPipeline(gl, {4, true});
+        transition = makeTransitionPipeline(gl, transitionConstants.kind);
+        crossfade = makeTransitionPipeline(gl, VisualTransitionKind::crossfade);
         upscaler = std::make_unique<OutputSpatialUpscaler>(gl, int(internalWidth), int(internalHeight), int(width),
                                                            int(height), OutputReconstructionPreference::automatic);
         const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
@@ -71,13 +75,15 @@ struct Frame {
         clear->waitUntilCompleted(30);
     }
 
-    // Pass 0 encodes all four; 1 … 4 only the transition, upscale, post or SDR pass.
+    // Pass 0 encodes all four; 1 … 6 only the transition, upscale, post, SDR, SDR post or crossfade pass.
     void encode(gpu::CommandBuffer& buffer, int64_t only = 0)
     {
         if (only == 0 || only == 1) encodeTransition(buffer, transition, departing, arriving, transitioned, transitionConstants);
         if (only == 0 || only == 2) upscaler->encode(transitioned, master, buffer);
         if (only == 0 || only == 3) encodeEDRPost(buffer, post, master, transitioned, final, postConstants);
         if (only == 0 || only == 4) encodeSDRConversion(buffer, sdr, final, sdrTarget);
+        if (only == 5) encodeSDRPost(buffer, sdrPost, master, transitioned, sdrTarget, postConstants);
+        if (only == 6) encodeTransition(buffer, crossfade, departing, arriving, transitioned, transitionConstants);
     }
 };
 
@@ -136,6 +142,6 @@ void BM_OutputPassesGpu(benchmark::State& state)
         if (!buffer->waitUntilCompleted(60)) state.SkipWithError("a frame did not complete");
     }
 }
-BENCHMARK(BM_OutputPassesGpu)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutputPassesGpu)->DenseRange(0, 6)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

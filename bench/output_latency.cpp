@@ -11,7 +11,12 @@
 // BM_OutputLatency/<world>: 4 s of frames. Counters: p50Ms and p95Ms of the
 //   latency, framesPerSecond presented, skipped ticks (the GPU still busy).
 //   Budget: p95 at most 40 ms on an idle machine.
+// BM_OutputLatencyPasses/<world>: the same loop with every labelled pass timed
+//   on its own (the device waits for each, so the latency figures of this run
+//   mean nothing): one counter per pass in milliseconds per presented frame,
+//   and "runs: " + the pass, how often it ran per presented frame.
 
+#include "PassTimes.h"
 #include "WorldBenchSupport.h"
 
 #include "model/catalog/VisualSystemID.h"
@@ -111,7 +116,7 @@ double percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size() - 1) + 0.5))];
 }
 
-void BM_OutputLatency(benchmark::State& state, VisualSystemID world)
+void runOutputLatency(benchmark::State& state, const VisualSystemID& world, bool timesPasses)
 {
     auto& gl = bench::device();
     gpu::setDefaultDevice(&gl);
@@ -156,9 +161,17 @@ void BM_OutputLatency(benchmark::State& state, VisualSystemID world)
     session->latencies.clear();
     const auto skippedBefore = output->droppedFrameCount();
     double seconds = 0;
+    bench::PassTimes passes(gl);
+    if (timesPasses) passes.start();
     for (auto _ : state) {
         run(4.0);
         seconds += 4.0;
+    }
+    passes.stop();
+    if (timesPasses) {
+        const double presented = double(std::max<size_t>(session->latencies.size(), 1));
+        passes.report(state, presented);
+        passes.reportRuns(state, presented);
     }
     state.counters["p50Ms"] = percentile(session->latencies, 0.5);
     state.counters["p95Ms"] = percentile(session->latencies, 0.95);
@@ -170,13 +183,22 @@ void BM_OutputLatency(benchmark::State& state, VisualSystemID world)
     std::filesystem::remove_all(folder, ignored);
 }
 
+void BM_OutputLatency(benchmark::State& state, VisualSystemID world) { runOutputLatency(state, world, false); }
+void BM_OutputLatencyPasses(benchmark::State& state, VisualSystemID world) { runOutputLatency(state, world, true); }
+
 const bool registered = [] {
-    for (const auto& world : {VisualSystemID::geometry(), VisualSystemID::feedbackBloom(), VisualSystemID::tidalHorizon()}) {
-        const std::string name = "BM_OutputLatency/" + world.rawValue().substr(world.rawValue().rfind('.') + 1);
-        benchmark::RegisterBenchmark(name.c_str(), BM_OutputLatency, world)
-            ->Iterations(1)
-            ->Unit(benchmark::kMillisecond)
-            ->UseRealTime();
+    // Neon Tunnel is a world near its budget at the economy tier; the other three carry the scene augmentation.
+    for (const auto& world : {VisualSystemID::neonTunnel(), VisualSystemID::geometry(), VisualSystemID::feedbackBloom(),
+                              VisualSystemID::tidalHorizon()}) {
+        const std::string slug = world.rawValue().substr(world.rawValue().rfind('.') + 1);
+        using Run = void (*)(benchmark::State&, VisualSystemID);
+        const std::pair<std::string, Run> variants[] = {{"BM_OutputLatency/" + slug, BM_OutputLatency},
+                                                        {"BM_OutputLatencyPasses/" + slug, BM_OutputLatencyPasses}};
+        for (const auto& [name, run] : variants)
+            benchmark::RegisterBenchmark(name.c_str(), run, world)
+                ->Iterations(1)
+                ->Unit(benchmark::kMillisecond)
+                ->UseRealTime();
     }
     return true;
 }();

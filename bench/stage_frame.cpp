@@ -3,8 +3,10 @@
 //
 //   world   the world's fixed-step frame into its render target
 //   post    the shared post-processing (trails, bloom, grade)
-//   output  the upscale to the output size, the EDR post and the SDR
-//           conversion (the stage window then shows the SDR picture as it is)
+//   output  the upscale to the output size (none when the world is already at
+//           it) and the output pass of the world's look, which grades and
+//           converts to SDR in one as nothing reads the extended-range frame
+//           (the stage window then shows the SDR picture as it is)
 //
 // BM_StageFrame/<world>/<tier>: the three parts of one frame, each encoded,
 //   executed and waited for, at the economy tier (0: every detail low, low
@@ -26,6 +28,7 @@
 
 #include "model/catalog/VisualSystemID.h"
 #include "output/InternalRenderConfiguration.h"
+#include "output/OutputPostLook.h"
 #include "output/OutputRenderPasses.h"
 #include "output/OutputRenderPipelines.h"
 #include "output/OutputSpatialUpscaler.h"
@@ -66,14 +69,14 @@ RenderSceneSettings settingsOf(VisualQualityTier tier)
 }
 
 // The output's passes after the world and its post-processing, as the renderer
-// makes them for a 1280 × 720 stage.
+// makes them for a 1280 × 720 stage on the fixed path.
 struct OutputPasses {
-    std::shared_ptr<gpu::RenderPipelineState> sdr = makeSDRPipeline(bench::device());
-    std::shared_ptr<gpu::RenderPipelineState> post = makePostPipeline(bench::device());
+    std::shared_ptr<gpu::RenderPipelineState> post;
     std::unique_ptr<OutputSpatialUpscaler> upscaler;
-    std::shared_ptr<gpu::Texture> master, final, sdrTarget;
+    std::shared_ptr<gpu::Texture> master, sdrTarget;
 
-    OutputPasses(int internalWidth, int internalHeight)
+    OutputPasses(int internalWidth, int internalHeight, int32_t look)
+        : post(makePostPipeline(bench::device(), {look, true}))
     {
         auto& gl = bench::device();
         upscaler = std::make_unique<OutputSpatialUpscaler>(gl, internalWidth, internalHeight, outputWidth, outputHeight,
@@ -83,22 +86,19 @@ struct OutputPasses {
             return gl.makeTexture(gpu::TextureDescriptor::texture2D(format, outputWidth, outputHeight, usage, label));
         };
         master = make(gpu::PixelFormat::rgba16Float, "master");
-        final = make(gpu::PixelFormat::rgba16Float, "final");
         sdrTarget = make(outputSDRPixelFormat, "sdr");
     }
 
     void encode(const std::shared_ptr<gpu::Texture>& world, gpu::CommandBuffer& buffer)
     {
-        upscaler->encode(world, master, buffer);
+        const auto picture = upscaler->upscaled(world, master, buffer);
         OutputPostConstants constants;
         constants.flashSafety = true;
-        constants.lookIndex = 4;
         constants.transient = 0.6f;
         constants.kickLikelihood = 0.8f;
         constants.arcProgress = 0.5f;
         constants.intensity = 0.7f;
-        encodeEDRPost(buffer, post, master, world, final, constants);
-        encodeSDRConversion(buffer, sdr, final, sdrTarget);
+        encodeSDRPost(buffer, post, picture, world, sdrTarget, constants);
     }
 };
 
@@ -130,7 +130,7 @@ struct StageFrame {
         post = std::make_unique<SharedVisualPostProcessor>(gl, configuration.width, configuration.height, quality);
         history = std::make_unique<VisualPostProcessHistory>(gl, uint32_t(configuration.width),
                                                              uint32_t(configuration.height));
-        output = std::make_unique<OutputPasses>(configuration.width, configuration.height);
+        output = std::make_unique<OutputPasses>(configuration.width, configuration.height, postLookIndex(id));
         const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
         auto make = [&](const char* label) {
             return gl.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float,

@@ -17,7 +17,10 @@
 // keeps patterns continuous up to the edge.
 //
 // The scale comes from the texture-coordinate derivatives, which are exact for
-// the covering triangle, so the pass needs no constants.
+// the covering triangle, so the pass needs no constants. The mode is fixed when
+// the function is compiled (VRAMA_STYLE: 0 Sharp Spatial, 1 Filtered
+// downsampling), as a software rasteriser runs both sides of a branch for
+// every pixel; compiled without one, the pass picks by the derivatives.
 
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
@@ -105,6 +108,11 @@ void main()
 {
     ivec2 size = textureSize(source, 0);
     vec2 texelsPerPixel = abs(vec2(dFdx(uv.x), dFdy(uv.y))) * vec2(size);
-    if (texelsPerPixel.y > 1.0 + 1e-4) color = filteredDownsampling(size, texelsPerPixel);
+#ifdef VRAMA_STYLE
+    const bool reduces = VRAMA_STYLE == 1u;
+#else
+    bool reduces = texelsPerPixel.y > 1.0 + 1e-4;
+#endif
+    if (reduces) color = filteredDownsampling(size, texelsPerPixel);
     else color = sharpSpatial(size);
 }

@@ -17,8 +17,16 @@ layout(binding = 1) uniform sampler2D arriving;
 
 layout(std140, binding = 0) uniform Progress { float progress; };
 layout(std140, binding = 1) uniform FlashSafety { int flashSafety; };
-layout(std140, binding = 2) uniform Kind { int kind; };
 layout(std140, binding = 3) uniform Reveal { float revealPoint; };
+
+// The kind is fixed when the function is compiled (VRAMA_STYLE, 0 … 2): a
+// software rasteriser runs every branch for every pixel, and the blur's 26
+// reads would slow every crossfade. Compiled without one, it is the crossfade.
+#ifdef VRAMA_STYLE
+const int kind = int(VRAMA_STYLE);
+#else
+const int kind = 0;
+#endif
 
 float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 

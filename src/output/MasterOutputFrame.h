@@ -16,8 +16,9 @@ class Texture;
 }
 
 struct MasterOutputFrame {
-    // The finished output-size picture (rgba16Float); none for an economy-tier
-    // hybrid reaction tick, which is drawn straight to SDR.
+    // The finished output-size picture (rgba16Float); none when the renderer
+    // was told nobody reads it (MasterOutputRenderer::setKeepsExtendedRangeFrame)
+    // and for an economy-tier hybrid reaction tick: both are drawn straight to SDR.
     std::shared_ptr<gpu::Texture> masterTexture;
     std::shared_ptr<gpu::Texture> sdrTexture;      // its SDR copy
     std::shared_ptr<gpu::CommandBuffer> commandBuffer;   // all of the frame's work, not yet committed

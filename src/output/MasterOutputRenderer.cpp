@@ -121,8 +121,13 @@ MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services
     outputTextures_ = makeOutputTextures(width, height);
 
     sdrPipeline_ = makeSDRPipeline(device_, services_.shaders);
-    postPipeline_ = makePostPipeline(device_, services_.shaders);
-    transitionPipeline_ = makeTransitionPipeline(device_, services_.shaders);
+    // The neutral looks are the fallback of every other, so they are made now;
+    // the first world's own look is made by the first frame, for the target it needs.
+    for (const bool writesSDR : {false, true})
+        postPipelines_[OutputPostVariant{0, writesSDR}.index()] = makePostPipeline(device_, {0, writesSDR}, services_.shaders);
+    // All three now: a kind made on its first use would stall the first frame of a change.
+    for (const VisualTransitionKind kind : allVisualTransitionKinds)
+        transitionPipelines_[size_t(kind)] = makeTransitionPipeline(device_, kind, services_.shaders);
     overlayPipeline_ = makeOverlayPipeline(device_, services_.shaders);
     for (VisualBlendMode mode : {VisualBlendMode::normal, VisualBlendMode::add, VisualBlendMode::multiply})
         overlayBlendPipelines_[size_t(mode)] =
@@ -233,6 +238,21 @@ void MasterOutputRenderer::setError(std::string message)
 {
     scenePreparationError_ = std::move(message);
     ++errorsRaised_;
+}
+
+const std::shared_ptr<gpu::RenderPipelineState>& MasterOutputRenderer::postPipeline(OutputPostVariant variant)
+{
+    auto& pipeline = postPipelines_[variant.index()];
+    if (pipeline) return pipeline;
+    try {
+        pipeline = makePostPipeline(device_, variant, services_.shaders);
+        return pipeline;
+    } catch (const std::exception& e) {
+        // Once: the neutral look stands in from now on, so no frame compiles again.
+        setError(e.what());
+        pipeline = postPipelines_[OutputPostVariant{0, variant.writesSDR}.index()];
+        return pipeline;
+    }
 }
 
 void MasterOutputRenderer::encodeSDRConversion(const std::shared_ptr<gpu::Texture>& source,
@@ -444,7 +464,7 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
         constants.kind = transitionKind_;
         constants.revealPoint = transitionRevealPoint_;
         const auto& target = internalResources_.transitionTextures[slot];
-        encodeTransition(*commandBuffer, transitionPipeline_, internalResources_.interruptedDepartureTexture, world,
+        encodeTransition(*commandBuffer, transitionPipeline(transitionKind_), internalResources_.interruptedDepartureTexture, world,
                          target, constants);
         world = target;
         if (constants.progress >= 1.0f) {
@@ -454,23 +474,27 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
         }
     }
 
-    const auto& master = outputTextures_.master[slot];
-    internalResources_.upscaler->encode(world, master, *commandBuffer);
+    const auto picture = internalResources_.upscaler->upscaled(world, outputTextures_.master[slot], *commandBuffer);
     // A Craft visual has no media layers over it.
     const auto composited =
-        craftActive ? master : compositeLayers(master, document, state.modulation.layerProperties, *commandBuffer);
+        craftActive ? picture : compositeLayers(picture, document, state.modulation.layerProperties, *commandBuffer);
 
     OutputPostConstants post;
     post.flashSafety = flashSafety;
-    post.lookIndex = craftActive ? 0 : postLookIndex(sceneID_);
     post.transient = state.audio.transient;
     post.kickLikelihood = state.audio.kickLikelihood;
     post.arcProgress = state.performanceArcProgress;
     post.intensity = 0.7f;
-    const auto& finalTexture = outputTextures_.final[slot];
-    encodeEDRPost(*commandBuffer, postPipeline_, composited, world, finalTexture, post);
+    const int32_t look = craftActive ? 0 : postLookIndex(sceneID_);
     const auto& sdr = outputTextures_.sdr[slot];
-    encodeSDRConversion(finalTexture, sdr, *commandBuffer);
+    std::shared_ptr<gpu::Texture> finalTexture;   // none when the extended-range frame is not kept
+    if (keepsExtendedRangeFrame_) {
+        finalTexture = outputTextures_.final[slot];
+        encodeEDRPost(*commandBuffer, postPipeline({look, false}), composited, world, finalTexture, post);
+        encodeSDRConversion(finalTexture, sdr, *commandBuffer);
+    } else {
+        encodeSDRPost(*commandBuffer, postPipeline({look, true}), composited, world, sdr, post);
+    }
 
     lastSceneTexture_ = world;
     lastCompositedFrame_ = CompositedFrame{finalTexture, sdr};

@@ -11,8 +11,10 @@
 // in order: Craft hand-over, Craft change, configuration, world change (only
 // to a world that is ready: prepared or cached), frame input, performance
 // cue, command buffer and departure copy, freeze, blackout, timing, world
-// encode and post-processing, transition, upscale, media composite, output
-// pass, SDR conversion, bookkeeping, the frame.
+// encode and post-processing, transition, upscale (none when the world is
+// already at the output size), media composite, output pass and SDR
+// conversion (one pass when the extended-range frame is not kept),
+// bookkeeping, the frame.
 //
 // Output modes, in priority: no frame (Craft backend missing, a world change
 // not completed, no command buffer, an encode error: the message is in
@@ -58,6 +60,7 @@
 #include "output/MasterOutputFrame.h"
 #include "output/OutputLayerRasters.h"
 #include "output/OutputReconstructionPreference.h"
+#include "output/OutputRenderPipelines.h"
 #include "output/VisualBackendKey.h"
 #include "platform/Clock.h"
 #include "platform/MainExecutor.h"
@@ -256,8 +259,23 @@ public:
     double visualAnimationTime() const { return visualAnimationTime_; }
     float smoothedSceneMotion() const { return smoothedSceneMotion_; }
     const CraftGeneratedVisualBackend* craftVisualBackend() const { return craftVisualBackend_.get(); }
-    const std::shared_ptr<gpu::RenderPipelineState>& transitionPipeline() const { return transitionPipeline_; }
-    const std::shared_ptr<gpu::RenderPipelineState>& postPipeline() const { return postPipeline_; }
+    const std::shared_ptr<gpu::RenderPipelineState>& transitionPipeline(VisualTransitionKind kind) const
+    {
+        return transitionPipelines_[size_t(kind)];
+    }
+    // The output pass of one look and target, made on first use (the look of a
+    // world about to be shown is made while it is prepared). A look whose
+    // pipeline cannot be made is drawn with the neutral look 0, made with the
+    // renderer, from then on; the reason is in scenePreparationError.
+    const std::shared_ptr<gpu::RenderPipelineState>& postPipeline(OutputPostVariant variant);
+
+    // Whether a frame keeps its extended-range picture (MasterOutputFrame's
+    // masterTexture): the hybrid presentation reads it, nothing else does on
+    // this platform. When not kept, the output pass writes the SDR picture
+    // straight away, the frame's masterTexture is none, and a freeze holds the
+    // SDR picture alone. Kept unless told otherwise.
+    void setKeepsExtendedRangeFrame(bool keeps) { keepsExtendedRangeFrame_ = keeps; }
+    bool keepsExtendedRangeFrame() const { return keepsExtendedRangeFrame_; }
 
     // Up to `count` private textures for shader read, shader write (not for
     // an sRGB format) and render target; a texture the device cannot make is
@@ -374,8 +392,11 @@ private:
         std::shared_ptr<gpu::Texture> master, sdr;
     };
     std::optional<CompositedFrame> lastCompositedFrame_;
-    std::shared_ptr<gpu::RenderPipelineState> sdrPipeline_, postPipeline_, transitionPipeline_, overlayPipeline_,
-        hybridReactionPipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> sdrPipeline_, overlayPipeline_, hybridReactionPipeline_;
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, allVisualTransitionKinds.size()> transitionPipelines_;
+    // By OutputPostVariant::index(); empty until first used.
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 2 * size_t(outputPostLookCount)> postPipelines_;
+    bool keepsExtendedRangeFrame_ = true;
     // The blended layer draws, by blend mode; none for the modes that read the composite.
     std::array<std::shared_ptr<gpu::RenderPipelineState>, 5> overlayBlendPipelines_;
     // Made for the first economy-tier reaction; none when it could not be made.

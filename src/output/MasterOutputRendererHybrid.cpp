@@ -53,7 +53,8 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::encodeHybridReaction(cons
                                                                             const PerformanceSessionState& state,
                                                                             bool flashSafety)
 {
-    if (!prepareHybridResources()) return std::nullopt;
+    // A frame rendered while the extended-range picture was not kept has none to react to.
+    if (!current.masterTexture || !prepareHybridResources()) return std::nullopt;
     auto buffer = queue_->makeCommandBuffer("Velorama hybrid 60 Hz reaction");
     if (!buffer) return std::nullopt;
     return encodeNativeReaction(current.masterTexture, state, flashSafety, buffer);

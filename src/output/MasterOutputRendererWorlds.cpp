@@ -3,6 +3,7 @@
 
 #include "output/MasterOutputRenderer.h"
 
+#include "output/OutputPostLook.h"
 #include "output/OutputRendererError.h"
 #include "output/VisualBackendFactory.h"
 #include "model/catalog/VisualSystemCatalog.h"
@@ -379,8 +380,10 @@ void MasterOutputRenderer::buildPreparedWorld(const std::shared_ptr<WorldPrepara
 // ready: its passes run once here, so a software rasteriser builds its shader
 // code now, while the world on screen still plays, and the change itself (the
 // title, the telemetry and the transition) comes with a frame that is ready.
+// The output pass of the world's look is made now for the same reason.
 void MasterOutputRenderer::drawFirstFrame(GeneratedVisualBackend& backend)
 {
+    postPipeline({postLookIndex(backend.systemID()), !keepsExtendedRangeFrame_});
     const auto& c = internalResources_.configuration;
     auto target = device_.makeTexture(gpu::TextureDescriptor::texture2D(
         gpu::PixelFormat::rgba16Float, std::max(c.width, 1), std::max(c.height, 1),

@@ -43,6 +43,23 @@ void drawTriangle(gpu::RenderCommandEncoder& encoder)
     encoder.endEncoding();
 }
 
+void encodePost(gpu::CommandBuffer& commandBuffer, const char* label,
+                const std::shared_ptr<gpu::RenderPipelineState>& pipeline, const std::shared_ptr<gpu::Texture>& composited,
+                const std::shared_ptr<gpu::Texture>& worldImage, const std::shared_ptr<gpu::Texture>& target,
+                const OutputPostConstants& constants)
+{
+    gpu::RenderCommandEncoder encoder;
+    if (!openPass(commandBuffer, target, label, gpu::LoadAction::dontCare, {}, encoder)) return;
+    encoder.setRenderPipelineState(pipeline);
+    encoder.setTexture(composited, 0);
+    encoder.setTexture(worldImage ? worldImage : composited, 1);
+    const IntLane flash{constants.flashSafety ? 1 : 0};
+    const Float4 lanes{constants.transient, constants.kickLikelihood, constants.arcProgress, constants.intensity};
+    encoder.setBytes(&flash, sizeof flash, 0);
+    encoder.setBytes(&lanes, sizeof lanes, 1);
+    drawTriangle(encoder);
+}
+
 } // namespace
 
 float OutputTransitionConstants::progressAt(double now, double start, double duration)
@@ -110,18 +127,14 @@ void encodeEDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu:
                    const std::shared_ptr<gpu::Texture>& composited, const std::shared_ptr<gpu::Texture>& worldImage,
                    const std::shared_ptr<gpu::Texture>& target, const OutputPostConstants& constants)
 {
-    gpu::RenderCommandEncoder encoder;
-    if (!openPass(commandBuffer, target, "Velorama EDR post", gpu::LoadAction::dontCare, {}, encoder)) return;
-    encoder.setRenderPipelineState(pipeline);
-    encoder.setTexture(composited, 0);
-    encoder.setTexture(worldImage ? worldImage : composited, 1);
-    const IntLane flash{constants.flashSafety ? 1 : 0};
-    const IntLane look{constants.lookIndex};
-    const Float4 lanes{constants.transient, constants.kickLikelihood, constants.arcProgress, constants.intensity};
-    encoder.setBytes(&flash, sizeof flash, 0);
-    encoder.setBytes(&look, sizeof look, 1);
-    encoder.setBytes(&lanes, sizeof lanes, 2);
-    drawTriangle(encoder);
+    encodePost(commandBuffer, "Velorama EDR post", pipeline, composited, worldImage, target, constants);
+}
+
+void encodeSDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                   const std::shared_ptr<gpu::Texture>& composited, const std::shared_ptr<gpu::Texture>& worldImage,
+                   const std::shared_ptr<gpu::Texture>& sdrTarget, const OutputPostConstants& constants)
+{
+    encodePost(commandBuffer, "Velorama SDR post", pipeline, composited, worldImage, sdrTarget, constants);
 }
 
 void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
@@ -135,11 +148,9 @@ void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<g
     encoder.setTexture(arriving, 1);
     const FloatLane progress{constants.progress};
     const IntLane flash{constants.flashSafety ? 1 : 0};
-    const IntLane kind{int32_t(constants.kind)};
     const FloatLane reveal{constants.revealPoint};
     encoder.setBytes(&progress, sizeof progress, 0);
     encoder.setBytes(&flash, sizeof flash, 1);
-    encoder.setBytes(&kind, sizeof kind, 2);
     encoder.setBytes(&reveal, sizeof reveal, 3);
     drawTriangle(encoder);
 }

@@ -10,10 +10,10 @@
 //
 //   pass              textures                             constant blocks
 //   SDR conversion    0 finished EDR frame                 none
-//   EDR post          0 composited frame, 1 world image    0 flash safety (int), 1 look index (int),
-//                                                          2 transient, kick, arc progress, intensity
+//   EDR post          0 composited frame, 1 world image    0 flash safety (int),
+//   (and SDR post)                                         1 transient, kick, arc progress, intensity
 //   transition        0 departing, 1 arriving              0 progress, 1 flash safety (int),
-//                                                          2 kind (int), 3 reveal point
+//                                                          3 reveal point (the kind is the pipeline's own)
 //   layer composite   0 composite so far, 1 layer source   0 blend mode (int), 1 geometry, 2 transform,
 //                                                          3 edges, 4 opacity, source flag, aspect,
 //                                                          target blends (0 or 1)
@@ -40,9 +40,9 @@ class RenderPipelineState;
 class Texture;
 }
 
+// The look is the pipeline's own (OutputPostVariant).
 struct OutputPostConstants {
     bool flashSafety = true;
-    int32_t lookIndex = 0;
     float transient = 0.0f;
     float kickLikelihood = 0.0f;
     float arcProgress = 0.0f;
@@ -52,7 +52,7 @@ struct OutputPostConstants {
 struct OutputTransitionConstants {
     float progress = 0.0f;   // 0 … 1
     bool flashSafety = true;
-    VisualTransitionKind kind = VisualTransitionKind::crossfade;
+    VisualTransitionKind kind = VisualTransitionKind::crossfade;   // picks the pipeline (makeTransitionPipeline)
     float revealPoint = 0.5f;
 
     // (now − start) ÷ max(duration, 0.05 s), clamped to 0 … 1; a non-finite
@@ -95,6 +95,11 @@ void encodeSDRConversion(gpu::CommandBuffer& commandBuffer, const std::shared_pt
 void encodeEDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
                    const std::shared_ptr<gpu::Texture>& composited, const std::shared_ptr<gpu::Texture>& worldImage,
                    const std::shared_ptr<gpu::Texture>& target, const OutputPostConstants& constants);
+// The EDR post and the SDR conversion in one pass ("Velorama SDR post"), with a
+// pipeline that writes SDR, for a frame whose extended-range picture nobody reads.
+void encodeSDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                   const std::shared_ptr<gpu::Texture>& composited, const std::shared_ptr<gpu::Texture>& worldImage,
+                   const std::shared_ptr<gpu::Texture>& sdrTarget, const OutputPostConstants& constants);
 void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
                       const std::shared_ptr<gpu::Texture>& departing, const std::shared_ptr<gpu::Texture>& arriving,
                       const std::shared_ptr<gpu::Texture>& target, const OutputTransitionConstants& constants);

@@ -3,6 +3,7 @@
 #include "output/OutputRendererError.h"
 #include "platform/Localization.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/ShaderLibrary.h"
 #include "rendering/VramaShaderCache.h"
 
 #include <stdexcept>
@@ -11,14 +12,15 @@ namespace velorama {
 
 namespace {
 
-std::shared_ptr<gpu::RenderPipelineState> makeStagePipeline(gpu::Device& device, const char* stage, const char* label,
-                                                            const char* vertex, const char* fragment,
-                                                            gpu::PixelFormat format,
+std::shared_ptr<gpu::RenderPipelineState> makeStagePipeline(gpu::Device& device, const char* stage,
+                                                            const std::string& label, const char* vertex,
+                                                            const char* fragment, gpu::PixelFormat format,
                                                             const std::optional<std::filesystem::path>& shaders,
-                                                            VramaShaderCache& cache)
+                                                            VramaShaderCache& cache,
+                                                            std::optional<uint32_t> style = std::nullopt)
 {
     try {
-        return makeFullScreenPipeline(device, label, vertex, fragment, format, shaders, cache);
+        return makeFullScreenPipeline(device, label, vertex, fragment, format, shaders, cache, style);
     } catch (const std::exception& error) {
         throw OutputRendererError::pipeline(localized(stage) + " \u2014 " + error.what());
     }
@@ -31,14 +33,16 @@ std::shared_ptr<gpu::RenderPipelineState> makeFullScreenPipeline(gpu::Device& de
                                                                  const std::string& fragmentFunction,
                                                                  gpu::PixelFormat format,
                                                                  const std::optional<std::filesystem::path>& shaders,
-                                                                 VramaShaderCache& cache)
+                                                                 VramaShaderCache& cache, std::optional<uint32_t> style)
 {
     const auto library = cache.library(device, shaders);
     gpu::RenderPipelineDescriptor descriptor;
     descriptor.label = label;
     descriptor.vertexFunction = cache.function(library, vertexFunction);
     if (!descriptor.vertexFunction) throw VramaShaderCache::CacheError::missingFunction(vertexFunction);
-    descriptor.fragmentFunction = cache.function(library, fragmentFunction);
+    if (style && !library->locate(fragmentFunction)) throw VramaShaderCache::CacheError::missingFunction(fragmentFunction);
+    descriptor.fragmentFunction =
+        style ? cache.styledFunction(library, fragmentFunction, *style) : cache.function(library, fragmentFunction);
     if (!descriptor.fragmentFunction) throw VramaShaderCache::CacheError::missingFunction(fragmentFunction);
     descriptor.colorAttachments[0].pixelFormat = format;
     return cache.renderPipeline(device, descriptor);
@@ -58,32 +62,45 @@ std::shared_ptr<gpu::RenderPipelineState> makeSDRPipeline(gpu::Device& device,
                              "vrama_sdr_fragment", outputSDRPixelFormat, shaders, cache);
 }
 
-std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device,
-                                                           const std::optional<std::filesystem::path>& shaders)
+size_t OutputPostVariant::index() const
 {
-    return makePostPipeline(device, shaders, VramaShaderCache::shared());
+    const int32_t fixed = look >= 0 && look < outputPostLookCount ? look : 0;
+    return size_t(fixed) + (writesSDR ? size_t(outputPostLookCount) : 0u);
 }
 
-std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device,
+std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, OutputPostVariant variant,
+                                                           const std::optional<std::filesystem::path>& shaders)
+{
+    return makePostPipeline(device, variant, shaders, VramaShaderCache::shared());
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, OutputPostVariant variant,
                                                            const std::optional<std::filesystem::path>& shaders,
                                                            VramaShaderCache& cache)
 {
-    return makeStagePipeline(device, "EDR post-processing", "Velorama EDR post-processing", "vrama_post_vertex",
-                             "vrama_post_fragment", gpu::PixelFormat::rgba16Float, shaders, cache);
+    const uint32_t look = uint32_t(variant.index() % size_t(outputPostLookCount));
+    const std::string label = std::string(variant.writesSDR ? "Velorama SDR post-processing, look "
+                                                            : "Velorama EDR post-processing, look ") +
+                              std::to_string(look);
+    return makeStagePipeline(device, "EDR post-processing", label, "vrama_post_vertex",
+                             variant.writesSDR ? "vrama_post_sdr_fragment" : "vrama_post_fragment",
+                             variant.writesSDR ? outputSDRPixelFormat : gpu::PixelFormat::rgba16Float, shaders, cache,
+                             look);
 }
 
-std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(gpu::Device& device,
+std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(gpu::Device& device, VisualTransitionKind kind,
                                                                  const std::optional<std::filesystem::path>& shaders)
 {
-    return makeTransitionPipeline(device, shaders, VramaShaderCache::shared());
+    return makeTransitionPipeline(device, kind, shaders, VramaShaderCache::shared());
 }
 
-std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(gpu::Device& device,
+std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(gpu::Device& device, VisualTransitionKind kind,
                                                                  const std::optional<std::filesystem::path>& shaders,
                                                                  VramaShaderCache& cache)
 {
-    return makeStagePipeline(device, "transitions", "Velorama transitions", "vrama_transition_vertex",
-                             "vrama_transition_fragment", gpu::PixelFormat::rgba16Float, shaders, cache);
+    return makeStagePipeline(device, "transitions", "Velorama transitions, " + std::string(rawValue(kind)),
+                             "vrama_transition_vertex", "vrama_transition_fragment", gpu::PixelFormat::rgba16Float,
+                             shaders, cache, uint32_t(kind));
 }
 
 std::shared_ptr<gpu::RenderPipelineState> makeOverlayPipeline(gpu::Device& device,

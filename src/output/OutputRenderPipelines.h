@@ -8,6 +8,7 @@
 //   maker                   functions                                  target format     stage text
 //   makeSDRPipeline         vrama_sdr_vertex / vrama_sdr_fragment      bgra8Unorm_srgb   "SDR conversion — "
 //   makePostPipeline        vrama_post_vertex / vrama_post_fragment    rgba16Float       "EDR post-processing — "
+//                           … / vrama_post_sdr_fragment (writes SDR)   bgra8Unorm_srgb
 //   makeTransitionPipeline  vrama_transition_vertex / _fragment        rgba16Float       "transitions — "
 //   makeOverlayPipeline     vrama_overlay_vertex / _fragment           rgba16Float       "layer compositing — "
 //   makeReactionPipeline    reaction_vertex / reaction_fragment        rgba16Float       (errors pass unchanged)
@@ -20,8 +21,11 @@
 // Without a folder the shipped shaders/ folder is used; tests name their own.
 
 #include "model/catalog/VisualBlendMode.h"
+#include "model/performance/VisualTransitionKind.h"
 #include "platform/gpu/GpuTypes.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -39,6 +43,20 @@ class RenderPipelineState;
 // The output's one SDR colour format.
 inline constexpr gpu::PixelFormat outputSDRPixelFormat = gpu::PixelFormat::bgra8Unorm_srgb;
 
+// How many looks the EDR post has (OutputPostLook.h: 0 … 9); one pipeline each.
+inline constexpr int32_t outputPostLookCount = 10;
+
+// One EDR post pipeline: its look, compiled in (a larger or negative index is
+// taken as look 0), and whether it also does the SDR conversion, writing the
+// SDR picture instead of the extended-range frame.
+struct OutputPostVariant {
+    int32_t look = 0;
+    bool writesSDR = false;
+
+    // 0 … 2 × outputPostLookCount − 1: a slot for each variant.
+    size_t index() const;
+};
+
 // These four throw OutputRendererError::pipeline: "The output effects could
 // not be prepared: " + the stage text + the underlying error's description
 // (a missing folder, a missing function, a compile error).
@@ -47,14 +65,15 @@ std::shared_ptr<gpu::RenderPipelineState> makeSDRPipeline(gpu::Device& device,
 std::shared_ptr<gpu::RenderPipelineState> makeSDRPipeline(gpu::Device& device,
                                                           const std::optional<std::filesystem::path>& shaders,
                                                           VramaShaderCache& cache);
-std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device,
+std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, OutputPostVariant variant,
                                                            const std::optional<std::filesystem::path>& shaders = std::nullopt);
-std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device,
+std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, OutputPostVariant variant,
                                                            const std::optional<std::filesystem::path>& shaders,
                                                            VramaShaderCache& cache);
+// One pipeline per transition kind, the kind compiled in.
 std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(
-    gpu::Device& device, const std::optional<std::filesystem::path>& shaders = std::nullopt);
-std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(gpu::Device& device,
+    gpu::Device& device, VisualTransitionKind kind, const std::optional<std::filesystem::path>& shaders = std::nullopt);
+std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(gpu::Device& device, VisualTransitionKind kind,
                                                                  const std::optional<std::filesystem::path>& shaders,
                                                                  VramaShaderCache& cache);
 std::shared_ptr<gpu::RenderPipelineState> makeOverlayPipeline(gpu::Device& device,
@@ -82,7 +101,8 @@ std::shared_ptr<gpu::RenderPipelineState> makeReactionPipeline(gpu::Device& devi
                                                                const std::optional<std::filesystem::path>& shaders,
                                                                VramaShaderCache& cache);
 
-// One full-screen pipeline of two named functions and one colour format.
+// One full-screen pipeline of two named functions and one colour format, the
+// fragment function compiled with `style` as its VRAMA_STYLE when given.
 // Throws VramaShaderCache::CacheError (missing folder or function) or the
 // compile error, unchanged.
 std::shared_ptr<gpu::RenderPipelineState> makeFullScreenPipeline(gpu::Device& device, const std::string& label,
@@ -90,6 +110,7 @@ std::shared_ptr<gpu::RenderPipelineState> makeFullScreenPipeline(gpu::Device& de
                                                                  const std::string& fragmentFunction,
                                                                  gpu::PixelFormat format,
                                                                  const std::optional<std::filesystem::path>& shaders,
-                                                                 VramaShaderCache& cache);
+                                                                 VramaShaderCache& cache,
+                                                                 std::optional<uint32_t> style = std::nullopt);
 
 } // namespace velorama

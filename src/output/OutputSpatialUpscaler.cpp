@@ -22,17 +22,18 @@ OutputSpatialUpscaler::OutputSpatialUpscaler(gpu::Device& device, int inputWidth
                                              int outputHeight, OutputReconstructionPreference preference,
                                              const std::optional<std::filesystem::path>& shaders,
                                              VramaShaderCache& cache)
-    : fallbackPipeline_(makeFallbackPipeline(device, shaders, cache)),
+    : fallbackPipeline_(makeFallbackPipeline(device, outputHeight < inputHeight, shaders, cache)),
       modeDescription_(modeDescriptionFor(inputWidth, inputHeight, outputWidth, outputHeight)),
       preference_(preference)
 {
 }
 
 std::shared_ptr<gpu::RenderPipelineState> OutputSpatialUpscaler::makeFallbackPipeline(
-    gpu::Device& device, const std::optional<std::filesystem::path>& shaders, VramaShaderCache& cache)
+    gpu::Device& device, bool reduces, const std::optional<std::filesystem::path>& shaders, VramaShaderCache& cache)
 {
-    return makeFullScreenPipeline(device, "Velorama spatial upscale", "upscale_vertex", "upscale_fragment",
-                                  gpu::PixelFormat::rgba16Float, shaders, cache);
+    return makeFullScreenPipeline(device, reduces ? "Velorama filtered downsampling" : "Velorama spatial upscale",
+                                  "upscale_vertex", "upscale_fragment", gpu::PixelFormat::rgba16Float, shaders, cache,
+                                  reduces ? 1u : 0u);
 }
 
 std::string OutputSpatialUpscaler::modeDescriptionFor(int inputWidth, int inputHeight, int outputWidth, int outputHeight)
@@ -65,6 +66,16 @@ void OutputSpatialUpscaler::encode(const std::shared_ptr<gpu::Texture>& source,
     encoder.setTexture(source, 0);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     encoder.endEncoding();
+}
+
+std::shared_ptr<gpu::Texture> OutputSpatialUpscaler::upscaled(const std::shared_ptr<gpu::Texture>& source,
+                                                              const std::shared_ptr<gpu::Texture>& destination,
+                                                              gpu::CommandBuffer& commandBuffer) const
+{
+    if (source && destination && source->width() == destination->width() && source->height() == destination->height())
+        return source;
+    encode(source, destination, commandBuffer);
+    return destination;
 }
 
 } // namespace velorama

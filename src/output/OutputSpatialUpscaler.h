@@ -1,7 +1,8 @@
 #pragma once
 
 // Brings each frame's world picture from the internal size to the output size:
-// a plain copy when the sizes agree, else one full-screen pass of our own
+// nothing at all when the sizes agree (the picture is read where it is), else
+// one full-screen pass of our own
 // (upscale_vertex / upscale_fragment, rgba16Float), which
 //   - when the output is not shorter than the input ("Sharp Spatial"):
 //     Catmull-Rom bicubic plus contrast-adaptive sharpening, clamped to the
@@ -43,8 +44,11 @@ public:
                           OutputReconstructionPreference preference, const std::optional<std::filesystem::path>& shaders,
                           VramaShaderCache& cache);
 
+    // The pass of one mode, compiled with it ("Filtered downsampling" when
+    // `reduces`, else "Sharp Spatial"): a software rasteriser would otherwise
+    // run both for every pixel.
     static std::shared_ptr<gpu::RenderPipelineState> makeFallbackPipeline(
-        gpu::Device& device, const std::optional<std::filesystem::path>& shaders, VramaShaderCache& cache);
+        gpu::Device& device, bool reduces, const std::optional<std::filesystem::path>& shaders, VramaShaderCache& cache);
     // "Native" at equal sizes, "Filtered downsampling" when the output height is
     // below the input height, else "Sharp Spatial".
     static std::string modeDescriptionFor(int inputWidth, int inputHeight, int outputWidth, int outputHeight);
@@ -54,6 +58,12 @@ public:
     // command buffer cannot make an encoder.
     void encode(const std::shared_ptr<gpu::Texture>& source, const std::shared_ptr<gpu::Texture>& destination,
                 gpu::CommandBuffer& commandBuffer) const;
+    // The picture at the destination's size: `source` itself when it already
+    // has that size (no pass, no copy), else `destination` after the pass.
+    // Whoever reads the result reads it before `source` is drawn again.
+    std::shared_ptr<gpu::Texture> upscaled(const std::shared_ptr<gpu::Texture>& source,
+                                           const std::shared_ptr<gpu::Texture>& destination,
+                                           gpu::CommandBuffer& commandBuffer) const;
 
     const std::shared_ptr<gpu::RenderPipelineState>& fallbackPipeline() const { return fallbackPipeline_; }
     bool usesMetalFX() const { return false; }

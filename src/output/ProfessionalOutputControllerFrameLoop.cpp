@@ -254,6 +254,9 @@ std::optional<MasterOutputFrame> ProfessionalOutputController::renderRealFrame(P
     const PerformanceSessionState& state = session.outputState();
     const RenderSceneSettings& scene = renderer_->sceneSettings();
     const auto mediaRoot = session.managedMediaRoot();
+    // Every surface shows the SDR picture: the extended-range one is read only
+    // by the hybrid presentation's midpoint and reaction.
+    renderer_->setKeepsExtendedRangeFrame(takesHybridPath());
     auto frame = renderer_->renderFrame(state, session.outputDocument(), mediaRoot.value_or(std::filesystem::path()),
                                         isFlashSafetyEnabled(), tierOfDetail(scene.simulation), resolvedInternalHeight(),
                                         false, effectiveFluidDetail(),

@@ -242,9 +242,13 @@ TEST_F(HybridPresentation, LeavingThePathResetsTheStateAndReleasesTheResources)
 {
     runUntilMidpoint();
     ASSERT_NE(output->renderer()->frameInterpolator(), nullptr);
+    EXPECT_TRUE(output->renderer()->keepsExtendedRangeFrame()) << "the midpoint and the reaction read it";
     setMotion(DisplayMotionRendering::fps60);
     tick();
     EXPECT_EQ(stage->label, "Velorama surface presentation");
+    // Off the hybrid path nothing reads the extended-range frame: none is made.
+    EXPECT_FALSE(output->renderer()->keepsExtendedRangeFrame());
+    EXPECT_EQ(stage->lastMaster, nullptr);
     EXPECT_EQ(output->hybridState().tick, 0u);
     EXPECT_FALSE(output->hybridState().currentRealFrame);
     EXPECT_TRUE(output->hybridState().interpolatorNeedsReset);

@@ -68,7 +68,7 @@ TEST_F(RendererFrameTest, BlackoutIsOpaqueBlackAndAFreezeHeldThroughItKeepsItsPi
 
 TEST_F(RendererFrameTest, TransitionPlanIsClampedToThreeSecondsAndRevealPointThreeQuarters)
 {
-    const double start = changeToB({VisualTransitionKind::crossfade, 10.0, 0.9f});
+    const double start = changeToB({VisualTransitionKind::additiveDissolve, 10.0, 0.9f});
     clock.set(start + 1.5);
     auto f = frame();
     ASSERT_TRUE(f);
@@ -76,6 +76,9 @@ TEST_F(RendererFrameTest, TransitionPlanIsClampedToThreeSecondsAndRevealPointThr
     ASSERT_TRUE(t);
     EXPECT_NEAR((*t)[0], 0.5f, 1e-4);
     EXPECT_FLOAT_EQ((*t)[1], 0.75f);
+    // The plan's kind is the pipeline's own.
+    EXPECT_EQ(pipelineOf(*pass(*f->commandBuffer, "Velorama transition")),
+              renderer->transitionPipeline(VisualTransitionKind::additiveDissolve).get());
 
     clock.set(start + 2.99);
     ASSERT_TRUE(transition(*frame()));
@@ -213,6 +216,69 @@ TEST_F(RendererFrameTest, FailedResizeKeepsTheOldSizeAndPicture)
     EXPECT_EQ(sdrCenter(*f), shown);
 }
 
+// The output's own passes: a world already at the output size is read where it
+// is, and a frame whose extended-range picture nobody reads is graded and
+// converted in one pass to the same SDR picture; at another size the upscale
+// runs and the post reads its result.
+TEST_F(RendererFrameTest, TheOutputPassesRunOnlyWhereTheirResultIsRead)
+{
+    makeRenderer(A);
+    auto textureAt = [](const gpu::EncodedPass& p, uint32_t index) -> const gpu::Texture* {
+        for (const auto& c : p.commands)
+            if (auto* t = std::get_if<gpu::command::SetTexture>(&c); t && t->index == index) return t->texture;
+        return nullptr;
+    };
+    auto settled = [&] {
+        std::optional<MasterOutputFrame> f;
+        for (int i = 0; i < 3; ++i) {   // the shared post's trails settle on the flat world
+            clock.advance(1.0 / 60.0);
+            f = frame();
+            EXPECT_TRUE(f);
+        }
+        return *f;
+    };
+
+    const auto kept = settled();
+    const auto* post = pass(*kept.commandBuffer, "Velorama EDR post");
+    ASSERT_NE(post, nullptr);
+    EXPECT_NE(pass(*kept.commandBuffer, "Velorama SDR conversion"), nullptr);
+    EXPECT_EQ(pass(*kept.commandBuffer, "Velorama copy"), nullptr);
+    EXPECT_EQ(pass(*kept.commandBuffer, "Velorama spatial upscale"), nullptr);
+    EXPECT_EQ(textureAt(*post, 0), textureAt(*post, 1)) << "the world picture itself is graded";
+    ASSERT_TRUE(kept.masterTexture);
+    const auto keptCentre = sdrCenter(kept);
+
+    renderer->setKeepsExtendedRangeFrame(false);
+    const auto direct = settled();
+    EXPECT_EQ(pass(*direct.commandBuffer, "Velorama EDR post"), nullptr);
+    EXPECT_EQ(pass(*direct.commandBuffer, "Velorama SDR conversion"), nullptr);
+    const auto* sdrPost = pass(*direct.commandBuffer, "Velorama SDR post");
+    ASSERT_NE(sdrPost, nullptr);
+    EXPECT_EQ(sdrPost->renderPass.colorAttachments[0].texture, direct.sdrTexture);
+    EXPECT_EQ(direct.masterTexture, nullptr);
+    const auto directCentre = sdrCenter(direct);
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(directCentre[k], keptCentre[k], 1) << k;
+
+    state.isFrozen = true;   // the freeze holds the SDR picture alone
+    clock.advance(0.1);
+    auto frozen = frame();
+    ASSERT_TRUE(frozen);
+    EXPECT_EQ(frozen->masterTexture, nullptr);
+    EXPECT_EQ(frozen->sdrTexture, direct.sdrTexture);
+    state.isFrozen = false;
+
+    renderer->resize(outputWidth, outputHeight, outputHeight / 2);
+    internalHeight = outputHeight / 2;
+    const auto enlarged = settled();
+    const auto* upscale = pass(*enlarged.commandBuffer, "Velorama spatial upscale");
+    ASSERT_NE(upscale, nullptr);
+    sdrPost = pass(*enlarged.commandBuffer, "Velorama SDR post");
+    ASSERT_NE(sdrPost, nullptr);
+    EXPECT_EQ(textureAt(*sdrPost, 0), upscale->renderPass.colorAttachments[0].texture.get());
+    const auto enlargedCentre = sdrCenter(enlarged);
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(enlargedCentre[k], keptCentre[k], 2) << k;
+}
+
 TEST_F(RendererFrameTest, CraftPublicationCrossfadesFromThePostProcessedPictureWithLookZero)
 {
     makeRenderer(VisualSystemID::geometry());
@@ -220,7 +286,7 @@ TEST_F(RendererFrameTest, CraftPublicationCrossfadesFromThePostProcessedPictureW
     auto before = frame();
     const auto* post = pass(*before->commandBuffer, "Velorama EDR post");
     ASSERT_NE(post, nullptr);
-    EXPECT_EQ(bytesAt<int32_t>(*before->commandBuffer, *post, 1), 4);   // geometry's look
+    EXPECT_EQ(pipelineOf(*post), renderer->postPipeline({4, false}).get());   // geometry's look
 
     auto copiedFrom = [](const MasterOutputFrame& f) -> const gpu::Texture* {
         const auto* copy = pass(*f.commandBuffer, "Velorama copy");
@@ -240,7 +306,7 @@ TEST_F(RendererFrameTest, CraftPublicationCrossfadesFromThePostProcessedPictureW
     ASSERT_TRUE(f);
     EXPECT_TRUE(isOneOf(copiedFrom(*f), renderer->internalResources().treatedRenderTextures));
     post = pass(*f->commandBuffer, "Velorama EDR post");
-    EXPECT_EQ(bytesAt<int32_t>(*f->commandBuffer, *post, 1), 0);
+    EXPECT_EQ(pipelineOf(*post), renderer->postPipeline({0, false}).get());
     ASSERT_TRUE(transition(*f));
     clock.set(start + 0.31);
     EXPECT_NEAR((*transition(*frame()))[0], 0.5f, 1e-3);

@@ -133,8 +133,21 @@ TEST(OutputRenderPipelines, AMissingFunctionNamesItsStage)
     };
     for (const auto& c : {
              Case{"vrama_sdr_fragment", &makeSDRPipeline, "SDR conversion \u2014 "},
-             Case{"vrama_post_vertex", &makePostPipeline, "EDR post-processing \u2014 "},
-             Case{"vrama_transition_fragment", &makeTransitionPipeline, "transitions \u2014 "},
+             Case{"vrama_post_vertex",
+                  [](gpu::Device& d, const std::optional<std::filesystem::path>& s, VramaShaderCache& c) {
+                      return makePostPipeline(d, {7, false}, s, c);
+                  },
+                  "EDR post-processing \u2014 "},
+             Case{"vrama_post_sdr_fragment",
+                  [](gpu::Device& d, const std::optional<std::filesystem::path>& s, VramaShaderCache& c) {
+                      return makePostPipeline(d, {7, true}, s, c);
+                  },
+                  "EDR post-processing \u2014 "},
+             Case{"vrama_transition_fragment",
+                  [](gpu::Device& d, const std::optional<std::filesystem::path>& s, VramaShaderCache& c) {
+                      return makeTransitionPipeline(d, VisualTransitionKind::blurDissolve, s, c);
+                  },
+                  "transitions \u2014 "},
              Case{"vrama_overlay_fragment", &makeOverlayPipeline, "layer compositing \u2014 "},
          }) {
         SCOPED_TRACE(c.leftOut);
@@ -180,14 +193,19 @@ TEST(OutputRenderPipelines, EachIsMadeOnceAndDrawsWithoutBlending)
     VramaShaderCache cache;
     const auto sdr = makeSDRPipeline(*device, std::nullopt, cache);
     EXPECT_EQ(makeSDRPipeline(*device, std::nullopt, cache), sdr);
-    for (const auto& pipeline : {sdr, makePostPipeline(*device, std::nullopt, cache),
-                                 makeTransitionPipeline(*device, std::nullopt, cache),
+    const auto sdrPost = makePostPipeline(*device, {3, true}, std::nullopt, cache);
+    EXPECT_EQ(makePostPipeline(*device, {3, true}, std::nullopt, cache), sdrPost);
+    EXPECT_NE(makePostPipeline(*device, {3, false}, std::nullopt, cache), sdrPost);
+    EXPECT_NE(makePostPipeline(*device, {2, true}, std::nullopt, cache), sdrPost);
+    for (const auto& pipeline : {sdr, sdrPost, makePostPipeline(*device, {3, false}, std::nullopt, cache),
+                                 makeTransitionPipeline(*device, VisualTransitionKind::crossfade, std::nullopt, cache),
                                  makeOverlayPipeline(*device, std::nullopt, cache),
                                  makeReactionPipeline(*device, std::nullopt, cache)}) {
         ASSERT_TRUE(pipeline);
         const auto& attachment = pipeline->descriptor().colorAttachments[0];
         EXPECT_FALSE(attachment.blendingEnabled);
-        EXPECT_EQ(attachment.pixelFormat, pipeline == sdr ? gpu::PixelFormat::bgra8Unorm_srgb : gpu::PixelFormat::rgba16Float);
+        const bool writesSDR = pipeline == sdr || pipeline == sdrPost;
+        EXPECT_EQ(attachment.pixelFormat, writesSDR ? gpu::PixelFormat::bgra8Unorm_srgb : gpu::PixelFormat::rgba16Float);
         EXPECT_EQ(pipeline->descriptor().depthAttachmentPixelFormat, gpu::PixelFormat::invalid);
     }
 }

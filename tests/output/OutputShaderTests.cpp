@@ -86,7 +86,6 @@ TEST_F(OutputShaders, SDRConversionEncodesLinearLightOnceWithASoftShoulder)
 
 TEST_F(OutputShaders, TransitionsStartDepartingEndArrivingAndRevealOnTime)
 {
-    const auto pipeline = makeTransitionPipeline(*device, std::nullopt, cache);
     const Rgba departingColour{0.8f, 0.1f, 0.1f, 1}, arrivingColour{0.1f, 0.2f, 0.9f, 1};
     auto departing = solid(32, 32, departingColour);
     auto arriving = solid(32, 32, arrivingColour);
@@ -97,6 +96,7 @@ TEST_F(OutputShaders, TransitionsStartDepartingEndArrivingAndRevealOnTime)
         constants.progress = progress;
         constants.revealPoint = 0.4f;
         constants.flashSafety = flashSafety;
+        const auto pipeline = makeTransitionPipeline(*device, kind, std::nullopt, cache);
         run([&](gpu::CommandBuffer& buffer) { encodeTransition(buffer, pipeline, departing, arriving, out, constants); });
         return read(*out).at(16, 16);
     };
@@ -125,7 +125,8 @@ TEST_F(OutputShaders, TransitionsStartDepartingEndArrivingAndRevealOnTime)
     auto edge = source(128, 8, [](uint32_t x, uint32_t) { return x < 64 ? Rgba{0, 0, 0, 1} : Rgba{1, 1, 1, 1}; });
     auto wide = target(128, 8);
     OutputTransitionConstants blur{0.5f, true, VisualTransitionKind::blurDissolve, 0.5f};
-    run([&](gpu::CommandBuffer& buffer) { encodeTransition(buffer, pipeline, edge, edge, wide, blur); });
+    const auto blurPipeline = makeTransitionPipeline(*device, VisualTransitionKind::blurDissolve, std::nullopt, cache);
+    run([&](gpu::CommandBuffer& buffer) { encodeTransition(buffer, blurPipeline, edge, edge, wide, blur); });
     const auto blurred = read(*wide);
     save(blurred, "transition_blur");
     EXPECT_GT(blurred.at(63, 4)[0], 0.05f);
@@ -295,11 +296,11 @@ TEST_F(OutputShaders, UpscalerKeepsThinLinesSharpAndAveragesWhenReducing)
 
 TEST_F(OutputShaders, PostLooksAreDistinctAndFollowTheMusicSafely)
 {
-    const auto pipeline = makePostPipeline(*device, std::nullopt, cache);
     auto composited = scene(96, 54);
     auto world = scene(48, 27);
     auto out = target(96, 54);
-    auto draw = [&](OutputPostConstants constants) {
+    auto draw = [&](int32_t look, OutputPostConstants constants) {
+        const auto pipeline = makePostPipeline(*device, {look, false}, std::nullopt, cache);
         run([&](gpu::CommandBuffer& buffer) { encodeEDRPost(buffer, pipeline, composited, world, out, constants); });
         return read(*out);
     };
@@ -311,10 +312,8 @@ TEST_F(OutputShaders, PostLooksAreDistinctAndFollowTheMusicSafely)
 
     // Ten looks, ten different pictures.
     std::vector<Picture> looks;
-    for (int32_t look = 0; look < 10; ++look) {
-        OutputPostConstants constants;
-        constants.lookIndex = look;
-        looks.push_back(draw(constants));
+    for (int32_t look = 0; look < outputPostLookCount; ++look) {
+        looks.push_back(draw(look, OutputPostConstants{}));
         save(looks.back(), "post_look_" + std::to_string(look));
     }
     for (size_t a = 0; a < looks.size(); ++a)
@@ -326,26 +325,58 @@ TEST_F(OutputShaders, PostLooksAreDistinctAndFollowTheMusicSafely)
         }
 
     OutputPostConstants calm;
-    calm.lookIndex = 4;
     calm.flashSafety = false;
     OutputPostConstants hit = calm;
     hit.transient = 1.0f;
     hit.kickLikelihood = 1.0f;
-    const double calmLuma = meanLuma(draw(calm));
-    const double hitLuma = meanLuma(draw(hit));
+    const double calmLuma = meanLuma(draw(4, calm));
+    const double hitLuma = meanLuma(draw(4, hit));
     hit.flashSafety = true;
     calm.flashSafety = true;
-    const double safeCalm = meanLuma(draw(calm));
-    const double safeHit = meanLuma(draw(hit));
+    const double safeCalm = meanLuma(draw(4, calm));
+    const double safeHit = meanLuma(draw(4, hit));
     EXPECT_GT(hitLuma, calmLuma * 1.15);          // a real lift on the beat
     EXPECT_GT(safeHit, safeCalm * 1.02);          // still felt with flash safety
     EXPECT_LT(safeHit, safeCalm * 1.08);          // but never a flash
     // The arc moves the grade: warmer at its height.
     OutputPostConstants late = calm;
     late.arcProgress = 1.0f;
-    const auto early = draw(calm), high = draw(late);
+    const auto early = draw(4, calm), high = draw(4, late);
     const Rgba e = early.atFraction(0.5, 0.5), h = high.atFraction(0.5, 0.5);
     EXPECT_GT(h[0] / h[2], e[0] / e[2] * 1.05);
+}
+
+// A frame whose extended-range picture nobody reads is graded and converted in
+// one pass: its SDR picture is the two passes' to within the rounding of the
+// extended-range frame, for every look, with and without flash safety, over a
+// scene that reaches past 1.
+TEST_F(OutputShaders, PostStraightToSDRMatchesThePostThenTheConversion)
+{
+    auto composited = source(96, 54, [](uint32_t x, uint32_t y) {
+        const float u = float(x) / 95.0f, v = float(y) / 53.0f;
+        return Rgba{2.5f * u * u, 0.2f + 0.9f * v, 0.6f * (1.0f - u) + 0.8f * u * v, 1.0f};
+    });
+    auto world = scene(48, 27);
+    auto edr = target(96, 54);
+    auto twoPasses = target(96, 54, outputSDRPixelFormat), onePass = target(96, 54, outputSDRPixelFormat);
+    const auto conversion = makeSDRPipeline(*device, std::nullopt, cache);
+    for (int32_t look = 0; look < outputPostLookCount; ++look)
+        for (const bool safe : {true, false}) {
+            SCOPED_TRACE("look " + std::to_string(look) + (safe ? ", flash safety" : ""));
+            OutputPostConstants constants{safe, 0.9f, 0.8f, 0.6f, 0.9f};
+            const auto post = makePostPipeline(*device, {look, false}, std::nullopt, cache);
+            const auto sdrPost = makePostPipeline(*device, {look, true}, std::nullopt, cache);
+            run([&](gpu::CommandBuffer& buffer) {
+                encodeEDRPost(buffer, post, composited, world, edr, constants);
+                encodeSDRConversion(buffer, conversion, edr, twoPasses);
+                encodeSDRPost(buffer, sdrPost, composited, world, onePass, constants);
+            });
+            const auto expected = read(*twoPasses), actual = read(*onePass);
+            float worst = 0;
+            for (size_t i = 0; i < expected.pixels.size(); ++i)
+                for (int k = 0; k < 3; ++k) worst = std::max(worst, std::fabs(expected.pixels[i][k] - actual.pixels[i][k]));
+            EXPECT_LE(worst, 2.0f);   // code values of 255
+        }
 }
 
 TEST_F(OutputShaders, ReactionPulsesTheNewestFrameWithinFlashSafety)

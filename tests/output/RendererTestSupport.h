@@ -211,6 +211,13 @@ protected:
             }
         return std::nullopt;
     }
+    // The pipeline a pass draws with, if it sets one.
+    static const gpu::RenderPipelineState* pipelineOf(const gpu::EncodedPass& p)
+    {
+        for (const auto& c : p.commands)
+            if (auto* set = std::get_if<gpu::command::SetRenderPipeline>(&c)) return set->pipeline;
+        return nullptr;
+    }
     // Progress and reveal point of the frame's transition pass, if it has one.
     static std::optional<std::array<float, 2>> transition(const MasterOutputFrame& f)
     {
