@@ -79,6 +79,7 @@ MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services
       qualityTier_(quality),
       reconstructionPreference_(reconstruction)
 {
+    const double constructedAt = services_.clock.now();
     queue_ = device_.makeCommandQueue("Velorama output");
     if (!queue_) throw OutputRendererError::metalUnavailable();
     width_ = width;
@@ -115,6 +116,7 @@ MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services
         visualBackendCache_[key] = first;
         backendAccessOrder_.push_back(key);
         visualBackend_ = first;
+        worldArrival_ = WorldArrival{sceneID_, constructedAt};
     }
     craftVisualBackend_ = makeCraftBackend(qualityTier_);   // none is reported when a Craft visual goes live
 
@@ -343,6 +345,10 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
 
     // World change, only to a world that is ready.
     const VisualSystemID& asked = state.activeVisualSystemID;
+    if (asked == sceneID_)
+        worldRequest_.reset();
+    else if (!worldRequest_ || worldRequest_->world != asked)
+        worldRequest_ = WorldArrival{asked, now};
     if (!craftActive && asked != sceneID_ && prepareWorldIfNeeded(asked, qualityTier_)) {
         auto backend = preparedVisualID_ == asked && preparedVisualBackend_ ? preparedVisualBackend_
                                                                             : makeBackend(asked, qualityTier_);
@@ -353,6 +359,8 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
             beginDeparture(lastSceneTexture_, now, clampFinite(plan.durationSeconds, 0.05, 3.0, 0.72), plan.kind,
                            float(clampFinite(plan.revealPoint, 0.35, 0.75, 0.5)));
             sceneID_ = asked;
+            worldArrival_ = WorldArrival{asked, worldRequest_ ? worldRequest_->requestedAt : now};
+            worldRequest_.reset();
             visualBackend_ = backend;
             try {
                 visualPostProcessHistory_ = makeHistory();

@@ -75,6 +75,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -224,6 +225,17 @@ public:
     [[nodiscard]] TaskHandle waitUntilWorldReady(const VisualSystemID& world,
                                                  std::function<void(std::exception_ptr)> completion);
 
+    // A world put on screen by a frame: which, and since when it was wanted
+    // (the first frame that asked for it, or the renderer's construction for
+    // its first world), on the renderer's clock.
+    struct WorldArrival {
+        VisualSystemID world;
+        double requestedAt = 0;
+    };
+    // The arrival the last frame brought, once: the output reports how long the
+    // world took when that frame is presented.
+    std::optional<WorldArrival> takeWorldArrival() { return std::exchange(worldArrival_, std::nullopt); }
+
     // Reads for the output controller, diagnostics and tests.
     const std::optional<std::string>& scenePreparationError() const { return scenePreparationError_; }
     const VisualSystemID& sceneID() const { return sceneID_; }
@@ -362,6 +374,8 @@ private:
     std::vector<BackendKey> backendAccessOrder_;
     std::unordered_map<VisualSystemID, VisualMotionSnapshot> livingSceneSnapshots_;
     VisualSystemID sceneID_ = VisualSystemID::geometry();
+    std::optional<WorldArrival> worldRequest_;   // the world asked for while another is on screen
+    std::optional<WorldArrival> worldArrival_;
     VisualQualityTier qualityTier_;
     FluidFieldDetail fluidFieldDetail_ = FluidFieldDetail::detailed;
     OutputReconstructionPreference reconstructionPreference_;
