@@ -345,6 +345,7 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
 
     // World change, only to a world that is ready.
     const VisualSystemID& asked = state.activeVisualSystemID;
+    bool worldArrived = false;
     if (asked == sceneID_)
         worldRequest_.reset();
     else if (!worldRequest_ || worldRequest_->world != asked)
@@ -361,6 +362,7 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
             sceneID_ = asked;
             worldArrival_ = WorldArrival{asked, worldRequest_ ? worldRequest_->requestedAt : now};
             worldRequest_.reset();
+            worldArrived = true;
             visualBackend_ = backend;
             try {
                 visualPostProcessHistory_ = makeHistory();
@@ -432,8 +434,13 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
                                                       elapsed);
             world = renderTexture;
         } else {
+            // A world just put on screen has no time to catch up on: the time
+            // since the last frame belongs to the world before it, and on a
+            // slow machine it would have the newcomer run a dozen simulation
+            // steps before its first picture. It shows the frame it drew while
+            // it was prepared, or draws one without stepping.
             visualBackend_->encodeFixedStepFrame(frameInput_, renderTexture, *commandBuffer, visualAnimationTime_,
-                                                 elapsed);
+                                                 worldArrived ? 0.0 : elapsed);
             world = internalResources_.postProcessor->encodeFrame(
                 renderTexture, frameInput_, qualityTier_, transitionStartedAt_.has_value(),
                 visualBackend_->requiresPresentationYFlip(), *visualPostProcessHistory_,
