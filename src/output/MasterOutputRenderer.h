@@ -341,6 +341,7 @@ private:
     VisualQualityTier settingsTier() const;
 
     void startWorldPreparation(const VisualSystemID& world, VisualQualityTier quality);
+    void startAssetStep(const std::shared_ptr<WorldPreparation>& task);
     void pipelinesPrepared(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error);
     void buildPreparedWorld(const std::shared_ptr<WorldPreparation>& task, std::shared_ptr<const void> assets);
     void preparationFailed(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error);

@@ -69,6 +69,11 @@ struct MasterOutputRenderer::WorldPreparation {
     FluidFieldDetail fluidDetail;
     std::stop_source stop;
     std::unique_ptr<GeneratedVisualPipelinePreparation> pipelines;
+    // The asset step runs beside the pipelines' compile; the world is built
+    // once both are in.
+    bool pipelinesReady = false;
+    bool assetsReady = false;
+    std::shared_ptr<const void> assets;
 };
 
 // ---------------------------------------------------------------------------
@@ -298,18 +303,17 @@ void MasterOutputRenderer::startWorldPreparation(const VisualSystemID& world, Vi
             });
         },
         services_.pipelineCompile);
+    startAssetStep(task);
 }
 
-void MasterOutputRenderer::pipelinesPrepared(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error)
+// The world's heavy assets (journey meshes and textures, a procedural style's
+// scene mesh) are made on the worker queue while its pipelines compile: the
+// two share no state, and on a slow machine each takes seconds.
+void MasterOutputRenderer::startAssetStep(const std::shared_ptr<WorldPreparation>& task)
 {
-    if (!ownsRenderer(*task)) return;
-    if (error) {
-        preparationFailed(task, error);
-        return;
-    }
     const VisualBackendFactory::AssetStep* step = factory_.assetStep(task->world);
     if (!step) {
-        buildPreparedWorld(task, nullptr);
+        task->assetsReady = true;
         return;
     }
     VisualBackendAssetRequest request{device_, task->world, tierOfDetail(task->settings.simulation), task->settings,
@@ -330,12 +334,26 @@ void MasterOutputRenderer::pipelinesPrepared(const std::shared_ptr<WorldPreparat
         executor.post([this, alive, weakTask, assets, failure] {
             auto task = weakTask.lock();
             if (alive.expired() || !task) return;   // a late result is dropped with its assets
-            if (failure)
+            if (failure) {
                 preparationFailed(task, failure);
-            else
-                buildPreparedWorld(task, assets);
+                return;
+            }
+            task->assets = assets;
+            task->assetsReady = true;
+            if (task->pipelinesReady) buildPreparedWorld(task, std::move(task->assets));
         });
     });
+}
+
+void MasterOutputRenderer::pipelinesPrepared(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error)
+{
+    if (!ownsRenderer(*task)) return;
+    if (error) {
+        preparationFailed(task, error);
+        return;
+    }
+    task->pipelinesReady = true;
+    if (task->assetsReady) buildPreparedWorld(task, std::move(task->assets));
 }
 
 void MasterOutputRenderer::buildPreparedWorld(const std::shared_ptr<WorldPreparation>& task,
@@ -399,6 +417,9 @@ void MasterOutputRenderer::preparationFailed(const std::shared_ptr<WorldPreparat
     bool cancelled = false;
     std::string message = describe(error, cancelled);
     if (cancelled || !ownsRenderer(*task)) return;
+    // The other half (assets or pipelines) stops at its next check.
+    task->stop.request_stop();
+    if (task->pipelines) task->pipelines->cancel();
     journeyPreparationTask_.reset();
     journeyPreparationFailedID_ = task->world;
     // The issue line says which world stays out and that the one on screen plays on.

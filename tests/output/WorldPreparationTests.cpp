@@ -104,6 +104,48 @@ TEST_F(WorldPreparationTest, SecondRequestCancelsTheFirstAndItsLateResultIsDropp
     EXPECT_EQ(log.builds[J2.rawValue()], 1);
 }
 
+// A world's assets are made on the worker while its pipelines compile; it is
+// built once both are in, and a failed compile stops the asset side.
+TEST_F(WorldPreparationTest, AssetsAreMadeWhileThePipelinesCompile)
+{
+    std::vector<std::promise<void>> compiles;
+    pipelineCompile = [&](gpu::Device&, std::vector<gpu::RenderPipelineDescriptor>,
+                          std::vector<std::shared_ptr<const gpu::ShaderFunction>>, std::stop_token) {
+        compiles.emplace_back();
+        return compiles.back().get_future();
+    };
+    HeldAssets held;
+    std::atomic<bool> stopSeen{false};
+    factory.install(VisualBackendKind::journey, paintMaker(),
+                    [&, inner = held.step()](const VisualBackendAssetRequest& r, std::stop_token stop) {
+                        auto assets = inner(r, stop);
+                        if (stop.stop_requested()) stopSeen = true;
+                        return assets;
+                    });
+    makeRenderer(A);
+
+    renderer->prepareWorldIfNeeded(J2, VisualQualityTier::ultra);
+    ASSERT_TRUE(pumpUntil([&] { return held.startedCount() == 1 && compiles.size() == 1; }));
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(0.01);
+        executor.pump();
+    }
+    EXPECT_EQ(renderer->preparedVisualID(), std::nullopt) << "built before its pipelines were compiled";
+    compiles[0].set_value();
+    ASSERT_TRUE(pumpUntil([&] { return renderer->preparedVisualID() == J2; }));
+
+    // J1's assets are held while its compile fails: the world fails with the
+    // compile's error and its asset step is told to stop.
+    renderer->prepareWorldIfNeeded(J1, VisualQualityTier::ultra);
+    ASSERT_TRUE(pumpUntil([&] { return held.startedCount() == 2 && compiles.size() == 2; }));
+    compiles[1].set_exception(std::make_exception_ptr(std::runtime_error("the driver refused")));
+    ASSERT_TRUE(pumpUntil([&] { return renderer->failedWorldPreparationID() == J1; }));
+    EXPECT_NE(renderer->scenePreparationError().value_or("").find("the driver refused"), std::string::npos);
+    held.release();
+    ASSERT_TRUE(pumpUntil([&] { return stopSeen.load(); }));
+    EXPECT_EQ(log.builds[J1.rawValue()], 0);
+}
+
 TEST_F(WorldPreparationTest, FailedWorldIsTriedAgainOnlyAfterAnotherWorldStarts)
 {
     log.failing.insert(F.rawValue());
