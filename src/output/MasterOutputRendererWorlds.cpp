@@ -209,7 +209,7 @@ std::unique_ptr<GeneratedVisualPipelinePreparation> MasterOutputRenderer::prepar
 {
     return std::make_unique<GeneratedVisualPipelinePreparation>(services_.executor, world, *visualPipelines_,
                                                                 services_.pipelineSetBuilders, std::move(completion),
-                                                                services_.pipelineCompile);
+                                                                services_.pipelineCompile, settingsTier());
 }
 
 void MasterOutputRenderer::setSceneSettings(RenderSceneSettings settings)
@@ -302,7 +302,7 @@ void MasterOutputRenderer::startWorldPreparation(const VisualSystemID& world, Vi
                 pipelinesPrepared(task, error);
             });
         },
-        services_.pipelineCompile);
+        services_.pipelineCompile, tierOfDetail(task->settings.simulation));
     startAssetStep(task);
 }
 
