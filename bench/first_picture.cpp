@@ -27,6 +27,8 @@
 // after it (for the cold run: the caches the warm run reads) is finished
 // before the tool is asked to end.
 
+#include "BenchEnvironment.h"
+
 #include "model/catalog/VisualSystemCatalog.h"
 #include "model/catalog/VisualSystemID.h"
 #include "output/VisualBackendFactory.h"
@@ -62,16 +64,7 @@ using Clockwork = std::chrono::steady_clock;
 #define VELORAMA_STAGE_TOOL ""
 #endif
 
-double environmentNumber(const char* name, double fallback)
-{
-    const char* text = std::getenv(name);
-    if (!text || !*text) return fallback;
-    try {
-        return std::stod(text);
-    } catch (...) {
-        return fallback;
-    }
-}
+using bench::environmentNumber;
 
 double secondsSince(Clockwork::time_point start)
 {
