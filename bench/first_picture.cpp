@@ -90,16 +90,27 @@ struct Outcome {
     std::string failure;
 };
 
-// The folders one world's runs share; a cold run empties them first.
+// The folders one world's runs share; a cold run empties them first. They go
+// when the program ends.
 struct CacheFolders {
     fs::path root;
     bool filled = false;
 };
 
+struct FoldersByWorld {
+    std::map<std::string, CacheFolders> folders;
+    ~FoldersByWorld()
+    {
+        std::error_code ec;
+        for (const auto& [world, entry] : folders)
+            if (!entry.root.empty()) fs::remove_all(entry.root, ec);
+    }
+};
+
 std::map<std::string, CacheFolders>& foldersByWorld()
 {
-    static std::map<std::string, CacheFolders> folders;
-    return folders;
+    static FoldersByWorld byWorld;
+    return byWorld.folders;
 }
 
 fs::path freshRoot(const std::string& slug)
