@@ -215,9 +215,12 @@ public:
     // True when the world can be shown now; otherwise starts (or keeps) its
     // preparation and returns false.
     bool prepareWorldIfNeeded(const VisualSystemID& world, VisualQualityTier quality);
+    // Prepared, or in the backend cache: the world can be shown now.
+    bool isWorldReady(const VisualSystemID& world, VisualQualityTier quality) const;
     void cancelWorldPreparation();
     void prewarmVisualSystem(const VisualSystemID& world, VisualQualityTier quality);
-    // Polls every 0.05 s until the world is ready, then calls `completion`
+    // Polls every 0.05 s until the world is ready, starting its preparation
+    // whenever none runs for another world (it never cancels one), then calls `completion`
     // with nothing. Fails with OutputRendererError pipeline carrying an error
     // raised while it waits or this world's failed preparation, or "Preparing
     // the next world timed out." after 60 s. Cancelling the handle drops the

@@ -247,10 +247,14 @@ void MasterOutputRenderer::sceneSettingsDidChange(const RenderSceneSettings& pre
 // ---------------------------------------------------------------------------
 // Next-world preparation
 
+bool MasterOutputRenderer::isWorldReady(const VisualSystemID& world, VisualQualityTier quality) const
+{
+    return (preparedVisualID_ == world && preparedVisualBackend_) || visualBackendCache_.count(backendKey(world, quality));
+}
+
 bool MasterOutputRenderer::prepareWorldIfNeeded(const VisualSystemID& world, VisualQualityTier quality)
 {
-    if (preparedVisualID_ == world && preparedVisualBackend_) return true;
-    if (visualBackendCache_.count(backendKey(world, quality))) return true;
+    if (isWorldReady(world, quality)) return true;
     if (journeyPreparationFailedID_ == world) return false;
     if (journeyPreparationTask_ && journeyPreparationID_ == world) return false;
     startWorldPreparation(world, quality);
@@ -462,7 +466,12 @@ TaskHandle MasterOutputRenderer::waitUntilWorldReady(const VisualSystemID& world
             done(error);
             return true;
         };
-        if (prepareWorldIfNeeded(wait->world, qualityTier_)) return finish(nullptr);
+        if (isWorldReady(wait->world, qualityTier_)) return finish(nullptr);
+        // A preparation running for another world (the show's own change, or
+        // another wait's) is never cancelled by a wait: two requesters would
+        // cancel each other on every poll and neither world would ever be
+        // ready. The wait starts its world once that one is done.
+        if (!journeyPreparationTask_ || journeyPreparationID_ == wait->world) prepareWorldIfNeeded(wait->world, qualityTier_);
         // Only this wait's business: an error raised since it began, or this world's failed mark.
         const bool newError = errorsRaised_ != wait->errorsAtStart && scenePreparationError_;
         if (newError || journeyPreparationFailedID_ == wait->world)

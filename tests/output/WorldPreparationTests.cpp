@@ -146,6 +146,33 @@ TEST_F(WorldPreparationTest, AssetsAreMadeWhileThePipelinesCompile)
     EXPECT_EQ(log.builds[J1.rawValue()], 0);
 }
 
+// A wait (the readying of worlds ahead of a show) and the show's own change
+// to another world must not cancel each other on every poll: the change keeps
+// its preparation, and the wait's world follows once it is done.
+TEST_F(WorldPreparationTest, AWaitNeverCancelsTheShowsOwnChange)
+{
+    HeldAssets held;
+    factory.install(VisualBackendKind::journey, paintMaker(), held.step());
+    makeRenderer(A);
+
+    TaskHandle wait = renderer->waitUntilWorldReady(J2, record());
+    EXPECT_EQ(renderer->worldPreparationID(), J2);
+    renderer->prepareWorldIfNeeded(J1, VisualQualityTier::ultra);   // the show asks for J1, held on the worker
+    ASSERT_TRUE(pumpUntil([&] { return held.startedCount() >= 1; }));
+    for (int i = 0; i < 100; ++i) {
+        clock.advance(0.01);
+        executor.pump();
+        ASSERT_EQ(renderer->worldPreparationID(), J1) << "the wait took the preparation over after " << i << " polls";
+    }
+    held.release();
+    ASSERT_TRUE(pumpUntil([&] { return renderer->isWorldReady(J1, VisualQualityTier::ultra); }));
+    show(J1);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, "");
+    EXPECT_EQ(renderer->sceneID(), J1);
+    EXPECT_EQ(renderer->preparedVisualID(), J2) << "the wait's world followed";
+}
+
 TEST_F(WorldPreparationTest, FailedWorldIsTriedAgainOnlyAfterAnotherWorldStarts)
 {
     log.failing.insert(F.rawValue());
