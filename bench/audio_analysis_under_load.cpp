@@ -9,6 +9,8 @@
 // found against the kicks played, the largest gap between analysis passes and
 // the analysing thread's scheduling (2 real-time, 1 raised, 0 normal).
 
+#include "BenchEnvironment.h"
+
 #include "audio/AudioAnalyzer.h"
 #include "audio/AudioPCMIngress.h"
 #include "audio/AudioSourceManager.h"
@@ -34,16 +36,7 @@ constexpr double kRate = 48000.0;
 constexpr int64_t kBlock = 480;
 constexpr double kBPM = 124.0;
 
-double environmentNumber(const char* name, double fallback)
-{
-    const char* text = std::getenv(name);
-    if (!text || !*text) return fallback;
-    try {
-        return std::stod(text);
-    } catch (...) {
-        return fallback;
-    }
-}
+using bench::environmentNumber;
 
 // A kick on every beat over a quiet bass tone.
 std::vector<float> kickBar()

@@ -34,11 +34,6 @@ const int flowBlock = 4;                                   // cells a side an in
 const int flowMostIterations = 4;
 const int flowSide = flowBlock + 2 * flowMostIterations;   // 12
 
-vec4 asStored(vec4 value)
-{
-    return vec4(unpackHalf2x16(packHalf2x16(value.xy)), unpackHalf2x16(packHalf2x16(value.zw)));
-}
-
 // Region row R, run K (cells 4K … 4K + 3) from the textures; only rows 1 … 10
 // are ever updated, so only they need their divergence.
 #define LOAD_RUN(R, K)                                                                        \
@@ -60,7 +55,7 @@ vec4 asStored(vec4 value)
         vec4 up = topRow[R] ? centre : FROM[R - 1][K];                         \
         vec4 down = bottomRow[R] ? centre : FROM[R + 1][K];                    \
         vec4 jacobi = 0.25 * (left + right + up + down - sources[R][K]);       \
-        TO[R][K] = counted ? asStored(mix(centre, jacobi, weight)) : centre;   \
+        TO[R][K] = counted ? flowStoredAsHalf(mix(centre, jacobi, weight)) : centre;   \
     }
 #define ROW3(FROM, TO, R)                                          \
     JACOBI(FROM, TO, R, 0, centre.x, FROM[R][1].x)                 \

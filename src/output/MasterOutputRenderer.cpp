@@ -79,6 +79,7 @@ MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services
       qualityTier_(quality),
       reconstructionPreference_(reconstruction)
 {
+    const double constructedAt = services_.clock.now();
     queue_ = device_.makeCommandQueue("Velorama output");
     if (!queue_) throw OutputRendererError::metalUnavailable();
     width_ = width;
@@ -115,6 +116,7 @@ MasterOutputRenderer::MasterOutputRenderer(MasterOutputRendererServices services
         visualBackendCache_[key] = first;
         backendAccessOrder_.push_back(key);
         visualBackend_ = first;
+        worldArrival_ = WorldArrival{sceneID_, constructedAt};
     }
     craftVisualBackend_ = makeCraftBackend(qualityTier_);   // none is reported when a Craft visual goes live
 
@@ -363,6 +365,11 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
 
     // World change, only to a world that is ready.
     const VisualSystemID& asked = state.activeVisualSystemID;
+    bool worldArrived = false;
+    if (asked == sceneID_)
+        worldRequest_.reset();
+    else if (!worldRequest_ || worldRequest_->world != asked)
+        worldRequest_ = WorldArrival{asked, now};
     if (!craftActive && asked != sceneID_ && prepareWorldIfNeeded(asked, qualityTier_)) {
         auto backend = preparedVisualID_ == asked && preparedVisualBackend_ ? preparedVisualBackend_
                                                                             : makeBackend(asked, qualityTier_);
@@ -373,6 +380,9 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
             beginDeparture(lastSceneTexture_, now, clampFinite(plan.durationSeconds, 0.05, 3.0, 0.72), plan.kind,
                            float(clampFinite(plan.revealPoint, 0.35, 0.75, 0.5)));
             sceneID_ = asked;
+            worldArrival_ = WorldArrival{asked, worldRequest_ ? worldRequest_->requestedAt : now};
+            worldRequest_.reset();
+            worldArrived = true;
             visualBackend_ = backend;
             try {
                 visualPostProcessHistory_ = makeHistory();
@@ -444,8 +454,13 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
                                                       elapsed);
             world = renderTexture;
         } else {
+            // A world just put on screen has no time to catch up on: the time
+            // since the last frame belongs to the world before it, and on a
+            // slow machine it would have the newcomer run a dozen simulation
+            // steps before its first picture. It shows the frame it drew while
+            // it was prepared, or draws one without stepping.
             visualBackend_->encodeFixedStepFrame(frameInput_, renderTexture, *commandBuffer, visualAnimationTime_,
-                                                 elapsed);
+                                                 worldArrived ? 0.0 : elapsed);
             world = internalResources_.postProcessor->encodeFrame(
                 renderTexture, frameInput_, qualityTier_, transitionStartedAt_.has_value(),
                 visualBackend_->requiresPresentationYFlip(), *visualPostProcessHistory_,

@@ -78,6 +78,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -217,15 +218,29 @@ public:
     // True when the world can be shown now; otherwise starts (or keeps) its
     // preparation and returns false.
     bool prepareWorldIfNeeded(const VisualSystemID& world, VisualQualityTier quality);
+    // Prepared, or in the backend cache: the world can be shown now.
+    bool isWorldReady(const VisualSystemID& world, VisualQualityTier quality) const;
     void cancelWorldPreparation();
     void prewarmVisualSystem(const VisualSystemID& world, VisualQualityTier quality);
-    // Polls every 0.05 s until the world is ready, then calls `completion`
+    // Polls every 0.05 s until the world is ready, starting its preparation
+    // whenever none runs for another world (it never cancels one), then calls `completion`
     // with nothing. Fails with OutputRendererError pipeline carrying an error
     // raised while it waits or this world's failed preparation, or "Preparing
     // the next world timed out." after 60 s. Cancelling the handle drops the
     // completion. The first check runs at once, before this returns.
     [[nodiscard]] TaskHandle waitUntilWorldReady(const VisualSystemID& world,
                                                  std::function<void(std::exception_ptr)> completion);
+
+    // A world put on screen by a frame: which, and since when it was wanted
+    // (the first frame that asked for it, or the renderer's construction for
+    // its first world), on the renderer's clock.
+    struct WorldArrival {
+        VisualSystemID world;
+        double requestedAt = 0;
+    };
+    // The arrival the last frame brought, once: the output reports how long the
+    // world took when that frame is presented.
+    std::optional<WorldArrival> takeWorldArrival() { return std::exchange(worldArrival_, std::nullopt); }
 
     // Reads for the output controller, diagnostics and tests.
     const std::optional<std::string>& scenePreparationError() const { return scenePreparationError_; }
@@ -347,6 +362,7 @@ private:
     VisualQualityTier settingsTier() const;
 
     void startWorldPreparation(const VisualSystemID& world, VisualQualityTier quality);
+    void startAssetStep(const std::shared_ptr<WorldPreparation>& task);
     void pipelinesPrepared(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error);
     void buildPreparedWorld(const std::shared_ptr<WorldPreparation>& task, std::shared_ptr<const void> assets);
     void preparationFailed(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error);
@@ -380,6 +396,8 @@ private:
     std::vector<BackendKey> backendAccessOrder_;
     std::unordered_map<VisualSystemID, VisualMotionSnapshot> livingSceneSnapshots_;
     VisualSystemID sceneID_ = VisualSystemID::geometry();
+    std::optional<WorldArrival> worldRequest_;   // the world asked for while another is on screen
+    std::optional<WorldArrival> worldArrival_;
     VisualQualityTier qualityTier_;
     FluidFieldDetail fluidFieldDetail_ = FluidFieldDetail::detailed;
     OutputReconstructionPreference reconstructionPreference_;

@@ -70,6 +70,11 @@ struct MasterOutputRenderer::WorldPreparation {
     FluidFieldDetail fluidDetail;
     std::stop_source stop;
     std::unique_ptr<GeneratedVisualPipelinePreparation> pipelines;
+    // The asset step runs beside the pipelines' compile; the world is built
+    // once both are in.
+    bool pipelinesReady = false;
+    bool assetsReady = false;
+    std::shared_ptr<const void> assets;
 };
 
 // ---------------------------------------------------------------------------
@@ -205,7 +210,7 @@ std::unique_ptr<GeneratedVisualPipelinePreparation> MasterOutputRenderer::prepar
 {
     return std::make_unique<GeneratedVisualPipelinePreparation>(services_.executor, world, *visualPipelines_,
                                                                 services_.pipelineSetBuilders, std::move(completion),
-                                                                services_.pipelineCompile);
+                                                                services_.pipelineCompile, settingsTier());
 }
 
 void MasterOutputRenderer::setSceneSettings(RenderSceneSettings settings)
@@ -243,10 +248,14 @@ void MasterOutputRenderer::sceneSettingsDidChange(const RenderSceneSettings& pre
 // ---------------------------------------------------------------------------
 // Next-world preparation
 
+bool MasterOutputRenderer::isWorldReady(const VisualSystemID& world, VisualQualityTier quality) const
+{
+    return (preparedVisualID_ == world && preparedVisualBackend_) || visualBackendCache_.count(backendKey(world, quality));
+}
+
 bool MasterOutputRenderer::prepareWorldIfNeeded(const VisualSystemID& world, VisualQualityTier quality)
 {
-    if (preparedVisualID_ == world && preparedVisualBackend_) return true;
-    if (visualBackendCache_.count(backendKey(world, quality))) return true;
+    if (isWorldReady(world, quality)) return true;
     if (journeyPreparationFailedID_ == world) return false;
     if (journeyPreparationTask_ && journeyPreparationID_ == world) return false;
     startWorldPreparation(world, quality);
@@ -298,19 +307,18 @@ void MasterOutputRenderer::startWorldPreparation(const VisualSystemID& world, Vi
                 pipelinesPrepared(task, error);
             });
         },
-        services_.pipelineCompile);
+        services_.pipelineCompile, tierOfDetail(task->settings.simulation));
+    startAssetStep(task);
 }
 
-void MasterOutputRenderer::pipelinesPrepared(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error)
+// The world's heavy assets (journey meshes and textures, a procedural style's
+// scene mesh) are made on the worker queue while its pipelines compile: the
+// two share no state, and on a slow machine each takes seconds.
+void MasterOutputRenderer::startAssetStep(const std::shared_ptr<WorldPreparation>& task)
 {
-    if (!ownsRenderer(*task)) return;
-    if (error) {
-        preparationFailed(task, error);
-        return;
-    }
     const VisualBackendFactory::AssetStep* step = factory_.assetStep(task->world);
     if (!step) {
-        buildPreparedWorld(task, nullptr);
+        task->assetsReady = true;
         return;
     }
     VisualBackendAssetRequest request{device_, task->world, tierOfDetail(task->settings.simulation), task->settings,
@@ -331,12 +339,26 @@ void MasterOutputRenderer::pipelinesPrepared(const std::shared_ptr<WorldPreparat
         executor.post([this, alive, weakTask, assets, failure] {
             auto task = weakTask.lock();
             if (alive.expired() || !task) return;   // a late result is dropped with its assets
-            if (failure)
+            if (failure) {
                 preparationFailed(task, failure);
-            else
-                buildPreparedWorld(task, assets);
+                return;
+            }
+            task->assets = assets;
+            task->assetsReady = true;
+            if (task->pipelinesReady) buildPreparedWorld(task, std::move(task->assets));
         });
     });
+}
+
+void MasterOutputRenderer::pipelinesPrepared(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error)
+{
+    if (!ownsRenderer(*task)) return;
+    if (error) {
+        preparationFailed(task, error);
+        return;
+    }
+    task->pipelinesReady = true;
+    if (task->assetsReady) buildPreparedWorld(task, std::move(task->assets));
 }
 
 void MasterOutputRenderer::buildPreparedWorld(const std::shared_ptr<WorldPreparation>& task,
@@ -402,6 +424,9 @@ void MasterOutputRenderer::preparationFailed(const std::shared_ptr<WorldPreparat
     bool cancelled = false;
     std::string message = describe(error, cancelled);
     if (cancelled || !ownsRenderer(*task)) return;
+    // The other half (assets or pipelines) stops at its next check.
+    task->stop.request_stop();
+    if (task->pipelines) task->pipelines->cancel();
     journeyPreparationTask_.reset();
     journeyPreparationFailedID_ = task->world;
     // The issue line says which world stays out and that the one on screen plays on.
@@ -444,7 +469,12 @@ TaskHandle MasterOutputRenderer::waitUntilWorldReady(const VisualSystemID& world
             done(error);
             return true;
         };
-        if (prepareWorldIfNeeded(wait->world, qualityTier_)) return finish(nullptr);
+        if (isWorldReady(wait->world, qualityTier_)) return finish(nullptr);
+        // A preparation running for another world (the show's own change, or
+        // another wait's) is never cancelled by a wait: two requesters would
+        // cancel each other on every poll and neither world would ever be
+        // ready. The wait starts its world once that one is done.
+        if (!journeyPreparationTask_ || journeyPreparationID_ == wait->world) prepareWorldIfNeeded(wait->world, qualityTier_);
         // Only this wait's business: an error raised since it began, or this world's failed mark.
         const bool newError = errorsRaised_ != wait->errorsAtStart && scenePreparationError_;
         if (newError || journeyPreparationFailedID_ == wait->world)

@@ -348,6 +348,11 @@ private:
     std::vector<std::shared_ptr<gpu::CommandBuffer>> presentationBuffers(const MasterOutputFrame& frame,
                                                                          const char* label);
 
+    // Writes how long a world took from being asked for to its first frame on
+    // a surface; a frame no surface took hands its arrival to the next one.
+    void reportWorldArrival(std::optional<MasterOutputRenderer::WorldArrival> arrival, bool presented,
+                            double presentedAt);
+
     struct HybridFrameCompletion;
     void renderHybridFrame();
     static void hybridCommandBufferCompleted(std::weak_ptr<ProfessionalOutputController*> controller,
@@ -418,6 +423,7 @@ private:
 
     std::weak_ptr<ProfessionalOutputSession> session_;
     std::unique_ptr<MasterOutputRenderer> renderer_;
+    std::optional<MasterOutputRenderer::WorldArrival> unreportedArrival_;   // from the last real frame
     std::vector<std::weak_ptr<VisualSystemsPreparation>> visualSystemsPreparations_;
     bool constructed_ = false;
     uint64_t rendererGeneration_ = 0;

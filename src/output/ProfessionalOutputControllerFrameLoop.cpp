@@ -40,6 +40,7 @@ struct ProfessionalOutputController::FrameCompletion {
     std::vector<std::shared_ptr<gpu::CommandBuffer>> presentationBuffers;
     bool presented = false;
     double submissionTime = 0;
+    std::optional<MasterOutputRenderer::WorldArrival> arrival;
 };
 
 // ---------------------------------------------------------------------------
@@ -228,6 +229,7 @@ void ProfessionalOutputController::renderFixedFrame()
     record.presentationBuffers = presentationBuffers(*frame, "Velorama surface presentation");
     record.presented = !record.presentationBuffers.empty();
     record.frameBuffer = frame->commandBuffer;
+    record.arrival = std::exchange(unreportedArrival_, std::nullopt);
 
     auto completion = queue->makeCommandBuffer("Velorama frame completion");
     const bool separateCompletion = completion != nullptr;
@@ -267,6 +269,7 @@ std::optional<MasterOutputFrame> ProfessionalOutputController::renderRealFrame(P
         return std::nullopt;
     }
     if (renderedVisualID() != renderer_->sceneID()) renderedVisualID_.set(renderer_->sceneID());
+    if (auto arrival = renderer_->takeWorldArrival()) unreportedArrival_ = std::move(arrival);
     frameTrace_.countReal();
     return frame;
 }
@@ -373,6 +376,18 @@ void ProfessionalOutputController::finishFrame(const FrameCompletion& record, do
     recordWorkloadSample(record.cpuMilliseconds, totalGPUMilliseconds, queueWaitMilliseconds, record.cadence);
     recordDetailSample(record.cadence, totalGPUMilliseconds / 1000.0);
     recordGPUFrameResult(error);
+    reportWorldArrival(record.arrival, record.presented && !error, completionUptime);
+}
+
+void ProfessionalOutputController::reportWorldArrival(std::optional<MasterOutputRenderer::WorldArrival> arrival,
+                                                      bool presented, double presentedAt)
+{
+    if (!arrival) return;
+    if (!presented) {
+        if (!unreportedArrival_) unreportedArrival_ = std::move(arrival);
+        return;
+    }
+    outputLog_.logWorldShown(arrival->world.rawValue(), presentedAt - arrival->requestedAt);
 }
 
 } // namespace velorama

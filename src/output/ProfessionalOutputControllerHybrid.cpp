@@ -28,6 +28,7 @@ struct ProfessionalOutputController::HybridFrameCompletion {
     bool presented = false;
     bool isRealFrame = false;
     double submissionTime = 0;
+    std::optional<MasterOutputRenderer::WorldArrival> arrival;
 };
 
 bool ProfessionalOutputController::takesHybridPath() const
@@ -118,6 +119,7 @@ void ProfessionalOutputController::renderHybridFrame()
     record.presentationBuffers = presentationBuffers(*presented, "Velorama hybrid surface presentation");
     record.presented = !record.presentationBuffers.empty();
     record.frameBuffer = presented->commandBuffer;
+    record.arrival = std::exchange(unreportedArrival_, std::nullopt);
 
     auto completion = renderer_->queue()->makeCommandBuffer("Velorama hybrid completion");
     const bool separateCompletion = completion != nullptr;
@@ -195,6 +197,7 @@ void ProfessionalOutputController::finishHybridFrame(const HybridFrameCompletion
     // A reaction tick costs a fraction of a real one: its timings would misstate the workload.
     recordDetailSample(record.cadence, record.isRealFrame ? std::optional(totalGPU) : std::nullopt);
     recordGPUFrameResult(error);
+    reportWorldArrival(record.arrival, record.presented && !error, completionUptime);
 }
 
 } // namespace velorama

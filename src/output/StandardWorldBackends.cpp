@@ -82,6 +82,7 @@ void installStandardPipelineSets(GeneratedVisualPipelineSetBuilders& builders)
     registerHighFidelityPipelineSet(builders);
     // The set stays in the process-wide cache the procedural backends read.
     builders.proceduralStyle = [](gpu::Device& device, int style) { ProceduralPipelines::shared(device, style); };
+    builders.proceduralWorldDescriptors = ProceduralVisualBackend::ownPipelineDescriptors;
 }
 
 } // namespace velorama

@@ -1,5 +1,7 @@
 #include "rendering/RenderingOutputLog.h"
 
+#include <cstdio>
+
 namespace velorama {
 
 namespace {
@@ -34,6 +36,17 @@ void RenderingOutputLog::logFailure(std::string_view failure)
     if (failure == lastFailure_) return;
     lastFailure_.assign(failure);
     writeTagged(logger_, LogLevel::error, "RENDER_FAILURE", failure);
+}
+
+void RenderingOutputLog::logWorldShown(std::string_view world, double seconds)
+{
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.3f", seconds);
+    std::string text = "worldShown=";
+    text += world;
+    text += " afterSec=";
+    text += figure;
+    writeTagged(logger_, LogLevel::notice, "RENDER_TRACE", text);
 }
 
 void RenderingOutputLog::noteRecovery() { lastFailure_.clear(); }

@@ -23,6 +23,10 @@ public:
     // the performance line.
     void logConfiguration(std::string_view configuration, std::string_view performance, double now);
 
+    // "RENDER_TRACE worldShown=<world> afterSec=<seconds>": a world's first
+    // presented frame, so long after it was asked for.
+    void logWorldShown(std::string_view world, double seconds);
+
     // Writes the failure unless it is the text written last.
     void logFailure(std::string_view failure);
 

@@ -9,7 +9,11 @@
 #include "platform/gpu/PipelineState.h"
 #include "platform/gpu/ShaderLibrary.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <sched.h>
+#include <system_error>
 #include <thread>
 
 namespace velorama {
@@ -249,6 +253,15 @@ std::shared_ptr<gpu::ComputePipelineState> VramaShaderCache::computePipeline(gpu
     return pipeline;
 }
 
+size_t VramaShaderCache::preparationThreadCount(size_t pipelines)
+{
+    cpu_set_t usable;
+    CPU_ZERO(&usable);
+    const int cores = sched_getaffinity(0, sizeof usable, &usable) == 0 ? CPU_COUNT(&usable)
+                                                                        : int(std::thread::hardware_concurrency());
+    return std::clamp<size_t>(size_t(std::max(cores, 1)), 1, std::min(maximumPreparationThreads, std::max<size_t>(pipelines, 1)));
+}
+
 std::future<void> VramaShaderCache::prepare(gpu::Device& device, std::vector<gpu::RenderPipelineDescriptor> renders,
                                             std::vector<std::shared_ptr<const gpu::ShaderFunction>> computes,
                                             std::stop_token stop)
@@ -258,23 +271,53 @@ std::future<void> VramaShaderCache::prepare(gpu::Device& device, std::vector<gpu
     // every compile.
     std::promise<void> promise;
     auto future = promise.get_future();
-    // The device waits for the worker before it goes, however the caller ends.
+    // The device waits for the workers before it goes, however the caller ends.
     std::thread([&device, hold = device.holdOpen(), renders = std::move(renders), computes = std::move(computes), stop,
                  promise = std::move(promise)]() mutable {
-        try {
-            auto& cache = shared();
-            for (const auto& function : computes) {
-                if (stop.stop_requested()) throw TaskCancelledError();
-                cache.computePipeline(device, function);
+        // The pipelines are handed out in order (compute first) to a few
+        // threads, each compiling on a worker context of its own: a software
+        // rasteriser's front end runs on the calling thread, so one long
+        // program no longer holds up every other.
+        auto& cache = shared();
+        const size_t total = computes.size() + renders.size();
+        std::atomic<size_t> next{0};
+        std::atomic<bool> ended{false};
+        std::mutex failureMutex;
+        std::exception_ptr failure;
+        const auto fail = [&](std::exception_ptr error) {
+            std::lock_guard lock(failureMutex);
+            if (!failure) failure = error;
+            ended = true;
+        };
+        const auto work = [&] {
+            while (!ended) {
+                if (stop.stop_requested()) return fail(std::make_exception_ptr(TaskCancelledError()));
+                const size_t index = next.fetch_add(1);
+                if (index >= total) return;
+                try {
+                    if (index < computes.size())
+                        cache.computePipeline(device, computes[index]);
+                    else
+                        cache.renderPipeline(device, renders[index - computes.size()]);
+                } catch (...) {
+                    return fail(std::current_exception());
+                }
             }
-            for (const auto& descriptor : renders) {
-                if (stop.stop_requested()) throw TaskCancelledError();
-                cache.renderPipeline(device, descriptor);
+        };
+        std::vector<std::thread> helpers;
+        for (size_t k = 1; k < preparationThreadCount(total); ++k) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;   // fewer threads only take longer
             }
-            promise.set_value();
-        } catch (...) {
-            promise.set_exception(std::current_exception());
         }
+        work();
+        for (auto& helper : helpers) helper.join();
+        if (failure)
+            promise.set_exception(failure);
+        else
+            promise.set_value();
     }).detach();
     return future;
 }

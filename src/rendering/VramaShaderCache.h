@@ -113,15 +113,21 @@ public:
     // The device's archive (zero or one), loaded at most once per device.
     std::vector<std::shared_ptr<gpu::PipelineArchive>> binaryArchives(gpu::Device& device);
 
-    // Warms the shared cache on a background thread: compute functions first, then
-    // render descriptors, checking `stop` before each. Ends with the first compile
-    // error or TaskCancelledError; what was compiled before stays cached. Dropping
+    // Warms the shared cache in the background: compute functions first, then
+    // render descriptors, taken in that order by preparationThreadCount threads
+    // that compile at once, each checking `stop` before every pipeline. Ends with
+    // the first compile error or TaskCancelledError once every thread has
+    // stopped; what was compiled stays cached. Dropping
     // the future never waits: the preparation runs on by itself, holding the
     // device open (its destructor waits for the preparation: stop it first).
     // Throws GpuError when the device is closing.
     static std::future<void> prepare(gpu::Device& device, std::vector<gpu::RenderPipelineDescriptor> renders,
                                      std::vector<std::shared_ptr<const gpu::ShaderFunction>> computes,
                                      std::stop_token stop = {});
+    // One per core this process may run on, at most maximumPreparationThreads
+    // and at most one per pipeline.
+    static constexpr size_t maximumPreparationThreads = 4;
+    static size_t preparationThreadCount(size_t pipelines);
     void logPreparationSummary(const std::string& label) const;
     Statistics statistics() const;
 

@@ -5,6 +5,7 @@
 #include "OutputControllerTestSupport.h"
 
 #include "output/OutputRendererError.h"
+#include "platform/Logger.h"
 #include "output/VisualSystemsPreparation.h"
 
 namespace velorama::testing {
@@ -65,6 +66,45 @@ TEST_F(OutputControllerRenderer, AfterStopWorldPreparationRebuildsTheRendererAnd
     output->cancelVisualSystemPreparation();
     EXPECT_EQ(output->renderer()->preparedVisualID(), std::nullopt);
     EXPECT_EQ(output->journeyState(B), std::nullopt) << "B is not on screen";
+}
+
+// Each world put on screen is reported once, when its first frame has been
+// presented, with how long that was after the frame that first asked for it.
+TEST_F(OutputControllerRenderer, AWorldsFirstPresentedFrameIsReportedOnceWithItsWait)
+{
+    makeOutput();
+    auto stage = surface(OutputPresentationRole::stage, "stage");
+    std::vector<std::string> shown;
+    setLogSink([&](LogLevel, std::string_view line) {
+        if (line.find("RENDER_TRACE worldShown=") != std::string_view::npos) shown.emplace_back(line);
+    });
+    const auto tick = [&] {
+        output->renderScheduledFrame();
+        settle();
+        clock.advance(1.0 / 60.0);
+        executor.pump();
+    };
+    // The renderer's first world, built with it, counts from the renderer's making.
+    ASSERT_NE(output->renderer(), nullptr);
+    const VisualSystemID first = output->renderer()->sceneID();
+    ASSERT_NE(first, B);
+    tick();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("worldShown=" + first.rawValue() + " afterSec="), std::string::npos) << shown[0];
+
+    session->state.activeVisualSystemID = B;
+    const double asked = clock.now();
+    for (int i = 0; i < 600 && shown.size() < 2; ++i) tick();
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_NE(shown[1].find("worldShown=" + B.rawValue() + " afterSec="), std::string::npos) << shown[1];
+    const double after = std::stod(shown[1].substr(shown[1].find("afterSec=") + 9));
+    EXPECT_GT(after, 0.0) << "B was prepared over several frames first";
+    EXPECT_LE(after, clock.now() - asked + 0.001);
+
+    for (int i = 0; i < 30; ++i) tick();
+    setLogSink(nullptr);
+    EXPECT_EQ(shown.size(), 2u) << "a world is reported once, at its first frame";
+    EXPECT_GT(stage->presented, 30);
 }
 
 TEST_F(OutputControllerRenderer, WithoutAGpuPreparationFailsAndTheOutputStaysSuspended)

@@ -141,6 +141,7 @@ protected:
             done.set_value();
             return done.get_future();
         };
+        if (pipelineCompile) s.pipelineCompile = pipelineCompile;
         return s;
     }
 
@@ -238,6 +239,8 @@ protected:
     }
 
     std::unique_ptr<gpu::GlDevice> device;
+    // When set before the renderer is made, it compiles the preparations' pipelines.
+    GeneratedVisualPipelinePreparation::Compile pipelineCompile;
     ManualClock clock{100.0};
     MainExecutor executor{clock};
     CraftLiveRuntime craft;

@@ -164,33 +164,65 @@ TEST_F(WorldChangeTest, AWorldThatCannotBeBuiltLeavesTheCurrentWorldAndItsTitle)
     EXPECT_TRUE(black(tick().centre));
 }
 
-TEST_F(WorldChangeTest, TheNextWorldsFirstFrameIsDrawnBeforeItIsReady)
+// Counts every encode of a paint world, simulation steps included.
+VisualBackendFactory::Maker countingMaker(VisualBackendFactory::Maker inner, int& encodes, int& steps)
 {
-    int encodes = 0;
-    factory.install(VisualBackendKind::journey, [&, inner = paintMaker()](const VisualBackendRequest& r) {
-        auto backend = inner(r);
+    return [inner = std::move(inner), &encodes, &steps](const VisualBackendRequest& r) -> std::unique_ptr<GeneratedVisualBackend> {
         struct Counting final : GeneratedVisualBackend {
-            Counting(const VisualBackendRequest& r, std::unique_ptr<GeneratedVisualBackend> inner, int& count)
-                : GeneratedVisualBackend(r.device, r.world, r.tier, r.clock), inner_(std::move(inner)), count_(count)
+            Counting(const VisualBackendRequest& r, std::unique_ptr<GeneratedVisualBackend> inner, int& encodes,
+                     int& steps)
+                : GeneratedVisualBackend(r.device, r.world, r.tier, r.clock), inner_(std::move(inner)),
+                  encodes_(encodes), steps_(steps)
             {
             }
             void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                         gpu::CommandBuffer& buffer, double time, double dt) override
             {
-                if (!input.simulationOnly) ++count_;
+                if (!input.simulationOnly) ++encodes_;
+                ++steps_;
                 inner_->encode(input, target, buffer, time, dt);
             }
             void resetState(uint64_t) override {}
             std::unique_ptr<GeneratedVisualBackend> inner_;
-            int& count_;
+            int& encodes_;
+            int& steps_;
         };
-        return std::make_unique<Counting>(r, std::move(backend), encodes);
-    });
+        return std::make_unique<Counting>(r, inner(r), encodes, steps);
+    };
+}
+
+TEST_F(WorldChangeTest, TheNextWorldsFirstFrameIsDrawnBeforeItIsReady)
+{
+    int encodes = 0, steps = 0;
+    factory.install(VisualBackendKind::journey, countingMaker(paintMaker(), encodes, steps));
     makeRenderer(A);
     renderer->prepareWorldIfNeeded(J, VisualQualityTier::ultra);
     ASSERT_TRUE(pumpUntil([&] { return renderer->preparedVisualID() == J; }));
     EXPECT_EQ(encodes, 1) << "ready means its first frame has been drawn";
     EXPECT_EQ(renderer->sceneID(), A);
+}
+
+// On a slow machine frames come a fifth of a second apart: a world put on
+// screen must not spend its first frame catching up on time it never lived
+// (a dozen simulation steps before its first picture); from its second frame
+// on it keeps time as any world.
+TEST_F(WorldChangeTest, AWorldPutOnScreenTakesNoCatchUpStepsInItsFirstFrame)
+{
+    int encodes = 0, steps = 0;
+    factory.install(VisualBackendKind::journey, countingMaker(paintMaker(), encodes, steps));
+    makeRenderer(A);
+    for (int i = 0; i < 3; ++i) tick();
+    state.activeVisualSystemID = J;
+    ASSERT_TRUE(pumpUntil([&] {
+        if (auto f = frame()) f->commandBuffer->commit();
+        return renderer->sceneID() == J;
+    }, 0.2));
+    EXPECT_LE(steps, 2) << "the first frame drawn while prepared, and at most one step when shown";
+
+    const int before = steps;
+    clock.advance(0.2);
+    ASSERT_TRUE(frame().has_value());
+    EXPECT_GE(steps - before, 10) << "its second frame steps through the fifth of a second that passed";
 }
 
 } // namespace

@@ -104,6 +104,75 @@ TEST_F(WorldPreparationTest, SecondRequestCancelsTheFirstAndItsLateResultIsDropp
     EXPECT_EQ(log.builds[J2.rawValue()], 1);
 }
 
+// A world's assets are made on the worker while its pipelines compile; it is
+// built once both are in, and a failed compile stops the asset side.
+TEST_F(WorldPreparationTest, AssetsAreMadeWhileThePipelinesCompile)
+{
+    std::vector<std::promise<void>> compiles;
+    pipelineCompile = [&](gpu::Device&, std::vector<gpu::RenderPipelineDescriptor>,
+                          std::vector<std::shared_ptr<const gpu::ShaderFunction>>, std::stop_token) {
+        compiles.emplace_back();
+        return compiles.back().get_future();
+    };
+    HeldAssets held;
+    std::atomic<bool> stopSeen{false};
+    factory.install(VisualBackendKind::journey, paintMaker(),
+                    [&, inner = held.step()](const VisualBackendAssetRequest& r, std::stop_token stop) {
+                        auto assets = inner(r, stop);
+                        if (stop.stop_requested()) stopSeen = true;
+                        return assets;
+                    });
+    makeRenderer(A);
+
+    renderer->prepareWorldIfNeeded(J2, VisualQualityTier::ultra);
+    ASSERT_TRUE(pumpUntil([&] { return held.startedCount() == 1 && compiles.size() == 1; }));
+    for (int i = 0; i < 20; ++i) {
+        clock.advance(0.01);
+        executor.pump();
+    }
+    EXPECT_EQ(renderer->preparedVisualID(), std::nullopt) << "built before its pipelines were compiled";
+    compiles[0].set_value();
+    ASSERT_TRUE(pumpUntil([&] { return renderer->preparedVisualID() == J2; }));
+
+    // J1's assets are held while its compile fails: the world fails with the
+    // compile's error and its asset step is told to stop.
+    renderer->prepareWorldIfNeeded(J1, VisualQualityTier::ultra);
+    ASSERT_TRUE(pumpUntil([&] { return held.startedCount() == 2 && compiles.size() == 2; }));
+    compiles[1].set_exception(std::make_exception_ptr(std::runtime_error("the driver refused")));
+    ASSERT_TRUE(pumpUntil([&] { return renderer->failedWorldPreparationID() == J1; }));
+    EXPECT_NE(renderer->scenePreparationError().value_or("").find("the driver refused"), std::string::npos);
+    held.release();
+    ASSERT_TRUE(pumpUntil([&] { return stopSeen.load(); }));
+    EXPECT_EQ(log.builds[J1.rawValue()], 0);
+}
+
+// A wait (the readying of worlds ahead of a show) and the show's own change
+// to another world must not cancel each other on every poll: the change keeps
+// its preparation, and the wait's world follows once it is done.
+TEST_F(WorldPreparationTest, AWaitNeverCancelsTheShowsOwnChange)
+{
+    HeldAssets held;
+    factory.install(VisualBackendKind::journey, paintMaker(), held.step());
+    makeRenderer(A);
+
+    TaskHandle wait = renderer->waitUntilWorldReady(J2, record());
+    EXPECT_EQ(renderer->worldPreparationID(), J2);
+    renderer->prepareWorldIfNeeded(J1, VisualQualityTier::ultra);   // the show asks for J1, held on the worker
+    ASSERT_TRUE(pumpUntil([&] { return held.startedCount() >= 1; }));
+    for (int i = 0; i < 100; ++i) {
+        clock.advance(0.01);
+        executor.pump();
+        ASSERT_EQ(renderer->worldPreparationID(), J1) << "the wait took the preparation over after " << i << " polls";
+    }
+    held.release();
+    ASSERT_TRUE(pumpUntil([&] { return renderer->isWorldReady(J1, VisualQualityTier::ultra); }));
+    show(J1);
+    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+    EXPECT_EQ(*outcome, "");
+    EXPECT_EQ(renderer->sceneID(), J1);
+    EXPECT_EQ(renderer->preparedVisualID(), J2) << "the wait's world followed";
+}
+
 TEST_F(WorldPreparationTest, FailedWorldIsTriedAgainOnlyAfterAnotherWorldStarts)
 {
     log.failing.insert(F.rawValue());

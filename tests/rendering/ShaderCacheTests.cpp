@@ -288,6 +288,35 @@ TEST_F(HeldWorker, ADeviceDestroyedDuringAPreparationWaitsForItsCompile)
     EXPECT_NO_THROW(compiled.get());
 }
 
+// A preparation hands its pipelines to several threads, each compiling on a
+// worker context of its own, so one long program does not hold up the others.
+TEST(ShaderCache, APreparationCompilesSeveralPipelinesAtOnce)
+{
+    if (VramaShaderCache::preparationThreadCount(2) < 2) GTEST_SKIP() << "this process may use one core only";
+    auto device = velorama::testing::makeHeadlessDevice();
+    auto& cache = VramaShaderCache::shared();
+    auto library = cache.library(*device, velorama::testing::testShadersDirectory());
+    // Styles no other test asks for: two kernels the cache has never compiled.
+    std::vector<std::shared_ptr<const gpu::ShaderFunction>> kernels{
+        cache.styledFunction(library, "vrama_test_records_kernel", 9101),
+        cache.styledFunction(library, "vrama_test_records_kernel", 9102)};
+    std::atomic<int> inside{0}, together{0};
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    // Each compile waits at its start until another is inside too (or the deadline).
+    device->setWorkerHook([&] {
+        const int now = ++inside;
+        for (int most = together.load(); most < now && !together.compare_exchange_weak(most, now);) {
+        }
+        while (together.load() < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+        --inside;
+    });
+    auto prepared = VramaShaderCache::prepare(*device, {}, kernels);
+    ASSERT_EQ(prepared.wait_for(30s), std::future_status::ready);
+    EXPECT_NO_THROW(prepared.get());
+    EXPECT_EQ(together.load(), 2) << "the two compiles ran one after the other";
+    EXPECT_NE(cache.computePipeline(*device, kernels[0]), cache.computePipeline(*device, kernels[1]));
+}
+
 TEST(ShaderCache, DescriptorsThatDifferOnlyInLabelShareAPipelineNamedByTheFirst)
 {
     RecordingDevice device;

@@ -9,6 +9,8 @@
 #include "craft/persistence/CraftMediaLibrary.h"
 #include "craft/persistence/CraftPackageRepository.h"
 #include "craft/store/CraftStore.h"
+#include "output/ProfessionalOutputController.h"
+#include "output/VisualSystemsPreparation.h"
 #include "platform/SerialQueue.h"
 #include "platform/Url.h"
 #include "preferences/DirectPreferences.h"
@@ -174,11 +176,23 @@ void AppCoordinator::startPerformance(Done done)
         if (!session_.state().phase.is(PerformanceSessionPhase::Case::ready)) return finish(done);
         session_.beginPerformance();
         if (!session_.state().phase.is(PerformanceSessionPhase::Case::performing)) return finish(done);
+        prewarmOpeningWorlds();
         loadLibrary(guarded([this, done] {
             if (const auto& error = session_.audioSourceManager().restorationError()) transientNotice.set(*error);
             finish(done);
         }));
     }));
+}
+
+void AppCoordinator::prewarmOpeningWorlds()
+{
+    ProfessionalOutputController* output = services_.outputController;
+    if (!output || !output->effectiveSceneSettings().prewarming) return;
+    std::vector<VisualSystemID> opening = session_.liveSet().rotation();
+    if (opening.size() > 2) opening.resize(2);
+    if (opening.empty()) return;
+    // Silent: a failure here is met again, and shown, when the world is asked for.
+    openingPrewarm_ = output->prepareVisualSystems(std::move(opening), nullptr, nullptr);
 }
 
 void AppCoordinator::openVisualFile(const std::string& url)

@@ -61,6 +61,7 @@ class CraftPackageRepository;
 class CraftStore;
 class SerialQueue;
 class MediaInspector;
+class VisualSystemsPreparation;
 struct HostWindowState;
 namespace ui {
 class AlertPresenter;
@@ -200,8 +201,11 @@ public:
     WorkspaceKind activeRuntimeWorkspace = WorkspaceKind::live;
 
     // --- Start and visual files -------------------------------------------------
-    // Starts the session and loads the library; done runs when that is over.
+    // Starts the session, readies the first two worlds of the live set and
+    // loads the library; done runs when the library is loaded.
     void startPerformance(Done done = {});
+    // The start's readying of the opening worlds, while it is kept (for diagnostics and tests).
+    const VisualSystemsPreparation* openingPrewarm() const { return openingPrewarm_.get(); }
     // Admits only file paths ending in ".vrama" (any letter case) and imports
     // them; anything else is dropped without a word.
     void openVisualFile(const std::string& url);
@@ -336,6 +340,11 @@ public:
 
 private:
     template <class Fn> auto guarded(Fn fn);
+    // Readies the first two worlds of the live set as the show begins: their
+    // pipelines are compiled and the first that is not on screen is built, so
+    // the opening changes find their pictures ready. Nothing when the output's
+    // prewarming is off or there is no output controller.
+    void prewarmOpeningWorlds();
     void libraryOpened(VisualRepositoryOpening opening);
     void runLibraryLoad();
     void finishLibraryLoad();
@@ -389,6 +398,8 @@ private:
     // Looks deleted in this run: a library load never keeps them as unsaved work.
     std::set<Uuid> deletedLookIDs_;
     int openFilePanels_ = 0;
+    // The start's readying of the opening worlds; going, it stops.
+    std::shared_ptr<VisualSystemsPreparation> openingPrewarm_;
     std::shared_ptr<int> lifetime_ = std::make_shared<int>(0);
 
     // The library is still being opened; a load asked for meanwhile runs once it is.

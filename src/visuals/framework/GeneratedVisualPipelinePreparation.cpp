@@ -12,9 +12,10 @@ namespace velorama {
 
 struct GeneratedVisualPipelinePreparation::State : std::enable_shared_from_this<State> {
     State(MainExecutor& executor, VisualSystemID world, GeneratedVisualPipelineLibrary& library,
-          GeneratedVisualPipelineSetBuilders builders, Completion completion, Compile compile)
+          GeneratedVisualPipelineSetBuilders builders, Completion completion, Compile compile, VisualQualityTier tier)
         : executor(executor),
           world(std::move(world)),
+          tier(tier),
           library(library),
           builders(std::move(builders)),
           completion(std::move(completion)),
@@ -24,6 +25,7 @@ struct GeneratedVisualPipelinePreparation::State : std::enable_shared_from_this<
 
     MainExecutor& executor;
     const VisualSystemID world;
+    const VisualQualityTier tier;
     GeneratedVisualPipelineLibrary& library;
     const GeneratedVisualPipelineSetBuilders builders;
     Completion completion;
@@ -72,7 +74,15 @@ struct GeneratedVisualPipelinePreparation::State : std::enable_shared_from_this<
     void collect()
     {
         if (cancelled()) return;
-        if (attempt([&] { plan = GeneratedVisualPrewarmPlan::make(world, library); })) next(&State::prepareStyle);
+        const bool collected = attempt([&] {
+            plan = GeneratedVisualPrewarmPlan::make(world, library);
+            // The plan's direct descriptor is the procedural world's own: the
+            // tier's copies replace it, so the economy's are compiled first
+            // (the others when a higher tier builds the world).
+            if (!plan.descriptors.empty() && builders.proceduralWorldDescriptors)
+                plan.descriptors = builders.proceduralWorldDescriptors(library, world, tier);
+        });
+        if (collected) next(&State::prepareStyle);
     }
 
     void prepareStyle()
@@ -152,9 +162,10 @@ struct GeneratedVisualPipelinePreparation::State : std::enable_shared_from_this<
 GeneratedVisualPipelinePreparation::GeneratedVisualPipelinePreparation(MainExecutor& executor, VisualSystemID world,
                                                                        GeneratedVisualPipelineLibrary& library,
                                                                        GeneratedVisualPipelineSetBuilders builders,
-                                                                       Completion completion, Compile compile)
+                                                                       Completion completion, Compile compile,
+                                                                       VisualQualityTier tier)
     : state_(std::make_shared<State>(executor, std::move(world), library, std::move(builders), std::move(completion),
-                                     std::move(compile)))
+                                     std::move(compile), tier))
 {
     state_->next(&State::collect);
 }

@@ -19,6 +19,7 @@
 // The pipeline library must outlive the task. Main thread only.
 
 #include "model/catalog/VisualSystemID.h"
+#include "model/performance/VisualQualityTier.h"
 #include "platform/MainExecutor.h"
 #include "platform/gpu/PipelineDescriptors.h"
 #include "visuals/framework/GeneratedVisualPipelineSetBuilders.h"
@@ -50,9 +51,13 @@ public:
                                                     std::stop_token)>;
     static constexpr double pollInterval = 0.002;
 
+    // `tier` is the tier the world's backend will be built for: a full-screen
+    // procedural world compiles its descriptors for that tier (economy ones
+    // at the economy tier) where the builders can make them.
     GeneratedVisualPipelinePreparation(MainExecutor& executor, VisualSystemID world,
                                        GeneratedVisualPipelineLibrary& library, GeneratedVisualPipelineSetBuilders builders,
-                                       Completion completion, Compile compile = {});
+                                       Completion completion, Compile compile = {},
+                                       VisualQualityTier tier = VisualQualityTier::standard);
     ~GeneratedVisualPipelinePreparation();
     GeneratedVisualPipelinePreparation(const GeneratedVisualPipelinePreparation&) = delete;
     GeneratedVisualPipelinePreparation& operator=(const GeneratedVisualPipelinePreparation&) = delete;

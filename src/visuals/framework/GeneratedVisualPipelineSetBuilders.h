@@ -9,10 +9,15 @@
 // function is missing.
 
 #include "model/catalog/VisualSystemID.h"
+#include "model/performance/VisualQualityTier.h"
+#include "platform/gpu/PipelineDescriptors.h"
 
 #include <functional>
+#include <vector>
 
 namespace velorama {
+
+class GeneratedVisualPipelineLibrary;
 
 namespace gpu {
 class Device;
@@ -27,6 +32,12 @@ struct GeneratedVisualPipelineSetBuilders {
     // The enhancement of one augmented world (its composite is compiled for its look).
     std::function<void(gpu::Device&, const VisualSystemID& world)> augmentation;
     std::function<void(gpu::Device&, int style)> proceduralStyle;    // the shared set of a procedural 3-D style
+    // A full-screen procedural world's own descriptors at the tier its backend
+    // is built for (at the economy tier its lighter copies); without it the
+    // world's plain descriptor is compiled, which only the higher tiers draw.
+    std::function<std::vector<gpu::RenderPipelineDescriptor>(const GeneratedVisualPipelineLibrary&,
+                                                             const VisualSystemID& world, VisualQualityTier tier)>
+        proceduralWorldDescriptors;
 };
 
 } // namespace velorama

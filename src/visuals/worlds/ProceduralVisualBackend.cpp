@@ -91,9 +91,9 @@ gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipel
 // tidal horizon's and black mercury's sky and sea, the glass waves' rows
 // above and below the middle sheet, the storm's sky and ground), or style 1
 // for both (analog nightmare without its entity, helios without its disc).
-std::shared_ptr<gpu::RenderPipelineState> bandPipeline(gpu::Device& device, const GeneratedVisualPipelineLibrary& library,
-                                                       gpu::RenderPipelineDescriptor descriptor, uint32_t style,
-                                                       const VisualSystemID& world)
+gpu::RenderPipelineDescriptor bandDescriptor(const GeneratedVisualPipelineLibrary& library,
+                                             gpu::RenderPipelineDescriptor descriptor, uint32_t style,
+                                             const VisualSystemID& world)
 {
     try {
         descriptor.fragmentFunction =
@@ -101,7 +101,7 @@ std::shared_ptr<gpu::RenderPipelineState> bandPipeline(gpu::Device& device, cons
     } catch (const std::exception&) {
         throw GeneratedVisualBackendError::missingShader(world.rawValue());
     }
-    return library.shaderCache().renderPipeline(device, descriptor);
+    return descriptor;
 }
 
 // The heights (scene y, -1 at the bottom … 1 at the top) where a banded world
@@ -162,6 +162,18 @@ std::optional<HeightBand> economyHeightBand(const VisualSystemID& world, const P
 
 } // namespace
 
+std::vector<gpu::RenderPipelineDescriptor> ProceduralVisualBackend::ownPipelineDescriptors(
+    const GeneratedVisualPipelineLibrary& library, const VisualSystemID& world, VisualQualityTier quality)
+{
+    std::vector<gpu::RenderPipelineDescriptor> descriptors{worldPipelineDescriptor(library, world, quality)};
+    // Whether a world has a band, and whether it is two-sided, does not depend on the lanes.
+    if (const auto band = economyHeightBand(world, ProceduralUniforms{}); band && quality == VisualQualityTier::economy) {
+        descriptors.push_back(bandDescriptor(library, descriptors[0], 1u, world));
+        if (band->twoSided) descriptors.push_back(bandDescriptor(library, descriptors[0], 2u, world));
+    }
+    return descriptors;
+}
+
 const std::unordered_set<VisualSystemID>& ProceduralVisualBackend::supportedSystemIDs()
 {
     return proceduralSupportedSystemIDs();
@@ -210,11 +222,12 @@ ProceduralVisualBackend::ProceduralVisualBackend(gpu::Device& device, VisualSyst
     const SourcedWorldSettings sourced = SourcedWorldAssets::settings(rendering);
     if ((isWorld(world, "singularity-bloom") || isWorld(world, "event-horizon")) && sourced.supportingObjects != false)
         sourceLayer_ = std::make_unique<MusicalSourceLayer>(device, world, sourced);
-    const gpu::RenderPipelineDescriptor descriptor = worldPipelineDescriptor(*library_, world, quality);
-    pipeline_ = library_->shaderCache().renderPipeline(device, descriptor);
-    if (const auto band = economyHeightBand(world, uniforms_); band && quality == VisualQualityTier::economy) {
-        abovePipeline_ = bandPipeline(device, *library_, descriptor, 1u, world);
-        belowPipeline_ = band->twoSided ? bandPipeline(device, *library_, descriptor, 2u, world) : abovePipeline_;
+    const auto descriptors = ownPipelineDescriptors(*library_, world, quality);
+    auto& cache = library_->shaderCache();
+    pipeline_ = cache.renderPipeline(device, descriptors[0]);
+    if (descriptors.size() > 1) {
+        abovePipeline_ = cache.renderPipeline(device, descriptors[1]);
+        belowPipeline_ = descriptors.size() > 2 ? cache.renderPipeline(device, descriptors[2]) : abovePipeline_;
     }
 
     if (isWorld(world, "tidal-horizon")) {

@@ -33,6 +33,7 @@
 #include "model/audio/PerformanceArcState.h"
 #include "visuals/worlds/VisualCueDrives.h"
 #include "model/performance/RenderSceneSettings.h"
+#include "platform/gpu/PipelineDescriptors.h"
 #include "rendering/FluidFieldDetail.h"
 #include "visuals/framework/AbyssalLocomotionController.h"
 #include "visuals/framework/FlowFieldUniforms.h"
@@ -50,6 +51,7 @@
 #include <optional>
 #include <span>
 #include <unordered_set>
+#include <vector>
 
 namespace velorama {
 
@@ -82,6 +84,13 @@ public:
     // The 27 worlds and the 18 with a flow field (molten overhang included, which this backend never draws).
     static const std::unordered_set<VisualSystemID>& supportedSystemIDs();
     static const std::unordered_set<VisualSystemID>& flowFieldSystemIDs();
+    // The world's own pipelines at a tier, in the order the backend asks for
+    // them: the world's (at the economy tier its lighter copy), then, at the
+    // economy tier, the copies for the rows above and below its band.
+    // Throws missingShader when the world's fragment is not shipped.
+    static std::vector<gpu::RenderPipelineDescriptor> ownPipelineDescriptors(const GeneratedVisualPipelineLibrary& library,
+                                                                             const VisualSystemID& world,
+                                                                             VisualQualityTier quality);
 
     struct CloudSize {
         int width = 0, height = 0;

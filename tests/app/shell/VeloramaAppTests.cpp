@@ -16,6 +16,9 @@
 
 #include "support/SdlKeyEvents.h"
 
+#include "output/VisualSystemsPreparation.h"
+#include "session/LiveSetController.h"
+
 #include <gtest/gtest.h>
 #include <imgui.h>
 
@@ -499,6 +502,22 @@ TEST_F(VeloramaAppAudioTest, StartsPerformingOnSystemAudioAndThePreviewFollowsTh
     // to catch several kicks.
     // The opening journey is lit in silence too: the kicks raise its light by about a quarter.
     EXPECT_GT(brightest(14), silentLight * 1.12 + 3.0);
+}
+
+// As the show begins the first two worlds of the live set are readied: their
+// pipelines compiled and the first one not on screen built, so the opening
+// changes find their pictures ready.
+TEST_F(VeloramaAppAudioTest, TheFirstTwoWorldsOfTheLiveSetAreReadiedAsTheShowBegins)
+{
+    auto app = makeApp(false);
+    app->launch();
+    ASSERT_TRUE(stepUntil(*app, [&] { return performing(*app); }));
+    const VisualSystemsPreparation* prewarm = app->coordinator().openingPrewarm();
+    ASSERT_NE(prewarm, nullptr);
+    std::vector<VisualSystemID> opening = app->session().liveSet().rotation();
+    opening.resize(std::min<size_t>(opening.size(), 2));
+    EXPECT_EQ(prewarm->worlds(), opening);
+    EXPECT_TRUE(stepUntil(*app, [&] { return prewarm->isFinished(); }, 180.0));
 }
 
 // The toolbar and the bottom bar are filled through the shell's renderer the

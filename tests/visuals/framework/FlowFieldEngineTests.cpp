@@ -5,6 +5,7 @@
 #include "platform/gpu/Texture.h"
 #include "support/GpuTestDevice.h"
 #include "support/PipelineShaderFolder.h"
+#include "support/TempDir.h"
 #include "visuals/framework/FlowFieldEngine.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 
 using namespace velorama;
 
@@ -493,6 +495,74 @@ TEST_F(GpuFlow, ProjectionKeepsTheDivergenceThatKicksPushInLow)
     // Ten Jacobi iterations a step cannot settle the widest swirls at once, but
     // the field keeps well under the divergence it would carry unprojected.
     EXPECT_LT(after, unprojected * 0.65);
+}
+
+// The pressure solve rounds every iteration to a half float with integer
+// operations of its own, not the driver's packHalf2x16 and back (which took
+// most of its compile): bit for bit the same values, over ties either way to
+// even, the half floats' subnormal range, their largest value and past it,
+// both signs and zeros, and a spread of magnitudes from far below theirs to
+// beyond it.
+TEST_F(GpuFlow, TheKernelsRoundToHalfFloatsAsTheDriversConversionDoes)
+{
+    std::vector<float> values{0.0f,     -0.0f,         1.0f,     -1.0f,   65504.0f, 65519.0f, 65520.0f, -70000.0f,
+                              1.0e6f,   6.1035156e-5f, 6.09e-5f, 3.0e-5f, -1.0e-6f, 2.98e-8f, 2.9e-8f,  1.0e-9f};
+    for (int k = 0; k < 8; ++k) values.push_back((k % 2 ? -1.0f : 1.0f) * (1.0f + float(2 * k + 1) * std::ldexp(1.0f, -11)));
+    uint32_t seed = 12345;
+    for (int i = 0; i < 488; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float v = std::ldexp(1.0f + float(seed >> 8) / 16777216.0f, int(seed % 48) - 30);
+        values.push_back(i % 2 ? -v : v);
+    }
+    const uint32_t count = uint32_t(values.size());
+
+    velorama::testing::TempDir folder;
+    std::filesystem::copy_file(shaders.path() / "vrama_flow_field_common.glsl", folder / "vrama_flow_field_common.glsl");
+    velorama::testing::writeFile(folder / "vrama_test_half_rounding.comp", R"(#version 450 core
+layout(local_size_x = 64) in;
+#include "vrama_flow_field_common.glsl"
+layout(std430, binding = 0) readonly buffer Values { vec4 values[]; };
+layout(std430, binding = 1) writeonly buffer Rounded { vec4 rounded[]; };
+layout(std430, binding = 2) writeonly buffer Converted { vec4 converted[]; };
+layout(std140, binding = 0) uniform Count { int count; };
+void main()
+{
+    int i = int(gl_GlobalInvocationID.x);
+    if (i >= count) return;
+    rounded[i] = flowStoredAsHalf(values[i]);
+    converted[i] = vec4(unpackHalf2x16(packHalf2x16(values[i].xy)), unpackHalf2x16(packHalf2x16(values[i].zw)));
+}
+)");
+    gpu::ComputePipelineDescriptor descriptor;
+    descriptor.computeFunction = device->makeLibrary(folder.path())->makeFunction("vrama_test_half_rounding");
+    ASSERT_NE(descriptor.computeFunction, nullptr);
+    auto pipeline = device->makeComputePipelineState(descriptor);
+    // Each value once in every lane, so all four lanes are checked.
+    std::vector<float> input(size_t(count) * 4);
+    for (uint32_t i = 0; i < count; ++i)
+        for (uint32_t lane = 0; lane < 4; ++lane) input[size_t(i) * 4 + lane] = values[(i + lane) % count];
+    const size_t bytes = input.size() * sizeof(float);
+    auto in = device->makeBuffer(bytes, gpu::StorageMode::shared, input.data(), "values");
+    auto rounded = device->makeBuffer(bytes, gpu::StorageMode::shared, nullptr, "rounded");
+    auto converted = device->makeBuffer(bytes, gpu::StorageMode::shared, nullptr, "converted");
+    const int32_t countBlock[4] = {int32_t(count), 0, 0, 0};
+    run([&](gpu::CommandBuffer& b) {
+        auto pass = b.makeComputeCommandEncoder("half rounding");
+        pass.setComputePipelineState(pipeline);
+        pass.setStorageBuffer(in, 0, bytes, 0);
+        pass.setStorageBuffer(rounded, 0, bytes, 1);
+        pass.setStorageBuffer(converted, 0, bytes, 2);
+        pass.setBytes(countBlock, sizeof countBlock, 0);
+        pass.dispatchThreadsCompatibly({count, 1, 1}, {64, 1, 1});
+        pass.memoryBarrier(gpu::barrierBufferUpdate);
+        pass.endEncoding();
+    });
+    const auto* ours = static_cast<const uint32_t*>(rounded->contents());
+    const auto* drivers = static_cast<const uint32_t*>(converted->contents());
+    ASSERT_EQ(input[8], 1.0f);
+    EXPECT_EQ(drivers[8], 0x3f800000u) << "the kernel ran over every value";
+    for (size_t i = 0; i < input.size(); ++i)
+        EXPECT_EQ(ours[i], drivers[i]) << "value " << input[i];
 }
 
 // A step after the update and vorticity passes, against a plain reference on

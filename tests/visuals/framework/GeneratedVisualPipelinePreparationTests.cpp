@@ -150,8 +150,9 @@ TEST_F(Prewarm, CompilesThePlanThenBuildsTheWorldSetsAndLogsTheSummary)
     for (const char* label : {"vrama_plasma_tracers_update", "vrama_fluid_pressure", "Velorama vrama_electric_veins",
                               "Velorama Plasma Tracers"})
         EXPECT_NE(std::find(made.begin(), made.end(), label), made.end()) << label;
-    // Compute pipelines before render pipelines.
-    EXPECT_EQ(made.front(), "vrama_plasma_tracers_update");
+    // Compute pipelines are handed out before render pipelines (several
+    // compile at once, so the first made is one of the kernels).
+    EXPECT_EQ(made.front().rfind("vrama_", 0), 0u) << made.front();
     bool summary = false;
     for (const auto& line : logged)
         summary = summary || line.find("Shader preparation " + VisualSystemID::electricVeins().rawValue()) != std::string::npos;
