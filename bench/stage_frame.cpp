@@ -172,17 +172,26 @@ struct StageFrame {
     }
 };
 
-void BM_StageFrame(benchmark::State& state, VisualSystemID id)
+// The world's stage frame at the benchmark's tier, past the first frames (the
+// software rasteriser builds its code for every pass on them); none, with the
+// benchmark skipped, when the world cannot be built.
+std::unique_ptr<StageFrame> warmedFrame(benchmark::State& state, const VisualSystemID& id)
 {
     std::unique_ptr<StageFrame> frame;
     try {
         frame = std::make_unique<StageFrame>(id, tierOf(state.range(0)));
     } catch (const std::exception& e) {
         state.SkipWithError(e.what());
-        return;
+        return nullptr;
     }
-    // The software rasteriser builds its code for every pass on the first frames.
     for (int i = 0; i < 3; ++i) frame->frame();
+    return frame;
+}
+
+void BM_StageFrame(benchmark::State& state, VisualSystemID id)
+{
+    const auto frame = warmedFrame(state, id);
+    if (!frame) return;
     double world = 0, post = 0, output = 0;
     for (auto _ : state) {
         if (!frame->frame()) {
@@ -205,14 +214,8 @@ void BM_StageFrame(benchmark::State& state, VisualSystemID id)
 // frame's cost can be read pass by pass.
 void BM_StageFramePasses(benchmark::State& state, VisualSystemID id)
 {
-    std::unique_ptr<StageFrame> frame;
-    try {
-        frame = std::make_unique<StageFrame>(id, tierOf(state.range(0)));
-    } catch (const std::exception& e) {
-        state.SkipWithError(e.what());
-        return;
-    }
-    for (int i = 0; i < 3; ++i) frame->frame();
+    const auto frame = warmedFrame(state, id);
+    if (!frame) return;
     bench::PassTimes passes(bench::device());
     passes.start();
     for (auto _ : state) {
@@ -232,22 +235,17 @@ const bool registered = [] {
         const auto kind = VisualBackendKind(k);
         if (kind == VisualBackendKind::scene2D || kind == VisualBackendKind::sceneAugmented || !factory.isInstalled(kind))
             continue;
-        for (const auto& id : VisualBackendFactory::worldsOf(kind)) {
-            const std::string name = "BM_StageFrame/" + std::string(visualWorldSlug(id));
-            benchmark::RegisterBenchmark(name.c_str(), BM_StageFrame, id)
-                ->Arg(0)
-                ->Arg(1)
-                ->Iterations(8)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-            const std::string passes = "BM_StageFramePasses/" + std::string(visualWorldSlug(id));
-            benchmark::RegisterBenchmark(passes.c_str(), BM_StageFramePasses, id)
-                ->Arg(0)
-                ->Arg(1)
-                ->Iterations(8)
-                ->Unit(benchmark::kMillisecond)
-                ->UseRealTime();
-        }
+        for (const auto& id : VisualBackendFactory::worldsOf(kind))
+            for (const auto& [family, run] : {std::pair{"BM_StageFrame/", &BM_StageFrame},
+                                              std::pair{"BM_StageFramePasses/", &BM_StageFramePasses}}) {
+                const std::string name = family + std::string(visualWorldSlug(id));
+                benchmark::RegisterBenchmark(name.c_str(), run, id)
+                    ->Arg(0)
+                    ->Arg(1)
+                    ->Iterations(8)
+                    ->Unit(benchmark::kMillisecond)
+                    ->UseRealTime();
+            }
     }
     return true;
 }();
