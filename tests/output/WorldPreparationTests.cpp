@@ -7,8 +7,10 @@
 #include "platform/TaskCancelledError.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 namespace velorama::testing {
 namespace {
@@ -155,19 +157,32 @@ TEST_F(WorldPreparationTest, AWaitNeverCancelsTheShowsOwnChange)
     factory.install(VisualBackendKind::journey, paintMaker(), held.step());
     makeRenderer(A);
 
+    // The wait gives up after a minute of the test's clock: the clock
+    // moves with real time (a step per couple of milliseconds), so the
+    // worker's compiles on a loaded machine are not mistaken for a minute.
+    const auto pumpInStep = [&](const std::function<bool()>& done) {
+        const double giveUp = monotonicNow() + 30.0;
+        while (!done()) {
+            if (monotonicNow() > giveUp) return false;
+            clock.advance(0.002);
+            executor.pump();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return true;
+    };
     TaskHandle wait = renderer->waitUntilWorldReady(J2, record());
     EXPECT_EQ(renderer->worldPreparationID(), J2);
     renderer->prepareWorldIfNeeded(J1, VisualQualityTier::ultra);   // the show asks for J1, held on the worker
-    ASSERT_TRUE(pumpUntil([&] { return held.startedCount() >= 1; }));
+    ASSERT_TRUE(pumpInStep([&] { return held.startedCount() >= 1; }));
     for (int i = 0; i < 100; ++i) {
         clock.advance(0.01);
         executor.pump();
         ASSERT_EQ(renderer->worldPreparationID(), J1) << "the wait took the preparation over after " << i << " polls";
     }
     held.release();
-    ASSERT_TRUE(pumpUntil([&] { return renderer->isWorldReady(J1, VisualQualityTier::ultra); }));
+    ASSERT_TRUE(pumpInStep([&] { return renderer->isWorldReady(J1, VisualQualityTier::ultra); }));
     show(J1);
-    ASSERT_TRUE(pumpUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(pumpInStep([&] { return outcome.has_value(); }));
     EXPECT_EQ(*outcome, "");
     EXPECT_EQ(renderer->sceneID(), J1);
     EXPECT_EQ(renderer->preparedVisualID(), J2) << "the wait's world followed";
