@@ -323,20 +323,26 @@ int run(const Options& options)
         TaskHandle deadline = scheduleEnd();
         std::vector<TaskHandle> scripted;
         std::vector<bool> captured(options.captures.size(), false);
+        // What is timed after the end is never scheduled: a main loop held up
+        // past both times would otherwise run it in the same turn as the end.
+        const auto afterTheEnd = [&](double at) { return options.seconds && at > *options.seconds; };
         const auto scheduleScript = [&] {
             deadline.cancel();
             deadline = scheduleEnd();
             for (const auto& [at, command] : options.commands)
-                scripted.push_back(executor.schedule(at, [&, command] {
-                    command.perform(*session);
-                }));
+                if (!afterTheEnd(at))
+                    scripted.push_back(executor.schedule(at, [&, command] {
+                        command.perform(*session);
+                    }));
             for (size_t i = 0; i < options.captures.size(); ++i)
-                scripted.push_back(executor.schedule(options.captures[i].first, [&, i] {
-                    captured[i] = true;
-                    auto stage = coordinator.stageSurface();
-                    if (!capture(*renderThread, stage ? stage->lastDrawableTexture() : nullptr, options.captures[i].second))
-                        exitCode = 1;
-                }));
+                if (!afterTheEnd(options.captures[i].first))
+                    scripted.push_back(executor.schedule(options.captures[i].first, [&, i] {
+                        captured[i] = true;
+                        auto stage = coordinator.stageSurface();
+                        if (!capture(*renderThread, stage ? stage->lastDrawableTexture() : nullptr,
+                                     options.captures[i].second))
+                            exitCode = 1;
+                    }));
         };
 
         session->start([&] {
