@@ -53,6 +53,10 @@ constexpr double kStaleEventSeconds = 0.18;
 constexpr float kMinOnsetStrength = 0.58f;
 constexpr float kMinImpactStrength = 0.46f;
 constexpr double kMinRefractorySeconds = 0.12;
+constexpr float kMinLockConfidence = 0.35f;  // an impact snapped while acquiring locks from here
+// Consistent off-grid impacts that move a confident lock; at a confidence
+// below the lock's own, as many refused impacts in a row lose it.
+constexpr int64_t kOffGridRunLength = 3;
 // A swung groove plays its off-beat eighth up to 0.7 of the way into the
 // beat; an impact there belongs to the beat before it, as a straight eighth
 // does, and must not start a run that moves the grid onto it.
@@ -321,6 +325,7 @@ void PerformanceClockController::clearGridVotes()
 void PerformanceClockController::clearGridEvidence()
 {
     phaseArrearsBeats_ = 0.0;
+    refusedImpactRun_ = 0;
     clearLockedBeats();
     gridEvidenceCount_ = 0;
     gridEvidenceNext_ = 0;
@@ -422,6 +427,14 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     const double phase = fractionalPart(position);
     const double distance = std::min(phase, 1.0 - phase);
     const double offset = signedOffsetMilliseconds(position, timelineTempo());
+    // A lock that keeps refusing the music's impacts as off the grid while
+    // its confidence falls below what it takes to lock no longer follows the
+    // music: a tempo a little off lets the grid slide past the hits, every hit
+    // then lies off the grid, and with no onset stored the confidence only
+    // decays further. Such a lock is acquired afresh, from this impact.
+    if (audioLockState_ == LockState::locked && audioConfidence_ < kMinLockConfidence &&
+        refusedImpactRun_ >= kOffGridRunLength)
+        audioLockState_ = LockState::reacquiring;
     const bool locked = audioLockState_ == LockState::locked;
     const bool nearHalfBeat =
         locked && audioConfidence_ >= 0.45f && phase >= 0.35 && phase <= kLatestSubdivisionPhase;
@@ -464,8 +477,9 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         else
             offGridImpactSupport_ += 1;
         priorOffGridOffsetMilliseconds_ = offset;
-        if (offGridImpactSupport_ < 3 || event.strength < 0.62f) {
+        if (offGridImpactSupport_ < kOffGridRunLength || event.strength < 0.62f) {
             decision = Decision::rejectedOffGrid;
+            ++refusedImpactRun_;
         } else {
             audioLockState_ = LockState::reacquiring;
             decision = Decision::acceptedBeat;
@@ -515,6 +529,7 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     // what keeps the grid centred while the tempo estimate is a little off.
     if (backbeatTimes) moveLineTo(corrected());
     if (decision == Decision::acceptedBeat) {
+        refusedImpactRun_ = 0;
         double aligned;
         // A snap puts the beats' numbers afresh.
         if (audioLockState_ != LockState::locked) clearLockedBeats();
@@ -525,11 +540,11 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
             // syncopated kick): it takes its place between two beats.
             aligned = std::max(std::ceil(publishedFloor - 0.5), std::round(position - 0.5)) + 0.5;
             applied = (aligned - position) * 60000.0 / tempo1;
-            if (audioConfidence_ >= 0.35f) audioLockState_ = LockState::locked;
+            if (audioConfidence_ >= kMinLockConfidence) audioLockState_ = LockState::locked;
         } else {
             aligned = std::max(std::ceil(publishedFloor), std::round(position));
             applied = (aligned - position) * 60000.0 / tempo1;
-            if (audioConfidence_ >= 0.35f) audioLockState_ = LockState::locked;
+            if (audioConfidence_ >= kMinLockConfidence) audioLockState_ = LockState::locked;
         }
         clearOffGridRun();
         moveLineTo(aligned);
@@ -596,7 +611,7 @@ void PerformanceClockController::checkGrid()
         alignFreeGrid();
         return;
     }
-    if (audioConfidence_ < 0.35f) return;
+    if (audioConfidence_ < kMinLockConfidence) return;
     if (audioBeatPosition_ - lastGridCheckPosition_ < 1.0) return;
     lastGridCheckPosition_ = audioBeatPosition_;
 

@@ -205,6 +205,8 @@ private:
     size_t lockedBeatNext_ = 0;
     int64_t offGridImpactSupport_ = 0;
     std::optional<double> priorOffGridOffsetMilliseconds_;
+    // Impacts refused as off the grid since the lock last took one.
+    int64_t refusedImpactRun_ = 0;
 
     // Every recent rhythm event, accepted or not, weighted by how much it sounds
     // like a beat: the evidence the locked grid is checked against, bar by bar.

@@ -168,6 +168,24 @@ TEST_F(LockedClock, InconsistentOffGridImpactsNeverWin)
     }
 }
 
+// The same scattered impacts after the confidence has fallen below what it
+// takes to lock (nothing stored for seconds): a lock that keeps refusing the
+// music has lost it, and the fourth impact is taken afresh.
+TEST_F(LockedClock, ALockRefusingEveryImpactAtLowConfidenceIsAcquiredAfresh)
+{
+    const double shifts[] = {0.1, 0.17, 0.1, 0.17};
+    double t = lastKick + 8.0;
+    std::vector<Decision> decisions;
+    for (double shift : shifts) {
+        t += 0.5;
+        decisions.push_back(hit(t + shift)->decision);
+    }
+    EXPECT_LT(controller.audioConfidence(), 0.35f);
+    EXPECT_EQ(decisions, (std::vector{Decision::rejectedOffGrid, Decision::rejectedOffGrid, Decision::rejectedOffGrid,
+                                      Decision::acceptedBeat}));
+    EXPECT_NE(controller.audioLockState(), LockState::locked);
+}
+
 TEST_F(LockedClock, CorrectionsAreBoundedAndNeverMoveThePublishedPositionBack)
 {
     // The music drifts to 122.4 BPM while the tracker is confident.
