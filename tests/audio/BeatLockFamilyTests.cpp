@@ -157,6 +157,18 @@ double swungBeat(int step, double swing)
     return beat + moved;
 }
 
+// Where a hit falls within the analyser's hops of 256 samples is chance in
+// live audio, but the same for every run of a rendered member. Setting
+// VELORAMA_BEAT_FAMILY_LEAD_MS starts every member's audio that many
+// milliseconds later (a few are enough to move every hit within its hop), so
+// a tracker that only follows a member at one alignment shows.
+double leadInShiftSeconds()
+{
+    const char* shift = std::getenv("VELORAMA_BEAT_FAMILY_LEAD_MS");
+    const double ms = shift ? std::atof(shift) : 0.0;
+    return std::isfinite(ms) ? std::clamp(ms, 0.0, 1000.0) / 1000.0 : 0.0;
+}
+
 Score scoreOf(const Groove& g, uint32_t seed, double seconds)
 {
     Draw d(seed ^ 0xA5A5A5A5u);
@@ -182,6 +194,7 @@ Score scoreOf(const Groove& g, uint32_t seed, double seconds)
         playSteps(start, g.bass->steps ? g.bass->steps : g.kick->steps, Instrument::bass, kBassRoots[bar % 4], 0.4);
     }
     score.lengthBeats = bars * 4.0;
+    score.leadInSeconds += leadInShiftSeconds();
     return score;
 }
 
