@@ -95,6 +95,19 @@ std::shared_ptr<gpu::Texture> makeVolume(gpu::Device& device, const std::array<i
     }
 }
 
+std::shared_ptr<gpu::Texture> makeImage(gpu::Device& device, gpu::PixelFormat format, uint32_t width, uint32_t height,
+                                        const char* label)
+{
+    gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(
+        format, width, height, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, label);
+    descriptor.storageMode = gpu::StorageMode::private_;
+    try {
+        return device.makeTexture(descriptor);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
 std::shared_ptr<gpu::Buffer> makeBuffer(gpu::Device& device, size_t length, gpu::StorageMode mode, const char* label)
 {
     try {
@@ -169,6 +182,7 @@ HighFidelitySceneAugmentedBackend::HighFidelitySceneAugmentedBackend(gpu::Device
     surfaceInitialize_ = pipelines.surfaceInitialize;
     surfaceUpdate_ = pipelines.surfaceUpdate;
     composite_ = pipelines.composite;
+    light_ = pipelines.light;
 
     const char* volumeLabels[2] = {"Legacy enhancement volume A", "Legacy enhancement volume B"};
     const char* velocityLabels[2] = {"Scene augmentation velocity A", "Scene augmentation velocity B"};
@@ -191,7 +205,9 @@ HighFidelitySceneAugmentedBackend::HighFidelitySceneAugmentedBackend(gpu::Device
     materialFieldBytes_ = bytes;
     materialBuffers_[0] = makeBuffer(device, bytes, gpu::StorageMode::private_, "Scene augmentation material A");
     materialBuffers_[1] = makeBuffer(device, bytes, gpu::StorageMode::private_, "Scene augmentation material B");
-    if (!materialBuffers_[0] || !materialBuffers_[1])
+    materialStateTexture_ = makeImage(device, gpu::PixelFormat::rgba32Float, uint32_t(budget_.surfaceSize[0]),
+                                      uint32_t(budget_.surfaceSize[1]), "Scene augmentation material state");
+    if (!materialBuffers_[0] || !materialBuffers_[1] || !materialStateTexture_)
         throw GeneratedVisualBackendError::resourceAllocation("scene augmentation material fields");
 }
 
@@ -248,6 +264,17 @@ HighFidelityUniforms HighFidelitySceneAugmentedBackend::makeUniforms(const Visua
 
 void HighFidelitySceneAugmentedBackend::prepareBaseTexture(const gpu::Texture& target)
 {
+    // The gathered light: a fixed grid over the volume at the economy tier, one texel per pixel above it.
+    const bool economy = quality() == VisualQualityTier::economy;
+    const uint32_t lightWidth = economy ? uint32_t(budget_.volumeSize[0]) * economyLightScale : target.width();
+    const uint32_t lightHeight = economy ? uint32_t(budget_.volumeSize[1]) * economyLightScale : target.height();
+    if (!lightTexture_ || lightTexture_->width() != lightWidth || lightTexture_->height() != lightHeight) {
+        lightTexture_.reset();
+        lightTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, lightWidth, lightHeight,
+                                  "Scene augmentation gathered light");
+        if (!lightTexture_) throw GeneratedVisualBackendError::resourceAllocation("legacy HDR enhancement target");
+    }
+
     if (baseTexture_ && baseTexture_->width() == target.width() && baseTexture_->height() == target.height()) return;
     baseTexture_.reset();
     gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(
@@ -301,7 +328,7 @@ void HighFidelitySceneAugmentedBackend::encode(const VisualFrameInput& input, co
         materialNeedsInitialization_ = false;
     }
     if (transportsMaterial_) encodeMaterialTransport(commandBuffer, uniforms);
-    encodeVolume(commandBuffer, uniforms);
+    encodeVolume(commandBuffer, uniforms, !input.simulationOnly);
     if (input.simulationOnly) return;
     encodeComposite(target, commandBuffer, uniforms);
 }
@@ -336,7 +363,7 @@ void HighFidelitySceneAugmentedBackend::encodeMaterialTransport(gpu::CommandBuff
 }
 
 void HighFidelitySceneAugmentedBackend::encodeVolume(gpu::CommandBuffer& commandBuffer,
-                                                     const HighFidelityUniforms& uniforms)
+                                                     const HighFidelityUniforms& uniforms, bool drawing)
 {
     auto encoder = openCompute(commandBuffer, "Advect legacy enhancement volume", "legacy enhancement volume");
     const auto read = size_t(volumeReadIndex_), write = size_t(1 - volumeReadIndex_);
@@ -349,9 +376,23 @@ void HighFidelitySceneAugmentedBackend::encodeVolume(gpu::CommandBuffer& command
     encoder.setBytes(&uniforms, sizeof uniforms, 1);
     const auto& written = *volumeTextures_[write];
     encoder.dispatchThreadsCompatibly({written.width(), written.height(), written.depth()}, {4, 4, 4});
-    finish(encoder);
     volumeReadIndex_ = int(write);
     volumeValid_ = true;
+
+    if (drawing) {
+        // The composite's light, gathered from the volume just written, and the current material's state.
+        encoder.memoryBarrier(dependentReads);
+        const auto& material = materialBuffers_[size_t(materialReadIndex_)];
+        encoder.setComputePipelineState(light_);
+        encoder.setTexture(volumeTextures_[write], 0);
+        encoder.setImage(lightTexture_, 1, gpu::ImageAccess::write);
+        encoder.setImage(materialStateTexture_, 2, gpu::ImageAccess::write);
+        encoder.setStorageBuffer(material, 0, material->length(), 0);
+        encoder.dispatchThreadsCompatibly({std::max(lightTexture_->width(), materialStateTexture_->width()),
+                                           std::max(lightTexture_->height(), materialStateTexture_->height()), 1},
+                                          {8, 8, 1});
+    }
+    finish(encoder);
 }
 
 void HighFidelitySceneAugmentedBackend::encodeComposite(const std::shared_ptr<gpu::Texture>& target,
@@ -372,6 +413,8 @@ void HighFidelitySceneAugmentedBackend::encodeComposite(const std::shared_ptr<gp
     encoder.setRenderPipelineState(composite_);
     encoder.setTexture(baseTexture_, 0);
     encoder.setTexture(volumeTextures_[size_t(volumeReadIndex_)], 1);
+    encoder.setTexture(lightTexture_, 2);
+    encoder.setTexture(materialStateTexture_, 3);
     encoder.setBytes(&uniforms, sizeof uniforms, 0);
     encoder.setStorageBuffer(material, 0, material->length(), 1);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);

@@ -65,6 +65,12 @@ public:
     int materialReadIndex() const { return materialReadIndex_; }
     Float4 drives() const { return {buildDrive_, impactDrive_, releaseDrive_, 0.0f}; }
     const std::shared_ptr<gpu::Texture>& baseTexture() const { return baseTexture_; }
+    // The frame's gathered light (the volume's march and the forces' glow) the
+    // composite reads filtered: at the economy tier on a grid of the volume's
+    // width and height times economyLightScale, at every other tier one texel
+    // per pixel of the target, where it is the per-pixel march itself.
+    const std::shared_ptr<gpu::Texture>& lightTexture() const { return lightTexture_; }
+    static constexpr uint32_t economyLightScale = 5;
 
     // The uniform block of a frame: lanes as the shaders read them.
     HighFidelityUniforms makeUniforms(const VisualFrameInput& input, uint32_t width, uint32_t height, Float4 bands,
@@ -89,14 +95,14 @@ private:
     void prepareBaseTexture(const gpu::Texture& target);
     void encodeMaterialInitialization(gpu::CommandBuffer& commandBuffer, const HighFidelityUniforms& uniforms);
     void encodeMaterialTransport(gpu::CommandBuffer& commandBuffer, const HighFidelityUniforms& uniforms);
-    void encodeVolume(gpu::CommandBuffer& commandBuffer, const HighFidelityUniforms& uniforms);
+    void encodeVolume(gpu::CommandBuffer& commandBuffer, const HighFidelityUniforms& uniforms, bool drawing);
     void encodeComposite(const std::shared_ptr<gpu::Texture>& target, gpu::CommandBuffer& commandBuffer,
                          const HighFidelityUniforms& uniforms);
 
     std::unique_ptr<VisualGPUUploadPool> runtimeUploads_;
     std::unique_ptr<GeneratedVisualBackend> base_;
     HighFidelityQualityBudget budget_;
-    std::shared_ptr<gpu::ComputePipelineState> volumeUpdate_, surfaceInitialize_, surfaceUpdate_;
+    std::shared_ptr<gpu::ComputePipelineState> volumeUpdate_, surfaceInitialize_, surfaceUpdate_, light_;
     std::shared_ptr<gpu::RenderPipelineState> composite_;
     std::array<std::shared_ptr<gpu::Texture>, 2> volumeTextures_;
     std::array<std::shared_ptr<gpu::Texture>, 2> volumeVelocityTextures_;
@@ -110,6 +116,9 @@ private:
     float elapsed_ = 0.0f;
     float buildDrive_ = 0.0f, impactDrive_ = 0.0f, releaseDrive_ = 0.0f;
     std::shared_ptr<gpu::Texture> baseTexture_;
+    std::shared_ptr<gpu::Texture> lightTexture_;
+    // The current material cells' state, one texel per cell, written by the light pass.
+    std::shared_ptr<gpu::Texture> materialStateTexture_;
     // Fixed per world, so a frame builds no strings.
     int style_ = 2;
     bool transportsMaterial_ = false;
