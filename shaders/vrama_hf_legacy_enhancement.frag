@@ -57,7 +57,11 @@ void main()
     vec3 tint = styleTint(style);
 
     // Heat shimmer and wave motion bend where the base is read.
-    vec4 state = materialAt(p);
+    // Only molten overhang, winter wonderland and tidal horizon transport their
+    // material; every other look's field keeps its initial state, which has no
+    // glow (all those looks read of it), so they skip the fetch.
+    bool transported = style == styleMolten || style == styleWinter || style == styleTidal;
+    vec4 state = transported ? materialAt(p) : vec4(0.0);
     vec3 base;
     if (style == styleMolten || style == styleTidal) {
         vec2 bend = style == styleMolten

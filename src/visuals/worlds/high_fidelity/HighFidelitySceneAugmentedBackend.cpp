@@ -174,6 +174,7 @@ HighFidelitySceneAugmentedBackend::HighFidelitySceneAugmentedBackend(gpu::Device
     if (!base_) throw std::invalid_argument("an augmented world needs a base backend");
     style_ = sceneStyle(systemID());
     const std::string_view slug = newerSlug(systemID());
+    // The composite reads the material only for these three looks: the others' stays as initialized, without glow.
     transportsMaterial_ = slug == "molten-overhang" || slug == "winter-wonderland" || slug == "tidal-horizon";
     compositeLabel_ = "Enhance " + systemID().rawValue();
 
