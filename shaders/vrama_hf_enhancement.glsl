@@ -67,5 +67,50 @@ float forceGlow(vec2 p, vec4 pulses)
     return glow;
 }
 
-// The pulse lanes as the enhancement reads them.
-vec4 enhancementPulses() { return clamp(hfFinite(hfPulses), vec4(0.0), vec4(2.0)); }
+// What the frame's lanes drive, read once.
+struct EnhancementDrive {
+    vec4 bands;
+    vec4 pulses;
+    float energy;     // the level, the top band and the first two pulses
+    float cue;        // the arc's build, impact and release drives
+    float glowGain;
+    vec3 tint;
+};
+
+EnhancementDrive enhancementDrive(int style)
+{
+    EnhancementDrive d;
+    d.bands = clamp(hfFinite(hfBands), vec4(0.0), vec4(2.0));
+    d.pulses = clamp(hfFinite(hfPulses), vec4(0.0), vec4(2.0));
+    vec3 drives = clamp(hfFinite(hfDrives).xyz, vec3(0.0), vec3(1.5));
+    float level = clamp(hfTime.z, 0.0, 1.5);
+    d.energy = clamp(0.55 * level + 0.3 * d.bands.w + 0.45 * d.pulses.x + 0.25 * d.pulses.y, 0.0, 2.0);
+    d.cue = drives.x * 0.35 + drives.y * 0.6 + drives.z * 0.45;
+    d.glowGain = clamp(hfGlowResolve.x, 0.0, 2.0);
+    d.tint = styleTint(style);
+    return d;
+}
+
+// Whether a look's accents are worked out at every pixel: they read the
+// material cells, the picture or a fine pattern. Every other look's accent
+// is its haze, as smooth as the light, and is gathered with it; those looks'
+// material is never transported and keeps its initial state, without glow.
+bool enhancementAccentsPerPixel(int style)
+{
+    return style == styleMolten || style == styleWinter || style == styleTidal || style == styleSingularity ||
+           style == styleHorizon;
+}
+
+// The smooth part of what the enhancement adds at screen point p (uv, top-left
+// origin): the volume's light (`marched`), the forces' glow (`glow`), the
+// cues' lift and, for the looks without per-pixel accents, their haze.
+vec3 enhancementSmoothLight(int style, vec2 p, EnhancementDrive d, vec3 marched, float glow)
+{
+    vec3 added = marched * (0.2 + 0.5 * d.energy) * d.glowGain + d.tint * glow * 0.3 * d.glowGain + d.tint * d.cue * 0.18;
+    if (!enhancementAccentsPerPixel(style)) {
+        // A luminous haze, kept low so a night scene stays dark between hits.
+        float haze = 0.03 + 0.05 * smoothstep(0.2, 1.0, p.y);
+        added += d.tint * haze * d.energy * (0.4 + 0.6 * hfMaterial.x);
+    }
+    return added;
+}

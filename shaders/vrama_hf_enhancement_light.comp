@@ -4,9 +4,10 @@
 // volume sample of a whole 1280 x 720 picture costs some 3 to 5 ms, and a
 // storage-buffer read in a fragment shader is made lane by lane.
 //
-// Image 1 (rgba16f): at each texel, the march through the luminous volume
-// (texture 0) along depth at the texel's volume point (rgb) and the forces'
-// glow at the screen point over it (a); the composite reads it filtered. A
+// Image 1 (rgba16f): at each texel, the smooth part of what the composite
+// adds at the screen point over it (rgb; see enhancementSmoothLight): chiefly
+// the march through the luminous volume (texture 0) along depth at the
+// texel's volume point and the forces' glow. The composite reads it filtered. A
 // grid of the volume's own width and height times an odd number keeps every
 // voxel column on a texel, so the filtered read stays close to the march at
 // each pixel; a grid of the picture's own size gives it exactly.
@@ -34,10 +35,13 @@ void main()
     ivec2 lightSize = imageSize(light);
     if (all(lessThan(texel, lightSize))) {
         vec2 xy = (vec2(texel) + 0.5) / vec2(lightSize);
-        vec3 marched = marchVolume(luminousVolume, xy, styleTint(enhancementStyle()));
         // The volume's y runs up the picture: the screen point is (x, 1 - y).
-        float glow = forceGlow(vec2(xy.x, 1.0 - xy.y), enhancementPulses());
-        imageStore(light, texel, vec4(marched, glow));
+        vec2 p = vec2(xy.x, 1.0 - xy.y);
+        int style = enhancementStyle();
+        EnhancementDrive drive = enhancementDrive(style);
+        vec3 added = enhancementSmoothLight(style, p, drive, marchVolume(luminousVolume, xy, drive.tint),
+                                            forceGlow(p, drive.pulses));
+        imageStore(light, texel, vec4(added, 1.0));
     }
 
     ivec2 grid = imageSize(surface);

@@ -5,12 +5,12 @@
 // (hfTime.w, the scene style) with its own accents. The base always shows
 // through: with silence and no drives the result stays close to it.
 //
-// Texture 0 the base picture, texture 2 the frame's gathered light (the
-// volume's march in rgb, the forces' glow in a, on a grid over the volume,
-// see vrama_hf_enhancement_light.comp), texture 3 the material cells' state
-// (heat, crust, height, glow; one texel per cell), uniform block 0. The pass
-// also has the volume at 1 and the material field at storage buffer 1, which
-// the light pass has already read for it.
+// Texture 0 the base picture, texture 2 the smooth part of the addition (the
+// volume's march, the forces' glow, the cues' lift and the hazy looks' haze,
+// gathered on a grid over the volume by vrama_hf_enhancement_light.comp),
+// texture 3 the material cells' state (heat, crust, height, glow; one texel
+// per cell), uniform block 0. The pass also has the volume at 1 and the
+// material field at storage buffer 1, which the light pass has read for it.
 
 #define VRAMA_HF_UNIFORMS_BINDING 0
 #include "vrama_hf_uniforms.glsl"
@@ -47,39 +47,32 @@ void main()
     vec2 p = uv;
     // Compiled for one look (VRAMA_STYLE), the other looks' code is left out.
     int style = enhancementStyle();
-    vec4 bands = clamp(hfFinite(hfBands), vec4(0.0), vec4(2.0));
-    vec4 pulses = enhancementPulses();
-    vec3 drives = clamp(hfFinite(hfDrives).xyz, vec3(0.0), vec3(1.5));
-    float level = clamp(hfTime.z, 0.0, 1.5);
-    float energy = clamp(0.55 * level + 0.3 * bands.w + 0.45 * pulses.x + 0.25 * pulses.y, 0.0, 2.0);
-    float cue = drives.x * 0.35 + drives.y * 0.6 + drives.z * 0.45;
-    float glowGain = clamp(hfGlowResolve.x, 0.0, 2.0);
-    vec3 tint = styleTint(style);
+    // The smooth part of the addition, gathered where the volume lies, whose y runs up the picture.
+    vec3 added = max(textureLod(gatheredLight, vec2(p.x, 1.0 - p.y), 0.0).rgb, vec3(0.0));
+    if (!enhancementAccentsPerPixel(style)) {
+        // Unbent, every pixel reads its own texel.
+        color = vec4(finite3(finite3(baseAt(p)) + added), 1.0);
+        return;
+    }
 
-    // Heat shimmer and wave motion bend where the base is read.
-    // Only molten overhang, winter wonderland and tidal horizon transport their
-    // material; every other look's field keeps its initial state, which has no
-    // glow (all those looks read of it), so they skip the fetch.
-    bool transported = style == styleMolten || style == styleWinter || style == styleTidal;
-    vec4 state = transported ? materialAt(p) : vec4(0.0);
+    EnhancementDrive d = enhancementDrive(style);
+    vec4 bands = d.bands, pulses = d.pulses;
+    float energy = d.energy;
+    vec4 state = materialAt(p);
     vec3 base;
     if (style == styleMolten || style == styleTidal) {
+        // Heat shimmer and wave motion bend where the base is read.
         vec2 bend = style == styleMolten
                         ? 0.004 * (0.3 + energy) * vec2(sin(p.y * 60.0 + hfTime.x * 5.0), 0.0) * clamp(state.x, 0.0, 1.5)
                         : 0.003 * hfMaterial.x * vec2(0.0, sin(p.x * 40.0 + hfTime.x * 2.0)) * (0.4 + bands.x);
         base = finite3(textureLod(baseScene, clamp(p + bend, vec2(0.0), vec2(1.0)), 0.0).rgb);
     } else {
-        // Unbent, every pixel reads its own texel.
         base = finite3(baseAt(p));
     }
 
-    // The gathered light is stored where the volume is, whose y runs up the picture.
-    vec4 gathered = textureLod(gatheredLight, vec2(p.x, 1.0 - p.y), 0.0);
-    vec3 volumeLight = max(gathered.rgb, vec3(0.0)) * (0.2 + 0.5 * energy) * glowGain;
     vec3 accent = vec3(0.0);
     float heat = clamp(state.x / 4.0, 0.0, 1.0);
     float sheen = clamp(state.w, 0.0, 2.0);
-
     if (style == styleMolten) {
         // Crust cracks glow with heat; the flow brightens on the low band.
         float crack = heat * (1.0 - clamp(state.y, 0.0, 1.0));
@@ -97,22 +90,13 @@ void main()
         float foam = smoothstep(0.82, 1.0, wave) * (0.3 + bands.x + pulses.x);
         float glitter = step(0.992, hfHash(floor(p * vec2(480.0, 270.0)) + floor(hfTime.x * 12.0))) * hfMaterial.w;
         accent = vec3(0.9, 0.97, 1.0) * foam * 0.35 + vec3(1.0, 0.85, 0.55) * glitter * (0.6 + bands.z);
-    } else if (style == styleSingularity || style == styleHorizon) {
-        // A halo drawn into the centre.
+    } else {
+        // singularity-bloom and event-horizon: a halo drawn into the centre.
         vec2 q = vec2((p.x - 0.5) * hfView.x, p.y - 0.5);
         float r = length(q);
         float halo = exp(-pow((r - 0.22 + 0.05 * pulses.x) * 9.0, 2.0));
         float pull = 0.5 + 0.5 * sin(atan(q.y, q.x) * 6.0 - hfTime.x * 2.0 + 1.0 / max(r, 0.05));
-        accent = tint * halo * (0.35 + energy) * (0.6 + 0.4 * pull);
-    } else {
-        // A luminous haze with force-lit accents.
-        // Kept low so a night scene stays dark between hits.
-        float haze = 0.03 + 0.05 * smoothstep(0.2, 1.0, p.y);
-        accent = tint * (haze * energy + 0.1 * sheen * hfMaterial.z);
+        accent = d.tint * halo * (0.35 + energy) * (0.6 + 0.4 * pull);
     }
-
-    vec3 forces = tint * max(gathered.a, 0.0) * 0.3 * glowGain;
-    vec3 lift = tint * cue * 0.18;
-    vec3 added = volumeLight + accent * (0.4 + 0.6 * hfMaterial.x) + forces + lift;
-    color = vec4(finite3(base + added), 1.0);
+    color = vec4(finite3(base + added + accent * (0.4 + 0.6 * hfMaterial.x)), 1.0);
 }
