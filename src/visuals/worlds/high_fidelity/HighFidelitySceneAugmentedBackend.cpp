@@ -62,11 +62,14 @@ std::string_view newerSlug(const VisualSystemID& world)
     return raw.starts_with(newerPrefix) ? raw.substr(newerPrefix.size()) : std::string_view{};
 }
 
-float parameter(const std::map<std::string, double>& parameters, const char* name, float fallback)
+// Looked up by comparison rather than the map's find, which would first copy
+// the name into a key: "snowAccumulation" is too long to stay off the heap,
+// and a frame allocates nothing. A world has a handful of parameters.
+float parameter(const std::map<std::string, double>& parameters, std::string_view name, float fallback)
 {
-    const auto it = parameters.find(name);
-    if (it == parameters.end() || !std::isfinite(it->second)) return fallback;
-    return float(it->second);
+    for (const auto& [key, value] : parameters)
+        if (key == name) return std::isfinite(value) ? float(value) : fallback;
+    return fallback;
 }
 
 float atmosphereLevel(const VisualFrameInput& input)

@@ -418,31 +418,43 @@ TEST(HighFidelitySceneAugmentedBackend, UniformLanes)
 
 TEST(HighFidelitySceneAugmentedBackend, SteadyFramesAllocateNothing)
 {
-    FrameRun run;
-    auto backend = augment(run.device, newer + "tidal-horizon");
-    backend->reset(3);
-    const auto target = makeTarget(run.device, 64, 36);
-    VisualFrameInput input;
-    input.parameters = {{"waveScale", 0.7}};
-    // Warm the pool, then count whole frames: the stand-in base allocates nothing either.
-    for (int i = 0; i < 4; ++i) {
-        auto buffer = run.queue->makeCommandBuffer();
-        backend->encode(input, target, *buffer, i / 60.0, 1.0 / 60.0);
-        buffer->commit();
-        buffer->waitUntilCompleted(5.0);
-        run.device.pollCommandQueues();
+    struct Case {
+        std::string world;
+        std::map<std::string, double> parameters;
+    };
+    // Each material family, its parameters set (one name too long for a short string) or absent.
+    const Case cases[] = {{newer + "tidal-horizon", {{"waveScale", 0.7}}},
+                          {newer + "winter-wonderland", {{"snowAccumulation", 0.5}, {"moonlight", 0.4}}},
+                          {newer + "molten-overhang", {}},
+                          {older + "geometry", {{"glow", 0.9}}}};
+    for (const auto& [world, parameters] : cases) {
+        SCOPED_TRACE(world);
+        FrameRun run;
+        auto backend = augment(run.device, world);
+        backend->reset(3);
+        const auto target = makeTarget(run.device, 64, 36);
+        VisualFrameInput input;
+        input.parameters = parameters;
+        // Warm the pool, then count whole frames: the stand-in base allocates nothing either.
+        for (int i = 0; i < 4; ++i) {
+            auto buffer = run.queue->makeCommandBuffer();
+            backend->encode(input, target, *buffer, i / 60.0, 1.0 / 60.0);
+            buffer->commit();
+            buffer->waitUntilCompleted(5.0);
+            run.device.pollCommandQueues();
+        }
+        size_t worst = 0;
+        for (int i = 4; i < 12; ++i) {
+            auto buffer = run.queue->makeCommandBuffer();
+            const size_t before = testing::allocationsOnThisThread();
+            backend->encode(input, target, *buffer, i / 60.0, 1.0 / 60.0);
+            worst = std::max(worst, testing::allocationsOnThisThread() - before);
+            buffer->commit();
+            buffer->waitUntilCompleted(5.0);
+            run.device.pollCommandQueues();
+        }
+        EXPECT_EQ(worst, 0u);
     }
-    size_t worst = 0;
-    for (int i = 4; i < 12; ++i) {
-        auto buffer = run.queue->makeCommandBuffer();
-        const size_t before = testing::allocationsOnThisThread();
-        backend->encode(input, target, *buffer, i / 60.0, 1.0 / 60.0);
-        worst = std::max(worst, testing::allocationsOnThisThread() - before);
-        buffer->commit();
-        buffer->waitUntilCompleted(5.0);
-        run.device.pollCommandQueues();
-    }
-    EXPECT_EQ(worst, 0u);
 }
 
 // ---------------------------------------------------------------------------
