@@ -266,7 +266,7 @@ HighFidelityUniforms HighFidelitySceneAugmentedBackend::makeUniforms(const Visua
     return u;
 }
 
-void HighFidelitySceneAugmentedBackend::prepareBaseTexture(const gpu::Texture& target)
+void HighFidelitySceneAugmentedBackend::prepareFrameTextures(const gpu::Texture& target)
 {
     // The gathered light: a fixed grid over the volume at the economy tier, one texel per pixel above it.
     const bool economy = quality() == VisualQualityTier::economy;
@@ -296,7 +296,7 @@ void HighFidelitySceneAugmentedBackend::encode(const VisualFrameInput& input, co
                                                gpu::CommandBuffer& commandBuffer, double time, double deltaTime)
 {
     if (!target) throw GeneratedVisualBackendError::resourceAllocation("legacy HDR enhancement target");
-    prepareBaseTexture(*target);
+    prepareFrameTextures(*target);
     base_->encode(input, baseTexture_, commandBuffer, time, deltaTime);
 
     const float dt = std::isfinite(deltaTime) ? float(std::clamp(deltaTime, 0.0, double(maximumStep))) : 0.0f;

@@ -4,7 +4,9 @@
 // The wrapper lets the world's own renderer (the base, a particle or fragment
 // backend) draw into an offscreen HDR texture, then advances a music-driven
 // luminous volume and a material surface field under the frame's localized
-// forces and composites them over the base picture into the real target.
+// forces, gathers their smooth light once a frame (lightTexture) and
+// composites it, with each look's own accents, over the base picture into the
+// real target.
 //
 // One simulation step of the wrapper is one step of the base: the wrapper's
 // encode calls the base's encode directly, so the base's own driver is never
@@ -65,10 +67,11 @@ public:
     int materialReadIndex() const { return materialReadIndex_; }
     Float4 drives() const { return {buildDrive_, impactDrive_, releaseDrive_, 0.0f}; }
     const std::shared_ptr<gpu::Texture>& baseTexture() const { return baseTexture_; }
-    // The frame's gathered light (the volume's march and the forces' glow) the
-    // composite reads filtered: at the economy tier on a grid of the volume's
-    // width and height times economyLightScale, at every other tier one texel
-    // per pixel of the target, where it is the per-pixel march itself.
+    // The smooth part of what the composite adds (chiefly the march through the
+    // volume and the forces' glow), gathered by the light pass and read
+    // filtered: at the economy tier on a grid of the volume's width and height
+    // times economyLightScale, at every other tier one texel per pixel of the
+    // target, where it is what a march at each pixel gives.
     const std::shared_ptr<gpu::Texture>& lightTexture() const { return lightTexture_; }
     static constexpr uint32_t economyLightScale = 5;
 
@@ -92,7 +95,7 @@ protected:
     void restoreState(const VisualMotionSnapshot& snapshot) override { base_->restore(snapshot); }
 
 private:
-    void prepareBaseTexture(const gpu::Texture& target);
+    void prepareFrameTextures(const gpu::Texture& target);
     void encodeMaterialInitialization(gpu::CommandBuffer& commandBuffer, const HighFidelityUniforms& uniforms);
     void encodeMaterialTransport(gpu::CommandBuffer& commandBuffer, const HighFidelityUniforms& uniforms);
     void encodeVolume(gpu::CommandBuffer& commandBuffer, const HighFidelityUniforms& uniforms, bool drawing);
