@@ -23,6 +23,17 @@ float heatAt(ivec2 cell, ivec2 grid)
 
 void main()
 {
+    // The records' centres and strengths are read first, at fixed places and
+    // outside any branch, so the software rasteriser reads each once for a
+    // whole group of cells rather than cell by cell. Places past a shorter
+    // binding are never used (k < count).
+    vec4 centres[hfForceCapacity];
+    float strengths[hfForceCapacity];
+    for (uint k = 0u; k < hfForceCapacity; ++k) {
+        centres[k] = forces[k * 3u];
+        strengths[k] = forces[k * 3u + 1u].w;
+    }
+
     uint i = gl_GlobalInvocationID.x;
     ivec2 grid = ivec2(max(hfSurfaceGrid.xy, uvec2(1u)));
     uint cells = uint(grid.x * grid.y);
@@ -52,12 +63,13 @@ void main()
 
     vec2 place = seed.xy * 2.0 - 1.0;
     uint count = hfForceCount(uint(forces.length()));
-    for (uint k = 0u; k < count; ++k) {
-        vec4 centre = forces[k * 3u];
-        float strength = max(forces[k * 3u + 1u].w, 0.0);
+    for (uint k = 0u; k < hfForceCapacity; ++k) {
+        vec4 centre = centres[k];
+        float strength = max(strengths[k], 0.0);
         vec2 offset = place - centre.xy;
         float radius = max(centre.w, 0.01) * 0.5;
-        heat += h * 1.8 * strength * exp(-dot(offset, offset) / (radius * radius));
+        float feedAt = h * 1.8 * strength * exp(-dot(offset, offset) / (radius * radius));
+        heat += k < count ? feedAt : 0.0;
     }
     heat = clamp(heat, 0.0, hfMaximumHeat);
 

@@ -80,7 +80,9 @@ uvec2 hfCellGrid()
 }
 
 // Force records are three vec4: centre and radius, direction (or colour) and
-// strength, behaviour. The count is volumeGrid.w, never more than the bound records.
+// strength, behaviour. The count is volumeGrid.w, never more than the bound
+// records, nor than the force bus's capacity (every filler writes at most that many).
+const uint hfForceCapacity = 12u;
 uint hfForceCount(uint boundVec4s) { return min(hfVolumeGrid.w, boundVec4s / 3u); }
 
 float hfHash(vec2 p)

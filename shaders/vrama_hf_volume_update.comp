@@ -6,7 +6,7 @@
 // records (the high-fidelity force bus, or the hybrid's signature sources).
 // Without valid history (view.w 0) the step starts from an empty volume.
 // The volume spans -1 to 1 on every axis. Reads textures 0 and 2, writes
-// images 1 and 3; 4 x 4 x 4 groups.
+// images 1 and 3; 4 x 4 x 4 groups (threads past the edge store nothing).
 
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
 
@@ -51,9 +51,19 @@ vec3 tint()
 
 void main()
 {
+    // The records are read first, at fixed places and outside any branch: the
+    // software rasteriser then reads each once for a whole group of voxels,
+    // where inside the loop below it reads them voxel by voxel (most of the
+    // pass's time). Places past a shorter binding are never used (k < count).
+    vec4 centres[hfForceCapacity], directions[hfForceCapacity];
+    for (uint k = 0u; k < hfForceCapacity; ++k) {
+        centres[k] = forces[k * 3u];
+        directions[k] = forces[k * 3u + 1u];
+    }
+
     ivec3 voxel = ivec3(gl_GlobalInvocationID);
     ivec3 size = imageSize(densityOut);
-    if (any(greaterThanEqual(voxel, size))) return;
+    bool inside = all(lessThan(voxel, size));
     vec3 uvw = (vec3(voxel) + 0.5) / vec3(size);
     vec3 q = uvw * 2.0 - 1.0;
     float h = hfStep();
@@ -89,26 +99,28 @@ void main()
 
     uint count = hfForceCount(uint(forces.length()));
     bool radial = hfFiller() == hfFillerHybrid;
-    for (uint k = 0u; k < count; ++k) {
-        vec4 centre = forces[k * 3u];
-        vec4 direction = forces[k * 3u + 1u];
+    vec3 ownColour = tint();
+    for (uint k = 0u; k < hfForceCapacity; ++k) {
+        vec4 centre = centres[k];
+        vec4 direction = directions[k];
         float strength = max(direction.w, 0.0);
-        if (strength <= 0.0) continue;
         vec3 offset = q - centre.xyz;
         float radius = max(centre.w, 0.01) * 0.5;
         float spread = dot(offset, offset) / (radius * radius);
         // Past 16 radii squared a record adds less than a half float can hold.
-        if (spread > 16.0) continue;
-        float falloff = exp(-spread);
-        vec3 colour = radial ? direction.xyz : tint();
-        density += h * strength * falloff * vec4(colour * 2.0, 1.2);
-        velocity += h * strength * falloff * (radial ? normalize(offset + vec3(1e-4)) : direction.xyz) * 1.2;
+        // Selected rather than skipped: both sides of a branch run here anyway.
+        float weight = k < count && strength > 0.0 && spread <= 16.0 ? h * strength * exp(-spread) : 0.0;
+        vec3 colour = radial ? direction.xyz : ownColour;
+        density += weight * vec4(colour * 2.0, 1.2);
+        velocity += weight * (radial ? normalize(offset + vec3(1e-4)) : direction.xyz) * 1.2;
     }
 
     density = clamp(hfFinite(density), vec4(0.0), vec4(8.0));
     velocity = hfFinite(vec4(velocity, 0.0)).xyz;
     float speed = length(velocity);
     if (speed > 4.0) velocity *= 4.0 / speed;
-    imageStore(densityOut, voxel, density);
-    imageStore(velocityOut, voxel, vec4(velocity, 0.0));
+    if (inside) {
+        imageStore(densityOut, voxel, density);
+        imageStore(velocityOut, voxel, vec4(velocity, 0.0));
+    }
 }

@@ -39,18 +39,22 @@ HighFidelityAugmentationPipelines::HighFidelityAugmentationPipelines(gpu::Device
     const auto initialize = function("vrama_hf_surface_initialize");
     const auto update = function("vrama_hf_surface_update");
     const auto vertex = function("vrama_hf_fullscreen_vertex");
-    std::shared_ptr<const gpu::ShaderFunction> fragment;
-    try {
-        fragment = cache.styledFunction(library, "vrama_hf_legacy_enhancement", uint32_t(std::max(sceneStyle, 0)));
-    } catch (const gpu::ShaderCompileError&) {
-        throw;
-    } catch (const std::exception&) {
-        throw GeneratedVisualBackendError::missingShader(missingText);
-    }
+    const auto styled = [&](const char* name) {
+        try {
+            return cache.styledFunction(library, name, uint32_t(std::max(sceneStyle, 0)));
+        } catch (const gpu::ShaderCompileError&) {
+            throw;
+        } catch (const std::exception&) {
+            throw GeneratedVisualBackendError::missingShader(missingText);
+        }
+    };
+    const auto gather = styled("vrama_hf_enhancement_light");
+    const auto fragment = styled("vrama_hf_legacy_enhancement");
 
     volumeUpdate = cache.computePipeline(device, volume);
     surfaceInitialize = cache.computePipeline(device, initialize);
     surfaceUpdate = cache.computePipeline(device, update);
+    light = cache.computePipeline(device, gather);
 
     gpu::RenderPipelineDescriptor descriptor;
     descriptor.label = "Velorama HF legacy enhancement";

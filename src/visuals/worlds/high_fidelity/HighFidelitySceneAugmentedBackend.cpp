@@ -62,11 +62,14 @@ std::string_view newerSlug(const VisualSystemID& world)
     return raw.starts_with(newerPrefix) ? raw.substr(newerPrefix.size()) : std::string_view{};
 }
 
-float parameter(const std::map<std::string, double>& parameters, const char* name, float fallback)
+// Looked up by comparison rather than the map's find, which would first copy
+// the name into a key: "snowAccumulation" is too long to stay off the heap,
+// and a frame allocates nothing. A world has a handful of parameters.
+float parameter(const std::map<std::string, double>& parameters, std::string_view name, float fallback)
 {
-    const auto it = parameters.find(name);
-    if (it == parameters.end() || !std::isfinite(it->second)) return fallback;
-    return float(it->second);
+    for (const auto& [key, value] : parameters)
+        if (key == name) return std::isfinite(value) ? float(value) : fallback;
+    return fallback;
 }
 
 float atmosphereLevel(const VisualFrameInput& input)
@@ -87,6 +90,19 @@ std::shared_ptr<gpu::Texture> makeVolume(gpu::Device& device, const std::array<i
         gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, label);
     descriptor.textureType = gpu::TextureType::type3D;
     descriptor.depth = uint32_t(size[2]);
+    descriptor.storageMode = gpu::StorageMode::private_;
+    try {
+        return device.makeTexture(descriptor);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::shared_ptr<gpu::Texture> makeImage(gpu::Device& device, gpu::PixelFormat format, uint32_t width, uint32_t height,
+                                        const char* label)
+{
+    gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(
+        format, width, height, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, label);
     descriptor.storageMode = gpu::StorageMode::private_;
     try {
         return device.makeTexture(descriptor);
@@ -161,6 +177,7 @@ HighFidelitySceneAugmentedBackend::HighFidelitySceneAugmentedBackend(gpu::Device
     if (!base_) throw std::invalid_argument("an augmented world needs a base backend");
     style_ = sceneStyle(systemID());
     const std::string_view slug = newerSlug(systemID());
+    // The composite reads the material only for these three looks: the others' stays as initialized, without glow.
     transportsMaterial_ = slug == "molten-overhang" || slug == "winter-wonderland" || slug == "tidal-horizon";
     compositeLabel_ = "Enhance " + systemID().rawValue();
 
@@ -169,6 +186,7 @@ HighFidelitySceneAugmentedBackend::HighFidelitySceneAugmentedBackend(gpu::Device
     surfaceInitialize_ = pipelines.surfaceInitialize;
     surfaceUpdate_ = pipelines.surfaceUpdate;
     composite_ = pipelines.composite;
+    light_ = pipelines.light;
 
     const char* volumeLabels[2] = {"Legacy enhancement volume A", "Legacy enhancement volume B"};
     const char* velocityLabels[2] = {"Scene augmentation velocity A", "Scene augmentation velocity B"};
@@ -191,7 +209,9 @@ HighFidelitySceneAugmentedBackend::HighFidelitySceneAugmentedBackend(gpu::Device
     materialFieldBytes_ = bytes;
     materialBuffers_[0] = makeBuffer(device, bytes, gpu::StorageMode::private_, "Scene augmentation material A");
     materialBuffers_[1] = makeBuffer(device, bytes, gpu::StorageMode::private_, "Scene augmentation material B");
-    if (!materialBuffers_[0] || !materialBuffers_[1])
+    materialStateTexture_ = makeImage(device, gpu::PixelFormat::rgba32Float, uint32_t(budget_.surfaceSize[0]),
+                                      uint32_t(budget_.surfaceSize[1]), "Scene augmentation material state");
+    if (!materialBuffers_[0] || !materialBuffers_[1] || !materialStateTexture_)
         throw GeneratedVisualBackendError::resourceAllocation("scene augmentation material fields");
 }
 
@@ -246,8 +266,19 @@ HighFidelityUniforms HighFidelitySceneAugmentedBackend::makeUniforms(const Visua
     return u;
 }
 
-void HighFidelitySceneAugmentedBackend::prepareBaseTexture(const gpu::Texture& target)
+void HighFidelitySceneAugmentedBackend::prepareFrameTextures(const gpu::Texture& target)
 {
+    // The gathered light: a fixed grid over the volume at the economy tier, one texel per pixel above it.
+    const bool economy = quality() == VisualQualityTier::economy;
+    const uint32_t lightWidth = economy ? uint32_t(budget_.volumeSize[0]) * economyLightScale : target.width();
+    const uint32_t lightHeight = economy ? uint32_t(budget_.volumeSize[1]) * economyLightScale : target.height();
+    if (!lightTexture_ || lightTexture_->width() != lightWidth || lightTexture_->height() != lightHeight) {
+        lightTexture_.reset();
+        lightTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, lightWidth, lightHeight,
+                                  "Scene augmentation gathered light");
+        if (!lightTexture_) throw GeneratedVisualBackendError::resourceAllocation("legacy HDR enhancement target");
+    }
+
     if (baseTexture_ && baseTexture_->width() == target.width() && baseTexture_->height() == target.height()) return;
     baseTexture_.reset();
     gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(
@@ -265,7 +296,7 @@ void HighFidelitySceneAugmentedBackend::encode(const VisualFrameInput& input, co
                                                gpu::CommandBuffer& commandBuffer, double time, double deltaTime)
 {
     if (!target) throw GeneratedVisualBackendError::resourceAllocation("legacy HDR enhancement target");
-    prepareBaseTexture(*target);
+    prepareFrameTextures(*target);
     base_->encode(input, baseTexture_, commandBuffer, time, deltaTime);
 
     const float dt = std::isfinite(deltaTime) ? float(std::clamp(deltaTime, 0.0, double(maximumStep))) : 0.0f;
@@ -301,7 +332,7 @@ void HighFidelitySceneAugmentedBackend::encode(const VisualFrameInput& input, co
         materialNeedsInitialization_ = false;
     }
     if (transportsMaterial_) encodeMaterialTransport(commandBuffer, uniforms);
-    encodeVolume(commandBuffer, uniforms);
+    encodeVolume(commandBuffer, uniforms, !input.simulationOnly);
     if (input.simulationOnly) return;
     encodeComposite(target, commandBuffer, uniforms);
 }
@@ -336,7 +367,7 @@ void HighFidelitySceneAugmentedBackend::encodeMaterialTransport(gpu::CommandBuff
 }
 
 void HighFidelitySceneAugmentedBackend::encodeVolume(gpu::CommandBuffer& commandBuffer,
-                                                     const HighFidelityUniforms& uniforms)
+                                                     const HighFidelityUniforms& uniforms, bool drawing)
 {
     auto encoder = openCompute(commandBuffer, "Advect legacy enhancement volume", "legacy enhancement volume");
     const auto read = size_t(volumeReadIndex_), write = size_t(1 - volumeReadIndex_);
@@ -349,9 +380,23 @@ void HighFidelitySceneAugmentedBackend::encodeVolume(gpu::CommandBuffer& command
     encoder.setBytes(&uniforms, sizeof uniforms, 1);
     const auto& written = *volumeTextures_[write];
     encoder.dispatchThreadsCompatibly({written.width(), written.height(), written.depth()}, {4, 4, 4});
-    finish(encoder);
     volumeReadIndex_ = int(write);
     volumeValid_ = true;
+
+    if (drawing) {
+        // The composite's light, gathered from the volume just written, and the current material's state.
+        encoder.memoryBarrier(dependentReads);
+        const auto& material = materialBuffers_[size_t(materialReadIndex_)];
+        encoder.setComputePipelineState(light_);
+        encoder.setTexture(volumeTextures_[write], 0);
+        encoder.setImage(lightTexture_, 1, gpu::ImageAccess::write);
+        encoder.setImage(materialStateTexture_, 2, gpu::ImageAccess::write);
+        encoder.setStorageBuffer(material, 0, material->length(), 0);
+        encoder.dispatchThreadsCompatibly({std::max(lightTexture_->width(), materialStateTexture_->width()),
+                                           std::max(lightTexture_->height(), materialStateTexture_->height()), 1},
+                                          {8, 8, 1});
+    }
+    finish(encoder);
 }
 
 void HighFidelitySceneAugmentedBackend::encodeComposite(const std::shared_ptr<gpu::Texture>& target,
@@ -372,6 +417,8 @@ void HighFidelitySceneAugmentedBackend::encodeComposite(const std::shared_ptr<gp
     encoder.setRenderPipelineState(composite_);
     encoder.setTexture(baseTexture_, 0);
     encoder.setTexture(volumeTextures_[size_t(volumeReadIndex_)], 1);
+    encoder.setTexture(lightTexture_, 2);
+    encoder.setTexture(materialStateTexture_, 3);
     encoder.setBytes(&uniforms, sizeof uniforms, 0);
     encoder.setStorageBuffer(material, 0, material->length(), 1);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);

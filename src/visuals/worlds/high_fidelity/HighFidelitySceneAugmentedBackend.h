@@ -4,7 +4,9 @@
 // The wrapper lets the world's own renderer (the base, a particle or fragment
 // backend) draw into an offscreen HDR texture, then advances a music-driven
 // luminous volume and a material surface field under the frame's localized
-// forces and composites them over the base picture into the real target.
+// forces, gathers their smooth light once a frame (lightTexture) and
+// composites it, with each look's own accents, over the base picture into the
+// real target.
 //
 // One simulation step of the wrapper is one step of the base: the wrapper's
 // encode calls the base's encode directly, so the base's own driver is never
@@ -65,6 +67,13 @@ public:
     int materialReadIndex() const { return materialReadIndex_; }
     Float4 drives() const { return {buildDrive_, impactDrive_, releaseDrive_, 0.0f}; }
     const std::shared_ptr<gpu::Texture>& baseTexture() const { return baseTexture_; }
+    // The smooth part of what the composite adds (chiefly the march through the
+    // volume and the forces' glow), gathered by the light pass and read
+    // filtered: at the economy tier on a grid of the volume's width and height
+    // times economyLightScale, at every other tier one texel per pixel of the
+    // target, where it is what a march at each pixel gives.
+    const std::shared_ptr<gpu::Texture>& lightTexture() const { return lightTexture_; }
+    static constexpr uint32_t economyLightScale = 5;
 
     // The uniform block of a frame: lanes as the shaders read them.
     HighFidelityUniforms makeUniforms(const VisualFrameInput& input, uint32_t width, uint32_t height, Float4 bands,
@@ -86,17 +95,17 @@ protected:
     void restoreState(const VisualMotionSnapshot& snapshot) override { base_->restore(snapshot); }
 
 private:
-    void prepareBaseTexture(const gpu::Texture& target);
+    void prepareFrameTextures(const gpu::Texture& target);
     void encodeMaterialInitialization(gpu::CommandBuffer& commandBuffer, const HighFidelityUniforms& uniforms);
     void encodeMaterialTransport(gpu::CommandBuffer& commandBuffer, const HighFidelityUniforms& uniforms);
-    void encodeVolume(gpu::CommandBuffer& commandBuffer, const HighFidelityUniforms& uniforms);
+    void encodeVolume(gpu::CommandBuffer& commandBuffer, const HighFidelityUniforms& uniforms, bool drawing);
     void encodeComposite(const std::shared_ptr<gpu::Texture>& target, gpu::CommandBuffer& commandBuffer,
                          const HighFidelityUniforms& uniforms);
 
     std::unique_ptr<VisualGPUUploadPool> runtimeUploads_;
     std::unique_ptr<GeneratedVisualBackend> base_;
     HighFidelityQualityBudget budget_;
-    std::shared_ptr<gpu::ComputePipelineState> volumeUpdate_, surfaceInitialize_, surfaceUpdate_;
+    std::shared_ptr<gpu::ComputePipelineState> volumeUpdate_, surfaceInitialize_, surfaceUpdate_, light_;
     std::shared_ptr<gpu::RenderPipelineState> composite_;
     std::array<std::shared_ptr<gpu::Texture>, 2> volumeTextures_;
     std::array<std::shared_ptr<gpu::Texture>, 2> volumeVelocityTextures_;
@@ -110,6 +119,9 @@ private:
     float elapsed_ = 0.0f;
     float buildDrive_ = 0.0f, impactDrive_ = 0.0f, releaseDrive_ = 0.0f;
     std::shared_ptr<gpu::Texture> baseTexture_;
+    std::shared_ptr<gpu::Texture> lightTexture_;
+    // The current material cells' state, one texel per cell, written by the light pass.
+    std::shared_ptr<gpu::Texture> materialStateTexture_;
     // Fixed per world, so a frame builds no strings.
     int style_ = 2;
     bool transportsMaterial_ = false;

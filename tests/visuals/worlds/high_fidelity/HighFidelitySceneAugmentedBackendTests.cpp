@@ -158,11 +158,12 @@ private:
 
 std::unique_ptr<HighFidelitySceneAugmentedBackend> augment(gpu::Device& device, const std::string& world,
                                                            const std::optional<RenderSceneSettings>& settings = {},
-                                                           uint32_t seed = 1)
+                                                           uint32_t seed = 1,
+                                                           VisualQualityTier tier = VisualQualityTier::economy)
 {
     auto base = std::make_unique<PictureBase>(device, VisualSystemID(world), seed);
-    return std::make_unique<HighFidelitySceneAugmentedBackend>(device, std::move(base), VisualSystemID(world),
-                                                               VisualQualityTier::economy, settings);
+    return std::make_unique<HighFidelitySceneAugmentedBackend>(device, std::move(base), VisualSystemID(world), tier,
+                                                               settings);
 }
 
 PictureBase& baseOf(HighFidelitySceneAugmentedBackend& backend)
@@ -230,6 +231,7 @@ TEST(HighFidelitySceneAugmentedBackend, ConstructionSizesAndFailures)
         {"Scene augmentation velocity A", "legacy high-fidelity enhancement resources"},
         {"force bus", "legacy high-fidelity enhancement resources"},
         {"Scene augmentation material B", "scene augmentation material fields"},
+        {"Scene augmentation material state", "scene augmentation material fields"},
     };
     for (const auto& [resource, text] : failures) {
         FailingDevice failing;
@@ -416,31 +418,43 @@ TEST(HighFidelitySceneAugmentedBackend, UniformLanes)
 
 TEST(HighFidelitySceneAugmentedBackend, SteadyFramesAllocateNothing)
 {
-    FrameRun run;
-    auto backend = augment(run.device, newer + "tidal-horizon");
-    backend->reset(3);
-    const auto target = makeTarget(run.device, 64, 36);
-    VisualFrameInput input;
-    input.parameters = {{"waveScale", 0.7}};
-    // Warm the pool, then count whole frames: the stand-in base allocates nothing either.
-    for (int i = 0; i < 4; ++i) {
-        auto buffer = run.queue->makeCommandBuffer();
-        backend->encode(input, target, *buffer, i / 60.0, 1.0 / 60.0);
-        buffer->commit();
-        buffer->waitUntilCompleted(5.0);
-        run.device.pollCommandQueues();
+    struct Case {
+        std::string world;
+        std::map<std::string, double> parameters;
+    };
+    // Each material family, its parameters set (one name too long for a short string) or absent.
+    const Case cases[] = {{newer + "tidal-horizon", {{"waveScale", 0.7}}},
+                          {newer + "winter-wonderland", {{"snowAccumulation", 0.5}, {"moonlight", 0.4}}},
+                          {newer + "molten-overhang", {}},
+                          {older + "geometry", {{"glow", 0.9}}}};
+    for (const auto& [world, parameters] : cases) {
+        SCOPED_TRACE(world);
+        FrameRun run;
+        auto backend = augment(run.device, world);
+        backend->reset(3);
+        const auto target = makeTarget(run.device, 64, 36);
+        VisualFrameInput input;
+        input.parameters = parameters;
+        // Warm the pool, then count whole frames: the stand-in base allocates nothing either.
+        for (int i = 0; i < 4; ++i) {
+            auto buffer = run.queue->makeCommandBuffer();
+            backend->encode(input, target, *buffer, i / 60.0, 1.0 / 60.0);
+            buffer->commit();
+            buffer->waitUntilCompleted(5.0);
+            run.device.pollCommandQueues();
+        }
+        size_t worst = 0;
+        for (int i = 4; i < 12; ++i) {
+            auto buffer = run.queue->makeCommandBuffer();
+            const size_t before = testing::allocationsOnThisThread();
+            backend->encode(input, target, *buffer, i / 60.0, 1.0 / 60.0);
+            worst = std::max(worst, testing::allocationsOnThisThread() - before);
+            buffer->commit();
+            buffer->waitUntilCompleted(5.0);
+            run.device.pollCommandQueues();
+        }
+        EXPECT_EQ(worst, 0u);
     }
-    size_t worst = 0;
-    for (int i = 4; i < 12; ++i) {
-        auto buffer = run.queue->makeCommandBuffer();
-        const size_t before = testing::allocationsOnThisThread();
-        backend->encode(input, target, *buffer, i / 60.0, 1.0 / 60.0);
-        worst = std::max(worst, testing::allocationsOnThisThread() - before);
-        buffer->commit();
-        buffer->waitUntilCompleted(5.0);
-        run.device.pollCommandQueues();
-    }
-    EXPECT_EQ(worst, 0u);
 }
 
 // ---------------------------------------------------------------------------
@@ -481,23 +495,21 @@ double spread(const Pixels& p)
     return *hi - *lo;
 }
 
-TEST(HighFidelitySceneAugmentedBackendGpu, EnhancesTheBaseAndAnswersKicks)
-{
-    auto device = testing::makeHeadlessDevice();
-    ASSERT_TRUE(device);
-    auto queue = device->makeCommandQueue("augmentation pictures");
-    ManualClock clock(200.0);
-    const AudioFeaturesSnapshot kicks = testing::analysedSnapshot(clock, true);
-    ManualClock silentClock(200.0);
-    const AudioFeaturesSnapshot silence = testing::analysedSnapshot(silentClock, false);
+// Frames of a world from a fresh reset into a new target, the last read back:
+// the enhancement, or its base alone; under the analysed music, or none.
+struct PictureRun {
+    std::unique_ptr<gpu::Device> device = testing::makeHeadlessDevice();
+    std::shared_ptr<gpu::CommandQueue> queue = device->makeCommandQueue("augmentation pictures");
 
-    // One picture per (world, base family, music), eight frames from a fresh reset.
-    const auto draw = [&](const std::string& world, uint32_t seed, const AudioFeaturesSnapshot* audio, bool enhance) {
-        const auto target = makeTarget(*device, 160, 90);
-        auto backend = augment(*device, world, std::nullopt, seed);
-        backend->reset(seed);
-        for (int i = 0; i < 8; ++i) {
+    Pixels draw(HighFidelitySceneAugmentedBackend& backend, uint32_t seed, const AudioFeaturesSnapshot* audio,
+                bool enhance, uint32_t width = 160, uint32_t height = 90, int frames = 8,
+                RenderDetail atmosphere = RenderDetail::full)
+    {
+        const auto target = makeTarget(*device, width, height);
+        backend.reset(seed);
+        for (int i = 0; i < frames; ++i) {
             VisualFrameInput input;
+            input.rendering.atmosphere = atmosphere;
             if (audio) {
                 input.audio = *audio;
                 input.musicalDynamics.bandDrive = {std::min(1.0f, audio->bass * 1.5f), std::min(1.0f, audio->mid * 1.5f),
@@ -508,13 +520,29 @@ TEST(HighFidelitySceneAugmentedBackendGpu, EnhancesTheBaseAndAnswersKicks)
             auto commands = queue->makeCommandBuffer();
             const double t = 2.0 + i / 60.0;
             if (enhance)
-                backend->encode(input, target, *commands, t, 1.0 / 60.0);
+                backend.encode(input, target, *commands, t, 1.0 / 60.0);
             else
-                baseOf(*backend).encode(input, target, *commands, t, 1.0 / 60.0);
+                baseOf(backend).encode(input, target, *commands, t, 1.0 / 60.0);
             commands->commit();
             EXPECT_TRUE(commands->waitUntilCompleted(60.0));
         }
         return readBack(*device, *target);
+    }
+};
+
+TEST(HighFidelitySceneAugmentedBackendGpu, EnhancesTheBaseAndAnswersKicks)
+{
+    PictureRun run;
+    ASSERT_TRUE(run.device);
+    ManualClock clock(200.0);
+    const AudioFeaturesSnapshot kicks = testing::analysedSnapshot(clock, true);
+    ManualClock silentClock(200.0);
+    const AudioFeaturesSnapshot silence = testing::analysedSnapshot(silentClock, false);
+
+    // One picture per (world, base family, music), eight frames from a fresh reset.
+    const auto draw = [&](const std::string& world, uint32_t seed, const AudioFeaturesSnapshot* audio, bool enhance) {
+        auto backend = augment(*run.device, world, std::nullopt, seed);
+        return run.draw(*backend, seed, audio, enhance);
     };
 
     const std::string worlds[] = {older + "geometry", newer + "winter-wonderland", newer + "tidal-horizon",
@@ -531,6 +559,38 @@ TEST(HighFidelitySceneAugmentedBackendGpu, EnhancesTheBaseAndAnswersKicks)
             EXPECT_GT(meanDifference(loud, baseAlone), 0.01);   // the enhancement shows under kicks
             EXPECT_GT(meanDifference(loud, quiet), 0.005);      // and answers them
             EXPECT_LT(meanDifference(quiet, baseAlone), 0.25);  // the base shows through in silence
+        }
+}
+
+// The economy tier gathers the composite's light on a grid over the volume;
+// every other tier gathers it at every pixel, which is the march itself. Over
+// a family of worlds, base pictures and atmospheres, under kicks, the two
+// pictures stay within a small tolerance of each other.
+TEST(HighFidelitySceneAugmentedBackendGpu, EconomyLightStaysCloseToThePerPixelMarch)
+{
+    PictureRun run;
+    ASSERT_TRUE(run.device);
+    ManualClock clock(200.0);
+    const AudioFeaturesSnapshot kicks = testing::analysedSnapshot(clock, true);
+
+    const std::string worlds[] = {older + "geometry", newer + "winter-wonderland", newer + "tidal-horizon",
+                                  newer + "molten-overhang", newer + "singularity-bloom", older + "laser-cathedral",
+                                  newer + "ember-celebration"};
+    for (const auto& world : worlds)
+        for (const auto& [seed, atmosphere] : {std::pair{2u, RenderDetail::low}, std::pair{7u, RenderDetail::full}}) {
+            SCOPED_TRACE(world + " seed " + std::to_string(seed));
+            auto economy = augment(*run.device, world, std::nullopt, seed, VisualQualityTier::economy);
+            auto standard = augment(*run.device, world, std::nullopt, seed, VisualQualityTier::high);
+            const Pixels grid = run.draw(*economy, seed, &kicks, true, 480, 270, 10, atmosphere);
+            const Pixels exact = run.draw(*standard, seed, &kicks, true, 480, 270, 10, atmosphere);
+            ASSERT_EQ(economy->lightTexture()->width(), 32u * HighFidelitySceneAugmentedBackend::economyLightScale);
+            ASSERT_EQ(standard->lightTexture()->width(), 480u);
+            float worst = 0.0f;
+            for (size_t i = 0; i < grid.rgb.size(); ++i) worst = std::max(worst, std::fabs(grid.rgb[i] - exact.rgb[i]));
+            // The volume's light alone moves these pictures by some 0.02 on average and 0.4 at most.
+            EXPECT_EQ(grid.nonFinite, 0u);
+            EXPECT_LT(meanDifference(grid, exact), 0.001);
+            EXPECT_LT(worst, 0.02f);
         }
 }
 
