@@ -26,12 +26,14 @@ void main()
     // The records' centres and strengths are read first, at fixed places and
     // outside any branch, so the software rasteriser reads each once for a
     // whole group of cells rather than cell by cell. Places past a shorter
-    // binding are never used (k < count).
+    // binding are never used (k < count), and the reads stay inside the binding
+    // (a read past it is undefined in GL).
     vec4 centres[hfForceCapacity];
     float strengths[hfForceCapacity];
+    uint last = max(uint(forces.length()), 1u) - 1u;
     for (uint k = 0u; k < hfForceCapacity; ++k) {
-        centres[k] = forces[k * 3u];
-        strengths[k] = forces[k * 3u + 1u].w;
+        centres[k] = forces[min(k * 3u, last)];
+        strengths[k] = forces[min(k * 3u + 1u, last)].w;
     }
 
     uint i = gl_GlobalInvocationID.x;

@@ -54,11 +54,13 @@ void main()
     // The records are read first, at fixed places and outside any branch: the
     // software rasteriser then reads each once for a whole group of voxels,
     // where inside the loop below it reads them voxel by voxel (most of the
-    // pass's time). Places past a shorter binding are never used (k < count).
+    // pass's time). Places past a shorter binding are never used (k < count),
+    // and the reads stay inside the binding (a read past it is undefined in GL).
     vec4 centres[hfForceCapacity], directions[hfForceCapacity];
+    uint last = max(uint(forces.length()), 1u) - 1u;
     for (uint k = 0u; k < hfForceCapacity; ++k) {
-        centres[k] = forces[k * 3u];
-        directions[k] = forces[k * 3u + 1u];
+        centres[k] = forces[min(k * 3u, last)];
+        directions[k] = forces[min(k * 3u + 1u, last)];
     }
 
     ivec3 voxel = ivec3(gl_GlobalInvocationID);
