@@ -87,6 +87,10 @@ constexpr double kDriftFitMaxResidual = 0.05;   // a line the hits do not follow
 constexpr double kDriftFitClearResidual = 0.03; // a line they follow this closely is a verdict of its own
 constexpr double kDriftRefineSeconds = 8.0;     // after a tempo change the line is read again…
 constexpr double kDriftRefineFactor = 0.3;      // …for drifts this much smaller
+// How many of its own standard errors the slope must reach: a few hits
+// scattered by the drummer, or one kick played late, tilt a short line as far
+// as a small drift does.
+constexpr double kDriftSignificance = 3.0;
 // Before the lock: where an impact snaps, and where a grid without one runs.
 constexpr double kMinSnapEvidence = 2.0;        // evidence enough to put an impact between beats
 constexpr double kSnapMargin = 1.25;            // how much more the half beats must carry
@@ -587,8 +591,9 @@ void PerformanceClockController::recordGridEvidence(double time, const AudioRhyt
 // or on a dotted reading, a tempo step can outrun the bounded corrections,
 // and a section without drums can let the grid wander; the impact gates then
 // defend the wrong grid for good, the bars as a whole do not. In order:
-// - the offsets of the last beats' hits lie on a sloping line: the tempo
-//   changed; follow it at once;
+// - the offsets of the last beats' hits lie on a sloping line, steeper than
+//   their scatter about it can account for: the tempo changed; follow it at
+//   once;
 // - the strong hits gather away from the beat and no kick or snare confirms
 //   the grid: move it to them;
 // - a dotted or a near relative of the tempo, or its double where the snares
@@ -684,7 +689,11 @@ void PerformanceClockController::checkGrid()
         // A line the hits do not follow (a hat drifting into the window) is
         // no verdict either way.
         if (residual <= kDriftFitMaxResidual) {
-            if (std::abs(slope) >= minDrift && drifted >= kMinPublishedBPM && drifted <= kMaxPublishedBPM) {
+            // The slope's standard error, from how far the hits lie off the line.
+            const double slopeError = residual / std::sqrt(std::max(sxx * (fitPoints - 2), 1e-9));
+            const bool significant = std::abs(slope) >= kDriftSignificance * slopeError;
+            if (std::abs(slope) >= minDrift && significant && drifted >= kMinPublishedBPM &&
+                drifted <= kMaxPublishedBPM) {
                 const bool agrees = driftTempoVotes_ > 0 && std::abs(drifted - driftTempo_) <= 0.015 * tempo;
                 driftTempoVotes_ = agrees ? driftTempoVotes_ + 1 : 1;
                 driftTempo_ = drifted;

@@ -1,5 +1,6 @@
 #include "ClockTestSupport.h"
 
+#include <sstream>
 #include <vector>
 
 namespace velorama {
@@ -15,6 +16,25 @@ class PerformanceClockTracker : public ClockFixture {};
 // A fixture instance for one row of a table.
 struct Scene : ClockFixture {
     void TestBody() override {}
+};
+
+// How far a drummer's hits stray, in standard deviations: a sum of uniforms,
+// near enough to normal, the same everywhere.
+class Stray {
+public:
+    explicit Stray(uint32_t seed) : state_(seed) {}
+    double operator()()
+    {
+        double sum = 0.0;
+        for (int i = 0; i < 12; ++i) {
+            state_ = state_ * 1664525u + 1013904223u;
+            sum += state_ / 4294967296.0;
+        }
+        return sum - 6.0;
+    }
+
+private:
+    uint32_t state_;
 };
 
 TEST_F(PerformanceClockTracker, FreshControllerPublishesTheInitialClock)
@@ -210,15 +230,7 @@ TEST_F(LockedClock, CorrectionsAreBoundedAndNeverMoveThePublishedPositionBack)
 // hit are as real as corrections toward a late one.
 TEST_F(PerformanceClockTracker, ScatteredKicksKeepTheGridCentredOnTheBeat)
 {
-    uint32_t state = 12345u;
-    auto normal = [&] {  // a sum of uniforms: near enough to normal, the same everywhere
-        double sum = 0.0;
-        for (int i = 0; i < 12; ++i) {
-            state = state * 1664525u + 1013904223u;
-            sum += state / 4294967296.0;
-        }
-        return sum - 6.0;
-    };
+    Stray normal(12345u);
     constexpr double kLatency = 0.03;
     double beat = 1.0;
     double kick = beat + 0.012 * normal();
@@ -374,6 +386,53 @@ TEST_F(PerformanceClockTracker, ObservationDecisionsHaveRawValues)
         EXPECT_EQ(audioClockObservationDecisionFromRawValue(rawValue(d)), d);
     EXPECT_EQ(rawValue(Decision::ignoredGenericOnset), "ignoredGenericOnset");
     EXPECT_FALSE(audioClockObservationDecisionFromRawValue("AcceptedBeat").has_value());
+}
+
+
+// Kicks after a lock at 120 BPM, the music at a tempo of its own. A steady
+// grid must never be called a drift: not where one kick in eight comes 30 ms
+// late (the phase correction toward it falls between the hits the drift
+// check reads), nor where every kick strays by a drummer's spread. A tempo the
+// music has moved to must be taken, and then held: right after a change the
+// check reads finer drifts, and a late kick among the few hits since must not
+// read as one. A drift verdict shows as a step of the tempo no estimate takes
+// (more than 2 BPM at once).
+TEST(DriftCheck, SteadyGridsAreNotDriftsAndTempoChangesAreTakenAndHeld)
+{
+    struct Row {
+        double musicBPM;
+        double spreadMs;
+        bool lateKicks;
+    };
+    const Row rows[] = {{120.0, 0.0, true},  {120.0, 8.0, false}, {120.0, 15.0, false},
+                        {123.5, 0.0, true},  {126.0, 0.0, true},  {116.0, 0.0, true}};
+    for (const Row& row : rows) {
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            Scene s;
+            s.kicks(1.0, 0.5, 30);
+            ASSERT_EQ(s.controller.audioLockState(), LockState::locked);
+            Stray normal(seed * 7919u);
+            const double period = 60.0 / row.musicBPM;
+            const double start = 1.0 + 29 * 0.5;
+            int verdicts = 0;
+            double latestError = 0.0;  // the tempo's largest distance from the music's over the last 24 kicks
+            for (int i = 1; i <= 64; ++i) {
+                const double late = row.lateKicks && i % 8 == 4 ? 0.03 : 0.0;
+                const double tempoBefore = *s.controller.audioTempo();
+                s.hit(start + i * period + row.spreadMs / 1000.0 * normal() + late);
+                if (std::abs(*s.controller.audioTempo() - tempoBefore) > 2.0) ++verdicts;
+                if (i > 40) latestError = std::max(latestError, std::abs(*s.controller.audioTempo() - row.musicBPM));
+            }
+            std::ostringstream what;
+            what << "music at " << row.musicBPM << " BPM, spread " << row.spreadMs << " ms"
+                 << (row.lateKicks ? ", a late kick in eight" : "") << ", seed " << seed;
+            if (row.musicBPM == 120.0)
+                EXPECT_EQ(verdicts, 0) << what.str();
+            else
+                EXPECT_GE(verdicts, 1) << what.str();
+            EXPECT_LE(latestError, 1.0) << what.str();
+        }
+    }
 }
 
 } // namespace
