@@ -1,11 +1,13 @@
 // The master output renderer's frame encode at 1920 × 1080 (internal size
 // equal to the output) with a world that records one clear per step.
 //
-// BM_MasterOutputRenderFrame: CPU time of renderFrame besides the world's own
-//   encode (timed inside the world and subtracted; reported as worldEncodeUs).
-//   Budget: under 0.25 ms. Also reports heap allocations and textures made per
-//   frame in steady state (none of either). Frames run on the GPU outside the
-//   timing, so only the recording is measured.
+// BM_MasterOutputRenderFrame/<path>: CPU time of renderFrame besides the
+//   world's own encode (timed inside the world and subtracted; reported as
+//   worldEncodeUs). Budget: under 0.25 ms. Also reports heap allocations and
+//   textures made per frame in steady state (none of either). Frames run on
+//   the GPU outside the timing, so only the recording is measured. Path 0: the
+//   ultra tier keeping the extended-range frame; 1: the economy tier with the
+//   SDR picture alone, where the output pass finishes the world frame.
 
 #include "OutputBenchSupport.h"
 #include "output/MasterOutputRenderer.h"
@@ -46,6 +48,8 @@ uint64_t nextTextureID(gpu::Device& d)
 
 void BM_MasterOutputRenderFrame(benchmark::State& state)
 {
+    const bool economy = state.range(0) == 1;
+    const VisualQualityTier tier = economy ? VisualQualityTier::economy : VisualQualityTier::ultra;
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     auto device = gpu::GlDevice::createHeadless();
     gpu::setDefaultDevice(device.get());
@@ -60,9 +64,10 @@ void BM_MasterOutputRenderFrame(benchmark::State& state)
     services.factory = &factory;
     services.shaders = shaderFolder();
     {
-        MasterOutputRenderer renderer(std::move(services), 1920, 1080, VisualQualityTier::ultra, 1080, false,
+        MasterOutputRenderer renderer(std::move(services), 1920, 1080, tier, 1080, false,
                                       OutputReconstructionPreference::automatic, RenderSceneSettings{},
                                       FluidFieldDetail::detailed, VisualSystemID::galaxyCore());
+        renderer.setKeepsExtendedRangeFrame(!economy);
         PerformanceSessionState session;
         session.activeVisualSystemID = VisualSystemID::galaxyCore();
         session.modulation.visualParameters = {{"glow", 0.6}, {"scale", 1.0}, {"trails", 0.4}};
@@ -71,7 +76,7 @@ void BM_MasterOutputRenderFrame(benchmark::State& state)
         // from text allocates, and that is not the frame's cost.
         const std::filesystem::path mediaFolder = "/nonexistent";
         auto render = [&] {
-            return renderer.renderFrame(session, document, mediaFolder, true, VisualQualityTier::ultra, 1080, false,
+            return renderer.renderFrame(session, document, mediaFolder, true, tier, 1080, false,
                                         FluidFieldDetail::detailed, OutputReconstructionPreference::automatic);
         };
         for (int warm = 0; warm < 3; ++warm) {
@@ -98,7 +103,8 @@ void BM_MasterOutputRenderFrame(benchmark::State& state)
             allocations += velorama::testing::allocationsOnThisThread() - before;
             worldSeconds += worldEncodeSeconds;
             state.SetIterationTime(elapsed - worldEncodeSeconds);
-            if (!frame || frame->commandBuffer->passes().size() < 12) {
+            if (!frame || frame->commandBuffer->passes().size() < (economy ? 5u : 12u) ||
+                renderer.lastFrameFinishedWorldInOutput() != economy) {
                 state.SkipWithError("a frame went missing");
                 break;
             }
@@ -117,6 +123,6 @@ void BM_MasterOutputRenderFrame(benchmark::State& state)
     }
     gpu::setDefaultDevice(nullptr);
 }
-BENCHMARK(BM_MasterOutputRenderFrame)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MasterOutputRenderFrame)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -8,6 +8,11 @@
 //           converts to SDR in one as nothing reads the extended-range frame
 //           (the stage window then shows the SDR picture as it is)
 //
+// At the economy tier, for a world whose look reads the picture under the
+// pixel alone, the output pass finishes the world frame itself as the
+// renderer does: the post stops after its quarter-size glow, and the output
+// pass does the trails, glow and roll-off on its way to the look.
+//
 // BM_StageFrame/<world>/<tier>: the three parts of one frame, each encoded,
 //   executed and waited for, at the economy tier (0: every detail low, low
 //   fluid grid) and the standard tier (1: medium details). Wall time is the
@@ -19,9 +24,13 @@
 // BM_StageFramePasses/<world>/<tier>: the same frames, each labelled pass
 //   timed on its own, one counter per pass in milliseconds.
 // BM_PostChain/<tier>: the shared post-processing alone over a fixed scene,
-//   the figure its 3 ms economy budget is read from.
-// BM_PostChainWithoutTrails/<tier>: the same for a world whose trails are off,
-//   which the economy chain serves without reading or writing a history.
+//   the figure its 3 ms economy budget is read from; at the economy tier as
+//   the stage runs it when the output pass finishes the frame (the chain stops
+//   after the glow).
+// BM_PostChainWithoutTrails/<tier>: the same for a world whose trails are off.
+// BM_PostChainFinished/<tier>: the whole chain to a finished frame, as it runs
+//   where something else reads that frame (a transition, media layers, a look
+//   that reads beside the pixel).
 
 #include "PassTimes.h"
 #include "WorldBenchSupport.h"
@@ -35,13 +44,16 @@
 #include "output/StandardWorldBackends.h"
 #include "output/VisualBackendFactory.h"
 #include "platform/Clock.h"
+#include "rendering/VramaShaderCache.h"
 #include "visuals/framework/SharedVisualPostProcessor.h"
 #include "visuals/framework/VisualPostProcessHistory.h"
 #include "visuals/framework/VisualWorldSeed.h"
 #include "visuals/framework/VisualWorldSlug.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,13 +84,20 @@ RenderSceneSettings settingsOf(VisualQualityTier tier)
 // makes them for a 1280 × 720 stage on the fixed path.
 struct OutputPasses {
     std::shared_ptr<gpu::RenderPipelineState> post;
+    // The passes that finish an economy frame, without and with trails; none
+    // where the output does not finish the world frame.
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 2> finishing;
     std::unique_ptr<OutputSpatialUpscaler> upscaler;
     std::shared_ptr<gpu::Texture> master, sdrTarget;
+    OutputPostConstants constants{true, 0.6f, 0.8f, 0.5f, 0.7f};
 
-    OutputPasses(int internalWidth, int internalHeight, int32_t look)
+    OutputPasses(int internalWidth, int internalHeight, int32_t look, bool finishes)
         : post(makePostPipeline(bench::device(), {look, true}))
     {
         auto& gl = bench::device();
+        if (finishes)
+            for (const bool trails : {false, true})
+                finishing[trails ? 1 : 0] = makeEconomyPostPipeline(gl, look, trails, std::nullopt, VramaShaderCache::shared());
         upscaler = std::make_unique<OutputSpatialUpscaler>(gl, internalWidth, internalHeight, outputWidth, outputHeight,
                                                            OutputReconstructionPreference::metalFXSpatial);
         const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
@@ -92,13 +111,12 @@ struct OutputPasses {
     void encode(const std::shared_ptr<gpu::Texture>& world, gpu::CommandBuffer& buffer)
     {
         const auto picture = upscaler->upscaled(world, master, buffer);
-        OutputPostConstants constants;
-        constants.flashSafety = true;
-        constants.transient = 0.6f;
-        constants.kickLikelihood = 0.8f;
-        constants.arcProgress = 0.5f;
-        constants.intensity = 0.7f;
         encodeSDRPost(buffer, post, picture, world, sdrTarget, constants);
+    }
+
+    void encode(const VisualPostProcessFinish& finish, gpu::CommandBuffer& buffer)
+    {
+        encodeEconomySDRPost(buffer, finishing[finish.history ? 1 : 0], finish, sdrTarget, constants);
     }
 };
 
@@ -130,7 +148,10 @@ struct StageFrame {
         post = std::make_unique<SharedVisualPostProcessor>(gl, configuration.width, configuration.height, quality);
         history = std::make_unique<VisualPostProcessHistory>(gl, uint32_t(configuration.width),
                                                              uint32_t(configuration.height));
-        output = std::make_unique<OutputPasses>(configuration.width, configuration.height, postLookIndex(id));
+        const int32_t look = postLookIndex(id);
+        const bool finishes = post->isEconomyChain() && !postLookReadsAroundPixel(look) &&
+                              configuration.width == outputWidth && configuration.height == outputHeight;
+        output = std::make_unique<OutputPasses>(configuration.width, configuration.height, look, finishes);
         const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
         auto make = [&](const char* label) {
             return gl.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float,
@@ -163,11 +184,22 @@ struct StageFrame {
         input.systemID = world->systemID();
         bool done = part([&](gpu::CommandBuffer& b) { world->encodeFixedStepFrame(input, scene, b, time, 1.0 / 60.0); },
                          worldMs);
+        std::optional<VisualPostProcessFinish> finish;
         done = part([&](gpu::CommandBuffer& b) {
-                   post->encodeFrame(scene, input, tier, false, world->requiresPresentationYFlip(), *history, treated, b);
+                   const bool flipped = world->requiresPresentationYFlip();
+                   if (output->finishing[0])
+                       finish = post->encodeUnfinishedFrame(scene, input, tier, false, flipped, *history, b);
+                   else
+                       post->encodeFrame(scene, input, tier, false, flipped, *history, treated, b);
                },
                     postMs) && done;
-        done = part([&](gpu::CommandBuffer& b) { output->encode(treated, b); }, outputMs) && done;
+        done = part([&](gpu::CommandBuffer& b) {
+                   if (finish)
+                       output->encode(*finish, b);
+                   else
+                       output->encode(treated, b);
+               },
+                    outputMs) && done;
         return done;
     }
 };
@@ -250,7 +282,7 @@ const bool registered = [] {
     return true;
 }();
 
-void timePostChain(benchmark::State& state, double trails)
+void timePostChain(benchmark::State& state, double trails, bool finished)
 {
     auto& gl = bench::device();
     const auto tier = tierOf(state.range(0));
@@ -272,18 +304,67 @@ void timePostChain(benchmark::State& state, double trails)
     input.parameters = {{"trails", trails}, {"glow", 0.7}};
     const auto frame = [&] {
         auto buffer = queue->makeCommandBuffer();
-        post.encodeFrame(scene, input, tier, false, false, history, treated, *buffer);
+        if (finished || !post.encodeUnfinishedFrame(scene, input, tier, false, false, history, *buffer))
+            post.encodeFrame(scene, input, tier, false, false, history, treated, *buffer);
         bench::finish(*buffer, state);
     };
     for (int i = 0; i < 3; ++i) frame();
     for (auto _ : state) frame();
 }
 
-void BM_PostChain(benchmark::State& state) { timePostChain(state, 0.6); }
+void BM_PostChain(benchmark::State& state) { timePostChain(state, 0.6, false); }
 BENCHMARK(BM_PostChain)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PostChainWithoutTrails(benchmark::State& state) { timePostChain(state, 0.0); }
+void BM_PostChainWithoutTrails(benchmark::State& state) { timePostChain(state, 0.0, false); }
 BENCHMARK(BM_PostChainWithoutTrails)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_PostChainFinished(benchmark::State& state) { timePostChain(state, 0.6, true); }
+BENCHMARK(BM_PostChainFinished)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 
 } // namespace
+
+// BM_EconomyFinish/<path>: the post and the output pass of one economy frame
+// at 1280 × 720 over a fixed scene, neon tunnel's look, trails on, each frame
+// encoded, executed and waited for (wall time): 0 the post's whole chain
+// writing the finished frame and the history, then the look's SDR post
+// reading it; 1 the post stopping after the glow and the output pass
+// finishing the frame itself, the history its second target.
+void BM_EconomyFinish(benchmark::State& state)
+{
+    auto& gl = bench::device();
+    const bool folded = state.range(0) == 1;
+    SharedVisualPostProcessor post(gl, outputWidth, outputHeight, VisualQualityTier::economy);
+    VisualPostProcessHistory history(gl, outputWidth, outputHeight);
+    OutputPasses output(outputWidth, outputHeight, postLookIndex(VisualSystemID::neonTunnel()), true);
+    const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
+    auto make = [&](const char* label) {
+        return gl.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, outputWidth,
+                                                                outputHeight, usage, label));
+    };
+    auto scene = make("scene"), treated = make("treated");
+    auto queue = gl.makeCommandQueue("economy finish");
+    {
+        auto clear = queue->makeCommandBuffer();
+        clearTexture(scene, *clear, 1.5);
+        bench::finish(*clear, state);
+    }
+    VisualFrameInput input = bench::musicInput(10.0);
+    input.systemID = VisualSystemID::neonTunnel();
+    input.parameters = {{"trails", 0.6}, {"glow", 0.7}};
+    const auto frame = [&] {
+        auto buffer = queue->makeCommandBuffer();
+        if (folded) {
+            if (const auto finish =
+                    post.encodeUnfinishedFrame(scene, input, VisualQualityTier::economy, false, false, history, *buffer))
+                output.encode(*finish, *buffer);
+        } else {
+            post.encodeFrame(scene, input, VisualQualityTier::economy, false, false, history, treated, *buffer);
+            output.encode(treated, *buffer);
+        }
+        bench::finish(*buffer, state);
+    };
+    for (int i = 0; i < 3; ++i) frame();
+    for (auto _ : state) frame();
+}
+BENCHMARK(BM_EconomyFinish)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -36,46 +36,15 @@ layout(std140, binding = 2) uniform BloomStrength { float bloomStrength; };
 layout(std140, binding = 3) uniform WideBloomStrength { float wideBloomStrength; };
 layout(std140, binding = 4) uniform Grade { vec4 grade; };   // contrast, scatter, spread, preservation
 
-float luminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
-
-vec3 rollOff(vec3 c, float knee)
-{
-    // Identity below the knee; above it a shoulder of slope 1 at the knee that approaches 1.
-    knee = clamp(knee, 0.05, 0.99);
-    float room = 1.0 - knee;
-    vec3 over = max(c - knee, 0.0);
-    return min(c, vec3(knee)) + room * over / (over + room);
-}
-
-vec3 trailed(vec3 current)
-{
-    float amount = clamp(trails, 0.0, 0.98);
-    // A history nothing has written yet may hold anything, even NaN.
-    if (amount <= 0.0) return current;
-    vec2 source = vec2(dot(carryX.xy, uv) + carryX.z, dot(carryY.xy, uv) + carryY.z);
-    vec3 ghost = texture(previousFrame, source).rgb;
-    vec2 inside = step(vec2(0.0), source) * step(source, vec2(1.0));
-    ghost *= inside.x * inside.y;
-    return mix(current, max(current, ghost), amount);
-}
+#include "vrama_economy_composite.glsl"
 
 void main()
 {
-    // The scene has this target's size, so its texel under the pixel is what a
-    // filtered read at the pixel's centre gives, without the filtering.
-    vec3 current = texelFetch(scene, ivec2(uv * vec2(textureSize(scene, 0))), 0).rgb;
+    vec3 current = economyScene(scene, uv);
     vec3 mixed = current;
     if (withTrails) {
-        mixed = trailed(current);
+        mixed = economyTrailed(previousFrame, current, uv, trails, carryX, carryY);
         history = vec4(mixed, 1.0);
     }
-
-    vec3 c = max(mixed, 0.0);
-    vec3 glow = texture(bloom, uv).rgb;
-    vec3 wide = glow * wideBloomStrength;
-    c += glow * bloomStrength + wide;
-    float shadow = 1.0 - clamp(luminance(c), 0.0, 1.0);
-    c += wide * grade.z * 0.35 * shadow;
-
-    color = vec4(rollOff(c, grade.w), 1.0);
+    color = vec4(economyFinish(mixed, texture(bloom, uv).rgb, bloomStrength, wideBloomStrength, grade), 1.0);
 }

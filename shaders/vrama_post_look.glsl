@@ -25,11 +25,17 @@ layout(binding = 1) uniform sampler2D worldImage;   // the world before upscalin
 layout(std140, binding = 0) uniform FlashSafety { int flashSafety; };
 layout(std140, binding = 1) uniform Drive { vec4 drive; };   // transient, kick, arc progress, intensity
 
-// The look is fixed when the function is compiled (VRAMA_STYLE, 0 … 9): the
-// software rasteriser runs every branch of an if for every pixel, so a look
-// chosen at run time would cost all ten. Compiled without one, it is look 0.
+// The look is fixed when the function is compiled (VRAMA_STYLE's low four
+// bits, 0 … 9): the software rasteriser runs every branch of an if for every
+// pixel, so a look chosen at run time would cost all ten. Compiled without
+// one, it is look 0.
+//
+// A pass that makes the frame's picture itself instead of reading a finished
+// one defines VRAMA_POST_SOURCE as the function giving it at a point; it
+// serves only the looks that read the picture under the pixel alone (no
+// world taps, no zoom).
 #ifdef VRAMA_STYLE
-const int look = clamp(int(VRAMA_STYLE), 0, 9);
+const int look = clamp(int(uint(VRAMA_STYLE) & 15u), 0, 9);
 #else
 const int look = 0;
 #endif
@@ -90,7 +96,11 @@ vec3 postColour(vec2 uv)
     vec2 p = uv;
     if (look == 6) p = 0.5 + fromCentre * (1.0 - 0.03 * kick * intensity * (safe ? 0.4 : 1.0));
 
+#ifdef VRAMA_POST_SOURCE
+    vec3 plain = VRAMA_POST_SOURCE(p);
+#else
     vec3 plain = texture(composited, p).rgb;
+#endif
     vec3 c = plain;
     vec3 taps = look == 1 || look == 4 || look == 7 || look == 8 ? worldTaps(p, fromCentre) : vec3(0.0);
     float vignette = 1.0 - dot(fromCentre, fromCentre);

@@ -29,6 +29,7 @@
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 #include "visuals/framework/SharedVisualPostProcessor.h"
 #include "visuals/framework/VisualPostProcessHistory.h"
+#include "visuals/framework/VisualPostProcessPlan.h"
 #include "visuals/framework/VisualWorldSeed.h"
 
 #include <algorithm>
@@ -257,6 +258,32 @@ const std::shared_ptr<gpu::RenderPipelineState>& MasterOutputRenderer::postPipel
     }
 }
 
+const std::shared_ptr<gpu::RenderPipelineState>& MasterOutputRenderer::economyPostPipeline(int32_t look, bool trails)
+{
+    const size_t index = size_t(look >= 0 && look < outputPostLookCount ? look : 0) +
+                         (trails ? size_t(outputPostLookCount) : 0u);
+    if (!triedEconomyPostPipelines_[index]) {
+        triedEconomyPostPipelines_[index] = true;
+        try {
+            economyPostPipelines_[index] =
+                makeEconomyPostPipeline(device_, look, trails, services_.shaders, VramaShaderCache::shared());
+        } catch (const std::exception& e) {
+            setError(e.what());   // once: the usual path serves from now on
+        }
+    }
+    return economyPostPipelines_[index];
+}
+
+bool MasterOutputRenderer::finishesWorldInOutput(int32_t look, bool worldAlone, size_t slot) const
+{
+    const auto& post = internalResources_.postProcessor;
+    const auto& world = internalResources_.renderTextures[slot];
+    const auto& sdr = outputTextures_.sdr[slot];
+    return worldAlone && !keepsExtendedRangeFrame_ && !transitionStartedAt_ && !postLookReadsAroundPixel(look) &&
+           post && post->isEconomyChain() && world && sdr && world->width() == sdr->width() &&
+           world->height() == sdr->height();
+}
+
 void MasterOutputRenderer::encodeSDRConversion(const std::shared_ptr<gpu::Texture>& source,
                                                const std::shared_ptr<gpu::Texture>& destination,
                                                gpu::CommandBuffer& commandBuffer) const
@@ -270,6 +297,9 @@ void MasterOutputRenderer::encodeSDRConversion(const std::shared_ptr<gpu::Textur
 void MasterOutputRenderer::beginDeparture(std::shared_ptr<gpu::Texture> source, double now, double duration,
                                           VisualTransitionKind kind, float revealPoint)
 {
+    // A frame the output pass finished has no finished picture to copy: it is finished again from what it kept.
+    pendingDepartureFinish_.reset();
+    if (lastFoldedFrame_ && source && source == lastFoldedFrame_->standsFor) pendingDepartureFinish_ = lastFoldedFrame_->finish;
     pendingInterruptedDepartureSource_ = std::move(source);
     usesInterruptedDeparture_ = pendingInterruptedDepartureSource_ != nullptr;
     transitionStartedAt_ = now;
@@ -406,8 +436,14 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
     auto commandBuffer = queue_->makeCommandBuffer("Velorama output frame");
     if (!commandBuffer) return std::nullopt;
     if (pendingInterruptedDepartureSource_) {
-        copyTexture(pendingInterruptedDepartureSource_, internalResources_.interruptedDepartureTexture, *commandBuffer);
+        if (pendingDepartureFinish_)
+            internalResources_.postProcessor->encodeFinishedFrame(*pendingDepartureFinish_,
+                                                                  internalResources_.interruptedDepartureTexture,
+                                                                  *commandBuffer);
+        else
+            copyTexture(pendingInterruptedDepartureSource_, internalResources_.interruptedDepartureTexture, *commandBuffer);
         pendingInterruptedDepartureSource_.reset();
+        pendingDepartureFinish_.reset();
     }
 
     // Freeze holds the last finished frame and the running transition.
@@ -446,8 +482,14 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
     visualAnimationTime_ += dt * double(sampleMonotoneCurve(speedKnots, smoothedSceneMotion_));
 
     // World encode.
+    const int32_t look = craftActive ? 0 : postLookIndex(sceneID_);
+    // A Craft visual has no media layers over it.
+    const bool worldAlone = craftActive || orderShownLayers(document, state.modulation.layerProperties);
+    const bool finishable = !craftActive && finishesWorldInOutput(look, worldAlone, slot);
     const auto& renderTexture = internalResources_.renderTextures[slot];
     std::shared_ptr<gpu::Texture> world;
+    std::optional<VisualPostProcessFinish> finish;
+    std::shared_ptr<gpu::RenderPipelineState> finishing;
     try {
         if (craftActive) {
             craftVisualBackend_->encodeFixedStepFrame(frameInput_, renderTexture, *commandBuffer, visualAnimationTime_,
@@ -461,10 +503,27 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
             // it was prepared, or draws one without stepping.
             visualBackend_->encodeFixedStepFrame(frameInput_, renderTexture, *commandBuffer, visualAnimationTime_,
                                                  worldArrived ? 0.0 : elapsed);
-            world = internalResources_.postProcessor->encodeFrame(
-                renderTexture, frameInput_, qualityTier_, transitionStartedAt_.has_value(),
-                visualBackend_->requiresPresentationYFlip(), *visualPostProcessHistory_,
-                internalResources_.treatedRenderTextures[slot], *commandBuffer);
+            auto& post = *internalResources_.postProcessor;
+            auto& history = *visualPostProcessHistory_;
+            const bool flipped = visualBackend_->requiresPresentationYFlip();
+            const bool transitioning = transitionStartedAt_.has_value();
+            if (finishable) {
+                // The pass that finishes the frame must exist before the post stops short of it.
+                const bool trails = VisualPostProcessPlan::make(post.cinematicBudget(), frameInput_, qualityTier_,
+                                                                transitioning, flipped, history.historyIndex,
+                                                                history.historyIsValid)
+                                        .keepsHistory;
+                if (const auto& pipeline = economyPostPipeline(look, trails)) {
+                    finish = post.encodeUnfinishedFrame(renderTexture, frameInput_, qualityTier_, transitioning, flipped,
+                                                        history, *commandBuffer);
+                    finishing = pipeline;
+                }
+            }
+            // When the output finishes the frame, the treated texture stands
+            // for the finished frame nobody writes.
+            world = finish ? internalResources_.treatedRenderTextures[slot]
+                           : post.encodeFrame(renderTexture, frameInput_, qualityTier_, transitioning, flipped, history,
+                                              internalResources_.treatedRenderTextures[slot], *commandBuffer);
         }
     } catch (const std::exception& e) {
         setError(e.what());
@@ -489,10 +548,10 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
         }
     }
 
-    const auto picture = internalResources_.upscaler->upscaled(world, outputTextures_.master[slot], *commandBuffer);
-    // A Craft visual has no media layers over it.
-    const auto composited =
-        craftActive ? picture : compositeLayers(picture, document, state.modulation.layerProperties, *commandBuffer);
+    // A frame the output finishes is at the output size with nothing over it.
+    const auto picture =
+        finish ? world : internalResources_.upscaler->upscaled(world, outputTextures_.master[slot], *commandBuffer);
+    const auto composited = craftActive || finish ? picture : compositeOrderedLayers(picture, *commandBuffer);
 
     OutputPostConstants post;
     post.flashSafety = flashSafety;
@@ -500,10 +559,15 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
     post.kickLikelihood = state.audio.kickLikelihood;
     post.arcProgress = state.performanceArcProgress;
     post.intensity = 0.7f;
-    const int32_t look = craftActive ? 0 : postLookIndex(sceneID_);
     const auto& sdr = outputTextures_.sdr[slot];
     std::shared_ptr<gpu::Texture> finalTexture;   // none when the extended-range frame is not kept
-    if (keepsExtendedRangeFrame_) {
+    if (finish) {
+        if (!encodeEconomySDRPost(*commandBuffer, finishing, *finish, sdr, post)) {
+            // Nothing wrote the trails' history, so the next frame must not follow it.
+            if (finish->history) visualPostProcessHistory_->historyIsValid = false;
+            finish.reset();
+        }
+    } else if (keepsExtendedRangeFrame_) {
         finalTexture = outputTextures_.final[slot];
         encodeEDRPost(*commandBuffer, postPipeline({look, false}), composited, world, finalTexture, post);
         encodeSDRConversion(finalTexture, sdr, *commandBuffer);
@@ -512,6 +576,10 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
     }
 
     lastSceneTexture_ = world;
+    if (finish)
+        lastFoldedFrame_ = FoldedFrame{*finish, world};
+    else
+        lastFoldedFrame_.reset();
     lastCompositedFrame_ = CompositedFrame{finalTexture, sdr};
     hasLastFrameInput_ = true;
     hasRenderedFrame_ = true;
@@ -562,6 +630,8 @@ void MasterOutputRenderer::reconfigure(VisualQualityTier quality, int internalHe
         resetPostProcessHistory();
     }
     pendingInterruptedDepartureSource_.reset();
+    pendingDepartureFinish_.reset();
+    lastFoldedFrame_.reset();
     usesInterruptedDeparture_ = false;
     transitionFrozenAt_.reset();
     preparedVisualID_.reset();
@@ -586,6 +656,8 @@ void MasterOutputRenderer::resize(int width, int height, int internalHeight)
     internalResources_ = std::move(resources);
     visualPostProcessHistory_ = std::move(history);
     lastSceneTexture_.reset();
+    lastFoldedFrame_.reset();
+    pendingDepartureFinish_.reset();
     lastCompositedFrame_.reset();
     hasRenderedFrame_ = false;
     transitionStartedAt_.reset();

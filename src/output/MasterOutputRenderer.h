@@ -13,8 +13,9 @@
 // cue, command buffer and departure copy, freeze, blackout, timing, world
 // encode and post-processing, transition, upscale (none when the world is
 // already at the output size), media composite, output pass and SDR
-// conversion (one pass when the extended-range frame is not kept),
-// bookkeeping, the frame.
+// conversion (one pass when the extended-range frame is not kept; at the
+// economy tier that pass may finish the world frame too, see
+// lastFrameFinishedWorldInOutput), bookkeeping, the frame.
 //
 // Output modes, in priority: no frame (Craft backend missing, a world change
 // not completed, no command buffer, an encode error: the message is in
@@ -68,6 +69,7 @@
 #include "platform/gpu/GpuTypes.h"
 #include "rendering/FluidFieldDetail.h"
 #include "visuals/framework/GeneratedVisualPipelinePreparation.h"
+#include "visuals/framework/VisualPostProcessFinish.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
 
 #include <array>
@@ -283,6 +285,22 @@ public:
     // pipeline cannot be made is drawn with the neutral look 0, made with the
     // renderer, from then on; the reason is in scenePreparationError.
     const std::shared_ptr<gpu::RenderPipelineState>& postPipeline(OutputPostVariant variant);
+    // The output pass that finishes an economy world frame itself
+    // (makeEconomyPostPipeline), made on first use; none when it cannot be
+    // made (the reason is in scenePreparationError), and such a frame then
+    // takes the usual path.
+    const std::shared_ptr<gpu::RenderPipelineState>& economyPostPipeline(int32_t look, bool trails);
+
+    // At the economy tier the output pass finishes the world frame itself,
+    // so the shared post-processing stops after its bloom and the finished
+    // world frame is never written at full size and read back: when the world
+    // is at the output size, nothing else reads its finished frame (no
+    // transition, no media layer, no Craft visual, no extended-range frame
+    // kept) and the world's look reads the picture under the pixel alone.
+    // Every other frame takes the usual path. A transition that begins after
+    // such a frame finishes that frame into its departing picture first.
+    // Whether the last frame rendered took this path:
+    bool lastFrameFinishedWorldInOutput() const { return lastFoldedFrame_.has_value(); }
 
     // Whether a frame keeps its extended-range picture (MasterOutputFrame's
     // masterTexture): the hybrid presentation reads it, nothing else does on
@@ -372,6 +390,16 @@ private:
     bool ownsRenderer(const WorldPreparation& task) const;
 
     std::optional<MasterOutputFrame> blackFrame(std::shared_ptr<gpu::CommandBuffer> commandBuffer);
+    // Whether this frame's world can be finished by the output pass (see
+    // lastFrameFinishedWorldInOutput); `worldAlone`: no media layer over it.
+    bool finishesWorldInOutput(int32_t look, bool worldAlone, size_t slot) const;
+    // The shown layers in composite order, modulated, into compositeOrderScratch_;
+    // true when the stack is the plain world alone (or nothing), which the
+    // composite returns as it is.
+    bool orderShownLayers(const VisualDocument& document, const std::map<Uuid, std::map<std::string, double>>& properties);
+    // The composite of the layers orderShownLayers put in order.
+    std::shared_ptr<gpu::Texture> compositeOrderedLayers(const std::shared_ptr<gpu::Texture>& world,
+                                                         gpu::CommandBuffer& commandBuffer);
     void beginDeparture(std::shared_ptr<gpu::Texture> source, double now, double duration, VisualTransitionKind kind,
                         float revealPoint);
     void buildFrameInput(const PerformanceSessionState& state);
@@ -406,6 +434,15 @@ private:
     InternalResources internalResources_;
     OutputTextures outputTextures_;
     std::shared_ptr<gpu::Texture> lastSceneTexture_;
+    // The last frame, when the output pass finished its world: what finishing
+    // needed, and the texture that stands for its finished frame (never written).
+    struct FoldedFrame {
+        VisualPostProcessFinish finish;
+        std::shared_ptr<gpu::Texture> standsFor;
+    };
+    std::optional<FoldedFrame> lastFoldedFrame_;
+    // The departing frame is such a frame: finished into the departure texture instead of copied.
+    std::optional<VisualPostProcessFinish> pendingDepartureFinish_;
     struct CompositedFrame {
         std::shared_ptr<gpu::Texture> master, sdr;
     };
@@ -414,6 +451,9 @@ private:
     std::array<std::shared_ptr<gpu::RenderPipelineState>, allVisualTransitionKinds.size()> transitionPipelines_;
     // By OutputPostVariant::index(); empty until first used.
     std::array<std::shared_ptr<gpu::RenderPipelineState>, 2 * size_t(outputPostLookCount)> postPipelines_;
+    // By look + outputPostLookCount with trails; tried once each.
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 2 * size_t(outputPostLookCount)> economyPostPipelines_;
+    std::array<bool, 2 * size_t(outputPostLookCount)> triedEconomyPostPipelines_{};
     bool keepsExtendedRangeFrame_ = true;
     // The blended layer draws, by blend mode; none for the modes that read the composite.
     std::array<std::shared_ptr<gpu::RenderPipelineState>, 5> overlayBlendPipelines_;

@@ -96,6 +96,13 @@ std::shared_ptr<gpu::Texture> MasterOutputRenderer::compositeLayers(
     const std::shared_ptr<gpu::Texture>& world, const VisualDocument& document,
     const std::map<Uuid, std::map<std::string, double>>& properties, gpu::CommandBuffer& commandBuffer)
 {
+    orderShownLayers(document, properties);
+    return compositeOrderedLayers(world, commandBuffer);
+}
+
+bool MasterOutputRenderer::orderShownLayers(const VisualDocument& document,
+                                            const std::map<Uuid, std::map<std::string, double>>& properties)
+{
     // The order is decided on the stored z-index, before modulation.
     auto& layers = compositeOrderScratch_;
     shownVisualLayers(document.layers, layers);
@@ -109,6 +116,13 @@ std::shared_ptr<gpu::Texture> MasterOutputRenderer::compositeLayers(
             layer = &modulated.back();
         }
 
+    return layers.empty() || (layers.size() == 1 && isPlainWorldLayer(*layers.front()));
+}
+
+std::shared_ptr<gpu::Texture> MasterOutputRenderer::compositeOrderedLayers(const std::shared_ptr<gpu::Texture>& world,
+                                                                           gpu::CommandBuffer& commandBuffer)
+{
+    const auto& layers = compositeOrderScratch_;
     if (layers.size() == 1 && isPlainWorldLayer(*layers.front())) {
         releaseLayerRasterResources();
         return world;

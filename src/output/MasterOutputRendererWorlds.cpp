@@ -16,6 +16,8 @@
 #include "platform/TaskCancelledError.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
+#include "visuals/framework/SharedVisualPostProcessor.h"
+#include "visuals/framework/VisualPostProcessPlan.h"
 #include "visuals/framework/VisualWorldSeed.h"
 
 #include <algorithm>
@@ -405,16 +407,24 @@ void MasterOutputRenderer::buildPreparedWorld(const std::shared_ptr<WorldPrepara
 // The output pass of the world's look is made now for the same reason.
 void MasterOutputRenderer::drawFirstFrame(GeneratedVisualBackend& backend)
 {
-    postPipeline({postLookIndex(backend.systemID()), !keepsExtendedRangeFrame_});
+    const int32_t look = postLookIndex(backend.systemID());
+    postPipeline({look, !keepsExtendedRangeFrame_});
+    VisualFrameInput input = frameInput_;
+    input.systemID = backend.systemID();
+    input.parameters = VisualSystemCatalog::defaultParameters(backend.systemID());
+    // And the pass that finishes the world's economy frames, with trails as its
+    // first frames will have them.
+    if (const auto& post = internalResources_.postProcessor;
+        post && post->isEconomyChain() && !keepsExtendedRangeFrame_ && !postLookReadsAroundPixel(look))
+        economyPostPipeline(look, VisualPostProcessPlan::make(post->cinematicBudget(), input, qualityTier_, false,
+                                                              backend.requiresPresentationYFlip(), 0, false)
+                                      .keepsHistory);
     const auto& c = internalResources_.configuration;
     auto target = device_.makeTexture(gpu::TextureDescriptor::texture2D(
         gpu::PixelFormat::rgba16Float, std::max(c.width, 1), std::max(c.height, 1),
         gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "Velorama next world's first frame"));
     auto commandBuffer = queue_->makeCommandBuffer("Velorama next world's first frame");
     if (!target || !commandBuffer) return;   // the change then draws it, as any frame
-    VisualFrameInput input = frameInput_;
-    input.systemID = backend.systemID();
-    input.parameters = VisualSystemCatalog::defaultParameters(backend.systemID());
     backend.encodeFixedStepFrame(input, target, *commandBuffer, visualAnimationTime_, 0.0);
     commandBuffer->commit();
 }

@@ -24,4 +24,6 @@ int32_t postLookIndex(const VisualSystemID& world)
     return 0;
 }
 
+bool postLookReadsAroundPixel(int32_t look) { return look == 1 || look == 4 || look == 6 || look == 7 || look == 8; }
+
 } // namespace velorama

@@ -16,4 +16,10 @@ namespace velorama {
 
 int32_t postLookIndex(const VisualSystemID& world);
 
+// Whether a look reads the frame beside the pixel (the taps of hyperdrive,
+// geometry, feedback bloom and laser cathedral, bass reactor's zoom on the
+// kick), so it needs the finished frame as a texture: such a look cannot
+// finish an economy frame in its own pass.
+bool postLookReadsAroundPixel(int32_t look);
+
 } // namespace velorama

@@ -1,6 +1,7 @@
 #include "output/OutputRenderPasses.h"
 
 #include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/Texture.h"
 
 #include <algorithm>
@@ -43,6 +44,15 @@ void drawTriangle(gpu::RenderCommandEncoder& encoder)
     encoder.endEncoding();
 }
 
+// The blocks every output post pass reads: 0 flash safety, 1 the drive.
+void setPostConstants(gpu::RenderCommandEncoder& encoder, const OutputPostConstants& constants)
+{
+    const IntLane flash{constants.flashSafety ? 1 : 0};
+    const Float4 lanes{constants.transient, constants.kickLikelihood, constants.arcProgress, constants.intensity};
+    encoder.setBytes(&flash, sizeof flash, 0);
+    encoder.setBytes(&lanes, sizeof lanes, 1);
+}
+
 void encodePost(gpu::CommandBuffer& commandBuffer, const char* label,
                 const std::shared_ptr<gpu::RenderPipelineState>& pipeline, const std::shared_ptr<gpu::Texture>& composited,
                 const std::shared_ptr<gpu::Texture>& worldImage, const std::shared_ptr<gpu::Texture>& target,
@@ -53,10 +63,7 @@ void encodePost(gpu::CommandBuffer& commandBuffer, const char* label,
     encoder.setRenderPipelineState(pipeline);
     encoder.setTexture(composited, 0);
     encoder.setTexture(worldImage ? worldImage : composited, 1);
-    const IntLane flash{constants.flashSafety ? 1 : 0};
-    const Float4 lanes{constants.transient, constants.kickLikelihood, constants.arcProgress, constants.intensity};
-    encoder.setBytes(&flash, sizeof flash, 0);
-    encoder.setBytes(&lanes, sizeof lanes, 1);
+    setPostConstants(encoder, constants);
     drawTriangle(encoder);
 }
 
@@ -135,6 +142,43 @@ void encodeSDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu:
                    const std::shared_ptr<gpu::Texture>& sdrTarget, const OutputPostConstants& constants)
 {
     encodePost(commandBuffer, "Velorama SDR post", pipeline, composited, worldImage, sdrTarget, constants);
+}
+
+bool encodeEconomySDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                          const VisualPostProcessFinish& finish, const std::shared_ptr<gpu::Texture>& sdrTarget,
+                          const OutputPostConstants& constants)
+{
+    if (!sdrTarget || !finish.scene || !finish.previous || !finish.bloom) return false;
+    gpu::RenderPassDescriptor pass;
+    size_t attachment = 0;
+    for (const auto* target : {&sdrTarget, &finish.history}) {
+        if (!*target) continue;
+        auto& colour = pass.colorAttachments[attachment++];
+        colour.texture = *target;
+        colour.loadAction = gpu::LoadAction::dontCare;
+        colour.storeAction = gpu::StoreAction::store;
+    }
+    gpu::RenderCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeRenderCommandEncoder(pass, "Velorama SDR post");
+    } catch (const std::logic_error&) {
+        return false;   // another encoder is open, or the buffer was committed
+    }
+    encoder.setRenderPipelineState(pipeline);
+    // 0 and 1 are the look's finished frame and world image, which this pass
+    // makes itself; they are bound to the scene so nothing stale is sampled.
+    encoder.setTexture(finish.scene, 0);
+    encoder.setTexture(finish.scene, 1);
+    encoder.setTexture(finish.scene, 2);
+    encoder.setTexture(finish.previous, 3);
+    encoder.setTexture(finish.bloom, 4);
+    setPostConstants(encoder, constants);
+    const Float4 carry[2] = {finish.carryX, finish.carryY};
+    encoder.setBytes(&finish.strengths, sizeof finish.strengths, 2);
+    encoder.setBytes(carry, sizeof carry, 3);
+    encoder.setBytes(&finish.grade, sizeof finish.grade, 4);
+    drawTriangle(encoder);
+    return true;
 }
 
 void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,

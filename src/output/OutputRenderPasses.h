@@ -12,6 +12,8 @@
 //   SDR conversion    0 finished EDR frame                 none
 //   EDR post          0 composited frame, 1 world image    0 flash safety (int),
 //   (and SDR post)                                         1 transient, kick, arc progress, intensity
+//   economy SDR post  2 scene, 3 previous frame, 4 bloom   0, 1 as above; 2 trails, bloom and wide
+//                                                          strengths; 3 carry (two vec4); 4 grade
 //   transition        0 departing, 1 arriving              0 progress, 1 flash safety (int),
 //                                                          3 reveal point (the kind is the pipeline's own)
 //   layer composite   0 composite so far, 1 layer source   0 blend mode (int), 1 geometry, 2 transform,
@@ -27,6 +29,7 @@
 #include "platform/gpu/GpuTypes.h"
 #include "output/OutputLayerCropUniforms.h"
 #include "visuals/framework/Float4.h"
+#include "visuals/framework/VisualPostProcessFinish.h"
 
 #include <cstdint>
 #include <memory>
@@ -100,6 +103,15 @@ void encodeEDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu:
 void encodeSDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
                    const std::shared_ptr<gpu::Texture>& composited, const std::shared_ptr<gpu::Texture>& worldImage,
                    const std::shared_ptr<gpu::Texture>& sdrTarget, const OutputPostConstants& constants);
+// The economy finish, the look and the SDR conversion in one pass ("Velorama
+// SDR post"), for an economy world frame the shared post-processing left
+// unfinished (makeEconomyPostPipeline): textures 2 scene, 3 previous frame,
+// 4 bloom; blocks 0 and 1 as the post's, 2 trails and strengths, 3 the
+// carry, 4 the grade. With a history in `finish` it is the second target.
+// False when the pass could not be opened (nothing was written).
+bool encodeEconomySDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                          const VisualPostProcessFinish& finish, const std::shared_ptr<gpu::Texture>& sdrTarget,
+                          const OutputPostConstants& constants);
 void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
                       const std::shared_ptr<gpu::Texture>& departing, const std::shared_ptr<gpu::Texture>& arriving,
                       const std::shared_ptr<gpu::Texture>& target, const OutputTransitionConstants& constants);

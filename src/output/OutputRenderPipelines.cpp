@@ -26,14 +26,13 @@ std::shared_ptr<gpu::RenderPipelineState> makeStagePipeline(gpu::Device& device,
     }
 }
 
-} // namespace
-
-std::shared_ptr<gpu::RenderPipelineState> makeFullScreenPipeline(gpu::Device& device, const std::string& label,
-                                                                 const std::string& vertexFunction,
-                                                                 const std::string& fragmentFunction,
-                                                                 gpu::PixelFormat format,
-                                                                 const std::optional<std::filesystem::path>& shaders,
-                                                                 VramaShaderCache& cache, std::optional<uint32_t> style)
+// The functions of a full-screen pipeline, the fragment compiled with `style`
+// when given; the caller sets the attachments.
+gpu::RenderPipelineDescriptor fullScreenDescriptor(gpu::Device& device, const std::string& label,
+                                                   const std::string& vertexFunction,
+                                                   const std::string& fragmentFunction,
+                                                   const std::optional<std::filesystem::path>& shaders,
+                                                   VramaShaderCache& cache, std::optional<uint32_t> style)
 {
     const auto library = cache.library(device, shaders);
     gpu::RenderPipelineDescriptor descriptor;
@@ -44,8 +43,40 @@ std::shared_ptr<gpu::RenderPipelineState> makeFullScreenPipeline(gpu::Device& de
     descriptor.fragmentFunction =
         style ? cache.styledFunction(library, fragmentFunction, *style) : cache.function(library, fragmentFunction);
     if (!descriptor.fragmentFunction) throw VramaShaderCache::CacheError::missingFunction(fragmentFunction);
+    return descriptor;
+}
+
+} // namespace
+
+std::shared_ptr<gpu::RenderPipelineState> makeFullScreenPipeline(gpu::Device& device, const std::string& label,
+                                                                 const std::string& vertexFunction,
+                                                                 const std::string& fragmentFunction,
+                                                                 gpu::PixelFormat format,
+                                                                 const std::optional<std::filesystem::path>& shaders,
+                                                                 VramaShaderCache& cache, std::optional<uint32_t> style)
+{
+    auto descriptor = fullScreenDescriptor(device, label, vertexFunction, fragmentFunction, shaders, cache, style);
     descriptor.colorAttachments[0].pixelFormat = format;
     return cache.renderPipeline(device, descriptor);
+}
+
+std::shared_ptr<gpu::RenderPipelineState> makeEconomyPostPipeline(gpu::Device& device, int32_t look, bool trails,
+                                                                  const std::optional<std::filesystem::path>& shaders,
+                                                                  VramaShaderCache& cache)
+{
+    const uint32_t fixed = look >= 0 && look < outputPostLookCount ? uint32_t(look) : 0u;
+    const std::string label = std::string(trails ? "Velorama economy SDR post with trails, look "
+                                                 : "Velorama economy SDR post, look ") +
+                              std::to_string(fixed);
+    try {
+        auto descriptor = fullScreenDescriptor(device, label, "vrama_post_vertex", "vrama_post_economy_sdr_fragment",
+                                               shaders, cache, fixed | (trails ? 16u : 0u));
+        descriptor.colorAttachments[0].pixelFormat = outputSDRPixelFormat;
+        if (trails) descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::rgba16Float;
+        return cache.renderPipeline(device, descriptor);
+    } catch (const std::exception& error) {
+        throw OutputRendererError::pipeline(localized("EDR post-processing") + " \u2014 " + error.what());
+    }
 }
 
 std::shared_ptr<gpu::RenderPipelineState> makeSDRPipeline(gpu::Device& device,

@@ -70,6 +70,15 @@ std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, 
 std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, OutputPostVariant variant,
                                                            const std::optional<std::filesystem::path>& shaders,
                                                            VramaShaderCache& cache);
+// The output pass that finishes an economy world frame the shared
+// post-processing left unfinished, grades it with `look` and writes SDR
+// (vrama_post_economy_sdr_fragment); with `trails` it also writes the trailed
+// picture to attachment 1 (rgba16Float), the world's next history. Only for a
+// look that reads the picture under the pixel alone (postLookReadsAroundPixel
+// false). Throws as makePostPipeline does.
+std::shared_ptr<gpu::RenderPipelineState> makeEconomyPostPipeline(gpu::Device& device, int32_t look, bool trails,
+                                                                  const std::optional<std::filesystem::path>& shaders,
+                                                                  VramaShaderCache& cache);
 // One pipeline per transition kind, the kind compiled in.
 std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(
     gpu::Device& device, VisualTransitionKind kind, const std::optional<std::filesystem::path>& shaders = std::nullopt);

@@ -279,6 +279,106 @@ TEST_F(RendererFrameTest, TheOutputPassesRunOnlyWhereTheirResultIsRead)
     for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(enlargedCentre[k], keptCentre[k], 2) << k;
 }
 
+// At the economy tier the output pass finishes the world frame: the shared
+// post stops after its quarter-size glow and no pass writes a full-size
+// finished world frame; the trails' history is the output pass's second
+// target. A frame whose finished world something else reads takes the usual
+// path, and a transition away from a frame finished this way departs from
+// that frame's picture.
+TEST_F(RendererFrameTest, AtTheEconomyTierTheOutputPassFinishesTheWorldFrame)
+{
+    tier = VisualQualityTier::economy;
+    makeRenderer(A);
+    renderer->setKeepsExtendedRangeFrame(false);
+    auto labels = [](const MasterOutputFrame& f) {
+        std::vector<std::string> out;
+        for (const auto& p : f.commandBuffer->passes()) out.push_back(p.label);
+        return out;
+    };
+    auto writesTreated = [&](const MasterOutputFrame& f) {
+        for (const auto& p : f.commandBuffer->passes())
+            for (const auto& a : p.renderPass.colorAttachments)
+                for (const auto& t : renderer->internalResources().treatedRenderTextures)
+                    if (a.texture && a.texture == t) return true;
+        return false;
+    };
+    std::optional<MasterOutputFrame> f;
+    for (int i = 0; i < 3; ++i) {
+        clock.advance(1.0 / 60.0);
+        f = frame();
+        ASSERT_TRUE(f);
+        if (i < 2) f->commandBuffer->commit();
+    }
+    EXPECT_TRUE(renderer->lastFrameFinishedWorldInOutput());
+    EXPECT_EQ(labels(*f), (std::vector<std::string>{"paint", "retain simulation frame", "Velorama Bloom Extract",
+                                                    "Velorama Bloom Blur", "Velorama Bloom Blur", "Velorama SDR post"}));
+    EXPECT_FALSE(writesTreated(*f)) << "the post writes no finished world frame";
+    const auto* sdrPost = pass(*f->commandBuffer, "Velorama SDR post");
+    ASSERT_NE(sdrPost, nullptr);
+    EXPECT_EQ(sdrPost->renderPass.colorAttachments[0].texture, f->sdrTexture);
+    ASSERT_TRUE(sdrPost->renderPass.colorAttachments[1].texture) << "the trails' history beside the picture";
+    EXPECT_EQ(pipelineOf(*sdrPost), renderer->economyPostPipeline(0, true).get());
+    const auto folded = sdrCenter(*f);
+
+    // The same world through the usual path (the extended-range frame kept): the same picture.
+    renderer->setKeepsExtendedRangeFrame(true);
+    clock.advance(1.0 / 60.0);
+    auto usual = frame();
+    ASSERT_TRUE(usual);
+    EXPECT_FALSE(renderer->lastFrameFinishedWorldInOutput());
+    EXPECT_NE(pass(*usual->commandBuffer, "Velorama Economy Post"), nullptr);
+    EXPECT_TRUE(writesTreated(*usual));
+    const auto usualCentre = sdrCenter(*usual);
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(folded[k], usualCentre[k], 2) << k;
+    renderer->setKeepsExtendedRangeFrame(false);
+    clock.advance(1.0 / 60.0);
+    frame()->commandBuffer->commit();
+    ASSERT_TRUE(renderer->lastFrameFinishedWorldInOutput());
+
+    // A change of world: the frames of A while B is prepared are finished in
+    // the output pass, and B's first frame finishes A's last into the
+    // departing picture instead of copying a frame nobody wrote.
+    state.transitionPlan = {VisualTransitionKind::crossfade, 1.0, 0.5f};
+    state.activeVisualSystemID = B;
+    std::optional<MasterOutputFrame> arriving;
+    for (int i = 0; i < 600 && renderer->sceneID() != B; ++i) {
+        clock.advance(1.0 / 60.0);
+        arriving = frame();
+        ASSERT_TRUE(arriving);
+        if (renderer->sceneID() != B) {
+            EXPECT_TRUE(renderer->lastFrameFinishedWorldInOutput());
+            arriving->commandBuffer->commit();
+            renderer->queue()->poll();
+        }
+        executor.pump();
+    }
+    ASSERT_EQ(renderer->sceneID(), B);
+    EXPECT_FALSE(renderer->lastFrameFinishedWorldInOutput()) << "a transition reads the finished world";
+    EXPECT_EQ(pass(*arriving->commandBuffer, "Velorama copy"), nullptr);
+    const auto* departure = pass(*arriving->commandBuffer, "Velorama Economy Post");
+    ASSERT_NE(departure, nullptr);
+    EXPECT_EQ(departure->renderPass.colorAttachments[0].texture, renderer->internalResources().interruptedDepartureTexture);
+    ASSERT_TRUE(transition(*arriving));
+    EXPECT_NEAR((*transition(*arriving))[0], 0.0f, 1e-4);
+    const auto departing = sdrCenter(*arriving);
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(departing[k], folded[k], 2) << k;
+    clock.advance(2.0);
+    frame()->commandBuffer->commit();
+    clock.advance(1.0 / 60.0);
+    frame()->commandBuffer->commit();
+    EXPECT_TRUE(renderer->lastFrameFinishedWorldInOutput()) << "after the transition";
+
+    // A look that reads beside the pixel needs the finished frame.
+    renderer.reset();
+    makeRenderer(VisualSystemID::geometry());
+    renderer->setKeepsExtendedRangeFrame(false);
+    auto geometry = frame();
+    ASSERT_TRUE(geometry);
+    EXPECT_FALSE(renderer->lastFrameFinishedWorldInOutput());
+    EXPECT_NE(pass(*geometry->commandBuffer, "Velorama Economy Post"), nullptr);
+    geometry->commandBuffer->commit();
+}
+
 TEST_F(RendererFrameTest, CraftPublicationCrossfadesFromThePostProcessedPictureWithLookZero)
 {
     makeRenderer(VisualSystemID::geometry());

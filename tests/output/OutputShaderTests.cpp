@@ -1,11 +1,14 @@
 #include "OutputGpuFixture.h"
 
+#include "output/OutputPostLook.h"
 #include "output/OutputRenderPasses.h"
 #include "output/OutputRenderPipelines.h"
 #include "output/OutputSpatialUpscaler.h"
 #include "platform/gpu/PipelineState.h"
 #include "platform/gpu/RenderCommandEncoder.h"
 #include "rendering/VramaShaderCache.h"
+#include "visuals/framework/SharedVisualPostProcessor.h"
+#include "visuals/framework/VisualPostProcessHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -377,6 +380,83 @@ TEST_F(OutputShaders, PostStraightToSDRMatchesThePostThenTheConversion)
                 for (int k = 0; k < 3; ++k) worst = std::max(worst, std::fabs(expected.pixels[i][k] - actual.pixels[i][k]));
             EXPECT_LE(worst, 2.0f);   // code values of 255
         }
+}
+
+// At the economy tier the output pass may finish the world frame itself: its
+// SDR picture must be the one of the post's own economy pass followed by the
+// look's SDR post, frame after frame (so trails follow the same history), over
+// generated scenes of every kind the worlds give: smooth HDR light, hard edges
+// between black and light far above the highlight knee, and seeded noise.
+TEST_F(OutputShaders, EconomyFrameFinishedByTheOutputPassMatchesThePostThenTheLook)
+{
+    constexpr uint32_t w = 61, h = 35;   // odd, so the quarter-size bloom does not divide it
+    using Paint = std::function<Rgba(uint32_t, uint32_t, int)>;
+    const std::vector<std::pair<const char*, Paint>> scenes = {
+        {"smooth light",
+         [](uint32_t x, uint32_t y, int frame) {
+             const float u = (float(x) + 0.5f) / float(w) + 0.05f * float(frame), v = (float(y) + 0.5f) / float(h);
+             return Rgba{2.6f * u * u, 0.1f + 1.4f * v * (1.0f - u), 0.4f + 0.8f * std::sin(6.0f * u * v), 1.0f};
+         }},
+        {"hard edges",
+         [](uint32_t x, uint32_t y, int frame) {
+             const bool lit = ((x + uint32_t(3 * frame)) / 5 + y / 4) % 2 == 0;
+             return lit ? Rgba{3.5f, 2.2f, 0.4f, 1.0f} : Rgba{0.0f, 0.02f, 0.05f, 1.0f};
+         }},
+        {"noise",
+         [](uint32_t x, uint32_t y, int frame) {
+             uint32_t s = (x * 73856093u) ^ (y * 19349663u) ^ (uint32_t(frame) * 83492791u);
+             auto next = [&s] {
+                 s = s * 1664525u + 1013904223u;
+                 return float(s >> 8) / float(1u << 24);
+             };
+             return Rgba{4.0f * next() * next(), next(), 2.0f * next(), 1.0f};
+         }},
+    };
+    VisualFrameInput input;
+    input.systemID = VisualSystemID::geometry();
+    input.audio.bass = 0.5f;
+    input.audio.kickLikelihood = 0.6f;
+    input.performanceArcProgress = 0.3f;
+    auto usual = target(w, h), usualSDR = target(w, h, outputSDRPixelFormat), folded = target(w, h, outputSDRPixelFormat);
+    for (const int32_t look : {0, 2, 3, 5, 9})
+        for (const double trails : {0.0, 0.9})
+            for (const bool safe : {true, false}) {
+                ASSERT_FALSE(postLookReadsAroundPixel(look));
+                SharedVisualPostProcessor post(*device, int(w), int(h), VisualQualityTier::economy);
+                SharedVisualPostProcessor finishing(*device, int(w), int(h), VisualQualityTier::economy);
+                VisualPostProcessHistory history(*device, w, h), foldedHistory(*device, w, h);
+                const auto lookPass = makePostPipeline(*device, {look, true}, std::nullopt, cache);
+                const OutputPostConstants constants{safe, 0.7f, 0.9f, 0.4f, 0.8f};
+                input.parameters = {{"trails", trails}, {"glow", 0.9}};
+                for (const auto& [name, paint] : scenes)
+                    for (int frame = 0; frame < 3; ++frame) {
+                        SCOPED_TRACE("look " + std::to_string(look) + ", trails " + std::to_string(trails) +
+                                     (safe ? ", flash safety, " : ", ") + name + ", frame " + std::to_string(frame));
+                        const auto scene = halfSource(w, h, [&](uint32_t x, uint32_t y) { return paint(x, y, frame); });
+                        std::optional<VisualPostProcessFinish> finish;
+                        run([&](gpu::CommandBuffer& buffer) {
+                            post.encodeFrame(scene, input, VisualQualityTier::economy, false, false, history, usual, buffer);
+                            encodeSDRPost(buffer, lookPass, usual, usual, usualSDR, constants);
+                            finish = finishing.encodeUnfinishedFrame(scene, input, VisualQualityTier::economy, false,
+                                                                     false, foldedHistory, buffer);
+                            ASSERT_TRUE(finish);
+                            EXPECT_EQ(finish->history != nullptr, trails > 0.0);
+                            const auto pass = makeEconomyPostPipeline(*device, look, finish->history != nullptr,
+                                                                      std::nullopt, cache);
+                            EXPECT_TRUE(encodeEconomySDRPost(buffer, pass, *finish, folded, constants));
+                        });
+                        EXPECT_EQ(foldedHistory.historyIsValid, history.historyIsValid);
+                        const auto expected = read(*usualSDR), actual = read(*folded);
+                        float worst = 0, lit = 0;
+                        for (size_t i = 0; i < expected.pixels.size(); ++i)
+                            for (int k = 0; k < 3; ++k) {
+                                worst = std::max(worst, std::fabs(expected.pixels[i][k] - actual.pixels[i][k]));
+                                lit = std::max(lit, expected.pixels[i][k]);
+                            }
+                        EXPECT_LE(worst, 2.0f);   // code values of 255
+                        EXPECT_GT(lit, 100.0f) << "a picture to compare";
+                    }
+            }
 }
 
 TEST_F(OutputShaders, ReactionPulsesTheNewestFrameWithinFlashSafety)

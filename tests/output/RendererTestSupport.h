@@ -147,7 +147,7 @@ protected:
 
     void makeRenderer(std::optional<VisualSystemID> first, RenderSceneSettings settings = {})
     {
-        renderer = std::make_unique<MasterOutputRenderer>(services(), outputWidth, outputHeight, VisualQualityTier::ultra,
+        renderer = std::make_unique<MasterOutputRenderer>(services(), outputWidth, outputHeight, tier,
                                                           outputHeight, false, OutputReconstructionPreference::automatic,
                                                           std::move(settings), FluidFieldDetail::detailed, first);
         state.activeVisualSystemID = renderer->sceneID();
@@ -155,7 +155,7 @@ protected:
 
     std::optional<MasterOutputFrame> frame()
     {
-        return renderer->renderFrame(state, document, "/nonexistent", true, VisualQualityTier::ultra, internalHeight, false,
+        return renderer->renderFrame(state, document, "/nonexistent", true, tier, internalHeight, false,
                                      FluidFieldDetail::detailed, OutputReconstructionPreference::automatic);
     }
 
@@ -249,6 +249,7 @@ protected:
     std::map<std::string, std::array<float, 4>> colors;
     PerformanceSessionState state;
     int internalHeight = outputHeight;
+    VisualQualityTier tier = VisualQualityTier::ultra;   // the renderer's and every frame's
     VisualDocument document;
     std::unique_ptr<MasterOutputRenderer> renderer;
 };

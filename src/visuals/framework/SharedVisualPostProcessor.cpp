@@ -96,7 +96,7 @@ bool drawPass(gpu::CommandBuffer& commandBuffer, const char* label,
 // was: about the centre, in a square frame (so the turn keeps its shape on a
 // wide target), zoomed by (1 - zoom) and turned.
 struct Carry {
-    Lane4 x, y;
+    Float4 x, y;
 };
 Carry previousFrameCarry(const VisualPostProcessPlan& p, float aspect)
 {
@@ -211,7 +211,11 @@ std::shared_ptr<gpu::Texture> SharedVisualPostProcessor::encodeFrame(
 
     if (isEconomyChain() && output) {
         bool fedBack = false;
-        encodeEconomyFrame(scene, p, previous, next, output, commandBuffer, fedBack);
+        if (scene) {
+            encodeEconomyBloom(scene, p, commandBuffer);
+            const auto finish = economyFinish(scene, p, previous, next);
+            fedBack = drawEconomyPass(finish, output, commandBuffer) && finish.history;
+        }
         history.historyIndex = p.next;
         history.historyIsValid = fedBack;
         if (p.keepsHistory && !fedBack && !reportedSkippedFeedback_) {
@@ -261,15 +265,39 @@ std::shared_ptr<gpu::Texture> SharedVisualPostProcessor::encodeFrame(
     return output;
 }
 
-void SharedVisualPostProcessor::encodeEconomyFrame(const std::shared_ptr<gpu::Texture>& scene,
-                                                   const VisualPostProcessPlan& p,
-                                                   const std::shared_ptr<gpu::Texture>& previous,
-                                                   const std::shared_ptr<gpu::Texture>& next,
-                                                   const std::shared_ptr<gpu::Texture>& output,
-                                                   gpu::CommandBuffer& commandBuffer, bool& fedBack)
+std::optional<VisualPostProcessFinish> SharedVisualPostProcessor::encodeUnfinishedFrame(
+    const std::shared_ptr<gpu::Texture>& scene, const VisualFrameInput& input, VisualQualityTier quality,
+    bool transitioning, bool flipped, VisualPostProcessHistory& history, gpu::CommandBuffer& commandBuffer)
 {
-    fedBack = false;
-    if (!scene) return;
+    if (!isEconomyChain() || !scene) return std::nullopt;
+    const auto& p = lastPlan_ = VisualPostProcessPlan::make(cinematicBudget_, input, quality, transitioning, flipped,
+                                                            history.historyIndex, history.historyIsValid);
+    encodeEconomyBloom(scene, p, commandBuffer);
+    auto finish = economyFinish(scene, p, history.feedbackTextures[size_t(p.previous)],
+                                history.feedbackTextures[size_t(p.next)]);
+    history.historyIndex = p.next;
+    history.historyIsValid = finish.history != nullptr;
+    return finish;
+}
+
+bool SharedVisualPostProcessor::encodeFinishedFrame(const VisualPostProcessFinish& finish,
+                                                    const std::shared_ptr<gpu::Texture>& target,
+                                                    gpu::CommandBuffer& commandBuffer) const
+{
+    if (!isEconomyChain() || !target || !finish.scene || !finish.bloom) return false;
+    // The trailed picture is the history the finishing pass wrote; over it the
+    // economy pass without trails gives the finished frame.
+    VisualPostProcessFinish settled = finish;
+    if (finish.history) settled.scene = finish.history;
+    settled.previous = settled.scene;
+    settled.history = nullptr;
+    settled.strengths.x = 0.0f;
+    return drawEconomyPass(settled, target, commandBuffer);
+}
+
+void SharedVisualPostProcessor::encodeEconomyBloom(const std::shared_ptr<gpu::Texture>& scene,
+                                                   const VisualPostProcessPlan& p, gpu::CommandBuffer& commandBuffer)
+{
     const Lane4 threshold{p.threshold};
     drawPass(commandBuffer, "Velorama Bloom Extract", {&bloomTextures_[0]}, bloomExtractPipeline_, {&scene},
              {{&threshold, sizeof threshold}});
@@ -281,23 +309,44 @@ void SharedVisualPostProcessor::encodeEconomyFrame(const std::shared_ptr<gpu::Te
              {{&horizontal, sizeof horizontal}, {&radius, sizeof radius}});
     drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[0]}, blur, {&bloomTextures_[1]},
              {{&vertical, sizeof vertical}, {&radius, sizeof radius}});
+}
 
+VisualPostProcessFinish SharedVisualPostProcessor::economyFinish(const std::shared_ptr<gpu::Texture>& scene,
+                                                                 const VisualPostProcessPlan& p,
+                                                                 const std::shared_ptr<gpu::Texture>& previous,
+                                                                 const std::shared_ptr<gpu::Texture>& next) const
+{
+    VisualPostProcessFinish finish;
+    finish.scene = scene;
+    finish.previous = previous;
     // Without trails nothing reads the history, so it is neither read nor
     // written (and stays invalid until trails come back).
-    const Lane4 trails{p.trails};
+    if (p.keepsHistory) finish.history = next;
+    finish.bloom = bloomTextures_[0];
+    finish.strengths = Float4{p.trails, p.bloomStrength, p.wideBloomStrength, 0.0f};
     const Carry carry = previousFrameCarry(p, float(previous->width()) / float(std::max(previous->height(), 1u)));
-    const Lane4 bloomStrength{p.bloomStrength}, wideStrength{p.wideBloomStrength};
+    finish.carryX = carry.x;
+    finish.carryY = carry.y;
+    finish.grade = p.grade;
+    return finish;
+}
+
+bool SharedVisualPostProcessor::drawEconomyPass(const VisualPostProcessFinish& f,
+                                                const std::shared_ptr<gpu::Texture>& output,
+                                                gpu::CommandBuffer& commandBuffer) const
+{
+    const Lane4 trails{f.strengths.x}, bloomStrength{f.strengths.y}, wideStrength{f.strengths.z};
+    const Carry carry{f.carryX, f.carryY};
     const std::initializer_list<Argument> arguments{{&trails, sizeof trails},
                                                     {&carry, sizeof carry},
                                                     {&bloomStrength, sizeof bloomStrength},
                                                     {&wideStrength, sizeof wideStrength},
-                                                    {&p.grade, sizeof p.grade}};
-    if (p.keepsHistory)
-        fedBack = drawPass(commandBuffer, "Velorama Economy Post", {&output, &next}, economyPipelines_[1],
-                           {&scene, &previous, &bloomTextures_[0]}, arguments);
-    else
-        drawPass(commandBuffer, "Velorama Economy Post", {&output}, economyPipelines_[0], {&scene, &previous, &bloomTextures_[0]},
-                 arguments);
+                                                    {&f.grade, sizeof f.grade}};
+    if (f.history)
+        return drawPass(commandBuffer, "Velorama Economy Post", {&output, &f.history}, economyPipelines_[1],
+                        {&f.scene, &f.previous, &f.bloom}, arguments);
+    return drawPass(commandBuffer, "Velorama Economy Post", {&output}, economyPipelines_[0],
+                    {&f.scene, &f.previous, &f.bloom}, arguments);
 }
 
 } // namespace velorama

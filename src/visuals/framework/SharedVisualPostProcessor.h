@@ -17,6 +17,10 @@
 //   economy    scene + previous history + bloom[0] → output and new history,
 //              trails, glow and grade in one pass
 //
+// The output may finish an economy frame itself (encodeUnfinishedFrame): the
+// chain then stops after the blurs and hands over what the economy pass would
+// read, so the output's grade pass does that pass's work on its way.
+//
 // A world whose trails are off (at any history) gets an economy pass that
 // reads no previous frame and writes the output alone; its history stays
 // invalid. Both economy variants and the blur at the economy radius are built
@@ -31,6 +35,7 @@
 #include "model/performance/VisualQualityTier.h"
 #include "platform/Logger.h"
 #include "visuals/framework/CinematicRenderBudget.h"
+#include "visuals/framework/VisualPostProcessFinish.h"
 #include "visuals/framework/VisualPostProcessPlan.h"
 
 #include <array>
@@ -88,6 +93,25 @@ public:
                                               const std::shared_ptr<gpu::Texture>& output,
                                               gpu::CommandBuffer& commandBuffer);
 
+    // At the economy tier, the chain up to the glow: the extract and the two
+    // blurs, returning what the output needs to finish the frame in its own
+    // full-size pass (VisualPostProcessFinish) instead of a finished frame.
+    // The history advances as with encodeFrame and is marked valid when trails
+    // keep it: the finishing pass writes it, and a caller that cannot encode
+    // that pass marks it invalid. Nothing, and nothing encoded, when this is not
+    // the economy chain or there is no scene. Never throws.
+    std::optional<VisualPostProcessFinish> encodeUnfinishedFrame(const std::shared_ptr<gpu::Texture>& scene,
+                                                                 const VisualFrameInput& input, VisualQualityTier quality,
+                                                                 bool transitioning, bool flipped,
+                                                                 VisualPostProcessHistory& history,
+                                                                 gpu::CommandBuffer& commandBuffer);
+    // The finished frame of an unfinished one whose finishing pass has run,
+    // into `target` (of the scene's size), for a reader that needs the world's
+    // finished picture after all (a transition's departing frame). Valid until
+    // this processor encodes its next frame. False when nothing was encoded.
+    bool encodeFinishedFrame(const VisualPostProcessFinish& finish, const std::shared_ptr<gpu::Texture>& target,
+                             gpu::CommandBuffer& commandBuffer) const;
+
     gpu::Device& device() const { return device_; }
     int width() const { return width_; }
     int height() const { return height_; }
@@ -100,10 +124,15 @@ public:
     const VisualPostProcessPlan& lastPlan() const { return lastPlan_; }
 
 private:
-    void encodeEconomyFrame(const std::shared_ptr<gpu::Texture>& scene, const VisualPostProcessPlan& plan,
-                            const std::shared_ptr<gpu::Texture>& previous, const std::shared_ptr<gpu::Texture>& next,
-                            const std::shared_ptr<gpu::Texture>& output, gpu::CommandBuffer& commandBuffer,
-                            bool& fedBack);
+    // The economy chain's extract and blurs into bloomTextures_[0].
+    void encodeEconomyBloom(const std::shared_ptr<gpu::Texture>& scene, const VisualPostProcessPlan& plan,
+                            gpu::CommandBuffer& commandBuffer);
+    VisualPostProcessFinish economyFinish(const std::shared_ptr<gpu::Texture>& scene, const VisualPostProcessPlan& plan,
+                                          const std::shared_ptr<gpu::Texture>& previous,
+                                          const std::shared_ptr<gpu::Texture>& next) const;
+    // The economy pass into `output` (and the history beside it when the finish has one).
+    bool drawEconomyPass(const VisualPostProcessFinish& finish, const std::shared_ptr<gpu::Texture>& output,
+                         gpu::CommandBuffer& commandBuffer) const;
 
     gpu::Device& device_;
     int width_;

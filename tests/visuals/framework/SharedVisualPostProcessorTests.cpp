@@ -285,6 +285,64 @@ TEST_F(RecordedPostProcessing, AnEconomyWorldWithoutTrailsLeavesTheHistoryAlone)
     EXPECT_GT(economy.lastPlan().trails, 0.0f);
 }
 
+// When the output finishes the economy frame itself, the chain stops after the
+// quarter-size glow: no pass of it is at full size. The history advances as
+// before, and is trusted only when trails have the finishing pass write it.
+TEST_F(RecordedPostProcessing, AnUnfinishedEconomyFrameStopsAfterTheGlowAndHandsOverItsFinish)
+{
+    SharedVisualPostProcessor economy{device, 64, 36, VisualQualityTier::economy};
+    EXPECT_FALSE(processor.encodeUnfinishedFrame(scene, worldInput(VisualSystemID::geometry()), VisualQualityTier::high,
+                                                 false, false, history, *queue->makeCommandBuffer()))
+        << "only the economy chain stops short";
+    EXPECT_TRUE(device.passes().empty());
+
+    struct Case {
+        double trails;
+        const char* history;   // the finish's history target, "" for none
+        bool valid;
+    };
+    for (const Case c : {Case{0.8, "Velorama Feedback History 1", true}, Case{0.0, "", false},
+                         Case{0.8, "Velorama Feedback History 1", true}}) {
+        SCOPED_TRACE(c.trails);
+        const size_t before = device.passes().size();
+        auto buffer = queue->makeCommandBuffer();
+        const auto finish = economy.encodeUnfinishedFrame(scene, worldInput(VisualSystemID::geometry(), {{"trails", c.trails}}),
+                                                          VisualQualityTier::economy, false, false, history, *buffer);
+        buffer->commit();
+        ASSERT_TRUE(buffer->waitUntilCompleted(1));
+        ASSERT_TRUE(finish);
+        const auto passes = device.passes();
+        ASSERT_EQ(passes.size(), before + 3);
+        for (size_t i = before; i < passes.size(); ++i)
+            for (const auto& target : passes[i].colorTargets) EXPECT_NE(target.find("Bloom"), std::string::npos) << target;
+        EXPECT_EQ(finish->scene, scene);
+        EXPECT_EQ(finish->bloom, economy.bloomTextures()[0]);
+        EXPECT_EQ(finish->history ? finish->history->label() : "", c.history);
+        EXPECT_EQ(finish->strengths.x, economy.lastPlan().trails);
+        EXPECT_EQ(finish->grade, economy.lastPlan().grade);
+        EXPECT_EQ(history.historyIsValid, c.valid);
+        history.historyIndex = 0;   // each case from the same slots
+    }
+
+    // A reader that needs the finished picture after all gets the economy pass
+    // without trails over the trailed picture the finishing pass wrote.
+    auto buffer = queue->makeCommandBuffer();
+    const auto finish = economy.encodeUnfinishedFrame(scene, worldInput(VisualSystemID::geometry(), {{"trails", 0.8}}),
+                                                      VisualQualityTier::economy, false, false, history, *buffer);
+    ASSERT_TRUE(finish);
+    ASSERT_TRUE(economy.encodeFinishedFrame(*finish, output, *buffer));
+    buffer->commit();
+    ASSERT_TRUE(buffer->waitUntilCompleted(1));
+    using B = gpu::RecordingDevice::Binding;
+    const auto passes = device.passes();
+    const auto& last = passes.back();
+    EXPECT_EQ(last.colorTargets, std::vector<std::string>{"output"});
+    EXPECT_EQ(last.pipelines, std::vector<std::string>{"vrama_economy_post"});
+    EXPECT_EQ(std::vector<B>(last.bindings.begin(), last.bindings.begin() + 3),
+              (std::vector<B>{{"texture", 0, "Velorama Feedback History 1"}, {"texture", 1, "Velorama Feedback History 1"},
+                              {"texture", 2, "Velorama Bloom 0"}}));
+}
+
 TEST_F(RecordedPostProcessing, AFeedbackPassThatCouldNotBeEncodedLeavesTheHistoryInvalid)
 {
     // Another encoder still open: no pass of this frame can be made.

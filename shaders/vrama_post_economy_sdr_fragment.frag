@@ -1,0 +1,48 @@
+#version 450 core
+// The output's grade and SDR conversion of an economy frame that the shared
+// post-processing left unfinished, in one pass: the economy finish (trails,
+// glow, haze, roll-off) of vrama_economy_composite.glsl, then the look of
+// vrama_post_look.glsl and the SDR shoulder, so the finished world frame is
+// never written at full size and read back. With trails (VRAMA_STYLE bit 4)
+// the trailed picture goes to a second target as the next frame's history;
+// the look is VRAMA_STYLE's low four bits, one that reads the picture under
+// the pixel alone.
+
+layout(location = 0) in vec2 uv;
+layout(location = 0) out vec4 color;
+layout(location = 1) out vec4 history;
+
+layout(binding = 2) uniform sampler2D scene;
+layout(binding = 3) uniform sampler2D previousFrame;
+layout(binding = 4) uniform sampler2D bloom;
+
+layout(std140, binding = 2) uniform Finish { vec4 finish; };   // trails, bloom strength, wide bloom strength
+layout(std140, binding = 3) uniform Carry { vec4 carryX; vec4 carryY; };
+layout(std140, binding = 4) uniform Grade { vec4 grade; };     // contrast, scatter, spread, preservation
+
+#ifdef VRAMA_STYLE
+const bool withTrails = (uint(VRAMA_STYLE) & 16u) != 0u;
+#else
+const bool withTrails = false;
+#endif
+
+#include "vrama_economy_composite.glsl"
+
+vec3 trailedWorld = vec3(0.0);
+
+vec3 finishedWorld(vec2 p)
+{
+    vec3 current = economyScene(scene, p);
+    trailedWorld = withTrails ? economyTrailed(previousFrame, current, p, finish.x, carryX, carryY) : current;
+    return economyFinish(trailedWorld, texture(bloom, p).rgb, finish.y, finish.z, grade);
+}
+
+#define VRAMA_POST_SOURCE finishedWorld
+#include "vrama_post_look.glsl"
+#include "vrama_sdr_shoulder.glsl"
+
+void main()
+{
+    color = vec4(sdrColour(postColour(uv)), 1.0);
+    if (withTrails) history = vec4(trailedWorld, 1.0);
+}
