@@ -214,14 +214,6 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"data-ascension", {"craneSpeed"}},
         {"luminous-silk", {"trails"}},
         {"winter-wonderland", {"trails"}},
-        // No lane of these worlds' frame carries the common "scale", nor
-        // aurora-loom's "fiberDensity" and "translucency", so they change
-        // nothing. The membrane's wave storage only sets how long its waves
-        // last, too little to see on a sheet this small in the frame.
-        {"aurora-loom", {"scale", "fiberDensity", "translucency"}},
-        {"worldheart", {"scale"}},
-        {"eclipse-reservoir", {"scale"}},
-        {"umbra-membrane", {"scale", "waveStorage"}},
         // The tree world plays now, but one economy frame costs llvmpipe about 50 ms,
         // so watching every parameter at two tiers takes minutes; "*" lists them all
         // until its frame nears its budget (VELORAMA_REACH_ALL still checks them).
