@@ -2,7 +2,8 @@
 // Data Ascension: rising through a city of data. Towers traced with circuits
 // and lit windows fall away below as the camera climbs; cranes swing on the
 // rooftops. City depth adds rows of towers behind, circuit density packs the
-// traces, crane speed swings the cranes, perspective spreads the near towers,
+// traces, the camera's rise ("craneSpeed") sets how fast it climbs and swings
+// the cranes, perspective spreads the near towers,
 // window energy lights the windows, haze veils the far rows, traffic runs
 // signals along the traces and the bank tilts the view. The bass lights the
 // windows, kicks flash the signals.
@@ -18,6 +19,9 @@ void main()
     float craneSpeed = lanes[8].y * 0.5, perspective = lanes[8].z * 0.5, windowEnergy = lanes[8].w;
     float haze = lanes[25].z, traffic = lanes[25].w;
     float t = worldTime();
+    // The climb's speed: the default rise (0.48) climbs as it always has,
+    // none at all barely creeps and the highest races up the towers.
+    float rise = 0.3 + 0.7 * craneSpeed / 0.48;
 
     vec3 color = mix(vec3(0.02, 0.05, 0.09), vec3(0.12, 0.06, 0.16), clamp(p.y * 0.5 + 0.5, 0.0, 1.0));
     int rows = 1 + int(cityDepth * 3.0 + 0.5);
@@ -32,7 +36,7 @@ void main()
         float x = p.x * (2.0 + 3.0 * fi) * (0.6 + 0.5 * perspective) + fi * 13.7;
         float index = floor(x);
         float random = hash11(index + fi * 31.0);
-        float climb = t * 0.15 * near;
+        float climb = t * 0.15 * near * rise;
         float top = -0.1 + random * 0.9 * near - 0.2 * fi + 0.1 * b.x * near;
         float local = fract(x);
 #ifdef VRAMA_STYLE

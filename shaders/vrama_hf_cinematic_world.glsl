@@ -37,10 +37,6 @@ vec4 materialCell(vec2 unit)
     return index < uint(cells.length()) ? hfFinite(cells[index]) : vec4(0.0);
 }
 
-// The common "scale" (lane 8 w, 0-1): the size of the world's features,
-// 0.4 to 1.6 times their own with 1 at the default.
-float sceneScale() { return 0.4 + 1.2 * clamp(hfPreviousCameraTarget.w, 0.0, 1.0); }
-
 float eventPulse() { return hfEventTiming.x >= 0.0 ? hfEventTiming.y * exp(-1.6 * hfEventTiming.x) : 0.0; }
 float cuePulse() { return hfSignatureCue.x >= 0.0 ? hfSignatureCue.y * exp(-2.2 * hfSignatureCue.x) : 0.0; }
 
@@ -52,7 +48,7 @@ vec3 duskSky(vec3 ray, int world)
     vec3 sky = mix(horizon, zenith, smoothstep(-0.02, 0.5, up));
     if (world == 4) {
         // Storm clouds, lit from within by the mids.
-        float cloud = hfNoise(ray.xz / max(ray.y + 0.15, 0.05) * 1.5 / sceneScale() +
+        float cloud = hfNoise(ray.xz / max(ray.y + 0.15, 0.05) * 1.5 / hfSceneScale() +
                               vec2(hfTime.x * 0.05 * (0.5 + hfMaterial.z), 0.0));
         vec3 lit = vec3(0.16, 0.17, 0.2) * (0.6 + 0.8 * max(hfBands.w, 0.0) + 0.9 * max(hfBands.y, 0.0));
         sky = mix(sky, lit, smoothstep(0.3, 0.8, cloud) * hfMaterial.w);
@@ -87,7 +83,7 @@ vec3 eclipseSky(vec3 ray)
 
 float duneHeight(vec2 xz)
 {
-    xz /= sceneScale();
+    xz /= hfSceneScale();
     float z = xz.y - hfDynamics.z * 0.2;
     return -0.55 + 0.16 * hfMaterial.x * sin(1.7 * xz.x + 0.6 * z) * cos(0.9 * z) + 0.06 * sin(4.3 * xz.x - 2.1 * z);
 }
@@ -120,7 +116,7 @@ vec3 forceGlow(vec3 eye, vec3 ray)
 float statueDistance(vec3 p)
 {
     vec3 q = p;
-    float spacing = 1.6 * sceneScale();
+    float spacing = 1.6 * hfSceneScale();
     q.z = mod(q.z + hfDynamics.z * 0.6, spacing) - 0.5 * spacing;
     q.x = abs(q.x) - 0.95;
     // "monumentScale" raises the figures from small shrines to colossi standing out of the flood.
@@ -177,11 +173,11 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
             vec3 glass = vec3(0.008, 0.008, 0.012) + duskSky(reflected, 2) * fresnel * hfMaterial.w * 3.0 +
                          vec3(0.06, 0.05, 0.065) * hfMaterial.w * max(n.y, 0.0);
             vec4 cell = materialCell(fract(hit.xz * 0.3 + 0.5));
-            float fracture = smoothstep(0.75, 0.98, hfNoise(hit.xz * 9.0 / sceneScale() + cell.z * 4.0));
+            float fracture = smoothstep(0.75, 0.98, hfNoise(hit.xz * 9.0 / hfSceneScale() + cell.z * 4.0));
             // Loose grains dust the glass, thickest in the troughs, by "grainDensity".
             float trough = 1.0 - smoothstep(-0.62, -0.42, hit.y);
             float grains = clamp(hfMaterial.y, 0.0, 1.0) * (0.35 + 0.65 * trough) *
-                           (0.55 + 0.45 * hfNoise(hit.xz * 24.0 / sceneScale()));
+                           (0.55 + 0.45 * hfNoise(hit.xz * 24.0 / hfSceneScale()));
             glass = mix(glass, vec3(0.42, 0.27, 0.16) * (0.25 + 0.75 * max(n.y, 0.0)), grains * 0.5);
             float heat = clamp(cell.w + 0.3 * cell.x, 0.0, 2.0);
             vec3 glow = vec3(1.0, 0.45, 0.15) * fracture * (0.15 + heat + 0.8 * bands.y + 1.8 * kick + 1.2 * eventPulse());
@@ -200,7 +196,8 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         float s = (level - camera.eye.y) / min(ray.y, -0.001);
         hit = camera.eye + ray * s;
         depth = s;
-        vec2 unit = fract(hit.xz * 0.25 + 0.5);
+        // The reservoir's swell and the water it reads grow with "scale".
+        vec2 unit = fract(hit.xz * 0.25 / (world == 3 ? hfSceneScale() : 1.0) + 0.5);
         vec4 flow = hfFinite(textureLod(waterField, unit, 0.0));
         vec4 surface = hfFinite(textureLod(waterSurface, unit, 0.0));
         vec2 slope = flow.xy * 0.06 + surface.xy * 0.5;
@@ -211,8 +208,9 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
             // "boreResponse", runs across it with a line of foam that every
             // kick lifts (the front as the water surface's step drives it).
             float tide = clamp(hfMaterial.x, 0.0, 1.0);
-            float swell = sin(hit.x * 2.3 + hit.z * 0.7 - t * 0.5) * cos(hit.z * 3.1 - t * 0.4);
-            slope += tide * 0.14 * vec2(sin(hit.x * 2.3 + hit.z * 0.7 - t * 0.5), cos(hit.z * 3.1 - t * 0.4));
+            vec2 w = hit.xz / hfSceneScale();
+            float swell = sin(w.x * 2.3 + w.y * 0.7 - t * 0.5) * cos(w.y * 3.1 - t * 0.4);
+            slope += tide * 0.14 * vec2(sin(w.x * 2.3 + w.y * 0.7 - t * 0.5), cos(w.y * 3.1 - t * 0.4));
             crest = tide * smoothstep(0.35, 0.9, swell);
             float front = fract(0.35 + t * 0.05 * (0.5 + hfMaterial.z));
             crest += clamp(hfDynamics.x, 0.0, 1.0) * (0.3 + kick) * exp(-pow((unit.x - front) * 20.0, 2.0)) * 2.0;
@@ -220,7 +218,7 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         if (world == 4) {
             // Rings where rain lands, from a hashed lattice of drops that renews
             // with time; "dropImpulse" is how hard each drop strikes.
-            vec2 lattice = hit.xz * 6.0 / sceneScale();
+            vec2 lattice = hit.xz * 6.0 / hfSceneScale();
             vec2 cell = floor(lattice);
             float phase = fract(t * (0.8 + hfMaterial.y) + hfHash(cell));
             vec2 centre = cell + vec2(hfHash(cell + 7.0), hfHash(cell + 11.0));
@@ -263,10 +261,10 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         float near = min(wall, roof);
         if (near < depth) {
             vec3 p = camera.eye + ray * near;
-            vec2 st = (roof < wall ? p.xz * 0.6 : vec2(p.z * 0.5, p.y * 0.8)) / sceneScale();
+            vec2 st = (roof < wall ? p.xz * 0.6 : vec2(p.z * 0.5, p.y * 0.8)) / hfSceneScale();
             // The level from the distance alone (texels per pixel along the view),
             // cheaper than the screen derivatives a plain lookup works out.
-            float lod = log2(max(256.0 * near / (hfFocal * max(hfTarget.y, 1.0) * sceneScale()), 1.0));
+            float lod = log2(max(256.0 * near / (hfFocal * max(hfTarget.y, 1.0) * hfSceneScale()), 1.0));
             vec4 basalt = textureLod(groundMaterial, fract(st), lod);
             vec3 n = roof < wall ? vec3(0.0, -1.0, 0.0) : vec3(-sign(ray.x), 0.0, 0.0);
             n = normalize(n + vec3(basalt.b - 0.5, 0.0, basalt.a - 0.5) * 1.5);
@@ -303,7 +301,7 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
 
     if (world == 4) {
         // Streaks of rain across the whole view.
-        vec2 q = vec2((uv.x * 90.0 + uv.y * 8.0 * hfMaterial.z) / sceneScale(), uv.y * 3.0 - t * 6.0);
+        vec2 q = vec2((uv.x * 90.0 + uv.y * 8.0 * hfMaterial.z) / hfSceneScale(), uv.y * 3.0 - t * 6.0);
         float streak = step(0.985 - 0.02 * hfMaterial.y, hfHash(vec2(floor(q.x), floor(q.y)))) * fract(q.y);
         rgb += vec3(0.5, 0.6, 0.7) * streak * 0.25 * (0.5 + bands.z + 0.5 * bands.y);
         // Mist rising off the floodplain, by "mist"; the mids light it.

@@ -1,10 +1,13 @@
 #version 450 core
 // A point of the simulated cloth (indexed by the triangle list), with its
-// normal from the neighbouring points and its place on the sheet.
+// normal from the neighbouring points and its place on the sheet. A
+// high-fidelity world draws its sheet as large as its "scale" about the
+// middle of the frame it hangs from.
 
 #define VRAMA_HF_UNIFORMS_BINDING 1
 #include "vrama_hf_uniforms.glsl"
 #include "vrama_hf_camera.glsl"
+#include "vrama_hf_cloth.glsl"
 
 layout(std430, binding = 0) readonly buffer Points { vec4 points[]; };
 
@@ -31,6 +34,10 @@ void main()
     vec3 n = cross(dx, dy);
     normal = dot(n, n) > 1e-12 ? normalize(n) : vec3(0.0, 0.0, 1.0);
     sheet = vec2(cell) / vec2(max(grid - 1, ivec2(1)));
+    if (hfFiller() == hfFillerWorld) {
+        vec3 middle = hfClothAnchor(hfClothHang(), vec2(0.5));
+        p = middle + (p - middle) * hfSceneScale();
+    }
     world = p;
     uint anchor = i * 3u + 2u;
     tension = anchor < uint(points.length()) ? points[anchor].w : 0.0;

@@ -72,6 +72,10 @@ float hfMusicalPressure()
 }
 float hfSeed() { return fract(hfCameraTarget.w); }
 
+// A high-fidelity world's common "scale" (lane 8 w, 0-1): the size of its
+// features, 0.4 to 1.6 times their own with 1 at the default.
+float hfSceneScale() { return 0.4 + 1.2 * clamp(hfPreviousCameraTarget.w, 0.0, 1.0); }
+
 // The cell grid of the pass: the cloth grid, else the surface grid.
 uvec2 hfCellGrid()
 {

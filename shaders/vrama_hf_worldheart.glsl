@@ -67,27 +67,30 @@ vec3 hfWorldheartShade(vec2 uv, out float depth, out vec3 hit, out float reactiv
             vec3 q = vec3(cos(turn) * n.x - sin(turn) * n.z, n.y, sin(turn) * n.x + cos(turn) * n.z);
             vec2 lonLat = vec2(atan(q.x, q.z) / 6.2831853 + 0.5, 0.5 - asin(clamp(q.y, -1.0, 1.0)) / 3.1415926);
             float land = smoothstep(0.4, 0.6, textureLod(landMask, lonLat, 0.0).r);
+            // The common "scale" sizes what lies over the continents: the
+            // ground's patches, the cracks, the cities and the weather.
+            vec2 features = lonLat / hfSceneScale();
             float light = max(dot(n, sun), 0.0);
             float night = smoothstep(0.15, -0.1, dot(n, sun));
             // "waterMass" deepens the oceans' blue and the sun's glint on them.
             float water = clamp(hfMaterial.x, 0.0, 1.0);
             vec3 ocean = mix(vec3(0.004, 0.012, 0.03), vec3(0.025, 0.14, 0.32), water);
             float glint = pow(max(dot(reflect(-sun, n), -ray), 0.0), 60.0) * (1.0 - land) * (0.3 + 2.6 * water);
-            vec3 ground = mix(vec3(0.1, 0.22, 0.06), vec3(0.35, 0.28, 0.16), hfNoise(lonLat * 40.0));
+            vec3 ground = mix(vec3(0.1, 0.22, 0.06), vec3(0.35, 0.28, 0.16), hfNoise(features * 40.0));
             // "snowMass" spreads the caps from the poles toward the middle latitudes.
             float snowMass = clamp(hfMaterial.y, 0.0, 1.0);
-            float snow = smoothstep(1.0 - 0.63 * snowMass, 1.05 - 0.19 * snowMass, abs(q.y) + 0.05 * hfNoise(lonLat * 30.0));
+            float snow = smoothstep(1.0 - 0.63 * snowMass, 1.05 - 0.19 * snowMass, abs(q.y) + 0.05 * hfNoise(features * 30.0));
             vec3 surface = mix(mix(ocean, ground, land), vec3(0.9, 0.93, 1.0), snow);
             rgb = surface * (0.03 + light) + vec3(1.0, 0.9, 0.7) * glint;
             vec4 cell = materialCell(lonLat);
             // "magmaHeat" opens more of the land's cracks as well as lighting them.
-            float crack = smoothstep(0.9 - 0.3 * clamp(hfMaterial.z, 0.0, 1.0), 0.95, hfNoise(lonLat * 60.0 + cell.z * 3.0)) *
+            float crack = smoothstep(0.9 - 0.3 * clamp(hfMaterial.z, 0.0, 1.0), 0.95, hfNoise(features * 60.0 + cell.z * 3.0)) *
                           land * (1.0 - snow);
             float magma = crack * hfMaterial.z * (0.2 + cell.x * 0.4 + bands.x + 2.0 * kick);
             rgb += vec3(1.0, 0.3, 0.05) * magma;
-            float city = step(0.93, hfHash(floor(lonLat * vec2(420.0, 210.0)))) * land * (1.0 - snow) * night;
+            float city = step(0.93, hfHash(floor(features * vec2(420.0, 210.0)))) * land * (1.0 - snow) * night;
             rgb += vec3(1.0, 0.75, 0.4) * city * (0.5 + 1.2 * bands.y);
-            float cloud = smoothstep(0.55, 0.8, hfNoise(lonLat * vec2(18.0, 9.0) + vec2(t * 0.01, 0.0)));
+            float cloud = smoothstep(0.55, 0.8, hfNoise(features * vec2(18.0, 9.0) + vec2(t * 0.01, 0.0)));
             rgb = mix(rgb, vec3(0.85) * (0.04 + light), cloud * 0.7);
             // The atmosphere hazes the limb of the disc as well as the sky past it.
             rgb += vec3(0.25, 0.5, 1.0) * hfMaterial.w * pow(1.0 - max(dot(n, -ray), 0.0), 3.0) * 0.5;

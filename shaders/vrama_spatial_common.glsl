@@ -18,6 +18,8 @@
 #define SP_INTENSITY frame[5].x
 #define SP_GLOW frame[5].y
 #define SP_SIGNATURE frame[10]
+// How far the journey has travelled: the phase at the default "journeyPace".
+#define SP_TRAVEL frame[10].w
 #define SP_FOCUS frame[13]
 #define SP_RATE frame[22].x
 #define SP_DETAILS frame[23]

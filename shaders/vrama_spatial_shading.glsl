@@ -111,8 +111,9 @@ vec4 shadeSurface(int style, out float alpha)
     } else if (m == 4) {
         // Filaments, curtains and rings carry light along their length.
         float along = surfaceDetail.x;
-        // The light running along them sparkles with the highs.
-        float wave = (0.5 + 0.5 * sin(along * 18.0 - SP_PHASE * 2.5 + surfaceDetail.w)) * (0.1 + 0.9 * highs);
+        // The light running along them sparkles with the highs and runs on
+        // as the journey travels.
+        float wave = (0.5 + 0.5 * sin(along * 18.0 - SP_TRAVEL * 2.5 + surfaceDetail.w)) * (0.1 + 0.9 * highs);
         float glow = materialValues.y * (0.35 + 0.9 * body + 0.8 * SP_RHYTHM.x) * (0.5 + wave);
         emission += ((base * 2.5 + accent * 0.6) * glow * (0.6 + SP_GLOW) + accent * surfaceMotion * 0.4) * 0.5;
         if (style == 1 || style == 18) {

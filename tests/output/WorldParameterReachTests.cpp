@@ -182,15 +182,16 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         // sparse powder: too little of these pictures yet.
         {"roche-run", {"currentStrength"}},
         {"summitfall", {"currentStrength"}},
-        // The spatial worlds' travel pace moves only their slowly drifting
-        // camera (about a unit in 1.6 s from a reset), their musical motion the
-        // phase of their animations; where that is all these frames show of
-        // them, they are listed, as are the highs where the sparkle they make
-        // is too small a part of the picture.
+        // The spatial worlds' travel pace moves their slowly drifting camera
+        // (about a unit in 1.6 s from a reset) and what follows the travelled
+        // distance: the light running along their filaments and curtains, the
+        // aurora's folds and the drifting motes; their musical motion moves
+        // the same and the phase of their animations. Where these are too
+        // small a part of the picture they are listed, as are the highs where
+        // the sparkle they make is.
         {"glass-tide", {"currentStrength"}},
-        {"aurora-veil", {"journeyPace"}},
         {"prism-rain", {"journeyPace", "currentStrength"}},
-        {"opal-loom", {"journeyPace", "currentStrength"}},
+        {"opal-loom", {"currentStrength"}},
         {"bioluminescent-wake", {"highSensitivity", "journeyPace", "currentStrength", "glow"}},
         {"silk-current", {"highSensitivity"}},
         {"luminous-ink", {"journeyPace"}},
@@ -211,17 +212,8 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"helios-dynamo", {"cameraOrbit"}},
         {"black-mercury", {"currentSpeed", "ferroSpikes", "glow", "trails"}},
         {"tidal-horizon", {"dayNightDrift", "sunGlitter", "trails"}},
-        {"data-ascension", {"craneSpeed"}},
         {"luminous-silk", {"trails"}},
         {"winter-wonderland", {"trails"}},
-        // No lane of these worlds' frame carries the common "scale", nor
-        // aurora-loom's "fiberDensity" and "translucency", so they change
-        // nothing. The membrane's wave storage only sets how long its waves
-        // last, too little to see on a sheet this small in the frame.
-        {"aurora-loom", {"scale", "fiberDensity", "translucency"}},
-        {"worldheart", {"scale"}},
-        {"eclipse-reservoir", {"scale"}},
-        {"umbra-membrane", {"scale", "waveStorage"}},
         // The tree world plays now, but one economy frame costs llvmpipe about 50 ms,
         // so watching every parameter at two tiers takes minutes; "*" lists them all
         // until its frame nears its budget (VELORAMA_REACH_ALL still checks them).

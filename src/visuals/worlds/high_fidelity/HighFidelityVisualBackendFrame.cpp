@@ -86,7 +86,7 @@ Float4 HighFidelityVisualBackend::worldDynamics(const VisualFrameInput& input) c
 {
     const auto p = [&](const char* name, float fallback) { return parameter(input, name, fallback); };
     switch (world_) {
-    case auroraLoom: return {};
+    case auroraLoom: return {p("fiberDensity", 0.74f), p("translucency", 0.72f), 0.0f, 0.0f};
     case worldheart: return {cameraProgress_, drives_.sustained, drives_.echo, globeRotation_};
     case obsidianDunes: return {p("avalanche", 0.7f), p("dustVolume", 0.58f), cameraProgress_ * 1.15f, drives_.echo};
     case eclipseReservoir:

@@ -67,7 +67,10 @@ ProceduralFrameUniforms makeProceduralFrameUniforms(int style, const ProceduralM
     L[7] = pulse.origin;
     L[8] = opening;
     L[9] = {ending.x, ending.y, std::max(s.structuralArc.x, s.structuralArc.y), s.structuralArc.w};
-    L[10] = {s.signature.age, std::clamp(s.signature.strength * input.intensity, 0.0f, 1.0f), s.signature.kind, 0.0f};
+    // The travelled distance moves with the phase at the default pace and
+    // slower or faster with "journeyPace", so scenery that follows it shows the pace.
+    L[10] = {s.signature.age, std::clamp(s.signature.strength * input.intensity, 0.0f, 1.0f), s.signature.kind,
+             s.cameraPhase};
     L[11] = s.memory;
     L[12] = s.resonance;
     if (style == 15) {

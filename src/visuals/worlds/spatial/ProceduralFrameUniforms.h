@@ -11,7 +11,7 @@
 //   5  intensity, "glow", seed, field initialisation mode (0 steady, 1 seed, 2 restored)
 //   6  newest pulse timing   7  newest pulse origin
 //   8  stages opening        9  ending x, ending y, max(arc x, arc y), arc w
-//  10  signature age, strength × intensity, kind, 0
+//  10  signature age, strength × intensity, kind, travelled distance (the camera phase)
 //  11  memory   12  resonance   13  focus point
 //  14-21  the signature ring
 //  22  motion rate, scene-motion curves B, C, D

@@ -201,6 +201,31 @@ TEST_F(ProceduralWorldFrameTest, TheStateStepsWithTheWholeTimeStep)
     EXPECT_NEAR(world->flowUniforms().lanes[4].y, 1.0f / 30.0f, 1e-6f);
 }
 
+TEST_F(ProceduralWorldFrameTest, TheTravelledDistanceFollowsThePhaseAtTheDefaultPaceAndThePaceElse)
+{
+    // Scenery that moves with the travelled distance (lane 10 w) moves as it
+    // did with the phase at the default pace, and slower or faster with it.
+    float travelled[3] = {};
+    const double paces[3] = {0.0, 0.5, 1.0};
+    for (int k = 0; k < 3; ++k) {
+        const auto world = make(1);
+        VisualFrameInput input;
+        input.intensity = 0.8f;
+        input.audio.activity = AudioActivityState::active;
+        input.audio.energy = 0.7f;
+        input.sceneMotion = 0.25f;
+        input.parameters["journeyPace"] = paces[k];
+        for (int i = 0; i < 6; ++i) frame(*world, input, target(), 1.0 / 15.0);
+        const Float4 lane = world->frameUniforms().lanes[10];
+        travelled[k] = lane.w;
+        EXPECT_EQ(lane.w, world->state().cameraPhase);
+        if (k == 1) EXPECT_EQ(lane.w, world->frameUniforms().lanes[0].y) << "the phase at the default pace";
+    }
+    EXPECT_GT(travelled[1], 0.0f);
+    EXPECT_LT(travelled[0], 0.5f * travelled[1]);
+    EXPECT_GT(travelled[2], 1.5f * travelled[1]);
+}
+
 TEST_F(ProceduralWorldFrameTest, APendingFieldIsReadByTheFirstStepOnly)
 {
     const auto first = make(0);
