@@ -282,23 +282,35 @@ const bool registered = [] {
     return true;
 }();
 
+// A bright output-size scene for the post to read, a target for its finished
+// frame and the queue both are drawn on.
+struct PostScene {
+    std::shared_ptr<gpu::Texture> scene, treated;
+    std::shared_ptr<gpu::CommandQueue> queue;
+};
+
+PostScene makePostScene(benchmark::State& state, const char* queueLabel)
+{
+    auto& gl = bench::device();
+    const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
+    auto make = [&](const char* label) {
+        return gl.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, outputWidth,
+                                                                outputHeight, usage, label));
+    };
+    PostScene made{make("scene"), make("treated"), gl.makeCommandQueue(queueLabel)};
+    auto clear = made.queue->makeCommandBuffer();
+    clearTexture(made.scene, *clear, 1.5);
+    bench::finish(*clear, state);
+    return made;
+}
+
 void timePostChain(benchmark::State& state, double trails, bool finished)
 {
     auto& gl = bench::device();
     const auto tier = tierOf(state.range(0));
     SharedVisualPostProcessor post(gl, outputWidth, outputHeight, tier);
     VisualPostProcessHistory history(gl, outputWidth, outputHeight);
-    const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
-    auto scene = gl.makeTexture(
-        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, outputWidth, outputHeight, usage, "scene"));
-    auto treated = gl.makeTexture(
-        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, outputWidth, outputHeight, usage, "treated"));
-    auto queue = gl.makeCommandQueue("post chain");
-    {
-        auto clear = queue->makeCommandBuffer();
-        clearTexture(scene, *clear, 1.5);
-        bench::finish(*clear, state);
-    }
+    const auto [scene, treated, queue] = makePostScene(state, "post chain");
     VisualFrameInput input = bench::musicInput(10.0);
     input.systemID = VisualSystemID::geometry();
     input.parameters = {{"trails", trails}, {"glow", 0.7}};
@@ -337,18 +349,7 @@ void BM_EconomyFinish(benchmark::State& state)
     SharedVisualPostProcessor post(gl, outputWidth, outputHeight, VisualQualityTier::economy);
     VisualPostProcessHistory history(gl, outputWidth, outputHeight);
     OutputPasses output(outputWidth, outputHeight, postLookIndex(VisualSystemID::neonTunnel()), true);
-    const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
-    auto make = [&](const char* label) {
-        return gl.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, outputWidth,
-                                                                outputHeight, usage, label));
-    };
-    auto scene = make("scene"), treated = make("treated");
-    auto queue = gl.makeCommandQueue("economy finish");
-    {
-        auto clear = queue->makeCommandBuffer();
-        clearTexture(scene, *clear, 1.5);
-        bench::finish(*clear, state);
-    }
+    const auto [scene, treated, queue] = makePostScene(state, "economy finish");
     VisualFrameInput input = bench::musicInput(10.0);
     input.systemID = VisualSystemID::neonTunnel();
     input.parameters = {{"trails", 0.6}, {"glow", 0.7}};
