@@ -274,14 +274,18 @@ const std::shared_ptr<gpu::RenderPipelineState>& MasterOutputRenderer::economyPo
     return economyPostPipelines_[index];
 }
 
-bool MasterOutputRenderer::finishesWorldInOutput(int32_t look, bool worldAlone, size_t slot) const
+bool MasterOutputRenderer::lookCanFinishWorldInOutput(int32_t look) const
 {
     const auto& post = internalResources_.postProcessor;
+    return post && post->isEconomyChain() && !keepsExtendedRangeFrame_ && !postLookReadsAroundPixel(look);
+}
+
+bool MasterOutputRenderer::finishesWorldInOutput(int32_t look, bool worldAlone, size_t slot) const
+{
     const auto& world = internalResources_.renderTextures[slot];
     const auto& sdr = outputTextures_.sdr[slot];
-    return worldAlone && !keepsExtendedRangeFrame_ && !transitionStartedAt_ && !postLookReadsAroundPixel(look) &&
-           post && post->isEconomyChain() && world && sdr && world->width() == sdr->width() &&
-           world->height() == sdr->height();
+    return worldAlone && !transitionStartedAt_ && lookCanFinishWorldInOutput(look) && world && sdr &&
+           world->width() == sdr->width() && world->height() == sdr->height();
 }
 
 void MasterOutputRenderer::encodeSDRConversion(const std::shared_ptr<gpu::Texture>& source,

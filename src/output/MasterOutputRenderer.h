@@ -390,6 +390,10 @@ private:
     bool ownsRenderer(const WorldPreparation& task) const;
 
     std::optional<MasterOutputFrame> blackFrame(std::shared_ptr<gpu::CommandBuffer> commandBuffer);
+    // Whether the output pass can finish a world frame with this look at all:
+    // the economy chain, no extended-range frame kept, a look that reads only
+    // the pixel under it.
+    bool lookCanFinishWorldInOutput(int32_t look) const;
     // Whether this frame's world can be finished by the output pass (see
     // lastFrameFinishedWorldInOutput); `worldAlone`: no media layer over it.
     bool finishesWorldInOutput(int32_t look, bool worldAlone, size_t slot) const;

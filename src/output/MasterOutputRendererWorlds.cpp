@@ -414,10 +414,10 @@ void MasterOutputRenderer::drawFirstFrame(GeneratedVisualBackend& backend)
     input.parameters = VisualSystemCatalog::defaultParameters(backend.systemID());
     // And the pass that finishes the world's economy frames, with trails as its
     // first frames will have them.
-    if (const auto& post = internalResources_.postProcessor;
-        post && post->isEconomyChain() && !keepsExtendedRangeFrame_ && !postLookReadsAroundPixel(look))
-        economyPostPipeline(look, VisualPostProcessPlan::make(post->cinematicBudget(), input, qualityTier_, false,
-                                                              backend.requiresPresentationYFlip(), 0, false)
+    if (lookCanFinishWorldInOutput(look))
+        economyPostPipeline(look, VisualPostProcessPlan::make(internalResources_.postProcessor->cinematicBudget(), input,
+                                                              qualityTier_, false, backend.requiresPresentationYFlip(), 0,
+                                                              false)
                                       .keepsHistory);
     const auto& c = internalResources_.configuration;
     auto target = device_.makeTexture(gpu::TextureDescriptor::texture2D(

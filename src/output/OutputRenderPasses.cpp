@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <stdexcept>
 
 namespace velorama {
@@ -20,16 +21,23 @@ struct FloatLane {
     float value;
 };
 
-// Opens a render pass on `target`, or nothing when the buffer cannot make one.
-bool openPass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target, const char* label,
-              gpu::LoadAction load, gpu::ClearColor clear, gpu::RenderCommandEncoder& encoder)
+// Opens a render pass on `targets` (colour attachments 0, 1, …; one past the
+// first may be null, and is left out), or nothing when the first is missing or
+// the buffer cannot make one.
+bool openPass(gpu::CommandBuffer& commandBuffer, std::initializer_list<const std::shared_ptr<gpu::Texture>*> targets,
+              const char* label, gpu::LoadAction load, gpu::ClearColor clear, gpu::RenderCommandEncoder& encoder)
 {
-    if (!target) return false;
+    if (targets.size() == 0 || !**targets.begin()) return false;
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
-    pass.colorAttachments[0].loadAction = load;
-    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    pass.colorAttachments[0].clearColor = clear;
+    size_t attachment = 0;
+    for (const auto* target : targets) {
+        if (!*target) continue;
+        auto& colour = pass.colorAttachments[attachment++];
+        colour.texture = *target;
+        colour.loadAction = load;
+        colour.storeAction = gpu::StoreAction::store;
+        colour.clearColor = clear;
+    }
     try {
         encoder = commandBuffer.makeRenderCommandEncoder(pass, label);
     } catch (const std::logic_error&) {
@@ -59,7 +67,7 @@ void encodePost(gpu::CommandBuffer& commandBuffer, const char* label,
                 const OutputPostConstants& constants)
 {
     gpu::RenderCommandEncoder encoder;
-    if (!openPass(commandBuffer, target, label, gpu::LoadAction::dontCare, {}, encoder)) return;
+    if (!openPass(commandBuffer, {&target}, label, gpu::LoadAction::dontCare, {}, encoder)) return;
     encoder.setRenderPipelineState(pipeline);
     encoder.setTexture(composited, 0);
     encoder.setTexture(worldImage ? worldImage : composited, 1);
@@ -101,7 +109,7 @@ OutputReactionUniforms OutputReactionUniforms::make(const AudioFeaturesSnapshot&
 void clearTexture(const std::shared_ptr<gpu::Texture>& texture, gpu::CommandBuffer& commandBuffer, double alpha)
 {
     gpu::RenderCommandEncoder encoder;
-    if (!openPass(commandBuffer, texture, "Velorama clear", gpu::LoadAction::clear, {0, 0, 0, alpha}, encoder)) return;
+    if (!openPass(commandBuffer, {&texture}, "Velorama clear", gpu::LoadAction::clear, {0, 0, 0, alpha}, encoder)) return;
     encoder.endEncoding();
 }
 
@@ -124,7 +132,7 @@ void encodeSDRConversion(gpu::CommandBuffer& commandBuffer, const std::shared_pt
                          const std::shared_ptr<gpu::Texture>& edrFrame, const std::shared_ptr<gpu::Texture>& sdrTarget)
 {
     gpu::RenderCommandEncoder encoder;
-    if (!openPass(commandBuffer, sdrTarget, "Velorama SDR conversion", gpu::LoadAction::dontCare, {}, encoder)) return;
+    if (!openPass(commandBuffer, {&sdrTarget}, "Velorama SDR conversion", gpu::LoadAction::dontCare, {}, encoder)) return;
     encoder.setRenderPipelineState(pipeline);
     encoder.setTexture(edrFrame, 0);
     drawTriangle(encoder);
@@ -148,22 +156,11 @@ bool encodeEconomySDRPost(gpu::CommandBuffer& commandBuffer, const std::shared_p
                           const VisualPostProcessFinish& finish, const std::shared_ptr<gpu::Texture>& sdrTarget,
                           const OutputPostConstants& constants)
 {
-    if (!sdrTarget || !finish.scene || !finish.previous || !finish.bloom) return false;
-    gpu::RenderPassDescriptor pass;
-    size_t attachment = 0;
-    for (const auto* target : {&sdrTarget, &finish.history}) {
-        if (!*target) continue;
-        auto& colour = pass.colorAttachments[attachment++];
-        colour.texture = *target;
-        colour.loadAction = gpu::LoadAction::dontCare;
-        colour.storeAction = gpu::StoreAction::store;
-    }
+    if (!finish.scene || !finish.previous || !finish.bloom) return false;
     gpu::RenderCommandEncoder encoder;
-    try {
-        encoder = commandBuffer.makeRenderCommandEncoder(pass, "Velorama SDR post");
-    } catch (const std::logic_error&) {
-        return false;   // another encoder is open, or the buffer was committed
-    }
+    if (!openPass(commandBuffer, {&sdrTarget, &finish.history}, "Velorama SDR post", gpu::LoadAction::dontCare, {},
+                  encoder))
+        return false;
     encoder.setRenderPipelineState(pipeline);
     // 0 and 1 are the look's finished frame and world image, which this pass
     // makes itself; they are bound to the scene so nothing stale is sampled.
@@ -186,7 +183,7 @@ void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<g
                       const std::shared_ptr<gpu::Texture>& target, const OutputTransitionConstants& constants)
 {
     gpu::RenderCommandEncoder encoder;
-    if (!openPass(commandBuffer, target, "Velorama transition", gpu::LoadAction::dontCare, {}, encoder)) return;
+    if (!openPass(commandBuffer, {&target}, "Velorama transition", gpu::LoadAction::dontCare, {}, encoder)) return;
     encoder.setRenderPipelineState(pipeline);
     encoder.setTexture(departing, 0);
     encoder.setTexture(arriving, 1);
@@ -202,7 +199,7 @@ void encodeTransition(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<g
 bool openLayerCompositePass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
                             gpu::LoadAction load, gpu::RenderCommandEncoder& encoder)
 {
-    return openPass(commandBuffer, target, "Velorama layer composite", load, {0, 0, 0, 0}, encoder);
+    return openPass(commandBuffer, {&target}, "Velorama layer composite", load, {0, 0, 0, 0}, encoder);
 }
 
 void drawLayerComposite(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
@@ -240,7 +237,7 @@ void encodeReaction(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu
                     const OutputReactionUniforms& uniforms)
 {
     gpu::RenderCommandEncoder encoder;
-    if (!openPass(commandBuffer, target, "Velorama Native 60 Hz Reaction", gpu::LoadAction::dontCare, {}, encoder))
+    if (!openPass(commandBuffer, {&target}, "Velorama Native 60 Hz Reaction", gpu::LoadAction::dontCare, {}, encoder))
         return;
     encoder.setRenderPipelineState(pipeline);
     encoder.setTexture(source, 0);
