@@ -98,11 +98,13 @@ std::shared_ptr<gpu::Texture> makeVolume(gpu::Device& device, const std::array<i
     }
 }
 
+// A private 2-D texture the shaders read and write (`usage` says how they
+// write it); none when the device cannot make it.
 std::shared_ptr<gpu::Texture> makeImage(gpu::Device& device, gpu::PixelFormat format, uint32_t width, uint32_t height,
-                                        const char* label)
+                                        const char* label,
+                                        uint32_t usage = gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite)
 {
-    gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(
-        format, width, height, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, label);
+    gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(format, width, height, usage, label);
     descriptor.storageMode = gpu::StorageMode::private_;
     try {
         return device.makeTexture(descriptor);
@@ -281,14 +283,9 @@ void HighFidelitySceneAugmentedBackend::prepareFrameTextures(const gpu::Texture&
 
     if (baseTexture_ && baseTexture_->width() == target.width() && baseTexture_->height() == target.height()) return;
     baseTexture_.reset();
-    gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(
-        gpu::PixelFormat::rgba16Float, target.width(), target.height(),
-        gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Legacy scene before high-fidelity enhancement");
-    descriptor.storageMode = gpu::StorageMode::private_;
-    try {
-        baseTexture_ = device().makeTexture(descriptor);
-    } catch (const std::exception&) {
-    }
+    baseTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, target.width(), target.height(),
+                             "Legacy scene before high-fidelity enhancement",
+                             gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget);
     if (!baseTexture_) throw GeneratedVisualBackendError::resourceAllocation("legacy HDR enhancement target");
 }
 
