@@ -9,7 +9,7 @@
 // - the economy picture reads as the standard one: its mean colour is close,
 //   and no part of it is blank or flat where the standard picture has
 //   something to see.
-// Each world is a test of its own. The worlds and parameters listed in
+// Each world is a test of its own, and its parameters at each tier another. The worlds and parameters listed in
 // notYetReaching below do not meet these yet; they are left out of the checks
 // by name, so every other world and parameter (and every new one) is held to
 // them. Set VELORAMA_REACH_ALL=1 to check the listed ones too.
@@ -257,7 +257,20 @@ std::vector<RegionStats> regions(const std::vector<float>& colours)
 
 } // namespace
 
-class WorldParameterReach : public ::testing::TestWithParam<VisualSystemID> {
+// One parameter table checked at one tier: the two tiers of a world are
+// separate cases, so the heaviest worlds spread over two processes.
+struct ReachCase {
+    VisualSystemID id;
+    VisualQualityTier tier;
+};
+inline void PrintTo(const ReachCase& c, std::ostream* os)
+{
+    *os << c.id.rawValue() << (c.tier == VisualQualityTier::economy ? " at economy" : " at standard");
+}
+
+// The GPU device and the compiled pipelines are shared by every case of a suite.
+template <typename Case>
+class ReachSuite : public ::testing::TestWithParam<Case> {
 protected:
     static void SetUpTestSuite()
     {
@@ -276,14 +289,13 @@ protected:
         device_ = nullptr;
     }
 
-    static gpu::Device* device_;
-    static velorama::testing::PipelineShaderFolder* shaders_;
-    static std::shared_ptr<GeneratedVisualPipelineLibrary>* pipelines_;
+    static inline gpu::Device* device_ = nullptr;
+    static inline velorama::testing::PipelineShaderFolder* shaders_ = nullptr;
+    static inline std::shared_ptr<GeneratedVisualPipelineLibrary>* pipelines_ = nullptr;
 };
 
-gpu::Device* WorldParameterReach::device_ = nullptr;
-velorama::testing::PipelineShaderFolder* WorldParameterReach::shaders_ = nullptr;
-std::shared_ptr<GeneratedVisualPipelineLibrary>* WorldParameterReach::pipelines_ = nullptr;
+using WorldParameterReach = ReachSuite<VisualSystemID>;
+using WorldParameterReachAtTier = ReachSuite<ReachCase>;
 
 TEST_P(WorldParameterReach, TheEconomyPictureReadsAsTheStandardOne)
 {
@@ -322,9 +334,10 @@ TEST_P(WorldParameterReach, TheEconomyPictureReadsAsTheStandardOne)
     EXPECT_TRUE(unlike.str().empty()) << slugOf(id) << ": the economy picture is unlike the standard one:" << unlike.str();
 }
 
-TEST_P(WorldParameterReach, EveryParameterMakesAVisibleDifferenceAtEconomyAndStandard)
+TEST_P(WorldParameterReachAtTier, EveryParameterMakesAVisibleDifference)
 {
-    const VisualSystemID id = GetParam();
+    const VisualSystemID id = GetParam().id;
+    const VisualQualityTier tier = GetParam().tier;
     const auto& table = VisualSystemCatalog::parameterDescriptors(id);
     if (table.empty()) GTEST_SKIP() << slugOf(id) << " has no parameters";
     const auto listed = notYetReaching().find(slugOf(id));
@@ -333,38 +346,55 @@ TEST_P(WorldParameterReach, EveryParameterMakesAVisibleDifferenceAtEconomyAndSta
                (listed->second.contains(parameter) || listed->second.contains("*"));
     };
     std::ostringstream weak;
-    for (auto tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
-        WorldAtTier world(*device_, *pipelines_, id, tier);
-        for (const auto& parameter : table) {
-            if (excused(parameter.id)) continue;
-            VisualParameterValues low = VisualSystemCatalog::defaultParameters(id);
-            VisualParameterValues high = low;
-            low[parameter.id] = 0.0;
-            high[parameter.id] = 1.0;
-            const auto lowPicture = world.picture(low), highPicture = world.picture(high);
-            ASSERT_FALSE(lowPicture.empty() || highPicture.empty()) << "a frame did not complete";
-            double difference = meanDifference(lowPicture, highPicture);
-            if (difference < visibleDifference) {
-                // A pace, a current or a trail acts through time: what a few
-                // frames cannot show yet is watched over longer music.
-                const auto lowLater = world.picture(low, longWatchFrames, longWatchStep);
-                const auto highLater = world.picture(high, longWatchFrames, longWatchStep);
-                ASSERT_FALSE(lowLater.empty() || highLater.empty()) << "a frame did not complete";
-                difference = std::max(difference, meanDifference(lowLater, highLater));
-            }
-            if (difference < visibleDifference)
-                weak << "\n  " << parameter.id << " at "
-                     << (tier == VisualQualityTier::economy ? "economy" : "standard") << ": " << difference;
+    WorldAtTier world(*device_, *pipelines_, id, tier);
+    for (const auto& parameter : table) {
+        if (excused(parameter.id)) continue;
+        VisualParameterValues low = VisualSystemCatalog::defaultParameters(id);
+        VisualParameterValues high = low;
+        low[parameter.id] = 0.0;
+        high[parameter.id] = 1.0;
+        const auto lowPicture = world.picture(low), highPicture = world.picture(high);
+        ASSERT_FALSE(lowPicture.empty() || highPicture.empty()) << "a frame did not complete";
+        double difference = meanDifference(lowPicture, highPicture);
+        if (difference < visibleDifference) {
+            // A pace, a current or a trail acts through time: what a few
+            // frames cannot show yet is watched over longer music.
+            const auto lowLater = world.picture(low, longWatchFrames, longWatchStep);
+            const auto highLater = world.picture(high, longWatchFrames, longWatchStep);
+            ASSERT_FALSE(lowLater.empty() || highLater.empty()) << "a frame did not complete";
+            difference = std::max(difference, meanDifference(lowLater, highLater));
         }
+        if (difference < visibleDifference) weak << "\n  " << parameter.id << ": " << difference;
     }
-    EXPECT_TRUE(weak.str().empty()) << slugOf(id) << ": parameters whose minimum and maximum look alike (mean difference < "
+    EXPECT_TRUE(weak.str().empty()) << slugOf(id) << " at " << (tier == VisualQualityTier::economy ? "economy" : "standard")
+                                    << ": parameters whose minimum and maximum look alike (mean difference < "
                                     << visibleDifference << "):" << weak.str();
 }
 
+namespace {
+
+std::string caseName(const VisualSystemID& id)
+{
+    std::string name = slugOf(id);
+    for (auto& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+std::vector<ReachCase> dedicatedWorldsAtBothTiers()
+{
+    std::vector<ReachCase> cases;
+    for (const auto& id : dedicatedWorlds())
+        for (auto tier : {VisualQualityTier::economy, VisualQualityTier::standard}) cases.push_back({id, tier});
+    return cases;
+}
+
+} // namespace
+
 INSTANTIATE_TEST_SUITE_P(Dedicated, WorldParameterReach, ::testing::ValuesIn(dedicatedWorlds()),
-                         [](const ::testing::TestParamInfo<VisualSystemID>& info) {
-                             std::string name = slugOf(info.param);
-                             for (auto& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
+                         [](const ::testing::TestParamInfo<VisualSystemID>& info) { return caseName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Dedicated, WorldParameterReachAtTier, ::testing::ValuesIn(dedicatedWorldsAtBothTiers()),
+                         [](const ::testing::TestParamInfo<ReachCase>& info) {
+                             return caseName(info.param.id) +
+                                    (info.param.tier == VisualQualityTier::economy ? "_economy" : "_standard");
                          });
