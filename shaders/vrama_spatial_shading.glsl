@@ -57,7 +57,8 @@ float pulseRings(vec3 world, int style)
         vec4 t = pulses[i].timing;
         if (t.x < 0.0 || t.x > 3.0) continue;
         float d = length(world.xz - spatialPulseCentre(pulses[i], style));
-        rings += t.y * exp(-pow((d - 9.0 * t.x) * 0.9, 2.0)) * exp(-1.3 * t.x);
+        float across = (d - 9.0 * t.x) * 0.9;
+        rings += t.y * exp(-across * across) * exp(-1.3 * t.x);
     }
     return rings;
 }
