@@ -47,7 +47,12 @@ void main()
     float leave = min(min(min(tMax.x, tMax.y), tMax.z), limit);
     if (leave <= enter) discard;
 
-    int samples = int(mix(10.0, 36.0, clamp((SP_DETAILS.z - 0.35) / 0.65, 0.0, 1.0)));
+    // The detail sets how many samples span the box's longest side: every ray
+    // steps as far between samples as that one does, so a ray stopped early by
+    // the scene or crossing a corner of the box takes fewer.
+    int longest = int(mix(10.0, 36.0, clamp((SP_DETAILS.z - 0.35) / 0.65, 0.0, 1.0)));
+    float spacing = 2.0 * max(max(halfSize.x, halfSize.y), halfSize.z) / float(longest);
+    int samples = clamp(int(ceil((leave - enter) / spacing)), 2, longest);
     float stepLength = (leave - enter) / float(samples);
     float jitter = spatialHash(dot(gl_FragCoord.xy, vec2(1.0, 113.0)) + SP_TIME);
     vec3 accent = view[8].xyz;
