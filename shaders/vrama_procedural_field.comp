@@ -58,8 +58,7 @@ void main()
         vec2 centre = pulses[i].origin.xy * 20.0 + vec2(0.0, style == 12 ? 22.0 : 0.0);
         float d = length(world - centre);
         float across = (d - 9.0 * t.x) * 1.3;
-        float ring = exp(-across * across);
-        source += t.y * ring * exp(-1.8 * t.x);
+        source += t.y * exp(-across * across - 1.8 * t.x);
     }
     // The bands stir the whole surface a little, the kick more.
     float stir = sin(world.x * 0.9 + frame[0].x * 2.3) * sin(world.y * 0.7 - frame[0].x * 1.7);

@@ -58,7 +58,7 @@ float pulseRings(vec3 world, int style)
         if (t.x < 0.0 || t.x > 3.0) continue;
         float d = length(world.xz - spatialPulseCentre(pulses[i], style));
         float across = (d - 9.0 * t.x) * 0.9;
-        rings += t.y * exp(-across * across) * exp(-1.3 * t.x);
+        rings += t.y * exp(-across * across - 1.3 * t.x);
     }
     return rings;
 }
@@ -102,7 +102,8 @@ vec4 shadeSurface(int style, out float alpha)
             if (textureSize(reflectionTexture, 0).x <= 1 || frame[4].x < 2.0)
                 reflected = skyColor(reflect(-toEye, n));
         }
-        float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, toEye), 0.0), 5.0);
+        float facing = 1.0 - max(dot(n, toEye), 0.0), facing2 = facing * facing;
+        float fresnel = 0.04 + 0.96 * facing2 * facing2 * facing;
         // The highs make the mirrored world glint.
         color = mix(base * ambient, reflected * (0.3 + 0.7 * highs), clamp(0.35 + fresnel, 0.0, 1.0));
         // The dye the wakes leave sparkles with the highs; the rings swell with the bass.
@@ -131,14 +132,16 @@ vec4 shadeSurface(int style, out float alpha)
     } else if (m == 8 || m == 15 || m == 6 || m == 11) {
         // Petals: lit through, their rims glowing as they open.
         float through = max(dot(-n, SP_SUN), 0.0) * 0.6;
-        float rim = pow(1.0 - max(dot(n, toEye), 0.0), 2.0);
+        float edge = 1.0 - max(dot(n, toEye), 0.0);
+        float rim = edge * edge;
         emission += base * (through + rim * (0.8 + 1.4 * body)) + accent * 0.25 * SP_RHYTHM.x;
         alpha = clamp(0.4 + 0.4 * surfaceDetail.y, 0.3, 0.8);
     } else if (m == 9 || m == 5) {
         // Buds and lamps pulse with the kick.
         emission += (base * 3.0 + accent) * (0.5 + 1.5 * SP_RHYTHM.x + 0.8 * bass);
     } else if (m == 13) {
-        float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0);
+        float edge = 1.0 - max(dot(n, toEye), 0.0);
+        float rim = edge * edge * edge;
         color = vec3(0.0);
         emission += accent * rim * (1.5 + 2.0 * body);
     } else if (m == 16) {

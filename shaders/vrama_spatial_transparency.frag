@@ -17,7 +17,8 @@ void main()
     float alpha;
     vec3 shaded = shadeSurface(int(VRAMA_STYLE), alpha).rgb;
     float z = gl_FragCoord.z;
-    float weight = clamp(alpha * max(0.01, 3000.0 * pow(1.0 - z, 3.0)), 0.01, 300.0);
+    float near = 1.0 - z;
+    float weight = clamp(alpha * max(0.01, 3000.0 * near * near * near), 0.01, 300.0);
     accumulation = vec4(shaded * alpha, alpha) * weight;
     revealage = vec4(alpha);
 }

@@ -72,7 +72,8 @@ void main()
             // The supernova's shock shells run out from the core with each cue.
             float r = length(p - vec3(0.0, 7.0, 76.0));
             float age = SP_SIGNATURE.x >= 0.0 ? SP_SIGNATURE.x : 10.0;
-            body += 0.5 * SP_SIGNATURE.y * exp(-pow(r - 8.0 - 14.0 * age, 2.0) * 0.08) * exp(-0.4 * age);
+            float behind = r - 8.0 - 14.0 * age;
+            body += 0.5 * SP_SIGNATURE.y * exp(-behind * behind * 0.08 - 0.4 * age);
         }
         float extinction = (amount + body) * gain * stepLength * 0.35;
         vec3 grad = finiteSample(textureLod(densityGradient, uvw, 0.0)).xyz;
