@@ -8,6 +8,12 @@
 //   13 lenses    black, with an Einstein rim   16 windows glowing by normal w
 //   17 pearls    iridescent                    10 a glowing planet
 // Needs vrama_spatial_common.glsl, with the fragment stage's blocks, first.
+//
+// A fragment function that only ever shades the layered materials (the
+// transparency layers draw threads 4, petals 8 and the main view's water 2)
+// defines SPATIAL_LAYERED_MATERIALS first and is built without the other
+// materials' light: every branch a shader carries costs the software
+// rasteriser time, taken or not.
 
 layout(binding = 16) uniform sampler2D fieldTexture;
 layout(binding = 17) uniform sampler2D shadowMap;
@@ -89,7 +95,11 @@ vec4 shadeSurface(int style, out float alpha)
     alpha = 1.0;
 
     // The rings are dearer than the rest of the lighting: only the surfaces that show them pay.
+#ifdef SPATIAL_LAYERED_MATERIALS
+    float rings = !SP_MIRRORED && m == 2 ? pulseRings(worldPosition, style) : 0.0;
+#else
     float rings = !SP_MIRRORED && (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
+#endif
     if (m == 2) {
         // Water: the mirrored world where the reflection exists, the sky where not.
         vec2 slope = vec2(dFdx(field.x), dFdy(field.x)) * 6.0;
@@ -124,11 +134,6 @@ vec4 shadeSurface(int style, out float alpha)
             emission *= 0.2 + 0.8 * hem;
         }
         alpha = style == 11 ? 1.0 : clamp(0.35 + 0.4 * glow, 0.2, 0.85);
-    } else if (m == 7) {
-        float heat = style == 9 ? shadeSafe(texture(surfaceTexture, clamp(spatialFieldUV(worldPosition.xz), 0.0, 1.0))).x + field.z
-                                : 0.6 + 0.4 * sin(worldPosition.y * 0.7 + SP_TIME);
-        float cracks = smoothstep(0.55, 0.95, sin(worldPosition.x * 1.7 + sin(worldPosition.z * 1.3)) * 0.5 + 0.5);
-        emission += vec3(1.0, 0.32, 0.05) * (0.6 + 1.6 * heat) * (0.5 + 0.5 * cracks) * (0.6 + drive);
     } else if (m == 8 || m == 15 || m == 6 || m == 11) {
         // Petals: lit through, their rims glowing as they open.
         float through = max(dot(-n, SP_SUN), 0.0) * 0.6;
@@ -136,6 +141,12 @@ vec4 shadeSurface(int style, out float alpha)
         float rim = edge * edge;
         emission += base * (through + rim * (0.8 + 1.4 * body)) + accent * 0.25 * SP_RHYTHM.x;
         alpha = clamp(0.4 + 0.4 * surfaceDetail.y, 0.3, 0.8);
+#ifndef SPATIAL_LAYERED_MATERIALS
+    } else if (m == 7) {
+        float heat = style == 9 ? shadeSafe(texture(surfaceTexture, clamp(spatialFieldUV(worldPosition.xz), 0.0, 1.0))).x + field.z
+                                : 0.6 + 0.4 * sin(worldPosition.y * 0.7 + SP_TIME);
+        float cracks = smoothstep(0.55, 0.95, sin(worldPosition.x * 1.7 + sin(worldPosition.z * 1.3)) * 0.5 + 0.5);
+        emission += vec3(1.0, 0.32, 0.05) * (0.6 + 1.6 * heat) * (0.5 + 0.5 * cracks) * (0.6 + drive);
     } else if (m == 9 || m == 5) {
         // Buds and lamps pulse with the kick.
         emission += (base * 3.0 + accent) * (0.5 + 1.5 * SP_RHYTHM.x + 0.8 * bass);
@@ -159,6 +170,9 @@ vec4 shadeSurface(int style, out float alpha)
         emission += accent * (0.25 * rings + 0.08 * field.z) * (0.5 + bass);
     }
     if (m == 3) emission += base * 0.6 * abs(surfaceMotion) * (0.5 + body);
+#else
+    }
+#endif
 
     // Glow sets how strongly everything that gives off light shines, from 0.6
     // at 0 to 1.4 at 1 (the filaments already carry it in their own light).

@@ -3,6 +3,8 @@
 // premultiplied colour to the accumulation and multiplies the revealage by
 // 1 − its coverage, so overlapping threads and petals need no sorting.
 
+// The layers draw only the threads, the petals and the water.
+#define SPATIAL_LAYERED_MATERIALS
 #include "vrama_spatial_records.glsl"
 #include "vrama_spatial_fragment_blocks.glsl"
 #include "vrama_spatial_common.glsl"
