@@ -12,7 +12,7 @@ layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
 layout(std140, binding = 0) uniform SpatialFrame { vec4 frame[24]; };
 struct SpatialPulse { vec4 timing; vec4 origin; };
-layout(std430, binding = 1) readonly buffer SpatialPulses { SpatialPulse pulses[]; };
+layout(std140, binding = 1) uniform SpatialPulses { SpatialPulse pulses[8]; };
 layout(binding = 0) uniform sampler2D previousField;
 layout(binding = 1, rgba16f) uniform writeonly image2D nextField;
 layout(binding = 2) uniform sampler2D flowField;
@@ -57,8 +57,8 @@ void main()
         if (t.x < 0.0 || t.x > 2.5) continue;
         vec2 centre = pulses[i].origin.xy * 20.0 + vec2(0.0, style == 12 ? 22.0 : 0.0);
         float d = length(world - centre);
-        float ring = exp(-pow((d - 9.0 * t.x) * 1.3, 2.0));
-        source += t.y * ring * exp(-1.8 * t.x);
+        float across = (d - 9.0 * t.x) * 1.3;
+        source += t.y * exp(-across * across - 1.8 * t.x);
     }
     // The bands stir the whole surface a little, the kick more.
     float stir = sin(world.x * 0.9 + frame[0].x * 2.3) * sin(world.y * 0.7 - frame[0].x * 1.7);

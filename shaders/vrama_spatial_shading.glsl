@@ -8,6 +8,12 @@
 //   13 lenses    black, with an Einstein rim   16 windows glowing by normal w
 //   17 pearls    iridescent                    10 a glowing planet
 // Needs vrama_spatial_common.glsl, with the fragment stage's blocks, first.
+//
+// A fragment function that only ever shades the layered materials (the
+// transparency layers draw threads 4, petals 8 and the main view's water 2)
+// defines SPATIAL_LAYERED_MATERIALS first and is built without the other
+// materials' light: every branch a shader carries costs the software
+// rasteriser time, taken or not.
 
 layout(binding = 16) uniform sampler2D fieldTexture;
 layout(binding = 17) uniform sampler2D shadowMap;
@@ -57,7 +63,8 @@ float pulseRings(vec3 world, int style)
         vec4 t = pulses[i].timing;
         if (t.x < 0.0 || t.x > 3.0) continue;
         float d = length(world.xz - spatialPulseCentre(pulses[i], style));
-        rings += t.y * exp(-pow((d - 9.0 * t.x) * 0.9, 2.0)) * exp(-1.3 * t.x);
+        float across = (d - 9.0 * t.x) * 0.9;
+        rings += t.y * exp(-across * across - 1.3 * t.x);
     }
     return rings;
 }
@@ -88,7 +95,11 @@ vec4 shadeSurface(int style, out float alpha)
     alpha = 1.0;
 
     // The rings are dearer than the rest of the lighting: only the surfaces that show them pay.
+#ifdef SPATIAL_LAYERED_MATERIALS
+    float rings = !SP_MIRRORED && m == 2 ? pulseRings(worldPosition, style) : 0.0;
+#else
     float rings = !SP_MIRRORED && (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
+#endif
     if (m == 2) {
         // Water: the mirrored world where the reflection exists, the sky where not.
         vec2 slope = vec2(dFdx(field.x), dFdy(field.x)) * 6.0;
@@ -101,7 +112,8 @@ vec4 shadeSurface(int style, out float alpha)
             if (textureSize(reflectionTexture, 0).x <= 1 || frame[4].x < 2.0)
                 reflected = skyColor(reflect(-toEye, n));
         }
-        float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, toEye), 0.0), 5.0);
+        float facing = 1.0 - max(dot(n, toEye), 0.0), facing2 = facing * facing;
+        float fresnel = 0.04 + 0.96 * facing2 * facing2 * facing;
         // The highs make the mirrored world glint.
         color = mix(base * ambient, reflected * (0.3 + 0.7 * highs), clamp(0.35 + fresnel, 0.0, 1.0));
         // The dye the wakes leave sparkles with the highs; the rings swell with the bass.
@@ -122,22 +134,25 @@ vec4 shadeSurface(int style, out float alpha)
             emission *= 0.2 + 0.8 * hem;
         }
         alpha = style == 11 ? 1.0 : clamp(0.35 + 0.4 * glow, 0.2, 0.85);
+    } else if (m == 8 || m == 15 || m == 6 || m == 11) {
+        // Petals: lit through, their rims glowing as they open.
+        float through = max(dot(-n, SP_SUN), 0.0) * 0.6;
+        float edge = 1.0 - max(dot(n, toEye), 0.0);
+        float rim = edge * edge;
+        emission += base * (through + rim * (0.8 + 1.4 * body)) + accent * 0.25 * SP_RHYTHM.x;
+        alpha = clamp(0.4 + 0.4 * surfaceDetail.y, 0.3, 0.8);
+#ifndef SPATIAL_LAYERED_MATERIALS
     } else if (m == 7) {
         float heat = style == 9 ? shadeSafe(texture(surfaceTexture, clamp(spatialFieldUV(worldPosition.xz), 0.0, 1.0))).x + field.z
                                 : 0.6 + 0.4 * sin(worldPosition.y * 0.7 + SP_TIME);
         float cracks = smoothstep(0.55, 0.95, sin(worldPosition.x * 1.7 + sin(worldPosition.z * 1.3)) * 0.5 + 0.5);
         emission += vec3(1.0, 0.32, 0.05) * (0.6 + 1.6 * heat) * (0.5 + 0.5 * cracks) * (0.6 + drive);
-    } else if (m == 8 || m == 15 || m == 6 || m == 11) {
-        // Petals: lit through, their rims glowing as they open.
-        float through = max(dot(-n, SP_SUN), 0.0) * 0.6;
-        float rim = pow(1.0 - max(dot(n, toEye), 0.0), 2.0);
-        emission += base * (through + rim * (0.8 + 1.4 * body)) + accent * 0.25 * SP_RHYTHM.x;
-        alpha = clamp(0.4 + 0.4 * surfaceDetail.y, 0.3, 0.8);
     } else if (m == 9 || m == 5) {
         // Buds and lamps pulse with the kick.
         emission += (base * 3.0 + accent) * (0.5 + 1.5 * SP_RHYTHM.x + 0.8 * bass);
     } else if (m == 13) {
-        float rim = pow(1.0 - max(dot(n, toEye), 0.0), 3.0);
+        float edge = 1.0 - max(dot(n, toEye), 0.0);
+        float rim = edge * edge * edge;
         color = vec3(0.0);
         emission += accent * rim * (1.5 + 2.0 * body);
     } else if (m == 16) {
@@ -155,6 +170,9 @@ vec4 shadeSurface(int style, out float alpha)
         emission += accent * (0.25 * rings + 0.08 * field.z) * (0.5 + bass);
     }
     if (m == 3) emission += base * 0.6 * abs(surfaceMotion) * (0.5 + body);
+#else
+    }
+#endif
 
     // Glow sets how strongly everything that gives off light shines, from 0.6
     // at 0 to 1.4 at 1 (the filaments already carry it in their own light).

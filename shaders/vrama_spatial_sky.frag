@@ -50,7 +50,8 @@ void main()
             // The folds pass overhead as the journey travels, as fast as the
             // music moves them and the pace carries the journey.
             float fold = sin(p.x * 1.3 + SP_TRAVEL * 0.4 + 1.7 * sin(p.y * 0.6 + SP_TRAVEL * 0.2));
-            float band = exp(-pow((p.y - 2.5 - fold * 0.8 - SP_STAGE_BLEND) * 1.1, 2.0));
+            float across = (p.y - 2.5 - fold * 0.8 - SP_STAGE_BLEND) * 1.1;
+            float band = exp(-across * across);
             float rays = 0.6 + 0.4 * sin(p.x * 9.0 + fold * 3.0);
             vec3 aurora = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 1.0), smoothstep(0.2, 0.9, height));
             sky += aurora * band * rays * (0.12 + 0.45 * SP_BANDS.x + 0.3 * SP_RHYTHM.x) * smoothstep(0.02, 0.2, height);

@@ -3,6 +3,8 @@
 // premultiplied colour to the accumulation and multiplies the revealage by
 // 1 − its coverage, so overlapping threads and petals need no sorting.
 
+// The layers draw only the threads, the petals and the water.
+#define SPATIAL_LAYERED_MATERIALS
 #include "vrama_spatial_records.glsl"
 #include "vrama_spatial_fragment_blocks.glsl"
 #include "vrama_spatial_common.glsl"
@@ -17,7 +19,8 @@ void main()
     float alpha;
     vec3 shaded = shadeSurface(int(VRAMA_STYLE), alpha).rgb;
     float z = gl_FragCoord.z;
-    float weight = clamp(alpha * max(0.01, 3000.0 * pow(1.0 - z, 3.0)), 0.01, 300.0);
+    float near = 1.0 - z;
+    float weight = clamp(alpha * max(0.01, 3000.0 * near * near * near), 0.01, 300.0);
     accumulation = vec4(shaded * alpha, alpha) * weight;
     revealage = vec4(alpha);
 }

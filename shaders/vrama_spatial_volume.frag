@@ -47,7 +47,12 @@ void main()
     float leave = min(min(min(tMax.x, tMax.y), tMax.z), limit);
     if (leave <= enter) discard;
 
-    int samples = int(mix(10.0, 36.0, clamp((SP_DETAILS.z - 0.35) / 0.65, 0.0, 1.0)));
+    // The detail sets how many samples span the box's longest side: every ray
+    // steps as far between samples as that one does, so a ray stopped early by
+    // the scene or crossing a corner of the box takes fewer.
+    int longest = int(mix(10.0, 36.0, clamp((SP_DETAILS.z - 0.35) / 0.65, 0.0, 1.0)));
+    float spacing = 2.0 * max(max(halfSize.x, halfSize.y), halfSize.z) / float(longest);
+    int samples = clamp(int(ceil((leave - enter) / spacing)), 2, longest);
     float stepLength = (leave - enter) / float(samples);
     float jitter = spatialHash(dot(gl_FragCoord.xy, vec2(1.0, 113.0)) + SP_TIME);
     vec3 accent = view[8].xyz;
@@ -67,7 +72,8 @@ void main()
             // The supernova's shock shells run out from the core with each cue.
             float r = length(p - vec3(0.0, 7.0, 76.0));
             float age = SP_SIGNATURE.x >= 0.0 ? SP_SIGNATURE.x : 10.0;
-            body += 0.5 * SP_SIGNATURE.y * exp(-pow(r - 8.0 - 14.0 * age, 2.0) * 0.08) * exp(-0.4 * age);
+            float behind = r - 8.0 - 14.0 * age;
+            body += 0.5 * SP_SIGNATURE.y * exp(-behind * behind * 0.08 - 0.4 * age);
         }
         float extinction = (amount + body) * gain * stepLength * 0.35;
         vec3 grad = finiteSample(textureLod(densityGradient, uvw, 0.0)).xyz;

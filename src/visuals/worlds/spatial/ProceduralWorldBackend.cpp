@@ -365,6 +365,8 @@ void ProceduralWorldBackend::encode(const VisualFrameInput& input, const std::sh
     state_.step(input, lanes.bands, lanes.rhythm, lanes.activity.x, dt, clock());
     const HighFidelityJourneyState journey = motion_.journeyState();
     state_.stages = AuthoredSceneStages(journey.chapterIndex, journey.chapterProgress);
+    pulseBlock_.fill(ProceduralPulse{});
+    std::copy_n(state_.pulses.begin(), std::min(state_.pulses.size(), pulseBlock_.size()), pulseBlock_.begin());
 
     // 4. The frame block.
     const float step = proceduralStep(deltaTime);
@@ -427,7 +429,7 @@ void ProceduralWorldBackend::encodeField(gpu::CommandBuffer& commandBuffer, cons
         }
         encoder.setComputePipelineState(pipelines_->field);
         encoder.setBytes(&frameUniforms_, sizeof frameUniforms_, 0);
-        encoder.setStorageBytes(state_.pulses.data(), state_.pulses.size() * sizeof(ProceduralPulse), 1);
+        encoder.setBytes(pulseBlock_.data(), sizeof pulseBlock_, 1);
         encoder.setTexture(pendingField_ ? pendingField_ : read, 0);
         encoder.setImage(written, 1, gpu::ImageAccess::write);
         encoder.setTexture(flow ? flow : read, 2);
@@ -451,10 +453,9 @@ void ProceduralWorldBackend::bindDisplacements(gpu::RenderCommandEncoder& encode
 void ProceduralWorldBackend::bindWorldResources(gpu::RenderCommandEncoder& encoder, const ProceduralViewUniforms& view,
                                                 bool mirrored) const
 {
-    const size_t pulseBytes = state_.pulses.size() * sizeof(ProceduralPulse);
     for (const uint32_t stage : {gpu::vertexBinding(0), gpu::fragmentBinding(0)}) {
         encoder.setBytes(&frameUniforms_, sizeof frameUniforms_, stage + frameSlot);
-        encoder.setStorageBytes(state_.pulses.data(), pulseBytes, stage + pulsesSlot);
+        encoder.setBytes(pulseBlock_.data(), sizeof pulseBlock_, stage + pulsesSlot);
         encoder.setBytes(&view, sizeof view, stage + viewSlot);
     }
     bindDisplacements(encoder);
@@ -604,8 +605,7 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
     bindDisplacements(encoder);
     encoder.setBytes(&mirrored, sizeof mirrored, gpu::vertexBinding(viewSlot));
     encoder.setBytes(&mirrored, sizeof mirrored, gpu::fragmentBinding(viewSlot));
-    encoder.setStorageBytes(state_.pulses.data(), state_.pulses.size() * sizeof(ProceduralPulse),
-                            gpu::fragmentBinding(pulsesSlot));
+    encoder.setBytes(pulseBlock_.data(), sizeof pulseBlock_, gpu::fragmentBinding(pulsesSlot));
     const auto& vertices = sceneMesh_->vertices();
     encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
     encoder.setTexture(field, gpu::vertexBinding(0));

@@ -184,6 +184,9 @@ private:
     std::string title_;
     ProceduralFrameUniforms frameUniforms_;
     FlowFieldUniforms flowUniforms_;
+    // The frame's pulse ring as the shaders' uniform block takes it: always the
+    // eight slots, the ones a state lacks idle.
+    std::array<ProceduralPulse, ProceduralMotionState::pulseSlots> pulseBlock_{};
     int lastFieldSteps_ = 0;
     float lastFieldSubstep_ = 0.0f;
     std::shared_ptr<gpu::Texture> reflectionColor_;

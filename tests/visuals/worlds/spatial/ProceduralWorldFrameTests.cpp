@@ -311,6 +311,36 @@ TEST_F(ProceduralWorldFrameTest, FrameLanesCarryPulsesFocusAndMotion)
     }
 }
 
+// The shaders read the pulse ring as a uniform block of eight pulses; a bound
+// range shorter than the block leaves the missing pulses undefined, so a
+// restored state that holds fewer pulses still binds the whole ring.
+TEST_F(ProceduralWorldFrameTest, EveryPassBindsTheWholePulseRingAsBytes)
+{
+    const std::string ring = std::to_string(ProceduralMotionState::pulseSlots * sizeof(ProceduralPulse));
+    for (const int style : {0, 4}) {
+        SCOPED_TRACE(style);
+        const auto world = make(style);
+        VisualMotionSnapshot snapshot = *world->motionSnapshot();
+        ASSERT_TRUE(snapshot.procedural.has_value());
+        snapshot.procedural->pulses.resize(3);
+        world->restore(snapshot);
+        world->trigger(PerformanceArcState::impact);
+        int bound = 0;
+        for (const auto& pass : frame(*world, VisualFrameInput(), target())) {
+            // The hybrid medium's kernels have blocks of their own at 1.
+            if (pass.kind != gpu::PassKind::render && pass.label != fieldStep) continue;
+            for (const auto& b : pass.bindings) {
+                const bool pulseSlot = b.index == 1 || b.index == gpu::fragmentBindingOffset + 1;
+                if (!pulseSlot || (b.kind != "bytes" && b.kind != "storageBytes")) continue;
+                EXPECT_EQ(b.kind, "bytes") << pass.label;
+                EXPECT_EQ(b.resource, ring) << pass.label;
+                ++bound;
+            }
+        }
+        EXPECT_GT(bound, 0);
+    }
+}
+
 TEST_F(ProceduralWorldFrameTest, FlowLanesFollowTheStyle)
 {
     struct Case {
