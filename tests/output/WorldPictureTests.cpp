@@ -1,11 +1,12 @@
 // Every world this build ships, drawn headless through the process's standard
 // factory at the economy tier, as the output on a software rasteriser draws
 // it: once to a synthesised track run through the real analyser and
-// performance clock, once in silence, at 1280 × 720 and at an odd size. Each
-// picture is lit, free of NaN, differs with music, and its statistics show the
-// world's subject (a horizon's sky and sea differ, a lava sea is red-orange, a
-// star's core outshines its rim...). The statistics of every picture are
-// stored with the test's results (RecordProperty), never reference images.
+// performance clock, once in silence, at 1280 × 720 and at an odd size, each
+// size its own case. Each picture is lit, free of NaN, differs with music, and
+// its statistics show the world's subject (a horizon's sky and sea differ, a
+// lava sea is red-orange, a star's core outshines its rim...). The statistics
+// of every picture are stored with the test's results (RecordProperty), never
+// reference images.
 // With VELORAMA_WORLD_PICTURES set to a folder, the frames are kept there as
 // PNG files to be looked at.
 
@@ -41,11 +42,6 @@
 #include <functional>
 #include <map>
 #include <sstream>
-
-namespace velorama {
-// Test names and failures show a world by its identifier.
-inline void PrintTo(const VisualSystemID& id, std::ostream* os) { *os << id.rawValue(); }
-} // namespace velorama
 
 namespace velorama::testing {
 namespace {
@@ -265,7 +261,33 @@ std::vector<VisualSystemID> landedWorlds()
     return worlds;
 }
 
-class WorldPicture : public ::testing::TestWithParam<VisualSystemID> {
+// A world at one size. The output's own size, and an odd size whose halves and
+// quarters do not divide evenly, so the worlds' reduced targets round.
+struct PictureCase {
+    VisualSystemID world;
+    int width = 0, height = 0;
+};
+
+std::vector<PictureCase> landedPictures()
+{
+    std::vector<PictureCase> cases;
+    for (const auto& world : landedWorlds()) {
+        cases.push_back({world, 1280, 720});
+        // The procedural worlds are the slowest on a software rasteriser; the
+        // spatial suite draws every style at an odd small size, so here they
+        // are drawn at 1280 × 720 only.
+        if (VisualBackendFactory::kindOf(world) != VisualBackendKind::procedural) cases.push_back({world, 481, 271});
+    }
+    return cases;
+}
+
+// Test listings and failures show a case by its world's identifier and size.
+void PrintTo(const PictureCase& c, std::ostream* os)
+{
+    *os << c.world.rawValue() << " at " << c.width << "x" << c.height;
+}
+
+class WorldPicture : public ::testing::TestWithParam<PictureCase> {
 protected:
     static void SetUpTestSuite()
     {
@@ -343,7 +365,7 @@ protected:
 
     static gpu::GlDevice* device_;
     static PipelineShaderFolder* shaders_;
-    std::shared_ptr<GeneratedVisualPipelineLibrary> pipelines_;   // one per world: its four pictures share it
+    std::shared_ptr<GeneratedVisualPipelineLibrary> pipelines_;   // one per case: its two pictures share it
 };
 
 gpu::GlDevice* WorldPicture::device_ = nullptr;
@@ -402,44 +424,39 @@ const std::map<std::string, Check>& subjects()
     return table;
 }
 
-TEST_P(WorldPicture, LitWithMusicAndInSilenceAtTwoSizesAndShowsItsSubject)
+TEST_P(WorldPicture, LitWithMusicAndInSilenceAndShowsItsSubject)
 {
-    const VisualSystemID world = GetParam();
-    // The procedural worlds are the slowest on a software rasteriser; the
-    // spatial suite draws every style at an odd small size, so here they are
-    // drawn at 1280 × 720 only.
-    std::vector<std::pair<int, int>> sizes{{1280, 720}, {961, 541}};
-    if (VisualBackendFactory::kindOf(world) == VisualBackendKind::procedural) sizes.pop_back();
-    for (const auto& [width, height] : sizes) {
-        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
-        const Picture music = draw(world, width, height, true);
-        const Picture silence = draw(world, width, height, false);
-        ASSERT_EQ(music.rgb.size(), silence.rgb.size());
-        ASSERT_FALSE(music.rgb.empty());
-        const Statistics m = measure(music), s = measure(silence);
-        const double difference = meanDifference(music, silence);
-        RecordProperty((std::to_string(width) + "-music").c_str(), m.text());
-        RecordProperty((std::to_string(width) + "-silence").c_str(), s.text());
-        RecordProperty((std::to_string(width) + "-difference").c_str(), std::to_string(difference));
-        std::cout << world.rawValue() << " " << width << "x" << height << "\n  music   " << m.text() << "\n  silence "
-                  << s.text() << "\n  difference " << difference << "\n";
+    const auto& [world, width, height] = GetParam();
+    const Picture music = draw(world, width, height, true);
+    const Picture silence = draw(world, width, height, false);
+    ASSERT_EQ(music.rgb.size(), silence.rgb.size());
+    ASSERT_FALSE(music.rgb.empty());
+    const Statistics m = measure(music), s = measure(silence);
+    const double difference = meanDifference(music, silence);
+    RecordProperty("music", m.text());
+    RecordProperty("silence", s.text());
+    RecordProperty("difference", std::to_string(difference));
+    std::cout << world.rawValue() << " " << width << "x" << height << "\n  music   " << m.text() << "\n  silence "
+              << s.text() << "\n  difference " << difference << "\n";
 
-        EXPECT_EQ(music.nonFinite, 0u);
-        EXPECT_EQ(silence.nonFinite, 0u);
-        EXPECT_GT(m.litShare, 0.05) << "the picture with music is blank";
-        EXPECT_GT(s.litShare, 0.02) << "the picture in silence is blank";
-        EXPECT_GT(difference, 0.01) << "music changes nothing visible";
-        const auto it = subjects().find(world.rawValue().substr(world.rawValue().rfind('.') + 1));
-        if (it != subjects().end()) it->second(m, s);
-    }
+    EXPECT_EQ(music.nonFinite, 0u);
+    EXPECT_EQ(silence.nonFinite, 0u);
+    EXPECT_GT(m.litShare, 0.05) << "the picture with music is blank";
+    EXPECT_GT(s.litShare, 0.02) << "the picture in silence is blank";
+    EXPECT_GT(difference, 0.01) << "music changes nothing visible";
+    const auto it = subjects().find(world.rawValue().substr(world.rawValue().rfind('.') + 1));
+    if (it != subjects().end()) it->second(m, s);
 }
 
-INSTANTIATE_TEST_SUITE_P(Landed, WorldPicture, ::testing::ValuesIn(landedWorlds()),
-                         [](const ::testing::TestParamInfo<VisualSystemID>& info) {
-                             std::string name = info.param.rawValue().substr(info.param.rawValue().rfind('.') + 1);
+// Named by the world's identifier and the size: ".../roche_run_1280x720".
+INSTANTIATE_TEST_SUITE_P(Landed, WorldPicture, ::testing::ValuesIn(landedPictures()),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                             const std::string& id = info.param.world.rawValue();
+                             std::string name = id.substr(id.rfind('.') + 1);
                              for (auto& c : name)
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
+                             return name + "_" + std::to_string(info.param.width) + "x" +
+                                    std::to_string(info.param.height);
                          });
 
 } // namespace

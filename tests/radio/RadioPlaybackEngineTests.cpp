@@ -200,9 +200,25 @@ TEST(RadioPlaybackEngine, RepeatedTitleIsSentOnce)
     EXPECT_EQ(titles, (std::vector<std::string>{"First tone", "Second tone"}));
 }
 
-// The watchdog and the stream's end, each against a scripted station.
-TEST(RadioPlaybackEngine, WatchdogAndStreamEndFailures)
+// The watchdog and the stream's end, each against a scripted station of its
+// own, so the twelve-second case does not hold up the others.
+namespace {
+
+struct StationEnd {
+    const char* path;
+    const char* message;
+    double earliest, latest;   // seconds after start
+};
+
+void PrintTo(const StationEnd& c, std::ostream* os) { *os << c.path; }
+
+class RadioPlaybackEngineEnds : public ::testing::TestWithParam<StationEnd> {};
+
+} // namespace
+
+TEST_P(RadioPlaybackEngineEnds, WatchdogAndStreamEndFailures)
 {
+    const StationEnd& c = GetParam();
     Rig rig;
     ASSERT_TRUE(rig.pulse.isRunning()) << rig.pulse.error();
     const auto& bytes = radioFixtureBytes(toneMp3(4));
@@ -212,32 +228,25 @@ TEST(RadioPlaybackEngine, WatchdogAndStreamEndFailures)
         return station({mp3Seconds(bytes, 0, 1)}, 0, false);   // /ends
     });
 
-    struct Case {
-        std::string path;
-        std::string message;
-        double earliest, latest;   // seconds after start
-    };
-    const std::vector<Case> cases = {
-        {"/zeros", kTwelveSeconds, 12.0, 12.6},
-        {"/silent", kStoppedSending, 5.0, 9.5},   // before the 10-s transport time-out
-        {"/ends", kEnded, 0.0, 3.0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        UpdateLog log;
-        RadioPlaybackEngine engine(rig.ingress, trusting(server), log.handler());
-        const auto start = std::chrono::steady_clock::now();
-        engine.start(at(server, c.path), on(std::nullopt));
-        ASSERT_TRUE(log.waitFor(RadioPlaybackUpdate::Case::failed, 20));
-        const double after = std::chrono::duration<double>(*log.firstAt(RadioPlaybackUpdate::Case::failed) - start).count();
-        EXPECT_EQ(log.failure(), c.message);
-        EXPECT_GE(after, c.earliest);
-        EXPECT_LE(after, c.latest);
-        EXPECT_EQ(engine.status(), RadioPlaybackStatus::failed(c.message));
-        EXPECT_TRUE(sinksOfInputs(rig.pulse).empty());   // a failed engine holds no graph
-    }
-
+    UpdateLog log;
+    RadioPlaybackEngine engine(rig.ingress, trusting(server), log.handler());
+    const auto start = std::chrono::steady_clock::now();
+    engine.start(at(server, c.path), on(std::nullopt));
+    ASSERT_TRUE(log.waitFor(RadioPlaybackUpdate::Case::failed, 20));
+    const double after = std::chrono::duration<double>(*log.firstAt(RadioPlaybackUpdate::Case::failed) - start).count();
+    EXPECT_EQ(log.failure(), c.message);
+    EXPECT_GE(after, c.earliest);
+    EXPECT_LE(after, c.latest);
+    EXPECT_EQ(engine.status(), RadioPlaybackStatus::failed(c.message));
+    EXPECT_TRUE(sinksOfInputs(rig.pulse).empty());   // a failed engine holds no graph
 }
+
+INSTANTIATE_TEST_SUITE_P(Stations, RadioPlaybackEngineEnds,
+                         ::testing::Values(StationEnd{"/zeros", kTwelveSeconds, 12.0, 12.6},
+                                           // before the 10-s transport time-out
+                                           StationEnd{"/silent", kStoppedSending, 5.0, 9.5},
+                                           StationEnd{"/ends", kEnded, 0.0, 3.0}),
+                         [](const ::testing::TestParamInfo<StationEnd>& info) { return std::string(info.param.path + 1); });
 
 // A pause of a second: one buffering update, then running again.
 TEST(RadioPlaybackEngine, PauseIsOneBufferingThenRunning)
