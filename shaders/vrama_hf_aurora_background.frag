@@ -4,18 +4,19 @@
 // a near-black void with slow violet wells of light. The volume is read at a
 // few depths along the ray and adds its colour.
 //
-// Texture 0 the luminous volume, storage buffer 0 the force bus, uniforms 1.
+// Texture 0 the luminous volume, uniforms 1, the force bus as uniforms 3.
 
 #define VRAMA_HF_UNIFORMS_BINDING 1
 #include "vrama_hf_uniforms.glsl"
 #include "vrama_hf_camera.glsl"
 #include "vrama_hf_volume.glsl"
+#define VRAMA_HF_FORCE_RECORDS_BINDING 3
+#include "vrama_hf_force_records.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
 layout(binding = 0) uniform sampler3D luminousVolume;
-layout(std430, binding = 0) readonly buffer Forces { vec4 forces[]; };
 
 void main()
 {
@@ -44,13 +45,7 @@ void main()
         vec4 v = hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5));
         light += v.rgb * (0.88 / float(samples));
     }
-    uint records = hfGlowRecords(hfForceCount(uint(forces.length())));
-    float glow = 0.0;
-    for (uint k = 0u; k < records; ++k) {
-        float d2 = hfScreenDistance2(camera.eye, ray, forces[k * 3u].xyz);
-        if (d2 < 0.0) continue;
-        glow += max(forces[k * 3u + 1u].w, 0.0) * 0.05 / (0.02 + d2 * 20.0);
-    }
+    float glow = hfForceGlow(camera.eye, ray, 0.05, 0.02, 20.0);
     light += hfWorldTint(hfWorld()) * glow * hfMusicalPressure();
     // The aurora's light reaches as deep into the night as "auroraDepth".
     if (!umbra && hfFiller() == hfFillerWorld) light *= 0.35 + 0.9 * clamp(hfMaterial.z, 0.0, 1.0);

@@ -10,17 +10,19 @@
 // pushes. Each returns colour, the distance of what it hit and how much of
 // the pixel is fast-changing light (the reactive mask).
 //
-// Bindings: storage 0 the material field, storage 1 the force bus, textures
-// 0 the volume, 1 the projected water field, 2 the basalt material or land
-// mask, 3 the retained water surface, 10 the source layer or sky, uniforms 2.
+// Bindings: storage 0 the material field, textures 0 the volume, 1 the
+// projected water field, 2 the basalt material or land mask, 3 the retained
+// water surface, 10 the source layer or sky, uniforms 2, the force bus as
+// uniforms 3.
 
 #define VRAMA_HF_UNIFORMS_BINDING 2
 #include "vrama_hf_uniforms.glsl"
 #include "vrama_hf_camera.glsl"
 #include "vrama_hf_volume.glsl"
+#define VRAMA_HF_FORCE_RECORDS_BINDING 3
+#include "vrama_hf_force_records.glsl"
 
 layout(std430, binding = 0) readonly buffer Material { vec4 cells[]; };
-layout(std430, binding = 1) readonly buffer Forces { vec4 forces[]; };
 layout(binding = 0) uniform sampler3D luminousVolume;
 layout(binding = 1) uniform sampler2D waterField;
 layout(binding = 2) uniform sampler2D groundMaterial;
@@ -98,18 +100,6 @@ vec3 volumeLight(vec3 eye, vec3 ray, float far)
         light += hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5)).rgb;
     }
     return light * (far / float(steps)) * 0.12;
-}
-
-vec3 forceGlow(vec3 eye, vec3 ray)
-{
-    float glow = 0.0;
-    uint records = hfGlowRecords(hfForceCount(uint(forces.length())));
-    for (uint k = 0u; k < records; ++k) {
-        float d2 = hfScreenDistance2(eye, ray, forces[k * 3u].xyz);
-        if (d2 < 0.0) continue;
-        glow += max(forces[k * 3u + 1u].w, 0.0) * 0.015 / (0.01 + d2 * 30.0);
-    }
-    return glow * hfWorldTint(hfWorld());
 }
 
 // Statues of the pilgrimage: robed figures standing along both banks.
@@ -309,7 +299,8 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         rgb = mix(rgb, vec3(0.13, 0.15, 0.18) * (0.5 + 0.5 * max(hfBands.w, 0.0) + 0.6 * bands.y), mist);
     }
 
-    rgb += volumeLight(camera.eye, ray, min(depth, 4.0)) * hfGlowResolve.x + forceGlow(camera.eye, ray);
+    rgb += volumeLight(camera.eye, ray, min(depth, 4.0)) * hfGlowResolve.x +
+           hfForceGlow(camera.eye, ray, 0.015, 0.01, 30.0) * hfWorldTint(hfWorld());
 
     // The dunes' and the cavern's sourced layer (rocks, statues) lies over the
     // scene, premultiplied. Without a layer the world's 1 x 1 sky texel is

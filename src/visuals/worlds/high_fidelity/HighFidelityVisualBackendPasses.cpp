@@ -30,6 +30,7 @@ namespace {
 
 constexpr int worldheart = 1;
 constexpr float waterStep = 1.0f / 60.0f;
+constexpr uint32_t forceRecordUniforms = 3;
 constexpr uint32_t dependentReads = gpu::barrierShaderStorage | gpu::barrierShaderImage | gpu::barrierTextureFetch;
 
 using highFidelityCompute::lineGroup;
@@ -290,6 +291,10 @@ void HighFidelityVisualBackend::encodeScene(const VisualFrameInput& input, const
     worldAssets_->bind(encoder, input);
     const auto layer = sourceLayerTexture();
     encoder.setTexture(layer ? layer : worldAssets_->sky(), 10);
+    // The full-screen shaders read the force bus as uniforms: every pixel
+    // reads the same records, which a software rasteriser reads once for a
+    // block of pixels there, where it reads a storage buffer pixel by pixel.
+    encoder.setUniformBuffer(actuatorBuffer_, 0, HighFidelityForceBus::byteCount, forceRecordUniforms);
 
     const auto& volume = volumeTextures_[size_t(volumeReadIndex_)];
     if (manifest_.capabilities.count(HighFidelityCapability::xpbdFabric)) {
