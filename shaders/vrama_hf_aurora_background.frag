@@ -4,14 +4,14 @@
 // a near-black void with slow violet wells of light. The volume is read at a
 // few depths along the ray and adds its colour.
 //
-// Texture 0 the luminous volume, uniforms 1, the force bus as uniforms 3.
+// Texture 0 the luminous volume, uniforms 1; the force bus reaches it through
+// its vertex stage (uniforms 3 there).
 
 #define VRAMA_HF_UNIFORMS_BINDING 1
 #include "vrama_hf_uniforms.glsl"
 #include "vrama_hf_camera.glsl"
 #include "vrama_hf_volume.glsl"
-#define VRAMA_HF_FORCE_RECORDS_BINDING 3
-#include "vrama_hf_force_records.glsl"
+#include "vrama_hf_force_glow.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
@@ -45,7 +45,7 @@ void main()
         vec4 v = hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5));
         light += v.rgb * (0.88 / float(samples));
     }
-    float glow = hfForceGlow(camera.eye, ray, 0.05, 0.02, 20.0);
+    float glow = hfForceGlow(0.05, 0.02, 20.0);
     light += hfWorldTint(hfWorld()) * glow * hfMusicalPressure();
     // The aurora's light reaches as deep into the night as "auroraDepth".
     if (!umbra && hfFiller() == hfFillerWorld) light *= 0.35 + 0.9 * clamp(hfMaterial.z, 0.0, 1.0);

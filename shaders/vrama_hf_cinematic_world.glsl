@@ -12,15 +12,14 @@
 //
 // Bindings: storage 0 the material field, textures 0 the volume, 1 the
 // projected water field, 2 the basalt material or land mask, 3 the retained
-// water surface, 10 the source layer or sky, uniforms 2, the force bus as
-// uniforms 3.
+// water surface, 10 the source layer or sky, uniforms 2; the force bus
+// reaches it through its vertex stage (uniforms 3 there).
 
 #define VRAMA_HF_UNIFORMS_BINDING 2
 #include "vrama_hf_uniforms.glsl"
 #include "vrama_hf_camera.glsl"
 #include "vrama_hf_volume.glsl"
-#define VRAMA_HF_FORCE_RECORDS_BINDING 3
-#include "vrama_hf_force_records.glsl"
+#include "vrama_hf_force_glow.glsl"
 
 layout(std430, binding = 0) readonly buffer Material { vec4 cells[]; };
 layout(binding = 0) uniform sampler3D luminousVolume;
@@ -300,7 +299,7 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
     }
 
     rgb += volumeLight(camera.eye, ray, min(depth, 4.0)) * hfGlowResolve.x +
-           hfForceGlow(camera.eye, ray, 0.015, 0.01, 30.0) * hfWorldTint(hfWorld());
+           hfForceGlow(0.015, 0.01, 30.0) * hfWorldTint(hfWorld());
 
     // The dunes' and the cavern's sourced layer (rocks, statues) lies over the
     // scene, premultiplied. Without a layer the world's 1 x 1 sky texel is

@@ -79,14 +79,19 @@ HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool scene
         this->*kernel.field = shaders.computePipeline(device, function);
     }
 
-    auroraBackground = makeFullscreenPipeline("vrama_hf_aurora_background", library, sceneGeometry, true);
-    worldheartRender = makeFullscreenPipeline(sceneGeometry ? "vrama_hf_worldheart_geometry" : "vrama_hf_worldheart",
-                                              library, sceneGeometry, true);
+    // The scenes that glow where the forces push draw their triangle with a
+    // vertex stage that passes each pixel what it needs of the force bus.
+    constexpr const char* plainVertex = "vrama_hf_fullscreen_vertex";
+    auroraBackground = makeFullscreenPipeline("vrama_hf_aurora_background_vertex", "vrama_hf_aurora_background", library,
+                                              sceneGeometry, true);
+    worldheartRender = makeFullscreenPipeline(
+        plainVertex, sceneGeometry ? "vrama_hf_worldheart_geometry" : "vrama_hf_worldheart", library, sceneGeometry, true);
     cinematicWorldRender = makeFullscreenPipeline(
+        "vrama_hf_cinematic_world_vertex",
         sceneGeometry ? "vrama_hf_cinematic_world_geometry" : "vrama_hf_cinematic_world", library, sceneGeometry, true);
     temporalResolve = makeFullscreenPipeline(
-        sceneGeometry ? "vrama_hf_temporal_resolve_geometry" : "vrama_hf_temporal_resolve", library, sceneGeometry,
-        false);
+        plainVertex, sceneGeometry ? "vrama_hf_temporal_resolve_geometry" : "vrama_hf_temporal_resolve", library,
+        sceneGeometry, false);
 
     const auto function = [&](const char* name) { return sceneFunction(library, name, false); };
 
@@ -122,12 +127,12 @@ std::shared_ptr<const gpu::ShaderFunction> HighFidelityPipelineSet::sceneFunctio
 }
 
 std::shared_ptr<gpu::RenderPipelineState> HighFidelityPipelineSet::makeFullscreenPipeline(
-    const std::string& fragmentName, const std::shared_ptr<gpu::ShaderLibrary>& library, bool sceneGeometry,
-    bool perWorld)
+    const std::string& vertexName, const std::string& fragmentName, const std::shared_ptr<gpu::ShaderLibrary>& library,
+    bool sceneGeometry, bool perWorld)
 {
     gpu::RenderPipelineDescriptor descriptor;
     descriptor.label = "Velorama HF " + fragmentName;
-    descriptor.vertexFunction = sceneFunction(library, "vrama_hf_fullscreen_vertex", false);
+    descriptor.vertexFunction = sceneFunction(library, vertexName, false);
     descriptor.fragmentFunction = sceneFunction(library, fragmentName, perWorld);
     descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
     const bool writesGeometry = fragmentName.find("worldheart") != std::string::npos ||
