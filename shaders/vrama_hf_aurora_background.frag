@@ -20,8 +20,10 @@ layout(binding = 0) uniform sampler3D luminousVolume;
 
 void main()
 {
-    HfCamera camera = hfCamera();
-    vec3 ray = hfRay(camera, uv);
+    // The ray from the vertex stage, exact as it runs linearly across the
+    // screen: no pixel builds the camera's basis.
+    vec3 eye = hfCameraPosition.xyz;
+    vec3 ray = normalize(hfViewRay);
     vec4 bands = max(hfBands, vec4(0.0));
     float t = hfTime.x;
     bool umbra = hfWorld() == 6;
@@ -41,7 +43,7 @@ void main()
     vec3 light = vec3(0.0);
     int samples = hfView.z < 12.0 ? 2 : 4;
     for (int k = 0; k < samples; ++k) {
-        vec3 p = camera.eye + ray * (2.0 + 1.5 * (float(k) + 0.5) / float(samples));
+        vec3 p = eye + ray * (2.0 + 1.5 * (float(k) + 0.5) / float(samples));
         vec4 v = hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5));
         light += v.rgb * (0.88 / float(samples));
     }

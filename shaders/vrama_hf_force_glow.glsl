@@ -5,7 +5,8 @@
 // directions, pixel by pixel (there, a large share of a scene's time).
 // Needs vrama_hf_camera.glsl first.
 
-layout(location = 1) in vec3 hfGlowRay;
+// The pixel's camera ray, unnormalised (the scene normalises it).
+layout(location = 1) in vec3 hfViewRay;
 layout(location = 2) in vec4 hfGlowReach[3];
 layout(location = 5) flat in vec4 hfGlowStrength[3];
 
@@ -14,7 +15,7 @@ layout(location = 5) flat in vec4 hfGlowStrength[3];
 // the eye adds nothing.
 float hfForceGlow(float amount, float core, float falloff)
 {
-    float unit = inversesqrt(max(dot(hfGlowRay, hfGlowRay), 1e-12));
+    float unit = inversesqrt(max(dot(hfViewRay, hfViewRay), 1e-12));
     vec4 glow = vec4(0.0);
     for (int i = 0; i < 3; ++i) {
         vec4 c = hfGlowReach[i] * unit;
