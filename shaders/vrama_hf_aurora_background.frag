@@ -4,23 +4,26 @@
 // a near-black void with slow violet wells of light. The volume is read at a
 // few depths along the ray and adds its colour.
 //
-// Texture 0 the luminous volume, storage buffer 0 the force bus, uniforms 1.
+// Texture 0 the luminous volume, uniforms 1; the force bus reaches it through
+// its vertex stage (uniforms 3 there).
 
 #define VRAMA_HF_UNIFORMS_BINDING 1
 #include "vrama_hf_uniforms.glsl"
 #include "vrama_hf_camera.glsl"
 #include "vrama_hf_volume.glsl"
+#include "vrama_hf_force_glow.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
 layout(binding = 0) uniform sampler3D luminousVolume;
-layout(std430, binding = 0) readonly buffer Forces { vec4 forces[]; };
 
 void main()
 {
-    HfCamera camera = hfCamera();
-    vec3 ray = hfRay(camera, uv);
+    // The ray from the vertex stage, exact as it runs linearly across the
+    // screen: no pixel builds the camera's basis.
+    vec3 eye = hfCameraPosition.xyz;
+    vec3 ray = normalize(hfViewRay);
     vec4 bands = max(hfBands, vec4(0.0));
     float t = hfTime.x;
     bool umbra = hfWorld() == 6;
@@ -40,17 +43,11 @@ void main()
     vec3 light = vec3(0.0);
     int samples = hfView.z < 12.0 ? 2 : 4;
     for (int k = 0; k < samples; ++k) {
-        vec3 p = camera.eye + ray * (2.0 + 1.5 * (float(k) + 0.5) / float(samples));
+        vec3 p = eye + ray * (2.0 + 1.5 * (float(k) + 0.5) / float(samples));
         vec4 v = hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5));
         light += v.rgb * (0.88 / float(samples));
     }
-    uint records = hfGlowRecords(hfForceCount(uint(forces.length())));
-    float glow = 0.0;
-    for (uint k = 0u; k < records; ++k) {
-        float d2 = hfScreenDistance2(camera.eye, ray, forces[k * 3u].xyz);
-        if (d2 < 0.0) continue;
-        glow += max(forces[k * 3u + 1u].w, 0.0) * 0.05 / (0.02 + d2 * 20.0);
-    }
+    float glow = hfForceGlow(0.05, 0.02, 20.0);
     light += hfWorldTint(hfWorld()) * glow * hfMusicalPressure();
     // The aurora's light reaches as deep into the night as "auroraDepth".
     if (!umbra && hfFiller() == hfFillerWorld) light *= 0.35 + 0.9 * clamp(hfMaterial.z, 0.0, 1.0);

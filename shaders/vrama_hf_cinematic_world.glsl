@@ -10,17 +10,18 @@
 // pushes. Each returns colour, the distance of what it hit and how much of
 // the pixel is fast-changing light (the reactive mask).
 //
-// Bindings: storage 0 the material field, storage 1 the force bus, textures
-// 0 the volume, 1 the projected water field, 2 the basalt material or land
-// mask, 3 the retained water surface, 10 the source layer or sky, uniforms 2.
+// Bindings: storage 0 the material field, textures 0 the volume, 1 the
+// projected water field, 2 the basalt material or land mask, 3 the retained
+// water surface, 10 the source layer or sky, uniforms 2; the force bus
+// reaches it through its vertex stage (uniforms 3 there).
 
 #define VRAMA_HF_UNIFORMS_BINDING 2
 #include "vrama_hf_uniforms.glsl"
 #include "vrama_hf_camera.glsl"
 #include "vrama_hf_volume.glsl"
+#include "vrama_hf_force_glow.glsl"
 
 layout(std430, binding = 0) readonly buffer Material { vec4 cells[]; };
-layout(std430, binding = 1) readonly buffer Forces { vec4 forces[]; };
 layout(binding = 0) uniform sampler3D luminousVolume;
 layout(binding = 1) uniform sampler2D waterField;
 layout(binding = 2) uniform sampler2D groundMaterial;
@@ -100,18 +101,6 @@ vec3 volumeLight(vec3 eye, vec3 ray, float far)
     return light * (far / float(steps)) * 0.12;
 }
 
-vec3 forceGlow(vec3 eye, vec3 ray)
-{
-    float glow = 0.0;
-    uint records = hfGlowRecords(hfForceCount(uint(forces.length())));
-    for (uint k = 0u; k < records; ++k) {
-        float d2 = hfScreenDistance2(eye, ray, forces[k * 3u].xyz);
-        if (d2 < 0.0) continue;
-        glow += max(forces[k * 3u + 1u].w, 0.0) * 0.015 / (0.01 + d2 * 30.0);
-    }
-    return glow * hfWorldTint(hfWorld());
-}
-
 // Statues of the pilgrimage: robed figures standing along both banks.
 float statueDistance(vec3 p)
 {
@@ -130,13 +119,16 @@ float statueDistance(vec3 p)
 vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive)
 {
     int world = hfWorld();
-    HfCamera camera = hfCamera();
-    vec3 ray = hfRay(camera, uv);
+    // The ray from the vertex stage, exact as it runs linearly across the
+    // screen: no pixel builds the camera's basis.
+    vec3 eye = hfCameraPosition.xyz;
+    vec3 ray = normalize(hfViewRay);
+
     vec4 bands = max(hfBands, vec4(0.0));
     float kick = max(hfPulses.x, 0.0) + hfDrives.y + cuePulse();
     float t = hfTime.x;
     depth = 40.0;
-    hit = camera.eye + ray * depth;
+    hit = eye + ray * depth;
     reactive = 0.0;
     vec3 rgb = world == 3 ? eclipseSky(ray) : duskSky(ray, world);
 
@@ -149,20 +141,20 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         // The march starts where the ray comes down through the dunes' highest
         // crest; a ray that never does (the sky) takes no steps at all.
         float top = -0.55 + 0.16 * abs(hfMaterial.x) + 0.06;
-        bool above = camera.eye.y > top;
+        bool above = eye.y > top;
         int steps = above && ray.y >= 0.0 ? 0 : low ? 14 : 28;
-        float s = above ? max((camera.eye.y - top) / max(-ray.y, 1e-4), 0.05) : 0.05;
+        float s = above ? max((eye.y - top) / max(-ray.y, 1e-4), 0.05) : 0.05;
         if (s > 12.0) steps = 0;
         bool found = false;
         for (int k = 0; k < steps; ++k) {
-            vec3 p = camera.eye + ray * s;
+            vec3 p = eye + ray * s;
             float gap = p.y - duneHeight(p.xz);
             if (gap < 0.002) { found = true; break; }
             s += max(gap * reach, 0.02);
             if (s > 12.0) break;
         }
         if (found) {
-            hit = camera.eye + ray * s;
+            hit = eye + ray * s;
             depth = s;
             vec2 e = vec2(0.01, 0.0);
             float h0 = duneHeight(hit.xz);
@@ -193,8 +185,8 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         // The water (and the cavern floor under it) of the three water worlds;
         // the flooded cavern's level rises with "waterMass".
         float level = world == 5 ? waterLevel - 0.22 + 0.36 * clamp(hfMaterial.y, 0.0, 1.0) : waterLevel;
-        float s = (level - camera.eye.y) / min(ray.y, -0.001);
-        hit = camera.eye + ray * s;
+        float s = (level - eye.y) / min(ray.y, -0.001);
+        hit = eye + ray * s;
         depth = s;
         // The reservoir's swell and the water it reads grow with "scale".
         vec2 unit = fract(hit.xz * 0.25 / (world == 3 ? hfSceneScale() : 1.0) + 0.5);
@@ -256,11 +248,11 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
 
     if (world == 5) {
         // The cavern: basalt columns on both sides and a low roof; statues on the banks.
-        float wall = (1.25 - abs(camera.eye.x)) / max(abs(ray.x), 1e-3);
-        float roof = ray.y > 0.0 ? (0.9 - camera.eye.y) / ray.y : 1e9;
+        float wall = (1.25 - abs(eye.x)) / max(abs(ray.x), 1e-3);
+        float roof = ray.y > 0.0 ? (0.9 - eye.y) / ray.y : 1e9;
         float near = min(wall, roof);
         if (near < depth) {
-            vec3 p = camera.eye + ray * near;
+            vec3 p = eye + ray * near;
             vec2 st = (roof < wall ? p.xz * 0.6 : vec2(p.z * 0.5, p.y * 0.8)) / hfSceneScale();
             // The level from the distance alone (texels per pixel along the view),
             // cheaper than the screen derivatives a plain lookup works out.
@@ -279,17 +271,17 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         // first comes within reach of them, and a ray that never does before
         // it meets the cavern takes no steps.
         float reachOfStatues = 0.95 - 0.12 * (0.45 + 1.3 * clamp(hfMaterial.x, 0.0, 1.0));
-        float s = max(0.1, (reachOfStatues - abs(camera.eye.x)) / max(abs(ray.x), 1e-4));
+        float s = max(0.1, (reachOfStatues - abs(eye.x)) / max(abs(ray.x), 1e-4));
         int steps = s >= depth ? 0 : hfView.z < 12.0 ? 12 : 20;
         for (int k = 0; k < steps && s < depth; ++k) {
-            float d = statueDistance(camera.eye + ray * s);
+            float d = statueDistance(eye + ray * s);
             if (d < 0.004) {
                 // Pale weathered stone against the dark basalt, lit from the water.
-                vec3 p = camera.eye + ray * s;
+                vec3 p = eye + ray * s;
                 float lit = 0.55 + 0.45 * clamp((p.y - waterLevel) * 2.0, 0.0, 1.0);
                 rgb = vec3(0.14, 0.145, 0.14) * lit + hfWorldTint(5) * (0.04 + 0.2 * eventPulse());
                 depth = s;
-                hit = camera.eye + ray * s;
+                hit = eye + ray * s;
                 break;
             }
             s += d;
@@ -309,7 +301,8 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         rgb = mix(rgb, vec3(0.13, 0.15, 0.18) * (0.5 + 0.5 * max(hfBands.w, 0.0) + 0.6 * bands.y), mist);
     }
 
-    rgb += volumeLight(camera.eye, ray, min(depth, 4.0)) * hfGlowResolve.x + forceGlow(camera.eye, ray);
+    rgb += volumeLight(eye, ray, min(depth, 4.0)) * hfGlowResolve.x +
+           hfForceGlow(0.015, 0.01, 30.0) * hfWorldTint(hfWorld());
 
     // The dunes' and the cavern's sourced layer (rocks, statues) lies over the
     // scene, premultiplied. Without a layer the world's 1 x 1 sky texel is

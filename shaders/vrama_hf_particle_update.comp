@@ -18,7 +18,8 @@ layout(std430, binding = 0) readonly buffer Current { vec4 current[]; };
 layout(std430, binding = 1) writeonly buffer Next { vec4 next[]; };
 layout(std430, binding = 2) readonly buffer Heads { uint heads[]; };
 layout(std430, binding = 3) readonly buffer Links { uint links[]; };
-layout(std430, binding = 4) readonly buffer Forces { vec4 forces[]; };
+#define VRAMA_HF_FORCE_STORAGE_BINDING 4
+#include "vrama_hf_force_records.glsl"
 
 float duneHeight(vec2 xz, float travel)
 {
@@ -89,10 +90,10 @@ void main()
     }
 
     // The force bus: each record pushes within its radius along its direction.
-    uint records = hfForceCount(uint(forces.length()));
+    uint records = hfForceCount(hfBoundForceVec4s());
     for (uint k = 0u; k < records; ++k) {
-        vec4 centre = forces[k * 3u];
-        vec4 direction = forces[k * 3u + 1u];
+        vec4 centre = hfForceRecord(k * 3u);
+        vec4 direction = hfForceRecord(k * 3u + 1u);
         float strength = max(direction.w, 0.0);
         if (strength <= 0.0) continue;
         vec3 offset = p - centre.xyz;

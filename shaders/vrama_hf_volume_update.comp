@@ -18,7 +18,8 @@ layout(binding = 0) uniform sampler3D densityIn;
 layout(binding = 1, rgba16f) uniform writeonly image3D densityOut;
 layout(binding = 2) uniform sampler3D velocityIn;
 layout(binding = 3, rgba16f) uniform writeonly image3D velocityOut;
-layout(std430, binding = 0) readonly buffer Forces { vec4 forces[]; };
+#define VRAMA_HF_FORCE_STORAGE_BINDING 0
+#include "vrama_hf_force_records.glsl"
 
 // A high-fidelity world's volume carries its own light: aurora green,
 // atmosphere blue, amber dune dust, corona gold, rain mist, mineral fog,
@@ -53,14 +54,11 @@ void main()
 {
     // The records are read first, at fixed places and outside any branch: the
     // software rasteriser then reads each once for a whole group of voxels,
-    // where inside the loop below it reads them voxel by voxel (most of the
-    // pass's time). Places past a shorter binding are never used (k < count),
-    // and the reads stay inside the binding (a read past it is undefined in GL).
+    // where inside the loop below it reads them voxel by voxel.
     vec4 centres[hfForceCapacity], directions[hfForceCapacity];
-    uint last = max(uint(forces.length()), 1u) - 1u;
     for (uint k = 0u; k < hfForceCapacity; ++k) {
-        centres[k] = forces[min(k * 3u, last)];
-        directions[k] = forces[min(k * 3u + 1u, last)];
+        centres[k] = hfForceRecord(k * 3u);
+        directions[k] = hfForceRecord(k * 3u + 1u);
     }
 
     ivec3 voxel = ivec3(gl_GlobalInvocationID);
@@ -99,7 +97,7 @@ void main()
     density += h * drive * near * vec4(tint() * 1.2, 1.5);
     velocity += h * near * (vec3(0.0, 1.6, 0.0) * drive + normalize(e + vec3(1e-4)) * 1.5 * pulses.x);
 
-    uint count = hfForceCount(uint(forces.length()));
+    uint count = hfForceCount(hfBoundForceVec4s());
     bool radial = hfFiller() == hfFillerHybrid;
     vec3 ownColour = tint();
     for (uint k = 0u; k < hfForceCapacity; ++k) {

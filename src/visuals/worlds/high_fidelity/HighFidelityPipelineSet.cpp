@@ -19,6 +19,9 @@ using ComputeField = std::shared_ptr<gpu::ComputePipelineState> HighFidelityPipe
 struct Kernel {
     ComputeField field;
     const char* function;
+    // Compiled for the set's world: the kernel then reads the world's force
+    // bus as uniforms, which its pass binds beside the storage buffer.
+    bool perWorld = false;
 };
 
 constexpr Kernel kernels[] = {
@@ -28,10 +31,10 @@ constexpr Kernel kernels[] = {
     {&HighFidelityPipelineSet::particleInitialize, "vrama_hf_particle_initialize"},
     {&HighFidelityPipelineSet::gridClear, "vrama_hf_grid_clear"},
     {&HighFidelityPipelineSet::gridBuild, "vrama_hf_grid_build"},
-    {&HighFidelityPipelineSet::particleUpdate, "vrama_hf_particle_update"},
+    {&HighFidelityPipelineSet::particleUpdate, "vrama_hf_particle_update", true},
     {&HighFidelityPipelineSet::surfaceInitialize, "vrama_hf_surface_initialize"},
     {&HighFidelityPipelineSet::surfaceUpdate, "vrama_hf_surface_update"},
-    {&HighFidelityPipelineSet::volumeUpdate, "vrama_hf_volume_update"},
+    {&HighFidelityPipelineSet::volumeUpdate, "vrama_hf_volume_update", true},
     {&HighFidelityPipelineSet::geometryExport, "vrama_hf_geometry_export"},
     {&HighFidelityPipelineSet::waterSurfaceUpdate, "vrama_hf_water_surface"},
 };
@@ -73,20 +76,22 @@ HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool scene
     const auto library = loadHighFidelityLibrary(device, shaders, shaderFolder);
     if (!library) throw GeneratedVisualBackendError::missingShader("HighFidelityVisuals");
 
-    for (const Kernel& kernel : kernels) {
-        const auto function = shaders.function(library, kernel.function);
-        if (!function) throw GeneratedVisualBackendError::missingShader(kernel.function);
-        this->*kernel.field = shaders.computePipeline(device, function);
-    }
+    for (const Kernel& kernel : kernels)
+        this->*kernel.field = shaders.computePipeline(device, sceneFunction(library, kernel.function, kernel.perWorld));
 
-    auroraBackground = makeFullscreenPipeline("vrama_hf_aurora_background", library, sceneGeometry, true);
-    worldheartRender = makeFullscreenPipeline(sceneGeometry ? "vrama_hf_worldheart_geometry" : "vrama_hf_worldheart",
-                                              library, sceneGeometry, true);
+    // The scenes that glow where the forces push draw their triangle with a
+    // vertex stage that passes each pixel what it needs of the force bus.
+    constexpr const char* plainVertex = "vrama_hf_fullscreen_vertex";
+    auroraBackground = makeFullscreenPipeline("vrama_hf_aurora_background_vertex", "vrama_hf_aurora_background", library,
+                                              sceneGeometry, true);
+    worldheartRender = makeFullscreenPipeline(
+        plainVertex, sceneGeometry ? "vrama_hf_worldheart_geometry" : "vrama_hf_worldheart", library, sceneGeometry, true);
     cinematicWorldRender = makeFullscreenPipeline(
+        "vrama_hf_cinematic_world_vertex",
         sceneGeometry ? "vrama_hf_cinematic_world_geometry" : "vrama_hf_cinematic_world", library, sceneGeometry, true);
     temporalResolve = makeFullscreenPipeline(
-        sceneGeometry ? "vrama_hf_temporal_resolve_geometry" : "vrama_hf_temporal_resolve", library, sceneGeometry,
-        false);
+        plainVertex, sceneGeometry ? "vrama_hf_temporal_resolve_geometry" : "vrama_hf_temporal_resolve", library,
+        sceneGeometry, false);
 
     const auto function = [&](const char* name) { return sceneFunction(library, name, false); };
 
@@ -122,12 +127,12 @@ std::shared_ptr<const gpu::ShaderFunction> HighFidelityPipelineSet::sceneFunctio
 }
 
 std::shared_ptr<gpu::RenderPipelineState> HighFidelityPipelineSet::makeFullscreenPipeline(
-    const std::string& fragmentName, const std::shared_ptr<gpu::ShaderLibrary>& library, bool sceneGeometry,
-    bool perWorld)
+    const std::string& vertexName, const std::string& fragmentName, const std::shared_ptr<gpu::ShaderLibrary>& library,
+    bool sceneGeometry, bool perWorld)
 {
     gpu::RenderPipelineDescriptor descriptor;
     descriptor.label = "Velorama HF " + fragmentName;
-    descriptor.vertexFunction = sceneFunction(library, "vrama_hf_fullscreen_vertex", false);
+    descriptor.vertexFunction = sceneFunction(library, vertexName, false);
     descriptor.fragmentFunction = sceneFunction(library, fragmentName, perWorld);
     descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
     const bool writesGeometry = fragmentName.find("worldheart") != std::string::npos ||

@@ -63,7 +63,8 @@ public:
     std::shared_ptr<gpu::RenderPipelineState> worldheartRender, cinematicWorldRender, temporalResolve;
 
 private:
-    std::shared_ptr<gpu::RenderPipelineState> makeFullscreenPipeline(const std::string& fragmentName,
+    std::shared_ptr<gpu::RenderPipelineState> makeFullscreenPipeline(const std::string& vertexName,
+                                                                     const std::string& fragmentName,
                                                                      const std::shared_ptr<gpu::ShaderLibrary>& library,
                                                                      bool sceneGeometry, bool perWorld);
     // The named function, for this set's world when `perWorld`; missingShader when the library lacks it.

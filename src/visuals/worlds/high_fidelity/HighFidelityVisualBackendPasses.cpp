@@ -30,6 +30,8 @@ namespace {
 
 constexpr int worldheart = 1;
 constexpr float waterStep = 1.0f / 60.0f;
+// Where the passes whose shaders read the force bus as uniforms bind it.
+constexpr uint32_t forceRecordUniforms = 3, kernelForceRecordUniforms = 2;
 constexpr uint32_t dependentReads = gpu::barrierShaderStorage | gpu::barrierShaderImage | gpu::barrierTextureFetch;
 
 using highFidelityCompute::lineGroup;
@@ -99,6 +101,7 @@ void HighFidelityVisualBackend::bindParticleResources(gpu::ComputeCommandEncoder
     bindStorage(encoder, particleNext_, 3);
     bindStorage(encoder, actuatorBuffer_, 4);
     encoder.setBytes(&uniforms, sizeof uniforms, 5);
+    encoder.setUniformBuffer(actuatorBuffer_, 0, HighFidelityForceBus::byteCount, kernelForceRecordUniforms);
 }
 
 void HighFidelityVisualBackend::encodeInitialization(const HighFidelityUniforms& uniforms,
@@ -208,6 +211,7 @@ void HighFidelityVisualBackend::encodeSimulation(const HighFidelityUniforms& uni
             encoder.setImage(volumeVelocityTextures_[write], 3, gpu::ImageAccess::write);
             bindStorage(encoder, actuatorBuffer_, 0);
             encoder.setBytes(&uniforms, sizeof uniforms, 1);
+            encoder.setUniformBuffer(actuatorBuffer_, 0, HighFidelityForceBus::byteCount, kernelForceRecordUniforms);
             const auto& written = *volumeTextures_[write];
             encoder.dispatchThreadsCompatibly({written.width(), written.height(), written.depth()}, {4, 4, 4});
             finish(encoder);
@@ -290,6 +294,9 @@ void HighFidelityVisualBackend::encodeScene(const VisualFrameInput& input, const
     worldAssets_->bind(encoder, input);
     const auto layer = sourceLayerTexture();
     encoder.setTexture(layer ? layer : worldAssets_->sky(), 10);
+    // The vertex stages of the full-screen scenes read the force bus as
+    // uniforms and pass each pixel what it needs of it.
+    encoder.setUniformBuffer(actuatorBuffer_, 0, HighFidelityForceBus::byteCount, forceRecordUniforms);
 
     const auto& volume = volumeTextures_[size_t(volumeReadIndex_)];
     if (manifest_.capabilities.count(HighFidelityCapability::xpbdFabric)) {

@@ -1,0 +1,6 @@
+#version 450 core
+// The full-screen triangle of the cinematic worlds' scene, with what its
+// pixels need of the force bus (see vrama_hf_force_glow_vertex.glsl).
+
+#define VRAMA_HF_UNIFORMS_BINDING 2
+#include "vrama_hf_force_glow_vertex.glsl"
