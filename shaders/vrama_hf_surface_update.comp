@@ -13,7 +13,8 @@ layout(local_size_x = 128, local_size_y = 1, local_size_z = 1) in;
 
 layout(std430, binding = 0) readonly buffer Current { vec4 current[]; };
 layout(std430, binding = 1) writeonly buffer Next { vec4 next[]; };
-layout(std430, binding = 2) readonly buffer Forces { vec4 forces[]; };
+#define VRAMA_HF_FORCE_STORAGE_BINDING 2
+#include "vrama_hf_force_records.glsl"
 
 float heatAt(ivec2 cell, ivec2 grid)
 {
@@ -26,14 +27,12 @@ void main()
     // The records' centres and strengths are read first, at fixed places and
     // outside any branch, so the software rasteriser reads each once for a
     // whole group of cells rather than cell by cell. Places past a shorter
-    // binding are never used (k < count), and the reads stay inside the binding
-    // (a read past it is undefined in GL).
+    // binding are never used (k < count).
     vec4 centres[hfForceCapacity];
     float strengths[hfForceCapacity];
-    uint last = max(uint(forces.length()), 1u) - 1u;
     for (uint k = 0u; k < hfForceCapacity; ++k) {
-        centres[k] = forces[min(k * 3u, last)];
-        strengths[k] = forces[min(k * 3u + 1u, last)].w;
+        centres[k] = hfForceRecord(k * 3u);
+        strengths[k] = hfForceRecord(k * 3u + 1u).w;
     }
 
     uint i = gl_GlobalInvocationID.x;
@@ -64,7 +63,7 @@ void main()
     heat += h * 2.2 * feed;
 
     vec2 place = seed.xy * 2.0 - 1.0;
-    uint count = hfForceCount(uint(forces.length()));
+    uint count = hfForceCount(hfBoundForceVec4s());
     for (uint k = 0u; k < hfForceCapacity; ++k) {
         vec4 centre = centres[k];
         float strength = max(strengths[k], 0.0);
