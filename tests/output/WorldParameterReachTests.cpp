@@ -30,6 +30,7 @@
 
 #include "support/GpuTestDevice.h"
 #include "support/PipelineShaderFolder.h"
+#include "support/WorldTestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -167,7 +168,7 @@ std::vector<VisualSystemID> dedicatedWorlds()
     return worlds;
 }
 
-std::string slugOf(const VisualSystemID& id) { return id.rawValue().substr(id.rawValue().rfind('.') + 1); }
+std::string slugOf(const VisualSystemID& id) { return velorama::testing::worldSlug(id.rawValue()); }
 
 bool checkingAll() { return std::getenv("VELORAMA_REACH_ALL") != nullptr; }
 
@@ -373,14 +374,6 @@ TEST_P(WorldParameterReachAtTier, EveryParameterMakesAVisibleDifference)
 
 namespace {
 
-std::string caseName(const VisualSystemID& id)
-{
-    std::string name = slugOf(id);
-    for (auto& c : name)
-        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-    return name;
-}
-
 std::vector<ReachCase> dedicatedWorldsAtBothTiers()
 {
     std::vector<ReachCase> cases;
@@ -392,9 +385,9 @@ std::vector<ReachCase> dedicatedWorldsAtBothTiers()
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Dedicated, WorldParameterReach, ::testing::ValuesIn(dedicatedWorlds()),
-                         [](const ::testing::TestParamInfo<VisualSystemID>& info) { return caseName(info.param); });
+                         [](const ::testing::TestParamInfo<VisualSystemID>& info) { return velorama::testing::worldTestName(info.param.rawValue()); });
 INSTANTIATE_TEST_SUITE_P(Dedicated, WorldParameterReachAtTier, ::testing::ValuesIn(dedicatedWorldsAtBothTiers()),
                          [](const ::testing::TestParamInfo<ReachCase>& info) {
-                             return caseName(info.param.id) +
+                             return velorama::testing::worldTestName(info.param.id.rawValue()) +
                                     (info.param.tier == VisualQualityTier::economy ? "_economy" : "_standard");
                          });

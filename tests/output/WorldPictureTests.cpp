@@ -32,6 +32,7 @@
 #include "support/PipelineShaderFolder.h"
 #include "support/PngWriter.h"
 #include "support/TrackSynthesizer.h"
+#include "support/WorldTestNames.h"
 
 #include <gtest/gtest.h>
 
@@ -444,19 +445,15 @@ TEST_P(WorldPicture, LitWithMusicAndInSilenceAndShowsItsSubject)
     EXPECT_GT(m.litShare, 0.05) << "the picture with music is blank";
     EXPECT_GT(s.litShare, 0.02) << "the picture in silence is blank";
     EXPECT_GT(difference, 0.01) << "music changes nothing visible";
-    const auto it = subjects().find(world.rawValue().substr(world.rawValue().rfind('.') + 1));
+    const auto it = subjects().find(worldSlug(world.rawValue()));
     if (it != subjects().end()) it->second(m, s);
 }
 
 // Named by the world's identifier and the size: ".../roche_run_1280x720".
 INSTANTIATE_TEST_SUITE_P(Landed, WorldPicture, ::testing::ValuesIn(landedPictures()),
                          [](const ::testing::TestParamInfo<PictureCase>& info) {
-                             const std::string& id = info.param.world.rawValue();
-                             std::string name = id.substr(id.rfind('.') + 1);
-                             for (auto& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name + "_" + std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
+                             return worldTestName(info.param.world.rawValue()) + "_" +
+                                    std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
 } // namespace

@@ -1,6 +1,8 @@
 #include "ProceduralWorldFixture.h"
 #include "visuals/worlds/ProceduralWorldTable.h"
 
+#include "support/WorldTestNames.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,7 +101,7 @@ protected:
 
 TEST_P(ProceduralWorldPicture, KickTrainAndSilenceDrawDifferentLivingPictures)
 {
-    const std::string slug = std::string(GetParam()).substr(std::string(GetParam()).rfind('.') + 1);
+    const std::string slug = velorama::testing::worldSlug(GetParam());
     const AudioFeaturesSnapshot silence = velorama::testing::analysedSnapshot(clock, false);
     const AudioFeaturesSnapshot kicks = velorama::testing::analysedSnapshot(clock, true);
     ASSERT_GT(kicks.energy, silence.energy);
@@ -146,7 +148,7 @@ TEST_P(ProceduralWorldPicture, ParameterAShows)
     const ProceduralWorldEntry* entry = proceduralWorldEntry(VisualSystemID(GetParam()));
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(entry->a.key, nullptr);
-    const std::string slug = std::string(GetParam()).substr(std::string(GetParam()).rfind('.') + 1);
+    const std::string slug = velorama::testing::worldSlug(GetParam());
     const AudioFeaturesSnapshot kicks = velorama::testing::analysedSnapshot(clock, true);
     const Picture low = render(inputWith(kicks, 0.5, {{entry->a.key, 0.1}}));
     const Picture high = render(inputWith(kicks, 0.5, {{entry->a.key, 0.9}}));
@@ -180,9 +182,7 @@ INSTANTIATE_TEST_SUITE_P(Worlds, ProceduralWorldPicture,
                                            "local.tolvik.velorama.visual.triangular-flight",
                                            "local.tolvik.velorama.visual.billowing-smoke"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
-                             std::string name = std::string(info.param).substr(std::string(info.param).rfind('.') + 1);
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
+                             return velorama::testing::worldTestName(info.param);
                          });
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "platform/gpu/GlDevice.h"
 #include "support/GpuTestDevice.h"
 #include "support/PngWriter.h"
+#include "support/WorldTestNames.h"
 #include "visuals/framework/VisualWorldSeed.h"
 #include "visuals/worlds/ReactiveScenePalette.h"
 #include "visuals/worlds/Scene2DVisualBackend.h"
@@ -127,11 +128,7 @@ protected:
         velorama::testing::writePng(std::filesystem::path(folder) / (name + ".png"), width, height, rgb);
     }
 
-    static std::string slug()
-    {
-        const std::string id = GetParam();
-        return id.substr(id.rfind('.') + 1);
-    }
+    static std::string slug() { return velorama::testing::worldSlug(GetParam()); }
 
     ManualClock clock{500.0};
     std::unique_ptr<gpu::GlDevice> device;
@@ -178,11 +175,6 @@ INSTANTIATE_TEST_SUITE_P(Worlds, ReactiveSceneRendering,
                          ::testing::Values("local.velorama.visual.stellar-conduit",
                                            "local.velorama.visual.geometry",
                                            "local.velorama.visual.laser-cathedral"),
-                         [](const auto& info) {
-                             const std::string id = info.param;
-                             std::string name = id.substr(id.rfind('.') + 1);
-                             std::replace(name.begin(), name.end(), '-', '_');
-                             return name;
-                         });
+                         [](const auto& info) { return velorama::testing::worldTestName(info.param); });
 
 } // namespace
