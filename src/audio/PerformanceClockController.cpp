@@ -77,6 +77,7 @@ constexpr double kDoubleTempoCoverage = 0.45;   // share of half beats played fo
 constexpr size_t kPhaseBins = 20;
 constexpr double kPhaseCheckBeats = 12.0;       // read from the last three bars
 constexpr float kStrongHitWeight = 0.45f;       // a kick or a snare, not a hat or a bass note
+constexpr float kStrongHitRamp = 0.2f;          // how far either side of it a hit counts in part
 constexpr double kMinPhaseEvidence = 2.5;
 constexpr float kConfirmingImpactStrength = 0.7f;  // a kick, not a bass note, confirms the grid
 // A tempo the music has left: a line through the offsets of the last beats.
@@ -202,6 +203,16 @@ float beatWeight(const AudioRhythmEvent& event)
     const float broadband = std::clamp(event.broadbandEvidence, 0.0f, 1.0f);
     const float weight = low * broadband + 0.15f * broadband;
     return std::isfinite(weight) ? weight : 0.0f;
+}
+
+// How much of an event counts as a strong hit (a kick or a snare, not a hat
+// or a bass note): none well below the strong-hit weight, all well above it,
+// and a ramp between, so a hit whose evidence moves a little (with where it
+// falls within the analyser's hop) moves the bar-level checks as little.
+double strongHitShare(float weight)
+{
+    return std::clamp((static_cast<double>(weight) - (kStrongHitWeight - kStrongHitRamp)) / (2.0 * kStrongHitRamp),
+                      0.0, 1.0);
 }
 
 // A snare, or a loud hat: the sharpest attack with little low end. The
@@ -1326,15 +1337,16 @@ double PerformanceClockController::barSimilarity(double lagBeats) const
     for (size_t i = 0; i < gridEvidenceCount_; ++i) {
         const GridEvidence& e = gridEvidence_[i];
         const double ago = *audioTimelineTime_ - e.time;
-        if (ago > window || ago < 0.0 || e.time < gridTempoSince_ || e.weight < kStrongHitWeight) continue;
+        const double strong = e.weight * strongHitShare(e.weight);
+        if (ago > window || ago < 0.0 || e.time < gridTempoSince_ || !(strong > 0.0)) continue;
         // Counted back from the next beat, so the grid's quarter beats are whole
         // slots; a hit between two shares itself out.
         const double back = (top - (audioBeatPosition_ - ago * beatsPerSecond)) * 4.0;
         const double whole = std::floor(back);
         const auto slot = static_cast<size_t>(whole);
         const double share = back - whole;
-        if (slot < kSlots) slots[slot] += (1.0 - share) * e.weight;
-        if (slot + 1 < kSlots) slots[slot + 1] += share * e.weight;
+        if (slot < kSlots) slots[slot] += (1.0 - share) * strong;
+        if (slot + 1 < kSlots) slots[slot + 1] += share * strong;
     }
     const auto lag = static_cast<size_t>(std::lround(lagBeats * 4.0));
     const auto used = static_cast<size_t>(std::min(window * beatsPerSecond * 4.0, static_cast<double>(kSlots)));
