@@ -9,11 +9,33 @@
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
+// How far behind itself a flake trails, in its radii: the flakes of the
+// default trails all but keep their round shape, and the trail grows
+// steeply toward the longest (eight radii) as "trails" rises.
+float flakeTrail()
+{
+    float trails = clamp(lanes[7].w, 0.0, 1.0);
+    trails *= trails;
+    return 8.0 * trails * trails;
+}
+
+// A flake's offset from its centre with the part behind it (along its motion,
+// `heading`) drawn in, so the flake stretches into a streak behind itself.
+vec2 trailed(vec2 offset, vec2 heading, float trail)
+{
+    float behind = max(dot(offset, heading), 0.0);
+    return offset - heading * behind * (trail / (1.0 + trail));
+}
+
 float flakes(vec2 p, float layer, float t, float fall, float wind, float snowfall)
 {
     float cellSize = 0.07 + 0.06 * layer;
-    vec2 q = p + vec2(wind * t * (0.4 + 0.3 * layer), fall * t * (0.25 + 0.15 * layer));
+    vec2 drift = vec2(wind * (0.4 + 0.3 * layer), fall * (0.25 + 0.15 * layer));
+    vec2 q = p + drift * t;
     q /= cellSize;
+    // The flakes move against the drift, so what lies along it is behind them.
+    vec2 heading = normalize(drift);
+    float trail = flakeTrail();
     vec2 cell = floor(q);
     vec2 random = hash22(cell + layer * 17.0);
 #ifdef VRAMA_STYLE
@@ -22,7 +44,7 @@ float flakes(vec2 p, float layer, float t, float fall, float wind, float snowfal
     // the divisions of a smoothstep between moving edges cost it more than
     // the flake itself. The core spans the same radius, its rim is softer.
     float present = step(random.x, 0.15 + 0.8 * snowfall);
-    vec2 offset = fract(q) - 0.2 - 0.6 * random - vec2(0.15 * worldSin(t * 1.3 + random.y * 6.0), 0.0);
+    vec2 offset = trailed(fract(q) - 0.2 - 0.6 * random - vec2(0.15 * worldSin(t * 1.3 + random.y * 6.0), 0.0), heading, trail);
     float radius = 0.06 + 0.08 * random.y + 0.04 * layer;
     float core = clamp((1.0 - dot(offset, offset) / (radius * radius)) * 1.1, 0.0, 1.0);
     return present * core * core * (3.0 - 2.0 * core) * (0.35 + 0.22 * layer);
@@ -30,7 +52,7 @@ float flakes(vec2 p, float layer, float t, float fall, float wind, float snowfal
     if (random.x > 0.15 + 0.8 * snowfall) return 0.0;
     vec2 centre = 0.2 + 0.6 * random + 0.15 * vec2(worldSin(t * 1.3 + random.y * 6.0), 0.0);
     float radius = 0.06 + 0.08 * random.y + 0.04 * layer;
-    return smoothstep(radius, radius * 0.3, length(fract(q) - centre)) * (0.35 + 0.22 * layer);
+    return smoothstep(radius, radius * 0.3, length(trailed(fract(q) - centre, heading, trail))) * (0.35 + 0.22 * layer);
 #endif
 }
 
