@@ -43,9 +43,19 @@ float caustic(vec2 q, float t)
 #endif
 }
 
+// How far behind itself a spore trails, in its radii: the spores of the
+// default trails keep their round shape, and the trail grows steeply toward
+// the longest (six radii) as "trails" rises.
+float sporeTrail()
+{
+    float trails = clamp(lanes[7].w, 0.0, 1.0);
+    trails *= trails;
+    return 6.0 * trails * trails;
+}
+
 // One layer of spores: a soft dot per cell at a hashed place, drifting upward
-// with the current and twinkling.
-float spores(vec2 p, float scale, float t, float density)
+// with the current and twinkling, and trailing a streak behind it.
+float spores(vec2 p, float scale, float t, float density, float trail)
 {
     vec2 q = p * scale + vec2(0.13 * t, 0.21 * t);
     vec2 cell = floor(q);
@@ -61,6 +71,9 @@ float spores(vec2 p, float scale, float t, float density)
     if (h > density) return 0.0;
     vec2 at = (u.yz - 0.5) * 0.7;
     vec2 off = f - at;
+    // The spores drift against (0.13, 0.21): what lies along it is behind them.
+    const vec2 heading = vec2(0.5264, 0.8503);
+    off -= heading * max(dot(off, heading), 0.0) * (trail / (1.0 + trail));
     float twinkle = 0.6 + 0.4 * wave(t * 2.3 + h * 40.0);
     // (1 - x/4)^4 follows exp(-x) over the dot and reaches 0 at its edge.
     float fall = max(1.0 - dot(off, off) * 45.0, 0.0);
@@ -123,7 +136,8 @@ void main()
     // Spores in two layers, the nearer larger; glints with the highs.
     // The share of cells with a spore rises faster than the density, from none to most.
     float sporeShare = sporeDensity * (sporeDensity + 0.5) / 1.02;
-    float motes = spores(p, 9.0, t, sporeShare * 0.6) + 0.6 * spores(p + 3.1, 17.0, t * 0.7, sporeShare * 0.8);
+    float trail = sporeTrail();
+    float motes = spores(p, 9.0, t, sporeShare * 0.6, trail) + 0.6 * spores(p + 3.1, 17.0, t * 0.7, sporeShare * 0.8, trail);
     color += vec3(0.45, 0.85, 0.8) * motes * (0.25 + 0.6 * b.z + 0.3 * bio);
 
     // A faint bioluminescent halo ahead where the crown of jellies swims.
