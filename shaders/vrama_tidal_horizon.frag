@@ -105,7 +105,12 @@ void main()
         color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * 0.6 * (0.4 + lanes[8].w * (0.4 + activity() + b.w));
         // Foam along the crests, lit on each beat; spray off the highest on kicks.
         float crestLine = smoothstep(0.55, 0.9, lift);
-        float foam = crestLine * (0.12 + 0.7 * beatFlash());
+        // The foam each beat lights lingers on the crests as long as the
+        // trails say: over the beat's first seventh at their default (0.64),
+        // for most of it at the top of their range, a glimpse without them.
+        float linger = 7.0 * 0.64 / max(lanes[7].w, 0.1);
+        float foamFlash = exp(-linger * fract(beatPhase())) * (0.35 + 0.65 * clamp(lanes[11].w, 0.0, 1.0));
+        float foam = crestLine * (0.12 + 0.7 * foamFlash);
         float spray = crestLine * step(0.9, ripple) * kick() * 0.8 * smoothstep(0.7, 0.25, horizon - p.y);
         color += vec3(0.8, 0.9, 1.0) * (foam + spray) * (0.3 + day) * worldFade(depth * 0.05);
         color = mix(sky, color, worldFade(depth * 0.02));
