@@ -98,13 +98,20 @@ void main()
     vec3 deep = mix(vec3(0.004, 0.02, 0.05), vec3(0.012, 0.012, 0.05), 0.5 + 0.5 * worldSin(region));
     vec3 shallow = mix(vec3(0.05, 0.22, 0.3), vec3(0.08, 0.16, 0.32), 0.5 + 0.5 * worldSin(region * 1.7 + 1.0));
 
+    // "descent" sets how deep the crown swims: the surface's light fades
+    // with the depth of water over it, by e at every 0.6 of the parameter
+    // from the depth the world is lit for (its default, 0.46). The spores
+    // and the jellies' own light keep their glow.
+    float descent = clamp(lanes[8].z * 0.5, 0.0, 1.0);
+    float daylight = exp(1.6 * (0.46 - descent));
+
     vec3 ray = normalize(vec3(p / focal, -1.0));
     float up = clamp(ray.y * 0.5 + 0.5, 0.0, 1.0);
-    vec3 water = mix(deep, shallow, up * up) * (1.0 + 0.5 * b.x);
+    vec3 water = mix(deep, shallow, up * up) * (1.0 + 0.5 * b.x) * daylight;
 
     // Light shafts from the surface, swaying with the mids.
     float shafts = sixth(max(wave(p.x * 3.0 + 0.4 * worldSin(t * 0.3) + p.y * 0.6 + b.y), 0.0)) * smoothstep(-0.3, 1.0, p.y);
-    water += vec3(0.08, 0.2, 0.24) * shafts * (0.4 + 0.6 * b.w);
+    water += vec3(0.08, 0.2, 0.24) * shafts * (0.4 + 0.6 * b.w) * daylight;
 
     // Outside the branch: a derivative needs its neighbours' values.
     float rowStep = abs(dFdy(p.y));
@@ -124,7 +131,7 @@ void main()
         float texelsPerPixel = across * stretch * (0.18 * 1024.0) * rowStep;
         vec3 sand = textureLod(reefGround, sandPoint, max(floor(log2(texelsPerPixel) + 0.5), 0.0)).rgb;
         float light = caustic(floorPoint * 2.2, t * 1.3) * (0.35 + 1.4 * kick() + 0.5 * b.x);
-        vec3 lit = sand * (vec3(0.16, 0.3, 0.36) + vec3(0.55, 0.8, 0.85) * light);
+        vec3 lit = sand * (vec3(0.16, 0.3, 0.36) + vec3(0.55, 0.8, 0.85) * light) * daylight;
 
         // Depth fog: denser as the swimmer dives, the far water taking the
         // region's colour. Only the sand needs it: the open water fogs into itself.
