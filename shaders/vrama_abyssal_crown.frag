@@ -43,19 +43,21 @@ float caustic(vec2 q, float t)
 #endif
 }
 
-// How far behind itself a spore trails, in its radii: the spores of the
-// default trails keep their round shape, and the trail grows steeply toward
-// the longest (six radii) as "trails" rises.
-float sporeTrail()
+// How far behind itself a spore trails, as the share of the part behind it
+// that is drawn in: the spores of the default trails keep their round shape,
+// and the trail grows steeply toward the longest (six radii, 6/7 drawn in)
+// as "trails" rises.
+float sporeDrawnIn()
 {
     float trails = clamp(lanes[7].w, 0.0, 1.0);
     trails *= trails;
-    return 6.0 * trails * trails;
+    float trail = 6.0 * trails * trails;
+    return trail / (1.0 + trail);
 }
 
 // One layer of spores: a soft dot per cell at a hashed place, drifting upward
 // with the current and twinkling, and trailing a streak behind it.
-float spores(vec2 p, float scale, float t, float density, float trail)
+float spores(vec2 p, float scale, float t, float density, float drawnIn)
 {
     vec2 q = p * scale + vec2(0.13 * t, 0.21 * t);
     vec2 cell = floor(q);
@@ -73,7 +75,7 @@ float spores(vec2 p, float scale, float t, float density, float trail)
     vec2 off = f - at;
     // The spores drift against (0.13, 0.21): what lies along it is behind them.
     const vec2 heading = vec2(0.5264, 0.8503);
-    off -= heading * max(dot(off, heading), 0.0) * (trail / (1.0 + trail));
+    off -= heading * (max(dot(off, heading), 0.0) * drawnIn);
     float twinkle = 0.6 + 0.4 * wave(t * 2.3 + h * 40.0);
     // (1 - x/4)^4 follows exp(-x) over the dot and reaches 0 at its edge.
     float fall = max(1.0 - dot(off, off) * 45.0, 0.0);
@@ -143,8 +145,8 @@ void main()
     // Spores in two layers, the nearer larger; glints with the highs.
     // The share of cells with a spore rises faster than the density, from none to most.
     float sporeShare = sporeDensity * (sporeDensity + 0.5) / 1.02;
-    float trail = sporeTrail();
-    float motes = spores(p, 9.0, t, sporeShare * 0.6, trail) + 0.6 * spores(p + 3.1, 17.0, t * 0.7, sporeShare * 0.8, trail);
+    float drawnIn = sporeDrawnIn();
+    float motes = spores(p, 9.0, t, sporeShare * 0.6, drawnIn) + 0.6 * spores(p + 3.1, 17.0, t * 0.7, sporeShare * 0.8, drawnIn);
     color += vec3(0.45, 0.85, 0.8) * motes * (0.25 + 0.6 * b.z + 0.3 * bio);
 
     // A faint bioluminescent halo ahead where the crown of jellies swims.
