@@ -207,9 +207,11 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         // Glow and trails that the post plan keeps faint or above these
         // worlds' light at this size (black mercury's chrome stays too dark
         // and still for either, and its current's drift too), a day-night
-        // cycle far longer than the watch, the crown's tendrils, which it
-        // does not draw yet, and helios' orbit, whose sweep of the star's
-        // granules and streamers is still faint at economy.
+        // cycle far longer than the watch, the crown's tentacle presence
+        // (it takes the jellies' arms away below its default; the fine
+        // tentacles of their margins are not drawn yet), and helios' orbit,
+        // whose sweep of the star's granules and streamers is still faint at
+        // economy.
         {"hyperdrive", {"glow"}},
         {"abyssal-crown", {"tendrilDensity"}},
         {"helios-dynamo", {"cameraOrbit"}},
