@@ -43,9 +43,21 @@ float caustic(vec2 q, float t)
 #endif
 }
 
+// How far behind itself a spore trails, as the share of the part behind it
+// that is drawn in: the spores of the default trails keep their round shape,
+// and the trail grows steeply toward the longest (six radii, 6/7 drawn in)
+// as "trails" rises.
+float sporeDrawnIn()
+{
+    float trails = clamp(lanes[7].w, 0.0, 1.0);
+    trails *= trails;
+    float trail = 6.0 * trails * trails;
+    return trail / (1.0 + trail);
+}
+
 // One layer of spores: a soft dot per cell at a hashed place, drifting upward
-// with the current and twinkling.
-float spores(vec2 p, float scale, float t, float density)
+// with the current and twinkling, and trailing a streak behind it.
+float spores(vec2 p, float scale, float t, float density, float drawnIn)
 {
     vec2 q = p * scale + vec2(0.13 * t, 0.21 * t);
     vec2 cell = floor(q);
@@ -61,6 +73,9 @@ float spores(vec2 p, float scale, float t, float density)
     if (h > density) return 0.0;
     vec2 at = (u.yz - 0.5) * 0.7;
     vec2 off = f - at;
+    // The spores drift against (0.13, 0.21): what lies along it is behind them.
+    const vec2 heading = vec2(0.5264, 0.8503);
+    off -= heading * (max(dot(off, heading), 0.0) * drawnIn);
     float twinkle = 0.6 + 0.4 * wave(t * 2.3 + h * 40.0);
     // (1 - x/4)^4 follows exp(-x) over the dot and reaches 0 at its edge.
     float fall = max(1.0 - dot(off, off) * 45.0, 0.0);
@@ -85,13 +100,20 @@ void main()
     vec3 deep = mix(vec3(0.004, 0.02, 0.05), vec3(0.012, 0.012, 0.05), 0.5 + 0.5 * worldSin(region));
     vec3 shallow = mix(vec3(0.05, 0.22, 0.3), vec3(0.08, 0.16, 0.32), 0.5 + 0.5 * worldSin(region * 1.7 + 1.0));
 
+    // "descent" sets how deep the crown swims: the surface's light fades
+    // with the depth of water over it, by e at every 0.6 of the parameter
+    // from the depth the world is lit for (its default, 0.46). The spores
+    // and the jellies' own light keep their glow.
+    float descent = clamp(lanes[8].z * 0.5, 0.0, 1.0);
+    float daylight = exp(1.6 * (0.46 - descent));
+
     vec3 ray = normalize(vec3(p / focal, -1.0));
     float up = clamp(ray.y * 0.5 + 0.5, 0.0, 1.0);
-    vec3 water = mix(deep, shallow, up * up) * (1.0 + 0.5 * b.x);
+    vec3 water = mix(deep, shallow, up * up) * (1.0 + 0.5 * b.x) * daylight;
 
     // Light shafts from the surface, swaying with the mids.
     float shafts = sixth(max(wave(p.x * 3.0 + 0.4 * worldSin(t * 0.3) + p.y * 0.6 + b.y), 0.0)) * smoothstep(-0.3, 1.0, p.y);
-    water += vec3(0.08, 0.2, 0.24) * shafts * (0.4 + 0.6 * b.w);
+    water += vec3(0.08, 0.2, 0.24) * shafts * (0.4 + 0.6 * b.w) * daylight;
 
     // Outside the branch: a derivative needs its neighbours' values.
     float rowStep = abs(dFdy(p.y));
@@ -111,7 +133,7 @@ void main()
         float texelsPerPixel = across * stretch * (0.18 * 1024.0) * rowStep;
         vec3 sand = textureLod(reefGround, sandPoint, max(floor(log2(texelsPerPixel) + 0.5), 0.0)).rgb;
         float light = caustic(floorPoint * 2.2, t * 1.3) * (0.35 + 1.4 * kick() + 0.5 * b.x);
-        vec3 lit = sand * (vec3(0.16, 0.3, 0.36) + vec3(0.55, 0.8, 0.85) * light);
+        vec3 lit = sand * (vec3(0.16, 0.3, 0.36) + vec3(0.55, 0.8, 0.85) * light) * daylight;
 
         // Depth fog: denser as the swimmer dives, the far water taking the
         // region's colour. Only the sand needs it: the open water fogs into itself.
@@ -123,7 +145,8 @@ void main()
     // Spores in two layers, the nearer larger; glints with the highs.
     // The share of cells with a spore rises faster than the density, from none to most.
     float sporeShare = sporeDensity * (sporeDensity + 0.5) / 1.02;
-    float motes = spores(p, 9.0, t, sporeShare * 0.6) + 0.6 * spores(p + 3.1, 17.0, t * 0.7, sporeShare * 0.8);
+    float drawnIn = sporeDrawnIn();
+    float motes = spores(p, 9.0, t, sporeShare * 0.6, drawnIn) + 0.6 * spores(p + 3.1, 17.0, t * 0.7, sporeShare * 0.8, drawnIn);
     color += vec3(0.45, 0.85, 0.8) * motes * (0.25 + 0.6 * b.z + 0.3 * bio);
 
     // A faint bioluminescent halo ahead where the crown of jellies swims.

@@ -17,17 +17,23 @@ const uint mercuryRegion = VRAMA_STYLE;
 const uint mercuryRegion = 0u;
 #endif
 
-float heightAt(vec2 q, float t, float spikes)
+// Ferro spikes: taller and broader-footed the more of them the fluid raises.
+float spikeAt(vec2 q, float spikes)
+{
+    vec2 cell = fract(q * 1.4) - 0.5;
+    return spikes * (0.35 + 1.2 * lanes[24].y) * worldFade(dot(cell, cell) * 30.0 / (0.45 + lanes[24].y)) * hash21(floor(q * 1.4));
+}
+
+float swellAt(vec2 q, float t)
 {
     float h = worldSin(q.x * 0.9 + q.y * 0.4 + t * 0.7) * 0.5 + worldSin(q.x * 0.5 - q.y * 1.3 + t * 0.5) * 0.35 + worldSin(q.x * 2.3 + q.y * 1.9 - t * 1.3) * 0.12;
 #ifndef VRAMA_STYLE
     h += worldSin(dot(q, vec2(1.7, 2.3)) - t * 1.1) * 0.15;   // the economy tier's chop is the third train alone
 #endif
-    vec2 cell = fract(q * 1.4) - 0.5;
-    // Ferro spikes: taller and broader-footed the more of them the fluid raises.
-    h += spikes * (0.35 + 1.2 * lanes[24].y) * worldFade(dot(cell, cell) * 30.0 / (0.45 + lanes[24].y)) * hash21(floor(q * 1.4));
     return h;
 }
+
+float heightAt(vec2 q, float t, float spikes) { return swellAt(q, t) + spikeAt(q, spikes); }
 
 void main()
 {
@@ -56,7 +62,9 @@ void main()
         float swell = lanes[6].y * (0.6 + b.x);
         // The spikes stand a little even between kicks, the more the more there are.
         float spikes = (0.2 + 0.9 * lanes[24].y + 2.5 * kick()) * lanes[6].z;
-        float h = heightAt(q, t, spikes) * swell;
+        // The spike's own height, kept apart: its crest catches the moon.
+        float spike = spikeAt(q, spikes);
+        float h = (swellAt(q, t) + spike) * swell;
         float ripple = waveformAt(fract(q.x * 0.05 + 0.5)) * 0.3 * worldFade(depth * 0.3);
 #ifdef VRAMA_STYLE
         // The slope from the neighbouring pixels' heights rather than from two
@@ -97,6 +105,11 @@ void main()
         color += mix(vec3(0.02, 0.022, 0.03), vec3(0.16, 0.17, 0.22), skyLight) * fresnel * lanes[8].w * (0.5 + 0.6 * moonlight);
         color += vec3(1.0, 0.97, 0.9) * moonGlint * 1.5 * moonlight;
         color += vec3(0.35, 0.4, 0.55) * sheen * fresnel;
+        // The sharp crests of the tallest spikes stand into the moonlight and
+        // shine as metal does: a low spike's rounded top mirrors the dark sky
+        // around it, a tall one's tip the moon.
+        float crest = max(spike * swell - 2.0, 0.0);
+        color += vec3(0.9, 0.92, 1.0) * crest * crest * 0.06 * moonlight * worldFade(depth * 0.04);
         color = mix(sky, color, worldFade(depth * 0.015));
     }
     // A pulse brightens the world's own light as it passes, never a ring of its own.

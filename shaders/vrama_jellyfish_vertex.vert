@@ -27,6 +27,14 @@ void main()
     // The ±2 box of the shipped animations: the bell is the upper half.
     float height = clamp((p.y + 2.0) * 0.25, 0.0, 1.0);
     float radial = length(p.xz);
+    // "tendrilDensity" (tentacle presence) draws the arms that hang below the
+    // bell's margin (the lower half of the box) up into it as it falls from
+    // its default (0.66), where they hang their whole length; they never reach
+    // further than the mesh, which bounds the pixels the jellies cover.
+    float presence = clamp(lanes[24].y * (1.0 / 0.66), 0.0, 1.0);
+    if (p.y < 0.0) p.y *= presence;
+    height = clamp((p.y + 2.0) * 0.25, 0.0, 1.0);
+
     // "articulation" sets how far each pump squeezes and lifts the bell.
     float pump = kick() * (0.65 + 0.35 * bands().x) * (0.25 + 1.29 * clamp(lanes[24].z, 0.0, 1.0));
     float squeeze = 0.18 * pump * smoothstep(0.95, 0.35, height);

@@ -81,8 +81,15 @@ void main()
         color = mix(color, sheet + color * translucency * 0.6, alpha);
         cover *= 1.0 - alpha;
     }
+    // The motes sink, and with "trails" each draws a streak of its glow up
+    // behind it: all but none at the default trails, steeply longer toward
+    // the longest (a cell's height) as the trails rise.
     vec2 mote = fract(p * 9.0 + vec2(0.0, t * 0.3)) - 0.5;
     float moteRandom = hash21(floor(p * 9.0 + vec2(0.0, t * 0.3)));
+    float trails = clamp(lanes[7].w, 0.0, 1.0);
+    trails *= trails;
+    float trail = 18.0 * trails * trails;
+    mote.y -= max(mote.y, 0.0) * (trail / (1.0 + trail));
     color += vec3(1.0, 0.9, 0.7) * worldFade(dot(mote, mote) * 400.0) * step(1.0 - 0.35 * dust, moteRandom) * (0.5 + beatFlash());
     color += vec3(0.9, 0.7, 1.0) * pulseRings(p, vec2(0.0)) * 0.25;
     color *= 1.0 + cueDrives().x * 0.5;

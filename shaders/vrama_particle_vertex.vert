@@ -58,6 +58,9 @@ void main()
     // On-screen motion over a short exposure, longer with "trails".
     // A firework spark's streak is its trail, as long as the trail persists.
     float exposure = 0.015 + 0.05 * trails();
+    // Hyperdrive's stars streak the longer the steeper the trails rise past
+    // their default (0.64), as the flight's light smears at the top of the range.
+    if (code == worldHyperdrive) exposure = 0.015 + 0.078 * trails() * trails();
     if (code == worldSalute) exposure *= 0.36 + fireworkTrailPersistence();
     // The murmuration's photons draw trails of light behind them.
     if (code == worldMurmuration) exposure *= 0.3 + 1.06 * clamp(parameterD(), 0.0, 1.0);
@@ -70,7 +73,9 @@ void main()
     vec2 across = vec2(-along.y, along.x);
     // At low particle detail a streak stops at 16 sprite widths: its faint
     // tail is most of what the rasteriser shades and little of what is seen.
+    // Hyperdrive's longer trails past their default reach further.
     float longest = particleDetail() < 0.45 ? 16.0 : 40.0;
+    if (code == worldHyperdrive) longest *= max(1.0, trails() * trails() / 0.4096);
     float stretch = max(1.0, min(streak, longest));
     // A long streak or a small sprite is one triangle around the glow's
     // ellipse, its point trailing, and the sprite's other three vertices meet

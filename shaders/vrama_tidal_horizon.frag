@@ -89,16 +89,28 @@ void main()
         color *= (0.7 + 0.45 * smoothstep(-0.8, 0.9, lift)) * (1.0 + 0.55 * chopX * chopZ * detail);
         // Sun (or moon) glitter along the path below the light: ripples riding
         // the swells catch it in short wavy streaks.
-        float path = worldFade(abs(p.x - sun.x) * (6.0 / max(horizon - p.y + 0.1, 0.1)));
+        // "sunGlitter" widens the path and draws it nearer steeply from its
+        // default (0.76): at the top of its range the glitter spreads over
+        // the sea, at 0 there is none.
+        float spread = lanes[25].w * (1.0 / 0.76);
+        spread *= spread;
+        float reach = max(spread, 0.001);
+        spread *= spread * spread;
+        float path = worldFade(abs(p.x - sun.x) * (6.0 / max(horizon - p.y + 0.1, 0.1)) / max(spread, 0.001));
         float ripple = worldSin(q.x * 41.0 + 3.1 * worldSin(q.y * 9.0 + t * 1.3) + t * 2.0) *
                        worldSin(q.y * 19.0 - t * 2.3 + 2.7 * worldSin(q.x * 13.0));
         // Near the viewer the ripples would be drawn wide: the glitter keeps to the distance.
         float glitter = smoothstep(0.72 - 0.12 * lanes[25].w - 0.08 * b.z, 0.95, ripple) * (0.6 + 0.6 * smoothstep(0.0, 0.8, lift)) *
-                        smoothstep(0.7, 0.25, horizon - p.y);
+                        smoothstep(0.7, 0.25, (horizon - p.y) / reach);
         color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * 0.6 * (0.4 + lanes[8].w * (0.4 + activity() + b.w));
         // Foam along the crests, lit on each beat; spray off the highest on kicks.
         float crestLine = smoothstep(0.55, 0.9, lift);
-        float foam = crestLine * (0.12 + 0.7 * beatFlash());
+        // The foam each beat lights lingers on the crests as long as the
+        // trails say: over the beat's first seventh at their default (0.64),
+        // for most of it at the top of their range, a glimpse without them.
+        float linger = 7.0 * 0.64 / max(lanes[7].w, 0.1);
+        float foamFlash = exp(-linger * fract(beatPhase())) * (0.35 + 0.65 * clamp(lanes[11].w, 0.0, 1.0));
+        float foam = crestLine * (0.12 + 0.7 * foamFlash);
         float spray = crestLine * step(0.9, ripple) * kick() * 0.8 * smoothstep(0.7, 0.25, horizon - p.y);
         color += vec3(0.8, 0.9, 1.0) * (foam + spray) * (0.3 + day) * worldFade(depth * 0.05);
         color = mix(sky, color, worldFade(depth * 0.02));

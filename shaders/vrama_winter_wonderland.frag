@@ -9,11 +9,31 @@
 #define VRAMA_FLOW_FIELD
 #include "vrama_procedural_world.glsl"
 
-float flakes(vec2 p, float layer, float t, float fall, float wind, float snowfall)
+// How far behind itself a flake trails, as the share of the part behind it
+// that is drawn in: with the default trails the flakes all but keep their
+// round shape, and the trail grows steeply toward the longest (eight radii,
+// 8/9 drawn in) as "trails" rises.
+float flakeDrawnIn()
+{
+    float trails = clamp(lanes[7].w, 0.0, 1.0);
+    trails *= trails;
+    float trail = 8.0 * trails * trails * trails;
+    return trail / (1.0 + trail);
+}
+
+// A flake's offset from its centre with the part behind it (along its motion,
+// `heading`) drawn in by `pull`, so the flake stretches into a streak behind itself.
+vec2 trailed(vec2 offset, vec2 heading, vec2 pull) { return offset - pull * max(dot(offset, heading), 0.0); }
+
+float flakes(vec2 p, float layer, float t, float fall, float wind, float snowfall, float drawnIn)
 {
     float cellSize = 0.07 + 0.06 * layer;
-    vec2 q = p + vec2(wind * t * (0.4 + 0.3 * layer), fall * t * (0.25 + 0.15 * layer));
+    vec2 drift = vec2(wind * (0.4 + 0.3 * layer), fall * (0.25 + 0.15 * layer));
+    vec2 q = p + drift * t;
     q /= cellSize;
+    // The flakes move against the drift, so what lies along it is behind them.
+    vec2 heading = drift * inversesqrt(dot(drift, drift));
+    vec2 pull = heading * drawnIn;
     vec2 cell = floor(q);
     vec2 random = hash22(cell + layer * 17.0);
 #ifdef VRAMA_STYLE
@@ -22,7 +42,7 @@ float flakes(vec2 p, float layer, float t, float fall, float wind, float snowfal
     // the divisions of a smoothstep between moving edges cost it more than
     // the flake itself. The core spans the same radius, its rim is softer.
     float present = step(random.x, 0.15 + 0.8 * snowfall);
-    vec2 offset = fract(q) - 0.2 - 0.6 * random - vec2(0.15 * worldSin(t * 1.3 + random.y * 6.0), 0.0);
+    vec2 offset = trailed(fract(q) - 0.2 - 0.6 * random - vec2(0.15 * worldSin(t * 1.3 + random.y * 6.0), 0.0), heading, pull);
     float radius = 0.06 + 0.08 * random.y + 0.04 * layer;
     float core = clamp((1.0 - dot(offset, offset) / (radius * radius)) * 1.1, 0.0, 1.0);
     return present * core * core * (3.0 - 2.0 * core) * (0.35 + 0.22 * layer);
@@ -30,7 +50,7 @@ float flakes(vec2 p, float layer, float t, float fall, float wind, float snowfal
     if (random.x > 0.15 + 0.8 * snowfall) return 0.0;
     vec2 centre = 0.2 + 0.6 * random + 0.15 * vec2(worldSin(t * 1.3 + random.y * 6.0), 0.0);
     float radius = 0.06 + 0.08 * random.y + 0.04 * layer;
-    return smoothstep(radius, radius * 0.3, length(fract(q) - centre)) * (0.35 + 0.22 * layer);
+    return smoothstep(radius, radius * 0.3, length(trailed(fract(q) - centre, heading, pull))) * (0.35 + 0.22 * layer);
 #endif
 }
 
@@ -79,6 +99,7 @@ void main()
     float fall = 0.5 + 0.4 * b.x;
     int layers = 2 + int(depth * 2.0 + 0.5);
     float snow = 0.0;
+    float drawnIn = flakeDrawnIn();
 #ifdef VRAMA_STYLE
     // The nearest and the farthest layer: every layer costs the software
     // rasteriser its flakes at every pixel, and the far one still reaches as
@@ -89,7 +110,7 @@ void main()
     for (int i = 0; i < 4; ++i) {
         if (i >= layers) break;
 #endif
-        snow += flakes(q + vec2(0.0, float(i) * 0.37), float(i), t, fall, 0.2 + 1.5 * wind + 0.5 * b.y, snowfall);
+        snow += flakes(q + vec2(0.0, float(i) * 0.37), float(i), t, fall, 0.2 + 1.5 * wind + 0.5 * b.y, snowfall, drawnIn);
     }
     color += vec3(0.9, 0.93, 1.0) * snow * (0.5 + 0.6 * moonlight + 0.3 * beatFlash());
     // A pulse brightens the world's own light as it passes, never a ring of its own.

@@ -204,17 +204,19 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         // Clockwork Sky stands still about its armillary: its travelled distance
         // never reaches the picture, so the pace has nothing to show.
         {"clockwork-sky", {"journeyPace"}},
-        // Trails and glow that the post plan leaves off or keeps above these
-        // worlds' light at this size, a day-night cycle far longer than the
-        // watch, elements the worlds do not draw yet (the crown's tendrils, its
-        // descent) and effects still too faint at economy.
-        {"hyperdrive", {"density", "glow", "trails"}},
-        {"abyssal-crown", {"tendrilDensity", "descent", "trails"}},
+        // Glow and trails that the post plan keeps faint or above these
+        // worlds' light at this size (black mercury's chrome stays too dark
+        // and still for either, and its current's drift too), a day-night
+        // cycle far longer than the watch, the crown's tentacle presence
+        // (it takes the jellies' arms away below its default; the fine
+        // tentacles of their margins are not drawn yet), and helios' orbit,
+        // whose sweep of the star's granules and streamers is still faint at
+        // economy.
+        {"hyperdrive", {"glow"}},
+        {"abyssal-crown", {"tendrilDensity"}},
         {"helios-dynamo", {"cameraOrbit"}},
-        {"black-mercury", {"currentSpeed", "ferroSpikes", "glow", "trails"}},
-        {"tidal-horizon", {"dayNightDrift", "sunGlitter", "trails"}},
-        {"luminous-silk", {"trails"}},
-        {"winter-wonderland", {"trails"}},
+        {"black-mercury", {"currentSpeed", "glow", "trails"}},
+        {"tidal-horizon", {"dayNightDrift"}},
         // The tree world plays now, but one economy frame costs llvmpipe about 50 ms,
         // so watching every parameter at two tiers takes minutes; "*" lists them all
         // until its frame nears its budget (VELORAMA_REACH_ALL still checks them).
