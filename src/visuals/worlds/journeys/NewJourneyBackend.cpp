@@ -689,6 +689,10 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
     encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::fragmentBinding(Binding::whaleTrail));
     encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::fragmentBinding(Binding::lanterns));
+    // The backdrop's vertices read the trail and the lanterns once for every
+    // pixel: the rasteriser reads storage one pixel at a time.
+    encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
+    encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::vertexBinding(Binding::lanterns));
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
 
     // 22. Models, in ascending key order.
@@ -838,8 +842,13 @@ void NewJourneyBackend::encodeWaterContacts(const std::shared_ptr<gpu::Texture>&
     }
     encoder.setComputePipelineState(contactPipeline_);
     encoder.setImage(field, 0, gpu::ImageAccess::readWrite);
-    encoder.setStorageBytes(contacts.data(), contacts.size() * sizeof(Float4), 0);
-    const Float4 counts{step.x, float(contacts.size() / 2), 0.018f, 0.0f};
+    // The kernel reads the list as a uniform block of fixed length; entries
+    // past it (no journey lays so many) are left out.
+    const size_t kept = std::min(contacts.size(), contactBlock_.size());
+    std::copy_n(contacts.begin(), kept, contactBlock_.begin());
+    std::fill(contactBlock_.begin() + std::ptrdiff_t(kept), contactBlock_.end(), Float4{});
+    encoder.setBytes(contactBlock_.data(), sizeof contactBlock_, 0);
+    const Float4 counts{step.x, float(kept / 2), 0.018f, 0.0f};
     encoder.setBytes(&counts, sizeof counts, 1);
     encoder.dispatchThreadsCompatibly({field->width(), field->height(), 1}, {8, 8, 1});
     // The pressure passes read what the contacts wrote.

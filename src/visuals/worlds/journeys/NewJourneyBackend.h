@@ -81,7 +81,7 @@ public:
         static constexpr uint32_t material = 3;       // vertex uniform, fragment uniform 1
         static constexpr uint32_t displacement = 4;   // vertex storage: plant sway, 16 bytes a plant
         static constexpr uint32_t whaleTrail = 5;     // vertex and fragment storage
-        static constexpr uint32_t lanterns = 6;       // fragment storage
+        static constexpr uint32_t lanterns = 6;       // vertex (backdrop) and fragment storage
     };
 
     // The catalogue positions of the worlds with storm water, moon shadows and a sky.
@@ -189,6 +189,9 @@ private:
     bool enhancedSurfaces_ = true;
     bool supportingObjects_ = true;
     std::vector<Float4> contacts_;   // this frame's water contacts, reused
+    // The contacts as the kernel's uniform block reads them: 32 points, more
+    // than any journey lays.
+    std::array<Float4, 64> contactBlock_{};
     // A model's instances sorted nearest first, reused from draw to draw: each
     // one's former place, the sorting's working copy and the plants' sway in
     // the new order.
