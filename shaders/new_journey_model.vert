@@ -17,7 +17,7 @@ layout(location = 4) flat out vec4 eyeKick;     // eye, kick flash
 
 void main()
 {
-    JourneyPlaced placed = journeyPlace(gl_VertexID, gl_InstanceID);
+    JourneyPlaced placed = journeyPlace(gl_InstanceID);
     worldPositionU = vec4(placed.world, placed.uv.x);
     worldNormalV = vec4(placed.normal, placed.uv.y);
     tint = placed.tint;

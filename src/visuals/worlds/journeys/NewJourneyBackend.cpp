@@ -100,10 +100,11 @@ struct PipelineNames {
     const char* vertex;
     const char* fragment;
     bool blended;
+    bool modelInputs;   // the vertex stage reads a model's vertex and instance records
 };
-constexpr PipelineNames backgroundNames{"new_journey_fullscreen", "new_journey_environment", false};
-constexpr PipelineNames modelNames{"new_journey_model", "new_journey_material", false};
-constexpr PipelineNames moteNames{"new_journey_mote", "new_journey_mote_color", true};
+constexpr PipelineNames backgroundNames{"new_journey_fullscreen", "new_journey_environment", false, false};
+constexpr PipelineNames modelNames{"new_journey_model", "new_journey_material", false, true};
+constexpr PipelineNames moteNames{"new_journey_mote", "new_journey_mote_color", true, false};
 
 // The journeys whose plants sway with the music.
 bool swaysPlants(int style) { return style == 1 || style == 2 || style == 8 || style == 10; }
@@ -118,7 +119,7 @@ uint32_t renderStyle(int style) { return uint32_t(style < 10 ? style : style + 2
 std::shared_ptr<gpu::RenderPipelineState> pipeline(gpu::Device& device, const PipelineNames& names, int style)
 {
     return JourneyResourcePool::shared().renderPipeline(device, names.vertex, names.fragment, names.blended,
-                                                        renderStyle(style));
+                                                        renderStyle(style), names.modelInputs);
 }
 
 float glowKind(const std::string& modelKey, const std::optional<std::string>& name)
@@ -143,6 +144,18 @@ float rotationKind(const std::optional<std::string>& object)
     if (o.rfind("wheels-", 0) == 0) return 2.0f;
     if (o == "armillary-ring") return 3.0f;
     return 0.0f;
+}
+
+// Where a model's vertex buffer is bound: an animated model's frame is picked
+// by the journey's clock, twelve frames a second, as the vertex stage would
+// pick it (GLSL's mod); a still model starts at its first vertex.
+size_t animationFrameOffset(const Manifest& manifest, float time)
+{
+    if (manifest.frames <= 1) return 0;
+    const float frames = float(manifest.frames);
+    const float t = time * 12.0f;
+    const int64_t frame = std::clamp<int64_t>(int64_t(t - frames * std::floor(t / frames)), 0, manifest.frames - 1);
+    return size_t(frame) * size_t(manifest.vertices) * journey::modelVertexStride;
 }
 
 gpu::ComputePipelineState& requireKernel(std::shared_ptr<gpu::ComputePipelineState>& slot, const char* name,
@@ -287,6 +300,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
             shadow.fragmentFunction = cache.function(library, "new_journey_shadow_alpha");
             shadow.colorAttachments[0].pixelFormat = gpu::PixelFormat::invalid;
             shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+            shadow.vertexDescriptor = journey::modelVertexLayout();
             shadowPipeline_ = cache.renderPipeline(device, shadow);
         }
     }
@@ -727,15 +741,15 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
             encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
             swayReordered = false;
         }
-        const auto& vertices = model->geometry->vertices;
-        encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(Binding::vertices));
+        encoder.setVertexBuffer(model->geometry->vertices, animationFrameOffset(model->manifest, state_.time),
+                                Binding::vertices);
         if (kept.empty()) continue;
         auto buffer = instanceBuffers_->instanceBuffer(kept, device(), commandBuffer);
         if (!buffer) {
             encoder.endEncoding();
             throw GeneratedVisualBackendError::resourceAllocation("journey instances");
         }
-        encoder.setStorageBuffer(buffer, 0, kept.size() * sizeof(journey::Instance), gpu::vertexBinding(Binding::instances));
+        encoder.setVertexBuffer(buffer, 0, Binding::instances);
         for (const Manifest::Range& range : model->manifest.ranges) {
             const size_t m = size_t(range.material);
             if (m >= model->manifest.materials.size()) continue;
@@ -805,9 +819,9 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
         if (laid.empty()) continue;
         auto buffer = instanceBuffers_->instanceBuffer(laid, device(), commandBuffer);
         if (!buffer) continue;
-        encoder.setStorageBuffer(model.geometry->vertices, 0, model.geometry->vertices->length(),
-                                 gpu::vertexBinding(Binding::vertices));
-        encoder.setStorageBuffer(buffer, 0, laid.size() * sizeof(journey::Instance), gpu::vertexBinding(Binding::instances));
+        encoder.setVertexBuffer(model.geometry->vertices, animationFrameOffset(model.manifest, state_.time),
+                                Binding::vertices);
+        encoder.setVertexBuffer(buffer, 0, Binding::instances);
         for (const Manifest::Range& range : model.manifest.ranges) {
             const size_t m = size_t(range.material);
             if (m >= model.manifest.materials.size()) continue;

@@ -28,6 +28,7 @@
 #include "rendering/JourneyInstanceBufferPool.h"
 #include "rendering/NewJourneyModel.h"
 #include "rendering/NewJourneyModelSource.h"
+#include "rendering/NewJourneyVertexLayout.h"
 #include "visuals/framework/FlowFieldEngine.h"
 #include "visuals/framework/Float4.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
@@ -75,9 +76,9 @@ public:
     // Where the shaders read each record. Vertex and fragment slots are
     // mapped with gpu::vertexBinding / gpu::fragmentBinding.
     struct Binding {
-        static constexpr uint32_t vertices = 0;       // vertex storage: the model's MeshVertex records
+        static constexpr uint32_t vertices = journey::modelVertexBuffer;      // the model's MeshVertex records, as attributes
         static constexpr uint32_t frame = 1;          // vertex uniform, fragment uniform 0
-        static constexpr uint32_t instances = 2;      // vertex storage: 96-byte instance records
+        static constexpr uint32_t instances = journey::modelInstanceBuffer;   // 96-byte instance records, as attributes
         static constexpr uint32_t material = 3;       // vertex uniform, fragment uniform 1
         static constexpr uint32_t displacement = 4;   // vertex storage: plant sway, 16 bytes a plant
         static constexpr uint32_t whaleTrail = 5;     // vertex and fragment storage

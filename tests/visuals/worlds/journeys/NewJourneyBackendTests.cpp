@@ -514,13 +514,14 @@ TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
         const gpu::EncodedPass& main = buffer->passes().back();
         const auto& arena = buffer->bytesArena();
         const gpu::command::SetBytes* swayBytes = nullptr;
-        const gpu::command::SetStorageBuffer* instanceBytes = nullptr;
+        const gpu::command::SetVertexBuffer* instanceBytes = nullptr;
         size_t checked = 0, moved = 0;
         for (const gpu::Command& command : main.commands) {
             if (const auto* b = std::get_if<gpu::command::SetBytes>(&command); b && b->storage &&
                                                                                  b->index == gpu::vertexBinding(4))
                 swayBytes = b;
-            if (const auto* s = std::get_if<gpu::command::SetStorageBuffer>(&command); s && s->index == gpu::vertexBinding(2))
+            if (const auto* s = std::get_if<gpu::command::SetVertexBuffer>(&command);
+                s && s->index == NewJourneyBackend::Binding::instances)
                 instanceBytes = s;
             const auto* draw = std::get_if<gpu::command::DrawIndexed>(&command);
             const auto* plain = std::get_if<gpu::command::Draw>(&command);
