@@ -14,6 +14,10 @@ layout(location = 1) out vec4 worldNormalV;     // world normal, texture v
 layout(location = 2) flat out vec4 tint;
 layout(location = 3) flat out vec4 animation;
 layout(location = 4) flat out vec4 eyeKick;     // eye, kick flash
+// The scenery's depth pass runs this stage without a fragment stage; the main
+// pass then draws where the depth equals it, so both must place every vertex
+// to the bit.
+invariant gl_Position;
 
 void main()
 {

@@ -51,6 +51,7 @@ namespace velorama {
 namespace gpu {
 class ComputePipelineState;
 class DepthStencilState;
+class RenderCommandEncoder;
 class RenderPipelineState;
 }
 
@@ -159,6 +160,14 @@ private:
     void buildModels(const PreparedSources* prepared, int textureSize);
     void loadGround(int textureSize);
     void ensureDepth(const gpu::Texture& target, bool readable);
+    // Lays out, culls, orders and uploads every model's instances (throws
+    // resourceAllocation "journey instances" when a buffer cannot be had).
+    void layScenery(float progress, float aspect, gpu::CommandBuffer& commandBuffer);
+    // The laid-out models' draws, in ascending key order; `shaded` also binds
+    // what the surfaces read.
+    void encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, bool shaded);
+    // The scenery's depth into `depth`, before the main pass.
+    void encodeSceneryDepth(gpu::CommandBuffer& commandBuffer, const JourneyFrameUniforms& uniforms);
     void advanceState(const VisualFrameInput& input, float dt, float clampedDt, const HighFidelityJourneyState& before,
                       const HighFidelityJourneyState& after, const VisualAudioUniforms& lanes);
 
@@ -198,7 +207,26 @@ private:
     // the new order.
     std::vector<uint32_t> drawOrder_;
     std::vector<journey::Instance> sortScratch_;
+    // The plants' sway in each model's draw order, back to back.
     std::vector<Float4> swayInDrawOrder_;
+
+    // One model's instances as this frame draws them, for the depth pass and
+    // the main pass alike.
+    struct SceneryDraw {
+        const std::string* key;
+        const journey::Model* model;
+        std::shared_ptr<gpu::Buffer> instances;   // nothing when none is left
+        uint32_t count;
+        size_t swayStart;     // where its sway starts in swayInDrawOrder_
+        bool swayReordered;   // its sway is there, in its draw order
+    };
+    std::vector<SceneryDraw> sceneryDraws_;
+    // Opaque scenery hides what lies behind it. Its depth, laid in a pass of
+    // its own before the main pass, lets the rasteriser skip the environment
+    // and the farther scenery there before shading them: neither stage
+    // discards or writes depth, so it tests depth before it shades.
+    std::shared_ptr<gpu::RenderPipelineState> depthPipeline_;
+    bool sceneryDepthLaid_ = false;
 };
 
 } // namespace velorama
