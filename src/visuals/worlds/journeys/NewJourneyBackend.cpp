@@ -122,11 +122,13 @@ std::shared_ptr<gpu::RenderPipelineState> pipeline(gpu::Device& device, const Pi
                                                         renderStyle(style), names.modelInputs);
 }
 
-// Whether a journey lays its scenery's depth before the main pass. Not the
-// reef, the Archive or the mycelium forest: each draws hundreds of thousands
-// of swaying vertices a frame, and every one reads its plant's sway from
-// storage, so a second pass over them costs more than the pixels it saves.
-bool laysSceneryDepthFirst(int style) { return style != 1 && style != 8 && style != 10; }
+// Whether a journey lays its scenery's depth before the main pass: worth it
+// where the scenery hides much of the environment and itself. Not the reef,
+// the Archive or the mycelium forest: each draws hundreds of thousands of
+// swaying vertices a frame, and every one reads its plant's sway from storage,
+// so a second pass over them costs more than the pixels it saves; nor
+// Stormwatch, whose lighthouse and rocks hide too little of the sea.
+bool laysSceneryDepthFirst(int style) { return style != 1 && style != 6 && style != 8 && style != 10; }
 
 // The scenery's depth alone: the model's vertex stage and no fragment stage,
 // so the rasteriser writes depth without shading a pixel.

@@ -489,8 +489,8 @@ TEST_F(NewJourneyBackendTest, WaterContacts)
 // Most journeys lay their scenery's depth in a pass of its own before the
 // main pass, which then draws on that depth the very same scenery draws, so
 // the environment and farther scenery are not shaded under nearer scenery.
-// The three journeys with hundreds of thousands of swaying vertices clear
-// depth in the main pass instead.
+// The journeys whose scenery is too costly to draw twice for what it hides
+// clear depth in the main pass instead.
 TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
 {
     const auto drawsOf = [](const gpu::EncodedPass& pass) {
@@ -507,8 +507,8 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
         int style;
         bool laid;
     };
-    for (const Case c : {Case{0, true}, Case{2, true}, Case{4, true}, Case{12, true}, Case{1, false}, Case{8, false},
-                         Case{10, false}}) {
+    for (const Case c : {Case{0, true}, Case{2, true}, Case{4, true}, Case{12, true}, Case{1, false}, Case{6, false},
+                         Case{8, false}, Case{10, false}}) {
         SCOPED_TRACE(c.style);
         auto world = make(c.style);
         world->reset(3);
