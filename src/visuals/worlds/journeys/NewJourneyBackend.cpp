@@ -122,6 +122,17 @@ std::shared_ptr<gpu::RenderPipelineState> pipeline(gpu::Device& device, const Pi
                                                         renderStyle(style), names.modelInputs);
 }
 
+// A pass that only lays depth into `depth`, from the far plane, and keeps it.
+gpu::RenderPassDescriptor depthOnlyPass(const std::shared_ptr<gpu::Texture>& depth)
+{
+    gpu::RenderPassDescriptor pass;
+    pass.depthAttachment.texture = depth;
+    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+    pass.depthAttachment.clearDepth = 1.0;
+    pass.depthAttachment.storeAction = gpu::StoreAction::store;
+    return pass;
+}
+
 // Whether a journey lays its scenery's depth before the main pass: worth it
 // where the scenery hides much of the environment and itself. Not the reef,
 // the Archive or the mycelium forest: each draws hundreds of thousands of
@@ -839,14 +850,9 @@ void NewJourneyBackend::encodeSceneryDepth(gpu::CommandBuffer& commandBuffer, co
 {
     sceneryDepthLaid_ = false;
     if (!depthPipeline_) return;
-    gpu::RenderPassDescriptor pass;
-    pass.depthAttachment.texture = depth_;
-    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
-    pass.depthAttachment.clearDepth = 1.0;
-    pass.depthAttachment.storeAction = gpu::StoreAction::store;
     gpu::RenderCommandEncoder encoder;
     try {
-        encoder = commandBuffer.makeRenderCommandEncoder(pass, "Journey scenery depth");
+        encoder = commandBuffer.makeRenderCommandEncoder(depthOnlyPass(depth_), "Journey scenery depth");
     } catch (const std::logic_error&) {
         return;   // the main pass clears its own depth instead
     }
@@ -864,15 +870,10 @@ void NewJourneyBackend::encodeSceneryDepth(gpu::CommandBuffer& commandBuffer, co
 void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, const JourneyFrameUniforms& uniforms)
 {
     if (!moonShadow_ || !shadowPipeline_) return;
-    gpu::RenderPassDescriptor pass;
-    pass.depthAttachment.texture = moonShadow_;
-    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
-    pass.depthAttachment.storeAction = gpu::StoreAction::store;
-    pass.depthAttachment.clearDepth = 1.0;
     gpu::RenderCommandEncoder encoder;
     try {
         encoder = commandBuffer.makeRenderCommandEncoder(
-            pass, style_ == 4 ? "Lantern River moon shadows" : "Journey subject shadows");
+            depthOnlyPass(moonShadow_), style_ == 4 ? "Lantern River moon shadows" : "Journey subject shadows");
     } catch (const std::logic_error&) {
         return;
     }
