@@ -1,14 +1,15 @@
 // The musical journeys on llvmpipe, drawn from the shipped models and textures.
 //
 // BM_JourneyGpu/<journey>/<tier>: one whole frame (storm water, sky, moon
-//   shadow and the main pass) encoded, executed and waited for at 1280 x 720,
+//   shadow, scenery depth and the main pass) encoded, executed and waited for at 1280 x 720,
 //   in milliseconds. Budget: 12 ms median at the economy tier with details and
 //   fluid low (tier 0); the standard tier (tier 1, medium details) is
 //   reported. Run with --benchmark_repetitions to read medians.
 // BM_JourneyPassBreakdown/<journey>/<tier>: where a frame's GPU time goes,
 //   in milliseconds a frame: every labelled pass of steady frames (the
-//   device's pass timer: storm water, contacts, sky, shadows, the main pass)
-//   and the main pass replayed draw by draw, least of 7: its clears
+//   device's pass timer: storm water, contacts, sky, shadows, the scenery's
+//   depth where the journey lays it first, the main pass) and the main pass
+//   replayed draw by draw, least of 7, on the depth the last frame left: its clears
 //   ("main.clear"), then what the environment, the scenery (every model draw)
 //   and the motes each add, and of the scenery its vertices and triangle
 //   setup alone, drawn into one pixel ("(vertices)"). The journey's clock

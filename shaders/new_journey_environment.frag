@@ -16,11 +16,11 @@
 layout(location = 0) in vec2 ndc;
 layout(location = 1) flat in vec3 eye;
 layout(location = 2) flat in vec4 frameLight;   // kick flash, cue strength, cue radius, overall light
+// Moonwake: trail points (x, z, glow weight); Lantern River: lanterns in pairs (x, z, x, z).
+layout(location = 3) flat in vec4 spots[16];
 layout(location = 0) out vec4 colour;
 
 layout(std140, binding = 16) uniform JourneyFrameFragment { vec4 journeyFrame[22]; };
-layout(std430, binding = 21) readonly buffer JourneyWhaleTrail { vec4 whaleTrail[]; };
-layout(std430, binding = 22) readonly buffer JourneyLanterns { vec4 lanterns[]; };
 
 layout(binding = 17) uniform sampler2D surfaceColour;
 layout(binding = 18) uniform sampler2D surfaceNormal;
@@ -33,12 +33,12 @@ layout(binding = 25) uniform sampler2D volumetricSky;
 
 float kickFlash() { return frameLight.x; }
 
-// Where Lantern River's lanterns drift across the river, 3.5 sin(2.4 k) for
-// lantern k: a table rather than a sine for each lantern at every pixel.
-const float lanternSide[24] = float[24](0.0, 2.364121, -3.486576, 2.777838, -0.6101437, -1.878005, 3.379802,
-                                        -3.106485, 1.201602, 1.334377, -3.169524, 3.339998, -1.756263, -0.7498839,
-                                        2.862182, -3.471226, 2.257139, 0.1424264, -2.467187, 3.49615, -2.688891,
-                                        0.4693928, 1.996637, -3.414008);
+// A lantern's warm streak on the water at `p`, from its place on the water.
+float lanternStreak(vec3 p, vec2 at)
+{
+    vec2 delta = p.xz - at;
+    return exp(-delta.x * delta.x * 6.0 - max(delta.y, -delta.y * 0.25) * 0.9 * abs(delta.y));
+}
 
 vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
 {
@@ -115,10 +115,8 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         vec3 g = texel * vec3(0.35, 0.45, 0.6) * (0.3 + caustic * (0.5 + bands.x)) * light;
         float glow = 0.0;
         for (int k = 0; k < 16; ++k) {
-            vec4 e = whaleTrail[k];
-            if (e.w < 0.0) continue;
-            vec2 delta = p.xz - e.xz;
-            glow += exp(-dot(delta, delta) * 0.08) * exp(-0.45 * e.w);
+            vec2 delta = p.xz - spots[k].xy;
+            glow += exp(-dot(delta, delta) * 0.08) * spots[k].z;
         }
         return g + vec3(0.2, 0.75, 0.95) * glow * (0.5 + JOURNEY_GLOW) * (0.6 + journeyFrame[8].w);
     }
@@ -188,21 +186,11 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         vec3 r = reflect(d, n);
         vec3 water = journeySky(4, r, time, bands) * 0.7 + vec3(0.005, 0.015, 0.03);
         if (t > 120.0) return water;
-        // The 24 lanterns stand 2.55 apart round a loop of 61.2, so at most ten
-        // lie within 12 of this point: the run of indices from the first that
-        // can, with one to spare either side for rounding.
-        int first = int(mod(floor((p.z - 7.0 + 0.5 * JOURNEY_DISTANCE) / 2.55) - 1.0, 24.0));
-        for (int n = 0; n < 12; ++n) {
-            int k = (first + n) % 24;
-            float j = float(k);
-            vec4 e = lanterns[k];
-            if (abs(mod(2.55 * j - 0.5 * JOURNEY_DISTANCE, 61.2) - 5.0 - p.z) > 12.0) continue;
-            float z = mod(2.55 * j - 0.5 * JOURNEY_DISTANCE, 61.2) - 5.0 + e.z;
-            vec2 at = vec2(lanternSide[k] + e.x, z);
-            vec2 delta = p.xz - at;
-            float streak = exp(-delta.x * delta.x * 6.0 - max(delta.y, -delta.y * 0.25) * 0.9 * abs(delta.y));
-            water += vec3(1.2, 0.65, 0.25) * streak * (0.5 + 0.5 * bands.y);
-        }
+        // Every lantern's streak: one further than about 6 along the river
+        // leaves no trace, so none is picked out.
+        float streaks = 0.0;
+        for (int k = 0; k < 12; ++k) streaks += lanternStreak(p, spots[k].xy) + lanternStreak(p, spots[k].zw);
+        water += vec3(1.2, 0.65, 0.25) * streaks * (0.5 + 0.5 * bands.y);
         if (journeyFrame[8].x > 0.5) {
             // Moon shadows of trees, rocks and lanterns on the water.
             vec3 sc = journeyShadowCoordinates(p);

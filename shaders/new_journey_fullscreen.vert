@@ -10,9 +10,33 @@ layout(std140, binding = 1) uniform JourneyFrameVertex { vec4 lanes[22]; } backd
 
 #include "new_journey_common.glsl"
 
+// The whale's trail and the lanterns, bound for this stage as well: a
+// software rasteriser reads storage one lane at a time, so what every pixel
+// would read of them is read here, three times a frame, and handed down flat.
+layout(std430, binding = 5) readonly buffer JourneyWhaleTrailVertex { vec4 whaleTrail[]; };
+layout(std430, binding = 6) readonly buffer JourneyLanternsVertex { vec4 lanterns[]; };
+
 layout(location = 0) out vec2 ndc;
 layout(location = 1) flat out vec3 eye;
 layout(location = 2) flat out vec4 frameLight;   // kick flash, cue strength, cue radius, overall light
+// Moonwake: each trail point's x, z and glow weight (0 for a point not yet laid).
+// Lantern River: two lanterns' x and z on the water an entry.
+layout(location = 3) flat out vec4 spots[16];
+
+// Where Lantern River's lanterns drift across the river, 3.5 sin(2.4 k) for
+// lantern k: a table rather than a sine for each lantern.
+const float lanternSide[24] = float[24](0.0, 2.364121, -3.486576, 2.777838, -0.6101437, -1.878005, 3.379802,
+                                        -3.106485, 1.201602, 1.334377, -3.169524, 3.339998, -1.756263, -0.7498839,
+                                        2.862182, -3.471226, 2.257139, 0.1424264, -2.467187, 3.49615, -2.688891,
+                                        0.4693928, 1.996637, -3.414008);
+
+// Lantern k's place on the water: its slot round a loop of 61.2 that the
+// river carries past at half the travel, plus its own drift.
+vec2 lanternAt(int k)
+{
+    vec4 e = lanterns[k];
+    return vec2(lanternSide[k] + e.x, mod(2.55 * float(k) - 0.5 * JOURNEY_DISTANCE, 61.2) - 5.0 + e.z);
+}
 
 void main()
 {
@@ -26,5 +50,14 @@ void main()
     frameLight = vec4(JOURNEY_KICK_FLASH, cueRuns ? journeyFrame[9].y * (1.0 - cue / 3.6) : 0.0,
                       cueRuns ? cue * 0.35 : 0.0,
                       (0.85 + 0.3 * journeyFrame[11].z) * journeyBandLight(bands));
+    if (JOURNEY_STYLE == 9) {
+        for (int k = 0; k < 16; ++k) {
+            vec4 e = whaleTrail[k];
+            spots[k] = vec4(e.x, e.z, e.w < 0.0 ? 0.0 : exp(-0.45 * e.w), 0.0);
+        }
+    }
+    if (JOURNEY_STYLE == 4) {
+        for (int k = 0; k < 12; ++k) spots[k] = vec4(lanternAt(2 * k), lanternAt(2 * k + 1));
+    }
     gl_Position = vec4(ndc, 1.0, 1.0);
 }

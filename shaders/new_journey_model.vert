@@ -14,10 +14,14 @@ layout(location = 1) out vec4 worldNormalV;     // world normal, texture v
 layout(location = 2) flat out vec4 tint;
 layout(location = 3) flat out vec4 animation;
 layout(location = 4) flat out vec4 eyeKick;     // eye, kick flash
+// The scenery's depth pass runs this stage without a fragment stage; the main
+// pass then draws where the depth equals it, so both must place every vertex
+// to the bit.
+invariant gl_Position;
 
 void main()
 {
-    JourneyPlaced placed = journeyPlace(gl_VertexID, gl_InstanceID);
+    JourneyPlaced placed = journeyPlace(gl_InstanceID);
     worldPositionU = vec4(placed.world, placed.uv.x);
     worldNormalV = vec4(placed.normal, placed.uv.y);
     tint = placed.tint;

@@ -1,22 +1,19 @@
-// What the model and shadow stages of a journey share: the vertex records, the
+// What the model and shadow stages of a journey share: the vertex and
 // instance records, the draw range's material block and the plant sway, and
 // how one vertex of one instance is placed in the world.
 
-struct JourneyVertexRecord {
-    vec4 position;
-    vec4 normal;
-    vec4 color;   // x, y: texture coordinate
-};
-
-struct JourneyInstanceRecord {
-    mat4 transform;
-    vec4 color;
-    vec4 animation;   // kind, index, presence, phase
-};
+// The model's vertex record and the instance's record arrive as attributes
+// (a software rasteriser fetches those for many vertices at once, where it
+// reads storage a vertex at a time). An animated model's frame is picked by
+// where its vertex buffer is bound.
+layout(location = 0) in vec4 vertexPosition;
+layout(location = 1) in vec4 vertexNormal;
+layout(location = 2) in vec2 vertexTexture;
+layout(location = 3) in mat4 instanceTransform;
+layout(location = 7) in vec4 instanceColour;
+layout(location = 8) in vec4 instanceAnimation;   // kind, index, presence, phase
 
 layout(std140, binding = 1) uniform JourneyFrameVertex { vec4 journeyFrame[22]; };
-layout(std430, binding = 0) readonly buffer JourneyVertices { JourneyVertexRecord journeyVertices[]; };
-layout(std430, binding = 2) readonly buffer JourneyInstances { JourneyInstanceRecord journeyInstances[]; };
 layout(std140, binding = 3) uniform JourneyMaterialVertex { vec4 journeyMaterial[5]; };
 layout(std430, binding = 4) readonly buffer JourneyPlantSway { vec4 plantSway[]; };
 
@@ -39,22 +36,16 @@ struct JourneyPlaced {
     vec4 animation;
 };
 
-// Vertex `vertex` of instance `instance`: the animation frame picked by time,
-// turning parts about their pivot, swaying plants and billowing cloth.
-JourneyPlaced journeyPlace(int vertex, int instance)
+// This vertex of instance `instance`: turning parts about their pivot,
+// swaying plants and billowing cloth.
+JourneyPlaced journeyPlace(int instance)
 {
     int style = JOURNEY_STYLE;
     float time = JOURNEY_TIME;
     vec4 bands = JOURNEY_BANDS;
-    int perFrame = max(int(journeyMaterial[1].y), 1);
-    int frames = max(int(journeyMaterial[1].z), 1);
-    int frame = frames > 1 ? int(mod(time * 12.0, float(frames))) : 0;
-    int last = max(journeyVertices.length() - 1, 0);
-    JourneyVertexRecord v = journeyVertices[clamp(vertex + frame * perFrame * int(frames > 1), 0, last)];
-    JourneyInstanceRecord r = journeyInstances[min(instance, max(journeyInstances.length() - 1, 0))];
 
-    vec3 p = v.position.xyz;
-    vec3 n = v.normal.xyz;
+    vec3 p = vertexPosition.xyz;
+    vec3 n = vertexNormal.xyz;
     float rotation = journeyMaterial[3].w;
     // Only the night train's wheels and Clockwork Sky's armillary turn; no
     // other journey's models name a turning part, so their vertices skip it.
@@ -74,36 +65,41 @@ JourneyPlaced journeyPlace(int vertex, int instance)
         p.z += 0.3 * w;
     }
     // Each kind's motion is compiled only into the journeys whose layouts give it.
-    int kind = int(r.animation.x + 0.5);
+    int kind = int(instanceAnimation.x + 0.5);
     if (style == 7 && kind == 7) {
         // Butterfly wings beat about the body.
-        float beat = 0.7 * sin(14.0 * time + 2.3 * r.animation.y) * sign(p.x);
+        float beat = 0.7 * sin(14.0 * time + 2.3 * instanceAnimation.y) * sign(p.x);
         mat3 flap = journeyAxisRotation(vec3(0.0, 0.0, 1.0), beat);
         p = flap * p;
         n = flap * n;
     } else if (style == 9 && kind == 10) {
         // The whale's body undulates from its stroke, most toward the flukes.
-        p.y += 0.05 * sin(5.0 * p.z - 2.0 * time - r.animation.y) * smoothstep(0.3, -0.6, p.z);
+        p.y += 0.05 * sin(5.0 * p.z - 2.0 * time - instanceAnimation.y) * smoothstep(0.3, -0.6, p.z);
     } else if (kind == 2 && style == 8) {
         // Loose pages curl and flutter as they rise.
-        p.y += 0.06 * sin(9.0 * p.x + 4.0 * time + r.animation.y) + 0.05 * p.z * p.z * 4.0;
+        p.y += 0.06 * sin(9.0 * p.x + 4.0 * time + instanceAnimation.y) + 0.05 * p.z * p.z * 4.0;
     } else if (style == 15 && kind == 25) {
         // The clapper swings inside its bell.
-        mat3 swing = journeyAxisRotation(vec3(0.0, 0.0, 1.0), r.animation.w);
+        mat3 swing = journeyAxisRotation(vec3(0.0, 0.0, 1.0), instanceAnimation.w);
         p = swing * p;
         n = swing * n;
     } else if (style == 12 && kind == 22) {
         // Mushroom caps breathe with the low band.
-        p.xz *= 1.0 + 0.06 * bands.x * smoothstep(0.2, 0.6, p.y) * sin(1.5 * time + r.animation.y);
+        p.xz *= 1.0 + 0.06 * bands.x * smoothstep(0.2, 0.6, p.y) * sin(1.5 * time + instanceAnimation.y);
     }
-    vec4 sway = plantSway.length() > 0 ? plantSway[instance % plantSway.length()] : vec4(0.0);
-    p.xz += sway.xy * max(p.y, 0.0);
+    // Only the journeys whose plants sway (the reef, the ribbons, the
+    // Archive, the mycelium forest) move their sway; every other journey's
+    // displacements stay zero, so its vertices skip the read.
+    if (style == 1 || style == 2 || style == 8 || style == 12) {
+        vec4 sway = plantSway.length() > 0 ? plantSway[instance % plantSway.length()] : vec4(0.0);
+        p.xz += sway.xy * max(p.y, 0.0);
+    }
 
     JourneyPlaced out_;
-    out_.world = (r.transform * vec4(p, 1.0)).xyz;
-    out_.normal = normalize(mat3(r.transform) * n + vec3(0.0, 1e-5, 0.0));
-    out_.uv = v.color.xy;
-    out_.tint = r.color;
-    out_.animation = r.animation;
+    out_.world = (instanceTransform * vec4(p, 1.0)).xyz;
+    out_.normal = normalize(mat3(instanceTransform) * n + vec3(0.0, 1e-5, 0.0));
+    out_.uv = vertexTexture;
+    out_.tint = instanceColour;
+    out_.animation = instanceAnimation;
     return out_;
 }

@@ -7,7 +7,7 @@ layout(location = 0) out vec2 uv;
 
 void main()
 {
-    JourneyPlaced placed = journeyPlace(gl_VertexID, gl_InstanceID);
+    JourneyPlaced placed = journeyPlace(gl_InstanceID);
     uv = placed.uv;
     vec3 c = journeyShadowCoordinates(placed.world);
     gl_Position = vec4(c.xy, clamp(c.z, 0.0, 1.0), 1.0);

@@ -1,5 +1,6 @@
 #include "rendering/JourneyResourcePool.h"
 
+#include "rendering/NewJourneyVertexLayout.h"
 #include "rendering/VramaShaderCache.h"
 
 namespace velorama {
@@ -103,10 +104,12 @@ std::shared_ptr<gpu::RenderPipelineState> JourneyResourcePool::renderPipeline(gp
                                                                              const std::string& vertexFunction,
                                                                              const std::string& fragmentFunction,
                                                                              bool blending,
-                                                                             std::optional<uint32_t> style)
+                                                                             std::optional<uint32_t> style,
+                                                                             bool modelInputs)
 {
     const std::string key = std::to_string(device.registryID()) + ":" + vertexFunction + ":" + fragmentFunction + ":" +
-                            (blending ? "true" : "false") + (style ? ":" + std::to_string(*style) : std::string());
+                            (blending ? "true" : "false") + (style ? ":" + std::to_string(*style) : std::string()) +
+                            (modelInputs ? ":model" : "");
     auto find = [&]() -> std::shared_ptr<void> {
         const auto found = pipelines_.find(key);
         return found == pipelines_.end() ? nullptr : found->second;
@@ -122,6 +125,7 @@ std::shared_ptr<gpu::RenderPipelineState> JourneyResourcePool::renderPipeline(gp
                                             : cache.function(library, fragmentFunction);
         descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
         descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+        if (modelInputs) descriptor.vertexDescriptor = journey::modelVertexLayout();
         if (blending) {
             auto& color = descriptor.colorAttachments[0];
             color.blendingEnabled = true;

@@ -75,11 +75,13 @@ public:
     // The pipeline of a vertex and fragment function from the shipped shaders:
     // RGBA16Float colour, Depth32Float depth, with or without premultiplied
     // alpha blending; with a style, both functions are compiled with it fixed
-    // (VRAMA_STYLE). Built once per device, names, flag and style; compile
-    // errors pass through.
+    // (VRAMA_STYLE); with `modelInputs`, the vertex stage reads a journey
+    // model's vertex and instance records as attributes (NewJourneyVertexLayout.h).
+    // Built once per device, names, flags and style; compile errors pass through.
     std::shared_ptr<gpu::RenderPipelineState> renderPipeline(gpu::Device& device, const std::string& vertexFunction,
                                                              const std::string& fragmentFunction, bool blending,
-                                                             std::optional<uint32_t> style = std::nullopt);
+                                                             std::optional<uint32_t> style = std::nullopt,
+                                                             bool modelInputs = false);
 
     // Entries in the table, released ones included until the next sweep.
     size_t entryCount() const;

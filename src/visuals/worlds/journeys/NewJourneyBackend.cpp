@@ -100,10 +100,11 @@ struct PipelineNames {
     const char* vertex;
     const char* fragment;
     bool blended;
+    bool modelInputs;   // the vertex stage reads a model's vertex and instance records
 };
-constexpr PipelineNames backgroundNames{"new_journey_fullscreen", "new_journey_environment", false};
-constexpr PipelineNames modelNames{"new_journey_model", "new_journey_material", false};
-constexpr PipelineNames moteNames{"new_journey_mote", "new_journey_mote_color", true};
+constexpr PipelineNames backgroundNames{"new_journey_fullscreen", "new_journey_environment", false, false};
+constexpr PipelineNames modelNames{"new_journey_model", "new_journey_material", false, true};
+constexpr PipelineNames moteNames{"new_journey_mote", "new_journey_mote_color", true, false};
 
 // The journeys whose plants sway with the music.
 bool swaysPlants(int style) { return style == 1 || style == 2 || style == 8 || style == 10; }
@@ -118,7 +119,41 @@ uint32_t renderStyle(int style) { return uint32_t(style < 10 ? style : style + 2
 std::shared_ptr<gpu::RenderPipelineState> pipeline(gpu::Device& device, const PipelineNames& names, int style)
 {
     return JourneyResourcePool::shared().renderPipeline(device, names.vertex, names.fragment, names.blended,
-                                                        renderStyle(style));
+                                                        renderStyle(style), names.modelInputs);
+}
+
+// A pass that only lays depth into `depth`, from the far plane, and keeps it.
+gpu::RenderPassDescriptor depthOnlyPass(const std::shared_ptr<gpu::Texture>& depth)
+{
+    gpu::RenderPassDescriptor pass;
+    pass.depthAttachment.texture = depth;
+    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+    pass.depthAttachment.clearDepth = 1.0;
+    pass.depthAttachment.storeAction = gpu::StoreAction::store;
+    return pass;
+}
+
+// Whether a journey lays its scenery's depth before the main pass: worth it
+// where the scenery hides much of the environment and itself. Not the reef,
+// the Archive or the mycelium forest: each draws hundreds of thousands of
+// swaying vertices a frame, and every one reads its plant's sway from storage,
+// so a second pass over them costs more than the pixels it saves; nor
+// Stormwatch, whose lighthouse and rocks hide too little of the sea.
+bool laysSceneryDepthFirst(int style) { return style != 1 && style != 6 && style != 8 && style != 10; }
+
+// The scenery's depth alone: the model's vertex stage and no fragment stage,
+// so the rasteriser writes depth without shading a pixel.
+std::shared_ptr<gpu::RenderPipelineState> sceneryDepthPipeline(gpu::Device& device, int style)
+{
+    auto& cache = VramaShaderCache::shared();
+    const auto library = cache.library(device);
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.label = "new_journey_model (depth)";
+    descriptor.vertexFunction = cache.styledFunction(library, modelNames.vertex, renderStyle(style));
+    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::invalid;
+    descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+    descriptor.vertexDescriptor = journey::modelVertexLayout();
+    return cache.renderPipeline(device, descriptor);
 }
 
 float glowKind(const std::string& modelKey, const std::optional<std::string>& name)
@@ -143,6 +178,18 @@ float rotationKind(const std::optional<std::string>& object)
     if (o.rfind("wheels-", 0) == 0) return 2.0f;
     if (o == "armillary-ring") return 3.0f;
     return 0.0f;
+}
+
+// Where a model's vertex buffer is bound: an animated model's frame is picked
+// by the journey's clock, twelve frames a second, as the vertex stage would
+// pick it (GLSL's mod); a still model starts at its first vertex.
+size_t animationFrameOffset(const Manifest& manifest, float time)
+{
+    if (manifest.frames <= 1) return 0;
+    const float frames = float(manifest.frames);
+    const float t = time * 12.0f;
+    const int64_t frame = std::clamp<int64_t>(int64_t(t - frames * std::floor(t / frames)), 0, manifest.frames - 1);
+    return size_t(frame) * size_t(manifest.vertices) * journey::modelVertexStride;
 }
 
 gpu::ComputePipelineState& requireKernel(std::shared_ptr<gpu::ComputePipelineState>& slot, const char* name,
@@ -208,6 +255,10 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
         checkStop(stop);
         pipeline(*device, *names3, *style);
     }
+    if (laysSceneryDepthFirst(*style)) {
+        checkStop(stop);
+        sceneryDepthPipeline(*device, *style);
+    }
     checkStop(stop);
     return result;
 }
@@ -250,6 +301,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
     }
 
     backgroundPipeline_ = pipeline(device, backgroundNames, style_);
+    if (laysSceneryDepthFirst(style_)) depthPipeline_ = sceneryDepthPipeline(device, style_);
     modelPipeline_ = pipeline(device, modelNames, style_);
     motePipeline_ = pipeline(device, moteNames, style_);
 
@@ -287,6 +339,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
             shadow.fragmentFunction = cache.function(library, "new_journey_shadow_alpha");
             shadow.colorAttachments[0].pixelFormat = gpu::PixelFormat::invalid;
             shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+            shadow.vertexDescriptor = journey::modelVertexLayout();
             shadowPipeline_ = cache.renderPipeline(device, shadow);
         }
     }
@@ -651,13 +704,17 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     const JourneyFrameUniforms uniforms = makeFrameUniforms(input, *target, after);
     encodeMoonShadow(commandBuffer, uniforms);
 
-    // 20. The main pass.
+    // The scenery laid out once for both passes that draw it, then its depth.
+    layScenery(after.progress, uniforms.lanes[0].x, commandBuffer);
+    encodeSceneryDepth(commandBuffer, uniforms);
+
+    // 20. The main pass, on the scenery's depth when that pass ran.
     gpu::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = target;
     pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
     pass.depthAttachment.texture = depth_;
-    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+    pass.depthAttachment.loadAction = sceneryDepthLaid_ ? gpu::LoadAction::load : gpu::LoadAction::clear;
     pass.depthAttachment.clearDepth = 1.0;
     pass.depthAttachment.storeAction = interpolating ? gpu::StoreAction::store : gpu::StoreAction::dontCare;
     gpu::RenderCommandEncoder encoder;
@@ -689,9 +746,13 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
     encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::fragmentBinding(Binding::whaleTrail));
     encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::fragmentBinding(Binding::lanterns));
+    // The backdrop's vertices read the trail and the lanterns once for every
+    // pixel: the rasteriser reads storage one pixel at a time.
+    encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
+    encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::vertexBinding(Binding::lanterns));
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
 
-    // 22. Models, in ascending key order.
+    // 22. Models, in ascending key order, as laid out for the depth pass.
     encoder.setRenderPipelineState(modelPipeline_);
     encoder.setTexture(flow, gpu::fragmentBinding(5));
     encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
@@ -699,56 +760,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.setTexture(flow, gpu::vertexBinding(5));
     // The surfaces read what the whole frame shares from the block rather than from each vertex.
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
-    encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
-    const bool sways = swaysPlants(style_);
-    bool swayReordered = false;   // the displacements bound are in another model's draw order
-    for (const auto& [key, model] : models_) {
-        if (!model || !model->geometry || !model->geometry->vertices) continue;
-        const auto laid = journey::instances(style_, supportingObjects_, state_, key, after.progress, uniforms.lanes[0].x);
-        auto kept = journey::cullInstances(laid, style_);
-        // Nearest first. The ribbons' billow follows their place in the draw,
-        // so they keep theirs, as do plants too many for their sway to be
-        // handed over in the new order as inline bytes.
-        const bool reordered = style_ != 2 && !kept.empty() &&
-                               (!sways || kept.size() * sizeof(Float4) <= gpu::maxInlineBytes);
-        if (reordered) journey::sortNearestFirst(kept, drawOrder_, sortScratch_);
-        if (reordered && sways && !sway.empty()) {
-            // Each plant keeps its own sway: the shader reads entry (draw index mod length).
-            swayInDrawOrder_.resize(kept.size());
-            for (size_t i = 0; i < kept.size(); ++i) swayInDrawOrder_[i] = sway[drawOrder_[i] % sway.size()];
-            encoder.setStorageBytes(swayInDrawOrder_.data(), swayInDrawOrder_.size() * sizeof(Float4),
-                                    gpu::vertexBinding(Binding::displacement));
-            swayReordered = true;
-        } else if (swayReordered && !kept.empty()) {
-            encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
-            swayReordered = false;
-        }
-        const auto& vertices = model->geometry->vertices;
-        encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(Binding::vertices));
-        if (kept.empty()) continue;
-        auto buffer = instanceBuffers_->instanceBuffer(kept, device(), commandBuffer);
-        if (!buffer) {
-            encoder.endEncoding();
-            throw GeneratedVisualBackendError::resourceAllocation("journey instances");
-        }
-        encoder.setStorageBuffer(buffer, 0, kept.size() * sizeof(journey::Instance), gpu::vertexBinding(Binding::instances));
-        for (const Manifest::Range& range : model->manifest.ranges) {
-            const size_t m = size_t(range.material);
-            if (m >= model->manifest.materials.size()) continue;
-            const JourneyMaterialUniforms material = makeMaterialUniforms(key, model->manifest, model->manifest.materials[m]);
-            encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
-            encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
-            encoder.setTexture(m < model->textures.size() ? model->textures[m] : nullptr, gpu::fragmentBinding(0));
-            encoder.setTexture(m < model->normals.size() ? model->normals[m] : nullptr, gpu::fragmentBinding(3));
-            if (model->geometry->indices)
-                encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count), gpu::IndexType::uint32,
-                                              model->geometry->indices, size_t(4 * range.start), uint32_t(kept.size()));
-            else
-                encoder.drawPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.start), uint32_t(range.count),
-                                       uint32_t(kept.size()));
-        }
-    }
-
+    encodeSceneryDraws(encoder, true);
     // 23. Motes.
     encoder.setRenderPipelineState(motePipeline_);
     encoder.setTexture(flow, gpu::vertexBinding(5));
@@ -761,20 +773,107 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.endEncoding();
 }
 
+// --- Scenery ---------------------------------------------------------------
+
+void NewJourneyBackend::layScenery(float progress, float aspect, gpu::CommandBuffer& commandBuffer)
+{
+    sceneryDraws_.clear();
+    swayInDrawOrder_.clear();
+    const auto& sway = state_.botanical.displacement;
+    const bool sways = swaysPlants(style_) && !sway.empty();
+    for (const auto& [key, model] : models_) {
+        if (!model || !model->geometry || !model->geometry->vertices) continue;
+        SceneryDraw draw{&key, model.get(), nullptr, 0, 0, false};
+        const auto laid = journey::instances(style_, supportingObjects_, state_, key, progress, aspect);
+        auto kept = journey::cullInstances(laid, style_);
+        // Nearest first. The ribbons' billow follows their place in the draw,
+        // so they keep theirs, as do plants too many for their sway to be
+        // handed over in the new order as inline bytes.
+        const bool reordered = style_ != 2 && !kept.empty() &&
+                               (!swaysPlants(style_) || kept.size() * sizeof(Float4) <= gpu::maxInlineBytes);
+        if (reordered) journey::sortNearestFirst(kept, drawOrder_, sortScratch_);
+        if (reordered && sways) {
+            // Each plant keeps its own sway: the shader reads entry (draw index mod length).
+            draw.swayStart = swayInDrawOrder_.size();
+            draw.swayReordered = true;
+            for (size_t i = 0; i < kept.size(); ++i) swayInDrawOrder_.push_back(sway[drawOrder_[i] % sway.size()]);
+        }
+        draw.count = uint32_t(kept.size());
+        if (!kept.empty()) {
+            draw.instances = instanceBuffers_->instanceBuffer(kept, device(), commandBuffer);
+            if (!draw.instances) throw GeneratedVisualBackendError::resourceAllocation("journey instances");
+        }
+        sceneryDraws_.push_back(std::move(draw));
+    }
+}
+
+void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, bool shaded)
+{
+    const auto& sway = state_.botanical.displacement;
+    encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
+    bool swayReordered = false;   // the displacements bound are in another model's draw order
+    for (const SceneryDraw& draw : sceneryDraws_) {
+        const journey::Model& model = *draw.model;
+        if (draw.swayReordered) {
+            encoder.setStorageBytes(swayInDrawOrder_.data() + draw.swayStart, draw.count * sizeof(Float4),
+                                    gpu::vertexBinding(Binding::displacement));
+            swayReordered = true;
+        } else if (swayReordered && draw.count > 0) {
+            encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
+            swayReordered = false;
+        }
+        encoder.setVertexBuffer(model.geometry->vertices, animationFrameOffset(model.manifest, state_.time),
+                                Binding::vertices);
+        if (draw.count == 0) continue;
+        encoder.setVertexBuffer(draw.instances, 0, Binding::instances);
+        for (const Manifest::Range& range : model.manifest.ranges) {
+            const size_t m = size_t(range.material);
+            if (m >= model.manifest.materials.size()) continue;
+            const JourneyMaterialUniforms material = makeMaterialUniforms(*draw.key, model.manifest, model.manifest.materials[m]);
+            encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
+            if (shaded) {
+                encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
+                encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
+                encoder.setTexture(m < model.normals.size() ? model.normals[m] : nullptr, gpu::fragmentBinding(3));
+            }
+            if (model.geometry->indices)
+                encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count), gpu::IndexType::uint32,
+                                              model.geometry->indices, size_t(4 * range.start), draw.count);
+            else
+                encoder.drawPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.start), uint32_t(range.count),
+                                       draw.count);
+        }
+    }
+}
+
+void NewJourneyBackend::encodeSceneryDepth(gpu::CommandBuffer& commandBuffer, const JourneyFrameUniforms& uniforms)
+{
+    sceneryDepthLaid_ = false;
+    if (!depthPipeline_) return;
+    gpu::RenderCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeRenderCommandEncoder(depthOnlyPass(depth_), "Journey scenery depth");
+    } catch (const std::logic_error&) {
+        return;   // the main pass clears its own depth instead
+    }
+    encoder.setRenderPipelineState(depthPipeline_);
+    encoder.setDepthStencilState(depthState_);
+    encoder.setCullMode(gpu::CullMode::none);
+    encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
+    encodeSceneryDraws(encoder, false);
+    encoder.endEncoding();
+    sceneryDepthLaid_ = true;
+}
+
 // --- Shadows and contacts --------------------------------------------------
 
 void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, const JourneyFrameUniforms& uniforms)
 {
     if (!moonShadow_ || !shadowPipeline_) return;
-    gpu::RenderPassDescriptor pass;
-    pass.depthAttachment.texture = moonShadow_;
-    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
-    pass.depthAttachment.storeAction = gpu::StoreAction::store;
-    pass.depthAttachment.clearDepth = 1.0;
     gpu::RenderCommandEncoder encoder;
     try {
         encoder = commandBuffer.makeRenderCommandEncoder(
-            pass, style_ == 4 ? "Lantern River moon shadows" : "Journey subject shadows");
+            depthOnlyPass(moonShadow_), style_ == 4 ? "Lantern River moon shadows" : "Journey subject shadows");
     } catch (const std::logic_error&) {
         return;
     }
@@ -801,9 +900,9 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
         if (laid.empty()) continue;
         auto buffer = instanceBuffers_->instanceBuffer(laid, device(), commandBuffer);
         if (!buffer) continue;
-        encoder.setStorageBuffer(model.geometry->vertices, 0, model.geometry->vertices->length(),
-                                 gpu::vertexBinding(Binding::vertices));
-        encoder.setStorageBuffer(buffer, 0, laid.size() * sizeof(journey::Instance), gpu::vertexBinding(Binding::instances));
+        encoder.setVertexBuffer(model.geometry->vertices, animationFrameOffset(model.manifest, state_.time),
+                                Binding::vertices);
+        encoder.setVertexBuffer(buffer, 0, Binding::instances);
         for (const Manifest::Range& range : model.manifest.ranges) {
             const size_t m = size_t(range.material);
             if (m >= model.manifest.materials.size()) continue;
@@ -838,8 +937,13 @@ void NewJourneyBackend::encodeWaterContacts(const std::shared_ptr<gpu::Texture>&
     }
     encoder.setComputePipelineState(contactPipeline_);
     encoder.setImage(field, 0, gpu::ImageAccess::readWrite);
-    encoder.setStorageBytes(contacts.data(), contacts.size() * sizeof(Float4), 0);
-    const Float4 counts{step.x, float(contacts.size() / 2), 0.018f, 0.0f};
+    // The kernel reads the list as a uniform block of fixed length; entries
+    // past it (no journey lays so many) are left out.
+    const size_t kept = std::min(contacts.size(), contactBlock_.size());
+    std::copy_n(contacts.begin(), kept, contactBlock_.begin());
+    std::fill(contactBlock_.begin() + std::ptrdiff_t(kept), contactBlock_.end(), Float4{});
+    encoder.setBytes(contactBlock_.data(), sizeof contactBlock_, 0);
+    const Float4 counts{step.x, float(kept / 2), 0.018f, 0.0f};
     encoder.setBytes(&counts, sizeof counts, 1);
     encoder.dispatchThreadsCompatibly({field->width(), field->height(), 1}, {8, 8, 1});
     // The pressure passes read what the contacts wrote.

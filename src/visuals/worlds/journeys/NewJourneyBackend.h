@@ -28,6 +28,7 @@
 #include "rendering/JourneyInstanceBufferPool.h"
 #include "rendering/NewJourneyModel.h"
 #include "rendering/NewJourneyModelSource.h"
+#include "rendering/NewJourneyVertexLayout.h"
 #include "visuals/framework/FlowFieldEngine.h"
 #include "visuals/framework/Float4.h"
 #include "visuals/framework/GeneratedVisualBackend.h"
@@ -50,6 +51,7 @@ namespace velorama {
 namespace gpu {
 class ComputePipelineState;
 class DepthStencilState;
+class RenderCommandEncoder;
 class RenderPipelineState;
 }
 
@@ -75,13 +77,13 @@ public:
     // Where the shaders read each record. Vertex and fragment slots are
     // mapped with gpu::vertexBinding / gpu::fragmentBinding.
     struct Binding {
-        static constexpr uint32_t vertices = 0;       // vertex storage: the model's MeshVertex records
+        static constexpr uint32_t vertices = journey::modelVertexBuffer;      // the model's MeshVertex records, as attributes
         static constexpr uint32_t frame = 1;          // vertex uniform, fragment uniform 0
-        static constexpr uint32_t instances = 2;      // vertex storage: 96-byte instance records
+        static constexpr uint32_t instances = journey::modelInstanceBuffer;   // 96-byte instance records, as attributes
         static constexpr uint32_t material = 3;       // vertex uniform, fragment uniform 1
         static constexpr uint32_t displacement = 4;   // vertex storage: plant sway, 16 bytes a plant
         static constexpr uint32_t whaleTrail = 5;     // vertex and fragment storage
-        static constexpr uint32_t lanterns = 6;       // fragment storage
+        static constexpr uint32_t lanterns = 6;       // vertex (backdrop) and fragment storage
     };
 
     // The catalogue positions of the worlds with storm water, moon shadows and a sky.
@@ -158,6 +160,14 @@ private:
     void buildModels(const PreparedSources* prepared, int textureSize);
     void loadGround(int textureSize);
     void ensureDepth(const gpu::Texture& target, bool readable);
+    // Lays out, culls, orders and uploads every model's instances (throws
+    // resourceAllocation "journey instances" when a buffer cannot be had).
+    void layScenery(float progress, float aspect, gpu::CommandBuffer& commandBuffer);
+    // The laid-out models' draws, in ascending key order; `shaded` also binds
+    // what the surfaces read.
+    void encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, bool shaded);
+    // The scenery's depth into `depth`, before the main pass.
+    void encodeSceneryDepth(gpu::CommandBuffer& commandBuffer, const JourneyFrameUniforms& uniforms);
     void advanceState(const VisualFrameInput& input, float dt, float clampedDt, const HighFidelityJourneyState& before,
                       const HighFidelityJourneyState& after, const VisualAudioUniforms& lanes);
 
@@ -189,12 +199,34 @@ private:
     bool enhancedSurfaces_ = true;
     bool supportingObjects_ = true;
     std::vector<Float4> contacts_;   // this frame's water contacts, reused
+    // The contacts as the kernel's uniform block reads them: 32 points, more
+    // than any journey lays.
+    std::array<Float4, 64> contactBlock_{};
     // A model's instances sorted nearest first, reused from draw to draw: each
     // one's former place, the sorting's working copy and the plants' sway in
     // the new order.
     std::vector<uint32_t> drawOrder_;
     std::vector<journey::Instance> sortScratch_;
+    // The plants' sway in each model's draw order, back to back.
     std::vector<Float4> swayInDrawOrder_;
+
+    // One model's instances as this frame draws them, for the depth pass and
+    // the main pass alike.
+    struct SceneryDraw {
+        const std::string* key;
+        const journey::Model* model;
+        std::shared_ptr<gpu::Buffer> instances;   // nothing when none is left
+        uint32_t count;
+        size_t swayStart;     // where its sway starts in swayInDrawOrder_
+        bool swayReordered;   // its sway is there, in its draw order
+    };
+    std::vector<SceneryDraw> sceneryDraws_;
+    // Opaque scenery hides what lies behind it. Its depth, laid in a pass of
+    // its own before the main pass, lets the rasteriser skip the environment
+    // and the farther scenery there before shading them: neither stage
+    // discards or writes depth, so it tests depth before it shades.
+    std::shared_ptr<gpu::RenderPipelineState> depthPipeline_;
+    bool sceneryDepthLaid_ = false;
 };
 
 } // namespace velorama

@@ -49,6 +49,16 @@ std::vector<float> render(int style, bool kicks)
     return rig.rgb();
 }
 
+// Pixels still at the main pass's clear colour (opaque black): where scenery
+// drawn on the depth its own pass laid found that depth not its own, nothing
+// at all would be drawn.
+size_t unshadedPixels(const std::vector<float>& rgb)
+{
+    size_t count = 0;
+    for (size_t p = 0; p + 2 < rgb.size(); p += 3) count += rgb[p] == 0.0f && rgb[p + 1] == 0.0f && rgb[p + 2] == 0.0f;
+    return count;
+}
+
 class JourneyPictures : public ::testing::TestWithParam<int> {};
 
 TEST_P(JourneyPictures, MusicChangesAPictureThatIsNeitherFlatNorBroken)
@@ -60,6 +70,8 @@ TEST_P(JourneyPictures, MusicChangesAPictureThatIsNeitherFlatNorBroken)
     EXPECT_TRUE(loud.finite);
     EXPECT_GT(quiet.spread, 0.01f) << "the silent picture is flat";
     EXPECT_GT(loud.spread, 0.01f) << "the driven picture is flat";
+    EXPECT_EQ(unshadedPixels(silent), 0u);
+    EXPECT_EQ(unshadedPixels(driven), 0u);
     double difference = 0.0;
     for (size_t i = 0; i < silent.size(); ++i) difference += std::fabs(silent[i] - driven[i]);
     EXPECT_GT(difference / double(silent.size()), 0.01) << "the kicks leave the picture as silence draws it";

@@ -486,6 +486,57 @@ TEST_F(NewJourneyBackendTest, WaterContacts)
 // its draw index), however the draw reorders it. The Archive's shelves hold
 // more books than their sway can be handed over for in a new order: those
 // keep theirs between reordered models.
+// Most journeys lay their scenery's depth in a pass of its own before the
+// main pass, which then draws on that depth the very same scenery draws, so
+// the environment and farther scenery are not shaded under nearer scenery.
+// The journeys whose scenery is too costly to draw twice for what it hides
+// clear depth in the main pass instead.
+TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
+{
+    const auto drawsOf = [](const gpu::EncodedPass& pass) {
+        std::vector<std::array<size_t, 3>> draws;   // first vertex or index offset, count, instances
+        for (const gpu::Command& command : pass.commands) {
+            if (const auto* d = std::get_if<gpu::command::Draw>(&command))
+                draws.push_back({d->vertexStart, d->vertexCount, d->instanceCount});
+            if (const auto* d = std::get_if<gpu::command::DrawIndexed>(&command))
+                draws.push_back({d->indexOffset, d->indexCount, d->instanceCount});
+        }
+        return draws;
+    };
+    struct Case {
+        int style;
+        bool laid;
+    };
+    for (const Case c : {Case{0, true}, Case{2, true}, Case{4, true}, Case{12, true}, Case{1, false}, Case{6, false},
+                         Case{8, false}, Case{10, false}}) {
+        SCOPED_TRACE(c.style);
+        auto world = make(c.style);
+        world->reset(3);
+        auto buffer = queue->makeCommandBuffer("frame");
+        world->encode(VisualFrameInput{}, target(), *buffer, 0.0, 1.0 / 60.0);
+        const auto passes = buffer->passes();
+        ASSERT_FALSE(passes.empty());
+        const gpu::EncodedPass& main = passes.back();
+        auto scenery = drawsOf(main);
+        ASSERT_GE(scenery.size(), 3u);   // the environment, some scenery, the motes
+        scenery = {scenery.begin() + 1, scenery.end() - 1};
+        if (!c.laid) {
+            for (const gpu::EncodedPass& pass : passes) EXPECT_NE(pass.label, "Journey scenery depth");
+            EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
+            continue;
+        }
+        ASSERT_GE(passes.size(), 2u);
+        const gpu::EncodedPass& before = passes[passes.size() - 2];
+        EXPECT_EQ(before.label, "Journey scenery depth");
+        EXPECT_EQ(before.renderPass.depthAttachment.texture, main.renderPass.depthAttachment.texture);
+        EXPECT_EQ(before.renderPass.colorAttachments[0].texture, nullptr);
+        EXPECT_EQ(before.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
+        EXPECT_EQ(before.renderPass.depthAttachment.storeAction, gpu::StoreAction::store);
+        EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::load);
+        EXPECT_EQ(drawsOf(before), scenery);
+    }
+}
+
 TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
 {
     for (const int style : {1, 8, 10}) {
@@ -514,13 +565,14 @@ TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
         const gpu::EncodedPass& main = buffer->passes().back();
         const auto& arena = buffer->bytesArena();
         const gpu::command::SetBytes* swayBytes = nullptr;
-        const gpu::command::SetStorageBuffer* instanceBytes = nullptr;
+        const gpu::command::SetVertexBuffer* instanceBytes = nullptr;
         size_t checked = 0, moved = 0;
         for (const gpu::Command& command : main.commands) {
             if (const auto* b = std::get_if<gpu::command::SetBytes>(&command); b && b->storage &&
                                                                                  b->index == gpu::vertexBinding(4))
                 swayBytes = b;
-            if (const auto* s = std::get_if<gpu::command::SetStorageBuffer>(&command); s && s->index == gpu::vertexBinding(2))
+            if (const auto* s = std::get_if<gpu::command::SetVertexBuffer>(&command);
+                s && s->index == NewJourneyBackend::Binding::instances)
                 instanceBytes = s;
             const auto* draw = std::get_if<gpu::command::DrawIndexed>(&command);
             const auto* plain = std::get_if<gpu::command::Draw>(&command);
