@@ -24,6 +24,10 @@ layout(binding = 0) uniform sampler2D baseScene;
 layout(binding = 2) uniform sampler2D gatheredLight;
 layout(binding = 3) uniform sampler2D materialState;
 
+// Tidal Horizon's horizon as a picture row from the top (its world places the
+// horizon a twentieth of the half-height above the middle).
+const float tidalHorizonRow = 0.475;
+
 vec3 finite3(vec3 v) { return clamp(hfFinite(vec4(v, 0.0)).xyz, vec3(0.0), vec3(64.0)); }
 
 // The material cell's state under a screen point.
@@ -85,10 +89,24 @@ void main()
         accent = vec3(0.85, 0.9, 1.0) * (gather * (0.12 + 0.2 * lum) + flake * (0.3 + pulses.z)) * hfMaterial.w
                  + vec3(0.5, 0.6, 0.9) * hfMaterial.z * 0.2 * sheen;
     } else if (style == styleTidal) {
-        // Foam on the crests, and glitter where the sun catches the waves.
-        float wave = sin(p.x * 30.0 * hfMaterial.x + hfTime.x * 1.7 + state.z * 4.0);
-        float foam = smoothstep(0.82, 1.0, wave) * (0.3 + bands.x + pulses.x);
-        float glitter = step(0.992, hfHash(floor(p * vec2(480.0, 270.0)) + floor(hfTime.x * 12.0))) * hfMaterial.w;
+        // Foam on the crests, and glitter where the sun catches the waves:
+        // both on the sea alone, below the world's horizon (a little under
+        // the middle of the picture). The crests run across the view and
+        // crowd toward the horizon as the sea recedes, broken along their
+        // length; the distant ones fade before they would shimmer.
+        float below = p.y - tidalHorizonRow;
+        float sea = smoothstep(0.0, 0.08, below);
+        float recede = 1.0 / (below + 0.01);
+        // (The material cells' height would step the crests at the cells'
+        // edges, so the crests wander by smooth terms alone.)
+        float crest = sin(recede * 6.0 * hfMaterial.x + 0.6 * sin(p.x * 5.0 + hfTime.x * 0.7) +
+                          0.9 * sin(p.x * 3.1 + recede * 0.5 + hfTime.x * 0.5) - hfTime.x * 1.7);
+        float broken = smoothstep(0.2, 0.9, 0.5 + 0.5 * sin(p.x * 11.0 + recede * 1.3 + hfTime.x * 0.5));
+        float foam = smoothstep(0.86, 1.0, crest) * broken * (0.3 + bands.x + pulses.x) * sea;
+        // Glitter only where the base's sea is already lit: the sun's path.
+        float lit = smoothstep(0.35, 0.8, dot(base, vec3(0.2126, 0.7152, 0.0722)));
+        float glitter = step(0.992, hfHash(floor(p * vec2(480.0, 270.0)) + floor(hfTime.x * 12.0))) * hfMaterial.w * lit *
+                        step(0.0, below);
         accent = vec3(0.9, 0.97, 1.0) * foam * 0.35 + vec3(1.0, 0.85, 0.55) * glitter * (0.6 + bands.z);
     } else {
         // singularity-bloom and event-horizon: a halo drawn into the centre.
