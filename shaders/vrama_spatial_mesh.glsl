@@ -49,7 +49,9 @@ SpatialPlaced spatialPlace(int id, int style)
     vec3 offset = vec3(0.0);
     if (m == 2) {
         vec4 f = spatialSafe(textureLod(materialField, spatialFieldUV(placed.world.xz), 0.0));
-        offset.y = 0.16 * f.x;
+        // The field kernel keeps heights within ±2; clamped here too, so the
+        // backend's culling can bound how far water moves.
+        offset.y = 0.16 * clamp(f.x, -2.0, 2.0);
         placed.motion = f.x;
     } else if (m == 3) {
         int plant = int(mod(max(v.detail.w, 0.0), float(max(displacements.length(), 1))));
@@ -79,7 +81,7 @@ SpatialPlaced spatialPlace(int id, int style)
     } else if (m == 7 && style == 9) {
         vec2 uv = clamp(spatialFieldUV(placed.world.xz), 0.0, 1.0);
         vec4 s = spatialSafe(textureLod(hybridSurface, uv, 0.0));
-        offset.y = 0.35 * s.z;
+        offset.y = 0.35 * clamp(s.z, -1.0, 1.0);   // the thermal height stays well inside ±1
         placed.motion = s.x;
     }
     placed.world += offset;

@@ -8,11 +8,21 @@
 // so the transparency layers can sort it; the botanical centres travel with
 // the mesh for the particle pass.
 //
+// So that a pass can leave out what it cannot show, the solid triangles are
+// also laid out in chunks of at most `chunkTriangles` triangles in a third
+// buffer ("Procedural world solid topology in chunks"), each chunk with the box
+// of its vertices: a large or long primitive split into compact pieces, small
+// neighbouring primitives gathered while their box stays within `chunkSide`.
+// Drawing every chunk draws the solid range's triangles, each once. Each
+// translucent primitive is cut the same way into pieces, for their boxes
+// alone (a translucent primitive is drawn whole, in its place in the order).
+//
 // Immutable once made; shared by every backend that draws the same world.
 
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/Device.h"
 #include "visuals/framework/Float4.h"
+#include "visuals/worlds/spatial/PWMeshChunk.h"
 #include "visuals/worlds/spatial/PWMeshRange.h"
 #include "visuals/worlds/spatial/PWSceneMeshBuilder.h"
 
@@ -24,6 +34,9 @@ namespace velorama {
 
 class PWSceneMesh {
 public:
+    static constexpr int64_t chunkTriangles = 1024;
+    static constexpr float chunkSide = 12.0f;
+
     // Builds the composition of `style` (every value outside 0...23 builds
     // style 24) at high detail when `highDetail` is above 0, and copies it.
     PWSceneMesh(gpu::Device& device, int64_t style, int highDetail);
@@ -40,6 +53,22 @@ public:
     const PWMeshRange& translucent() const { return translucent_; }
     const std::vector<PWMeshRange>& translucentParts() const { return translucentParts_; }
     const std::vector<Float4>& botanicalCenters() const { return botanicalCenters_; }
+    // The solid triangles in chunks; a chunk's start and count are positions in
+    // `chunkedSolidIndices`, the chunks one after another cover it.
+    const std::vector<PWMeshChunk>& solidChunks() const { return solidChunks_; }
+    const std::shared_ptr<gpu::Buffer>& chunkedSolidIndices() const { return chunkedSolidIndices_; }
+    // Where the pieces of a translucent primitive are: the primitive's
+    // absolute start and count as in translucentParts, and its pieces in
+    // translucentChunks (those chunks' spans name no buffer).
+    struct TranslucentPieces {
+        int64_t start = 0;
+        int64_t count = 0;
+        size_t first = 0;
+        size_t pieces = 0;
+    };
+    // One element per element of translucentParts, in the same order.
+    const std::vector<TranslucentPieces>& translucentPieces() const { return translucentPieces_; }
+    const std::vector<PWMeshChunk>& translucentChunks() const { return translucentChunks_; }
 
 private:
     std::shared_ptr<gpu::Buffer> vertices_;
@@ -48,6 +77,10 @@ private:
     PWMeshRange translucent_;
     std::vector<PWMeshRange> translucentParts_;
     std::vector<Float4> botanicalCenters_;
+    std::vector<PWMeshChunk> solidChunks_;
+    std::shared_ptr<gpu::Buffer> chunkedSolidIndices_;
+    std::vector<TranslucentPieces> translucentPieces_;
+    std::vector<PWMeshChunk> translucentChunks_;
 };
 
 } // namespace velorama

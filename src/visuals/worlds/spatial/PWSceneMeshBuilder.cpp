@@ -50,6 +50,7 @@ void PWSceneMeshBuilder::addPrimitive(size_t entryVertexCount, std::vector<uint3
     const bool translucent = m >= 0 && m <= 11 && ((translucentMaterials >> m) & 1u) != 0
                              && !(material == 4.0f && isSilkCurrent);
     if (!translucent) {
+        solidParts.push_back({int64_t(solidIndices.size()), int64_t(indices.size()), {}, m});
         solidIndices.insert(solidIndices.end(), indices.begin(), indices.end());
         return;
     }

@@ -48,6 +48,7 @@ struct PWSceneMeshBuilder {
     std::vector<uint32_t> solidIndices;
     std::vector<uint32_t> translucentIndices;
     std::vector<PWMeshRange> translucentParts;   // starts count within translucentIndices
+    std::vector<PWMeshRange> solidParts;         // likewise within solidIndices; centre zero
     std::vector<Float4> botanicalCenters;
 
     PWSceneMeshBuilder() = default;

@@ -9,6 +9,7 @@
 #include "visuals/worlds/high_fidelity/HighFidelityQualityBudget.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <exception>
 #include <string>
@@ -21,13 +22,26 @@ namespace {
 constexpr float maximumStep = 1.0f / 30.0f;
 constexpr size_t cellBytes = 48;
 // Binding indices (std140 blocks and storage blocks count separately in GL).
-constexpr uint32_t forceRecordsOfTransport = 0, forceRecordsOfIntegration = 2;
+constexpr uint32_t forceRecordsOfIntegration = 2;
+// The styled volume transport's uniform block of force records, and its size in records.
+constexpr uint32_t forceRecordsOfStyledTransport = 2;
+constexpr size_t forceCapacity = 12;
 // Everything a later pass reads of an earlier one: storage buffers, images and sampled textures.
 constexpr uint32_t dependentReads = gpu::barrierShaderStorage | gpu::barrierShaderImage | gpu::barrierTextureFetch;
 
 std::shared_ptr<gpu::ComputePipelineState> pipelineIf(bool wanted, const char* name, gpu::Device& device)
 {
     return wanted ? sharedComputePipeline(name, device) : nullptr;
+}
+
+// The volume transport compiled for the style, as a high-fidelity world's own
+// copy is: it then reads the force records from a uniform block, which the
+// software rasteriser reads once for a batch of voxels, where the shared
+// kernel's storage reads (clamped to the binding, so at no fixed place) cost
+// it most of the pass.
+std::shared_ptr<gpu::ComputePipelineState> volumeTransportPipeline(int style, gpu::Device& device)
+{
+    return sharedComputePipeline("vrama_hf_volume_update", device, uint32_t(std::max(style, 0)));
 }
 
 std::shared_ptr<gpu::Buffer> makeCells(gpu::Device& device, size_t length, const std::string& label)
@@ -125,7 +139,8 @@ ProceduralHybridSimulation::ProceduralHybridSimulation(gpu::Device& device, int 
                          : pipelineIf(thermal, "vrama_hf_surface_initialize", device);
     update_ = thermal  ? sharedComputePipeline("vrama_hf_surface_update", device)
               : fabric ? sharedComputePipeline("vrama_hf_cloth_integrate", device)
-                       : pipelineIf(medium_ == Medium::volume, "vrama_hf_volume_update", device);
+              : medium_ == Medium::volume ? volumeTransportPipeline(style, device)
+                                          : nullptr;
     constraint_ = pipelineIf(fabric, "vrama_hf_cloth_constraint", device);
     export_ = pipelineIf(cells, "vrama_hf_bridge_export", device);
     restore_ = pipelineIf(cells, "vrama_hf_bridge_restore", device);
@@ -313,7 +328,11 @@ void ProceduralHybridSimulation::encodeSubstep(gpu::CommandBuffer& commandBuffer
         encoder.setImage(volumes_[other], 1, gpu::ImageAccess::write);
         encoder.setTexture(fromSnapshot ? pending_->velocity : currentVelocity(), 2);
         encoder.setImage(velocities_[other], 3, gpu::ImageAccess::write);
-        encoder.setStorageBytes(sources.data(), sizeof sources, forceRecordsOfTransport);
+        // The uniform block holds the force bus's whole capacity; the records
+        // past the signature sources stay zero and past the count.
+        std::array<SignatureSource, forceCapacity> records{};
+        std::copy(sources.begin(), sources.end(), records.begin());
+        encoder.setBytes(records.data(), sizeof records, forceRecordsOfStyledTransport);
         encoder.setBytes(&uniforms, sizeof uniforms, 1);
         encoder.dispatchThreadsCompatibly({volumeSize_[0], volumeSize_[1], volumeSize_[2]}, {4, 4, 4});
         finish(encoder);
@@ -387,7 +406,8 @@ void prewarmProceduralHybridPipelines(int style, gpu::Device& device)
                  "vrama_hf_bridge_restore"};
         break;
     case ProceduralHybridSimulation::Medium::volume:
-        names = {"vrama_hf_volume_update", "vrama_hf_bridge_volume_restore"};
+        volumeTransportPipeline(style, device);
+        names = {"vrama_hf_bridge_volume_restore"};
         break;
     case ProceduralHybridSimulation::Medium::none:
         break;

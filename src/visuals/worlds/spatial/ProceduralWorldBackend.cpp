@@ -210,6 +210,7 @@ ProceduralWorldBackend::ProceduralWorldBackend(gpu::Device& device, const Visual
     particleCount_ = particleCountFor(style_, settings.particles);
     needsField_ = styleNeedsField(style_);
     fields_ = own ? std::move(own->fields) : makeFields(device, world, style_, fluidDetail);
+    culling_ = std::make_unique<ProceduralPassCulling>(*sceneMesh_, style_);
 }
 
 ProceduralWorldBackend::~ProceduralWorldBackend() = default;
@@ -444,9 +445,14 @@ void ProceduralWorldBackend::encodeField(gpu::CommandBuffer& commandBuffer, cons
     frameUniforms_.lanes[0].z = step;
 }
 
+std::span<const Float4> ProceduralWorldBackend::boundDisplacements() const
+{
+    return style_ == 15 ? state_.electric.displacement : state_.botanical.displacement;
+}
+
 void ProceduralWorldBackend::bindDisplacements(gpu::RenderCommandEncoder& encoder) const
 {
-    const auto& displacement = style_ == 15 ? state_.electric.displacement : state_.botanical.displacement;
+    const auto displacement = boundDisplacements();
     encoder.setStorageBytes(displacement.data(), displacement.size() * sizeof(Float4), gpu::vertexBinding(displacementsSlot));
 }
 
@@ -480,6 +486,16 @@ void ProceduralWorldBackend::drawRange(gpu::RenderCommandEncoder& encoder, int64
     if (count < 1) return;
     encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(count), gpu::IndexType::uint32,
                                   sceneMesh_->indices(), size_t(start) * 4);
+}
+
+void ProceduralWorldBackend::drawAll(gpu::RenderCommandEncoder& encoder,
+                                     std::span<const ProceduralPassCulling::Draw> draws) const
+{
+    const auto& indices = sceneMesh_->chunkedSolidIndices();
+    for (const auto& draw : draws)
+        if (draw.count > 0)
+            encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(draw.count), gpu::IndexType::uint32,
+                                          indices, size_t(draw.start) * 4);
 }
 
 void ProceduralWorldBackend::drawParticles(gpu::RenderCommandEncoder& encoder) const
@@ -556,12 +572,12 @@ void ProceduralWorldBackend::encodeShadow(gpu::CommandBuffer& commandBuffer, con
     encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
     encoder.setTexture(fields_[size_t(fieldIndex_)], gpu::vertexBinding(0));
     encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
-    drawRange(encoder, sceneMesh_->solid().start, sceneMesh_->solid().count);
+    drawAll(encoder, culling_->shadowDraws());
     encoder.endEncoding();
 }
 
-void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
-                                              float plane, const gpu::Texture& target)
+void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
+                                              const ProceduralViewUniforms& mirrored, const gpu::Texture& target)
 {
     const uint32_t width = geometryQuality_ == VisualQualityTier::economy    ? 384
                            : geometryQuality_ == VisualQualityTier::standard ? 512
@@ -580,13 +596,6 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
             throw GeneratedVisualBackendError::resourceAllocation("water reflection");
         }
     }
-
-    ProceduralViewUniforms mirrored = view;
-    const float side = view.eye.y >= plane ? 1.0f : -1.0f;
-    mirrored.eye.y = 2.0f * plane - view.eye.y;
-    mirrored.forward.y = -view.forward.y;
-    mirrored.cameraUp.y = -view.cameraUp.y;
-    mirrored.waterPlane = {plane, 1.0f, side, 0.0f};
 
     gpu::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = reflectionColor_;
@@ -620,14 +629,15 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
 
     encoder.setDepthStencilState(pipelines_->depthState);
     encoder.setRenderPipelineState(pipelines_->geometry);
-    drawRange(encoder, sceneMesh_->solid().start, sceneMesh_->solid().count);
+    drawAll(encoder, culling_->reflectionDraws());
     encoder.setDepthStencilState(pipelines_->transparentDepth);
     encoder.setRenderPipelineState(pipelines_->surface);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     encoder.setRenderPipelineState(pipelines_->translucent);
     sortParts(mirrored.eye, mirrored.forward, false);
     for (const PWMeshRange& part : sorted_)
-        if (part.material != 2 && part.material != 4 && part.material != 8) drawRange(encoder, part.start, part.count);
+        if (part.material != 2 && part.material != 4 && part.material != 8 && culling_->reflectionShows(part.start))
+            drawRange(encoder, part.start, part.count);
     encoder.endEncoding();
 
     encodeTransparencyLayers(mirrored, reflectionColor_, reflectionDepth_, true, commandBuffer);
@@ -640,9 +650,19 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
     skyField_->encode(false, commandBuffer, Float4{view.eye.x, view.eye.y, view.eye.z, 0.0f}, state_.phase,
                       Float4{view.sun.x, view.sun.y, view.sun.z, 0.0f});
 
-    // 2-3. Sun shadow and water reflection.
+    // 2-3. Sun shadow and water reflection, each drawing only what it can show.
+    const auto plane = reflectionPlane(style_);
+    ProceduralViewUniforms mirrored = view;
+    if (plane) {
+        const float side = view.eye.y >= *plane ? 1.0f : -1.0f;
+        mirrored.eye.y = 2.0f * *plane - view.eye.y;
+        mirrored.forward.y = -view.forward.y;
+        mirrored.cameraUp.y = -view.cameraUp.y;
+        mirrored.waterPlane = {*plane, 1.0f, side, 0.0f};
+    }
+    culling_->update(view, plane ? &mirrored : nullptr, boundDisplacements(), shadowTexture_->width());
     encodeShadow(commandBuffer, view);
-    if (const auto plane = reflectionPlane(style_)) encodeReflection(commandBuffer, view, *plane, *target);
+    if (plane) encodeReflection(commandBuffer, mirrored, *target);
 
     // 4. Scene depth.
     const bool interpolating = input.rendering.frameInterpolation.value_or(false);
@@ -665,7 +685,7 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
         bindWorldResources(encoder, view, false);
         encoder.setDepthStencilState(pipelines_->depthState);
         encoder.setRenderPipelineState(pipelines_->geometry);
-        drawRange(encoder, sceneMesh_->solid().start, sceneMesh_->solid().count);
+        drawAll(encoder, culling_->mainDraws());
         encoder.setDepthStencilState(pipelines_->transparentDepth);
         encoder.setRenderPipelineState(pipelines_->surface);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
@@ -674,7 +694,7 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
             encoder.setDepthStencilState(pipelines_->depthState);
             sortParts(view.eye, view.forward, true);
             for (const PWMeshRange& part : sorted_)
-                if (part.material == 2) drawRange(encoder, part.start, part.count);
+                if (part.material == 2 && culling_->mainShows(part.start)) drawRange(encoder, part.start, part.count);
         }
         encoder.setDepthStencilState(pipelines_->transparentDepth);
         sortParts(view.eye, view.forward, false);
@@ -682,7 +702,7 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
         for (const PWMeshRange& part : sorted_) {
             const int64_t m = part.material;
             if (m == 4 || m == 6 || m == 8 || m == 11 || (m == 2 && skipWater)) continue;
-            drawRange(encoder, part.start, part.count);
+            if (culling_->mainShows(part.start)) drawRange(encoder, part.start, part.count);
         }
         if (!layered_ && !volume) {
             drawParticles(encoder);
@@ -764,7 +784,8 @@ void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUnifor
         const bool water = !reflection && style_ != 20;
         for (const PWMeshRange& part : sceneMesh_->translucentParts())
             if (part.material == 4 || part.material == 8 || (water && part.material == 2))
-                drawRange(encoder, part.start, part.count);
+                if (reflection ? culling_->reflectionShows(part.start) : culling_->mainShows(part.start))
+                    drawRange(encoder, part.start, part.count);
         encoder.endEncoding();
     }
 

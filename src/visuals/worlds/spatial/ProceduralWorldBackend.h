@@ -12,10 +12,12 @@
 // A frame runs the music into the retained motion, steps the flow, the
 // material field and the hybrid medium, then draws: sky, sun shadow, water
 // reflection, the scene, and for some styles a volume march, weighted
-// transparency layers and a separate particle pass. Render targets (scene
-// depth, reflection, layers) are made on first use and remade only when the
-// target's size changes; sorting uses scratch arrays kept here, so a steady
-// frame allocates nothing of its own.
+// transparency layers and a separate particle pass; each pass draws only the
+// parts of the scene mesh it can show (ProceduralPassCulling), the opaque
+// ones nearest first. Render targets (scene depth, reflection, layers) are
+// made on first use and remade only when the target's size changes; sorting
+// and culling use arrays kept here, so a steady frame allocates nothing of
+// its own.
 //
 // Main thread only, like every world backend.
 
@@ -28,6 +30,7 @@
 #include "visuals/framework/VisualMotionController.h"
 #include "visuals/worlds/spatial/ProceduralFrameUniforms.h"
 #include "visuals/worlds/spatial/ProceduralHybridSimulation.h"
+#include "visuals/worlds/spatial/ProceduralPassCulling.h"
 #include "visuals/worlds/spatial/ProceduralPipelines.h"
 #include "visuals/worlds/spatial/ProceduralViewUniforms.h"
 #include "visuals/worlds/spatial/PWSceneMesh.h"
@@ -37,6 +40,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -166,13 +170,17 @@ private:
     void encodePasses(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                       gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
     void encodeShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
-    void encodeReflection(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view, float plane,
+    void encodeReflection(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& mirrored,
                           const gpu::Texture& target);
     void ensureSceneDepth(const gpu::Texture& target, bool interpolating);
     void bindWorldResources(gpu::RenderCommandEncoder& encoder, const ProceduralViewUniforms& view,
                             bool mirrored) const;
+    // The displacements the vertex stage moves plants (and style 15's filaments) by.
+    std::span<const Float4> boundDisplacements() const;
     void bindDisplacements(gpu::RenderCommandEncoder& encoder) const;
     void drawRange(gpu::RenderCommandEncoder& encoder, int64_t start, int64_t count) const;
+    // Draws spans of the mesh's chunked solid indices.
+    void drawAll(gpu::RenderCommandEncoder& encoder, std::span<const ProceduralPassCulling::Draw> draws) const;
     void drawParticles(gpu::RenderCommandEncoder& encoder) const;
     void encodeTransparencyLayers(const ProceduralViewUniforms& view, const std::shared_ptr<gpu::Texture>& color,
                                   const std::shared_ptr<gpu::Texture>& depth, bool reflection,
@@ -213,6 +221,7 @@ private:
     int particleCount_ = 0;
     bool needsField_ = false;
     std::shared_ptr<gpu::Texture> pendingField_;
+    std::unique_ptr<ProceduralPassCulling> culling_;
 };
 
 } // namespace velorama

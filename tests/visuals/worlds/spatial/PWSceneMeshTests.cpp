@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <random>
 
@@ -75,6 +77,93 @@ TEST(PWSceneMesh, JoinsSolidBeforeTranslucentAndShiftsParts)
         const PWSceneMesh again(device, mixedBuild(seed, seed % 3 == 0));
         EXPECT_EQ(indicesOf(again), indices);
         EXPECT_EQ(std::memcmp(again.vertices()->contents(), mesh.vertices()->contents(), mesh.vertices()->length()), 0);
+    }
+}
+
+std::vector<uint32_t> chunkedOf(const PWSceneMesh& mesh)
+{
+    std::vector<uint32_t> out(mesh.chunkedSolidIndices()->length() / 4);
+    std::memcpy(out.data(), mesh.chunkedSolidIndices()->contents(), mesh.chunkedSolidIndices()->length());
+    return out;
+}
+
+bool inside(const PWMeshChunk& chunk, const Float4& p)
+{
+    return p.x >= chunk.lower.x && p.x <= chunk.upper.x && p.y >= chunk.lower.y && p.y <= chunk.upper.y &&
+           p.z >= chunk.lower.z && p.z <= chunk.upper.z;
+}
+
+uint32_t materialBitOf(float w)
+{
+    const float m = std::floor(w + 0.5f);
+    return m >= 0.0f && m <= 30.0f ? 1u << uint32_t(m) : PWMeshChunk::otherMaterial;
+}
+
+// The chunks lay out every solid triangle once, corners in their order, each
+// chunk boxing its vertices and naming their materials; the translucent
+// primitives' pieces box theirs.
+void expectChunksCover(const PWSceneMeshBuilder& b, const PWSceneMesh& mesh)
+{
+    using Triangle = std::array<uint32_t, 3>;
+    const auto chunked = chunkedOf(mesh);
+    std::vector<Triangle> expected, laid;
+    for (size_t i = 0; i + 2 < b.solidIndices.size(); i += 3)
+        expected.push_back({b.solidIndices[i], b.solidIndices[i + 1], b.solidIndices[i + 2]});
+    int64_t next = 0;
+    for (const PWMeshChunk& chunk : mesh.solidChunks()) {
+        ASSERT_EQ(chunk.start, next);
+        ASSERT_GT(chunk.count, 0);
+        ASSERT_LE(chunk.count, 3 * PWSceneMesh::chunkTriangles);
+        for (int64_t i = chunk.start; i < chunk.start + chunk.count; ++i) {
+            const Float4& p = b.vertices[chunked[size_t(i)]].position;
+            ASSERT_TRUE(inside(chunk, p)) << "chunk at " << chunk.start;
+            ASSERT_NE(chunk.materials & materialBitOf(p.w), 0u);
+        }
+        for (int64_t i = chunk.start; i < chunk.start + chunk.count; i += 3)
+            laid.push_back({chunked[size_t(i)], chunked[size_t(i + 1)], chunked[size_t(i + 2)]});
+        next = chunk.start + chunk.count;
+    }
+    EXPECT_EQ(next, int64_t(b.solidIndices.size()));
+    std::sort(expected.begin(), expected.end());
+    std::sort(laid.begin(), laid.end());
+    EXPECT_EQ(laid, expected);
+
+    ASSERT_EQ(mesh.translucentPieces().size(), mesh.translucentParts().size());
+    const auto indices = indicesOf(mesh);
+    for (size_t k = 0; k < mesh.translucentParts().size(); ++k) {
+        const PWMeshRange& part = mesh.translucentParts()[k];
+        const auto& pieces = mesh.translucentPieces()[k];
+        EXPECT_EQ(pieces.start, part.start);
+        EXPECT_EQ(pieces.count, part.count);
+        ASSERT_LE(pieces.first + pieces.pieces, mesh.translucentChunks().size());
+        for (int64_t i = part.start; i < part.start + part.count; ++i) {
+            const Float4& p = b.vertices[indices[size_t(i)]].position;
+            const auto first = mesh.translucentChunks().begin() + std::ptrdiff_t(pieces.first);
+            ASSERT_TRUE(std::any_of(first, first + std::ptrdiff_t(pieces.pieces),
+                                    [&](const PWMeshChunk& c) { return inside(c, p); }))
+                << "part " << k;
+        }
+    }
+}
+
+TEST(PWSceneMesh, ChunksLayOutEverySolidTriangleOnceAndBoxTheirVertices)
+{
+    gpu::RecordingDevice device;
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+        SCOPED_TRACE(seed);
+        const PWSceneMeshBuilder b = mixedBuild(seed, seed % 3 == 0);
+        expectChunksCover(b, PWSceneMesh(device, b));
+    }
+    // Whole worlds: a passage of houses, a garden, a valley of water and rocks.
+    for (const int style : {19, 7, 0}) {
+        SCOPED_TRACE(style);
+        PWSceneMeshBuilder b(style, 0);
+        b.buildStyle(style);
+        const PWSceneMesh mesh(device, b);
+        expectChunksCover(b, mesh);
+        // Chunks are what a pass can skip, and each is a draw: many, but not tiny.
+        EXPECT_GT(mesh.solidChunks().size(), 20u);
+        EXPECT_LT(mesh.solidChunks().size(), b.solidIndices.size() / 3 / 64);
     }
 }
 

@@ -338,7 +338,9 @@ TEST(ProceduralHybridSimulation, RestoreConsumesTheSnapshotOnce)
         EXPECT_EQ(passes[1].textures.at(2), volumeHistory.velocity.get());
         EXPECT_EQ(passes[2].uniforms->view.w, 1.0f);
         EXPECT_NE(passes[2].textures.at(0), volumeHistory.density.get());
-        EXPECT_EQ(passes[2].storageBytes.at(0), 192u);
+        // The signature sources in the force bus's uniform block of twelve records.
+        EXPECT_EQ(passes[2].bytes.at(2), 576u);
+        EXPECT_TRUE(passes[2].storageBytes.empty());
         EXPECT_EQ(passes[2].bytes.at(1), 368u);
     }
     {   // Volumes without history: no volume restore; the first transport reads the snapshot with flag 0.

@@ -1,0 +1,29 @@
+#pragma once
+
+// A run of a scene mesh's triangles that a pass may skip as a whole: its span
+// of the index buffer (three indices a triangle, start absolute), the box
+// around the rest positions of the vertices its triangles name, and the
+// materials those vertices carry, which say how far the vertex stage may move
+// them from that box: bit m for the material number m the vertex stage reads
+// (position w rounded to the nearest whole number) from 0 to 30, bit 31 for
+// any other value.
+
+#include "visuals/framework/Float3.h"
+
+#include <cstdint>
+
+namespace velorama {
+
+struct PWMeshChunk {
+    static constexpr uint32_t otherMaterial = 1u << 31;
+
+    int64_t start = 0;
+    int64_t count = 0;
+    Float3 lower;
+    Float3 upper;
+    uint32_t materials = 0;
+
+    bool operator==(const PWMeshChunk&) const = default;
+};
+
+} // namespace velorama

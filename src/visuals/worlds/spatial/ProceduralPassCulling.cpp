@@ -1,0 +1,252 @@
+#include "visuals/worlds/spatial/ProceduralPassCulling.h"
+
+#include "visuals/framework/Float3Math.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace velorama {
+
+using float3::dot;
+
+namespace {
+
+// What stands in for "anywhere": far beyond every world yet finite, so box
+// arithmetic stays clear of infinities and NaN.
+constexpr float unbounded = 1.0e6f;
+// Kept beyond every bound, for the rounding of the GPU's own arithmetic.
+constexpr float margin = 0.02f;
+
+Float3 xyz(const Float4& v) { return {v.x, v.y, v.z}; }
+
+Float3 centreOf(const Float3& lower, const Float3& upper)
+{
+    return {0.5f * (lower.x + upper.x), 0.5f * (lower.y + upper.y), 0.5f * (lower.z + upper.z)};
+}
+
+Float3 halfOf(const Float3& lower, const Float3& upper)
+{
+    return {0.5f * (upper.x - lower.x), 0.5f * (upper.y - lower.y), 0.5f * (upper.z - lower.z)};
+}
+
+// The range of n · p over the box, n · p = dot(n, p) + offset.
+struct Span {
+    float low, high;
+};
+
+Span spanOver(const Float3& lower, const Float3& upper, const Float3& n, float offset)
+{
+    const Float3 c = centreOf(lower, upper), e = halfOf(lower, upper);
+    const float middle = dot(n, c) + offset;
+    const float half = std::abs(n.x) * e.x + std::abs(n.y) * e.y + std::abs(n.z) * e.z;
+    return {middle - half, middle + half};
+}
+
+// Whether any point of the box lies inside the view block's frustum, as the
+// vertex stage projects (x / (t·a), y / t, far·(z − near) / (far − near), z)
+// and the clip volume keeps −w ≤ x, y ≤ w and 0 ≤ depth ≤ w.
+bool inFrustum(const Float3& lower, const Float3& upper, const ProceduralViewUniforms& v)
+{
+    const Float3 eye = xyz(v.eye), right = xyz(v.right), up = xyz(v.cameraUp), forward = xyz(v.forward);
+    const float t = v.forward.w, a = std::max(v.right.w, 0.01f), near = v.eye.w, far = v.cameraUp.w;
+    const float sx = 1.0f / (t * a), sy = 1.0f / t;
+    const auto outside = [&](Float3 n, float offset) {
+        return spanOver(lower, upper, n, offset - dot(n, eye)).high < 0.0f;
+    };
+    const auto minus = [](Float3 p, Float3 q, float s) { return Float3{p.x - q.x * s, p.y - q.y * s, p.z - q.z * s}; };
+    if (outside(forward, -near)) return false;
+    if (outside(float3::scale(forward, -1.0f), far)) return false;
+    if (outside(minus(forward, right, sx), 0.0f) || outside(minus(forward, right, -sx), 0.0f)) return false;
+    if (outside(minus(forward, up, sy), 0.0f) || outside(minus(forward, up, -sy), 0.0f)) return false;
+    return true;
+}
+
+// The box in the sun's orthographic space: x, y over the light extents, z over its depth.
+struct LightBox {
+    Span x, y, z;
+};
+
+LightBox lightBoxOf(const Float3& lower, const Float3& upper, const ProceduralViewUniforms& v)
+{
+    const Float3 anchor = xyz(v.anchor);
+    const auto axis = [&](const Float4& lane, float bias) {
+        const Float3 n = float3::scale(xyz(lane), 1.0f / lane.w);
+        return spanOver(lower, upper, n, bias - dot(n, anchor));
+    };
+    return {axis(v.lightRight, 0.0f), axis(v.lightUp, 0.0f), axis(v.light, 0.5f)};
+}
+
+bool isEmpty(const PWMeshChunk& chunk) { return !(chunk.lower.x <= chunk.upper.x); }
+
+} // namespace
+
+ProceduralPassCulling::ProceduralPassCulling(const PWSceneMesh& mesh, int style) : mesh_(mesh), style_(style)
+{
+    const size_t solid = mesh.solidChunks().size(), parts = mesh.translucentPieces().size();
+    solidBoxes_.resize(solid);
+    partBoxes_.resize(mesh.translucentChunks().size());
+    mainVisible_.reserve(solid);
+    reflectionVisible_.reserve(solid);
+    byDistance_.reserve(solid);
+    shadow_.reserve(solid);
+    main_.reserve(solid);
+    reflection_.reserve(solid);
+    mainParts_.resize(parts);
+    deepestRead_.resize(size_t(shadowCells * shadowCells));
+    reflectionParts_.resize(parts);
+}
+
+Float3 ProceduralPassCulling::reach(uint32_t materials, float displacement) const
+{
+    if (materials & PWMeshChunk::otherMaterial) return {unbounded, unbounded, unbounded};
+    const auto has = [&](int m) { return (materials >> m) & 1u; };
+    float across = 0.0f, up = 0.0f;
+    if (has(2)) up = 0.16f * 2.0f;   // the field's height stays within ±2
+    if (has(3)) across = std::max(across, 1.6f * displacement);
+    if (has(4) && style_ == 15) across = std::max(across, displacement);
+    if (has(4) && (style_ == 1 || style_ == 5 || style_ == 11 || style_ == 22))
+        across = std::max(across, style_ == 11 ? 3.0f : style_ == 5 ? 1.6f : 4.5f);   // the cloth's clamped reach
+    if (has(7) && style_ == 9) up = std::max(up, 0.35f);   // the thermal height, within ±1
+    return {across, std::max(across, up), across};
+}
+
+ProceduralPassCulling::Box ProceduralPassCulling::grown(const PWMeshChunk& chunk, float displacement) const
+{
+    if (isEmpty(chunk)) return {{-unbounded, -unbounded, -unbounded}, {unbounded, unbounded, unbounded}};
+    const Float3 r = reach(chunk.materials, displacement);
+    return {{chunk.lower.x - r.x - margin, chunk.lower.y - r.y - margin, chunk.lower.z - r.z - margin},
+            {chunk.upper.x + r.x + margin, chunk.upper.y + r.y + margin, chunk.upper.z + r.z + margin}};
+}
+
+bool ProceduralPassCulling::shows(const std::vector<uint8_t>& parts, int64_t start) const
+{
+    const auto& pieces = mesh_.translucentPieces();
+    const auto found = std::lower_bound(pieces.begin(), pieces.end(), start,
+                                        [](const PWSceneMesh::TranslucentPieces& p, int64_t s) { return p.start < s; });
+    if (found == pieces.end() || found->start != start) return true;
+    return parts[size_t(found - pieces.begin())] != 0;
+}
+
+void ProceduralPassCulling::order(const Float4& eye, const std::vector<uint32_t>& visible, std::vector<Draw>& draws)
+{
+    // Nearest first by the distance from the eye to the chunk's box; chunks
+    // that follow each other in the index buffer and in this order draw as one.
+    byDistance_.clear();
+    for (const uint32_t k : visible) {
+        const Box& b = solidBoxes_[k];
+        const float dx = std::max({b.lower.x - eye.x, 0.0f, eye.x - b.upper.x});
+        const float dy = std::max({b.lower.y - eye.y, 0.0f, eye.y - b.upper.y});
+        const float dz = std::max({b.lower.z - eye.z, 0.0f, eye.z - b.upper.z});
+        byDistance_.emplace_back(dx * dx + dy * dy + dz * dz, k);
+    }
+    std::sort(byDistance_.begin(), byDistance_.end());
+    draws.clear();
+    const auto& chunks = mesh_.solidChunks();
+    for (const auto& [distance, k] : byDistance_) {
+        const PWMeshChunk& c = chunks[k];
+        if (!draws.empty() && draws.back().start + draws.back().count == c.start)
+            draws.back().count += c.count;
+        else
+            draws.push_back({c.start, c.count});
+    }
+}
+
+void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const ProceduralViewUniforms* mirrored,
+                                   std::span<const Float4> displacements, uint32_t shadowSize)
+{
+    // How far plants and filaments may move this frame: the longest finite
+    // displacement (the vertex stage reads a non-finite one as none).
+    float displacement = displacements.empty() ? unbounded : 0.0f;
+    for (const Float4& d : displacements) {
+        const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (std::isfinite(d.x) && std::isfinite(d.y) && std::isfinite(d.z) && std::isfinite(d.w))
+            displacement = std::max(displacement, std::min(length, unbounded));
+    }
+
+    const auto& chunks = mesh_.solidChunks();
+    const auto& parts = mesh_.translucentChunks();
+    for (size_t k = 0; k < chunks.size(); ++k) solidBoxes_[k] = grown(chunks[k], displacement);
+    for (size_t k = 0; k < parts.size(); ++k) partBoxes_[k] = grown(parts[k], displacement);
+
+    // The main view, and where its surfaces read the shadow map: over a grid
+    // of the light's square, the deepest such surface in each cell (the
+    // lookup's normal offset, its taps and filtering added), so a caster
+    // matters only over cells where it lies in front of one.
+    const float texels = 8.0f / float(std::max<uint32_t>(shadowSize, 1));
+    const float offset = 0.1f / std::min(view.lightRight.w, view.lightUp.w) + texels;
+    const float depthOffset = 0.1f / view.light.w + 0.01f;
+    std::fill(deepestRead_.begin(), deepestRead_.end(), -unbounded);
+    const auto cellsOf = [](const Span& s, float pad) {
+        const auto cell = [](float v) {
+            return int(std::clamp(std::floor((v + 1.0f) * 0.5f * float(shadowCells)), 0.0f, float(shadowCells - 1)));
+        };
+        return std::pair{cell(s.low - pad), cell(s.high + pad)};
+    };
+    const auto receive = [&](const Box& b) {
+        const LightBox l = lightBoxOf(b.lower, b.upper, view);
+        if (l.x.high < -1.0f - offset || l.x.low > 1.0f + offset || l.y.high < -1.0f - offset ||
+            l.y.low > 1.0f + offset)
+            return;
+        const auto [x0, x1] = cellsOf(l.x, offset);
+        const auto [y0, y1] = cellsOf(l.y, offset);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                float& deepest = deepestRead_[size_t(y * shadowCells + x)];
+                deepest = std::max(deepest, l.z.high + depthOffset);
+            }
+    };
+    mainVisible_.clear();
+    for (size_t k = 0; k < chunks.size(); ++k) {
+        if (!inFrustum(solidBoxes_[k].lower, solidBoxes_[k].upper, view)) continue;
+        mainVisible_.push_back(uint32_t(k));
+        receive(solidBoxes_[k]);
+    }
+    const auto& pieces = mesh_.translucentPieces();
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        mainParts_[k] = 0;
+        for (size_t i = pieces[k].first; i < pieces[k].first + pieces[k].pieces; ++i) {
+            if (!inFrustum(partBoxes_[i].lower, partBoxes_[i].upper, view)) continue;
+            mainParts_[k] = 1;
+            receive(partBoxes_[i]);
+        }
+    }
+    order(view.eye, mainVisible_, main_);
+
+    shadow_.clear();
+    for (size_t k = 0; k < chunks.size(); ++k) {
+        const LightBox l = lightBoxOf(solidBoxes_[k].lower, solidBoxes_[k].upper, view);
+        // Depths at or past 1 are clamped to the cleared 1 and change nothing.
+        if (l.x.low > 1.0f || l.x.high < -1.0f || l.y.low > 1.0f || l.y.high < -1.0f || l.z.low >= 1.0f) continue;
+        const auto [x0, x1] = cellsOf(l.x, 0.0f);
+        const auto [y0, y1] = cellsOf(l.y, 0.0f);
+        bool casts = false;
+        for (int y = y0; y <= y1 && !casts; ++y)
+            for (int x = x0; x <= x1 && !casts; ++x) casts = l.z.low <= deepestRead_[size_t(y * shadowCells + x)];
+        if (!casts) continue;
+        if (!shadow_.empty() && shadow_.back().start + shadow_.back().count == chunks[k].start)
+            shadow_.back().count += chunks[k].count;
+        else
+            shadow_.push_back({chunks[k].start, chunks[k].count});
+    }
+
+    reflection_.clear();
+    std::fill(reflectionParts_.begin(), reflectionParts_.end(), uint8_t(0));
+    if (!mirrored) return;
+    // The reflection discards what lies more than 0.02 beyond the plane on the far side from the eye.
+    const float plane = mirrored->waterPlane.x, side = mirrored->waterPlane.z;
+    const auto onEyeSide = [&](const Box& b) {
+        return side >= 0.0f ? b.upper.y >= plane - 0.02f - margin : b.lower.y <= plane + 0.02f + margin;
+    };
+    reflectionVisible_.clear();
+    for (size_t k = 0; k < chunks.size(); ++k) {
+        const Box& b = solidBoxes_[k];
+        if (onEyeSide(b) && inFrustum(b.lower, b.upper, *mirrored)) reflectionVisible_.push_back(uint32_t(k));
+    }
+    for (size_t k = 0; k < pieces.size(); ++k)
+        for (size_t i = pieces[k].first; i < pieces[k].first + pieces[k].pieces && !reflectionParts_[k]; ++i)
+            reflectionParts_[k] = onEyeSide(partBoxes_[i]) && inFrustum(partBoxes_[i].lower, partBoxes_[i].upper, *mirrored);
+    order(mirrored->eye, reflectionVisible_, reflection_);
+}
+
+} // namespace velorama

@@ -1,0 +1,97 @@
+#pragma once
+
+// What each render pass of a spatial procedural world's frame can show, so
+// that the software rasteriser is not made to place, clip and bin the whole
+// scene mesh three times a frame for the little of it each pass sees.
+//
+// Every chunk of the mesh (PWSceneMesh) is judged by its box, grown by the
+// farthest the vertex stage can move its material this frame:
+//   - the main pass draws the solid chunks inside the camera's frustum,
+//     nearest first, so the depth test turns away the fragments of what lies
+//     behind them before they are shaded;
+//   - the water reflection draws, the same way, the solid chunks inside the
+//     mirrored frustum and not wholly on the far side of the water plane (its
+//     fragments there are discarded);
+//   - the sun shadow draws, in mesh order, the solid chunks that cast into
+//     the part of the shadow map the frame reads: inside the light's box,
+//     over the light-space footprint of what the main pass draws (only the
+//     main view's surfaces read the map) and not wholly beyond the deepest of
+//     those surfaces;
+//   - a translucent part is drawn in the main view (and its layers) or the
+//     reflection only when it is inside that view.
+// A chunk is skipped only when no fragment of it could reach the pass's
+// target; what is kept draws exactly as before, so the pictures do not change
+// (apart from the order of the solid chunks where two meet at equal depth).
+//
+// The lists are kept between frames and sized at construction: a frame
+// allocates nothing. Main thread only, like the backend that owns it.
+
+#include "visuals/framework/Float4.h"
+#include "visuals/worlds/spatial/PWMeshChunk.h"
+#include "visuals/worlds/spatial/PWSceneMesh.h"
+#include "visuals/worlds/spatial/ProceduralViewUniforms.h"
+
+#include <cstdint>
+#include <span>
+#include <utility>
+#include <vector>
+
+namespace velorama {
+
+class ProceduralPassCulling {
+public:
+    // A span of the index buffer to draw as one: `count` indices from `start`.
+    struct Draw {
+        int64_t start = 0;
+        int64_t count = 0;
+
+        bool operator==(const Draw&) const = default;
+    };
+
+    ProceduralPassCulling(const PWSceneMesh& mesh, int style);
+
+    // Decides the frame's draws. `mirrored` is the reflection's view block (none
+    // without a reflection); `displacements` the array the vertex stage moves
+    // plants and filaments by this frame; `shadowSize` the shadow map's side in
+    // texels.
+    void update(const ProceduralViewUniforms& view, const ProceduralViewUniforms* mirrored,
+                std::span<const Float4> displacements, uint32_t shadowSize);
+
+    std::span<const Draw> shadowDraws() const { return shadow_; }
+    std::span<const Draw> mainDraws() const { return main_; }
+    std::span<const Draw> reflectionDraws() const { return reflection_; }
+    // Whether the translucent part that starts at index `start` is in view.
+    bool mainShows(int64_t start) const { return shows(mainParts_, start); }
+    bool reflectionShows(int64_t start) const { return shows(reflectionParts_, start); }
+
+private:
+    struct Box {
+        Float3 lower, upper;
+    };
+
+    // The farthest the vertex stage moves a vertex of these materials from its
+    // rest position, per axis; `unbounded` where it cannot be bounded.
+    Float3 reach(uint32_t materials, float displacement) const;
+    Box grown(const PWMeshChunk& chunk, float displacement) const;
+    bool shows(const std::vector<uint8_t>& parts, int64_t start) const;
+    void order(const Float4& eye, const std::vector<uint32_t>& visible, std::vector<Draw>& draws);
+
+    const PWSceneMesh& mesh_;
+    int style_ = 0;
+    std::vector<Box> solidBoxes_;
+    std::vector<Box> partBoxes_;
+    std::vector<uint32_t> mainVisible_;
+    std::vector<uint32_t> reflectionVisible_;
+    std::vector<std::pair<float, uint32_t>> byDistance_;
+    std::vector<Draw> shadow_;
+    std::vector<Draw> main_;
+    std::vector<Draw> reflection_;
+    // The cells of the light's square (shadowCells on a side) and the deepest
+    // light-space depth at which the main view reads the shadow map in each.
+    static constexpr int shadowCells = 32;
+    std::vector<float> deepestRead_;
+    std::vector<uint8_t> mainParts_;
+    std::vector<uint8_t> reflectionParts_;
+};
+
+} // namespace velorama

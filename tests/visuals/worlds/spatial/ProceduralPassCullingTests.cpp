@@ -1,0 +1,269 @@
+// What each pass of a spatial world's frame leaves out: checked against the
+// projection the vertex stage makes (written out here again), over whole
+// worlds and drifting cameras, and on small scenes built for one rule each
+// (a shadow that falls where nothing is seen, plants that sway into view).
+
+#include "visuals/worlds/spatial/ProceduralPassCulling.h"
+
+#include "platform/gpu/RecordingDevice.h"
+#include "visuals/worlds/spatial/ProceduralWorldBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
+
+// A namespace of its own: the test programs are built in unity groups.
+namespace velorama::pass_culling_tests {
+
+using Draw = ProceduralPassCulling::Draw;
+
+Float3 xyz(const Float4& v) { return {v.x, v.y, v.z}; }
+float dot(Float3 a, Float3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+Float3 sub(Float3 a, Float3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+Float3 add(Float3 a, Float3 b, float s) { return {a.x + b.x * s, a.y + b.y * s, a.z + b.z * s}; }
+
+// Whether the camera of `v` sees the point, by the vertex stage's projection
+// and the clip volume −w ≤ x, y ≤ w, 0 ≤ depth ≤ w (a hair inside).
+bool seen(const ProceduralViewUniforms& v, Float3 p)
+{
+    const Float3 d = sub(p, xyz(v.eye));
+    const float x = dot(d, xyz(v.right)), y = dot(d, xyz(v.cameraUp)), z = dot(d, xyz(v.forward));
+    const float t = v.forward.w, a = std::max(v.right.w, 0.01f), near = v.eye.w, far = v.cameraUp.w;
+    const float cx = x / (t * a), cy = y / t, cz = far * (z - near) / (far - near), w = z;
+    const float e = 1e-3f * (1.0f + std::abs(w));
+    return cx >= -w + e && cx <= w - e && cy >= -w + e && cy <= w - e && cz >= e && cz <= w - e;
+}
+
+// The sun's orthographic position of a point: x, y over the light square, z its depth.
+Float3 lightOf(const ProceduralViewUniforms& v, Float3 p)
+{
+    const Float3 q = sub(p, xyz(v.anchor));
+    return {dot(q, xyz(v.lightRight)) / v.lightRight.w, dot(q, xyz(v.lightUp)) / v.lightUp.w,
+            dot(q, xyz(v.light)) / v.light.w + 0.5f};
+}
+
+ProceduralViewUniforms mirroredOf(const ProceduralViewUniforms& view, float plane)
+{
+    ProceduralViewUniforms m = view;
+    m.eye.y = 2.0f * plane - view.eye.y;
+    m.forward.y = -view.forward.y;
+    m.cameraUp.y = -view.cameraUp.y;
+    m.waterPlane = {plane, 1.0f, view.eye.y >= plane ? 1.0f : -1.0f, 0.0f};
+    return m;
+}
+
+std::vector<uint32_t> chunkedOf(const PWSceneMesh& mesh)
+{
+    std::vector<uint32_t> out(mesh.chunkedSolidIndices()->length() / 4);
+    std::memcpy(out.data(), mesh.chunkedSolidIndices()->contents(), mesh.chunkedSolidIndices()->length());
+    return out;
+}
+
+// Which solid chunks a list of draws covers; fails when a draw is not made of
+// whole chunks or two draws overlap.
+std::vector<bool> drawnChunks(const PWSceneMesh& mesh, std::span<const Draw> draws)
+{
+    std::map<int64_t, size_t> byStart;
+    for (size_t k = 0; k < mesh.solidChunks().size(); ++k) byStart[mesh.solidChunks()[k].start] = k;
+    std::vector<bool> drawn(mesh.solidChunks().size(), false);
+    for (const Draw& d : draws) {
+        int64_t at = d.start;
+        while (at < d.start + d.count) {
+            const auto found = byStart.find(at);
+            if (found == byStart.end()) {
+                ADD_FAILURE() << "a draw from " << d.start << " does not hold whole chunks";
+                return drawn;
+            }
+            EXPECT_FALSE(drawn[found->second]) << "chunk " << found->second << " drawn twice";
+            drawn[found->second] = true;
+            at += mesh.solidChunks()[found->second].count;
+        }
+        EXPECT_EQ(at, d.start + d.count);
+    }
+    return drawn;
+}
+
+// Corners, edge middles and centre of each triangle of a chunk.
+template <typename Visit>
+void samplePoints(const PWSceneMeshBuilder& b, const std::vector<uint32_t>& indices, int64_t start, int64_t count,
+                  Visit visit)
+{
+    for (int64_t i = start; i + 2 < start + count; i += 3) {
+        const Float3 p0 = xyz(b.vertices[indices[size_t(i)]].position);
+        const Float3 p1 = xyz(b.vertices[indices[size_t(i + 1)]].position);
+        const Float3 p2 = xyz(b.vertices[indices[size_t(i + 2)]].position);
+        const auto mid = [](Float3 a, Float3 c) { return Float3{(a.x + c.x) / 2, (a.y + c.y) / 2, (a.z + c.z) / 2}; };
+        for (const Float3& p : {p0, p1, p2, mid(p0, p1), mid(p1, p2), mid(p2, p0),
+                                Float3{(p0.x + p1.x + p2.x) / 3, (p0.y + p1.y + p2.y) / 3, (p0.z + p1.z + p2.z) / 3}})
+            visit(p);
+    }
+}
+
+TEST(ProceduralPassCulling, WholeWorldsLeaveOutOnlyWhatTheirViewsCannotSee)
+{
+    gpu::RecordingDevice device;
+    struct Case {
+        int style;
+        float cameraPhase, progress;
+    };
+    const Case cases[] = {{19, 0, 0},  {19, 60, 0.5f}, {19, 10, 1.0f}, {0, 0, 0},   {2, 35, 0},
+                          {7, 80, 0},  {20, 20, 0},    {9, 50, 0},     {11, 5, 0},  {22, 140, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "style " << c.style << " phase " << c.cameraPhase);
+        PWSceneMeshBuilder b(c.style, 0);
+        b.buildStyle(c.style);
+        const PWSceneMesh mesh(device, b);
+        const auto chunked = chunkedOf(mesh);
+        ProceduralMotionState state;
+        state.cameraPhase = c.cameraPhase;
+        const ProceduralViewUniforms view = makeProceduralViewUniforms(c.style, state, c.progress, 16.0f / 9.0f);
+        const auto plane = ProceduralWorldBackend::reflectionPlane(c.style);
+        const ProceduralViewUniforms mirrored = mirroredOf(view, plane.value_or(0.0f));
+        const std::vector<Float4> still(64);
+
+        ProceduralPassCulling culling(mesh, c.style);
+        culling.update(view, plane ? &mirrored : nullptr, still, 512);
+
+        const auto main = drawnChunks(mesh, culling.mainDraws());
+        const auto reflected = drawnChunks(mesh, culling.reflectionDraws());
+        drawnChunks(mesh, culling.shadowDraws());
+        size_t left = 0;
+        for (size_t k = 0; k < mesh.solidChunks().size(); ++k) {
+            const PWMeshChunk& chunk = mesh.solidChunks()[k];
+            if (!main[k]) {
+                ++left;
+                samplePoints(b, chunked, chunk.start, chunk.count,
+                             [&](Float3 p) { ASSERT_FALSE(seen(view, p)) << "main, chunk " << k; });
+            }
+            if (plane && !reflected[k]) {
+                const float h = mirrored.waterPlane.x, side = mirrored.waterPlane.z;
+                samplePoints(b, chunked, chunk.start, chunk.count, [&](Float3 p) {
+                    ASSERT_FALSE(seen(mirrored, p) && (p.y - h) * side >= -0.02f) << "reflection, chunk " << k;
+                });
+            }
+        }
+        const auto indices = [&] {
+            std::vector<uint32_t> out(mesh.indices()->length() / 4);
+            std::memcpy(out.data(), mesh.indices()->contents(), mesh.indices()->length());
+            return out;
+        }();
+        for (const PWMeshRange& part : mesh.translucentParts()) {
+            if (!culling.mainShows(part.start))
+                samplePoints(b, indices, part.start, part.count,
+                             [&](Float3 p) { ASSERT_FALSE(seen(view, p)) << "translucent part " << part.start; });
+        }
+
+        // The nearest chunk in view is drawn first, so it hides what lies behind it.
+        ASSERT_FALSE(culling.mainDraws().empty());
+        const auto distance = [&](const PWMeshChunk& chunk) {
+            const Float4 e = view.eye;
+            const float dx = std::max({chunk.lower.x - e.x, 0.0f, e.x - chunk.upper.x});
+            const float dy = std::max({chunk.lower.y - e.y, 0.0f, e.y - chunk.upper.y});
+            const float dz = std::max({chunk.lower.z - e.z, 0.0f, e.z - chunk.upper.z});
+            return dx * dx + dy * dy + dz * dz;
+        };
+        float nearest = 1e30f, first = 1e30f;
+        for (size_t k = 0; k < mesh.solidChunks().size(); ++k) {
+            const PWMeshChunk& chunk = mesh.solidChunks()[k];
+            if (main[k]) nearest = std::min(nearest, distance(chunk));
+            if (chunk.start == culling.mainDraws().front().start) first = distance(chunk);
+        }
+        EXPECT_LE(first, nearest + 0.5f);
+        if (c.style == 19 && c.progress == 0.0f) {   // at first the camera stands deep in the passage
+            EXPECT_GT(left, mesh.solidChunks().size() / 5) << "the passage behind the camera is drawn";
+        }
+    }
+}
+
+// A small scene under style 0's camera and sun: a patch of ground in view, a
+// block above it towards the sun, and a block behind the camera whose shadow
+// falls on ground no one sees.
+TEST(ProceduralPassCulling, TheSunShadowDrawsWhatShadowsTheVisibleGround)
+{
+    gpu::RecordingDevice device;
+    ProceduralMotionState state;
+    const ProceduralViewUniforms view = makeProceduralViewUniforms(0, state, 0.0f, 16.0f / 9.0f);
+    const Float3 sun = xyz(view.sun), eye = xyz(view.eye), forward = xyz(view.forward);
+    const PWVertexValues stone{{0.2f, 0.2f, 0.2f}, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f};
+    const auto block = [&](PWSceneMeshBuilder& b, Float3 centre) {
+        b.appendParametricSurface(2, 2, [&](float u, float v) {
+            return Float4{centre.x + 2.0f * u - 1.0f, centre.y + 2.0f * v - 1.0f, centre.z, 0.0f};
+        }, stone);
+    };
+    PWSceneMeshBuilder b(0, 0);
+    b.appendParametricSurface(8, 8, [](float u, float v) { return Float4{20.0f * u - 10.0f, 0.0f, 10.0f + 30.0f * v, 0}; },
+                              stone);
+    const Float3 above = add({0, 0, 25}, sun, 8.0f);
+    const Float3 behind = add(eye, forward, -20.0f);
+    block(b, above);
+    block(b, behind);
+    const PWSceneMesh mesh(device, b);
+
+    ProceduralPassCulling culling(mesh, 0);
+    culling.update(view, nullptr, std::vector<Float4>(4), 512);
+    const auto cast = drawnChunks(mesh, culling.shadowDraws());
+    const auto holding = [&](Float3 p) {
+        for (size_t k = 0; k < mesh.solidChunks().size(); ++k) {
+            const PWMeshChunk& c = mesh.solidChunks()[k];
+            if (p.x >= c.lower.x && p.x <= c.upper.x && p.y >= c.lower.y && p.y <= c.upper.y && p.z >= c.lower.z &&
+                p.z <= c.upper.z)
+                return k;
+        }
+        return mesh.solidChunks().size();
+    };
+    ASSERT_LT(holding(above), cast.size());
+    ASSERT_LT(holding(behind), cast.size());
+    ASSERT_NE(holding(above), holding(behind));
+    EXPECT_TRUE(cast[holding(above)]);
+    EXPECT_TRUE(cast[holding({0, 0, 25})]);
+    EXPECT_FALSE(cast[holding(behind)]);
+    // Both blocks are in the sun's square: only where the shadow falls decides.
+    for (const Float3& p : {above, behind}) {
+        const Float3 l = lightOf(view, p);
+        EXPECT_LT(std::max(std::abs(l.x), std::abs(l.y)), 1.0f);
+        EXPECT_LT(l.z, 1.0f);
+    }
+}
+
+// A plant just beyond the right edge of the view is left out while it is
+// still, and drawn once its sway could carry it into view (or when the sway
+// cannot be known).
+TEST(ProceduralPassCulling, SwayingPlantsAreDrawnWhenTheirSwayReachesTheView)
+{
+    gpu::RecordingDevice device;
+    ProceduralMotionState state;
+    const ProceduralViewUniforms view = makeProceduralViewUniforms(7, state, 0.0f, 16.0f / 9.0f);
+    const Float3 eye = xyz(view.eye), forward = xyz(view.forward), right = xyz(view.right);
+    const float depth = 20.0f, edge = depth * view.forward.w * view.right.w;
+    const Float3 centre = add(add(eye, forward, depth), right, edge + 1.2f);
+    PWSceneMeshBuilder b(7, 0);
+    b.appendParametricSurface(4, 4, [&](float u, float v) {
+        return Float4{centre.x + 0.4f * (u - 0.5f) * right.x, centre.y + 0.4f * (v - 0.5f), centre.z + 0.4f * (u - 0.5f) * right.z, 0};
+    }, {{0.1f, 0.4f, 0.1f}, 0.5f, 3.0f, 0.0f, 0.0f, 0.0f});
+    const PWSceneMesh mesh(device, b);
+    ProceduralPassCulling culling(mesh, 7);
+
+    struct Case {
+        std::vector<Float4> displacements;
+        bool drawn;
+    };
+    const float nan = std::nanf("");
+    const Case cases[] = {
+        {std::vector<Float4>(8), false},
+        {{{0.05f, 0, 0, 0}, {0, 0.05f, 0, 0}}, false},
+        {{{0.05f, 0, 0, 0}, {-1.0f, 0.2f, 0, 0}}, true},
+        {{{nan, 0, 0, 0}, {0, 0.05f, 0, 0}}, false},   // the vertex stage reads a broken sway as none
+        {{}, true},                                    // no sway bound: it could be anywhere
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.displacements.size()));
+        culling.update(view, nullptr, c.displacements, 512);
+        EXPECT_EQ(!culling.mainDraws().empty(), c.drawn);
+    }
+}
+
+} // namespace velorama::pass_culling_tests
