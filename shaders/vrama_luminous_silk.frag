@@ -33,11 +33,6 @@ void main()
     const int drawn = 5;
 #endif
     float push = pressure * (0.5 * b.x + 0.8 * kick());
-#ifdef VRAMA_STYLE
-    // x's step between neighbouring pixels, the same for every sheet: the
-    // flow that moves each sheet is all but constant across a pixel.
-    float xStep = 1.0 / (dFdx(p.x) * (1.0 + 1.5 * complexity));
-#endif
     for (int k = 0; k < drawn; ++k) {
 #ifdef VRAMA_STYLE
         int i = k == 0 ? 0 : sheets - 1;
@@ -54,8 +49,13 @@ void main()
         fold += complexity * 0.25 * worldSin(4.7 * x + t * 1.7);
 #endif
 #ifdef VRAMA_STYLE
-        // The fold's slope from the neighbouring pixels: x runs along the screen's x.
-        float slope = dFdx(fold) * xStep;
+        // The fold's slope from the neighbouring pixels: x runs along the
+        // screen's x, at a pace the flow's gradient sets, and that gradient
+        // changes from one triangle of the flow's corner grid to the next.
+        // The slope is bounded by what the fold's two waves can reach, which
+        // also holds it where the flow stalls x across a pixel.
+        float xStep = dFdx(x);
+        float slope = clamp(dFdx(fold) * xStep / max(xStep * xStep, 1e-12), -1.0 - 1.15 * complexity, 1.0 + 1.15 * complexity);
 #else
         float slope = worldCos(x + t * (0.7 + 0.2 * fi)) + complexity * 1.15 * worldCos(2.3 * x - t * 1.1 + fi);
 #endif
