@@ -70,7 +70,8 @@ void main()
         // The slope from the neighbouring pixels' heights rather than from two
         // more samples of the surface. A quad straddling the horizon mixes in
         // sky pixels, whose depth runs off to infinity: such a slope is dropped.
-        vec2 slope = finiteSlope(screenSlope(h, q), 8.0);
+        vec2 slope = screenSlope(h, q, 8.0);
+        slope = any(isnan(slope)) ? vec2(0.0) : slope;
         vec3 normal = normalize(vec3(-slope.x, 1.0, -slope.y + ripple));
 #else
         float e = 0.05;

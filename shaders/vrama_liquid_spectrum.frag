@@ -37,7 +37,7 @@ void main()
     // more samples of the surface. A pixel's step sees every ripple of the
     // detail noise that the full shader's wider step smooths over, so the
     // slope is eased to light the surface as it does.
-    vec2 slope = finiteSlope(screenSlope(h, q), 16.0) * 0.7;
+    vec2 slope = screenSlope(h, q, 16.0) * 0.7;
     vec3 normal = normalize(vec3(-slope, 2.0));
 #else
     float e = 0.04;

@@ -33,6 +33,13 @@ void main()
     const int drawn = 5;
 #endif
     float push = pressure * (0.5 * b.x + 0.8 * kick());
+#ifdef VRAMA_STYLE
+    // The screen steps of x along the screen's x, sheet by sheet, from those
+    // of p and of the flow: the flow's gradient changes from one triangle of
+    // its corner grid to the next, so a sheet's x runs at a pace of its own
+    // in each.
+    float pStep = dFdx(p.x), flowStep = dFdx(flow.x);
+#endif
     for (int k = 0; k < drawn; ++k) {
 #ifdef VRAMA_STYLE
         int i = k == 0 ? 0 : sheets - 1;
@@ -49,12 +56,9 @@ void main()
         fold += complexity * 0.25 * worldSin(4.7 * x + t * 1.7);
 #endif
 #ifdef VRAMA_STYLE
-        // The fold's slope from the neighbouring pixels: x runs along the
-        // screen's x, at a pace the flow's gradient sets, and that gradient
-        // changes from one triangle of the flow's corner grid to the next.
-        // The slope is bounded by what the fold's two waves can reach, which
-        // also holds it where the flow stalls x across a pixel.
-        float xStep = dFdx(x);
+        // The fold's slope from the neighbouring pixels, bounded by what its
+        // two waves can reach, which also holds it where the flow stalls x.
+        float xStep = (pStep + flowStep * (0.3 - 0.05 * fi)) * (1.0 + 1.5 * complexity);
         float slope = clamp(dFdx(fold) * xStep / max(xStep * xStep, 1e-12), -1.0 - 1.15 * complexity, 1.0 + 1.15 * complexity);
 #else
         float slope = worldCos(x + t * (0.7 + 0.2 * fi)) + complexity * 1.15 * worldCos(2.3 * x - t * 1.1 + fi);

@@ -102,19 +102,16 @@ vec4 flowAt(vec2 textureCoordinate) { return texture(flowTexture, textureCoordin
 // here in full: the flow bends q along both screen axes, and with the flow
 // read from the grid's corners its gradient changes from one triangle of the
 // grid to the next, so a slope that took q to follow the screen's axes lit
-// each triangle apart. Not finite where q stands still across the quad of
-// pixels or runs off to infinity (at a horizon); the caller drops such a slope.
-vec2 screenSlope(float h, vec2 q)
+// each triangle apart. Bounded to `limit`; none where q stands still across
+// the quad of pixels (the flow folds it). Where q itself runs off to infinity
+// (a horizon) the caller drops the slope.
+vec2 screenSlope(float h, vec2 q, float limit)
 {
     vec2 qx = dFdx(q), qy = dFdy(q);
     float hx = dFdx(h), hy = dFdy(h);
-    return vec2(hx * qy.y - hy * qx.y, hy * qx.x - hx * qy.x) / (qx.x * qy.y - qx.y * qy.x);
-}
-
-// The slope bounded to `limit`, or none where it is not finite.
-vec2 finiteSlope(vec2 slope, float limit)
-{
-    return any(isnan(slope)) || any(isinf(slope)) ? vec2(0.0) : clamp(slope, -limit, limit);
+    float determinant = qx.x * qy.y - qx.y * qy.x;
+    vec2 slope = vec2(hx * qy.y - hy * qx.y, hy * qx.x - hx * qy.x) * determinant / max(determinant * determinant, 1e-30);
+    return clamp(slope, -limit, limit);
 }
 #endif
 
