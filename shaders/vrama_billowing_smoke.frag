@@ -35,7 +35,7 @@ void main()
     vec2 curl = latticeNoisePair(q * 1.7 + vec2(0.0, -t * 0.55)) * 0.75 + 0.0625;
     vec2 warped = q + turbulence * curl * 1.4;
     float field = worldFbm(warped * 1.6 - rise);
-    vec2 slope = vec2(dFdx(field) / dFdx(p.x), dFdy(field) / dFdy(p.y));
+    vec2 slope = screenSlope(field, warped, 8.0);
     float density = clamp(field * shape * 1.6 - 0.25, 0.0, 1.0);
     float towardsLight = clamp((field + dot(slope, lightDirection * 0.08)) * shape * 1.6 - 0.25, 0.0, 1.0);
 #else

@@ -68,14 +68,10 @@ void main()
         float ripple = waveformAt(fract(q.x * 0.05 + 0.5)) * 0.3 * worldFade(depth * 0.3);
 #ifdef VRAMA_STYLE
         // The slope from the neighbouring pixels' heights rather than from two
-        // more samples of the surface: q.x follows both screen axes, q.y only
-        // the vertical one.
-        // A quad straddling the horizon mixes in sky pixels, whose depth runs
-        // off to infinity: such a slope is dropped.
-        float slopeX = dFdx(h) / dFdx(q.x);
-        float slopeZ = (dFdy(h) - slopeX * dFdy(q.x)) / dFdy(q.y);
-        vec2 slope = vec2(slopeX, slopeZ);
-        slope = any(isnan(slope)) || any(isinf(slope)) ? vec2(0.0) : clamp(slope, -8.0, 8.0);
+        // more samples of the surface. A quad straddling the horizon mixes in
+        // sky pixels, whose depth runs off to infinity: such a slope is dropped.
+        vec2 slope = screenSlope(h, q, 8.0);
+        slope = any(isnan(slope)) ? vec2(0.0) : slope;
         vec3 normal = normalize(vec3(-slope.x, 1.0, -slope.y + ripple));
 #else
         float e = 0.05;

@@ -34,10 +34,10 @@ void main()
     float h = surfaceAt(q, t, deformation, detail, spectrum);
 #ifdef VRAMA_STYLE
     // The slope from the neighbouring pixels' heights rather than from two
-    // more samples of the surface (q is p scaled by 2.2). A pixel's step sees
-    // every ripple of the detail noise that the full shader's wider step
-    // smooths over, so the slope is eased to light the surface as it does.
-    vec2 slope = vec2(dFdx(h) / dFdx(p.x), dFdy(h) / dFdy(p.y)) / 2.2 * 0.7;
+    // more samples of the surface. A pixel's step sees every ripple of the
+    // detail noise that the full shader's wider step smooths over, so the
+    // slope is eased to light the surface as it does.
+    vec2 slope = screenSlope(h, q, 16.0) * 0.7;
     vec3 normal = normalize(vec3(-slope, 2.0));
 #else
     float e = 0.04;

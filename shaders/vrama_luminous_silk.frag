@@ -34,9 +34,11 @@ void main()
 #endif
     float push = pressure * (0.5 * b.x + 0.8 * kick());
 #ifdef VRAMA_STYLE
-    // x's step between neighbouring pixels, the same for every sheet: the
-    // flow that moves each sheet is all but constant across a pixel.
-    float xStep = 1.0 / (dFdx(p.x) * (1.0 + 1.5 * complexity));
+    // The screen steps of x along the screen's x, sheet by sheet, from those
+    // of p and of the flow: the flow's gradient changes from one triangle of
+    // its corner grid to the next, so a sheet's x runs at a pace of its own
+    // in each.
+    float pStep = dFdx(p.x), flowStep = dFdx(flow.x);
 #endif
     for (int k = 0; k < drawn; ++k) {
 #ifdef VRAMA_STYLE
@@ -54,8 +56,10 @@ void main()
         fold += complexity * 0.25 * worldSin(4.7 * x + t * 1.7);
 #endif
 #ifdef VRAMA_STYLE
-        // The fold's slope from the neighbouring pixels: x runs along the screen's x.
-        float slope = dFdx(fold) * xStep;
+        // The fold's slope from the neighbouring pixels, bounded by what its
+        // two waves can reach, which also holds it where the flow stalls x.
+        float xStep = (pStep + flowStep * (0.3 - 0.05 * fi)) * (1.0 + 1.5 * complexity);
+        float slope = clamp(dFdx(fold) * xStep / max(xStep * xStep, 1e-12), -1.0 - 1.15 * complexity, 1.0 + 1.15 * complexity);
 #else
         float slope = worldCos(x + t * (0.7 + 0.2 * fi)) + complexity * 1.15 * worldCos(2.3 * x - t * 1.1 + fi);
 #endif

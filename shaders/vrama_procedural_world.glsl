@@ -95,6 +95,26 @@ vec4 flowAt(vec2 textureCoordinate) { return cornerFlow; }
 vec4 flowAt(vec2 textureCoordinate) { return texture(flowTexture, textureCoordinate); }
 #endif
 
+#ifdef VRAMA_STYLE
+// The slope of a surface, dh/dq, from the screen steps of its height h and of
+// the coordinates q it is laid in, in place of more samples of the surface.
+// The screen steps of h are that slope through the screen steps of q, undone
+// here in full: the flow bends q along both screen axes, and with the flow
+// read from the grid's corners its gradient changes from one triangle of the
+// grid to the next, so a slope that took q to follow the screen's axes lit
+// each triangle apart. Bounded to `limit`; none where q stands still across
+// the quad of pixels (the flow folds it). Where q itself runs off to infinity
+// (a horizon) the caller drops the slope.
+vec2 screenSlope(float h, vec2 q, float limit)
+{
+    vec2 qx = dFdx(q), qy = dFdy(q);
+    float hx = dFdx(h), hy = dFdy(h);
+    float determinant = qx.x * qy.y - qx.y * qy.x;
+    vec2 slope = vec2(hx * qy.y - hy * qx.y, hy * qx.x - hx * qy.x) * determinant / max(determinant * determinant, 1e-30);
+    return clamp(slope, -limit, limit);
+}
+#endif
+
 // How large the world draws its forms: lane 8 x is twice the "scale"
 // parameter (1 at its default), and the zoom runs from 0.6 at 0 to 1.4 at 1.
 float worldZoom() { return 0.6 + 0.4 * clamp(lanes[8].x, 0.0, 2.0); }

@@ -456,5 +456,80 @@ INSTANTIATE_TEST_SUITE_P(Landed, WorldPicture, ::testing::ValuesIn(landedPicture
                                     std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
+// At the economy tier a flow-field world reads its flow from the corners of a
+// 16 x 9 grid of cells, interpolated across each cell's two triangles, so the
+// flow's gradient changes from one triangle to the next. A world that lights
+// its surface from the screen steps of coordinates the flow bends must undo
+// that gradient too, or every triangle is lit apart and the grid shows. The
+// luminance step across the grid's lines is held to the steps across the
+// lines of pixel quads beside them (derivatives are taken per quad of 2 x 2).
+struct GridSteps {
+    double onLines = 0, beside = 0;
+};
+
+GridSteps cornerGridSteps(const Picture& p)
+{
+    const int cellWidth = p.width / 16, cellHeight = p.height / 9;
+    auto across = [&](int column) {   // between column - 1 and column, down the whole height
+        double sum = 0;
+        for (int y = 0; y < p.height; ++y) sum += std::fabs(luma(p.at(column, y)) - luma(p.at(column - 1, y)));
+        return sum / p.height;
+    };
+    auto down = [&](int row) {   // between row - 1 and row, along the whole width
+        double sum = 0;
+        for (int x = 0; x < p.width; ++x) sum += std::fabs(luma(p.at(x, row)) - luma(p.at(x, row - 1)));
+        return sum / p.width;
+    };
+    GridSteps steps;
+    int lines = 0, others = 0;
+    for (int k = 1; k < 16; ++k, ++lines) {
+        steps.onLines += across(k * cellWidth);
+        for (int offset : {-8, -4, 4, 8}) {
+            steps.beside += across(k * cellWidth + offset);
+            ++others;
+        }
+    }
+    for (int k = 1; k < 9; ++k, ++lines) {
+        steps.onLines += down(k * cellHeight);
+        for (int offset : {-8, -4, 4, 8}) {
+            steps.beside += down(k * cellHeight + offset);
+            ++others;
+        }
+    }
+    steps.onLines /= lines;
+    steps.beside /= others;
+    return steps;
+}
+
+// The flow-field worlds that light their economy surface from screen steps.
+std::vector<PictureCase> screenSlopeWorlds()
+{
+    std::vector<PictureCase> cases;
+    for (const char* world :
+         {"local.tolvik.velorama.visual.black-mercury", "local.velorama.visual.liquid-spectrum",
+          "local.tolvik.velorama.visual.luminous-silk", "local.tolvik.velorama.visual.billowing-smoke",
+          "local.velorama.visual.glass-waves", "local.velorama.visual.analog-nightmare"})
+        cases.push_back({VisualSystemID(world), 1280, 720});
+    return cases;
+}
+
+class FlowGridPicture : public WorldPicture {};
+
+TEST_P(FlowGridPicture, TheFlowsCornerGridLeavesNoSeams)
+{
+    const auto& [world, width, height] = GetParam();
+    for (const bool music : {true, false}) {
+        const GridSteps steps = cornerGridSteps(draw(world, width, height, music));
+        std::cout << world.rawValue() << (music ? " music" : " silence") << ": step on the grid's lines "
+                  << steps.onLines << ", beside them " << steps.beside << "\n";
+        EXPECT_LT(steps.onLines, 1.5 * steps.beside + 1e-4) << (music ? "with music" : "in silence");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Economy, FlowGridPicture, ::testing::ValuesIn(screenSlopeWorlds()),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                             return worldTestName(info.param.world.rawValue());
+                         });
+
 } // namespace
 } // namespace velorama::testing

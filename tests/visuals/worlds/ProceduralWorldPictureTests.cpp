@@ -159,6 +159,43 @@ TEST_P(ProceduralWorldPicture, ParameterAShows)
     EXPECT_GT(high.differenceTo(low), 0.01f) << entry->a.key << " does not show";
 }
 
+// Tidal horizon crosses from daylight into night at the pace "dayNightDrift"
+// sets. Moving the drift mid-show changes that pace from then on: the frame
+// after the change follows the one before it as closely as two frames with
+// no change, at any moment of the show and either way the drift moves.
+using TidalDayNight = ProceduralWorldPicture;
+
+TEST_P(TidalDayNight, ADriftChangeNeverJumpsTheDaylight)
+{
+    const AudioFeaturesSnapshot silence = velorama::testing::analysedSnapshot(clock, false);
+    struct Change {
+        double time;
+        double from, to;
+    };
+    for (const Change change : {Change{40.0, 0.58, 1.0}, Change{40.0, 0.58, 0.0}, Change{75.0, 0.9, 0.2}}) {
+        SCOPED_TRACE(::testing::Message() << "at " << change.time << " s, drift " << change.from << " to " << change.to);
+        auto backend = make(VisualSystemID(GetParam()), width, height);
+        auto target = makeTarget(width, height);
+        const VisualFrameInput before = inputWith(silence, 0.5, {{"dayNightDrift", change.from}});
+        const VisualFrameInput after = inputWith(silence, 0.5, {{"dayNightDrift", change.to}});
+        double time = change.time;
+        for (int i = 0; i < 8; ++i, time += 1.0 / 60.0) frame(*backend, before, target, time, i == 0 ? 0.0 : 1.0 / 60.0);
+        const Picture earlier{rgb(*target)};
+        frame(*backend, before, target, time, 1.0 / 60.0);
+        const Picture unchanged{rgb(*target)};
+        frame(*backend, after, target, time + 1.0 / 60.0, 1.0 / 60.0);
+        const Picture changed{rgb(*target)};
+        ASSERT_TRUE(changed.finite());
+        EXPECT_LE(changed.differenceTo(unchanged), 2.0f * unchanged.differenceTo(earlier) + 0.002f)
+            << "the sky jumps when the drift changes";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, TidalDayNight, ::testing::Values("local.tolvik.velorama.visual.tidal-horizon"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return velorama::testing::worldTestName(info.param);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Worlds, ProceduralWorldPicture,
                          ::testing::Values("local.velorama.visual.geometry", "local.velorama.visual.laser-cathedral",
                                            "local.tolvik.velorama.visual.electrical-storm",
