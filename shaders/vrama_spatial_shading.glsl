@@ -9,10 +9,10 @@
 //   17 pearls    iridescent                    10 a glowing planet
 // Needs vrama_spatial_common.glsl, with the fragment stage's blocks, first.
 //
-// A fragment function that only ever shades the layered materials (the
-// transparency layers draw threads 4, petals 8 and the main view's water 2)
-// defines SPATIAL_LAYERED_MATERIALS first and is built without the other
-// materials' light: every branch a shader carries costs the software
+// A fragment function that only ever shades one material (each pipeline of
+// the transparency layers draws threads 4, petals 8 or the main view's water
+// 2) defines SPATIAL_LAYER_MATERIAL to it first and is built with that
+// material's light alone: every branch a shader carries costs the software
 // rasteriser time, taken or not.
 
 layout(binding = 16) uniform sampler2D fieldTexture;
@@ -74,7 +74,11 @@ vec4 shadeSurface(int style, out float alpha)
     vec3 n = normalize(worldNormal);
     vec3 toEye = normalize(SP_EYE - worldPosition);
     if (dot(n, toEye) < 0.0) n = -n;
+#ifdef SPATIAL_LAYER_MATERIAL
+    const int m = SPATIAL_LAYER_MATERIAL;
+#else
     int m = int(materialValues.x + 0.5);
+#endif
     vec3 base = max(surfaceColor.rgb, vec3(0.0));
     float drive = spatialDrive();
     vec3 accent = view[8].xyz;
@@ -95,11 +99,7 @@ vec4 shadeSurface(int style, out float alpha)
     alpha = 1.0;
 
     // The rings are dearer than the rest of the lighting: only the surfaces that show them pay.
-#ifdef SPATIAL_LAYERED_MATERIALS
-    float rings = !SP_MIRRORED && m == 2 ? pulseRings(worldPosition, style) : 0.0;
-#else
     float rings = !SP_MIRRORED && (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
-#endif
     if (m == 2) {
         // Water: the mirrored world where the reflection exists, the sky where not.
         vec2 slope = vec2(dFdx(field.x), dFdy(field.x)) * 6.0;
@@ -141,7 +141,7 @@ vec4 shadeSurface(int style, out float alpha)
         float rim = edge * edge;
         emission += base * (through + rim * (0.8 + 1.4 * body)) + accent * 0.25 * SP_RHYTHM.x;
         alpha = clamp(0.4 + 0.4 * surfaceDetail.y, 0.3, 0.8);
-#ifndef SPATIAL_LAYERED_MATERIALS
+#ifndef SPATIAL_LAYER_MATERIAL
     } else if (m == 7) {
         float heat = style == 9 ? shadeSafe(texture(surfaceTexture, clamp(spatialFieldUV(worldPosition.xz), 0.0, 1.0))).x + field.z
                                 : 0.6 + 0.4 * sin(worldPosition.y * 0.7 + SP_TIME);
