@@ -140,7 +140,11 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     const uint32_t layered = layeredMaterials(style);
     const auto layers = [&](int64_t material, const char* fragment) -> std::shared_ptr<gpu::RenderPipelineState> {
         if ((layered & (1u << material)) == 0) return nullptr;
-        auto descriptor = describe(sceneVertex, functions.styled(fragment), true);
+        // The threads' sheets, many deep over a pixel, are lit per vertex; the
+        // glossy, curled petals and the water's reflection keep their light
+        // per fragment.
+        auto vertex = material == 4 ? functions.styled("vrama_spatial_lit_vertex") : sceneVertex;
+        auto descriptor = describe(std::move(vertex), functions.styled(fragment), true);
         blend(descriptor.colorAttachments[0], BlendFactor::one, BlendFactor::one, BlendFactor::one, BlendFactor::one);
         descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::r16Float;
         blend(descriptor.colorAttachments[1], BlendFactor::zero, BlendFactor::oneMinusSourceColor, BlendFactor::one,
