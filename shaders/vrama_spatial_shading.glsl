@@ -9,11 +9,17 @@
 //   17 pearls    iridescent                    10 a glowing planet
 // Needs vrama_spatial_common.glsl, with the fragment stage's blocks, first.
 //
-// A fragment function that only ever shades the layered materials (the
-// transparency layers draw threads 4, petals 8 and the main view's water 2)
-// defines SPATIAL_LAYERED_MATERIALS first and is built without the other
-// materials' light: every branch a shader carries costs the software
+// A fragment function whose vertex stage lights the surface
+// (vrama_spatial_lit_vertex) defines SPATIAL_LIT_VERTICES first and takes
+// the lit colour and the fog from it where spatialLitSheets says so.
+//
+// A fragment function that only ever shades one material (each pipeline of
+// the transparency layers draws threads 4, petals 8 or the main view's water
+// 2) defines SPATIAL_LAYER_MATERIAL to it first and is built with that
+// material's light alone: every branch a shader carries costs the software
 // rasteriser time, taken or not.
+
+#include "vrama_spatial_surface_light.glsl"
 
 layout(binding = 16) uniform sampler2D fieldTexture;
 layout(binding = 17) uniform sampler2D shadowMap;
@@ -27,6 +33,9 @@ layout(location = 2) in vec4 surfaceColor;
 layout(location = 3) in vec4 surfaceDetail;
 layout(location = 4) flat in vec2 materialValues;
 layout(location = 5) in float surfaceMotion;
+#ifdef SPATIAL_LIT_VERTICES
+layout(location = 6) in vec4 vertexLight;   // lit colour, fog
+#endif
 
 vec4 shadeSafe(vec4 v) { return any(isnan(v)) || any(isinf(v)) ? vec4(0.0) : v; }
 
@@ -74,7 +83,11 @@ vec4 shadeSurface(int style, out float alpha)
     vec3 n = normalize(worldNormal);
     vec3 toEye = normalize(SP_EYE - worldPosition);
     if (dot(n, toEye) < 0.0) n = -n;
+#ifdef SPATIAL_LAYER_MATERIAL
+    const int m = SPATIAL_LAYER_MATERIAL;
+#else
     int m = int(materialValues.x + 0.5);
+#endif
     vec3 base = max(surfaceColor.rgb, vec3(0.0));
     float drive = spatialDrive();
     vec3 accent = view[8].xyz;
@@ -84,22 +97,20 @@ vec4 shadeSurface(int style, out float alpha)
     // The reflection and the emissive layers do without the shadow map: it
     // would barely show there and costs a texture tap per fragment and layer.
     bool layered = m == 4 || m == 8;
-    float visibility = SP_MIRRORED || layered ? 1.0 : sunVisibility(worldPosition, n);
-    float diffuse = max(dot(n, SP_SUN), 0.0) * view[4].w * visibility * spatialBassGlow();
-    vec3 ambient = (mix(view[7].xyz, view[6].xyz, n.y * 0.5 + 0.5) * 3.0 + view[5].xyz) * spatialMidsGlow();
-    vec3 halfway = normalize(SP_SUN + toEye);
-    float gloss = mix(8.0, 90.0, clamp(1.0 - surfaceColor.w, 0.0, 1.0));
-    float specular = pow(max(dot(n, halfway), 0.0), gloss) * visibility * (1.0 - surfaceColor.w) * (0.3 + 0.7 * highs);
-    vec3 color = base * (ambient + vec3(1.0, 0.93, 0.82) * diffuse) + specular * vec3(0.9, 0.92, 1.0) * 0.6;
+#ifdef SPATIAL_LIT_VERTICES
+    bool litSheet = spatialLitSheets(style);
+    vec4 sheet = vertexLight;
+#else
+    const bool litSheet = false;
+    const vec4 sheet = vec4(0.0);
+#endif
+    float visibility = SP_MIRRORED || layered || litSheet ? 1.0 : sunVisibility(worldPosition, n);
+    vec3 color = litSheet ? sheet.rgb : spatialSurfaceLight(n, toEye, base, surfaceColor.w, visibility);
     vec3 emission = vec3(0.0);
     alpha = 1.0;
 
     // The rings are dearer than the rest of the lighting: only the surfaces that show them pay.
-#ifdef SPATIAL_LAYERED_MATERIALS
-    float rings = !SP_MIRRORED && m == 2 ? pulseRings(worldPosition, style) : 0.0;
-#else
     float rings = !SP_MIRRORED && (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
-#endif
     if (m == 2) {
         // Water: the mirrored world where the reflection exists, the sky where not.
         vec2 slope = vec2(dFdx(field.x), dFdy(field.x)) * 6.0;
@@ -115,7 +126,7 @@ vec4 shadeSurface(int style, out float alpha)
         float facing = 1.0 - max(dot(n, toEye), 0.0), facing2 = facing * facing;
         float fresnel = 0.04 + 0.96 * facing2 * facing2 * facing;
         // The highs make the mirrored world glint.
-        color = mix(base * ambient, reflected * (0.3 + 0.7 * highs), clamp(0.35 + fresnel, 0.0, 1.0));
+        color = mix(base * spatialAmbient(n), reflected * (0.3 + 0.7 * highs), clamp(0.35 + fresnel, 0.0, 1.0));
         // The dye the wakes leave sparkles with the highs; the rings swell with the bass.
         emission += accent * ((0.35 * field.z + 0.5 * field.w) * (0.6 + 1.2 * highs) + 0.8 * rings * (0.6 + bass));
         emission += accent * 0.15 * abs(surfaceMotion) * (1.0 + 2.0 * SP_RHYTHM.x);
@@ -141,7 +152,7 @@ vec4 shadeSurface(int style, out float alpha)
         float rim = edge * edge;
         emission += base * (through + rim * (0.8 + 1.4 * body)) + accent * 0.25 * SP_RHYTHM.x;
         alpha = clamp(0.4 + 0.4 * surfaceDetail.y, 0.3, 0.8);
-#ifndef SPATIAL_LAYERED_MATERIALS
+#ifndef SPATIAL_LAYER_MATERIAL
     } else if (m == 7) {
         float heat = style == 9 ? shadeSafe(texture(surfaceTexture, clamp(spatialFieldUV(worldPosition.xz), 0.0, 1.0))).x + field.z
                                 : 0.6 + 0.4 * sin(worldPosition.y * 0.7 + SP_TIME);
@@ -178,9 +189,8 @@ vec4 shadeSurface(int style, out float alpha)
     // at 0 to 1.4 at 1 (the filaments already carry it in their own light).
     color += emission * (m == 4 ? 1.0 : 0.6 + 0.8 * SP_GLOW);
     // Fog towards the palette's third colour.
-    float distance = length(worldPosition - SP_EYE);
-    float fog = 1.0 - exp(-SP_FOG_DENSITY * distance * (1.0 + 0.4 * frame[9].z));
-    color = mix(color, (view[5].xyz * 2.0 + view[6].xyz) * spatialMidsGlow(), clamp(fog, 0.0, 1.0));
+    float fog = litSheet ? sheet.w : spatialFog(worldPosition);
+    color = mix(color, (view[5].xyz * 2.0 + view[6].xyz) * spatialMidsGlow(), fog);
     return vec4(max(color, vec3(0.0)), alpha);
 }
 

@@ -137,11 +137,20 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     blendOver(opaque.colorAttachments[0]);
     made->translucent = cache.renderPipeline(device, opaque);
 
-    auto transparency = describe(sceneVertex, functions.styled("vrama_spatial_transparency"), true);
-    blend(transparency.colorAttachments[0], BlendFactor::one, BlendFactor::one, BlendFactor::one, BlendFactor::one);
-    transparency.colorAttachments[1].pixelFormat = gpu::PixelFormat::r16Float;
-    blend(transparency.colorAttachments[1], BlendFactor::zero, BlendFactor::oneMinusSourceColor, BlendFactor::one,
-          BlendFactor::one);
+    const uint32_t layered = layeredMaterials(style);
+    const auto layers = [&](int64_t material, const char* fragment) -> std::shared_ptr<gpu::RenderPipelineState> {
+        if ((layered & (1u << material)) == 0) return nullptr;
+        // The threads' sheets, many deep over a pixel, are lit per vertex; the
+        // glossy, curled petals and the water's reflection keep their light
+        // per fragment.
+        auto vertex = material == 4 ? functions.styled("vrama_spatial_lit_vertex") : sceneVertex;
+        auto descriptor = describe(std::move(vertex), functions.styled(fragment), true);
+        blend(descriptor.colorAttachments[0], BlendFactor::one, BlendFactor::one, BlendFactor::one, BlendFactor::one);
+        descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::r16Float;
+        blend(descriptor.colorAttachments[1], BlendFactor::zero, BlendFactor::oneMinusSourceColor, BlendFactor::one,
+              BlendFactor::one);
+        return cache.renderPipeline(device, descriptor);
+    };
     auto resolve = describe(fullScreen, functions.plain("vrama_spatial_transparency_resolve"), false);
     blendOver(resolve.colorAttachments[0]);
     made->transparencyResolve = cache.renderPipeline(device, resolve);
@@ -162,10 +171,33 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
 
     made->surface = cache.renderPipeline(device, sky);
     made->particles = cache.renderPipeline(device, particles);
-    made->transparency = cache.renderPipeline(device, transparency);
+    made->threadLayers = layers(4, "vrama_spatial_transparency_threads");
+    made->petalLayers = layers(8, "vrama_spatial_transparency_petals");
+    made->waterLayers = layers(2, "vrama_spatial_transparency_water");
     made->shadow = cache.renderPipeline(device, shadow);
     pipelineSets()[key] = made;
     return made;
+}
+
+std::shared_ptr<gpu::RenderPipelineState> ProceduralPipelines::layers(int64_t material) const
+{
+    switch (material) {
+    case 2: return waterLayers;
+    case 4: return threadLayers;
+    case 8: return petalLayers;
+    default: return nullptr;
+    }
+}
+
+uint32_t ProceduralPipelines::layeredMaterials(int64_t style)
+{
+    constexpr uint32_t water = 1u << 2, threads = 1u << 4, petals = 1u << 8;
+    switch (style) {
+    case 4: case 10: case 17: return threads;
+    case 1: case 5: case 15: case 18: case 22: return threads | water;
+    case 6: case 7: case 21: return petals | water;
+    default: return 0;
+    }
 }
 
 std::recursive_mutex& ProceduralPipelines::cacheLock()

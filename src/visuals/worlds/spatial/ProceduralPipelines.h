@@ -1,16 +1,18 @@
 #pragma once
 
 // What the spatial procedural worlds share between backends of one device:
-// the eleven GPU objects of each style (its render pipelines, the two depth
-// states and the material-field kernel) and the scene mesh of each style and
+// the GPU objects of each style (its render pipelines, the two depth states
+// and the material-field kernel) and the scene mesh of each style and
 // detail. Compiling the style's functions and building its mesh are the two
 // costly steps of showing such a world, so every backend (and the prewarming
 // ahead of it) asks here.
 //
 // A pipeline set lives for the process once made; the field kernel is one per
 // device, shared by every style. Colour targets are rgba16Float and depth
-// depth32Float; the transparency pass writes a second, r16Float revealage
-// target that multiplies by (1 - source colour).
+// depth32Float; the transparency layers write a second, r16Float revealage
+// target that multiplies by (1 - source colour). The layers have a pipeline
+// for each material they draw, built with that material's light alone, and
+// a style has those of the materials its composition lays in them.
 //
 // The mesh cache holds its meshes weakly: the backends own them, and a mesh
 // whose backends are gone is built again on the next request. It remembers
@@ -39,13 +41,27 @@ public:
     std::shared_ptr<gpu::RenderPipelineState> particles;             // additive
     std::shared_ptr<gpu::RenderPipelineState> geometry;              // opaque scene mesh
     std::shared_ptr<gpu::RenderPipelineState> translucent;           // the scene mesh, alpha blended
-    std::shared_ptr<gpu::RenderPipelineState> transparency;          // accumulation + revealage
+    // The transparency layers (accumulation + revealage) of threads 4, petals 8
+    // and the main view's water 2; none where the style lays no such layer.
+    std::shared_ptr<gpu::RenderPipelineState> threadLayers;
+    std::shared_ptr<gpu::RenderPipelineState> petalLayers;
+    std::shared_ptr<gpu::RenderPipelineState> waterLayers;
     std::shared_ptr<gpu::RenderPipelineState> transparencyResolve;   // no depth
     std::shared_ptr<gpu::RenderPipelineState> volume;                // no depth
     std::shared_ptr<gpu::RenderPipelineState> shadow;                // depth only, no fragment stage
     std::shared_ptr<gpu::DepthStencilState> depthState;              // less-or-equal, writes
     std::shared_ptr<gpu::DepthStencilState> transparentDepth;        // less-or-equal, no writes
     std::shared_ptr<gpu::ComputePipelineState> field;                // vrama_procedural_field
+
+    // The layers' pipeline of `material`: none for any other material, or
+    // where the style lays none of it.
+    std::shared_ptr<gpu::RenderPipelineState> layers(int64_t material) const;
+
+    // The materials the transparency layers of `style` draw, bit m for
+    // material m: its threads (4) or petals (8), and then its water (2) but
+    // in style 20, whose water is drawn over the scene. The compositions fix
+    // them, so a set compiles only what its style's layers draw.
+    static uint32_t layeredMaterials(int64_t style);
 
     // The set of `style` (0 … 24) on `device`, compiled on first request from
     // the shipped shaders, or from `shaders` when given (a device reads one

@@ -780,12 +780,21 @@ void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUnifor
         auto encoder = openRender(commandBuffer, pass, "continuous transparent layers", "continuous transparent layers");
         bindWorldResources(encoder, view, reflection);
         encoder.setDepthStencilState(pipelines_->transparentDepth);
-        encoder.setRenderPipelineState(pipelines_->transparency);
+        // Each material with the pipeline built for its light alone, switched
+        // where the parts change material.
         const bool water = !reflection && style_ != 20;
-        for (const PWMeshRange& part : sceneMesh_->translucentParts())
-            if (part.material == 4 || part.material == 8 || (water && part.material == 2))
-                if (reflection ? culling_->reflectionShows(part.start) : culling_->mainShows(part.start))
-                    drawRange(encoder, part.start, part.count);
+        int64_t bound = -1;
+        for (const PWMeshRange& part : sceneMesh_->translucentParts()) {
+            if (part.material != 4 && part.material != 8 && !(water && part.material == 2)) continue;
+            if (!(reflection ? culling_->reflectionShows(part.start) : culling_->mainShows(part.start))) continue;
+            if (part.material != bound) {
+                const auto pipeline = pipelines_->layers(part.material);
+                if (!pipeline) continue;
+                encoder.setRenderPipelineState(pipeline);
+                bound = part.material;
+            }
+            drawRange(encoder, part.start, part.count);
+        }
         encoder.endEncoding();
     }
 

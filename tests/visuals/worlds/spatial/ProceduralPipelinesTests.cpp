@@ -10,6 +10,7 @@
 #include "support/GpuTestDevice.h"
 #include "support/PipelineShaderFolder.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/worlds/spatial/PWSceneMeshBuilder.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,9 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
          {BlendFactor::one, BlendFactor::one, BlendFactor::zero, BlendFactor::one}},
         {"geometry", set->geometry, "vrama_spatial_vertex", "vrama_spatial_fragment", true, false, none},
         {"translucent", set->translucent, "vrama_spatial_vertex", "vrama_spatial_fragment", true, true, over},
-        {"transparency", set->transparency, "vrama_spatial_vertex", "vrama_spatial_transparency", true, true,
+        {"petalLayers", set->petalLayers, "vrama_spatial_vertex", "vrama_spatial_transparency_petals", true, true,
+         {BlendFactor::one, BlendFactor::one, BlendFactor::one, BlendFactor::one}},
+        {"waterLayers", set->waterLayers, "vrama_spatial_vertex", "vrama_spatial_transparency_water", true, true,
          {BlendFactor::one, BlendFactor::one, BlendFactor::one, BlendFactor::one}},
         {"transparencyResolve", set->transparencyResolve, "vrama_procedural_vertex",
          "vrama_spatial_transparency_resolve", false, true, over},
@@ -98,16 +101,22 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
                                   colour.sourceAlphaBlendFactor, colour.destinationAlphaBlendFactor}),
                       row.factors);
         }
-        EXPECT_EQ(d.colorAttachments[1].pixelFormat, std::string(row.name) == "transparency"
-                                                         ? gpu::PixelFormat::r16Float
-                                                         : gpu::PixelFormat::invalid);
+        const bool layers = std::string(row.name).ends_with("Layers");
+        EXPECT_EQ(d.colorAttachments[1].pixelFormat, layers ? gpu::PixelFormat::r16Float : gpu::PixelFormat::invalid);
+        if (!layers) continue;
+        // The revealage target multiplies by what each layer lets through.
+        const auto& revealage = d.colorAttachments[1];
+        EXPECT_TRUE(revealage.blendingEnabled);
+        EXPECT_EQ((std::array{revealage.sourceRGBBlendFactor, revealage.destinationRGBBlendFactor,
+                              revealage.sourceAlphaBlendFactor, revealage.destinationAlphaBlendFactor}),
+                  (std::array{BlendFactor::zero, BlendFactor::oneMinusSourceColor, BlendFactor::one, BlendFactor::one}));
     }
-    // The revealage target multiplies by what each layer lets through.
-    const auto& revealage = set->transparency->descriptor().colorAttachments[1];
-    EXPECT_TRUE(revealage.blendingEnabled);
-    EXPECT_EQ((std::array{revealage.sourceRGBBlendFactor, revealage.destinationRGBBlendFactor,
-                          revealage.sourceAlphaBlendFactor, revealage.destinationAlphaBlendFactor}),
-              (std::array{BlendFactor::zero, BlendFactor::oneMinusSourceColor, BlendFactor::one, BlendFactor::one}));
+    // The garden lays petals and water, no threads.
+    EXPECT_FALSE(set->threadLayers);
+    EXPECT_EQ(set->layers(8), set->petalLayers);
+    EXPECT_EQ(set->layers(2), set->waterLayers);
+    EXPECT_FALSE(set->layers(4));
+    EXPECT_FALSE(set->layers(7));
     EXPECT_EQ(set->depthState->descriptor().depthCompareFunction, gpu::CompareFunction::lessEqual);
     EXPECT_TRUE(set->depthState->descriptor().depthWriteEnabled);
     EXPECT_EQ(set->transparentDepth->descriptor().depthCompareFunction, gpu::CompareFunction::lessEqual);
@@ -140,14 +149,34 @@ TEST(ProceduralPipelines, EveryStyleCompilesOnTheSoftwareRasteriser)
     auto device = velorama::testing::makeHeadlessDevice();
     ASSERT_TRUE(device);
     velorama::testing::PipelineShaderFolder shaders;
-    for (const int64_t style : {0, 7, 19, 24}) {
+    for (const int64_t style : {0, 1, 7, 19, 24}) {
         SCOPED_TRACE(style);
         const auto set = ProceduralPipelines::shared(*device, style, shaders.path());
-        for (const auto& pipeline : {set->surface, set->particles, set->geometry, set->translucent, set->transparency,
+        for (const auto& pipeline : {set->surface, set->particles, set->geometry, set->translucent,
                                      set->transparencyResolve, set->volume, set->shadow})
             EXPECT_TRUE(pipeline);
+        for (const int64_t material : {2, 4, 8})
+            EXPECT_EQ(bool(set->layers(material)), (ProceduralPipelines::layeredMaterials(style) >> material) & 1u)
+                << material;
         EXPECT_TRUE(set->field);
     }
+}
+
+// The layers' pipelines are chosen by style; what the layers draw comes from
+// the composition. Each must have the other's materials, at either detail.
+TEST(ProceduralPipelines, EachStyleLaysTheMaterialsItsCompositionLayers)
+{
+    for (int64_t style = 0; style <= 24; ++style)
+        for (const int detail : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << "style " << style << " detail " << detail);
+            PWSceneMeshBuilder builder(style, detail);
+            builder.buildStyle(style);
+            uint32_t drawn = 0, translucent = 0;
+            for (const PWMeshRange& part : builder.translucentParts) translucent |= 1u << part.material;
+            drawn = translucent & ((1u << 4) | (1u << 8));
+            if (drawn && style != 20) drawn |= translucent & (1u << 2);
+            EXPECT_EQ(ProceduralPipelines::layeredMaterials(style), drawn);
+        }
 }
 
 TEST(ProceduralPipelines, BackendsOfOneStyleShareItsMesh)

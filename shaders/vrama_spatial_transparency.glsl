@@ -1,10 +1,13 @@
-#version 450 core
 // Weighted blended transparency: each layered surface adds its weighted,
 // premultiplied colour to the accumulation and multiplies the revealage by
 // 1 − its coverage, so overlapping threads and petals need no sorting.
+//
+// The layers are drawn one material at a time, each with a pipeline of its
+// own: the fragment function that includes this defines
+// SPATIAL_LAYER_MATERIAL (4 threads, 8 petals, 2 the main view's water) and
+// is built with that material's light alone, since the software rasteriser
+// runs every side of a branch it cannot decide at compile time.
 
-// The layers draw only the threads, the petals and the water.
-#define SPATIAL_LAYERED_MATERIALS
 #include "vrama_spatial_records.glsl"
 #include "vrama_spatial_fragment_blocks.glsl"
 #include "vrama_spatial_common.glsl"

@@ -1,0 +1,45 @@
+// The scene mesh of a spatial procedural world, seen from the camera (or its
+// mirror image in the water reflection): each vertex placed and moved by its
+// material, handed to the fragment stage with its surface values. A vertex
+// function that defines SPATIAL_LIT_VERTICES first also hands on the
+// surface's light and fog (vrama_spatial_surface_light.glsl), for a fragment
+// stage built to take them.
+
+#include "vrama_spatial_records.glsl"
+#include "vrama_spatial_vertex_blocks.glsl"
+#include "vrama_spatial_common.glsl"
+#include "vrama_spatial_mesh.glsl"
+#ifdef SPATIAL_LIT_VERTICES
+#include "vrama_spatial_surface_light.glsl"
+#endif
+
+layout(location = 0) out vec3 worldPosition;
+layout(location = 1) out vec3 worldNormal;
+layout(location = 2) out vec4 surfaceColor;   // rgb colour, w the colour parameter
+layout(location = 3) out vec4 surfaceDetail;  // u, v, detail z, detail w
+layout(location = 4) flat out vec2 materialValues;   // material, normal parameter
+layout(location = 5) out float surfaceMotion;
+#ifdef SPATIAL_LIT_VERTICES
+layout(location = 6) out vec4 vertexLight;   // lit colour, fog
+#endif
+
+void main()
+{
+    SpatialPlaced placed = spatialPlace(gl_VertexID, int(VRAMA_STYLE));
+    worldPosition = placed.world;
+    worldNormal = placed.normal;
+    surfaceColor = placed.color;
+    surfaceDetail = placed.detail;
+    materialValues = vec2(placed.material, placed.normalW);
+    surfaceMotion = placed.motion;
+    gl_Position = spatialProject(placed.world);
+#ifdef SPATIAL_LIT_VERTICES
+    vertexLight = vec4(0.0);
+    if (!spatialLitSheets(int(VRAMA_STYLE))) return;
+    // In full light, as the layers are drawn without the shadow map.
+    vec3 toEye = normalize(SP_EYE - placed.world);
+    vec3 n = dot(placed.normal, toEye) < 0.0 ? -placed.normal : placed.normal;
+    vec3 base = max(placed.color.rgb, vec3(0.0));
+    vertexLight = vec4(spatialSurfaceLight(n, toEye, base, placed.color.w, 1.0), spatialFog(placed.world));
+#endif
+}
