@@ -12,6 +12,7 @@
 #include "visuals/worlds/high_fidelity/HighFidelityAugmentationPipelines.h"
 #include "visuals/worlds/high_fidelity/HighFidelityPipelineSet.h"
 #include "visuals/worlds/high_fidelity/HighFidelityVisualBackend.h"
+#include "visuals/worlds/spatial/ProceduralHybridSimulation.h"
 #include "visuals/worlds/spatial/ProceduralPipelines.h"
 #include "visuals/worlds/tree/TreeWorldPipelines.h"
 #include "visuals/worlds/tree/TreeWorldVisualBackend.h"
@@ -80,8 +81,13 @@ void installStandardPipelineSets(GeneratedVisualPipelineSetBuilders& builders)
     registerTreeWorldPipelineSet(builders);
     registerAugmentationPipelineSet(builders);
     registerHighFidelityPipelineSet(builders);
-    // The set stays in the process-wide cache the procedural backends read.
-    builders.proceduralStyle = [](gpu::Device& device, int style) { ProceduralPipelines::shared(device, style); };
+    // The set stays in the process-wide cache the procedural backends read,
+    // beside the style's own simulation kernels (the volume transport is
+    // compiled for its style).
+    builders.proceduralStyle = [](gpu::Device& device, int style) {
+        ProceduralPipelines::shared(device, style);
+        prewarmProceduralHybridPipelines(style, device);
+    };
     builders.proceduralWorldDescriptors = ProceduralVisualBackend::ownPipelineDescriptors;
 }
 

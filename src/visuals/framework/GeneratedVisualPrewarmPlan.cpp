@@ -45,7 +45,8 @@ std::vector<std::string> styleFunctions(int style)
         return {"vrama_hf_cloth_initialize", "vrama_hf_cloth_integrate", "vrama_hf_cloth_constraint",
                 "vrama_hf_bridge_export", "vrama_hf_bridge_restore"};
     case 3: case 4: case 13: case 14: case 17: case 24:
-        return {"vrama_hf_volume_update", "vrama_hf_bridge_volume_restore"};
+        // Their volume transport is compiled for the style, by the style's own step.
+        return {"vrama_hf_bridge_volume_restore"};
     case 9:
         return {"vrama_hf_surface_initialize", "vrama_hf_surface_update", "vrama_hf_bridge_export",
                 "vrama_hf_bridge_restore"};

@@ -89,6 +89,8 @@ TEST_F(Prewarm, CollectsWhatEachWorldsBackendWillAskFor)
          {"vrama_hf_surface_initialize", "vrama_hf_surface_update", "vrama_hf_bridge_export", "vrama_hf_bridge_restore"},
          {}, false},
         {ProceduralWorldCatalog::glassTide(), {}, {}, {}, 0, {}, {}, false},
+        // A volume style's transport is compiled for the style by the style's own step.
+        {ProceduralWorldCatalog::velvetNebula(), {}, {}, {}, 3, {"vrama_hf_bridge_volume_restore"}, {}, false},
         {ProceduralWorldCatalog::rocheRun(), {}, {}, {}, std::nullopt, {}, {Set::rocheRun}, false},
         {VisualSystemID::ridovevGarden(), {}, {}, {}, std::nullopt, {}, {Set::tree}, false},
         {VisualSystemID("local.example.unknown-world"), {}, {}, {}, std::nullopt, {}, {}, false},
