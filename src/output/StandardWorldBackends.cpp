@@ -82,11 +82,10 @@ void installStandardPipelineSets(GeneratedVisualPipelineSetBuilders& builders)
     registerAugmentationPipelineSet(builders);
     registerHighFidelityPipelineSet(builders);
     // The set stays in the process-wide cache the procedural backends read,
-    // beside the style's own simulation kernels (the volume transport is
-    // compiled for its style).
+    // beside a volume style's transport, which is compiled for its style.
     builders.proceduralStyle = [](gpu::Device& device, int style) {
         ProceduralPipelines::shared(device, style);
-        prewarmProceduralHybridPipelines(style, device);
+        prewarmProceduralVolumeTransport(style, device);
     };
     builders.proceduralWorldDescriptors = ProceduralVisualBackend::ownPipelineDescriptors;
 }

@@ -393,27 +393,10 @@ void ProceduralHybridSimulation::restore(const std::optional<ProceduralHybridSna
     volumeInitialized_ = false;
 }
 
-void prewarmProceduralHybridPipelines(int style, gpu::Device& device)
+void prewarmProceduralVolumeTransport(int style, gpu::Device& device)
 {
-    std::vector<const char*> names;
-    switch (ProceduralHybridSimulation::mediumFor(style)) {
-    case ProceduralHybridSimulation::Medium::fabric:
-        names = {"vrama_hf_cloth_initialize", "vrama_hf_cloth_integrate", "vrama_hf_cloth_constraint",
-                 "vrama_hf_bridge_export", "vrama_hf_bridge_restore"};
-        break;
-    case ProceduralHybridSimulation::Medium::thermal:
-        names = {"vrama_hf_surface_initialize", "vrama_hf_surface_update", "vrama_hf_bridge_export",
-                 "vrama_hf_bridge_restore"};
-        break;
-    case ProceduralHybridSimulation::Medium::volume:
+    if (ProceduralHybridSimulation::mediumFor(style) == ProceduralHybridSimulation::Medium::volume)
         volumeTransportPipeline(style, device);
-        names = {"vrama_hf_bridge_volume_restore"};
-        break;
-    case ProceduralHybridSimulation::Medium::none:
-        break;
-    }
-    if (style == 15) names.push_back("vrama_volumetric_sky");
-    for (const char* name : names) sharedComputePipeline(name, device);
 }
 
 } // namespace velorama

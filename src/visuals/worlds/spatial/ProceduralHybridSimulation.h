@@ -136,10 +136,11 @@ private:
     std::optional<ProceduralHybridSnapshot> pending_;
 };
 
-// Builds the kernels of the style's medium (and, for style 15, the sky's)
-// into the process-wide cache ahead of the world's first frame, so that
-// construction on the main thread only looks them up. Any thread; the first
-// lookup error is passed on.
-void prewarmProceduralHybridPipelines(int style, gpu::Device& device);
+// Builds the volume transport of a volume style, compiled for the style, into
+// the process-wide cache ahead of the world's first frame (the style's unstyled
+// kernels are named by the prewarm plan), so that construction on the main
+// thread only looks it up. Nothing for the other media. Any thread; a lookup
+// or compile error is passed on.
+void prewarmProceduralVolumeTransport(int style, gpu::Device& device);
 
 } // namespace velorama
