@@ -255,16 +255,31 @@ float journeyFogDensity(int style)
     return 0.008;
 }
 
-// The moon's orthographic view of the scene: 90 units across, centred 40
-// ahead of the viewer; xy in -1...1, z the depth in 0...1.
-vec3 journeyShadowCoordinates(vec3 world)
+// The key light's orthographic view of the scene (the moon over the lantern
+// river, the journey's own light over the mushrooms, the armillary and the
+// bells): 90 units across, centred 40 ahead of the viewer; xy in -1...1, z the
+// depth in 0...1.
+vec3 journeyShadowCoordinates(int style, vec3 world)
 {
-    vec3 f = -journeyLightDirection(4);
+    vec3 f = -journeyLightDirection(style);
     vec3 right = normalize(cross(vec3(0.0, 1.0, 0.0), f));
     vec3 up = cross(f, right);
     vec3 rel = world - vec3(0.0, 0.0, 40.0);
     return vec3(dot(rel, right) / 45.0, dot(rel, up) / 45.0, dot(rel, f) / 200.0 + 0.5);
 }
+
+#ifdef JOURNEY_READS_KEY_SHADOW
+// How much of the key light reaches `world` past the models the shadow pass
+// laid (1 lit, `shade` in shadow, 1 outside the map). `bias` keeps a model
+// from shadowing its own lit side; the ground lays no depth and needs little.
+float journeyKeyLight(int style, vec3 world, float bias, float shade)
+{
+    vec3 sc = journeyShadowCoordinates(style, world);
+    vec2 suv = sc.xy * 0.5 + 0.5;
+    if (any(lessThanEqual(suv, vec2(0.0))) || any(greaterThanEqual(suv, vec2(1.0)))) return 1.0;
+    return texture(moonShadow, suv).r + bias < sc.z ? shade : 1.0;
+}
+#endif
 
 // The colour of the journey's air near the horizon, which distant things fade into.
 vec3 journeyFogColour(int style)

@@ -25,6 +25,7 @@ layout(std140, binding = 16) uniform JourneyFrameFragment { vec4 journeyFrame[22
 layout(binding = 17) uniform sampler2D surfaceColour;
 layout(binding = 18) uniform sampler2D surfaceNormal;
 layout(binding = 20) uniform sampler2D moonShadow;
+#define JOURNEY_READS_KEY_SHADOW
 layout(binding = 21) uniform sampler2D flowField;
 layout(binding = 23) uniform sampler2D plazaColour;
 layout(binding = 25) uniform sampler2D volumetricSky;
@@ -125,6 +126,8 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         float z = p.z + JOURNEY_DISTANCE;
         float root = 1.0 - smoothstep(0.0, 0.05, abs(journeyNoise(vec2(p.x * 0.4, z * 0.12)) - 0.5));
         float pulse = 0.5 + 0.5 * sin(z * 0.4 - 3.0 * time);
+        // The caps and rocks shade the floor from the light through the canopy.
+        if (journeyFrame[8].x > 0.5) light *= journeyKeyLight(12, p, 0.001, 0.4);
         return texel * vec3(0.7, 0.75, 0.55) * (0.35 + 0.6 * light) +
                vec3(0.3, 1.0, 0.8) * root * (0.25 + 0.9 * bands.x * pulse + 0.6 * kickFlash()) * (0.6 + JOURNEY_GLOW);
     }
@@ -135,6 +138,8 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         float a = atan(rel.x, rel.y) + journeyFrame[6].x * (fract(r / 6.0) > 0.5 ? 1.0 : -1.0);
         float ringLine = 1.0 - smoothstep(0.05, 0.15, abs(fract(r / 3.0) - 0.5) * 3.0);
         float teeth = step(0.5, fract(a * 12.0 / 6.2831853));
+        // The mechanism's rings and gears cast their shadows on the sandstone.
+        if (journeyFrame[8].x > 0.5) light *= journeyKeyLight(13, p, 0.001, 0.4);
         return texel * 0.6 * light + vec3(0.9, 0.65, 0.3) * ringLine * (0.35 + 0.4 * teeth) * (0.5 + bands.z) *
                                          exp(-r * 0.03);
     }
@@ -155,6 +160,8 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
             vec4 a = journeyFrame[13 + k];
             if (a.x >= 0.0) ring += a.y * exp(-1.2 * a.x);
         }
+        // The bells and columns shade the paving from the light above.
+        if (journeyFrame[8].x > 0.5) light *= journeyKeyLight(15, p, 0.001, 0.45);
         return texel * 0.6 * light * (0.5 + bell * (0.4 + 0.9 * min(ring, 1.5)));
     }
     if (style == 1) {
@@ -191,13 +198,8 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         float streaks = 0.0;
         for (int k = 0; k < 12; ++k) streaks += lanternStreak(p, spots[k].xy) + lanternStreak(p, spots[k].zw);
         water += vec3(1.2, 0.65, 0.25) * streaks * (0.5 + 0.5 * bands.y);
-        if (journeyFrame[8].x > 0.5) {
-            // Moon shadows of trees, rocks and lanterns on the water.
-            vec3 sc = journeyShadowCoordinates(p);
-            vec2 suv = sc.xy * 0.5 + 0.5;
-            if (all(greaterThan(suv, vec2(0.0))) && all(lessThan(suv, vec2(1.0))))
-                water *= texture(moonShadow, suv).r + 0.004 < sc.z ? 0.45 : 1.0;
-        }
+        // Moon shadows of trees, rocks and lanterns on the water.
+        if (journeyFrame[8].x > 0.5) water *= journeyKeyLight(4, p, 0.004, 0.45);
         return water;
     }
     return texel * 0.4 * light + (journeyFrame[4].w > 0.5 ? vec3(0.0) : vec3(0.1, 0.1, 0.12));

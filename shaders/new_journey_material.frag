@@ -21,6 +21,7 @@ layout(std140, binding = 17) uniform JourneyMaterialFragment { vec4 fragmentMate
 layout(binding = 16) uniform sampler2D materialColour;
 layout(binding = 19) uniform sampler2D materialNormal;
 layout(binding = 20) uniform sampler2D moonShadow;
+#define JOURNEY_READS_KEY_SHADOW
 
 #include "new_journey_common.glsl"
 
@@ -48,12 +49,9 @@ void main()
     vec3 l = journeyLightDirection(style);
     vec3 lightColour = journeyLightColour(style);
     float shadow = 1.0;
-    if (style == 4 && journeyFrame[8].x > 0.5) {
-        vec3 sc = journeyShadowCoordinates(worldPosition);
-        vec2 suv = sc.xy * 0.5 + 0.5;
-        if (all(greaterThan(suv, vec2(0.0))) && all(lessThan(suv, vec2(1.0))))
-            shadow = texture(moonShadow, suv).r + 0.006 < sc.z ? 0.35 : 1.0;
-    }
+    // The journeys that lay a shadow map shade their models with it too.
+    if ((style == 4 || style == 12 || style == 13 || style == 15) && journeyFrame[8].x > 0.5)
+        shadow = journeyKeyLight(style, worldPosition, 0.006, 0.35);
     float diffuse = max(dot(n, l), 0.0) * shadow;
     float roughness = clamp(fragmentMaterial[2].y, 0.05, 1.0);
     float specular = pow(max(dot(reflect(-l, n), v), 0.0), mix(80.0, 6.0, roughness)) * (1.0 - 0.7 * roughness) * shadow;

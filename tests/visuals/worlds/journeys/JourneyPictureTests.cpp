@@ -27,10 +27,9 @@ velorama::testing::LuminanceSummary summarise(const std::vector<float>& rgb, siz
 
 // 36 frames: past the analyser's first beat (the kick train's second kick, at
 // 0.48 s) and a tenth of a second of its answer.
-std::vector<float> render(int style, bool kicks)
+std::vector<float> render(int style, bool kicks, const RenderSceneSettings& settings = {})
 {
     RunWorldRig rig(width, height, kicks);
-    RenderSceneSettings settings;
     NewJourneyBackend world(*rig.device, NewJourneyCatalog::allWorlds()[size_t(style)].id, VisualQualityTier::economy,
                             settings, FluidFieldDetail::low, nullptr, resources::resourcesDirectory(), rig.clock);
     world.reset(visualWorldSeed(world.systemID()));
@@ -93,6 +92,32 @@ TEST(JourneyPictureOrientation, SkyAboveTheGround)
         blue += picture[p * 3 + 2];
     }
     EXPECT_GT(blue, red);
+}
+
+// The journeys that lay a shadow map shade their ground and models with it:
+// drawn again without the map (the forest settings' shadows at 0), no pixel
+// gets darker and some of the scene gets brighter. (At this size and moment
+// the shadows cover 20 to 200 pixels; a map nothing reads leaves none.)
+TEST(JourneyPictureShadows, TheShadowMapDarkensPartOfTheScene)
+{
+    for (int style = 0; style < 14; ++style) {
+        if (!NewJourneyBackend::hasMoonShadow(style)) continue;
+        SCOPED_TRACE(style);
+        RenderSceneSettings unshadowed;
+        unshadowed.sourcedForest->shadows = 0;
+        const auto shadowed = render(style, true);
+        const auto lit = render(style, true, unshadowed);
+        ASSERT_EQ(shadowed.size(), lit.size());
+        size_t darker = 0, brighter = 0;
+        for (size_t p = 0; p + 2 < lit.size(); p += 3) {
+            const float a = shadowed[p] + shadowed[p + 1] + shadowed[p + 2];
+            const float b = lit[p] + lit[p + 1] + lit[p + 2];
+            darker += a < 0.95f * b - 1e-3f;
+            brighter += a > b * 1.001f + 1e-4f;
+        }
+        EXPECT_GE(darker, 10u);
+        EXPECT_EQ(brighter, 0u);
+    }
 }
 
 } // namespace
