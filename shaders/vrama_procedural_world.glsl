@@ -41,24 +41,31 @@ float waveformAt(float x)
     return signalSamples[clamp(int(x * 127.0 + 0.5), 0, 127)];
 }
 
+// The same buffer's newest waveform and spectrum as a uniform block, four
+// samples to a row (rows 0-31 the waveform, 32-47 the spectrum), for a world
+// that reads the waveform along the screen's width: neighbouring pixels then
+// read neighbouring samples, which the software rasteriser gathers faster
+// from a uniform block than it walks a storage block pixel by pixel
+// (scattered reads go the other way).
+layout(std140, binding = 6) uniform SignalHead {
+    vec4 signalHeadRows[48];
+};
+
+// The spectrum, read as a world reads it, at a few fixed places: from the
+// uniform block, whose reads every pixel of a 2 x 2 quad makes. The software
+// rasteriser skips storage reads in the quad's helper pixels outside a
+// triangle, so a spectrum read from storage vanished there and every screen
+// step taken of a surface built from it jumped along the triangles' edges.
 float spectrumAt(float x)
 {
-    return signalSamples[128 + clamp(int(x * 63.0 + 0.5), 0, 63)];
+    int slot = clamp(int(x * 63.0 + 0.5), 0, 63);
+    return signalHeadRows[32 + (slot >> 2)][slot & 3];
 }
-
-// The same buffer's newest waveform as a uniform block, four samples to a
-// row, for a world that reads it along the screen's width: neighbouring
-// pixels then read neighbouring samples, which the software rasteriser
-// gathers faster from a uniform block than it walks a storage block pixel by
-// pixel (scattered reads go the other way).
-layout(std140, binding = 6) uniform SignalHead {
-    vec4 waveformRows[32];
-};
 
 float waveformAcross(float x)
 {
     int slot = clamp(int(x * 127.0 + 0.5), 0, 127);
-    return waveformRows[slot >> 2][slot & 3];
+    return signalHeadRows[slot >> 2][slot & 3];
 }
 
 // A past waveform: age 0 is the newest row, 31 the oldest kept.
@@ -102,15 +109,20 @@ vec4 flowAt(vec2 textureCoordinate) { return texture(flowTexture, textureCoordin
 // here in full: the flow bends q along both screen axes, and with the flow
 // read from the grid's corners its gradient changes from one triangle of the
 // grid to the next, so a slope that took q to follow the screen's axes lit
-// each triangle apart. Bounded to `limit`; none where q stands still across
-// the quad of pixels (the flow folds it). Where q itself runs off to infinity
-// (a horizon) the caller drops the slope.
+// each triangle apart. Bounded to `limit`. Where the flow folds q, its two
+// screen steps turn parallel and undoing them magnifies every rounding of h
+// into stripes: the slope fades out as the steps' angle closes below about
+// three degrees (the inverse is damped by 5 % of the steps' lengths, and
+// scaled back where they stand square), and is none where q stands still.
+// Where q itself runs off to infinity (a horizon) the caller drops the slope.
 vec2 screenSlope(float h, vec2 q, float limit)
 {
     vec2 qx = dFdx(q), qy = dFdy(q);
     float hx = dFdx(h), hy = dFdy(h);
     float determinant = qx.x * qy.y - qx.y * qy.x;
-    vec2 slope = vec2(hx * qy.y - hy * qx.y, hy * qx.x - hx * qy.x) * determinant / max(determinant * determinant, 1e-30);
+    float fold = 0.05 * length(qx) * length(qy);
+    vec2 slope = vec2(hx * qy.y - hy * qx.y, hy * qx.x - hx * qy.x) * determinant * 1.0025 /
+                 max(determinant * determinant + fold * fold, 1e-30);
     return clamp(slope, -limit, limit);
 }
 #endif

@@ -501,6 +501,45 @@ GridSteps cornerGridSteps(const Picture& p)
     return steps;
 }
 
+// The same along the cells' diagonals, where each cell's two triangles meet:
+// a quad of pixels there straddles both, and a value read in only some of its
+// pixels draws a line one pixel wide. Each diagonal's spikes (a pixel above
+// or below both its left and right neighbours, by the smaller step: the
+// triangles' own crease, where the slope changes, is no spike) are held to
+// those of the diagonals 4 and 8 pixels beside it; both directions are
+// measured, as the picture's rows may run either way.
+GridSteps cornerGridDiagonals(const Picture& p)
+{
+    const int cellWidth = p.width / 16, cellHeight = p.height / 9, span = std::min(cellWidth, cellHeight);
+    auto sharpness = [&](int x0, int y0, bool rising, int offset) {
+        double sum = 0;
+        int count = 0;
+        for (int i = 1; i + 1 < span; ++i) {
+            const int x = x0 + i + offset, y = rising ? y0 + span - 1 - i : y0 + i;
+            if (x < 1 || x + 1 >= p.width) continue;
+            const double left = luma(p.at(x, y)) - luma(p.at(x - 1, y)), right = luma(p.at(x, y)) - luma(p.at(x + 1, y));
+            sum += std::max(0.0, std::min(left, right)) + std::max(0.0, std::min(-left, -right));
+            ++count;
+        }
+        return count ? sum / count : 0.0;
+    };
+    GridSteps steps;
+    int lines = 0, others = 0;
+    for (int cy = 0; cy < 9; ++cy)
+        for (int cx = 0; cx < 16; ++cx)
+            for (const bool rising : {true, false}) {
+                steps.onLines += sharpness(cx * cellWidth, cy * cellHeight, rising, 0);
+                ++lines;
+                for (int offset : {-8, -4, 4, 8}) {
+                    steps.beside += sharpness(cx * cellWidth, cy * cellHeight, rising, offset);
+                    ++others;
+                }
+            }
+    steps.onLines /= lines;
+    steps.beside /= others;
+    return steps;
+}
+
 // The flow-field worlds that light their economy surface from screen steps.
 std::vector<PictureCase> screenSlopeWorlds()
 {
@@ -519,10 +558,15 @@ TEST_P(FlowGridPicture, TheFlowsCornerGridLeavesNoSeams)
 {
     const auto& [world, width, height] = GetParam();
     for (const bool music : {true, false}) {
-        const GridSteps steps = cornerGridSteps(draw(world, width, height, music));
+        const Picture picture = draw(world, width, height, music);
+        const GridSteps steps = cornerGridSteps(picture);
+        const GridSteps diagonals = cornerGridDiagonals(picture);
         std::cout << world.rawValue() << (music ? " music" : " silence") << ": step on the grid's lines "
-                  << steps.onLines << ", beside them " << steps.beside << "\n";
+                  << steps.onLines << ", beside them " << steps.beside << "; spikes on the diagonals "
+                  << diagonals.onLines << ", beside them " << diagonals.beside << "\n";
         EXPECT_LT(steps.onLines, 1.5 * steps.beside + 1e-4) << (music ? "with music" : "in silence");
+        // A spike's mean under a quarter of an 8-bit step is not seen.
+        EXPECT_LT(diagonals.onLines, 1.5 * diagonals.beside + 1e-3) << (music ? "with music" : "in silence");
     }
 }
 

@@ -34,7 +34,7 @@ constexpr VisualCueDrives::Tuning kCueDrives{0.44f, 0.52f, 1.55f, 0.1f, 0.2f, 0.
 namespace {
 
 constexpr uint32_t signalBinding = 1;
-constexpr uint32_t waveformRowsBinding = 6;   // the same buffer's newest waveform as a uniform block
+constexpr uint32_t signalHeadBinding = 6;   // the same buffer's newest waveform and spectrum as a uniform block
 constexpr uint32_t tentacleBinding = 3;
 constexpr uint32_t ringProfileBinding = 5;
 constexpr uint32_t cloudTextureBinding = 1;
@@ -521,7 +521,7 @@ void ProceduralVisualBackend::encode(const VisualFrameInput& input, const std::s
     encoder.setRenderPipelineState(pipeline_);
     encoder.setBytes(&uniforms_, sizeof(uniforms_), ImmersiveWorldPass::blockBinding);
     encoder.setStorageBuffer(signal, 0, signal->length(), signalBinding);
-    encoder.setUniformBuffer(signal, 0, waveformSamples * sizeof(float), waveformRowsBinding);
+    encoder.setUniformBuffer(signal, 0, historyOffset * sizeof(float), signalHeadBinding);
     const auto& pulses = motionController_.pulses();
     encoder.setBytes(pulses.data(), sizeof(pulses), ImmersiveWorldPass::pulsesBinding);
     encoder.setUniformBuffer(rings, 0, rings->length(), ringProfileBinding);
