@@ -41,12 +41,17 @@ public:
         parts_.emplace_back();
     }
 
+    // Every vertex made from now on stands `height` higher: a model laid out
+    // from its foot is moved to the origin its journeys place it by.
+    void raise(float height) { raised_ = height; }
+
     // A vertex of the current material, normal given.
     uint32_t vertex(Vec3 p, Vec3 n)
     {
         const Vec3 u = normalised(n);
         const Float4 c = materials_.back().color;
-        vertices_.push_back({{rounded(p[0]), rounded(p[1]), rounded(p[2]), 1.0f},
+        const float y = raised_ != 0.0f ? p[1] + raised_ : p[1];   // keeps a -0 as it was
+        vertices_.push_back({{rounded(p[0]), rounded(y), rounded(p[2]), 1.0f},
                              {rounded(u[0]), rounded(u[1]), rounded(u[2]), 0.0f},
                              {c.x, c.y, c.z, c.w}});
         return uint32_t(vertices_.size() - 1);
@@ -199,6 +204,7 @@ private:
         }
     }
 
+    float raised_ = 0.0f;
     std::vector<MeshVertex> vertices_;
     std::vector<Material> materials_;
     std::vector<std::vector<uint32_t>> parts_;
@@ -280,6 +286,8 @@ void carriageWheels(Builder& b, float front, float back)
 JourneyMesh expressLeadMesh()
 {
     Builder b;
+    // Placed 2.8 up at 24 times its size, its wheels meet the rails' top (0.18).
+    b.raise(-0.109f);
     b.material(plain("locomotive-body", {0.12f, 0.16f, 0.3f, 1.0f}));
     b.box({0.0f, 0.085f, -0.1f}, {0.065f, 0.055f, 0.4f});
     b.box({0.0f, 0.05f, -0.1f}, {0.055f, 0.02f, 0.42f});   // skirt
@@ -303,6 +311,8 @@ JourneyMesh expressLeadMesh()
 JourneyMesh expressCoachMesh()
 {
     Builder b;
+    // Placed 2.087 up at 24.15 times its size, its wheels meet the rails' top (0.18).
+    b.raise(-0.079f);
     b.material(plain("coach-body", {0.14f, 0.18f, 0.32f, 1.0f}));
     b.box({0.0f, 0.085f, 0.0f}, {0.065f, 0.055f, 0.49f});
     b.box({0.0f, 0.145f, 0.0f}, {0.058f, 0.006f, 0.48f});   // roof
@@ -326,6 +336,9 @@ JourneyMesh trackMesh()
 JourneyMesh facadeMesh()
 {
     Builder b;
+    // One storey, centred on its origin: the station fronts stand 4 up at 8
+    // high, the street's ground floor 2.5 up at 5, under the window storeys.
+    b.raise(-0.5f);
     b.material(plain("station-stone", {0.72f, 0.68f, 0.62f, 1.0f}));
     b.box({0.0f, 0.45f, -0.05f}, {0.5f, 0.45f, 0.05f});
     b.box({0.0f, 0.93f, -0.03f}, {0.52f, 0.03f, 0.07f});   // cornice
@@ -343,11 +356,15 @@ JourneyMesh facadeMesh()
 JourneyMesh railLampMesh()
 {
     Builder b;
+    // Hung over the middle track 7.2 up at 2.2 times its size, inside the
+    // stations: a lamp under a wire strung across to the station fronts, which
+    // stand 8 either side, so nothing stands in the air on its own.
     b.material(plain("lamp-post", {0.2f, 0.22f, 0.24f, 1.0f}));
-    b.lathe(0.0f, 0.0f, {{0.06f, 0.0f}, {0.05f, 0.05f}, {0.022f, 0.08f}, {0.018f, 0.86f}}, 10);
-    b.lathe(0.0f, 0.0f, {{0.07f, 0.96f}, {0.08f, 0.98f}, {0.0f, 1.02f}}, 10);   // hood
+    b.box({0.0f, 0.0f, 0.0f}, {3.48f, 0.006f, 0.006f});        // the wire
+    b.box({0.0f, -0.13f, 0.0f}, {0.006f, 0.13f, 0.006f});      // the drop
+    b.lathe(0.0f, 0.0f, {{0.09f, -0.34f}, {0.08f, -0.32f}, {0.03f, -0.26f}, {0.0f, -0.24f}}, 10);   // hood
     b.material(plain("lamp-glass", {1.0f, 0.9f, 0.7f, 1.0f}));
-    b.lathe(0.0f, 0.0f, {{0.03f, 0.86f}, {0.06f, 0.9f}, {0.06f, 0.94f}, {0.07f, 0.96f}}, 10);
+    b.lathe(0.0f, 0.0f, {{0.0f, -0.42f}, {0.03f, -0.41f}, {0.06f, -0.38f}, {0.07f, -0.34f}}, 10);
     return b.finish();
 }
 
@@ -355,6 +372,10 @@ JourneyMesh treeMesh()
 {
     Builder b;
     SeededRandom random(0x7EE5);
+    // The journeys stand a tree 6 above the ground at 15 times its size (6.5
+    // at 16 by the river): its foot is 0.41 below its origin, a little into
+    // the ground at both.
+    b.raise(-0.41f);
     b.material(plain("bark", {0.36f, 0.27f, 0.2f, 1.0f}));
     b.lathe(0.0f, 0.0f, {{0.045f, 0.0f}, {0.035f, 0.3f}, {0.02f, 0.6f}}, 8);
     b.material(plain("needles", {0.2f, 0.36f, 0.22f, 1.0f}));
@@ -575,6 +596,8 @@ JourneyMesh butterflyMesh()
 JourneyMesh fernMesh()
 {
     Builder b;
+    // Placed 0.35 up at 3 times its size: the fronds spring from the ground.
+    b.raise(-0.117f);
     SeededRandom random(0xFE44);
     b.material(plain("fern-fronds", {0.22f, 0.45f, 0.2f, 1.0f}));
     for (int f = 0; f < 7; ++f) {

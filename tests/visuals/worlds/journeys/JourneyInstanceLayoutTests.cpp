@@ -1,15 +1,19 @@
 // The scenery layouts of the first five journeys: the dispatch, the rules'
 // edge cases, and one whole instance per model of every journey against
-// journey_layout_reference.py.
+// journey_layout_reference.py; and the shipped models standing where the
+// layouts place them.
 
 #include "visuals/worlds/journeys/JourneyInstanceLayout.h"
 
+#include "platform/ResourceLocator.h"
 #include "rendering/NewJourneyInstance.h"
 #include "rendering/NewJourneyModelLoader.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <set>
 #include <string>
@@ -352,5 +356,62 @@ TEST(JourneyInstanceLayout, KindsWithALookStayInTheirJourneys)
                             << "journey " << style << " " << model << " gives kind " << found->first;
                 }
         }
+    }
+}
+
+namespace {
+
+// The lowest point of a shipped model placed by `placed`: its vertex records
+// (48 bytes each after the 16-byte header) start with the position.
+float lowestPoint(const ModelSource& source, const Instance& placed)
+{
+    const size_t records = source.manifest.uniqueVertices ? size_t(*source.manifest.uniqueVertices)
+                                                          : size_t(source.manifest.vertices * source.manifest.frames);
+    const auto& m = placed.transform;
+    float lowest = INFINITY;
+    for (size_t i = 0; i < records; ++i) {
+        float v[3];
+        std::memcpy(v, source.data.data() + 16 + 48 * i, sizeof v);
+        lowest = std::min(lowest, m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13]);
+    }
+    return lowest;
+}
+
+} // namespace
+
+// The shipped models fit the places the layouts give them: what stands on the
+// ground (at 0) meets it, sunk at most half a unit and never floating, and the
+// train's wheels meet the rails' top (0.18). A model laid out from its foot
+// where the layout expects its middle floats metres up.
+TEST(JourneyInstanceLayout, TheSceneryStandsOnTheGround)
+{
+    struct Row {
+        int style;
+        const char* model;
+        float ground;
+    };
+    const Row rows[] = {
+        {3, "tree", 0.0f},         {3, "facade", 0.0f},        {3, "express-lead", 0.18f},
+        {3, "express-coach", 0.18f}, {4, "tree", 0.0f},          {5, "facade", 0.0f},
+        {5, "street-lamp", 0.0f},  {7, "tree", 0.0f},          {7, "fern", 0.0f},
+        {8, "shelf", 0.0f},        {10, "mushroom-01", 0.0f},  {10, "mushroom-08", 0.0f},
+        {11, "armillary", 0.0f},   {11, "atrium-pillar", 0.0f}, {13, "atrium-arch", 0.0f},
+        {13, "atrium-pillar", 0.0f},
+    };
+    const auto folder = resources::resourcesDirectory() / "SourcedForest" / "NewJourneys";
+    const NewJourneyMotionState state = referenceState();
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::to_string(row.style) + " " + row.model);
+        const ModelSource source = loadModelSource(row.model, folder);
+        const auto placed = instances(row.style, true, state, row.model, referenceProgress, 16.0f / 9.0f);
+        ASSERT_FALSE(placed.empty());
+        float deepest = INFINITY, highest = -INFINITY;
+        for (const Instance& instance : placed) {
+            const float lowest = lowestPoint(source, instance);
+            deepest = std::min(deepest, lowest);
+            highest = std::max(highest, lowest);
+        }
+        EXPECT_LE(highest, row.ground + 0.05f) << "floats";
+        EXPECT_GE(deepest, row.ground - 0.5f) << "sinks";
     }
 }
