@@ -30,12 +30,12 @@ const float tidalHorizonRow = 0.475;
 
 vec3 finite3(vec3 v) { return clamp(hfFinite(vec4(v, 0.0)).xyz, vec3(0.0), vec3(64.0)); }
 
-// The material cell's state under a screen point.
+// The material field's state at a screen point, blended between the four
+// nearest cells: the field is far coarser than the picture, and a cell's
+// state read as it stands draws every cell as a block with hard edges.
 vec4 materialAt(vec2 p)
 {
-    ivec2 grid = max(textureSize(materialState, 0), ivec2(1));
-    ivec2 cell = min(ivec2(clamp(p, vec2(0.0), vec2(1.0)) * vec2(grid)), grid - 1);
-    return texelFetch(materialState, cell, 0);
+    return textureLod(materialState, clamp(p, vec2(0.0), vec2(1.0)), 0.0);
 }
 
 // The base picture's texel under a screen point, as a filtered read there would give it.

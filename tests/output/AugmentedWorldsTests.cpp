@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 
 namespace velorama {
 namespace {
@@ -53,11 +54,12 @@ protected:
     }
 
     // Twelve frames at 60 a second from a fresh reset, the last read back as linear rgb.
-    std::vector<float> draw(GeneratedVisualBackend& backend, const AudioFeaturesSnapshot& audio, ManualClock& clock)
+    std::vector<float> draw(GeneratedVisualBackend& backend, const AudioFeaturesSnapshot& audio, ManualClock& clock,
+                            uint32_t width = 160, uint32_t height = 90)
     {
         backend.reset(visualWorldSeed(backend.systemID()));
         auto target = device_->makeTexture(gpu::TextureDescriptor::texture2D(
-            gpu::PixelFormat::rgba16Float, 160, 90, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead));
+            gpu::PixelFormat::rgba16Float, width, height, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead));
         auto queue = device_->makeCommandQueue("augmented worlds");
         for (int i = 0; i < 12; ++i) {
             VisualFrameInput input;
@@ -77,7 +79,7 @@ protected:
         (void)clock;
         const auto bytes = device_->readPixels(*target);
         std::vector<float> rgb;
-        rgb.reserve(160 * 90 * 3);
+        rgb.reserve(size_t(width) * height * 3);
         for (size_t at = 0; at + 8 <= bytes.size(); at += 8)
             for (size_t k = 0; k < 3; ++k) {
                 uint16_t half;
@@ -177,6 +179,47 @@ TEST_F(AugmentedWorlds, TidalHorizonKeepsItsAccentsOnTheSea)
             at = x;
         }
     EXPECT_LT(steepest, 0.02) << "the sky steps by " << steepest << " between columns " << at << " and " << at + 1;
+}
+
+// Primordial Caldera's crust cracks glow from the augmentation's material
+// field, a grid far coarser than the picture (96 x 54 cells at full detail:
+// 5 x 5 pixels here). Blended between cells, what the augmentation adds to the
+// base steps no more across the cells' edges than within them; read cell by
+// cell, every cell was a block with hard edges.
+TEST_F(AugmentedWorlds, TheCalderasCracksShowNoMaterialCells)
+{
+    const VisualSystemID world("local.tolvik.velorama.visual.molten-overhang");
+    constexpr uint32_t width = 480, height = 270, cell = 5;
+    ManualClock clock(300.0);
+    const AudioFeaturesSnapshot kicks = testing::analysedSnapshot(clock, true);
+    auto augmented = make(world, clock, int(width), int(height));
+    const auto music = draw(*augmented, kicks, clock, width, height);
+    auto alone = make(world, clock, int(width), int(height));
+    auto& base = const_cast<GeneratedVisualBackend&>(dynamic_cast<HighFidelitySceneAugmentedBackend&>(*alone).base());
+    const auto baseOnly = draw(base, kicks, clock, width, height);
+    ASSERT_EQ(music.size(), baseOnly.size());
+
+    auto added = [&](uint32_t x, uint32_t y) {
+        const size_t at = (size_t(y) * width + x) * 3;
+        double sum = 0;
+        for (size_t k = 0; k < 3; ++k) sum += double(music[at + k]) - double(baseOnly[at + k]);
+        return sum / 3.0;
+    };
+    // Steps between neighbouring columns and rows, on the cells' edges and mid-cell.
+    double onEdges = 0, within = 0;
+    size_t edges = 0, middles = 0;
+    for (uint32_t y = 1; y < height; ++y)
+        for (uint32_t x = 1; x < width; ++x) {
+            const double across = std::fabs(added(x, y) - added(x - 1, y)), down = std::fabs(added(x, y) - added(x, y - 1));
+            if (x % cell == 0) onEdges += across, ++edges;
+            if (x % cell == 3) within += across, ++middles;
+            if (y % cell == 0) onEdges += down, ++edges;
+            if (y % cell == 3) within += down, ++middles;
+        }
+    onEdges /= double(edges);
+    within /= double(middles);
+    std::cout << "steps: " << onEdges << " on the cells' edges, " << within << " within\n";
+    EXPECT_LT(onEdges, 1.5 * within + 1e-4) << onEdges << " on the cells' edges, " << within << " within";
 }
 
 TEST_F(AugmentedWorlds, OthersAreNeverWrapped)
