@@ -68,6 +68,17 @@ float waveformAcross(float x)
     return signalHeadRows[slot >> 2][slot & 3];
 }
 
+// The newest waveform at x in 0…1 read between its samples, for a world whose
+// surface it moves: the nearest sample is a step every few pixels, which a
+// contour or an edge drawn through it shows as a break.
+float waveformBetween(float x)
+{
+    float at = clamp(x, 0.0, 1.0) * 127.0;
+    int slot = min(int(at), 126);
+    float next = signalHeadRows[(slot + 1) >> 2][(slot + 1) & 3];
+    return mix(signalHeadRows[slot >> 2][slot & 3], next, at - float(slot));
+}
+
 // A past waveform: age 0 is the newest row, 31 the oldest kept.
 float historyAt(int age, float x)
 {

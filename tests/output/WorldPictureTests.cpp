@@ -570,6 +570,32 @@ TEST_P(FlowGridPicture, TheFlowsCornerGridLeavesNoSeams)
     }
 }
 
+// Topographic Body's outer contours waver with the waveform. Read sample by
+// sample, the waveform stepped every few pixels across the picture and broke
+// the contours into vertical smears: straight vertical edges many rows long,
+// of which the curved contour lines beside the figure make only a few.
+class ContourPicture : public WorldPicture {};
+
+TEST_F(ContourPicture, TheWaveformWaversTheContoursWithoutBreakingThem)
+{
+    const Picture p = draw(VisualSystemID("local.velorama.visual.topographic-body"), 1280, 720, true);
+    constexpr int run = 24;
+    size_t straight = 0;
+    for (int x = 1; x < p.width; ++x)
+        for (int y = 0; y + run <= p.height; ++y) {
+            if (x > p.width / 4 && x < p.width * 3 / 4) continue;   // the figure: its contours run tall and close
+            bool edge = true;
+            for (int k = 0; k < run && edge; ++k) {
+                const double step = luma(p.at(x, y + k)) - luma(p.at(x - 1, y + k));
+                const double first = luma(p.at(x, y)) - luma(p.at(x - 1, y));
+                edge = std::fabs(step) > 0.04 && step * first > 0.0;
+            }
+            straight += edge;
+        }
+    std::cout << "vertical edges " << run << " rows long: " << straight << "\n";
+    EXPECT_LT(straight, 1200u);   // about 650 with the waveform read between its samples, 2,100 sample by sample
+}
+
 INSTANTIATE_TEST_SUITE_P(Economy, FlowGridPicture, ::testing::ValuesIn(screenSlopeWorlds()),
                          [](const ::testing::TestParamInfo<PictureCase>& info) {
                              return worldTestName(info.param.world.rawValue());
