@@ -65,7 +65,7 @@ void main()
         // The spike's own height, kept apart: its crest catches the moon.
         float spike = spikeAt(q, spikes);
         float h = (swellAt(q, t) + spike) * swell;
-        float ripple = waveformAt(fract(q.x * 0.05 + 0.5)) * 0.3 * worldFade(depth * 0.3);
+        float ripple = waveformThereAndBack(q.x * 0.05 + 0.5) * 0.3 * worldFade(depth * 0.3);
 #ifdef VRAMA_STYLE
         // The slope from the neighbouring pixels' heights rather than from two
         // more samples of the surface. A quad straddling the horizon mixes in

@@ -21,7 +21,7 @@ void main()
     float radius = length(p);
     float angle = worldAtan(p.y, p.x);
     // Read mirrored round the tunnel, so the two ends of the waveform never meet.
-    float wave = waveformAt(abs(angle) / 3.14159265);
+    float wave = waveformBetween(abs(angle) / 3.14159265);
     float wall = radius * (1.0 + 0.25 * b.x + 0.1 * wave) + 0.015;
     float depth = 1.6 * lanes[6].y / wall;
     float travel = motionPhases().x * 1.5 + worldTime() * (1.0 + 1.2 * lanes[8].y);

@@ -45,7 +45,7 @@ void main()
     // At most three sheets (every sheet costs every pixel its wave), laid
     // out unrolled: a sheet beyond the count sinks out of sight below the
     // screen.
-    float ripple = waveformAt(fract(p.x * 0.25 + 0.5)) * 0.08;
+    float ripple = waveformThereAndBack(p.x * 0.25 + 0.5) * 0.08;
     float amplitude = (0.05 + 0.22 * height) * (0.6 + 0.8 * b.x), bendStep = refraction * 0.35;
     float spacing = 1.5 / float(count), pixelWidth = 1.0 / dFdx(p.x);
     for (int i = 0; i <= lastSheet; ++i) {
@@ -64,7 +64,7 @@ void main()
     edges *= 0.4 + 0.6 * b.z;
 #else
     // Read once: inside the loop every turn would pay for the read.
-    float ripple = waveformAt(fract(p.x * 0.25 + 0.5)) * 0.08;
+    float ripple = waveformThereAndBack(p.x * 0.25 + 0.5) * 0.08;
     for (int i = 0; i < 6; ++i) {
         if (i >= count) break;
         float fi = float(i);

@@ -17,7 +17,7 @@ void main()
 
     float r = max(length(p), 0.015);
     float angle = worldAtan(p.y, p.x);
-    float wobble = waveformAt(fract(angle / 6.2831853 + 0.5)) * 0.06 * (0.4 + b.y);
+    float wobble = waveformBetween(fract(angle / 6.2831853 + 0.5)) * 0.06 * (0.4 + b.y);
     float z = (0.3 + 0.7 * depth) / (r + wobble);
     float travel = t * (0.5 + 3.5 * speed) + motionPhases().x;
     float wall = angle + spin * t * 0.9 + twist * z * 0.7;

@@ -35,12 +35,6 @@ layout(location = 0) in vec2 uv;
 layout(location = 1) in vec2 scenePosition;
 layout(location = 0) out vec4 fragmentColor;
 
-// The newest waveform at x in 0…1 (-1…1).
-float waveformAt(float x)
-{
-    return signalSamples[clamp(int(x * 127.0 + 0.5), 0, 127)];
-}
-
 // The same buffer's newest waveform and spectrum as a uniform block, four
 // samples to a row (rows 0-31 the waveform, 32-47 the spectrum), for a world
 // that reads the waveform along the screen's width: neighbouring pixels then
@@ -69,8 +63,8 @@ float waveformAcross(float x)
 }
 
 // The newest waveform at x in 0…1 read between its samples, for a world whose
-// surface it moves: the nearest sample is a step every few pixels, which a
-// contour or an edge drawn through it shows as a break.
+// surface or edges it moves: the nearest sample is a step every few pixels,
+// which a contour, a ring or an edge drawn through it shows as a break.
 float waveformBetween(float x)
 {
     float at = clamp(x, 0.0, 1.0) * 127.0;
@@ -78,6 +72,11 @@ float waveformBetween(float x)
     float next = signalHeadRows[(slot + 1) >> 2][(slot + 1) & 3];
     return mix(signalHeadRows[slot >> 2][slot & 3], next, at - float(slot));
 }
+
+// The same along a coordinate u that runs on past 0…1: the waveform is run
+// there and back (0 to 1 as u goes from 0 to 1, back to 0 at 2), so it never
+// jumps where it would start over.
+float waveformThereAndBack(float u) { return waveformBetween(1.0 - abs(1.0 - mod(u, 2.0))); }
 
 // A past waveform: age 0 is the newest row, 31 the oldest kept.
 float historyAt(int age, float x)

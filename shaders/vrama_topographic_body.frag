@@ -28,10 +28,7 @@ void main()
                + 0.6 * blob(q, vec2(0.38, 0.1 - 0.05 * worldSin(t)), vec2(0.1, 0.38));
     float terrain = fbm(p * 2.0 + t * 0.05) * 0.6;
     float height = mix(terrain, body * 1.2 + terrain * 0.2, 0.3 + 0.7 * definition);
-    // The waveform runs across the picture and back, so the contours it
-    // wavers never break where it would start over.
-    float along = p.x * 0.15 + 0.25;
-    height += waveformBetween(1.0 - abs(2.0 * fract(along) - 1.0)) * 0.04 * (1.0 - body);
+    height += waveformThereAndBack(p.x * 0.3 + 0.5) * 0.04 * (1.0 - body);
 
     float levels = 6.0 + 30.0 * density;
     float coordinate = height * levels - t * (0.2 + 2.0 * drift);

@@ -41,7 +41,7 @@ void main()
     // A glossy floor below the portals mirrors them, rippled by the waveform.
     float floorLevel = -0.55;
     if (p.y < floorLevel) {
-        vec2 mirrored = vec2(p.x + waveformAt(fract(p.y * 2.0)) * 0.02, 2.0 * floorLevel - p.y);
+        vec2 mirrored = vec2(p.x + waveformThereAndBack(p.y * 2.0) * 0.02, 2.0 * floorLevel - p.y);
         color = color * 0.3 + portals(mirrored, t, density, architecture, fog, b) * reflection * 0.6;
     }
     // A pulse brightens the world's own light as it passes, never a ring of its own.
