@@ -395,6 +395,9 @@ JourneyMesh treeMesh()
 JourneyMesh lanternMesh()
 {
     Builder b;
+    // The river floats its lanterns 0.6 up at 1.1 times their size: the base
+    // sits on the water.
+    b.raise(-0.53f);
     b.material(plain("lantern-paper-glass", {1.0f, 0.62f, 0.3f, 1.0f}));
     std::vector<std::array<float, 2>> body;
     for (int i = 0; i <= 8; ++i) {
