@@ -816,6 +816,10 @@ JourneyMesh bellHandleMesh()
     b.material(plain("bell-handle-bronze", {0.5f, 0.34f, 0.16f, 1.0f}));
     ring(b, {0.0f, 0.06f, 0.0f}, 2, 0.05f, 0.02f, 16);
     b.lathe(0.0f, 0.0f, {{0.13f, -0.01f}, {0.1f, 0.01f}, {0.03f, 0.015f}}, 14);
+    // The hanger up to the pivot: the bell's parts hang 1.8 below it at twice
+    // their size, so 0.9 up from the crown is the pivot however far they swing,
+    // where the suspension's yoke takes it.
+    b.box({0.0f, 0.495f, 0.0f}, {0.008f, 0.405f, 0.008f});
     return b.finish();
 }
 

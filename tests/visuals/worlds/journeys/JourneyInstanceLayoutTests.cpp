@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -377,7 +378,46 @@ float lowestPoint(const ModelSource& source, const Instance& placed)
     return lowest;
 }
 
+// The highest point of a shipped model placed by `placed`, as (x, y).
+std::array<float, 2> highestPoint(const ModelSource& source, const Instance& placed)
+{
+    const size_t records = source.manifest.uniqueVertices ? size_t(*source.manifest.uniqueVertices)
+                                                          : size_t(source.manifest.vertices * source.manifest.frames);
+    const auto& m = placed.transform;
+    std::array<float, 2> highest{0.0f, -INFINITY};
+    for (size_t i = 0; i < records; ++i) {
+        float v[3];
+        std::memcpy(v, source.data.data() + 16 + 48 * i, sizeof v);
+        const float y = m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13];
+        if (y > highest[1]) highest = {m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12], y};
+    }
+    return highest;
+}
+
 } // namespace
+
+// Resonant Atrium's bells swing below their pivots on the accents: each
+// bell's hanger reaches up to where its suspension's yoke hangs, however far
+// it swings, so no bell floats apart from what holds it.
+TEST(JourneyInstanceLayout, TheBellsHangFromTheirSuspensions)
+{
+    const auto folder = resources::resourcesDirectory() / "SourcedForest" / "NewJourneys";
+    const ModelSource handle = loadModelSource("bell-handle", folder), suspension = loadModelSource("bell-suspension", folder);
+    NewJourneyMotionState state = referenceState();
+    for (const float strength : {0.0f, 0.9f, 3.0f}) {
+        state.accents[0] = {0.4f, strength, 0.0f, 0.0f};
+        const auto hangers = instances(13, true, state, "bell-handle", referenceProgress, 16.0f / 9.0f);
+        const auto yokes = instances(13, true, state, "bell-suspension", referenceProgress, 16.0f / 9.0f);
+        ASSERT_EQ(hangers.size(), yokes.size());
+        for (size_t i = 0; i < hangers.size(); ++i) {
+            SCOPED_TRACE(std::to_string(strength) + " bell " + std::to_string(i));
+            const auto top = highestPoint(handle, hangers[i]);
+            const float pivotY = lowestPoint(suspension, yokes[i]), pivotX = yokes[i].transform[12];
+            EXPECT_NEAR(top[1], pivotY, 0.1f);
+            EXPECT_NEAR(top[0], pivotX, 0.1f);
+        }
+    }
+}
 
 // The shipped models fit the places the layouts give them: what stands on the
 // ground (at 0) meets it, sunk at most half a unit and never floating, and the
