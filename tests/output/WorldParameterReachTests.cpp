@@ -201,9 +201,6 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"phosphor-delta", {"highSensitivity", "currentStrength"}},
         {"sonic-pearls", {"highSensitivity"}},
         {"supernova-choir", {"journeyPace"}},
-        // Clockwork Sky stands still about its armillary: its travelled distance
-        // never reaches the picture, so the pace has nothing to show.
-        {"clockwork-sky", {"journeyPace"}},
         // Glow and trails that the post plan keeps faint or above these
         // worlds' light at this size (black mercury's chrome stays too dark
         // and still for either, and its current's drift too), a day-night

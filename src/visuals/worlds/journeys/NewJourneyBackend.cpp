@@ -568,16 +568,19 @@ void NewJourneyBackend::advanceState(const VisualFrameInput& input, float dt, fl
     std::optional<AudioRhythmEvent> event = input.audio.rhythmEvent;
     if (event) event = journey::scaledRhythmEvent(style_, *event, input);
     const float speed = NewJourneyCatalog::allWorlds()[size_t(style_)].speed;
+    const float pace = parameter(input, "journeyPace", 0.5f);
     s.advance(bars, style_ == 7, event, input.audio.streamDiscontinuitySequence, lanes.bands,
-              Float2{lanes.rhythm.x, lanes.rhythm.y}, lanes.activity.x, dt, speed, input.intensity,
-              parameter(input, "journeyPace", 0.5f), rate, clock().now());
+              Float2{lanes.rhythm.x, lanes.rhythm.y}, lanes.activity.x, dt, speed, input.intensity, pace, rate,
+              clock().now());
 
     const float pulse = journey::focusPulse(s);
     if (style_ == 11) {
         const float goal = 0.65f * s.retained.x + 1.4f * s.retained.y + 0.5f +
                            0.22f * std::max(s.stages.opening.z, s.structuralArc.x) + 0.35f * pulse;
         s.mechanicalVelocity += (1.0f - std::exp(-2.8f * clampedDt)) * (goal - s.mechanicalVelocity);
-        s.mechanicalPhase += clampedDt * rate * s.mechanicalVelocity;
+        // Clockwork Sky travels nowhere: its pace turns the mechanism instead,
+        // as the travel's is scaled (as the formula gives at the default).
+        s.mechanicalPhase += clampedDt * rate * s.mechanicalVelocity * (pace + 0.5f);
     }
 
     if (style_ == 1 || style_ == 9) {
