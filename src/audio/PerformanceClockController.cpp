@@ -344,7 +344,7 @@ void PerformanceClockController::clearGridEvidence()
     clearLockedBeats();
     gridEvidenceCount_ = 0;
     gridEvidenceNext_ = 0;
-    newestGridEvidenceSequence_ = 0;
+    handled_ = {};
     alignedCount_ = 0;
     gridTempoSince_ = -std::numeric_limits<double>::infinity();
     clearGridVotes();
@@ -407,17 +407,96 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     }
 
     uint64_t& lastSequence = synthetic ? lastSyntheticEventSequence_ : lastRhythmEventSequence_;
-    if (!synthetic && event.sequence == newestGridEvidenceSequence_ && gridEvidenceCount_ > 0) {
-        GridEvidence& newest = gridEvidence_[(gridEvidenceNext_ + kGridEvidenceCapacity - 1) % kGridEvidenceCapacity];
-        newest.snare = std::min(newest.snare, snareWeight(event));
+    const bool captured = event.captureHostTime > 0.0 && std::isfinite(event.captureHostTime);
+    if (!synthetic && handled_.event.sequence != 0 && event.sequence == handled_.event.sequence &&
+        event.sequence == lastSequence) {
+        // The event handled last, delivered again: unchanged, or revised.
+        const AudioRhythmEvent before = handled_.event;
+        if (event == before) {
+            refreshSnapshot(now);
+            return std::nullopt;
+        }
+        reviseGridEvidence(event);
+        // A revision that changes what the gates and the alignment see (its
+        // kind, its strength, whether it sounds like a snare) is handled
+        // afresh in place of the first reading, once that handling is taken
+        // back; one that only refines the evidence (a body lowered once a
+        // bass note's fundamental has built) changes the bars' evidence alone.
+        // A grid the checks have moved since keeps the first handling.
+        const bool handledAlike = event.kind == before.kind && event.strength == before.strength &&
+                                  isBackbeatHit(event) == isBackbeatHit(before);
+        if (handledAlike || handled_.gridMoves != gridMoves_) {
+            handled_.event = event;
+            refreshSnapshot(now);
+            return std::nullopt;
+        }
+        const double lineShift = handled_.lineShift;
+        takeBackHandling();
+        return handleEvent(event, captured, hostNow, now, lineShift);
     }
     if (lastSequence >= event.sequence) {
         refreshSnapshot(now);
         return std::nullopt;
     }
     lastSequence = event.sequence;
+    if (synthetic) {
+        // Made up from a result's features: never revised.
+        handled_ = {};
+        const auto observation = handleEvent(event, captured, hostNow, now, 0.0);
+        handled_ = {};
+        return observation;
+    }
+    // What the handling changes, kept so that a revision can take it back.
+    handled_.gridEvidence = false;
+    handled_.storedOnset = false;
+    handled_.lineShift = 0.0;
+    handled_.gridMoves = gridMoves_;
+    handled_.tempo = audioTempo_;
+    handled_.confidence = audioConfidence_;
+    handled_.pendingTempo = pendingAudioTempo_;
+    handled_.pendingTempoSupport = pendingAudioTempoSupport_;
+    handled_.lockState = audioLockState_;
+    handled_.offGridImpactSupport = offGridImpactSupport_;
+    handled_.priorOffGridOffsetMilliseconds = priorOffGridOffsetMilliseconds_;
+    handled_.refusedImpactRun = refusedImpactRun_;
+    handled_.lockedBeats = lockedBeats_;
+    handled_.lockedBeatCount = lockedBeatCount_;
+    handled_.lockedBeatNext = lockedBeatNext_;
+    handled_.alignedPositions = lastAlignedPositions_;
+    handled_.alignedCount = alignedCount_;
+    return handleEvent(event, captured, hostNow, now, 0.0);
+}
 
-    const bool captured = event.captureHostTime > 0.0 && std::isfinite(event.captureHostTime);
+// Puts back what the handling of the event handled last changed, but for the
+// time line, which runs on: the caller hands its move of the line at the event
+// to the new handling, which undoes it there.
+void PerformanceClockController::takeBackHandling()
+{
+    if (handled_.storedOnset && !audioOnsets_.empty()) audioOnsets_.pop_back();
+    audioTempo_ = handled_.tempo;
+    audioConfidence_ = handled_.confidence;
+    pendingAudioTempo_ = handled_.pendingTempo;
+    pendingAudioTempoSupport_ = handled_.pendingTempoSupport;
+    audioLockState_ = handled_.lockState;
+    offGridImpactSupport_ = handled_.offGridImpactSupport;
+    priorOffGridOffsetMilliseconds_ = handled_.priorOffGridOffsetMilliseconds;
+    refusedImpactRun_ = handled_.refusedImpactRun;
+    lockedBeats_ = handled_.lockedBeats;
+    lockedBeatCount_ = handled_.lockedBeatCount;
+    lockedBeatNext_ = handled_.lockedBeatNext;
+    lastAlignedPositions_ = handled_.alignedPositions;
+    alignedCount_ = handled_.alignedCount;
+    handled_.storedOnset = false;
+    handled_.lineShift = 0.0;
+}
+
+// One event through the gates, the tempo estimate and the alignment.
+// `lineShift` is how far an earlier handling of the same event moved the
+// line at it; it is undone before the event is measured.
+std::optional<AudioBeatTimingObservation> PerformanceClockController::handleEvent(const AudioRhythmEvent& event,
+                                                                                   bool captured, double hostNow,
+                                                                                   double now, double lineShift)
+{
     double age = 0.0;
     double t = now;
     if (captured) {
@@ -435,9 +514,25 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         lagBeats = (*audioTimelineTime_ - t) * timelineTempo() / 60.0;
     // The beat is measured on the line as it will run once it has made up
     // any correction still owed, so an owed correction is not asked for twice.
-    const double lineAtEvent = audioBeatPosition_ - lagBeats;
+    double lineAtEvent = audioBeatPosition_ - lagBeats;
     double position = lineAtEvent - phaseArrearsBeats_;
     const double publishedFloor = lastPublishedAudioPosition_ - lagBeats;
+    // The published position never runs back, so a correction backwards is
+    // owed and the line slows until it is made up: were it dropped, the grid
+    // could only ever be pulled ahead, and hits scattered around the beat
+    // would leave it early.
+    auto moveLineTo = [&](double aligned) {
+        const double line = std::max(publishedFloor, aligned);
+        phaseArrearsBeats_ = line - aligned;
+        audioBeatPosition_ += line - lineAtEvent;
+        lineAtEvent = line;
+        if (handled_.event.sequence == event.sequence) handled_.lineShift += aligned - position;
+        position = aligned;
+    };
+    handled_.event = event;
+    handled_.time = t;
+    if (lineShift != 0.0) moveLineTo(position - lineShift);
+    handled_.lineShift = 0.0;
 
     const double phase = fractionalPart(position);
     const double distance = std::min(phase, 1.0 - phase);
@@ -460,7 +555,11 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     const double newestOnset =
         audioOnsets_.empty() ? -std::numeric_limits<double>::infinity() : audioOnsets_.back().time;
 
-    if (!(captured && age > kStaleEventSeconds)) recordGridEvidence(t, event);
+    handled_.stale = captured && age > kStaleEventSeconds;
+    if (handled_.gridEvidence)
+        reviseGridEvidence(event);
+    else if (!handled_.stale)
+        recordGridEvidence(t, event);
 
     Decision decision;
     bool store = false;
@@ -507,6 +606,7 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
 
     if (store) {
         storeOnset(t, isImpact ? event.strength : 0.38f * event.strength);
+        handled_.storedOnset = true;
         estimateAudioTempo();
     }
 
@@ -521,11 +621,7 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
     observation.phaseOffsetMilliseconds = signedOffsetMilliseconds(position, tempo);
 
     double applied = 0.0;
-    // A bounded pull of the locked grid toward a hit on the beat. The
-    // published position never runs back, so a correction backwards is owed
-    // and the line slows until it is made up: were it dropped, the grid could
-    // only ever be pulled ahead, and hits scattered around the beat would
-    // leave it early.
+    // A bounded pull of the locked grid toward a hit on the beat.
     auto corrected = [&] {
         const double gain = std::min(0.2 * audioConfidence_ + 0.2, 0.38);
         const double limit = tempo * 0.02 / 60.0;
@@ -533,12 +629,6 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::ingestAudi
         applied = correction * 60000.0 / tempo1;
         recordLockedBeat(t, position + correction);
         return position + correction;
-    };
-    auto moveLineTo = [&](double aligned) {
-        const double line = std::max(publishedFloor, aligned);
-        phaseArrearsBeats_ = line - aligned;
-        audioBeatPosition_ += line - lineAtEvent;
-        position = aligned;
     };
     // In a groove whose kicks fall mostly between the beats, the backbeat is
     // what keeps the grid centred while the tempo estimate is a little off.
@@ -592,8 +682,22 @@ void PerformanceClockController::recordGridEvidence(double time, const AudioRhyt
     if (!(weight > 0.0f) || !std::isfinite(time)) return;
     gridEvidence_[gridEvidenceNext_] = {time, weight, isBackbeatHit(event) ? 1.0f : 0.0f, snareWeight(event)};
     gridEvidenceNext_ = (gridEvidenceNext_ + 1) % kGridEvidenceCapacity;
-    newestGridEvidenceSequence_ = event.sequence;
     gridEvidenceCount_ = std::min(gridEvidenceCount_ + 1, kGridEvidenceCapacity);
+    if (handled_.event.sequence == event.sequence) handled_.gridEvidence = true;
+}
+
+// The evidence of the event handled last, revised: it replaces what its first
+// reading added (the newest evidence), or is added now that it weighs.
+void PerformanceClockController::reviseGridEvidence(const AudioRhythmEvent& event)
+{
+    if (!handled_.gridEvidence) {
+        if (!handled_.stale) recordGridEvidence(handled_.time, event);
+        return;
+    }
+    GridEvidence& newest = gridEvidence_[(gridEvidenceNext_ + kGridEvidenceCapacity - 1) % kGridEvidenceCapacity];
+    newest.weight = beatWeight(event);
+    newest.backbeat = isBackbeatHit(event) ? 1.0f : 0.0f;
+    newest.snare = std::min(newest.snare, snareWeight(event));
 }
 
 // Once a beat while locked, weighs the grid against the evidence of the last
@@ -1364,6 +1468,7 @@ double PerformanceClockController::barSimilarity(double lagBeats) const
 // the evidence count afresh.
 void PerformanceClockController::shiftGrid(double beats)
 {
+    ++gridMoves_;
     audioBeatPosition_ += beats;
     phaseArrearsBeats_ = 0.0;
     clearLockedBeats();

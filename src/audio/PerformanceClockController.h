@@ -71,8 +71,12 @@ public:
     void resetAudioTracking(bool clearTempo);
 
     // Takes the newest analysis result, handles its rhythm event when it is new
-    // and recomposes the snapshot. Returns an observation only when a new event
-    // was handled and an audio tempo exists afterwards.
+    // and recomposes the snapshot. The event handled last, delivered again
+    // revised (same sequence), replaces its first reading in the bars'
+    // evidence; when the revision changes its kind, its strength or whether
+    // it sounds like a snare, its first handling is taken back and it is
+    // handled afresh. Returns an observation only when an event was handled
+    // (new, or afresh) and an audio tempo exists afterwards.
     std::optional<AudioBeatTimingObservation> ingestAudio(const AudioFeaturesSnapshot& features);
 
     // Advances the audio time line to `at` (clock seconds), chooses the
@@ -135,6 +139,10 @@ private:
     void clearGridEvidence();
     void clearGridVotes();
     void recordGridEvidence(double time, const AudioRhythmEvent& event);
+    void reviseGridEvidence(const AudioRhythmEvent& event);
+    std::optional<AudioBeatTimingObservation> handleEvent(const AudioRhythmEvent& event, bool captured,
+                                                          double hostNow, double now, double lineShift);
+    void takeBackHandling();
     void checkGrid();
     bool checkTempoRelatives(double tempo);
     bool collectRecurrence(double since);
@@ -220,9 +228,36 @@ private:
     std::array<GridEvidence, kGridEvidenceCapacity> gridEvidence_{};
     size_t gridEvidenceCount_ = 0;
     size_t gridEvidenceNext_ = 0;
-    // The event the newest evidence came from: its body may be revised as the
-    // same event, delivered again.
-    uint64_t newestGridEvidenceSequence_ = 0;
+    // The event handled last, as it was read, and what its handling changed,
+    // so that it can be read again when the analyser delivers it revised
+    // (same sequence), whatever the revision changes.
+    struct EventHandling {
+        AudioRhythmEvent event;  // sequence 0: none to read again
+        double time = 0.0;       // clock seconds
+        bool stale = false;
+        bool gridEvidence = false;  // it added the newest grid evidence
+        bool storedOnset = false;   // it added the newest onset
+        double lineShift = 0.0;     // beats its corrections moved the line at it
+        uint64_t gridMoves = 0;     // the grid's moves when it was handled
+        // The tracker's state before it, as far as its handling changes it.
+        std::optional<double> tempo;
+        float confidence = 0.0f;
+        std::optional<double> pendingTempo;
+        int64_t pendingTempoSupport = 0;
+        AudioLockState lockState = AudioLockState::acquiring;
+        int64_t offGridImpactSupport = 0;
+        std::optional<double> priorOffGridOffsetMilliseconds;
+        int64_t refusedImpactRun = 0;
+        std::array<LockedBeat, kLockedBeatCapacity> lockedBeats{};
+        size_t lockedBeatCount = 0;
+        size_t lockedBeatNext = 0;
+        std::array<double, 4> alignedPositions{};
+        size_t alignedCount = 0;
+    };
+    EventHandling handled_;
+    // How often the grid checks have moved the grid: a handling they followed
+    // with a move can no longer be taken back.
+    uint64_t gridMoves_ = 0;
     double lastGridCheckPosition_ = 0.0;
     int halfBeatVotes_ = 0;
     int backbeatShiftVotes_ = 0;

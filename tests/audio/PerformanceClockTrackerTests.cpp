@@ -128,6 +128,76 @@ TEST_F(PerformanceClockTracker, GateDecisionsWhileAcquiring)
     }
 }
 
+// The analyser may deliver an event again, same sequence, revised a hop on: a
+// kick that fell late in its hop first reads as a sharp onset without low end
+// and then as the impact it is. The tracker reads it again in place of its
+// first reading: the same as had it read the revised event alone, with nothing
+// of the first reading left (its weak onset, its timing of the grid as a
+// snare), but for the few milliseconds the line ran at the first reading's tempo.
+TEST_F(PerformanceClockTracker, ARevisedEventIsReadAgainInPlaceOfItsFirstReading)
+{
+    struct Row {
+        const char* what;
+        int kicks;  // every half second from 1 s before the event
+        Decision first;
+        Decision revised;
+    };
+    const Row rows[] = {
+        {"while acquiring", 5, Decision::tempoEvidence, Decision::acceptedBeat},
+        {"while locked", 30, Decision::ignoredGenericOnset, Decision::acceptedBeat},
+    };
+    for (const Row& row : rows) {
+        Scene revised, direct;
+        revised.kicks(1.0, 0.5, row.kicks);
+        direct.kicks(1.0, 0.5, row.kicks);
+        const double t = 1.0 + row.kicks * 0.5 + 0.015;  // the next beat, 15 ms late
+        AudioRhythmEvent first;
+        first.sequence = revised.nextSequence;
+        first.kind = Kind::onset;
+        first.captureHostTime = revised.origin() + t;
+        first.strength = 0.97f;
+        first.lowFrequencyEvidence = 0.0f;
+        first.broadbandEvidence = 0.97f;  // a snare's look: it times a locked grid
+        AudioRhythmEvent impact = first;
+        impact.kind = Kind::lowFrequencyImpact;
+        impact.strength = 0.95f;
+        impact.lowFrequencyEvidence = 0.95f;
+
+        revised.latestEvent = first;
+        revised.setSeconds(t + 0.012);
+        const auto firstReading = revised.deliver(revised.result());
+        ASSERT_TRUE(firstReading.has_value()) << row.what;
+        EXPECT_EQ(firstReading->decision, row.first) << row.what;
+        revised.latestEvent = impact;
+        revised.setSeconds(t + 0.018);
+        const auto again = revised.deliver(revised.result());
+
+        direct.setSeconds(t + 0.012);  // the same result, without the event
+        EXPECT_FALSE(direct.deliver(direct.result()).has_value()) << row.what;
+        direct.latestEvent = impact;
+        direct.setSeconds(t + 0.018);
+        const auto alone = direct.deliver(direct.result());
+        ASSERT_TRUE(again.has_value() && alone.has_value()) << row.what;
+        EXPECT_EQ(again->decision, row.revised) << row.what;
+        EXPECT_EQ(again->decision, alone->decision) << row.what;
+        EXPECT_NEAR(again->phaseOffsetMilliseconds, alone->phaseOffsetMilliseconds, 0.05) << row.what;
+        EXPECT_NEAR(again->appliedCorrectionMilliseconds, alone->appliedCorrectionMilliseconds, 0.05) << row.what;
+        // Where the grid ends up (the published line may still owe part of it).
+        EXPECT_NEAR(again->phaseOffsetAfterCorrectionMilliseconds, alone->phaseOffsetAfterCorrectionMilliseconds, 0.05)
+            << row.what;
+        EXPECT_FLOAT_EQ(again->clockConfidence, alone->clockConfidence) << row.what;
+        EXPECT_EQ(revised.controller.audioTempo(), direct.controller.audioTempo()) << row.what;
+        EXPECT_EQ(revised.controller.audioLockState(), direct.controller.audioLockState()) << row.what;
+        ASSERT_EQ(revised.controller.audioOnsets().size(), direct.controller.audioOnsets().size()) << row.what;
+        EXPECT_FLOAT_EQ(revised.controller.audioOnsets().back().strength, 0.95f) << row.what;
+
+        // Delivered once more unchanged, it is not new.
+        revised.setSeconds(t + 0.026);
+        EXPECT_FALSE(revised.deliver(revised.result()).has_value()) << row.what;
+        EXPECT_EQ(revised.controller.audioOnsets().size(), direct.controller.audioOnsets().size()) << row.what;
+    }
+}
+
 class LockedClock : public ClockFixture {
 protected:
     void SetUp() override
