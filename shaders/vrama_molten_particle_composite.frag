@@ -37,7 +37,7 @@ layout(location = 0) in vec2 uv;
 layout(location = 1) in vec2 scenePosition;
 layout(location = 0) out vec4 colour;
 #ifdef VRAMA_GRID_FLOW
-layout(location = 2) in vec4 cornerFlow;
+#include "vrama_flow_grid.glsl"
 #endif
 
 vec3 lavaRamp(float heat)
@@ -56,7 +56,7 @@ void main()
     // one level, and textureLod spares the per-pixel level of detail a plain
     // texture() works out.
 #ifdef VRAMA_GRID_FLOW
-    vec4 flow = cornerFlow;
+    vec4 flow = gridFlow();
 #else
     vec4 flow = textureLod(flowTexture, uv, 0.0);
 #endif

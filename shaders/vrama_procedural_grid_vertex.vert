@@ -1,20 +1,22 @@
 #version 450 core
 // The vertex stage of the flow-field worlds at the economy tier: the target
 // covered by a grid of 16 × 9 cells (six vertices each, no vertex buffer)
-// whose corners sample the flow field and hand it on (location 2), so the
-// fragment stage reads an interpolated flow instead of filtering a texture at
-// every pixel. A cell spans sixteen texels of the low field: the software
-// rasteriser shades the 4 × 4 blocks along each cell's diagonal once for
-// either triangle, a fifth more work at eight texels, and finer cells cost it
-// more in triangles and doubly shaded blocks than they save. Texture
-// coordinates (location 0) and scene coordinates (location 1) are those of the
-// full-screen triangle.
+// whose vertices sample the flow field at their cell's four corners and hand
+// them on with where in the cell they lie (vrama_flow_grid.glsl), so the
+// fragment stage blends the flow across the cell instead of filtering a
+// texture at every pixel. A cell spans sixteen texels of the low field: the
+// software rasteriser shades the 4 × 4 blocks along each cell's diagonal once
+// for either triangle, a fifth more work at eight texels, and finer cells
+// cost it more in triangles and doubly shaded blocks than they save. Texture
+// coordinates (location 0) and scene coordinates (location 1) are those of
+// the full-screen triangle.
 
 layout(binding = 0) uniform sampler2D flowTexture;
 
 layout(location = 0) out vec2 uv;
 layout(location = 1) out vec2 scenePosition;
-layout(location = 2) out vec4 cornerFlow;
+layout(location = 2) flat out vec4 cellCorners[4];
+layout(location = 6) out vec2 cellPoint;
 
 const ivec2 gridCells = ivec2(16, 9);
 
@@ -22,9 +24,12 @@ void main()
 {
     const ivec2 corners[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(0, 1), ivec2(0, 1), ivec2(1, 0), ivec2(1, 1));
     int cell = gl_VertexID / 6;
-    ivec2 corner = ivec2(cell % gridCells.x, cell / gridCells.x) + corners[gl_VertexID % 6];
+    ivec2 origin = ivec2(cell % gridCells.x, cell / gridCells.x);
+    ivec2 corner = origin + corners[gl_VertexID % 6];
     uv = vec2(corner) / vec2(gridCells);
     scenePosition = vec2(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0);
     gl_Position = vec4(scenePosition, 0.0, 1.0);
-    cornerFlow = textureLod(flowTexture, uv, 0.0);
+    for (int k = 0; k < 4; ++k)
+        cellCorners[k] = textureLod(flowTexture, vec2(origin + ivec2(k & 1, k >> 1)) / vec2(gridCells), 0.0);
+    cellPoint = vec2(corners[gl_VertexID % 6]);
 }

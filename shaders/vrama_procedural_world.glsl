@@ -106,8 +106,8 @@ float pulseRings(vec2 p, vec2 centre)
 // A world with a flow field defines VRAMA_FLOW_FIELD: at the economy tier its
 // vertex stage samples the flow at the corners of a grid, and the world reads
 // the flow where it is drawn.
-layout(location = 2) in vec4 cornerFlow;
-vec4 flowAt(vec2 textureCoordinate) { return cornerFlow; }
+#include "vrama_flow_grid.glsl"
+vec4 flowAt(vec2 textureCoordinate) { return gridFlow(); }
 #else
 vec4 flowAt(vec2 textureCoordinate) { return texture(flowTexture, textureCoordinate); }
 #endif

@@ -39,7 +39,7 @@ layout(location = 0) in vec2 uv;
 layout(location = 1) in vec2 scenePosition;
 layout(location = 0) out vec4 colour;
 #ifdef VRAMA_GRID_FLOW
-layout(location = 2) in vec4 cornerFlow;
+#include "vrama_flow_grid.glsl"
 #endif
 
 // Rolling grassland under a stormy sky. Hills close the field at a horizon
@@ -154,7 +154,7 @@ void main()
     // One level: the level of detail a plain texture() works out per pixel
     // would always be 0.
 #ifdef VRAMA_GRID_FLOW
-    vec4 flow = cornerFlow;
+    vec4 flow = gridFlow();
 #else
     vec4 flow = worldHasFlow(code) ? textureLod(flowTexture, uv, 0.0) : vec4(0.0);
 #endif
