@@ -18,6 +18,9 @@
 layout(std430, binding = 4) readonly buffer TreeCompleteMotion { float motionWords[]; };
 
 layout(location = 2) out vec2 coordinate;
+// 1 for leaf cards, which the texture's alpha cuts out (the pixels read
+// nothing of the blocks: llvmpipe pays for every such read at every pixel).
+layout(location = 7) flat out float leafCut;
 #ifndef TREE_SHADOW_PASS
 #include "tree_world_shadow_lookup.glsl"
 // What a pixel makes of its texel t: albedo = t.rgb * texelShare.x +
@@ -67,6 +70,7 @@ void main()
     }
     world.y += treeGroundHeight(modelMatrix[3].xz);
     coordinate = meshCoordinate;
+    leafCut = leaves ? 1.0 : 0.0;
 #ifdef TREE_SHADOW_PASS
     gl_Position = treeShadowProject(world.xyz);
 #else

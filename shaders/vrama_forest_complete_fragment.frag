@@ -14,7 +14,6 @@
 #include "tree_world_shadow_lookup.glsl"
 
 layout(binding = 20) uniform sampler2D partTexture;
-layout(std140, binding = 18) uniform TreeCompleteInstance { vec4 partInstance; };
 
 layout(location = 0) in vec3 sunLight;
 layout(location = 1) in vec3 ambientLight;
@@ -23,13 +22,13 @@ layout(location = 3) in vec2 texelShare;
 layout(location = 4) in vec3 shadowCoord;
 layout(location = 5) in vec3 turnedColour;
 layout(location = 6) in vec3 hazeLight;
+layout(location = 7) flat in float leafCut;
 layout(location = 0) out vec4 color;
 
 void main()
 {
     vec4 texel = texture(partTexture, coordinate);
-    float leaves = partInstance.x > 0.5 ? 1.0 : 0.0;
-    if (leaves * texel.a < leaves * 0.5) discard;
+    if (leafCut * texel.a < leafCut * 0.5) discard;
 
     vec3 albedo = texel.rgb * texelShare.x + turnedColour * (0.6 + texel.g * texelShare.y);
     color = vec4(albedo * (sunLight * treeShadowOf(shadowCoord) + ambientLight) + hazeLight, 1.0);
