@@ -19,6 +19,9 @@ layout(location = 0) out vec3 sunLight;
 layout(location = 1) out vec3 ambientLight;
 layout(location = 2) out vec4 barkColour;   // a colour per species, paler on young twigs; w: the branch's seed
 layout(location = 4) out vec3 shadowCoord;
+// With sourced materials 1: handed on flat, as llvmpipe pays for every read of
+// the frame block at every pixel.
+layout(location = 5) flat out float sourcedShare;
 #endif
 
 void main()
@@ -61,6 +64,7 @@ void main()
     sunLight = treeSunLight(around);
     ambientLight = treeAmbientLight(around);
     shadowCoord = treeShadowCoord(worldPosition);
+    sourcedShare = tree.motion[1].z;
     gl_Position = treeProject(worldPosition);
 #endif
 }

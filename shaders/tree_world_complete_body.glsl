@@ -5,9 +5,10 @@
 // vertex (the same for every vertex of a leaf card, so a card flutters as
 // one), and for trunk and branches the wind-driven branch records, whose
 // leaf deflection makes the outer wood shiver with the gusts. Instance data:
-// (leaves, instance, scale, part). In the camera pass the light is worked
-// out here, per vertex, leaving the pixels their texture and the shadow.
-// Shared with the shadow pass (TREE_SHADOW_PASS).
+// (leaves, instance, scale, part). In the camera pass the light, the haze and
+// a card's own shade and autumn turn (its identity is the same at every
+// corner) are worked out here, per vertex, leaving the pixels their texture
+// and the shadow. Shared with the shadow pass (TREE_SHADOW_PASS).
 
 #define TREE_FRAME_BINDING 1
 #define TREE_FRAME_BLOCK TreeCompleteFrame
@@ -17,12 +18,20 @@
 layout(std430, binding = 4) readonly buffer TreeCompleteMotion { float motionWords[]; };
 
 layout(location = 2) out vec2 coordinate;
-layout(location = 3) out vec2 identity;   // card identity (leaves), instance
+// 1 for leaf cards, which the texture's alpha cuts out (the pixels read
+// nothing of the blocks: llvmpipe pays for every such read at every pixel).
+layout(location = 7) flat out float leafCut;
 #ifndef TREE_SHADOW_PASS
 #include "tree_world_shadow_lookup.glsl"
-layout(location = 0) out vec4 sunLight;   // the sun's light before the shadow; w: haze
+// What a pixel makes of its texel t: albedo = t.rgb * texelShare.x +
+// turnedColour * (0.6 + t.g * texelShare.y), lit by sunLight (through the
+// shadow) and ambientLight, both already faded by the haze, plus hazeLight.
+layout(location = 0) out vec3 sunLight;
 layout(location = 1) out vec3 ambientLight;
+layout(location = 3) out vec2 texelShare;
 layout(location = 4) out vec3 shadowCoord;
+layout(location = 5) out vec3 turnedColour;
+layout(location = 6) out vec3 hazeLight;
 #endif
 
 // The trees of the generated forest stand in the records' branch order, each
@@ -47,21 +56,21 @@ void main()
     vec4 world = modelMatrix * vec4(local, 1.0);
     world.xyz += treeMeshSway(local, height, 2.399963 * instance, 0.035);
 
+    float id = 0.0;
     if (leaves) {
-        float id = gl_VertexID < motionWords.length() ? motionWords[gl_VertexID] : 0.0;
-        identity = vec2(id, instance);
+        id = gl_VertexID < motionWords.length() ? motionWords[gl_VertexID] : 0.0;
         // Each card flutters out of step with the next, harder with the kick and the flutter drive.
         float flutter = (0.25 + tree.motion[0].z + 0.6 * tree.motion[2].y) * treeWindOn();
         float phase = 6.2831853 * id;
         world.xyz += vec3(sin(7.3 * treeTime() + phase), 0.6 * sin(9.1 * treeTime() + 2.0 * phase),
                           cos(6.1 * treeTime() + phase)) * (0.02 * flutter * scale);
     } else {
-        identity = vec2(0.0, instance);
         float shiver = treeBranchShiver(int(instance), clamp(local.y * 0.2, 0.0, 1.0));
         world.xyz += vec3(0.7, 0.0, 0.4) * shiver * height * height * 0.02;
     }
     world.y += treeGroundHeight(modelMatrix[3].xz);
     coordinate = meshCoordinate;
+    leafCut = leaves ? 1.0 : 0.0;
 #ifdef TREE_SHADOW_PASS
     gl_Position = treeShadowProject(world.xyz);
 #else
@@ -69,9 +78,22 @@ void main()
     // A leaf card is lit on the face the camera sees, and by the sun through it from behind.
     if (leaves && dot(n, treeCamera() - world.xyz) < 0.0) n = -n;
     vec3 through = leaves ? tree.lanes[6].xyz * (max(dot(-n, treeSun()), 0.0) * tree.lanes[4].w * 0.5) : vec3(0.0);
-    sunLight = vec4(treeSunLight(n) + through, treeHazeAt(world.xyz));
-    ambientLight = treeAmbientLight(n);
+    float haze = treeHazeAt(world.xyz);
+    sunLight = (treeSunLight(n) + through) * (1.0 - haze);
+    ambientLight = treeAmbientLight(n) * (1.0 - haze);
+    hazeLight = treeHazeColour() * haze;
     shadowCoord = treeShadowCoord(world.xyz);
+
+    // Leaves: the card's own shade, turning gold and rust with the autumn
+    // grade, the cards with the lowest identities first, and lifted by the
+    // bloom; bark keeps its texel.
+    float leaf = leaves ? 1.0 : 0.0;
+    float shade = 1.0 + leaf * (0.36 * id - 0.18);
+    float autumn = clamp(tree.lanes[11].w * tree.lanes[13].w * 1.6, 0.0, 1.0);
+    float turned = smoothstep(id - 0.08, id + 0.08, autumn) * leaf;
+    float lift = 1.0 + leaf * 0.25 * tree.lanes[11].z;
+    texelShare = vec2(lift * (1.0 - turned) * shade, shade);
+    turnedColour = mix(vec3(0.55, 0.38, 0.05), vec3(0.5, 0.14, 0.04), id) * (lift * turned);
     gl_Position = treeProject(world.xyz);
 #endif
 }

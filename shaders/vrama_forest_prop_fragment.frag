@@ -16,6 +16,8 @@ layout(location = 1) in vec3 ambientLight;
 layout(location = 2) in vec2 coordinate;
 layout(location = 3) in float vegetation;
 layout(location = 4) in vec3 shadowCoord;
+layout(location = 5) flat in float autumnShare;
+layout(location = 6) flat in vec3 hazeColour;
 layout(location = 0) out vec4 color;
 
 void main()
@@ -23,8 +25,8 @@ void main()
     vec4 texel = texture(propTexture, coordinate);
     float foliage = vegetation > 0.5 ? 1.0 : 0.0;
     if (foliage * texel.a < foliage * 0.5) discard;
-    float autumn = clamp(tree.lanes[11].w * tree.lanes[13].w * 1.2, 0.0, 1.0) * foliage;
+    float autumn = autumnShare * foliage;
     vec3 albedo = mix(texel.rgb, texel.g * vec3(1.3, 0.75, 0.2), 0.5 * autumn);
     vec3 lit = albedo * (sunLight.xyz * treeShadowOf(shadowCoord) + ambientLight);
-    color = vec4(mix(lit, treeHazeColour(), sunLight.w), 1.0);
+    color = vec4(mix(lit, hazeColour, sunLight.w), 1.0);
 }

@@ -13,6 +13,10 @@ layout(location = 1) out vec3 ambientLight;
 layout(location = 2) out vec2 coordinate;
 layout(location = 3) out float vegetation;
 layout(location = 4) out vec3 shadowCoord;
+// The frame's values the pixels need, handed on flat: llvmpipe pays for every
+// read of the frame block at every pixel.
+layout(location = 5) flat out float autumnShare;
+layout(location = 6) flat out vec3 hazeColour;
 
 void main()
 {
@@ -31,5 +35,7 @@ void main()
     sunLight = vec4(treeSunLight(n), treeHazeAt(world.xyz));
     ambientLight = treeAmbientLight(n);
     shadowCoord = treeShadowCoord(world.xyz);
+    autumnShare = clamp(tree.lanes[11].w * tree.lanes[13].w * 1.2, 0.0, 1.0);
+    hazeColour = treeHazeColour();
     gl_Position = treeProject(world.xyz);
 }

@@ -7,6 +7,7 @@
 
 layout(location = 0) in vec2 corner;
 layout(location = 1) in float glow;
+layout(location = 2) flat in vec3 seedLight;
 layout(location = 0) out vec4 color;
 
 void main()
@@ -14,6 +15,5 @@ void main()
     float r = length(corner);
     float alpha = smoothstep(1.0, 0.2, r) * clamp(glow, 0.0, 1.0);
     if (alpha < 1.0 / 255.0) discard;
-    vec3 light = mix(vec3(0.9, 0.85, 0.6), tree.lanes[6].xyz, 0.3) * (0.4 + 0.6 * tree.lanes[4].w + 0.3 * tree.lanes[5].w);
-    color = vec4(light, alpha);
+    color = vec4(seedLight, alpha);
 }

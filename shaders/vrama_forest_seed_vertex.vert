@@ -9,6 +9,9 @@
 
 layout(location = 0) out vec2 corner;
 layout(location = 1) out float glow;
+// The seed's light, from the frame: handed on flat, as llvmpipe pays for every
+// read of the frame block at every pixel.
+layout(location = 2) flat out vec3 seedLight;
 
 void main()
 {
@@ -27,5 +30,6 @@ void main()
     corner = c;
     // Seeds appear and fade at the ends of their loop and glint with the kick.
     glow = sin(TREE_PI * loop) * (0.6 + 0.8 * tree.motion[2].y) * (0.5 + tree.lanes[8].w * 2.0);
+    seedLight = mix(vec3(0.9, 0.85, 0.6), tree.lanes[6].xyz, 0.3) * (0.4 + 0.6 * tree.lanes[4].w + 0.3 * tree.lanes[5].w);
     gl_Position = treeProject(world);
 }

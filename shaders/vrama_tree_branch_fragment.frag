@@ -16,12 +16,13 @@ layout(location = 1) in vec3 ambientLight;
 layout(location = 2) in vec4 barkColour;
 layout(location = 3) in vec2 barkCoordinate;
 layout(location = 4) in vec3 shadowCoord;
+layout(location = 5) flat in float sourcedShare;
 layout(location = 0) out vec4 color;
 
 void main()
 {
     float furrow = 0.75 + 0.25 * sin(barkCoordinate.x * 40.0 + 2.0 * sin(barkCoordinate.y * 3.0 + barkColour.w * 20.0));
     vec3 sourced = texture(sourcedBark, barkCoordinate * vec2(1.0, 0.5)).rgb;
-    vec3 bark = mix(barkColour.rgb * furrow, sourced, tree.motion[1].z);
+    vec3 bark = mix(barkColour.rgb * furrow, sourced, sourcedShare);
     color = vec4(bark * (sunLight * treeShadowOf(shadowCoord) + ambientLight), 1.0);
 }

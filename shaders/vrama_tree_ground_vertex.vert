@@ -12,6 +12,10 @@ layout(location = 1) out vec4 sunLight;     // w: haze
 layout(location = 2) out float mottle;
 layout(location = 3) out vec3 ambientLight;
 layout(location = 4) out vec3 shadowCoord;
+// The frame's values the pixels need, handed on flat: llvmpipe pays for every
+// read of the frame block at every pixel.
+layout(location = 5) flat out vec3 groundGrade;   // chapter brightening, sourced share, autumn share
+layout(location = 6) flat out vec3 hazeColour;
 
 const vec2 groundMin = vec2(-16.0, -20.0);
 const vec2 groundMax = vec2(16.0, 9.0);
@@ -37,5 +41,7 @@ void main()
     // Moss and earth mottled over a few units: worked out at the grid's
     // corners (a unit apart) and blended across each cell.
     mottle = 0.5 + 0.25 * sin(1.7 * p.x + 0.6 * sin(2.3 * p.y)) + 0.25 * sin(2.9 * p.y - 1.1 * p.x);
+    groundGrade = vec3(1.0 + 0.15 * tree.lanes[11].y, tree.motion[1].z, 0.45 * tree.lanes[11].w);
+    hazeColour = treeHazeColour();
     gl_Position = treeProject(worldPosition);
 }
