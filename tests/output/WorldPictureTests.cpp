@@ -503,7 +503,8 @@ GridSteps cornerGridSteps(const Picture& p)
 
 // The same along the cells' diagonals, where each cell's two triangles meet:
 // a quad of pixels there straddles both, and a value read in only some of its
-// pixels draws a line one pixel wide. Each diagonal's spikes (a pixel above
+// pixels draws a line one pixel wide; a flow interpolated over each triangle
+// creases there. Each diagonal's spikes (a pixel above
 // or below both its left and right neighbours, by the smaller step: the
 // triangles' own crease, where the slope changes, is no spike) are held to
 // those of the diagonals 4 and 8 pixels beside it; both directions are
@@ -565,8 +566,7 @@ TEST_P(FlowGridPicture, TheFlowsCornerGridLeavesNoSeams)
                   << steps.onLines << ", beside them " << steps.beside << "; spikes on the diagonals "
                   << diagonals.onLines << ", beside them " << diagonals.beside << "\n";
         EXPECT_LT(steps.onLines, 1.5 * steps.beside + 1e-4) << (music ? "with music" : "in silence");
-        // A spike's mean under a quarter of an 8-bit step is not seen.
-        EXPECT_LT(diagonals.onLines, 1.5 * diagonals.beside + 1e-3) << (music ? "with music" : "in silence");
+        EXPECT_LT(diagonals.onLines, 1.5 * diagonals.beside + 1e-4) << (music ? "with music" : "in silence");
     }
 }
 
