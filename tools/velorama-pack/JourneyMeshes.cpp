@@ -360,7 +360,7 @@ JourneyMesh railLampMesh()
     // stations: a lamp under a wire strung across to the station fronts, which
     // stand 8 either side, so nothing stands in the air on its own.
     b.material(plain("lamp-post", {0.2f, 0.22f, 0.24f, 1.0f}));
-    b.box({0.0f, 0.0f, 0.0f}, {3.48f, 0.006f, 0.006f});        // the wire
+    b.box({0.0f, 0.0f, 0.0f}, {3.56f, 0.006f, 0.006f});        // the wire, into the fronts
     b.box({0.0f, -0.13f, 0.0f}, {0.006f, 0.13f, 0.006f});      // the drop
     b.lathe(0.0f, 0.0f, {{0.09f, -0.34f}, {0.08f, -0.32f}, {0.03f, -0.26f}, {0.0f, -0.24f}}, 10);   // hood
     b.material(plain("lamp-glass", {1.0f, 0.9f, 0.7f, 1.0f}));
