@@ -124,8 +124,17 @@ vec4 shadeSurface(int style, out float alpha)
     const bool litSheet = false;
     const vec4 sheet = vec4(0.0);
 #endif
-    float visibility = SP_MIRRORED || layered || litSheet ? 1.0 : sunVisibility(worldPosition, n);
-    vec3 color = litSheet ? sheet.rgb : spatialSurfaceLight(n, toEye, base, surfaceColor.w, visibility);
+    // The water's colour is its reflection's and the ambient light's alone: a
+    // function that shades nothing else takes neither the sun nor its shadow.
+#if defined(SPATIAL_SINGLE_MATERIAL) && SPATIAL_SINGLE_MATERIAL == 2
+    const bool sunLit = false;
+#else
+    const bool sunLit = true;
+#endif
+    float visibility = !sunLit || SP_MIRRORED || layered || litSheet ? 1.0 : sunVisibility(worldPosition, n);
+    vec3 color = !sunLit ? vec3(0.0)
+                 : litSheet ? sheet.rgb
+                            : spatialSurfaceLight(n, toEye, base, surfaceColor.w, visibility);
     vec3 emission = vec3(0.0);
     alpha = 1.0;
 
