@@ -127,7 +127,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     VramaShaderCache& cache = VramaShaderCache::shared();
 
     const auto fullScreen = functions.plain("vrama_procedural_vertex");
-    const auto sky = describe(fullScreen, functions.styled("vrama_spatial_sky"), true);
+    const auto sky = describe(functions.plain("vrama_spatial_sky_vertex"), functions.styled("vrama_spatial_sky"), true);
     auto particles = describe(functions.styled("vrama_spatial_particle_vertex"),
                               functions.plain("vrama_spatial_particle_fragment"), true);
     blend(particles.colorAttachments[0], BlendFactor::one, BlendFactor::one, BlendFactor::zero, BlendFactor::one);

@@ -37,7 +37,7 @@ namespace velorama {
 
 class ProceduralPipelines {
 public:
-    std::shared_ptr<gpu::RenderPipelineState> surface;               // full-screen sky and background
+    std::shared_ptr<gpu::RenderPipelineState> surface;               // the sky, on the far plane
     std::shared_ptr<gpu::RenderPipelineState> particles;             // additive
     // The scene mesh, opaque and alpha blended, built with the light of the
     // materials the style draws with them alone (drawnMaterials).

@@ -71,7 +71,7 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
                                  BlendFactor::oneMinusSourceAlpha};
     const auto none = std::array{BlendFactor::one, BlendFactor::zero, BlendFactor::one, BlendFactor::zero};
     const std::vector<Row> rows = {
-        {"surface", set->surface, "vrama_procedural_vertex", "vrama_spatial_sky", true, false, none},
+        {"surface", set->surface, "vrama_spatial_sky_vertex", "vrama_spatial_sky", true, false, none},
         {"particles", set->particles, "vrama_spatial_particle_vertex", "vrama_spatial_particle_fragment", true, true,
          {BlendFactor::one, BlendFactor::one, BlendFactor::zero, BlendFactor::one}},
         {"geometry", set->geometry, "vrama_spatial_vertex", "vrama_spatial_fragment", true, false, none},
