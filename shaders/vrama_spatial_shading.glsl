@@ -13,28 +13,13 @@
 // (vrama_spatial_lit_vertex) defines SPATIAL_LIT_VERTICES first and takes
 // the lit colour and the fog from it where spatialLitSheets says so.
 //
-// A fragment function is built with the light of the materials it is given
-// alone: every branch a shader carries costs the software rasteriser time,
-// taken or not (only a loop is left at once when no fragment runs it). One
-// that only ever shades one material (each pipeline of the transparency
-// layers draws threads 4, petals 8 or the main view's water 2, and the main
-// view draws its water with a pipeline of its own) defines
-// SPATIAL_SINGLE_MATERIAL to it first; the scene's other pipelines define
-// SPATIAL_MATERIALS, bit m for material m, to those their style draws with
-// them. A function given neither shades every material.
+// A fragment function is built with the light of the materials it draws
+// alone (SPATIAL_DRAWS, vrama_spatial_common.glsl). One that only ever shades
+// one material (each pipeline of the transparency layers draws threads 4,
+// petals 8 or the main view's water 2, and the main view draws its water with
+// a pipeline of its own) defines SPATIAL_SINGLE_MATERIAL to it first.
 
 #include "vrama_spatial_surface_light.glsl"
-
-#if defined(SPATIAL_SINGLE_MATERIAL)
-#define SPATIAL_SHADED_MATERIALS (1u << SPATIAL_SINGLE_MATERIAL)
-#elif defined(SPATIAL_MATERIALS)
-#define SPATIAL_SHADED_MATERIALS (SPATIAL_MATERIALS)
-#else
-#define SPATIAL_SHADED_MATERIALS 0xffffffffu
-#endif
-// Whether this function shades material `material`: a constant, so the
-// light of a material it never draws is not compiled in.
-#define SPATIAL_SHADES(material) ((SPATIAL_SHADED_MATERIALS & (1u << (material))) != 0u)
 
 layout(binding = 16) uniform sampler2D fieldTexture;
 layout(binding = 17) uniform sampler2D shadowMap;
@@ -111,7 +96,7 @@ vec4 shadeSurface(int style, out float alpha)
     vec3 accent = view[8].xyz;
     float bass = spatialBass(), body = spatialBodyLevel(), highs = spatialHighs();
     // The material field colours the water, the lava and the ground alone.
-    const bool fielded = SPATIAL_SHADES(0) || SPATIAL_SHADES(1) || SPATIAL_SHADES(2) || SPATIAL_SHADES(7);
+    const bool fielded = SPATIAL_DRAWS(0) || SPATIAL_DRAWS(1) || SPATIAL_DRAWS(2) || SPATIAL_DRAWS(7);
     vec4 field = fielded ? shadeSafe(texture(fieldTexture, spatialFieldUV(worldPosition.xz))) : vec4(0.0);
 
     // The reflection and the emissive layers do without the shadow map: it
@@ -139,9 +124,9 @@ vec4 shadeSurface(int style, out float alpha)
     alpha = 1.0;
 
     // The rings are dearer than the rest of the lighting: only the surfaces that show them pay.
-    const bool ringed = SPATIAL_SHADES(0) || SPATIAL_SHADES(1) || SPATIAL_SHADES(2) || SPATIAL_SHADES(16);
+    const bool ringed = SPATIAL_DRAWS(0) || SPATIAL_DRAWS(1) || SPATIAL_DRAWS(2) || SPATIAL_DRAWS(16);
     float rings = ringed && !SP_MIRRORED && (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
-    if (SPATIAL_SHADES(2) && m == 2) {
+    if (SPATIAL_DRAWS(2) && m == 2) {
         // Water: the mirrored world where the reflection exists, the sky where not.
         vec2 slope = vec2(dFdx(field.x), dFdy(field.x)) * 6.0;
         // The sky and the reflection's tap are each worked out once and the
@@ -159,7 +144,7 @@ vec4 shadeSurface(int style, out float alpha)
         emission += accent * ((0.35 * field.z + 0.5 * field.w) * (0.6 + 1.2 * highs) + 0.8 * rings * (0.6 + bass));
         emission += accent * 0.15 * abs(surfaceMotion) * (1.0 + 2.0 * SP_RHYTHM.x);
         alpha = mix(0.62, 0.92, fresnel);
-    } else if (SPATIAL_SHADES(4) && m == 4) {
+    } else if (SPATIAL_DRAWS(4) && m == 4) {
         // Filaments, curtains and rings carry light along their length.
         float along = surfaceDetail.x;
         // The light running along them sparkles with the highs and runs on
@@ -173,7 +158,7 @@ vec4 shadeSurface(int style, out float alpha)
             emission *= 0.2 + 0.8 * hem;
         }
         alpha = style == 11 ? 1.0 : clamp(0.35 + 0.4 * glow, 0.2, 0.85);
-    } else if ((SPATIAL_SHADES(8) || SPATIAL_SHADES(15) || SPATIAL_SHADES(6) || SPATIAL_SHADES(11)) &&
+    } else if ((SPATIAL_DRAWS(8) || SPATIAL_DRAWS(15) || SPATIAL_DRAWS(6) || SPATIAL_DRAWS(11)) &&
                (m == 8 || m == 15 || m == 6 || m == 11)) {
         // Petals: lit through, their rims glowing as they open.
         float through = max(dot(-n, SP_SUN), 0.0) * 0.6;
@@ -181,34 +166,34 @@ vec4 shadeSurface(int style, out float alpha)
         float rim = edge * edge;
         emission += base * (through + rim * (0.8 + 1.4 * body)) + accent * 0.25 * SP_RHYTHM.x;
         alpha = clamp(0.4 + 0.4 * surfaceDetail.y, 0.3, 0.8);
-    } else if (SPATIAL_SHADES(7) && m == 7) {
+    } else if (SPATIAL_DRAWS(7) && m == 7) {
         float heat = style == 9 ? shadeSafe(texture(surfaceTexture, clamp(spatialFieldUV(worldPosition.xz), 0.0, 1.0))).x + field.z
                                 : 0.6 + 0.4 * sin(worldPosition.y * 0.7 + SP_TIME);
         float cracks = smoothstep(0.55, 0.95, sin(worldPosition.x * 1.7 + sin(worldPosition.z * 1.3)) * 0.5 + 0.5);
         emission += vec3(1.0, 0.32, 0.05) * (0.6 + 1.6 * heat) * (0.5 + 0.5 * cracks) * (0.6 + drive);
-    } else if ((SPATIAL_SHADES(9) || SPATIAL_SHADES(5)) && (m == 9 || m == 5)) {
+    } else if ((SPATIAL_DRAWS(9) || SPATIAL_DRAWS(5)) && (m == 9 || m == 5)) {
         // Buds and lamps pulse with the kick.
         emission += (base * 3.0 + accent) * (0.5 + 1.5 * SP_RHYTHM.x + 0.8 * bass);
-    } else if (SPATIAL_SHADES(13) && m == 13) {
+    } else if (SPATIAL_DRAWS(13) && m == 13) {
         float edge = 1.0 - max(dot(n, toEye), 0.0);
         float rim = edge * edge * edge;
         color = vec3(0.0);
         emission += accent * rim * (1.5 + 2.0 * body);
-    } else if (SPATIAL_SHADES(16) && m == 16) {
+    } else if (SPATIAL_DRAWS(16) && m == 16) {
         // Windows glow from within (the normal parameter is the lamp inside).
         float flicker = 0.85 + 0.15 * sin(SP_TIME * 3.0 + worldPosition.z * 1.7);
         emission += vec3(1.0, 0.62, 0.3) * materialValues.y * 2.2 * flicker * (0.7 + 0.6 * body);
         emission += accent * 0.4 * rings;
-    } else if (SPATIAL_SHADES(17) && m == 17) {
+    } else if (SPATIAL_DRAWS(17) && m == 17) {
         float irid = dot(n, toEye);
         emission += (0.5 + 0.5 * cos(6.2831 * (irid * 1.5 + vec3(0.0, 0.33, 0.67)))) * 0.35 * (0.5 + SP_RHYTHM.x + highs);
-    } else if (SPATIAL_SHADES(10) && m == 10) {
+    } else if (SPATIAL_DRAWS(10) && m == 10) {
         emission += base * (1.2 + 0.8 * body);
-    } else if ((SPATIAL_SHADES(0) || SPATIAL_SHADES(1)) && (m == 0 || m == 1)) {
+    } else if ((SPATIAL_DRAWS(0) || SPATIAL_DRAWS(1)) && (m == 0 || m == 1)) {
         // The ground carries the pulses' rings and, under a flow, its dye.
         emission += accent * (0.25 * rings + 0.08 * field.z) * (0.5 + bass);
     }
-    if (SPATIAL_SHADES(3) && m == 3) emission += base * 0.6 * abs(surfaceMotion) * (0.5 + body);
+    if (SPATIAL_DRAWS(3) && m == 3) emission += base * 0.6 * abs(surfaceMotion) * (0.5 + body);
 
     // Glow sets how strongly everything that gives off light shines, from 0.6
     // at 0 to 1.4 at 1 (the filaments already carry it in their own light).

@@ -131,7 +131,10 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     auto particles = describe(functions.styled("vrama_spatial_particle_vertex"),
                               functions.plain("vrama_spatial_particle_fragment"), true);
     blend(particles.colorAttachments[0], BlendFactor::one, BlendFactor::one, BlendFactor::zero, BlendFactor::one);
-    const auto sceneVertex = functions.styled("vrama_spatial_vertex");
+    // The vertex stages place the materials of the style's mesh alone, the
+    // sun's the solid ones it draws.
+    const uint32_t meshMaterials = solidMaterials(style) | translucentMaterials(style);
+    const auto sceneVertex = functions.forMaterials("vrama_spatial_vertex", meshMaterials);
     auto opaque = describe(sceneVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style)), true);
 
     // One kernel per device serves every style; it stays cached even when
@@ -161,7 +164,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
         // The threads' sheets, many deep over a pixel, are lit per vertex; the
         // glossy, curled petals and the water's reflection keep their light
         // per fragment.
-        auto vertex = material == 4 ? functions.styled("vrama_spatial_lit_vertex") : sceneVertex;
+        auto vertex = material == 4 ? functions.forMaterials("vrama_spatial_lit_vertex", meshMaterials) : sceneVertex;
         auto descriptor = describe(std::move(vertex), functions.styled(fragment), true);
         blend(descriptor.colorAttachments[0], BlendFactor::one, BlendFactor::one, BlendFactor::one, BlendFactor::one);
         descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::r16Float;
@@ -175,7 +178,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     resolve.fragmentFunction = functions.styled("vrama_spatial_volume");
     made->volume = cache.renderPipeline(device, resolve);
     gpu::RenderPipelineDescriptor shadow;
-    shadow.vertexFunction = functions.styled("vrama_spatial_shadow");
+    shadow.vertexFunction = functions.forMaterials("vrama_spatial_shadow", solidMaterials(style));
     shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
 
     gpu::DepthStencilDescriptor depth;

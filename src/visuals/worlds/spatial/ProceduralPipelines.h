@@ -12,7 +12,10 @@
 // depth32Float; the transparency layers write a second, r16Float revealage
 // target that multiplies by (1 - source colour). The layers have a pipeline
 // for each material they draw, built with that material's light alone, and
-// a style has those of the materials its composition lays in them.
+// a style has those of the materials its composition lays in them. Every
+// scene-mesh function is built for the materials it may be given alone: the
+// vertex stages for those of the style's mesh (the sun's shadow for its solid
+// ones), the fragment stages for those their pipeline draws.
 //
 // The mesh cache holds its meshes weakly: the backends own them, and a mesh
 // whose backends are gone is built again on the next request. It remembers

@@ -137,14 +137,24 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
               over);
     // The scene's function is built for the style's materials: Nocturne Rain's
     // lamps and windows, none of the garden's.
-    const auto materialsOf = [](const std::shared_ptr<gpu::RenderPipelineState>& pipeline) {
-        for (const auto& [name, value] : pipeline->descriptor().fragmentFunction->defines())
+    const auto materialsOf = [](const std::shared_ptr<const gpu::ShaderFunction>& function) {
+        for (const auto& [name, value] : function->defines())
             if (name == "SPATIAL_MATERIALS") return value;
         return std::string();
     };
-    EXPECT_EQ(materialsOf(rain->geometry), std::to_string(ProceduralPipelines::drawnMaterials(19)) + "u");
-    EXPECT_EQ(materialsOf(rain->translucent), materialsOf(rain->geometry));
-    EXPECT_EQ(materialsOf(set->geometry), std::to_string(ProceduralPipelines::drawnMaterials(21)) + "u");
+    const auto written = [](uint32_t materials) { return std::to_string(materials) + "u"; };
+    EXPECT_EQ(materialsOf(rain->geometry->descriptor().fragmentFunction),
+              written(ProceduralPipelines::drawnMaterials(19)));
+    EXPECT_EQ(materialsOf(rain->translucent->descriptor().fragmentFunction),
+              written(ProceduralPipelines::drawnMaterials(19)));
+    EXPECT_EQ(materialsOf(set->geometry->descriptor().fragmentFunction),
+              written(ProceduralPipelines::drawnMaterials(21)));
+    // The vertex stages place what the mesh carries; the sun's its solid part.
+    const uint32_t mesh = ProceduralPipelines::solidMaterials(19) | ProceduralPipelines::translucentMaterials(19);
+    EXPECT_EQ(materialsOf(rain->geometry->descriptor().vertexFunction), written(mesh));
+    EXPECT_EQ(materialsOf(rain->water->descriptor().vertexFunction), written(mesh));
+    EXPECT_EQ(materialsOf(rain->shadow->descriptor().vertexFunction),
+              written(ProceduralPipelines::solidMaterials(19)));
 }
 
 TEST(ProceduralPipelines, MissingFunctionsNameThemselvesAndCacheNothing)
