@@ -9,6 +9,22 @@
 #define VRAMA_STYLE 0
 #endif
 
+// The materials a function draws, bit m for material m: the one a function
+// that draws nothing else defines as SPATIAL_SINGLE_MATERIAL, else
+// SPATIAL_MATERIALS, which the pipelines set to those the style draws with
+// them, else every material. SPATIAL_DRAWS(m) is a constant, so the work of a
+// material a function never draws is not compiled in: every branch a shader
+// carries costs the software rasteriser time, taken or not (only a loop is
+// left as soon as nothing runs it).
+#if defined(SPATIAL_SINGLE_MATERIAL)
+#define SPATIAL_DRAWN_MATERIALS (1u << SPATIAL_SINGLE_MATERIAL)
+#elif defined(SPATIAL_MATERIALS)
+#define SPATIAL_DRAWN_MATERIALS (SPATIAL_MATERIALS)
+#else
+#define SPATIAL_DRAWN_MATERIALS 0xffffffffu
+#endif
+#define SPATIAL_DRAWS(material) ((SPATIAL_DRAWN_MATERIALS & (1u << (material))) != 0u)
+
 #define SP_TIME frame[0].x
 #define SP_PHASE frame[0].y
 #define SP_STEP frame[0].z

@@ -1,17 +1,6 @@
 #version 450 core
-// The scene mesh of a spatial procedural world, opaque or blended over.
+// The scene mesh of a spatial procedural world, opaque or blended over: the
+// materials its style draws with it (SPATIAL_MATERIALS, set by the pipelines;
+// every material where not set).
 
-#include "vrama_spatial_records.glsl"
-#include "vrama_spatial_fragment_blocks.glsl"
-#include "vrama_spatial_common.glsl"
-#include "vrama_spatial_shading.glsl"
-
-layout(location = 0) out vec4 color;
-
-void main()
-{
-    clipToWaterSide();
-    float alpha;
-    vec4 shaded = shadeSurface(int(VRAMA_STYLE), alpha);
-    color = vec4(shaded.rgb, alpha);
-}
+#include "vrama_spatial_surface.glsl"

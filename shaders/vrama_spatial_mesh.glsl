@@ -6,6 +6,7 @@
 //                      11 silk canopies, 22 ribbons), by the vertex's u, v
 //   4 in style 15      the electric filaments (stem 5k + j in detail.w)
 //   7 in style 9       the thermal surface's height (the lava folding)
+// A function built for some materials alone (SPATIAL_DRAWS) moves only those.
 // Needs vrama_spatial_common.glsl first.
 
 layout(std430, binding = 3) readonly buffer SpatialVertices { SpatialVertex vertices[]; };
@@ -47,20 +48,20 @@ SpatialPlaced spatialPlace(int id, int style)
     placed.motion = 0.0;
     int m = int(v.position.w + 0.5);
     vec3 offset = vec3(0.0);
-    if (m == 2) {
+    if (SPATIAL_DRAWS(2) && m == 2) {
         vec4 f = spatialSafe(textureLod(materialField, spatialFieldUV(placed.world.xz), 0.0));
         // The field kernel keeps heights within ±2; clamped here too, so the
         // backend's culling can bound how far water moves.
         offset.y = 0.16 * clamp(f.x, -2.0, 2.0);
         placed.motion = f.x;
-    } else if (m == 3) {
+    } else if (SPATIAL_DRAWS(3) && m == 3) {
         int plant = int(mod(max(v.detail.w, 0.0), float(max(displacements.length(), 1))));
         // The sway grows along the stem: the tip moves, the root stays.
         float along = clamp(v.detail.y, 0.0, 1.0);
         vec4 d = spatialSafe(displacements[plant]);
         offset = d.xyz * along * along * 1.6;
         placed.motion = length(d.xyz);
-    } else if (m == 4 && style == 15) {
+    } else if (SPATIAL_DRAWS(4) && m == 4 && style == 15) {
         int stem = int(max(v.detail.w, 0.0) + 0.5);
         float along = clamp(v.detail.x, 0.0, 1.0) * 4.0;
         int node = stem * 5 + int(floor(along));
@@ -69,7 +70,7 @@ SpatialPlaced spatialPlace(int id, int style)
         vec4 b = spatialSafe(displacements[clamp(min(node + 1, stem * 5 + 4), 0, count - 1)]);
         offset = mix(a.xyz, b.xyz, fract(along));
         placed.motion = length(offset);
-    } else if (m == 4 && (style == 1 || style == 5 || style == 11 || style == 22)) {
+    } else if (SPATIAL_DRAWS(4) && m == 4 && (style == 1 || style == 5 || style == 11 || style == 22)) {
         vec2 uv = clamp(v.detail.xy, 0.0, 1.0);
         vec4 s = spatialSafe(textureLod(hybridSurface, uv, 0.0));
         vec3 moved = s.xyz - spatialClothAnchor(style, uv);
@@ -78,7 +79,7 @@ SpatialPlaced spatialPlace(int id, int style)
         float reach = style == 11 ? 3.0 : style == 5 ? 1.6 : 4.5;
         offset = clamp(moved, vec3(-1.0), vec3(1.0)) * reach;
         placed.motion = length(moved) + s.w;
-    } else if (m == 7 && style == 9) {
+    } else if (SPATIAL_DRAWS(7) && m == 7 && style == 9) {
         vec2 uv = clamp(spatialFieldUV(placed.world.xz), 0.0, 1.0);
         vec4 s = spatialSafe(textureLod(hybridSurface, uv, 0.0));
         offset.y = 0.35 * clamp(s.z, -1.0, 1.0);   // the thermal height stays well inside ±1

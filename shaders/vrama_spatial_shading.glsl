@@ -13,11 +13,11 @@
 // (vrama_spatial_lit_vertex) defines SPATIAL_LIT_VERTICES first and takes
 // the lit colour and the fog from it where spatialLitSheets says so.
 //
-// A fragment function that only ever shades one material (each pipeline of
-// the transparency layers draws threads 4, petals 8 or the main view's water
-// 2) defines SPATIAL_LAYER_MATERIAL to it first and is built with that
-// material's light alone: every branch a shader carries costs the software
-// rasteriser time, taken or not.
+// A fragment function is built with the light of the materials it draws
+// alone (SPATIAL_DRAWS, vrama_spatial_common.glsl). One that only ever shades
+// one material (each pipeline of the transparency layers draws threads 4,
+// petals 8 or the main view's water 2, and the main view draws its water with
+// a pipeline of its own) defines SPATIAL_SINGLE_MATERIAL to it first.
 
 #include "vrama_spatial_surface_light.glsl"
 
@@ -64,13 +64,16 @@ vec3 skyColor(vec3 direction)
     return sky;
 }
 
-// Pulses ring outward on the ground: a light that answers each kick.
+// Pulses ring outward on the ground: a light that answers each kick. The
+// fragment stage's pulse block lists the pulses that ring (ages 0 … 3) first,
+// in the ring's order, then ended ones (age −1): the first ended one ends the
+// loop for every fragment at once, so a frame pays for the rings it shows.
 float pulseRings(vec3 world, int style)
 {
     float rings = 0.0;
     for (int i = 0; i < 8; ++i) {
         vec4 t = pulses[i].timing;
-        if (t.x < 0.0 || t.x > 3.0) continue;
+        if (t.x < 0.0) break;
         float d = length(world.xz - spatialPulseCentre(pulses[i], style));
         float across = (d - 9.0 * t.x) * 0.9;
         rings += t.y * exp(-across * across - 1.3 * t.x);
@@ -83,8 +86,8 @@ vec4 shadeSurface(int style, out float alpha)
     vec3 n = normalize(worldNormal);
     vec3 toEye = normalize(SP_EYE - worldPosition);
     if (dot(n, toEye) < 0.0) n = -n;
-#ifdef SPATIAL_LAYER_MATERIAL
-    const int m = SPATIAL_LAYER_MATERIAL;
+#ifdef SPATIAL_SINGLE_MATERIAL
+    const int m = SPATIAL_SINGLE_MATERIAL;
 #else
     int m = int(materialValues.x + 0.5);
 #endif
@@ -92,7 +95,9 @@ vec4 shadeSurface(int style, out float alpha)
     float drive = spatialDrive();
     vec3 accent = view[8].xyz;
     float bass = spatialBass(), body = spatialBodyLevel(), highs = spatialHighs();
-    vec4 field = shadeSafe(texture(fieldTexture, spatialFieldUV(worldPosition.xz)));
+    // The material field colours the water, the lava and the ground alone.
+    const bool fielded = SPATIAL_DRAWS(0) || SPATIAL_DRAWS(1) || SPATIAL_DRAWS(2) || SPATIAL_DRAWS(7);
+    vec4 field = fielded ? shadeSafe(texture(fieldTexture, spatialFieldUV(worldPosition.xz))) : vec4(0.0);
 
     // The reflection and the emissive layers do without the shadow map: it
     // would barely show there and costs a texture tap per fragment and layer.
@@ -104,25 +109,33 @@ vec4 shadeSurface(int style, out float alpha)
     const bool litSheet = false;
     const vec4 sheet = vec4(0.0);
 #endif
-    float visibility = SP_MIRRORED || layered || litSheet ? 1.0 : sunVisibility(worldPosition, n);
-    vec3 color = litSheet ? sheet.rgb : spatialSurfaceLight(n, toEye, base, surfaceColor.w, visibility);
+    // The water's colour is its reflection's and the ambient light's alone: a
+    // function that shades nothing else takes neither the sun nor its shadow.
+#if defined(SPATIAL_SINGLE_MATERIAL) && SPATIAL_SINGLE_MATERIAL == 2
+    const bool sunLit = false;
+#else
+    const bool sunLit = true;
+#endif
+    float visibility = !sunLit || SP_MIRRORED || layered || litSheet ? 1.0 : sunVisibility(worldPosition, n);
+    vec3 color = !sunLit ? vec3(0.0)
+                 : litSheet ? sheet.rgb
+                            : spatialSurfaceLight(n, toEye, base, surfaceColor.w, visibility);
     vec3 emission = vec3(0.0);
     alpha = 1.0;
 
     // The rings are dearer than the rest of the lighting: only the surfaces that show them pay.
-    float rings = !SP_MIRRORED && (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
-    if (m == 2) {
+    const bool ringed = SPATIAL_DRAWS(0) || SPATIAL_DRAWS(1) || SPATIAL_DRAWS(2) || SPATIAL_DRAWS(16);
+    float rings = ringed && !SP_MIRRORED && (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
+    if (SPATIAL_DRAWS(2) && m == 2) {
         // Water: the mirrored world where the reflection exists, the sky where not.
         vec2 slope = vec2(dFdx(field.x), dFdy(field.x)) * 6.0;
-        vec3 reflected;
-        if (SP_MIRRORED) {
-            reflected = skyColor(reflect(-toEye, vec3(0.0, 1.0, 0.0)));
-        } else {
-            vec2 uv = gl_FragCoord.xy / max(frame[4].xy, vec2(1.0)) + slope * 0.02;
-            reflected = shadeSafe(texture(reflectionTexture, clamp(uv, 0.0, 1.0))).rgb;
-            if (textureSize(reflectionTexture, 0).x <= 1 || frame[4].x < 2.0)
-                reflected = skyColor(reflect(-toEye, n));
-        }
+        // The sky and the reflection's tap are each worked out once and the
+        // one that shows is chosen: branches on them would run every side.
+        vec3 sky = skyColor(reflect(-toEye, SP_MIRRORED ? vec3(0.0, 1.0, 0.0) : n));
+        vec2 uv = gl_FragCoord.xy / max(frame[4].xy, vec2(1.0)) + slope * 0.02;
+        vec3 tapped = shadeSafe(texture(reflectionTexture, clamp(uv, 0.0, 1.0))).rgb;
+        bool noReflection = SP_MIRRORED || textureSize(reflectionTexture, 0).x <= 1 || frame[4].x < 2.0;
+        vec3 reflected = noReflection ? sky : tapped;
         float facing = 1.0 - max(dot(n, toEye), 0.0), facing2 = facing * facing;
         float fresnel = 0.04 + 0.96 * facing2 * facing2 * facing;
         // The highs make the mirrored world glint.
@@ -131,7 +144,7 @@ vec4 shadeSurface(int style, out float alpha)
         emission += accent * ((0.35 * field.z + 0.5 * field.w) * (0.6 + 1.2 * highs) + 0.8 * rings * (0.6 + bass));
         emission += accent * 0.15 * abs(surfaceMotion) * (1.0 + 2.0 * SP_RHYTHM.x);
         alpha = mix(0.62, 0.92, fresnel);
-    } else if (m == 4) {
+    } else if (SPATIAL_DRAWS(4) && m == 4) {
         // Filaments, curtains and rings carry light along their length.
         float along = surfaceDetail.x;
         // The light running along them sparkles with the highs and runs on
@@ -145,45 +158,42 @@ vec4 shadeSurface(int style, out float alpha)
             emission *= 0.2 + 0.8 * hem;
         }
         alpha = style == 11 ? 1.0 : clamp(0.35 + 0.4 * glow, 0.2, 0.85);
-    } else if (m == 8 || m == 15 || m == 6 || m == 11) {
+    } else if ((SPATIAL_DRAWS(8) || SPATIAL_DRAWS(15) || SPATIAL_DRAWS(6) || SPATIAL_DRAWS(11)) &&
+               (m == 8 || m == 15 || m == 6 || m == 11)) {
         // Petals: lit through, their rims glowing as they open.
         float through = max(dot(-n, SP_SUN), 0.0) * 0.6;
         float edge = 1.0 - max(dot(n, toEye), 0.0);
         float rim = edge * edge;
         emission += base * (through + rim * (0.8 + 1.4 * body)) + accent * 0.25 * SP_RHYTHM.x;
         alpha = clamp(0.4 + 0.4 * surfaceDetail.y, 0.3, 0.8);
-#ifndef SPATIAL_LAYER_MATERIAL
-    } else if (m == 7) {
+    } else if (SPATIAL_DRAWS(7) && m == 7) {
         float heat = style == 9 ? shadeSafe(texture(surfaceTexture, clamp(spatialFieldUV(worldPosition.xz), 0.0, 1.0))).x + field.z
                                 : 0.6 + 0.4 * sin(worldPosition.y * 0.7 + SP_TIME);
         float cracks = smoothstep(0.55, 0.95, sin(worldPosition.x * 1.7 + sin(worldPosition.z * 1.3)) * 0.5 + 0.5);
         emission += vec3(1.0, 0.32, 0.05) * (0.6 + 1.6 * heat) * (0.5 + 0.5 * cracks) * (0.6 + drive);
-    } else if (m == 9 || m == 5) {
+    } else if ((SPATIAL_DRAWS(9) || SPATIAL_DRAWS(5)) && (m == 9 || m == 5)) {
         // Buds and lamps pulse with the kick.
         emission += (base * 3.0 + accent) * (0.5 + 1.5 * SP_RHYTHM.x + 0.8 * bass);
-    } else if (m == 13) {
+    } else if (SPATIAL_DRAWS(13) && m == 13) {
         float edge = 1.0 - max(dot(n, toEye), 0.0);
         float rim = edge * edge * edge;
         color = vec3(0.0);
         emission += accent * rim * (1.5 + 2.0 * body);
-    } else if (m == 16) {
+    } else if (SPATIAL_DRAWS(16) && m == 16) {
         // Windows glow from within (the normal parameter is the lamp inside).
         float flicker = 0.85 + 0.15 * sin(SP_TIME * 3.0 + worldPosition.z * 1.7);
         emission += vec3(1.0, 0.62, 0.3) * materialValues.y * 2.2 * flicker * (0.7 + 0.6 * body);
         emission += accent * 0.4 * rings;
-    } else if (m == 17) {
+    } else if (SPATIAL_DRAWS(17) && m == 17) {
         float irid = dot(n, toEye);
         emission += (0.5 + 0.5 * cos(6.2831 * (irid * 1.5 + vec3(0.0, 0.33, 0.67)))) * 0.35 * (0.5 + SP_RHYTHM.x + highs);
-    } else if (m == 10) {
+    } else if (SPATIAL_DRAWS(10) && m == 10) {
         emission += base * (1.2 + 0.8 * body);
-    } else if (m == 0 || m == 1) {
+    } else if ((SPATIAL_DRAWS(0) || SPATIAL_DRAWS(1)) && (m == 0 || m == 1)) {
         // The ground carries the pulses' rings and, under a flow, its dye.
         emission += accent * (0.25 * rings + 0.08 * field.z) * (0.5 + bass);
     }
-    if (m == 3) emission += base * 0.6 * abs(surfaceMotion) * (0.5 + body);
-#else
-    }
-#endif
+    if (SPATIAL_DRAWS(3) && m == 3) emission += base * 0.6 * abs(surfaceMotion) * (0.5 + body);
 
     // Glow sets how strongly everything that gives off light shines, from 0.6
     // at 0 to 1.4 at 1 (the filaments already carry it in their own light).

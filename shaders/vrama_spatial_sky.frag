@@ -2,7 +2,8 @@
 // The sky behind a spatial procedural world, drawn at the far plane after the
 // opaque scene: the palette's gradient, the sun, stars that twinkle with the
 // highs, an aurora that the music lifts (Aurora Veil) and the integrated
-// cloud texture (Electric Bloom), lit by the signature cues.
+// cloud texture (Electric Bloom), lit by the signature cues. Its vertex
+// stage (vrama_spatial_sky_vertex) places it on the far plane.
 
 #include "vrama_spatial_records.glsl"
 #include "vrama_spatial_fragment_blocks.glsl"
@@ -71,5 +72,4 @@ void main()
     // The kick brightens the horizon's glow a little.
     sky += view[8].xyz * 0.05 * SP_RHYTHM.x * exp(-abs(d.y) * 6.0);
     color = vec4(max(sky, vec3(0.0)), 1.0);
-    gl_FragDepth = 1.0;
 }

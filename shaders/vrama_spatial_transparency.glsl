@@ -4,7 +4,7 @@
 //
 // The layers are drawn one material at a time, each with a pipeline of its
 // own: the fragment function that includes this defines
-// SPATIAL_LAYER_MATERIAL (4 threads, 8 petals, 2 the main view's water) and
+// SPATIAL_SINGLE_MATERIAL (4 threads, 8 petals, 2 the main view's water) and
 // is built with that material's light alone, since the software rasteriser
 // runs every side of a branch it cannot decide at compile time.
 

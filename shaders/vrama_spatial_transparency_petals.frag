@@ -1,5 +1,5 @@
 #version 450 core
 // Petals (material 8) in the weighted transparency layers.
 
-#define SPATIAL_LAYER_MATERIAL 8
+#define SPATIAL_SINGLE_MATERIAL 8
 #include "vrama_spatial_transparency.glsl"

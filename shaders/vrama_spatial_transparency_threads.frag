@@ -3,6 +3,6 @@
 // lit and fogged per vertex (vrama_spatial_lit_vertex): smooth sheets, the
 // curtains seven deep over much of the picture.
 
-#define SPATIAL_LAYER_MATERIAL 4
+#define SPATIAL_SINGLE_MATERIAL 4
 #define SPATIAL_LIT_VERTICES
 #include "vrama_spatial_transparency.glsl"

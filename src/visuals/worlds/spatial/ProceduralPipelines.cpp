@@ -1,11 +1,13 @@
 #include "visuals/worlds/spatial/ProceduralPipelines.h"
 
 #include "platform/gpu/PipelineDescriptors.h"
+#include "platform/gpu/ShaderLibrary.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 
 #include <algorithm>
 #include <exception>
+#include <initializer_list>
 #include <map>
 
 namespace velorama {
@@ -83,6 +85,18 @@ public:
         return cache_.styledFunction(library_, name, style_);
     }
 
+    // The styled function built for `materials` (SPATIAL_MATERIALS) alone. The
+    // set is made once per device and style and keeps its functions, so this
+    // compiles outside the cache's function table.
+    std::shared_ptr<const gpu::ShaderFunction> forMaterials(const std::string& name, uint32_t materials) const
+    {
+        plain(name);
+        auto made = library_->makeFunction(name, {{"VRAMA_STYLE", std::to_string(style_) + "u"},
+                                                  {"SPATIAL_MATERIALS", std::to_string(materials) + "u"}});
+        if (!made) throw GeneratedVisualBackendError::missingShader(name);
+        return made;
+    }
+
 private:
     VramaShaderCache& cache_;
     std::shared_ptr<gpu::ShaderLibrary> library_;
@@ -113,12 +127,15 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     VramaShaderCache& cache = VramaShaderCache::shared();
 
     const auto fullScreen = functions.plain("vrama_procedural_vertex");
-    const auto sky = describe(fullScreen, functions.styled("vrama_spatial_sky"), true);
+    const auto sky = describe(functions.plain("vrama_spatial_sky_vertex"), functions.styled("vrama_spatial_sky"), true);
     auto particles = describe(functions.styled("vrama_spatial_particle_vertex"),
                               functions.plain("vrama_spatial_particle_fragment"), true);
     blend(particles.colorAttachments[0], BlendFactor::one, BlendFactor::one, BlendFactor::zero, BlendFactor::one);
-    const auto sceneVertex = functions.styled("vrama_spatial_vertex");
-    auto opaque = describe(sceneVertex, functions.styled("vrama_spatial_fragment"), true);
+    // The vertex stages place the materials of the style's mesh alone, the
+    // sun's the solid ones it draws.
+    const uint32_t meshMaterials = solidMaterials(style) | translucentMaterials(style);
+    const auto sceneVertex = functions.forMaterials("vrama_spatial_vertex", meshMaterials);
+    auto opaque = describe(sceneVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style)), true);
 
     // One kernel per device serves every style; it stays cached even when
     // something later in this set fails.
@@ -136,6 +153,10 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     made->geometry = cache.renderPipeline(device, opaque);
     blendOver(opaque.colorAttachments[0]);
     made->translucent = cache.renderPipeline(device, opaque);
+    if (drawsWaterOver(style)) {
+        opaque.fragmentFunction = functions.styled("vrama_spatial_water");
+        made->water = cache.renderPipeline(device, opaque);
+    }
 
     const uint32_t layered = layeredMaterials(style);
     const auto layers = [&](int64_t material, const char* fragment) -> std::shared_ptr<gpu::RenderPipelineState> {
@@ -143,7 +164,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
         // The threads' sheets, many deep over a pixel, are lit per vertex; the
         // glossy, curled petals and the water's reflection keep their light
         // per fragment.
-        auto vertex = material == 4 ? functions.styled("vrama_spatial_lit_vertex") : sceneVertex;
+        auto vertex = material == 4 ? functions.forMaterials("vrama_spatial_lit_vertex", meshMaterials) : sceneVertex;
         auto descriptor = describe(std::move(vertex), functions.styled(fragment), true);
         blend(descriptor.colorAttachments[0], BlendFactor::one, BlendFactor::one, BlendFactor::one, BlendFactor::one);
         descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::r16Float;
@@ -157,7 +178,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     resolve.fragmentFunction = functions.styled("vrama_spatial_volume");
     made->volume = cache.renderPipeline(device, resolve);
     gpu::RenderPipelineDescriptor shadow;
-    shadow.vertexFunction = functions.styled("vrama_spatial_shadow");
+    shadow.vertexFunction = functions.forMaterials("vrama_spatial_shadow", solidMaterials(style));
     shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
 
     gpu::DepthStencilDescriptor depth;
@@ -198,6 +219,52 @@ uint32_t ProceduralPipelines::layeredMaterials(int64_t style)
     case 6: case 7: case 21: return petals | water;
     default: return 0;
     }
+}
+
+uint32_t ProceduralPipelines::solidMaterials(int64_t style)
+{
+    constexpr auto bits = [](std::initializer_list<int> materials) {
+        uint32_t set = 0;
+        for (const int m : materials) set |= 1u << m;
+        return set;
+    };
+    switch (style) {
+    case 2: return bits({0, 1, 5, 9, 16, 18, 19, 20, 22});
+    case 4: return bits({7});
+    case 7: return bits({0, 3, 9, 15, 24});
+    case 8: case 16: case 20: return bits({0, 3});
+    case 9: case 24: return bits({0, 7});
+    case 10: return bits({0, 13});
+    case 11: return bits({0, 4});
+    case 12: return bits({0, 1, 17});
+    case 15: return bits({0, 9});
+    case 17: return bits({10, 13, 25});
+    case 19: return bits({0, 1, 5, 9, 16, 18, 19, 20, 22, 23, 26, 27});
+    case 21: return bits({0, 3, 9, 24});
+    case 23: return bits({0, 1, 9});
+    default: return bits({0});
+    }
+}
+
+uint32_t ProceduralPipelines::translucentMaterials(int64_t style)
+{
+    constexpr uint32_t water = 1u << 2;
+    switch (style) {
+    case 0: case 2: case 12: case 16: case 19: case 20: return water;
+    default: return layeredMaterials(style);
+    }
+}
+
+uint32_t ProceduralPipelines::drawnMaterials(int64_t style)
+{
+    const uint32_t water = drawsWaterOver(style) ? 1u << 2 : 0u;
+    return solidMaterials(style) | (translucentMaterials(style) & ~layeredMaterials(style) & ~water);
+}
+
+bool ProceduralPipelines::drawsWaterOver(int64_t style)
+{
+    constexpr uint32_t water = 1u << 2;
+    return (translucentMaterials(style) & water) != 0 && (style == 20 || (layeredMaterials(style) & water) == 0);
 }
 
 std::recursive_mutex& ProceduralPipelines::cacheLock()

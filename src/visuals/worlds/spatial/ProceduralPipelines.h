@@ -12,7 +12,10 @@
 // depth32Float; the transparency layers write a second, r16Float revealage
 // target that multiplies by (1 - source colour). The layers have a pipeline
 // for each material they draw, built with that material's light alone, and
-// a style has those of the materials its composition lays in them.
+// a style has those of the materials its composition lays in them. Every
+// scene-mesh function is built for the materials it may be given alone: the
+// vertex stages for those of the style's mesh (the sun's shadow for its solid
+// ones), the fragment stages for those their pipeline draws.
 //
 // The mesh cache holds its meshes weakly: the backends own them, and a mesh
 // whose backends are gone is built again on the next request. It remembers
@@ -37,10 +40,15 @@ namespace velorama {
 
 class ProceduralPipelines {
 public:
-    std::shared_ptr<gpu::RenderPipelineState> surface;               // full-screen sky and background
+    std::shared_ptr<gpu::RenderPipelineState> surface;               // the sky, on the far plane
     std::shared_ptr<gpu::RenderPipelineState> particles;             // additive
-    std::shared_ptr<gpu::RenderPipelineState> geometry;              // opaque scene mesh
-    std::shared_ptr<gpu::RenderPipelineState> translucent;           // the scene mesh, alpha blended
+    // The scene mesh, opaque and alpha blended, built with the light of the
+    // materials the style draws with them alone (drawnMaterials).
+    std::shared_ptr<gpu::RenderPipelineState> geometry;
+    std::shared_ptr<gpu::RenderPipelineState> translucent;
+    // The main view's water (material 2), alpha blended, with the water's light
+    // alone; none where the style has no water or lays it in the layers.
+    std::shared_ptr<gpu::RenderPipelineState> water;
     // The transparency layers (accumulation + revealage) of threads 4, petals 8
     // and the main view's water 2; none where the style lays no such layer.
     std::shared_ptr<gpu::RenderPipelineState> threadLayers;
@@ -62,6 +70,19 @@ public:
     // in style 20, whose water is drawn over the scene. The compositions fix
     // them, so a set compiles only what its style's layers draw.
     static uint32_t layeredMaterials(int64_t style);
+
+    // The materials of the solid triangles of `style`'s composition and of its
+    // translucent parts, bit m for material m (bit 31 any material past 30),
+    // at either detail.
+    static uint32_t solidMaterials(int64_t style);
+    static uint32_t translucentMaterials(int64_t style);
+
+    // The materials `geometry` and `translucent` of `style` draw: its solid
+    // ones, and the translucent ones neither the layers nor `water` draw.
+    // Their fragment function is built with these materials' light alone.
+    static uint32_t drawnMaterials(int64_t style);
+    // Whether the main view of `style` draws water over the scene (`water`).
+    static bool drawsWaterOver(int64_t style);
 
     // The set of `style` (0 … 24) on `device`, compiled on first request from
     // the shipped shaders, or from `shaders` when given (a device reads one

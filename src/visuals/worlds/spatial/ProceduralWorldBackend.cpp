@@ -368,6 +368,10 @@ void ProceduralWorldBackend::encode(const VisualFrameInput& input, const std::sh
     state_.stages = AuthoredSceneStages(journey.chapterIndex, journey.chapterProgress);
     pulseBlock_.fill(ProceduralPulse{});
     std::copy_n(state_.pulses.begin(), std::min(state_.pulses.size(), pulseBlock_.size()), pulseBlock_.begin());
+    ringingPulses_.fill(ProceduralPulse{});
+    std::copy_if(pulseBlock_.begin(), pulseBlock_.end(), ringingPulses_.begin(), [](const ProceduralPulse& pulse) {
+        return !(pulse.timing.x < 0.0f || pulse.timing.x > 3.0f);
+    });
 
     // 4. The frame block.
     const float step = proceduralStep(deltaTime);
@@ -461,9 +465,10 @@ void ProceduralWorldBackend::bindWorldResources(gpu::RenderCommandEncoder& encod
 {
     for (const uint32_t stage : {gpu::vertexBinding(0), gpu::fragmentBinding(0)}) {
         encoder.setBytes(&frameUniforms_, sizeof frameUniforms_, stage + frameSlot);
-        encoder.setBytes(pulseBlock_.data(), sizeof pulseBlock_, stage + pulsesSlot);
         encoder.setBytes(&view, sizeof view, stage + viewSlot);
     }
+    encoder.setBytes(pulseBlock_.data(), sizeof pulseBlock_, gpu::vertexBinding(pulsesSlot));
+    encoder.setBytes(ringingPulses_.data(), sizeof ringingPulses_, gpu::fragmentBinding(pulsesSlot));
     bindDisplacements(encoder);
     const auto& vertices = sceneMesh_->vertices();
     encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
@@ -614,7 +619,7 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
     bindDisplacements(encoder);
     encoder.setBytes(&mirrored, sizeof mirrored, gpu::vertexBinding(viewSlot));
     encoder.setBytes(&mirrored, sizeof mirrored, gpu::fragmentBinding(viewSlot));
-    encoder.setBytes(pulseBlock_.data(), sizeof pulseBlock_, gpu::fragmentBinding(pulsesSlot));
+    encoder.setBytes(ringingPulses_.data(), sizeof ringingPulses_, gpu::fragmentBinding(pulsesSlot));
     const auto& vertices = sceneMesh_->vertices();
     encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
     encoder.setTexture(field, gpu::vertexBinding(0));
@@ -689,8 +694,11 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
         encoder.setDepthStencilState(pipelines_->transparentDepth);
         encoder.setRenderPipelineState(pipelines_->surface);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-        encoder.setRenderPipelineState(pipelines_->translucent);
+        // The water with the pipeline built for its light alone, the other
+        // parts with the style's; switched where the parts change between them.
+        const auto& water = pipelines_->water ? pipelines_->water : pipelines_->translucent;
         if (style_ == 20) {
+            encoder.setRenderPipelineState(water);
             encoder.setDepthStencilState(pipelines_->depthState);
             sortParts(view.eye, view.forward, true);
             for (const PWMeshRange& part : sorted_)
@@ -699,10 +707,17 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
         encoder.setDepthStencilState(pipelines_->transparentDepth);
         sortParts(view.eye, view.forward, false);
         const bool skipWater = style_ == 20 || layered_;
+        const gpu::RenderPipelineState* bound = nullptr;
         for (const PWMeshRange& part : sorted_) {
             const int64_t m = part.material;
             if (m == 4 || m == 6 || m == 8 || m == 11 || (m == 2 && skipWater)) continue;
-            if (culling_->mainShows(part.start)) drawRange(encoder, part.start, part.count);
+            if (!culling_->mainShows(part.start)) continue;
+            const auto& pipeline = m == 2 ? water : pipelines_->translucent;
+            if (pipeline.get() != bound) {
+                encoder.setRenderPipelineState(pipeline);
+                bound = pipeline.get();
+            }
+            drawRange(encoder, part.start, part.count);
         }
         if (!layered_ && !volume) {
             drawParticles(encoder);

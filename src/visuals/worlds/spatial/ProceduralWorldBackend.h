@@ -195,6 +195,10 @@ private:
     // The frame's pulse ring as the shaders' uniform block takes it: always the
     // eight slots, the ones a state lacks idle.
     std::array<ProceduralPulse, ProceduralMotionState::pulseSlots> pulseBlock_{};
+    // The fragment stage's copy: the pulses that ring on the surfaces (ages
+    // 0 … 3) first, in the ring's order, then ended ones, so the surfaces' loop
+    // over them stops at the first ended one.
+    std::array<ProceduralPulse, ProceduralMotionState::pulseSlots> ringingPulses_{};
     int lastFieldSteps_ = 0;
     float lastFieldSubstep_ = 0.0f;
     std::shared_ptr<gpu::Texture> reflectionColor_;

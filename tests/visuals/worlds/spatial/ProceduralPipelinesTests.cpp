@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <string>
 #include <vector>
@@ -70,7 +71,7 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
                                  BlendFactor::oneMinusSourceAlpha};
     const auto none = std::array{BlendFactor::one, BlendFactor::zero, BlendFactor::one, BlendFactor::zero};
     const std::vector<Row> rows = {
-        {"surface", set->surface, "vrama_procedural_vertex", "vrama_spatial_sky", true, false, none},
+        {"surface", set->surface, "vrama_spatial_sky_vertex", "vrama_spatial_sky", true, false, none},
         {"particles", set->particles, "vrama_spatial_particle_vertex", "vrama_spatial_particle_fragment", true, true,
          {BlendFactor::one, BlendFactor::one, BlendFactor::zero, BlendFactor::one}},
         {"geometry", set->geometry, "vrama_spatial_vertex", "vrama_spatial_fragment", true, false, none},
@@ -122,6 +123,38 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
     EXPECT_EQ(set->transparentDepth->descriptor().depthCompareFunction, gpu::CompareFunction::lessEqual);
     EXPECT_FALSE(set->transparentDepth->descriptor().depthWriteEnabled);
     EXPECT_EQ(functionName(set->field->descriptor().computeFunction), "vrama_procedural_field");
+    // The garden lays its water in the layers; Nocturne Rain draws its canal over the scene.
+    EXPECT_FALSE(set->water);
+    const auto rain = ProceduralPipelines::shared(device, 19, shaders.path());
+    ASSERT_TRUE(rain->water);
+    const auto& water = rain->water->descriptor();
+    EXPECT_EQ(functionName(water.vertexFunction), "vrama_spatial_vertex");
+    EXPECT_EQ(functionName(water.fragmentFunction), "vrama_spatial_water");
+    EXPECT_EQ(water.depthAttachmentPixelFormat, gpu::PixelFormat::depth32Float);
+    EXPECT_EQ((std::array{water.colorAttachments[0].sourceRGBBlendFactor, water.colorAttachments[0].destinationRGBBlendFactor,
+                          water.colorAttachments[0].sourceAlphaBlendFactor,
+                          water.colorAttachments[0].destinationAlphaBlendFactor}),
+              over);
+    // The scene's function is built for the style's materials: Nocturne Rain's
+    // lamps and windows, none of the garden's.
+    const auto materialsOf = [](const std::shared_ptr<const gpu::ShaderFunction>& function) {
+        for (const auto& [name, value] : function->defines())
+            if (name == "SPATIAL_MATERIALS") return value;
+        return std::string();
+    };
+    const auto written = [](uint32_t materials) { return std::to_string(materials) + "u"; };
+    EXPECT_EQ(materialsOf(rain->geometry->descriptor().fragmentFunction),
+              written(ProceduralPipelines::drawnMaterials(19)));
+    EXPECT_EQ(materialsOf(rain->translucent->descriptor().fragmentFunction),
+              written(ProceduralPipelines::drawnMaterials(19)));
+    EXPECT_EQ(materialsOf(set->geometry->descriptor().fragmentFunction),
+              written(ProceduralPipelines::drawnMaterials(21)));
+    // The vertex stages place what the mesh carries; the sun's its solid part.
+    const uint32_t mesh = ProceduralPipelines::solidMaterials(19) | ProceduralPipelines::translucentMaterials(19);
+    EXPECT_EQ(materialsOf(rain->geometry->descriptor().vertexFunction), written(mesh));
+    EXPECT_EQ(materialsOf(rain->water->descriptor().vertexFunction), written(mesh));
+    EXPECT_EQ(materialsOf(rain->shadow->descriptor().vertexFunction),
+              written(ProceduralPipelines::solidMaterials(19)));
 }
 
 TEST(ProceduralPipelines, MissingFunctionsNameThemselvesAndCacheNothing)
@@ -155,6 +188,7 @@ TEST(ProceduralPipelines, EveryStyleCompilesOnTheSoftwareRasteriser)
         for (const auto& pipeline : {set->surface, set->particles, set->geometry, set->translucent,
                                      set->transparencyResolve, set->volume, set->shadow})
             EXPECT_TRUE(pipeline);
+        EXPECT_EQ(bool(set->water), ProceduralPipelines::drawsWaterOver(style));
         for (const int64_t material : {2, 4, 8})
             EXPECT_EQ(bool(set->layers(material)), (ProceduralPipelines::layeredMaterials(style) >> material) & 1u)
                 << material;
@@ -162,20 +196,36 @@ TEST(ProceduralPipelines, EveryStyleCompilesOnTheSoftwareRasteriser)
     }
 }
 
-// The layers' pipelines are chosen by style; what the layers draw comes from
-// the composition. Each must have the other's materials, at either detail.
-TEST(ProceduralPipelines, EachStyleLaysTheMaterialsItsCompositionLayers)
+// The pipelines are chosen and built by style for the materials they draw;
+// what each draws comes from the composition. Each must have the other's
+// materials, at either detail: a material the composition gains and no
+// pipeline's light knows would be drawn unlit.
+TEST(ProceduralPipelines, EachStyleLaysAndLightsTheMaterialsItsCompositionDraws)
 {
+    constexpr uint32_t water = 1u << 2;
     for (int64_t style = 0; style <= 24; ++style)
         for (const int detail : {0, 1}) {
             SCOPED_TRACE(::testing::Message() << "style " << style << " detail " << detail);
             PWSceneMeshBuilder builder(style, detail);
             builder.buildStyle(style);
-            uint32_t drawn = 0, translucent = 0;
+            uint32_t drawn = 0, translucent = 0, solid = 0;
             for (const PWMeshRange& part : builder.translucentParts) translucent |= 1u << part.material;
+            // As the vertex stage reads a material: position w to the nearest whole number.
+            for (const uint32_t index : builder.solidIndices) {
+                const float m = std::floor(builder.vertices[index].position.w + 0.5f);
+                solid |= m >= 0.0f && m <= 30.0f ? 1u << int(m) : 1u << 31;
+            }
             drawn = translucent & ((1u << 4) | (1u << 8));
-            if (drawn && style != 20) drawn |= translucent & (1u << 2);
+            if (drawn && style != 20) drawn |= translucent & water;
             EXPECT_EQ(ProceduralPipelines::layeredMaterials(style), drawn);
+            EXPECT_EQ(ProceduralPipelines::solidMaterials(style), solid);
+            EXPECT_EQ(ProceduralPipelines::translucentMaterials(style), translucent);
+            // Every solid triangle and translucent part meets a pipeline with its light.
+            const uint32_t lit = ProceduralPipelines::drawnMaterials(style);
+            EXPECT_EQ(solid & ~lit, 0u);
+            const uint32_t over = ProceduralPipelines::drawsWaterOver(style) ? water : 0u;
+            EXPECT_EQ(translucent & ~(lit | drawn | over), 0u);
+            EXPECT_EQ(over != 0, (translucent & water) != 0 && (drawn & water) == 0);
         }
 }
 
