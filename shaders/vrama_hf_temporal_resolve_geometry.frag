@@ -16,6 +16,7 @@ void main()
     vec4 previous = textureLod(previousGeometryTexture, clamp(uv - current.yz, vec2(0.0), vec2(1.0)), 0.0);
     float disoccluded = smoothstep(0.02, 0.1, abs(current.x - previous.x));
     float reactive = clamp(max(current.w, disoccluded), 0.0, 1.0);
-    color = vec4(hfResolve(uv, current.yz, reactive), 1.0);
+    vec3 history = textureLod(historyTexture, clamp(uv - current.yz, vec2(0.0), vec2(1.0)), 0.0).rgb;
+    color = vec4(hfResolve(uv, history, reactive), 1.0);
     geometry = vec4(current.x, current.yz, reactive);
 }
