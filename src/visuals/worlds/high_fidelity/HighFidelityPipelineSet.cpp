@@ -37,6 +37,7 @@ constexpr Kernel kernels[] = {
     {&HighFidelityPipelineSet::volumeUpdate, "vrama_hf_volume_update", true},
     {&HighFidelityPipelineSet::geometryExport, "vrama_hf_geometry_export"},
     {&HighFidelityPipelineSet::waterSurfaceUpdate, "vrama_hf_water_surface"},
+    {&HighFidelityPipelineSet::materialState, "vrama_hf_material_state"},
 };
 
 // Colour source × source alpha, alpha source × 1; both destinations × `destination`

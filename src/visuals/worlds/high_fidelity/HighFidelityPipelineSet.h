@@ -1,8 +1,9 @@
 #pragma once
 
-// The eighteen pipelines of a high-fidelity world: twelve compute kernels
-// (cloth, particles and their spatial grid, the material surface, the
-// luminous volume, the geometry export and the retained water surface) and
+// The nineteen pipelines of a high-fidelity world: thirteen compute kernels
+// (cloth, particles and their spatial grid, the material surface and the
+// copy of its cell states the scene reads, the luminous volume, the geometry
+// export and the retained water surface) and
 // six render pipelines (the aurora background, the worldheart globe, the
 // cinematic world, the cloth, the matter particles and the temporal
 // resolve). Every colour attachment is RGBA16Float; nothing has depth.
@@ -58,7 +59,7 @@ public:
     std::shared_ptr<gpu::ComputePipelineState> clothInitialize, clothIntegrate, clothConstraint;
     std::shared_ptr<gpu::ComputePipelineState> particleInitialize, gridClear, gridBuild, particleUpdate;
     std::shared_ptr<gpu::ComputePipelineState> surfaceInitialize, surfaceUpdate, volumeUpdate;
-    std::shared_ptr<gpu::ComputePipelineState> geometryExport, waterSurfaceUpdate;
+    std::shared_ptr<gpu::ComputePipelineState> geometryExport, waterSurfaceUpdate, materialState;
     std::shared_ptr<gpu::RenderPipelineState> clothRender, particleRender, auroraBackground;
     std::shared_ptr<gpu::RenderPipelineState> worldheartRender, cinematicWorldRender, temporalResolve;
 

@@ -214,6 +214,7 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
         volumeUpdate_ = set.volumeUpdate;
         geometryExport_ = set.geometryExport;
         waterSurfaceUpdate_ = set.waterSurfaceUpdate;
+        materialState_ = set.materialState;
         auroraBackground_ = set.auroraBackground;
         worldheartRender_ = set.worldheartRender;
         cinematicWorldRender_ = set.cinematicWorldRender;
@@ -246,6 +247,18 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
     const size_t cells = product({B.surfaceSize[0], B.surfaceSize[1]});
     materialBuffers_[0] = makeHighFidelityBuffer(device, cells * 48, "Worldheart material field A", gpu::StorageMode::private_);
     materialBuffers_[1] = makeHighFidelityBuffer(device, cells * 48, "Worldheart material field B", gpu::StorageMode::private_);
+    if (manifest_.capabilities.count(HighFidelityCapability::materialSurface)) {
+        auto descriptor = gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba32Float, uint32_t(std::max(B.surfaceSize[0], 1)),
+            uint32_t(std::max(B.surfaceSize[1], 1)), gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite,
+            "HF material cell states");
+        descriptor.storageMode = gpu::StorageMode::private_;
+        try {
+            materialStateTexture_ = device.makeTexture(descriptor);
+        } catch (const std::exception&) {
+        }
+        if (!materialStateTexture_) throw GeneratedVisualBackendError::resourceAllocation("HF material cell states");
+    }
     const HighFidelityForceBus empty;
     actuatorBuffer_ = makeHighFidelityBuffer(device, HighFidelityForceBus::byteCount, "HF localized musical force bus",
                                              gpu::StorageMode::shared, empty.bytes());

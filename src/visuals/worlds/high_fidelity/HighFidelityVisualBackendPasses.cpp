@@ -104,6 +104,16 @@ void HighFidelityVisualBackend::bindParticleResources(gpu::ComputeCommandEncoder
     encoder.setUniformBuffer(actuatorBuffer_, 0, HighFidelityForceBus::byteCount, kernelForceRecordUniforms);
 }
 
+void HighFidelityVisualBackend::copyMaterialState(gpu::ComputeCommandEncoder& encoder)
+{
+    if (!materialStateTexture_) return;
+    encoder.memoryBarrier(dependentReads);
+    encoder.setComputePipelineState(materialState_);
+    bindStorage(encoder, materialBuffers_[size_t(materialReadIndex_)], 0);
+    encoder.setImage(materialStateTexture_, 1, gpu::ImageAccess::write);
+    encoder.dispatchThreadsCompatibly({materialStateTexture_->width(), materialStateTexture_->height(), 1}, {8, 8, 1});
+}
+
 void HighFidelityVisualBackend::encodeInitialization(const HighFidelityUniforms& uniforms,
                                                      gpu::CommandBuffer& commandBuffer)
 {
@@ -114,6 +124,7 @@ void HighFidelityVisualBackend::encodeInitialization(const HighFidelityUniforms&
         bindStorage(encoder, buffer, 0);
         encoder.setBytes(&uniforms, sizeof uniforms, 1);
         dispatchLine(encoder, pipeline, threads);
+        if (pipeline == surfaceInitialize_) copyMaterialState(encoder);
         finish(encoder);
     };
     const auto& capabilities = manifest_.capabilities;
@@ -196,8 +207,9 @@ void HighFidelityVisualBackend::encodeSimulation(const HighFidelityUniforms& uni
             encoder.setComputePipelineState(surfaceUpdate_);
             bindMaterialResources(encoder, uniforms);
             dispatchLine(encoder, surfaceUpdate_, cellsOf(uniforms));
-            finish(encoder);
             flip(materialReadIndex_);
+            copyMaterialState(encoder);
+            finish(encoder);
             break;
         }
         case HighFidelityPassKind::volumeAdvect: {
@@ -318,6 +330,7 @@ void HighFidelityVisualBackend::encodeScene(const VisualFrameInput& input, const
         const auto& material = materialBuffers_[size_t(materialReadIndex_)];
         encoder.setRenderPipelineState(world_ == worldheart ? worldheartRender_ : cinematicWorldRender_);
         encoder.setStorageBuffer(material, 0, material->length(), 0);
+        if (materialStateTexture_) encoder.setTexture(materialStateTexture_, 4);
         encoder.setStorageBuffer(actuatorBuffer_, 0, actuatorBuffer_->length(), 1);
         encoder.setTexture(volume, 0);
         encoder.setTexture(flow, 1);
