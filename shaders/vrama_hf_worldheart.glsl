@@ -8,13 +8,18 @@
 //
 // Bindings: storage 1 the force bus, textures 0 the volume, 1 the projected
 // water (neutral here), 2 the land mask, 4 the material field's cell states,
-// uniforms 2.
+// uniforms 2. Its vertex stage (vrama_hf_worldheart_vertex) passes the ray
+// and the camera bases, so no pixel builds a camera.
 
 #define VRAMA_HF_UNIFORMS_BINDING 2
 #include "vrama_hf_uniforms.glsl"
 #include "vrama_hf_camera.glsl"
 #include "vrama_hf_volume.glsl"
 #include "vrama_hf_material_cell.glsl"
+#include "vrama_hf_camera_bases_in.glsl"
+
+// The pixel's camera ray, unnormalised, from the vertex stage.
+layout(location = 1) in vec3 hfViewRay;
 
 layout(std430, binding = 1) readonly buffer Forces { vec4 forces[]; };
 layout(binding = 0) uniform sampler3D luminousVolume;
@@ -22,8 +27,8 @@ layout(binding = 2) uniform sampler2D landMask;
 
 vec3 hfWorldheartShade(vec2 uv, out float depth, out vec3 hit, out float reactive)
 {
-    HfCamera camera = hfCamera();
-    vec3 ray = hfRay(camera, uv);
+    HfCamera camera = hfPassedCamera();
+    vec3 ray = normalize(hfViewRay);
     vec4 bands = max(hfBands, vec4(0.0));
     float kick = max(hfPulses.x, 0.0) + hfDrives.y +
                  (hfSignatureCue.x >= 0.0 ? hfSignatureCue.y * exp(-2.0 * hfSignatureCue.x) : 0.0);

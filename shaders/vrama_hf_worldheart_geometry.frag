@@ -13,5 +13,5 @@ void main()
     float depth, reactive;
     vec3 hit;
     color = vec4(hfWorldheartShade(uv, depth, hit, reactive), 1.0);
-    geometry = vec4(clamp(depth / 40.0, 0.0, 1.0), hfScreenMotion(hit), reactive);
+    geometry = vec4(clamp(depth / 40.0, 0.0, 1.0), hfScreenMotion(hfPassedCamera(), hfPassedPreviousCamera(), hit), reactive);
 }

@@ -81,12 +81,14 @@ HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool scene
         this->*kernel.field = shaders.computePipeline(device, sceneFunction(library, kernel.function, kernel.perWorld));
 
     // The scenes that glow where the forces push draw their triangle with a
-    // vertex stage that passes each pixel what it needs of the force bus.
+    // vertex stage that passes each pixel what it needs of the force bus; the
+    // globe's passes its ray and camera bases.
     constexpr const char* plainVertex = "vrama_hf_fullscreen_vertex";
     auroraBackground = makeFullscreenPipeline("vrama_hf_aurora_background_vertex", "vrama_hf_aurora_background", library,
                                               sceneGeometry, true);
-    worldheartRender = makeFullscreenPipeline(
-        plainVertex, sceneGeometry ? "vrama_hf_worldheart_geometry" : "vrama_hf_worldheart", library, sceneGeometry, true);
+    worldheartRender = makeFullscreenPipeline("vrama_hf_worldheart_vertex",
+                                              sceneGeometry ? "vrama_hf_worldheart_geometry" : "vrama_hf_worldheart",
+                                              library, sceneGeometry, true);
     cinematicWorldRender = makeFullscreenPipeline(
         "vrama_hf_cinematic_world_vertex",
         sceneGeometry ? "vrama_hf_cinematic_world_geometry" : "vrama_hf_cinematic_world", library, sceneGeometry, true);
