@@ -205,6 +205,9 @@ private:
     uint32_t clothIndexCount_ = 0;
     std::array<std::shared_ptr<gpu::Buffer>, 2> particleBuffers_;
     std::shared_ptr<gpu::Buffer> gridHeads_, particleNext_;
+    // The current particle positions, copied by the grid build for the
+    // step's neighbour walk (128 particles a row).
+    std::shared_ptr<gpu::Texture> particlePositions_;
     std::array<std::shared_ptr<gpu::Buffer>, 2> materialBuffers_;
     // The current material field's cell states, copied by each pass that
     // writes the field, for the scene to fetch (material worlds only).

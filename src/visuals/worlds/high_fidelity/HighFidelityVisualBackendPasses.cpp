@@ -102,6 +102,7 @@ void HighFidelityVisualBackend::bindParticleResources(gpu::ComputeCommandEncoder
     bindStorage(encoder, actuatorBuffer_, 4);
     encoder.setBytes(&uniforms, sizeof uniforms, 5);
     encoder.setUniformBuffer(actuatorBuffer_, 0, HighFidelityForceBus::byteCount, kernelForceRecordUniforms);
+    encoder.setTexture(particlePositions_, 0);
 }
 
 void HighFidelityVisualBackend::copyMaterialState(gpu::ComputeCommandEncoder& encoder)
@@ -161,6 +162,7 @@ void HighFidelityVisualBackend::encodeSimulation(const HighFidelityUniforms& uni
             bindStorage(encoder, particleBuffers_[size_t(particleReadIndex_)], 0);
             bindStorage(encoder, gridHeads_, 1);
             bindStorage(encoder, particleNext_, 2);
+            encoder.setImage(particlePositions_, 0, gpu::ImageAccess::write);
             encoder.setBytes(&uniforms, sizeof uniforms, 3);
             dispatchLine(encoder, gridBuild_, particles);
             finish(encoder);
