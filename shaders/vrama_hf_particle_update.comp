@@ -45,7 +45,8 @@ void main()
         return;
     }
 
-    int world = hfLook();
+    // Compiled for its world (VRAMA_STYLE), the step keeps that world's motion alone.
+    int world = hfWorld();
     vec4 bands = max(hfBands, vec4(0.0));
     vec4 pulses = max(hfPulses, vec4(0.0));
     float t = hfTime.x;
