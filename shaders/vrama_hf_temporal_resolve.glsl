@@ -5,7 +5,8 @@
 // with a soft shoulder so bright flares keep their colour.
 //
 // Textures 0 scene, 1 history, 2 geometry (or the scene), 3 previous
-// geometry (or the history); uniforms 0.
+// geometry (or the history; bound, but its depth is read from the history's
+// alpha); uniforms 0.
 
 #define VRAMA_HF_UNIFORMS_BINDING 0
 #include "vrama_hf_uniforms.glsl"

@@ -113,6 +113,9 @@ HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool scene
     particles.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
     blend(particles.colorAttachments[0], gpu::BlendFactor::one);
     if (sceneGeometry) {
+        // The scene's alpha carries its depth for the resolve: the particles
+        // add their light and leave it.
+        particles.colorAttachments[0].writeMask = gpu::colorWriteRed | gpu::colorWriteGreen | gpu::colorWriteBlue;
         // Present only so the particles can share the two-target scene pass; never written.
         particles.colorAttachments[1].pixelFormat = gpu::PixelFormat::rgba16Float;
         particles.colorAttachments[1].writeMask = 0;

@@ -12,7 +12,8 @@
 // scene-geometry feature) the globe, cinematic-world and resolve pipelines
 // use their "_geometry" fragments and write a second attachment, and the
 // particle pipeline carries a second attachment it never writes so it can
-// draw into the same two-target pass. The aurora background never has one.
+// draw into the same two-target pass, and leaves the scene's alpha (there the
+// depth the resolve compares) alone. The aurora background never has one.
 //
 // All functions and pipelines go through the shared shader cache, so a
 // second world costs lookups, not compilations. Construction fails whole:
