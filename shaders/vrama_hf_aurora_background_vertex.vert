@@ -4,3 +4,5 @@
 
 #define VRAMA_HF_UNIFORMS_BINDING 1
 #include "vrama_hf_force_glow_vertex.glsl"
+
+void main() { hfForceGlowVertex(); }

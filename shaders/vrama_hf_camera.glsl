@@ -32,13 +32,16 @@ HfCamera hfPreviousCamera()
 
 const float hfFocal = 2.1445;   // 1 / tan(25 degrees)
 
-// The ray through a screen point (uv from the top-left).
-vec3 hfRay(HfCamera c, vec2 uv)
+// The ray through a screen point (uv from the top-left), unnormalised: it
+// runs linearly across the screen, so the full-screen scenes' vertex stages
+// pass it to their pixels exactly.
+vec3 hfUnnormalisedRay(HfCamera c, vec2 uv)
 {
     float aspect = max(hfView.x, 0.01);
     vec2 p = vec2((uv.x * 2.0 - 1.0) * aspect, 1.0 - uv.y * 2.0);
-    return normalize(c.forward * hfFocal + c.right * p.x + c.up * p.y);
+    return c.forward * hfFocal + c.right * p.x + c.up * p.y;
 }
+
 
 // A world point on screen: xy in clip space, z the distance along the view.
 vec3 hfProject(HfCamera c, vec3 p)
@@ -75,11 +78,9 @@ vec4 hfClip(HfCamera c, vec3 p)
 }
 
 // Screen motion of a world point from the previous pose to this one, in uv units.
-vec2 hfScreenMotion(vec3 p)
+vec2 hfScreenMotion(HfCamera now, HfCamera before, vec3 p)
 {
-    vec3 now = hfProject(hfCamera(), p);
-    vec3 before = hfProject(hfPreviousCamera(), p);
-    return (now.xy - before.xy) * vec2(0.5, -0.5);
+    return (hfProject(now, p).xy - hfProject(before, p).xy) * vec2(0.5, -0.5);
 }
 
 vec3 hfWorldTint(int world)

@@ -10,18 +10,18 @@
 // pushes. Each returns colour, the distance of what it hit and how much of
 // the pixel is fast-changing light (the reactive mask).
 //
-// Bindings: storage 0 the material field, textures 0 the volume, 1 the
-// projected water field, 2 the basalt material or land mask, 3 the retained
-// water surface, 10 the source layer or sky, uniforms 2; the force bus
+// Bindings: textures 0 the volume, 1 the projected water field, 2 the basalt
+// material or land mask, 3 the retained water surface, 4 the material
+// field's cell states, 10 the source layer or sky, uniforms 2; the force bus
 // reaches it through its vertex stage (uniforms 3 there).
 
 #define VRAMA_HF_UNIFORMS_BINDING 2
 #include "vrama_hf_uniforms.glsl"
 #include "vrama_hf_camera.glsl"
 #include "vrama_hf_volume.glsl"
+#include "vrama_hf_material_cell.glsl"
 #include "vrama_hf_force_glow.glsl"
 
-layout(std430, binding = 0) readonly buffer Material { vec4 cells[]; };
 layout(binding = 0) uniform sampler3D luminousVolume;
 layout(binding = 1) uniform sampler2D waterField;
 layout(binding = 2) uniform sampler2D groundMaterial;
@@ -29,14 +29,6 @@ layout(binding = 3) uniform sampler2D waterSurface;
 layout(binding = 10) uniform sampler2D layerTexture;
 
 const float waterLevel = -0.32;
-
-vec4 materialCell(vec2 unit)
-{
-    uvec2 grid = max(hfSurfaceGrid.xy, uvec2(1u));
-    uvec2 cell = uvec2(clamp(unit, vec2(0.0), vec2(0.9999)) * vec2(grid));
-    uint index = (cell.y * grid.x + cell.x) * 3u;
-    return index < uint(cells.length()) ? hfFinite(cells[index]) : vec4(0.0);
-}
 
 float eventPulse() { return hfEventTiming.x >= 0.0 ? hfEventTiming.y * exp(-1.6 * hfEventTiming.x) : 0.0; }
 float cuePulse() { return hfSignatureCue.x >= 0.0 ? hfSignatureCue.y * exp(-2.2 * hfSignatureCue.x) : 0.0; }

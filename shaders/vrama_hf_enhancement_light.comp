@@ -28,6 +28,8 @@ layout(binding = 1, rgba16f) uniform writeonly image2D light;
 layout(binding = 2, rgba32f) uniform writeonly image2D surface;
 layout(std430, binding = 0) readonly buffer Material { vec4 cells[]; };
 
+#include "vrama_hf_material_state.glsl"
+
 void main()
 {
     ivec2 texel = ivec2(gl_GlobalInvocationID.xy);
@@ -45,9 +47,5 @@ void main()
     }
 
     ivec2 grid = imageSize(surface);
-    if (all(lessThan(texel, grid))) {
-        uint index = (uint(texel.y) * uint(grid.x) + uint(texel.x)) * 3u;
-        vec4 state = index + 2u < uint(cells.length()) ? hfFinite(cells[index]) : vec4(0.0);
-        imageStore(surface, texel, state);
-    }
+    if (all(lessThan(texel, grid))) imageStore(surface, texel, hfMaterialState(texel, grid));
 }

@@ -7,7 +7,7 @@
 // pixel exactly; a pixel then reads no record and builds no camera basis (see
 // vrama_hf_force_glow.glsl). A function defines VRAMA_HF_UNIFORMS_BINDING as
 // its fragment stage does and includes this file; the pass binds the force
-// bus as uniforms 3.
+// bus as uniforms 3. Its vertex stage calls hfForceGlowVertex from main.
 
 #include "vrama_hf_uniforms.glsl"
 #include "vrama_hf_camera.glsl"
@@ -22,13 +22,11 @@ layout(location = 1) out vec3 hfViewRay;
 layout(location = 2) out vec4 hfGlowReach[3];
 layout(location = 5) flat out vec4 hfGlowStrength[3];
 
-void main()
+void hfForceGlowVertex()
 {
     gl_Position = fullscreenTrianglePosition(gl_VertexID, uv);
     HfCamera camera = hfCamera();
-    float aspect = max(hfView.x, 0.01);
-    vec2 p = vec2((uv.x * 2.0 - 1.0) * aspect, 1.0 - uv.y * 2.0);
-    hfViewRay = camera.forward * hfFocal + camera.right * p.x + camera.up * p.y;
+    hfViewRay = hfUnnormalisedRay(camera, uv);
     uint records = hfGlowRecords(min(hfVolumeGrid.w, hfForceCapacity));
     for (uint k = 0u; k < hfForceCapacity; ++k) {
         vec3 d = hfForceRecords[k * 3u].xyz - camera.eye;

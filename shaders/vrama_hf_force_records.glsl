@@ -1,9 +1,10 @@
 // The force bus as a simulation kernel reads it. The kernels are shared with
 // the hybrid media and the scene augmentation, which bind their records as a
 // storage buffer, some fewer than twelve. A high-fidelity world's own copy of
-// a kernel (compiled for its world, VRAMA_STYLE), and a spatial world's copy
-// of the volume transport, read a bus of all twelve records from uniforms 2,
-// where their passes bind it as well:
+// a kernel (compiled for its world, VRAMA_STYLE), a spatial world's copy of
+// the volume transport and the scene augmentation's (the first world's
+// copy), read a bus of all twelve records from uniforms 2, where their
+// passes bind it as well:
 // a software rasteriser reads a uniform block once for a batch of threads, a
 // storage buffer thread by thread (there, most of a pass's time). A kernel
 // defines VRAMA_HF_FORCE_STORAGE_BINDING and includes vrama_hf_uniforms.glsl

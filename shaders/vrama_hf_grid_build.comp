@@ -4,7 +4,9 @@
 // first smaller index and links itself in there with a compare-and-swap,
 // retrying from the head when another particle got there first. Whatever
 // order the threads run in, the lists come out the same, so a neighbour walk
-// (and what its visit budget leaves out) is the same on every run.
+// (and what its visit budget leaves out) is the same on every run. Each
+// particle's position is also copied into the positions image (image 0,
+// see hfParticleTexel) for the neighbour walk of the step that follows.
 // One thread per particle.
 
 layout(local_size_x = 128, local_size_y = 1, local_size_z = 1) in;
@@ -17,13 +19,16 @@ layout(local_size_x = 128, local_size_y = 1, local_size_z = 1) in;
 layout(std430, binding = 0) readonly buffer Particles { vec4 particles[]; };
 layout(std430, binding = 1) coherent buffer Heads { uint heads[]; };
 layout(std430, binding = 2) coherent buffer Links { uint links[]; };
+layout(binding = 0, rgba32f) uniform writeonly image2D positions;
 
 void main()
 {
     uint i = gl_GlobalInvocationID.x;
     uint count = min(hfSurfaceGrid.w, uint(links.length()));
     if (i >= count || i * 3u + 2u >= uint(particles.length())) return;
-    uint cell = hfMatterCellIndex(hfMatterCell(particles[i * 3u].xyz));
+    vec4 position = particles[i * 3u];
+    imageStore(positions, hfParticleTexel(i), position);
+    uint cell = hfMatterCellIndex(hfMatterCell(position.xyz));
     if (cell >= uint(heads.length())) {
         links[i] = hfNoParticle;
         return;

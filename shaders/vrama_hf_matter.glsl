@@ -68,3 +68,10 @@ uint hfMatterCellIndex(uvec3 cell)
 }
 
 const uint hfNoParticle = 0xFFFFFFFFu;
+
+// Where a particle's position lies in the positions texture the grid build
+// copies for the neighbour walk (rgba32f, 128 particles a row): a texture
+// read is made for a batch of threads at once on a software rasteriser, a
+// storage-buffer read thread by thread.
+const uint hfParticlesPerRow = 128u;
+ivec2 hfParticleTexel(uint i) { return ivec2(i % hfParticlesPerRow, i / hfParticlesPerRow); }

@@ -18,6 +18,8 @@ layout(std430, binding = 0) readonly buffer Current { vec4 current[]; };
 layout(std430, binding = 1) writeonly buffer Next { vec4 next[]; };
 layout(std430, binding = 2) readonly buffer Heads { uint heads[]; };
 layout(std430, binding = 3) readonly buffer Links { uint links[]; };
+// The current positions, as the grid build copied them (see hfParticleTexel).
+layout(binding = 0) uniform sampler2D neighbourPositions;
 #define VRAMA_HF_FORCE_STORAGE_BINDING 4
 #include "vrama_hf_force_records.glsl"
 
@@ -43,7 +45,8 @@ void main()
         return;
     }
 
-    int world = hfLook();
+    // Compiled for its world (VRAMA_STYLE), the step keeps that world's motion alone.
+    int world = hfWorld();
     vec4 bands = max(hfBands, vec4(0.0));
     vec4 pulses = max(hfPulses, vec4(0.0));
     float t = hfTime.x;
@@ -119,7 +122,7 @@ void main()
                 while (j != hfNoParticle && j < count && visits < budget) {
                     ++visits;
                     if (j != i) {
-                        vec3 d = p - current[j * 3u].xyz;
+                        vec3 d = p - texelFetch(neighbourPositions, hfParticleTexel(j), 0).xyz;
                         float dd = dot(d, d);
                         if (dd < spacing * spacing && dd > 1e-10) apart += d * (1.0 - sqrt(dd) / spacing) / sqrt(dd);
                     }

@@ -5,7 +5,8 @@
 // with a soft shoulder so bright flares keep their colour.
 //
 // Textures 0 scene, 1 history, 2 geometry (or the scene), 3 previous
-// geometry (or the history); uniforms 0.
+// geometry (or the history; bound, but its depth is read from the history's
+// alpha); uniforms 0.
 
 #define VRAMA_HF_UNIFORMS_BINDING 0
 #include "vrama_hf_uniforms.glsl"
@@ -17,25 +18,51 @@ layout(binding = 3) uniform sampler2D previousGeometryTexture;
 
 vec3 finiteColour(vec3 v) { return any(isnan(v)) || any(isinf(v)) ? vec3(0.0) : v; }
 
-vec3 hfResolve(vec2 uv, vec2 motion, float reactive)
+// +1 when this fragment is the first of the two its fine derivative along one
+// axis spans, -1 when it is the second. parity is fract(window coordinate /
+// 2) on that axis (0.25 on even pixels, 0.75 on odd) and parityStep its fine
+// derivative: +0.5 or -0.5 between the two, and the sign of that step
+// against the fragment's own parity says which one it is, whatever way the
+// pairs are aligned or the rows run.
+float hfPairSide(float parity, float parityStep)
 {
-    // The neighbourhood is the pixel and its four edge neighbours: the
-    // corners would add four reads for every pixel, which a software
-    // rasteriser pays in full, and change the clamp and the sharpening little.
+    return parityStep * (0.5 - parity) > 0.0 ? 1.0 : -1.0;
+}
+
+// The scene texel under uv (the scene, the history and the geometry are the target's size).
+ivec2 hfTexel(vec2 uv)
+{
     ivec2 size = textureSize(sceneTexture, 0);
-    ivec2 last = size - 1;
-    ivec2 at = clamp(ivec2(uv * vec2(size)), ivec2(0), last);
+    return clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1);
+}
+
+// history is the previous scene where this pixel's surface was.
+vec3 hfResolve(vec2 uv, vec3 history, float reactive)
+{
+    // The neighbourhood is the pixel and its four edge neighbours. Fragments
+    // are shaded in 2 x 2 blocks whose fine derivatives give each fragment
+    // the value of its partner across x and across y, so only the
+    // neighbour on the far side of each axis is read: three reads of the
+    // scene where five were, each of which a software rasteriser pays in
+    // full over every pixel. The corners would add four reads and change
+    // the clamp and the sharpening little.
+    ivec2 last = textureSize(sceneTexture, 0) - 1;
+    ivec2 at = hfTexel(uv);
+    vec2 parity = fract(gl_FragCoord.xy * 0.5);
+    vec2 side = vec2(hfPairSide(parity.x, dFdxFine(parity.x)), hfPairSide(parity.y, dFdyFine(parity.y)));
+    // The texel step towards the partner: the scene is the target's size, so
+    // one fragment is one texel, whichever way uv runs.
+    ivec2 towards = ivec2(sign(side * vec2(dFdxFine(uv.x), dFdyFine(uv.y))));
     vec3 centre = texelFetch(sceneTexture, at, 0).rgb;
-    vec3 left = texelFetch(sceneTexture, ivec2(max(at.x - 1, 0), at.y), 0).rgb;
-    vec3 right = texelFetch(sceneTexture, ivec2(min(at.x + 1, last.x), at.y), 0).rgb;
-    vec3 up = texelFetch(sceneTexture, ivec2(at.x, max(at.y - 1, 0)), 0).rgb;
-    vec3 down = texelFetch(sceneTexture, ivec2(at.x, min(at.y + 1, last.y)), 0).rgb;
-    vec3 low = min(min(min(centre, left), min(right, up)), down);
-    vec3 high = max(max(max(centre, left), max(right, up)), down);
-    vec3 mean = (centre + left + right + up + down) * 0.2;
+    vec3 partnerX = centre + side.x * dFdxFine(centre);
+    vec3 partnerY = centre + side.y * dFdyFine(centre);
+    vec3 farX = texelFetch(sceneTexture, ivec2(clamp(at.x - towards.x, 0, last.x), at.y), 0).rgb;
+    vec3 farY = texelFetch(sceneTexture, ivec2(at.x, clamp(at.y - towards.y, 0, last.y)), 0).rgb;
+    vec3 low = min(min(min(centre, partnerX), min(farX, partnerY)), farY);
+    vec3 high = max(max(max(centre, partnerX), max(farX, partnerY)), farY);
+    vec3 mean = (centre + partnerX + farX + partnerY + farY) * 0.2;
     vec3 sharpened = max(centre + (centre - mean) * hfGlowResolve.z, vec3(0.0));
     float keep = hfView.w > 0.5 ? clamp(hfGlowResolve.y, 0.0, 0.95) * (1.0 - reactive) : 0.0;
-    vec3 history = textureLod(historyTexture, clamp(uv - motion, vec2(0.0), vec2(1.0)), 0.0).rgb;
     vec3 rgb = mix(sharpened, clamp(history, low, high), keep);
     rgb += (high - low) * hfGlowResolve.w * 0.1;
     // A texel that is not a number spoils only its own neighbourhood, and shows black.

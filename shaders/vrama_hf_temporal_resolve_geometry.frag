@@ -1,7 +1,10 @@
 #version 450 core
 // The temporal resolve that follows the scene geometry: the history is read
-// where the pixel's surface was (its screen motion), reactive pixels keep
-// none of it, and the geometry itself is resolved into the second target.
+// where the pixel's surface was (its screen motion), reactive pixels and
+// those whose depth there differs (disoccluded) keep none of it, and the
+// geometry itself is resolved into the second target. The scene carries its
+// depth in alpha (the particles leave it alone), so the history's alpha is
+// the previous geometry's depth, filtered alike: one read for both.
 
 #include "vrama_hf_temporal_resolve.glsl"
 
@@ -13,9 +16,9 @@ void main()
 {
     ivec2 size = textureSize(geometryTexture, 0);
     vec4 current = texelFetch(geometryTexture, clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1), 0);
-    vec4 previous = textureLod(previousGeometryTexture, clamp(uv - current.yz, vec2(0.0), vec2(1.0)), 0.0);
-    float disoccluded = smoothstep(0.02, 0.1, abs(current.x - previous.x));
+    vec4 history = textureLod(historyTexture, clamp(uv - current.yz, vec2(0.0), vec2(1.0)), 0.0);
+    float disoccluded = smoothstep(0.02, 0.1, abs(current.x - history.a));
     float reactive = clamp(max(current.w, disoccluded), 0.0, 1.0);
-    color = vec4(hfResolve(uv, current.yz, reactive), 1.0);
+    color = vec4(hfResolve(uv, history.rgb, reactive), 1.0);
     geometry = vec4(current.x, current.yz, reactive);
 }

@@ -6,32 +6,29 @@
 // aurora and the magma. Returns colour, the view depth of the hit, and the
 // reactive mask.
 //
-// Bindings: storage 0 the material field, storage 1 the force bus, textures
-// 0 the volume, 1 the projected water (neutral here), 2 the land mask,
-// uniforms 2.
+// Bindings: storage 1 the force bus, textures 0 the volume, 1 the projected
+// water (neutral here), 2 the land mask, 4 the material field's cell states,
+// uniforms 2. Its vertex stage (vrama_hf_worldheart_vertex) passes the ray
+// and the camera bases, so no pixel builds a camera.
 
 #define VRAMA_HF_UNIFORMS_BINDING 2
 #include "vrama_hf_uniforms.glsl"
 #include "vrama_hf_camera.glsl"
 #include "vrama_hf_volume.glsl"
+#include "vrama_hf_material_cell.glsl"
+#include "vrama_hf_camera_bases_in.glsl"
 
-layout(std430, binding = 0) readonly buffer Material { vec4 cells[]; };
+// The pixel's camera ray, unnormalised, from the vertex stage.
+layout(location = 1) in vec3 hfViewRay;
+
 layout(std430, binding = 1) readonly buffer Forces { vec4 forces[]; };
 layout(binding = 0) uniform sampler3D luminousVolume;
 layout(binding = 2) uniform sampler2D landMask;
 
-vec4 materialCell(vec2 unit)
-{
-    uvec2 grid = max(hfSurfaceGrid.xy, uvec2(1u));
-    uvec2 cell = uvec2(clamp(unit, vec2(0.0), vec2(0.9999)) * vec2(grid));
-    uint index = (cell.y * grid.x + cell.x) * 3u;
-    return index < uint(cells.length()) ? hfFinite(cells[index]) : vec4(0.0);
-}
-
 vec3 hfWorldheartShade(vec2 uv, out float depth, out vec3 hit, out float reactive)
 {
-    HfCamera camera = hfCamera();
-    vec3 ray = hfRay(camera, uv);
+    HfCamera camera = hfPassedCamera();
+    vec3 ray = normalize(hfViewRay);
     vec4 bands = max(hfBands, vec4(0.0));
     float kick = max(hfPulses.x, 0.0) + hfDrives.y +
                  (hfSignatureCue.x >= 0.0 ? hfSignatureCue.y * exp(-2.0 * hfSignatureCue.x) : 0.0);

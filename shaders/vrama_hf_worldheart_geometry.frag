@@ -1,6 +1,7 @@
 #version 450 core
 // The worldheart globe with its geometry in a second target: x view depth
-// scaled to 0-1, yz screen motion since the previous pose, w reactive mask.
+// scaled to 0-1 (also the colour's alpha), yz screen motion since the
+// previous pose, w reactive mask.
 
 #include "vrama_hf_worldheart.glsl"
 
@@ -12,6 +13,10 @@ void main()
 {
     float depth, reactive;
     vec3 hit;
-    color = vec4(hfWorldheartShade(uv, depth, hit, reactive), 1.0);
-    geometry = vec4(clamp(depth / 40.0, 0.0, 1.0), hfScreenMotion(hit), reactive);
+    vec3 rgb = hfWorldheartShade(uv, depth, hit, reactive);
+    float scaledDepth = clamp(depth / 40.0, 0.0, 1.0);
+    // The depth rides in the scene's alpha as well, so the resolve finds the
+    // previous frame's depth in the history it reads anyway.
+    color = vec4(rgb, scaledDepth);
+    geometry = vec4(scaledDepth, hfScreenMotion(hfPassedCamera(), hfPassedPreviousCamera(), hit), reactive);
 }

@@ -35,21 +35,26 @@ HighFidelityAugmentationPipelines::HighFidelityAugmentationPipelines(gpu::Device
         if (!found) throw GeneratedVisualBackendError::missingShader(missingText);
         return found;
     };
-    const auto volume = function("vrama_hf_volume_update");
     const auto initialize = function("vrama_hf_surface_initialize");
     const auto update = function("vrama_hf_surface_update");
     const auto vertex = function("vrama_hf_fullscreen_vertex");
-    const auto styled = [&](const char* name) {
+    const auto styled = [&](const char* name, uint32_t style) {
         try {
-            return cache.styledFunction(library, name, uint32_t(std::max(sceneStyle, 0)));
+            return cache.styledFunction(library, name, style);
         } catch (const gpu::ShaderCompileError&) {
             throw;
         } catch (const std::exception&) {
             throw GeneratedVisualBackendError::missingShader(missingText);
         }
     };
-    const auto gather = styled("vrama_hf_enhancement_light");
-    const auto fragment = styled("vrama_hf_legacy_enhancement");
+    // The transport compiled for a style reads the force bus from uniforms
+    // 2 (the pass binds it there) rather than voxel by voxel from storage;
+    // its code is the same for every style, so the augmentation shares the
+    // first high-fidelity world's copy.
+    const auto volume = styled("vrama_hf_volume_update", 0u);
+    const auto style = uint32_t(std::max(sceneStyle, 0));
+    const auto gather = styled("vrama_hf_enhancement_light", style);
+    const auto fragment = styled("vrama_hf_legacy_enhancement", style);
 
     volumeUpdate = cache.computePipeline(device, volume);
     surfaceInitialize = cache.computePipeline(device, initialize);

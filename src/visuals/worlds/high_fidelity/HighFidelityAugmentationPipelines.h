@@ -8,7 +8,9 @@
 // blending). Compiled through the shared shader cache, so every augmented
 // world after the first gets them at once; the light pass and the composite
 // are compiled for one scene style, since a software rasteriser runs every
-// look's branch for every pixel of an unspecialised one.
+// look's branch for every pixel of an unspecialised one, and the advection
+// is the high-fidelity worlds' styled copy, which reads the force bus from
+// uniforms 2 rather than voxel by voxel from storage.
 
 #include <memory>
 

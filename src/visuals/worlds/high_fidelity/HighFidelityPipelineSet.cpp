@@ -37,6 +37,7 @@ constexpr Kernel kernels[] = {
     {&HighFidelityPipelineSet::volumeUpdate, "vrama_hf_volume_update", true},
     {&HighFidelityPipelineSet::geometryExport, "vrama_hf_geometry_export"},
     {&HighFidelityPipelineSet::waterSurfaceUpdate, "vrama_hf_water_surface"},
+    {&HighFidelityPipelineSet::materialState, "vrama_hf_material_state"},
 };
 
 // Colour source × source alpha, alpha source × 1; both destinations × `destination`
@@ -80,12 +81,14 @@ HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool scene
         this->*kernel.field = shaders.computePipeline(device, sceneFunction(library, kernel.function, kernel.perWorld));
 
     // The scenes that glow where the forces push draw their triangle with a
-    // vertex stage that passes each pixel what it needs of the force bus.
+    // vertex stage that passes each pixel what it needs of the force bus; the
+    // globe's passes its ray and camera bases.
     constexpr const char* plainVertex = "vrama_hf_fullscreen_vertex";
     auroraBackground = makeFullscreenPipeline("vrama_hf_aurora_background_vertex", "vrama_hf_aurora_background", library,
                                               sceneGeometry, true);
-    worldheartRender = makeFullscreenPipeline(
-        plainVertex, sceneGeometry ? "vrama_hf_worldheart_geometry" : "vrama_hf_worldheart", library, sceneGeometry, true);
+    worldheartRender = makeFullscreenPipeline("vrama_hf_worldheart_vertex",
+                                              sceneGeometry ? "vrama_hf_worldheart_geometry" : "vrama_hf_worldheart",
+                                              library, sceneGeometry, true);
     cinematicWorldRender = makeFullscreenPipeline(
         "vrama_hf_cinematic_world_vertex",
         sceneGeometry ? "vrama_hf_cinematic_world_geometry" : "vrama_hf_cinematic_world", library, sceneGeometry, true);
@@ -110,6 +113,9 @@ HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool scene
     particles.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
     blend(particles.colorAttachments[0], gpu::BlendFactor::one);
     if (sceneGeometry) {
+        // The scene's alpha carries its depth for the resolve: the particles
+        // add their light and leave it.
+        particles.colorAttachments[0].writeMask = gpu::colorWriteRed | gpu::colorWriteGreen | gpu::colorWriteBlue;
         // Present only so the particles can share the two-target scene pass; never written.
         particles.colorAttachments[1].pixelFormat = gpu::PixelFormat::rgba16Float;
         particles.colorAttachments[1].writeMask = 0;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The eighteen pipelines of a high-fidelity world: twelve compute kernels
-// (cloth, particles and their spatial grid, the material surface, the
-// luminous volume, the geometry export and the retained water surface) and
+// The nineteen pipelines of a high-fidelity world: thirteen compute kernels
+// (cloth, particles and their spatial grid, the material surface and the
+// copy of its cell states the scene reads, the luminous volume, the geometry
+// export and the retained water surface) and
 // six render pipelines (the aurora background, the worldheart globe, the
 // cinematic world, the cloth, the matter particles and the temporal
 // resolve). Every colour attachment is RGBA16Float; nothing has depth.
@@ -11,7 +12,8 @@
 // scene-geometry feature) the globe, cinematic-world and resolve pipelines
 // use their "_geometry" fragments and write a second attachment, and the
 // particle pipeline carries a second attachment it never writes so it can
-// draw into the same two-target pass. The aurora background never has one.
+// draw into the same two-target pass, and leaves the scene's alpha (there the
+// depth the resolve compares) alone. The aurora background never has one.
 //
 // All functions and pipelines go through the shared shader cache, so a
 // second world costs lookups, not compilations. Construction fails whole:
@@ -58,7 +60,7 @@ public:
     std::shared_ptr<gpu::ComputePipelineState> clothInitialize, clothIntegrate, clothConstraint;
     std::shared_ptr<gpu::ComputePipelineState> particleInitialize, gridClear, gridBuild, particleUpdate;
     std::shared_ptr<gpu::ComputePipelineState> surfaceInitialize, surfaceUpdate, volumeUpdate;
-    std::shared_ptr<gpu::ComputePipelineState> geometryExport, waterSurfaceUpdate;
+    std::shared_ptr<gpu::ComputePipelineState> geometryExport, waterSurfaceUpdate, materialState;
     std::shared_ptr<gpu::RenderPipelineState> clothRender, particleRender, auroraBackground;
     std::shared_ptr<gpu::RenderPipelineState> worldheartRender, cinematicWorldRender, temporalResolve;
 

@@ -34,6 +34,8 @@ constexpr size_t materialCellBytes = 48;
 constexpr float maximumStep = 0.05f;
 // Everything a later pass reads of an earlier one: storage buffers, images and sampled textures.
 constexpr uint32_t dependentReads = gpu::barrierShaderStorage | gpu::barrierShaderImage | gpu::barrierTextureFetch;
+// Where the volume transport, compiled to read the force bus as uniforms, finds it.
+constexpr uint32_t forceRecordUniforms = 2;
 
 struct StyledWorld {
     std::string_view slug;
@@ -374,6 +376,7 @@ void HighFidelitySceneAugmentedBackend::encodeVolume(gpu::CommandBuffer& command
     encoder.setTexture(volumeVelocityTextures_[read], 2);
     encoder.setImage(volumeVelocityTextures_[write], 3, gpu::ImageAccess::write);
     encoder.setStorageBuffer(actuatorBuffer_, 0, actuatorBuffer_->length(), 0);
+    encoder.setUniformBuffer(actuatorBuffer_, 0, HighFidelityForceBus::byteCount, forceRecordUniforms);
     encoder.setBytes(&uniforms, sizeof uniforms, 1);
     const auto& written = *volumeTextures_[write];
     encoder.dispatchThreadsCompatibly({written.width(), written.height(), written.depth()}, {4, 4, 4});

@@ -28,6 +28,8 @@ constexpr std::string_view prefix = "local.tolvik.velorama.visual.";
 constexpr std::string_view slugs[] = {"aurora-loom",    "worldheart",        "obsidian-dunes", "eclipse-reservoir",
                                       "mirror-monsoon", "basalt-pilgrimage", "umbra-membrane"};
 constexpr int worldheart = 1, obsidianDunes = 2, eclipseReservoir = 3, mirrorMonsoon = 4, basaltPilgrimage = 5;
+// Particles a row of the positions texture (the shaders' hfParticlesPerRow).
+constexpr size_t particlesPerRow = 128;
 
 VisualSystemID identifierOf(std::string_view slug) { return VisualSystemID(std::string(prefix) + std::string(slug)); }
 
@@ -41,6 +43,21 @@ std::shared_ptr<gpu::Buffer> makeHighFidelityBuffer(gpu::Device& device, size_t 
     }
     if (!buffer) throw GeneratedVisualBackendError::resourceAllocation(label);
     return buffer;
+}
+
+// An rgba32f image a pass copies simulation state into for other passes to fetch.
+std::shared_ptr<gpu::Texture> makeStateImage(gpu::Device& device, uint32_t width, uint32_t height, const char* label)
+{
+    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba32Float, width, height,
+                                                        gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, label);
+    descriptor.storageMode = gpu::StorageMode::private_;
+    std::shared_ptr<gpu::Texture> texture;
+    try {
+        texture = device.makeTexture(descriptor);
+    } catch (const std::exception&) {
+    }
+    if (!texture) throw GeneratedVisualBackendError::resourceAllocation(label);
+    return texture;
 }
 
 std::shared_ptr<gpu::Texture> makeVolume(gpu::Device& device, const std::array<int32_t, 3>& size, const char* label)
@@ -214,6 +231,7 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
         volumeUpdate_ = set.volumeUpdate;
         geometryExport_ = set.geometryExport;
         waterSurfaceUpdate_ = set.waterSurfaceUpdate;
+        materialState_ = set.materialState;
         auroraBackground_ = set.auroraBackground;
         worldheartRender_ = set.worldheartRender;
         cinematicWorldRender_ = set.cinematicWorldRender;
@@ -243,9 +261,15 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
     gridHeads_ = makeHighFidelityBuffer(device, product({B.spatialGrid[0], B.spatialGrid[1], B.spatialGrid[2]}) * 4,
                                         "HF spatial cell heads", gpu::StorageMode::private_);
     particleNext_ = makeHighFidelityBuffer(device, particles * 4, "HF particle cell links", gpu::StorageMode::private_);
+    particlePositions_ = makeStateImage(device, uint32_t(particlesPerRow),
+                                        uint32_t(std::max<size_t>((particles + particlesPerRow - 1) / particlesPerRow, 1)),
+                                        "HF particle positions");
     const size_t cells = product({B.surfaceSize[0], B.surfaceSize[1]});
     materialBuffers_[0] = makeHighFidelityBuffer(device, cells * 48, "Worldheart material field A", gpu::StorageMode::private_);
     materialBuffers_[1] = makeHighFidelityBuffer(device, cells * 48, "Worldheart material field B", gpu::StorageMode::private_);
+    if (manifest_.capabilities.count(HighFidelityCapability::materialSurface))
+        materialStateTexture_ = makeStateImage(device, uint32_t(std::max(B.surfaceSize[0], 1)),
+                                               uint32_t(std::max(B.surfaceSize[1], 1)), "HF material cell states");
     const HighFidelityForceBus empty;
     actuatorBuffer_ = makeHighFidelityBuffer(device, HighFidelityForceBus::byteCount, "HF localized musical force bus",
                                              gpu::StorageMode::shared, empty.bytes());

@@ -163,6 +163,9 @@ private:
     void writeActuators(const HighFidelityForceBus& actuators, gpu::CommandBuffer& commandBuffer);
 
     void encodeInitialization(const HighFidelityUniforms& uniforms, gpu::CommandBuffer& commandBuffer);
+    // Into the pass that just wrote the material field: the current field's
+    // cell states into their texture, after a barrier.
+    void copyMaterialState(gpu::ComputeCommandEncoder& encoder);
     void encodeSimulation(const HighFidelityUniforms& uniforms, gpu::CommandBuffer& commandBuffer);
     void encodeWaterSurface(const HighFidelityUniforms& uniforms, gpu::CommandBuffer& commandBuffer);
     void encodeScene(const VisualFrameInput& input, const HighFidelityUniforms& uniforms,
@@ -192,7 +195,7 @@ private:
     std::shared_ptr<gpu::ComputePipelineState> clothInitialize_, clothIntegrate_, clothConstraint_;
     std::shared_ptr<gpu::ComputePipelineState> particleInitialize_, gridClear_, gridBuild_, particleUpdate_;
     std::shared_ptr<gpu::ComputePipelineState> surfaceInitialize_, surfaceUpdate_, volumeUpdate_;
-    std::shared_ptr<gpu::ComputePipelineState> geometryExport_, waterSurfaceUpdate_;
+    std::shared_ptr<gpu::ComputePipelineState> geometryExport_, waterSurfaceUpdate_, materialState_;
     std::shared_ptr<gpu::RenderPipelineState> auroraBackground_, worldheartRender_, cinematicWorldRender_;
     std::shared_ptr<gpu::RenderPipelineState> clothRender_, particleRender_, temporalResolve_;
 
@@ -202,7 +205,13 @@ private:
     uint32_t clothIndexCount_ = 0;
     std::array<std::shared_ptr<gpu::Buffer>, 2> particleBuffers_;
     std::shared_ptr<gpu::Buffer> gridHeads_, particleNext_;
+    // The current particle positions, copied by the grid build for the
+    // step's neighbour walk (128 particles a row).
+    std::shared_ptr<gpu::Texture> particlePositions_;
     std::array<std::shared_ptr<gpu::Buffer>, 2> materialBuffers_;
+    // The current material field's cell states, copied by each pass that
+    // writes the field, for the scene to fetch (material worlds only).
+    std::shared_ptr<gpu::Texture> materialStateTexture_;
     std::shared_ptr<gpu::Buffer> actuatorBuffer_;
     std::array<std::shared_ptr<gpu::Texture>, 2> volumeTextures_, volumeVelocityTextures_;
     std::shared_ptr<gpu::Texture> neutralProjectedWater_, earthLandMask_, basaltMaterialTexture_;

@@ -102,6 +102,17 @@ void HighFidelityVisualBackend::bindParticleResources(gpu::ComputeCommandEncoder
     bindStorage(encoder, actuatorBuffer_, 4);
     encoder.setBytes(&uniforms, sizeof uniforms, 5);
     encoder.setUniformBuffer(actuatorBuffer_, 0, HighFidelityForceBus::byteCount, kernelForceRecordUniforms);
+    encoder.setTexture(particlePositions_, 0);
+}
+
+void HighFidelityVisualBackend::copyMaterialState(gpu::ComputeCommandEncoder& encoder)
+{
+    if (!materialStateTexture_) return;
+    encoder.memoryBarrier(dependentReads);
+    encoder.setComputePipelineState(materialState_);
+    bindStorage(encoder, materialBuffers_[size_t(materialReadIndex_)], 0);
+    encoder.setImage(materialStateTexture_, 1, gpu::ImageAccess::write);
+    encoder.dispatchThreadsCompatibly({materialStateTexture_->width(), materialStateTexture_->height(), 1}, {8, 8, 1});
 }
 
 void HighFidelityVisualBackend::encodeInitialization(const HighFidelityUniforms& uniforms,
@@ -114,6 +125,7 @@ void HighFidelityVisualBackend::encodeInitialization(const HighFidelityUniforms&
         bindStorage(encoder, buffer, 0);
         encoder.setBytes(&uniforms, sizeof uniforms, 1);
         dispatchLine(encoder, pipeline, threads);
+        if (pipeline == surfaceInitialize_) copyMaterialState(encoder);
         finish(encoder);
     };
     const auto& capabilities = manifest_.capabilities;
@@ -150,6 +162,7 @@ void HighFidelityVisualBackend::encodeSimulation(const HighFidelityUniforms& uni
             bindStorage(encoder, particleBuffers_[size_t(particleReadIndex_)], 0);
             bindStorage(encoder, gridHeads_, 1);
             bindStorage(encoder, particleNext_, 2);
+            encoder.setImage(particlePositions_, 0, gpu::ImageAccess::write);
             encoder.setBytes(&uniforms, sizeof uniforms, 3);
             dispatchLine(encoder, gridBuild_, particles);
             finish(encoder);
@@ -196,8 +209,9 @@ void HighFidelityVisualBackend::encodeSimulation(const HighFidelityUniforms& uni
             encoder.setComputePipelineState(surfaceUpdate_);
             bindMaterialResources(encoder, uniforms);
             dispatchLine(encoder, surfaceUpdate_, cellsOf(uniforms));
-            finish(encoder);
             flip(materialReadIndex_);
+            copyMaterialState(encoder);
+            finish(encoder);
             break;
         }
         case HighFidelityPassKind::volumeAdvect: {
@@ -318,6 +332,7 @@ void HighFidelityVisualBackend::encodeScene(const VisualFrameInput& input, const
         const auto& material = materialBuffers_[size_t(materialReadIndex_)];
         encoder.setRenderPipelineState(world_ == worldheart ? worldheartRender_ : cinematicWorldRender_);
         encoder.setStorageBuffer(material, 0, material->length(), 0);
+        if (materialStateTexture_) encoder.setTexture(materialStateTexture_, 4);
         encoder.setStorageBuffer(actuatorBuffer_, 0, actuatorBuffer_->length(), 1);
         encoder.setTexture(volume, 0);
         encoder.setTexture(flow, 1);

@@ -1,0 +1,157 @@
+// The temporal resolve on the GPU against the neighbourhood it is defined by:
+// each pixel and its four edge neighbours (clamped at the picture's edges)
+// bound the history and sharpen the scene. The shader reads only the far
+// neighbour on each axis and takes the near one from its 2 x 2 block, so
+// pictures of odd and even sizes, and of a single pixel, must still give
+// every pixel the clamp and the sharpening of its own cross.
+
+#include "visuals/worlds/high_fidelity/HighFidelityUniforms.h"
+
+#include "platform/gpu/CommandBuffer.h"
+#include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/PipelineDescriptors.h"
+#include "platform/gpu/RenderCommandEncoder.h"
+#include "platform/gpu/RenderPassDescriptor.h"
+#include "platform/gpu/ShaderLibrary.h"
+#include "platform/gpu/Texture.h"
+
+#include "support/GpuTestDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace velorama {
+namespace {
+
+using Rgb = std::array<float, 3>;
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<Rgb> pixels;
+    const Rgb& at(int x, int y) const
+    {
+        return pixels[size_t(std::clamp(y, 0, height - 1)) * size_t(width) + size_t(std::clamp(x, 0, width - 1))];
+    }
+};
+
+// Dark texels with scattered bright spikes, as half floats hold them.
+Picture randomPicture(int width, int height, uint32_t seed)
+{
+    Picture p{width, height, std::vector<Rgb>(size_t(width) * size_t(height))};
+    uint32_t state = seed;
+    const auto next = [&] {
+        state = state * 1664525u + 1013904223u;
+        return float(state >> 8) / float(1u << 24);
+    };
+    for (auto& pixel : p.pixels) {
+        const float spike = next() < 0.1f ? 12.0f : 1.0f;
+        for (float& c : pixel) c = testing::halfToFloat(testing::floatToHalf(next() * spike));
+    }
+    return p;
+}
+
+std::shared_ptr<gpu::Texture> upload(gpu::Device& device, const Picture& p, uint32_t usage)
+{
+    auto texture = device.makeTexture(
+        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, uint32_t(p.width), uint32_t(p.height), usage));
+    std::vector<uint16_t> halves;
+    for (const Rgb& pixel : p.pixels)
+        halves.insert(halves.end(), {testing::floatToHalf(pixel[0]), testing::floatToHalf(pixel[1]),
+                                     testing::floatToHalf(pixel[2]), testing::floatToHalf(1.0f)});
+    device.replaceRegion(*texture, {{0, 0, 0}, {uint32_t(p.width), uint32_t(p.height), 1}}, 0, halves.data(),
+                         size_t(p.width) * 8);
+    return texture;
+}
+
+// The resolve as defined, pixel by pixel, with the history valid and nothing reactive.
+Rgb expectedResolve(const Picture& scene, const Picture& history, int x, int y, const Float4& glowResolve)
+{
+    const std::array<Rgb, 5> cross = {scene.at(x, y), scene.at(x - 1, y), scene.at(x + 1, y), scene.at(x, y - 1),
+                                      scene.at(x, y + 1)};
+    const float keep = std::clamp(glowResolve.y, 0.0f, 0.95f);
+    Rgb out{};
+    for (size_t c = 0; c < 3; ++c) {
+        float low = cross[0][c], high = cross[0][c], sum = 0.0f;
+        for (const Rgb& n : cross) {
+            low = std::min(low, n[c]);
+            high = std::max(high, n[c]);
+            sum += n[c];
+        }
+        const float sharpened = std::max(cross[0][c] + (cross[0][c] - sum * 0.2f) * glowResolve.z, 0.0f);
+        const float held = std::clamp(history.at(x, y)[c], low, high);
+        out[c] = sharpened + (held - sharpened) * keep + (high - low) * glowResolve.w * 0.1f;
+    }
+    const float peak = std::max({out[0], out[1], out[2]});
+    for (float& c : out) c /= 1.0f + 0.15f * peak;
+    return out;
+}
+
+TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
+{
+    auto device = testing::makeHeadlessDevice();
+    ASSERT_TRUE(device);
+    gpu::ShaderLibrary library(device->registryID(), std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.vertexFunction = library.makeFunction("vrama_hf_fullscreen_vertex");
+    descriptor.fragmentFunction = library.makeFunction("vrama_hf_temporal_resolve");
+    ASSERT_TRUE(descriptor.vertexFunction && descriptor.fragmentFunction);
+    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
+    auto pipeline = device->makeRenderPipelineState(descriptor);
+    auto queue = device->makeCommandQueue("temporal resolve");
+
+    HighFidelityUniforms uniforms;
+    uniforms.view = {1.0f, 1.0f, 8.0f, 1.0f};
+    uniforms.glowResolve = {1.0f, 0.6f, 0.45f, 0.4f};
+
+    struct Size {
+        int width, height;
+    };
+    // Odd sides leave a last row and column whose block partners lie outside the picture.
+    for (const Size size : {Size{37, 23}, Size{32, 18}, Size{1, 1}, Size{2, 5}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const Picture scene = randomPicture(size.width, size.height, 7u + uint32_t(size.width));
+        const Picture history = randomPicture(size.width, size.height, 91u + uint32_t(size.height));
+        auto sceneTexture = upload(*device, scene, gpu::textureUsageShaderRead);
+        auto historyTexture = upload(*device, history, gpu::textureUsageShaderRead);
+        auto target = device->makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, uint32_t(size.width), uint32_t(size.height),
+            gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead));
+
+        gpu::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+        pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+        auto commands = queue->makeCommandBuffer();
+        auto encoder = commands->makeRenderCommandEncoder(pass, "resolve");
+        encoder.setRenderPipelineState(pipeline);
+        encoder.setTexture(sceneTexture, 0);
+        encoder.setTexture(historyTexture, 1);
+        encoder.setTexture(sceneTexture, 2);
+        encoder.setTexture(historyTexture, 3);
+        encoder.setBytes(&uniforms, sizeof uniforms, 0);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        encoder.endEncoding();
+        commands->commit();
+        ASSERT_TRUE(commands->waitUntilCompleted(20));
+
+        const auto read = testing::rgbOfHalfPixels(device->readPixels(*target), scene.pixels.size());
+        int wrong = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const Rgb expected = expectedResolve(scene, history, x, y, uniforms.glowResolve);
+                for (size_t c = 0; c < 3; ++c) {
+                    const float got = read[(size_t(y) * size_t(size.width) + size_t(x)) * 3 + c];
+                    if (std::abs(got - expected[c]) > 2e-3f + 2e-3f * std::abs(expected[c]) && ++wrong <= 5)
+                        ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": " << got << ", expected "
+                                      << expected[c];
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+} // namespace
+} // namespace velorama
