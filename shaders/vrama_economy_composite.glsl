@@ -3,14 +3,17 @@
 // highlight roll-off. Shared by the post-processing's own economy pass and by
 // the output's grade pass that finishes an economy frame itself, so the two
 // give the same picture. The textures and numbers come in as arguments: each
-// pass binds them where its own layout has room.
+// pass binds them where its own layout has room, and the output's pass works
+// out the ones that hold for the whole frame once, in its vertex stage.
 
 float economyLuminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
+
+// The highlight preservation as the roll-off's knee.
+float economyKnee(float preservation) { return clamp(preservation, 0.05, 0.99); }
 
 vec3 economyRollOff(vec3 c, float knee)
 {
     // Identity below the knee; above it a shoulder of slope 1 at the knee that approaches 1.
-    knee = clamp(knee, 0.05, 0.99);
     float room = 1.0 - knee;
     vec3 over = max(c - knee, 0.0);
     return min(c, vec3(knee)) + room * over / (over + room);
@@ -23,30 +26,38 @@ vec3 economyScene(sampler2D scene, vec2 uv)
     return texelFetch(scene, ivec2(uv * vec2(textureSize(scene, 0))), 0).rgb;
 }
 
+// How much of the previous frame the trails keep.
+float economyTrailAmount(float trails) { return clamp(trails, 0.0, 0.98); }
+
 // The trails: where this pixel's light was a frame ago is
 // (dot(carryX.xy, uv) + carryX.z, dot(carryY.xy, uv) + carryY.z), the
-// feedback pass's zoom and turn about the centre.
-vec3 economyTrailed(sampler2D previousFrame, vec3 current, vec2 uv, float trails, vec4 carryX, vec4 carryY)
+// feedback pass's zoom and turn about the centre; `amount` is
+// economyTrailAmount's.
+vec3 economyTrailed(sampler2D previousFrame, vec3 current, vec2 uv, float amount, vec3 carryX, vec3 carryY)
 {
-    float amount = clamp(trails, 0.0, 0.98);
-    // A history nothing has written yet may hold anything, even NaN.
-    if (amount <= 0.0) return current;
     vec2 source = vec2(dot(carryX.xy, uv) + carryX.z, dot(carryY.xy, uv) + carryY.z);
     vec3 ghost = texture(previousFrame, source).rgb;
     vec2 inside = step(vec2(0.0), source) * step(source, vec2(1.0));
     ghost *= inside.x * inside.y;
-    return mix(current, max(current, ghost), amount);
+    // A history nothing has written yet may hold anything, even NaN: without
+    // trails it is never mixed in. Chosen, not branched, as the rasteriser
+    // would run both sides.
+    return amount > 0.0 ? mix(current, max(current, ghost), amount) : current;
+}
+
+// The glow's strengths as the finish takes them: x both glows together, y the
+// wide glow times the atmospheric spread (grade.z), the haze in the shadows.
+vec2 economyGlow(float bloomStrength, float wideBloomStrength, vec4 grade)
+{
+    return vec2(bloomStrength + wideBloomStrength, wideBloomStrength * grade.z * 0.35);
 }
 
 // The finished colour of a trailed picture, `glow` being the bloom under the
-// pixel; the wide glow is that same bloom at the wide strength. grade.z is the
-// atmospheric spread, grade.w the highlight preservation.
-vec3 economyFinish(vec3 mixed, vec3 glow, float bloomStrength, float wideBloomStrength, vec4 grade)
+// pixel, `strengths` economyGlow's and `knee` economyKnee's.
+vec3 economyFinish(vec3 mixed, vec3 glow, vec2 strengths, float knee)
 {
-    vec3 c = max(mixed, 0.0);
-    vec3 wide = glow * wideBloomStrength;
-    c += glow * bloomStrength + wide;
+    vec3 c = max(mixed, 0.0) + glow * strengths.x;
     float shadow = 1.0 - clamp(economyLuminance(c), 0.0, 1.0);
-    c += wide * grade.z * 0.35 * shadow;
-    return economyRollOff(c, grade.w);
+    c += glow * (strengths.y * shadow);
+    return economyRollOff(c, knee);
 }

@@ -43,8 +43,10 @@ void main()
     vec3 current = economyScene(scene, uv);
     vec3 mixed = current;
     if (withTrails) {
-        mixed = economyTrailed(previousFrame, current, uv, trails, carryX, carryY);
+        mixed = economyTrailed(previousFrame, current, uv, economyTrailAmount(trails), carryX.xyz, carryY.xyz);
         history = vec4(mixed, 1.0);
     }
-    color = vec4(economyFinish(mixed, texture(bloom, uv).rgb, bloomStrength, wideBloomStrength, grade), 1.0);
+    color = vec4(economyFinish(mixed, texture(bloom, uv).rgb, economyGlow(bloomStrength, wideBloomStrength, grade),
+                               economyKnee(grade.w)),
+                 1.0);
 }

@@ -16,9 +16,8 @@ layout(binding = 2) uniform sampler2D scene;
 layout(binding = 3) uniform sampler2D previousFrame;
 layout(binding = 4) uniform sampler2D bloom;
 
-layout(std140, binding = 2) uniform Finish { vec4 finish; };   // trails, bloom strength, wide bloom strength
-layout(std140, binding = 3) uniform Carry { vec4 carryX; vec4 carryY; };
-layout(std140, binding = 4) uniform Grade { vec4 grade; };     // contrast, scatter, spread, preservation
+// The finish's numbers (uniform blocks 2 trails and glow strengths, 3 carry,
+// 4 grade) arrive from vrama_post_economy_vertex worked out for the frame.
 
 #ifdef VRAMA_STYLE
 const bool withTrails = (uint(VRAMA_STYLE) & 16u) != 0u;
@@ -26,15 +25,17 @@ const bool withTrails = (uint(VRAMA_STYLE) & 16u) != 0u;
 const bool withTrails = false;
 #endif
 
-#include "vrama_economy_composite.glsl"
+#include "vrama_post_look_frame.glsl"
+#include "vrama_economy_finish_frame.glsl"
 
 vec3 trailedWorld = vec3(0.0);
 
 vec3 finishedWorld(vec2 p)
 {
     vec3 current = economyScene(scene, p);
-    trailedWorld = withTrails ? economyTrailed(previousFrame, current, p, finish.x, carryX, carryY) : current;
-    return economyFinish(trailedWorld, texture(bloom, p).rgb, finish.y, finish.z, grade);
+    trailedWorld = withTrails ? economyTrailed(previousFrame, current, p, trailCarryX.w, trailCarryX.xyz, trailCarryY.xyz)
+                              : current;
+    return economyFinish(trailedWorld, texture(bloom, p).rgb, finishGlow, trailCarryY.w);
 }
 
 #define VRAMA_POST_SOURCE finishedWorld

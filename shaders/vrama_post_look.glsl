@@ -22,8 +22,9 @@
 layout(binding = 0) uniform sampler2D composited;
 layout(binding = 1) uniform sampler2D worldImage;   // the world before upscaling: a cheap glow source
 
-layout(std140, binding = 0) uniform FlashSafety { int flashSafety; };
-layout(std140, binding = 1) uniform Drive { vec4 drive; };   // transient, kick, arc progress, intensity
+// The drive, the flash safety and what follows from them for the whole frame
+// come from the vertex stage (vrama_post_look_frame.glsl).
+#include "vrama_post_look_frame.glsl"
 
 // The look is fixed when the function is compiled (VRAMA_STYLE's low four
 // bits, 0 … 9): the software rasteriser runs every branch of an if for every
@@ -42,7 +43,6 @@ const int look = 0;
 
 float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 vec3 saturation(vec3 c, float amount) { return mix(vec3(luma(c)), c, amount); }
-float unit(float x) { return isnan(x) ? 0.0 : clamp(x, 0.0, 1.0); }
 
 vec3 hueRotate(vec3 c, float angle)
 {
@@ -86,15 +86,12 @@ vec3 worldTaps(vec2 p, vec2 fromCentre)
 // The graded colour of the pixel at `uv`, in extended range.
 vec3 postColour(vec2 uv)
 {
-    float transient = unit(drive.x);
-    float kick = unit(drive.y);
-    float arc = unit(drive.z);
-    float intensity = unit(drive.w);
-    bool safe = flashSafety != 0;
+    float arc = lookDrive.z;
+    float intensity = lookDrive.w;
 
     vec2 fromCentre = uv - 0.5;
     vec2 p = uv;
-    if (look == 6) p = 0.5 + fromCentre * (1.0 - 0.03 * kick * intensity * (safe ? 0.4 : 1.0));
+    if (look == 6) p = 0.5 + fromCentre * lookLift.z;
 
 #ifdef VRAMA_POST_SOURCE
     vec3 plain = VRAMA_POST_SOURCE(p);
@@ -131,18 +128,14 @@ vec3 postColour(vec2 uv)
     }
     c = mix(plain, max(c, vec3(0.0)), intensity);
 
-    // The arc: restrained and cool at the start, warm and saturated at its height.
-    c = saturation(c, mix(0.9, 1.15, arc)) * mix(vec3(0.96, 1.0, 1.05), vec3(1.06, 1.0, 0.93), arc);
+    // The arc's saturation and tint, and the lift on a transient or a kick.
+    c = saturation(c, lookArc.a) * lookArc.rgb + lookLift.x;
 
-    float lift = (0.24 * transient + 0.16 * kick) * intensity;
-    if (safe) lift = min(lift * 0.5, 0.06);
-    c = c * (1.0 + lift) + vec3(lift * 0.04);
-
-    if (safe) {
-        // Hold extended-range peaks below 2 with a soft knee, so a sudden bright
-        // flare in the world cannot swing to the display's full brightness.
-        float peak = max(max(c.r, c.g), c.b);
-        if (peak > 1.5) c *= (1.5 + 0.5 * (1.0 - exp(-(peak - 1.5) * 2.0))) / peak;
-    }
-    return c;
+    // With flash safety on, hold extended-range peaks below 2 with a soft
+    // knee, so a sudden bright flare in the world cannot swing to the
+    // display's full brightness. Worked out for every pixel and chosen, as the
+    // rasteriser would run both sides of a branch anyway.
+    float peak = max(max(c.r, c.g), c.b);
+    float held = (1.5 + 0.5 * (1.0 - exp(-(peak - 1.5) * 2.0))) / peak;
+    return lookLift.y != 0.0 && peak > 1.5 ? c * held : c;
 }

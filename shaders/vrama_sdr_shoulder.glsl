@@ -6,12 +6,13 @@
 vec3 shoulder(vec3 c)
 {
     float peak = max(max(c.r, c.g), c.b);
-    if (peak <= 1.0) return c;
     vec3 hue = c / peak;
     // 0 at 1, one half at 3, toward 1 for very bright light; continuous with the
     // identity below, and each channel only grows as the light does.
     float toWhite = (peak - 1.0) / (peak + 1.0);
-    return mix(hue, vec3(1.0), toWhite);
+    // Both sides are cheap and the rasteriser would run both of a branch: the
+    // choice is arithmetic (what the dark side gives is never used).
+    return peak <= 1.0 ? c : mix(hue, vec3(1.0), toWhite);
 }
 
 vec3 sdrColour(vec3 c)

@@ -69,7 +69,7 @@ std::shared_ptr<gpu::RenderPipelineState> makeEconomyPostPipeline(gpu::Device& d
                                                  : "Velorama economy SDR post, look ") +
                               std::to_string(fixed);
     try {
-        auto descriptor = fullScreenDescriptor(device, label, "vrama_post_vertex", "vrama_post_economy_sdr_fragment",
+        auto descriptor = fullScreenDescriptor(device, label, "vrama_post_economy_vertex", "vrama_post_economy_sdr_fragment",
                                                shaders, cache, fixed | (trails ? 16u : 0u));
         descriptor.colorAttachments[0].pixelFormat = outputSDRPixelFormat;
         if (trails) descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::rgba16Float;

@@ -72,10 +72,10 @@ std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, 
                                                            VramaShaderCache& cache);
 // The output pass that finishes an economy world frame the shared
 // post-processing left unfinished, grades it with `look` and writes SDR
-// (vrama_post_economy_sdr_fragment); with `trails` it also writes the trailed
-// picture to attachment 1 (rgba16Float), the world's next history. Only for a
-// look that reads the picture under the pixel alone (postLookReadsAroundPixel
-// false). Throws as makePostPipeline does.
+// (vrama_post_economy_vertex / vrama_post_economy_sdr_fragment); with `trails`
+// it also writes the trailed picture to attachment 1 (rgba16Float), the
+// world's next history. Only for a look that reads the picture under the pixel
+// alone (postLookReadsAroundPixel false). Throws as makePostPipeline does.
 std::shared_ptr<gpu::RenderPipelineState> makeEconomyPostPipeline(gpu::Device& device, int32_t look, bool trails,
                                                                   const std::optional<std::filesystem::path>& shaders,
                                                                   VramaShaderCache& cache);

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <set>
 
@@ -347,6 +348,46 @@ TEST_F(OutputShaders, PostLooksAreDistinctAndFollowTheMusicSafely)
     const auto early = draw(4, calm), high = draw(4, late);
     const Rgba e = early.atFraction(0.5, 0.5), h = high.atFraction(0.5, 0.5);
     EXPECT_GT(h[0] / h[2], e[0] / e[2] * 1.05);
+}
+
+// The drive arrives from outside the pass: a broken value (NaN) grades as 0,
+// one beyond 0 … 1 as the nearest end, for each of the four drives, in the
+// looks that use them beyond the common grade (the liquid look's arc, the
+// bass reactor's zoom on the kick).
+TEST_F(OutputShaders, PostLookReadsABrokenDriveAsItsNearestSoundValue)
+{
+    auto composited = scene(96, 54);
+    auto world = scene(48, 27);
+    auto out = target(96, 54);
+    auto draw = [&](int32_t look, const OutputPostConstants& constants) {
+        const auto pipeline = makePostPipeline(*device, {look, false}, std::nullopt, cache);
+        run([&](gpu::CommandBuffer& buffer) { encodeEDRPost(buffer, pipeline, composited, world, out, constants); });
+        return read(*out);
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        float given, read;
+    };
+    for (const int32_t look : {3, 6})
+        for (int drive = 0; drive < 4; ++drive)
+            for (const Case c : {Case{nan, 0.0f}, Case{7.5f, 1.0f}, Case{-2.0f, 0.0f}}) {
+                SCOPED_TRACE("look " + std::to_string(look) + ", drive " + std::to_string(drive) + ", given " +
+                             std::to_string(c.given));
+                OutputPostConstants broken{false, 0.6f, 0.7f, 0.4f, 0.8f}, sound = broken;
+                float* brokenDrives[4] = {&broken.transient, &broken.kickLikelihood, &broken.arcProgress,
+                                          &broken.intensity};
+                float* soundDrives[4] = {&sound.transient, &sound.kickLikelihood, &sound.arcProgress, &sound.intensity};
+                *brokenDrives[drive] = c.given;
+                *soundDrives[drive] = c.read;
+                const auto got = draw(look, broken), expected = draw(look, sound);
+                float worst = 0;
+                for (size_t i = 0; i < got.pixels.size(); ++i)
+                    for (int k = 0; k < 3; ++k)
+                        worst = std::max(worst, std::isnan(got.pixels[i][k])
+                                                    ? INFINITY
+                                                    : std::fabs(got.pixels[i][k] - expected.pixels[i][k]));
+                EXPECT_EQ(worst, 0.0f);
+            }
 }
 
 // A frame whose extended-range picture nobody reads is graded and converted in
