@@ -8,6 +8,7 @@
 #include "platform/ResourceLocator.h"
 #include "rendering/NewJourneyInstance.h"
 #include "rendering/NewJourneyModelLoader.h"
+#include "rendering/SourcedMesh.h"
 
 #include <gtest/gtest.h>
 
@@ -362,36 +363,34 @@ TEST(JourneyInstanceLayout, KindsWithALookStayInTheirJourneys)
 
 namespace {
 
-// The lowest point of a shipped model placed by `placed`: its vertex records
-// (48 bytes each after the 16-byte header) start with the position.
-float lowestPoint(const ModelSource& source, const Instance& placed)
+// Every vertex of a shipped model placed by `placed`, as (x, y): each vertex
+// record of the payload starts with the position.
+std::vector<std::array<float, 2>> placedPoints(const ModelSource& source, const Instance& placed)
 {
     const size_t records = source.manifest.uniqueVertices ? size_t(*source.manifest.uniqueVertices)
                                                           : size_t(source.manifest.vertices * source.manifest.frames);
     const auto& m = placed.transform;
-    float lowest = INFINITY;
+    std::vector<std::array<float, 2>> points(records);
     for (size_t i = 0; i < records; ++i) {
         float v[3];
-        std::memcpy(v, source.data.data() + 16 + 48 * i, sizeof v);
-        lowest = std::min(lowest, m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13]);
+        std::memcpy(v, source.data.data() + sourcedMeshHeaderSize + sourcedVertexRecordSize * i, sizeof v);
+        points[i] = {m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12], m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13]};
     }
-    return lowest;
+    return points;
 }
 
-// The highest point of a shipped model placed by `placed`, as (x, y).
+bool lower(const std::array<float, 2>& a, const std::array<float, 2>& b) { return a[1] < b[1]; }
+
+float lowestPoint(const ModelSource& source, const Instance& placed)
+{
+    const auto points = placedPoints(source, placed);
+    return points.empty() ? INFINITY : (*std::min_element(points.begin(), points.end(), lower))[1];
+}
+
 std::array<float, 2> highestPoint(const ModelSource& source, const Instance& placed)
 {
-    const size_t records = source.manifest.uniqueVertices ? size_t(*source.manifest.uniqueVertices)
-                                                          : size_t(source.manifest.vertices * source.manifest.frames);
-    const auto& m = placed.transform;
-    std::array<float, 2> highest{0.0f, -INFINITY};
-    for (size_t i = 0; i < records; ++i) {
-        float v[3];
-        std::memcpy(v, source.data.data() + 16 + 48 * i, sizeof v);
-        const float y = m[1] * v[0] + m[5] * v[1] + m[9] * v[2] + m[13];
-        if (y > highest[1]) highest = {m[0] * v[0] + m[4] * v[1] + m[8] * v[2] + m[12], y};
-    }
-    return highest;
+    const auto points = placedPoints(source, placed);
+    return points.empty() ? std::array<float, 2>{0.0f, -INFINITY} : *std::max_element(points.begin(), points.end(), lower);
 }
 
 } // namespace
