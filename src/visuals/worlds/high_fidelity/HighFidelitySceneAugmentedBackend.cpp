@@ -12,6 +12,7 @@
 #include "platform/gpu/Texture.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/worlds/high_fidelity/HighFidelityComputeEncoding.h"
+#include "visuals/worlds/high_fidelity/HighFidelityTextures.h"
 #include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/framework/VisualGPUUploadPool.h"
 #include "visuals/worlds/high_fidelity/HighFidelityAugmentationPipelines.h"
@@ -85,36 +86,6 @@ float atmosphereLevel(const VisualFrameInput& input)
     return 4.0f;
 }
 
-std::shared_ptr<gpu::Texture> makeVolume(gpu::Device& device, const std::array<int32_t, 3>& size, const char* label)
-{
-    gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(
-        gpu::PixelFormat::rgba16Float, uint32_t(size[0]), uint32_t(size[1]),
-        gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, label);
-    descriptor.textureType = gpu::TextureType::type3D;
-    descriptor.depth = uint32_t(size[2]);
-    descriptor.storageMode = gpu::StorageMode::private_;
-    try {
-        return device.makeTexture(descriptor);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
-// A private 2-D texture the shaders read and write (`usage` says how they
-// write it); none when the device cannot make it.
-std::shared_ptr<gpu::Texture> makeImage(gpu::Device& device, gpu::PixelFormat format, uint32_t width, uint32_t height,
-                                        const char* label,
-                                        uint32_t usage = gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite)
-{
-    gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(format, width, height, usage, label);
-    descriptor.storageMode = gpu::StorageMode::private_;
-    try {
-        return device.makeTexture(descriptor);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
-
 std::shared_ptr<gpu::Buffer> makeBuffer(gpu::Device& device, size_t length, gpu::StorageMode mode, const char* label)
 {
     try {
@@ -125,6 +96,8 @@ std::shared_ptr<gpu::Buffer> makeBuffer(gpu::Device& device, size_t length, gpu:
 }
 
 using highFidelityCompute::lineGroup;
+using highFidelityTextures::makeImage;
+using highFidelityTextures::makeVolume;
 using highFidelityCompute::openCompute;
 
 void finish(gpu::ComputeCommandEncoder& encoder)

@@ -11,6 +11,7 @@
 #include "visuals/framework/VisualMotionSnapshot.h"
 #include "visuals/worlds/high_fidelity/BasaltMaterial.h"
 #include "visuals/worlds/high_fidelity/HighFidelityPipelineSet.h"
+#include "visuals/worlds/high_fidelity/HighFidelityTextures.h"
 #include "visuals/worlds/high_fidelity/HighFidelityWorldSnapshot.h"
 #include "visuals/worlds/high_fidelity/SourcedWorldAssets.h"
 #include "visuals/worlds/high_fidelity/WorldheartLandMask.h"
@@ -45,34 +46,15 @@ std::shared_ptr<gpu::Buffer> makeHighFidelityBuffer(gpu::Device& device, size_t 
     return buffer;
 }
 
+using highFidelityTextures::makeImage;
+using highFidelityTextures::makeVolume;
+
 // An rgba32f image a pass copies simulation state into for other passes to fetch.
 std::shared_ptr<gpu::Texture> makeStateImage(gpu::Device& device, uint32_t width, uint32_t height, const char* label)
 {
-    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba32Float, width, height,
-                                                        gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, label);
-    descriptor.storageMode = gpu::StorageMode::private_;
-    std::shared_ptr<gpu::Texture> texture;
-    try {
-        texture = device.makeTexture(descriptor);
-    } catch (const std::exception&) {
-    }
+    auto texture = makeImage(device, gpu::PixelFormat::rgba32Float, width, height, label);
     if (!texture) throw GeneratedVisualBackendError::resourceAllocation(label);
     return texture;
-}
-
-std::shared_ptr<gpu::Texture> makeVolume(gpu::Device& device, const std::array<int32_t, 3>& size, const char* label)
-{
-    gpu::TextureDescriptor descriptor = gpu::TextureDescriptor::texture2D(
-        gpu::PixelFormat::rgba16Float, uint32_t(std::max(size[0], 1)), uint32_t(std::max(size[1], 1)),
-        gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, label);
-    descriptor.textureType = gpu::TextureType::type3D;
-    descriptor.depth = uint32_t(std::max(size[2], 1));
-    descriptor.storageMode = gpu::StorageMode::private_;
-    try {
-        return device.makeTexture(descriptor);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
 }
 
 VisualQualityTier tierOfDetail(RenderDetail detail) { return VisualQualityTier(int(detail)); }

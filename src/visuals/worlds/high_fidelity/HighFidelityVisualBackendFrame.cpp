@@ -15,6 +15,7 @@
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/framework/VisualGPUUploadPool.h"
+#include "visuals/worlds/high_fidelity/HighFidelityTextures.h"
 
 #include <algorithm>
 #include <cmath>
@@ -48,17 +49,7 @@ float surgeOf(const VisualFrameInput& input)
 
 float seedFraction(uint64_t seed) { return float(seed % (1ull << 24)) / float(1ull << 24); }
 
-std::shared_ptr<gpu::Texture> makeFrameTexture(gpu::Device& device, gpu::PixelFormat format, uint32_t width,
-                                               uint32_t height, uint32_t usage, const char* label)
-{
-    auto descriptor = gpu::TextureDescriptor::texture2D(format, width, height, usage, label);
-    descriptor.storageMode = gpu::StorageMode::private_;
-    try {
-        return device.makeTexture(descriptor);
-    } catch (const std::exception&) {
-        return nullptr;
-    }
-}
+using highFidelityTextures::makeImage;
 
 } // namespace
 
@@ -214,8 +205,8 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
     if (sceneTexture_ && sceneTexture_->width() == target.width() && sceneTexture_->height() == target.height()) return;
     const uint32_t w = target.width(), h = target.height();
     const uint32_t renderable = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
-    sceneTexture_ = makeFrameTexture(device(), gpu::PixelFormat::rgba16Float, w, h, renderable, "HF current cinematic scene");
-    historyTexture_ = makeFrameTexture(device(), gpu::PixelFormat::rgba16Float, w, h, renderable, "HF previous cinematic scene");
+    sceneTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF current cinematic scene", renderable);
+    historyTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF previous cinematic scene", renderable);
     if (!sceneTexture_ || !historyTexture_)
         throw GeneratedVisualBackendError::resourceAllocation("resizable high-fidelity scene history");
     geometryTexture_.reset();
@@ -223,16 +214,16 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
     resolvedGeometryTexture_.reset();
     exportedGeometry_.reset();
     if (sceneGeometry_) {
-        geometryTexture_ = makeFrameTexture(device(), gpu::PixelFormat::rgba16Float, w, h, renderable, "HF scene geometry");
+        geometryTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF scene geometry", renderable);
         previousGeometryTexture_ =
-            makeFrameTexture(device(), gpu::PixelFormat::rgba16Float, w, h, renderable, "HF previous scene geometry");
+            makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF previous scene geometry", renderable);
         resolvedGeometryTexture_ =
-            makeFrameTexture(device(), gpu::PixelFormat::rgba16Float, w, h, renderable, "HF resolved scene geometry");
+            makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF resolved scene geometry", renderable);
         const uint32_t storage = gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite;
         VisualTemporalGeometry exported{
-            makeFrameTexture(device(), gpu::PixelFormat::r32Float, w, h, storage, "HF exported scene depth"),
-            makeFrameTexture(device(), gpu::PixelFormat::rg16Float, w, h, storage, "HF exported scene motion"),
-            makeFrameTexture(device(), gpu::PixelFormat::r8Unorm, w, h, storage, "HF exported reactive mask")};
+            makeImage(device(), gpu::PixelFormat::r32Float, w, h, "HF exported scene depth", storage),
+            makeImage(device(), gpu::PixelFormat::rg16Float, w, h, "HF exported scene motion", storage),
+            makeImage(device(), gpu::PixelFormat::r8Unorm, w, h, "HF exported reactive mask", storage)};
         if (!geometryTexture_ || !previousGeometryTexture_ || !resolvedGeometryTexture_ || !exported.depth ||
             !exported.motion || !exported.reactive)
             throw GeneratedVisualBackendError::resourceAllocation("scene geometry");
