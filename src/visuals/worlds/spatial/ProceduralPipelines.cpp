@@ -13,6 +13,9 @@
 namespace velorama {
 namespace {
 
+// Material 2, the water, as a bit of a style's material sets.
+constexpr uint32_t waterMaterial = 1u << 2;
+
 constexpr size_t recentMeshKeys = 4;
 
 struct SceneMeshCache {
@@ -90,7 +93,6 @@ public:
     // compiles outside the cache's function table.
     std::shared_ptr<const gpu::ShaderFunction> forMaterials(const std::string& name, uint32_t materials) const
     {
-        plain(name);
         auto made = library_->makeFunction(name, {{"VRAMA_STYLE", std::to_string(style_) + "u"},
                                                   {"SPATIAL_MATERIALS", std::to_string(materials) + "u"}});
         if (!made) throw GeneratedVisualBackendError::missingShader(name);
@@ -212,11 +214,11 @@ std::shared_ptr<gpu::RenderPipelineState> ProceduralPipelines::layers(int64_t ma
 
 uint32_t ProceduralPipelines::layeredMaterials(int64_t style)
 {
-    constexpr uint32_t water = 1u << 2, threads = 1u << 4, petals = 1u << 8;
+    constexpr uint32_t threads = 1u << 4, petals = 1u << 8;
     switch (style) {
     case 4: case 10: case 17: return threads;
-    case 1: case 5: case 15: case 18: case 22: return threads | water;
-    case 6: case 7: case 21: return petals | water;
+    case 1: case 5: case 15: case 18: case 22: return threads | waterMaterial;
+    case 6: case 7: case 21: return petals | waterMaterial;
     default: return 0;
     }
 }
@@ -248,23 +250,22 @@ uint32_t ProceduralPipelines::solidMaterials(int64_t style)
 
 uint32_t ProceduralPipelines::translucentMaterials(int64_t style)
 {
-    constexpr uint32_t water = 1u << 2;
     switch (style) {
-    case 0: case 2: case 12: case 16: case 19: case 20: return water;
+    case 0: case 2: case 12: case 16: case 19: case 20: return waterMaterial;
     default: return layeredMaterials(style);
     }
 }
 
 uint32_t ProceduralPipelines::drawnMaterials(int64_t style)
 {
-    const uint32_t water = drawsWaterOver(style) ? 1u << 2 : 0u;
+    const uint32_t water = drawsWaterOver(style) ? waterMaterial : 0u;
     return solidMaterials(style) | (translucentMaterials(style) & ~layeredMaterials(style) & ~water);
 }
 
 bool ProceduralPipelines::drawsWaterOver(int64_t style)
 {
-    constexpr uint32_t water = 1u << 2;
-    return (translucentMaterials(style) & water) != 0 && (style == 20 || (layeredMaterials(style) & water) == 0);
+    return (translucentMaterials(style) & waterMaterial) != 0 &&
+           (style == 20 || (layeredMaterials(style) & waterMaterial) == 0);
 }
 
 std::recursive_mutex& ProceduralPipelines::cacheLock()
