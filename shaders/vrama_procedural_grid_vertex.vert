@@ -1,8 +1,9 @@
 #version 450 core
 // The vertex stage of the flow-field worlds at the economy tier: the target
 // covered by a grid of 16 × 9 cells (six vertices each, no vertex buffer)
-// whose vertices sample the flow field at their cell's four corners and hand
-// them on with where in the cell they lie (vrama_flow_grid.glsl), so the
+// whose vertices sample the flow field at the 4 × 4 grid points about their
+// cell and hand them on with where in the cell they lie (vrama_flow_grid.glsl;
+// points beyond the target's edge repeat its edge), so the
 // fragment stage blends the flow across the cell instead of filtering a
 // texture at every pixel. A cell spans sixteen texels of the low field: the
 // software rasteriser shades the 4 × 4 blocks along each cell's diagonal once
@@ -15,8 +16,8 @@ layout(binding = 0) uniform sampler2D flowTexture;
 
 layout(location = 0) out vec2 uv;
 layout(location = 1) out vec2 scenePosition;
-layout(location = 2) flat out vec4 cellCorners[4];
-layout(location = 6) out vec2 cellPoint;
+layout(location = 2) flat out vec4 cellPoints[16];
+layout(location = 18) out vec2 cellPoint;
 
 const ivec2 gridCells = ivec2(16, 9);
 
@@ -29,7 +30,7 @@ void main()
     uv = vec2(corner) / vec2(gridCells);
     scenePosition = vec2(uv.x * 2.0 - 1.0, 1.0 - uv.y * 2.0);
     gl_Position = vec4(scenePosition, 0.0, 1.0);
-    for (int k = 0; k < 4; ++k)
-        cellCorners[k] = textureLod(flowTexture, vec2(origin + ivec2(k & 1, k >> 1)) / vec2(gridCells), 0.0);
+    for (int k = 0; k < 16; ++k)
+        cellPoints[k] = textureLod(flowTexture, vec2(origin + ivec2((k & 3) - 1, (k >> 2) - 1)) / vec2(gridCells), 0.0);
     cellPoint = vec2(corners[gl_VertexID % 6]);
 }

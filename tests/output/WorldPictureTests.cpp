@@ -456,13 +456,13 @@ INSTANTIATE_TEST_SUITE_P(Landed, WorldPicture, ::testing::ValuesIn(landedPicture
                                     std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-// At the economy tier a flow-field world reads its flow from the corners of a
-// 16 x 9 grid of cells, interpolated across each cell's two triangles, so the
-// flow's gradient changes from one triangle to the next. A world that lights
-// its surface from the screen steps of coordinates the flow bends must undo
-// that gradient too, or every triangle is lit apart and the grid shows. The
-// luminance step across the grid's lines is held to the steps across the
-// lines of pixel quads beside them (derivatives are taken per quad of 2 x 2).
+// At the economy tier a flow-field world reads its flow from the points of a
+// 16 x 9 grid of cells, blended across each cell as a smooth curve through the
+// sixteen points about it. A world that lights its surface from the screen
+// steps of coordinates the flow bends takes those steps per quad of 2 x 2
+// pixels: any step of the flow's gradient at the grid's lines would light each
+// cell apart. The luminance step across the grid's lines is held to the steps
+// across the lines of pixel quads beside them.
 struct GridSteps {
     double onLines = 0, beside = 0;
 };
@@ -499,6 +499,49 @@ GridSteps cornerGridSteps(const Picture& p)
     steps.onLines /= lines;
     steps.beside /= others;
     return steps;
+}
+
+// How sharply the luminance's slope turns across the grid's lines, against
+// the lines beside them: (right slope - left slope) over the three pixels
+// about the line. A flow blended only linearly across each cell keeps its
+// value but turns its gradient at every cell's edge, and whatever the world
+// lights or bends with it turns there too: smoke and folds drawn as polygons
+// whose corners sit on the grid's points.
+GridSteps cornerGridCreases(const Picture& p)
+{
+    const int cellWidth = p.width / 16, cellHeight = p.height / 9;
+    auto across = [&](int column) {   // the line between column - 1 and column
+        double sum = 0;
+        for (int y = 0; y < p.height; ++y)
+            sum += std::fabs(luma(p.at(column + 1, y)) - luma(p.at(column, y)) - luma(p.at(column - 1, y)) +
+                             luma(p.at(column - 2, y)));
+        return sum / p.height;
+    };
+    auto down = [&](int row) {
+        double sum = 0;
+        for (int x = 0; x < p.width; ++x)
+            sum += std::fabs(luma(p.at(x, row + 1)) - luma(p.at(x, row)) - luma(p.at(x, row - 1)) + luma(p.at(x, row - 2)));
+        return sum / p.width;
+    };
+    GridSteps creases;
+    int lines = 0, others = 0;
+    for (int k = 1; k < 16; ++k, ++lines) {
+        creases.onLines += across(k * cellWidth);
+        for (int offset : {-8, -4, 4, 8}) {
+            creases.beside += across(k * cellWidth + offset);
+            ++others;
+        }
+    }
+    for (int k = 1; k < 9; ++k, ++lines) {
+        creases.onLines += down(k * cellHeight);
+        for (int offset : {-8, -4, 4, 8}) {
+            creases.beside += down(k * cellHeight + offset);
+            ++others;
+        }
+    }
+    creases.onLines /= lines;
+    creases.beside /= others;
+    return creases;
 }
 
 // The same along the cells' diagonals, where each cell's two triangles meet:
@@ -541,14 +584,16 @@ GridSteps cornerGridDiagonals(const Picture& p)
     return steps;
 }
 
-// The flow-field worlds that light their economy surface from screen steps.
+// The flow-field worlds that light their economy surface from screen steps,
+// and the one whose folds the flow draws.
 std::vector<PictureCase> screenSlopeWorlds()
 {
     std::vector<PictureCase> cases;
     for (const char* world :
          {"local.tolvik.velorama.visual.black-mercury", "local.velorama.visual.liquid-spectrum",
           "local.tolvik.velorama.visual.luminous-silk", "local.tolvik.velorama.visual.billowing-smoke",
-          "local.velorama.visual.glass-waves", "local.velorama.visual.analog-nightmare"})
+          "local.velorama.visual.glass-waves", "local.velorama.visual.analog-nightmare",
+          "local.tolvik.velorama.visual.genesis-engine"})
         cases.push_back({VisualSystemID(world), 1280, 720});
     return cases;
 }
@@ -562,11 +607,14 @@ TEST_P(FlowGridPicture, TheFlowsCornerGridLeavesNoSeams)
         const Picture picture = draw(world, width, height, music);
         const GridSteps steps = cornerGridSteps(picture);
         const GridSteps diagonals = cornerGridDiagonals(picture);
+        const GridSteps creases = cornerGridCreases(picture);
         std::cout << world.rawValue() << (music ? " music" : " silence") << ": step on the grid's lines "
                   << steps.onLines << ", beside them " << steps.beside << "; spikes on the diagonals "
-                  << diagonals.onLines << ", beside them " << diagonals.beside << "\n";
+                  << diagonals.onLines << ", beside them " << diagonals.beside << "; creases on the lines "
+                  << creases.onLines << ", beside them " << creases.beside << "\n";
         EXPECT_LT(steps.onLines, 1.5 * steps.beside + 1e-4) << (music ? "with music" : "in silence");
         EXPECT_LT(diagonals.onLines, 1.5 * diagonals.beside + 1e-4) << (music ? "with music" : "in silence");
+        EXPECT_LT(creases.onLines, 1.5 * creases.beside + 1e-4) << (music ? "with music" : "in silence");
     }
 }
 
