@@ -72,6 +72,19 @@ constexpr double kGridKernelBeats = 0.12;       // how near a beat point an even
 constexpr double kMinGridEvidence = 4.0;        // about four clear kicks' worth
 constexpr int kGridVotesToChange = 2;           // consecutive checks that must agree
 constexpr float kHalfBeatHitWeight = 0.3f;      // a hit that marks a half beat as played
+// A swung eighth falls from half the beat (straight) to 0.7 of it (hard
+// swing), never before the half: a grid that took the swung eighths for its
+// beats finds the music's beats early in its own (from 0.3 to under the
+// half), and little from the half on. The bands allow for a drummer's timing
+// spread; a straight eighth at the half falls in the later band on either grid.
+constexpr double kEarlyEighthFrom = 0.28;
+constexpr double kEarlyEighthTo = 0.47;
+constexpr double kLateEighthTo = 0.72;
+// The music's beats come on every beat of a grid on the swung eighths; a
+// grid at twice the tempo of a swung groove finds its swung eighths early in
+// every other beat only.
+constexpr double kSwungGridCoverage = 2.0 / 3.0;  // share of the beats with a hit early in them
+constexpr double kSwungGridMargin = 3.0;  // how much more the early hits weigh than the later ones
 constexpr double kDoubleTempoCoverage = 0.45;   // share of half beats played for a half-tempo reading
 // A grid the music has left: where the strong hits of the last bars gather.
 constexpr size_t kPhaseBins = 20;
@@ -328,6 +341,7 @@ void PerformanceClockController::clearGridVotes()
 {
     halfBeatVotes_ = 0;
     backbeatShiftVotes_ = 0;
+    swungGridVotes_ = 0;
     doubleTempoVotes_ = 0;
     driftTempoVotes_ = 0;
     lostPhaseVotes_ = 0;
@@ -742,6 +756,10 @@ void PerformanceClockController::checkGrid()
     // tempo has one on nearly every half beat, a syncopation only here and there.
     const double windowStart = audioBeatPosition_ - window * beatsPerSecond;
     uint64_t halfBeatsHit = 0;
+    // Which beats carry a hit early in their second half, and what falls
+    // there against what falls from the half on.
+    uint64_t earlyBeatsHit = 0;
+    double early = 0.0, earlyPhase = 0.0, fromHalf = 0.0;
     double oldest = 0.0;  // seconds back to the oldest event looked at
     // A weighted line through the offsets of the strong hits near the beats of
     // the last two bars: its slope is how far the music's tempo has left ours.
@@ -781,13 +799,21 @@ void PerformanceClockController::checkGrid()
             fitPoints += 1;
             fitSpan = std::max(fitSpan, beatsAgo);
         }
-        if (nearHalf > 0.5 && e.weight >= kHalfBeatHitWeight) {
-            const double slot = std::floor(position - windowStart);
-            if (slot >= 0.0 && slot < 64.0) halfBeatsHit |= uint64_t{1} << static_cast<int>(slot);
+        const double slot = std::floor(position - windowStart);
+        const bool inWindow = slot >= 0.0 && slot < 64.0;
+        if (nearHalf > 0.5 && e.weight >= kHalfBeatHitWeight && inWindow)
+            halfBeatsHit |= uint64_t{1} << static_cast<int>(slot);
+        if (f >= kEarlyEighthFrom && f < kEarlyEighthTo) {
+            early += e.weight;
+            earlyPhase += e.weight * f;
+            if (inWindow) earlyBeatsHit |= uint64_t{1} << static_cast<int>(slot);
+        } else if (f >= kEarlyEighthTo && f <= kLateEighthTo) {
+            fromHalf += e.weight;
         }
     }
-    const double halfBeatCoverage =
-        static_cast<double>(std::popcount(halfBeatsHit)) / std::max(std::floor(oldest * beatsPerSecond), 1.0);
+    const double beatsLookedAt = std::max(std::floor(oldest * beatsPerSecond), 1.0);
+    const double halfBeatCoverage = static_cast<double>(std::popcount(halfBeatsHit)) / beatsLookedAt;
+    const double earlyCoverage = static_cast<double>(std::popcount(earlyBeatsHit)) / beatsLookedAt;
     if (fitPoints >= 4 && fitSpan >= 2.5) {
         const double meanX = fitX / fitWeight;
         const double meanY = fitY / fitWeight;
@@ -905,6 +931,21 @@ void PerformanceClockController::checkGrid()
         }
     } else {
         backbeatShiftVotes_ = 0;
+    }
+    // The music's beats come early in the grid's, on most of them, and
+    // nothing like as much from the half on: the grid sits on the swung
+    // eighths. The beats are where those early hits are.
+    if (earlyCoverage >= kSwungGridCoverage && early > kSwungGridMargin * fromHalf && early > 0.0) {
+        const double shift = earlyPhase / early;
+        const double d = std::abs(shift - swungGridShift_);
+        swungGridVotes_ = swungGridVotes_ > 0 && std::min(d, 1.0 - d) <= 0.1 ? swungGridVotes_ + 1 : 1;
+        swungGridShift_ = shift;
+        if (swungGridVotes_ >= kGridVotesToChange) {
+            shiftGrid(1.0 - shift);
+            return;
+        }
+    } else {
+        swungGridVotes_ = 0;
     }
     halfBeatVotes_ = snaresThere || ((halfBeatsCarry || backbeatBetween) && !snaresHere) ? halfBeatVotes_ + 1 : 0;
     doubleTempoVotes_ = halfBeatVotes_ == 0 && halfBeat >= 0.25 * onBeat && halfBeatCoverage >= kDoubleTempoCoverage &&

@@ -262,6 +262,8 @@ private:
     int halfBeatVotes_ = 0;
     int backbeatShiftVotes_ = 0;
     double backbeatShift_ = 0.0;
+    int swungGridVotes_ = 0;
+    double swungGridShift_ = 0.0;
     int doubleTempoVotes_ = 0;
     int driftTempoVotes_ = 0;
     int lostPhaseVotes_ = 0;

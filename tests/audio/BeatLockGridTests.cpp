@@ -95,6 +95,45 @@ TEST_F(BeatLockGrid, SnaresOnTwoAndFourMoveAGridHalfABeatOffToTheBeat)
     EXPECT_LE(largestBackwardStep, 1e-9);
 }
 
+// A swung groove at 130 BPM (the off-beat eighth two thirds into the beat)
+// whose kicks fall on 1 and on the swung "and" of 2 and of 4, with hats on
+// every beat and every swung eighth; the snares on 2 and 4 sound with a bass
+// note, so nothing tells them from a loud hat. An intro of kicks on the swung
+// eighths locks the grid there, where the kicks go on landing two bars in
+// three. The music's beats then fall a third of the way into every beat of
+// that grid, before its half, where no swung eighth ever falls: the grid
+// moves onto them.
+TEST_F(BeatLockGrid, AGridOnTheSwungEighthsMovesToTheBeat)
+{
+    const double beat = 60.0 / 130.0;
+    const double swing = 2.0 / 3.0;
+    for (int i = 0; i < 12; ++i) kick(1.0 + (i + swing) * beat);
+    ASSERT_EQ(controller.audioLockState(), LockState::locked);
+    const double start = 1.0 + 12 * beat;
+    const int bars = 16;
+    auto hat = [&](double t) { event(t, Kind::onset, 1.0f, 0.0f, 1.0f, 0.02f); };
+    for (int bar = 0; bar < bars; ++bar) {
+        const double b = start + bar * 4 * beat;
+        for (int k = 0; k < 4; ++k) {
+            const double on = b + k * beat, off = on + swing * beat;
+            if (k == 0)
+                kick(on);
+            else if (k % 2 == 1)
+                event(on, Kind::onset, 1.0f, 0.4f, 1.0f, 0.4f);  // snare over a bass note
+            else
+                hat(on);
+            if (k % 2 == 1)
+                kick(off);
+            else
+                hat(off);
+        }
+    }
+    ASSERT_TRUE(controller.audioTempo().has_value());
+    EXPECT_NEAR(*controller.audioTempo(), 130.0, 1.0);
+    EXPECT_LT(std::abs(offsetAt(start + bars * 4 * beat)), 0.08) << "the beat sits on the downbeat kick";
+    EXPECT_LE(largestBackwardStep, 1e-9);
+}
+
 // Kicks on every beat, but the analyser hears only every other one as an
 // impact (a snare doubles the others, an onset). The tempo first read at half
 // speed doubles once the bars show a hit on nearly every half beat.
