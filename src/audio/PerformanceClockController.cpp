@@ -660,6 +660,15 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::handleEven
             aligned = std::max(std::ceil(publishedFloor - 0.5), std::round(position - 0.5)) + 0.5;
             applied = (aligned - position) * 60000.0 / tempo1;
             if (audioConfidence_ >= kMinLockConfidence) audioLockState_ = LockState::locked;
+        } else if (const auto beats = beatsAfterSwungEighths(
+                       t, 0.0, tempo, t - std::min(kGridCheckBeats * 60.0 / tempo1, kGridCheckSeconds))) {
+            // The bars so far put their beats early after this impact, as
+            // they fall after a swung eighth: it is one (a kick on a swung
+            // "and") and takes its place late in the beat before them.
+            const double late = 1.0 - *beats;
+            aligned = std::max(std::ceil(publishedFloor - late), std::round(position - late)) + late;
+            applied = (aligned - position) * 60000.0 / tempo1;
+            if (audioConfidence_ >= kMinLockConfidence) audioLockState_ = LockState::locked;
         } else {
             aligned = std::max(std::ceil(publishedFloor), std::round(position));
             applied = (aligned - position) * 60000.0 / tempo1;
@@ -731,6 +740,9 @@ void PerformanceClockController::reviseGridEvidence(const AudioRhythmEvent& even
 //   the beats are half as fast;
 // - the snares alternate on a grid moved by some other part of the beat (a
 //   swung eighth taken for the beat): move there;
+// - the music's beats come early in nearly every beat, before the half, where
+//   no swung eighth falls, and little comes after: the grid sits on a swung
+//   groove's off-beat eighths; move onto the beats;
 // - the half-beat points clearly carry the groove, the snares not on the
 //   beats, or the snares plainly sit between the beats: move by half a beat;
 // - they carry much of it, on most half beats, and the snares fall between the
@@ -756,10 +768,6 @@ void PerformanceClockController::checkGrid()
     // tempo has one on nearly every half beat, a syncopation only here and there.
     const double windowStart = audioBeatPosition_ - window * beatsPerSecond;
     uint64_t halfBeatsHit = 0;
-    // Which beats carry a hit early in their second half, and what falls
-    // there against what falls from the half on.
-    uint64_t earlyBeatsHit = 0;
-    double early = 0.0, earlyPhase = 0.0, fromHalf = 0.0;
     double oldest = 0.0;  // seconds back to the oldest event looked at
     // A weighted line through the offsets of the strong hits near the beats of
     // the last two bars: its slope is how far the music's tempo has left ours.
@@ -799,21 +807,13 @@ void PerformanceClockController::checkGrid()
             fitPoints += 1;
             fitSpan = std::max(fitSpan, beatsAgo);
         }
-        const double slot = std::floor(position - windowStart);
-        const bool inWindow = slot >= 0.0 && slot < 64.0;
-        if (nearHalf > 0.5 && e.weight >= kHalfBeatHitWeight && inWindow)
-            halfBeatsHit |= uint64_t{1} << static_cast<int>(slot);
-        if (f >= kEarlyEighthFrom && f < kEarlyEighthTo) {
-            early += e.weight;
-            earlyPhase += e.weight * f;
-            if (inWindow) earlyBeatsHit |= uint64_t{1} << static_cast<int>(slot);
-        } else if (f >= kEarlyEighthTo && f <= kLateEighthTo) {
-            fromHalf += e.weight;
+        if (nearHalf > 0.5 && e.weight >= kHalfBeatHitWeight) {
+            const double slot = std::floor(position - windowStart);
+            if (slot >= 0.0 && slot < 64.0) halfBeatsHit |= uint64_t{1} << static_cast<int>(slot);
         }
     }
-    const double beatsLookedAt = std::max(std::floor(oldest * beatsPerSecond), 1.0);
-    const double halfBeatCoverage = static_cast<double>(std::popcount(halfBeatsHit)) / beatsLookedAt;
-    const double earlyCoverage = static_cast<double>(std::popcount(earlyBeatsHit)) / beatsLookedAt;
+    const double halfBeatCoverage =
+        static_cast<double>(std::popcount(halfBeatsHit)) / std::max(std::floor(oldest * beatsPerSecond), 1.0);
     if (fitPoints >= 4 && fitSpan >= 2.5) {
         const double meanX = fitX / fitWeight;
         const double meanY = fitY / fitWeight;
@@ -932,11 +932,12 @@ void PerformanceClockController::checkGrid()
     } else {
         backbeatShiftVotes_ = 0;
     }
-    // The music's beats come early in the grid's, on most of them, and
-    // nothing like as much from the half on: the grid sits on the swung
+    // The music's beats come early in the grid's: the grid sits on the swung
     // eighths. The beats are where those early hits are.
-    if (earlyCoverage >= kSwungGridCoverage && early > kSwungGridMargin * fromHalf && early > 0.0) {
-        const double shift = earlyPhase / early;
+    const auto earlyBeats = beatsAfterSwungEighths(*audioTimelineTime_, audioBeatPosition_, tempo,
+                                                   std::max(*audioTimelineTime_ - window, gridTempoSince_));
+    if (earlyBeats) {
+        const double shift = *earlyBeats;
         const double d = std::abs(shift - swungGridShift_);
         swungGridVotes_ = swungGridVotes_ > 0 && std::min(d, 1.0 - d) <= 0.1 ? swungGridVotes_ + 1 : 1;
         swungGridShift_ = shift;
@@ -1467,6 +1468,40 @@ bool PerformanceClockController::impactFallsBetweenBeats(double time, double tem
         halfBeat += e.weight * nearHalfBeat(f);
     }
     return onBeat + halfBeat >= kMinSnapEvidence && halfBeat > kSnapMargin * onBeat;
+}
+
+// Where in the beats of a grid at `tempo` (at beat position `positionNow` at
+// clock second `now`) the music's beats fall, when the grid sits on a swung
+// groove's off-beat eighths: the evidence since `since` puts a hit early in
+// most of its beats (from 0.3 to under the half, where no swung eighth ever
+// falls) and nothing like as much from the half on. None otherwise.
+std::optional<double> PerformanceClockController::beatsAfterSwungEighths(double now, double positionNow, double tempo,
+                                                                         double since) const
+{
+    const double beatsPerSecond = tempo / 60.0;
+    const double firstBeat = std::floor(positionNow - (now - since) * beatsPerSecond);
+    uint64_t beatsHit = 0;
+    double early = 0.0, earlyPhase = 0.0, fromHalf = 0.0, oldest = now;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        if (e.time < since || e.time > now + 0.5) continue;
+        oldest = std::min(oldest, e.time);
+        const double position = positionNow - (now - e.time) * beatsPerSecond;
+        const double f = fractionalPart(position);
+        if (f >= kEarlyEighthFrom && f < kEarlyEighthTo) {
+            early += e.weight;
+            earlyPhase += e.weight * f;
+            const double slot = std::floor(position) - firstBeat;
+            if (slot >= 0.0 && slot < 64.0) beatsHit |= uint64_t{1} << static_cast<int>(slot);
+        } else if (f >= kEarlyEighthTo && f <= kLateEighthTo) {
+            fromHalf += e.weight;
+        }
+    }
+    const double beats = std::max(std::floor((now - oldest) * beatsPerSecond), 1.0);
+    const double coverage = static_cast<double>(std::popcount(beatsHit)) / beats;
+    if (!(early > 0.0) || coverage < kSwungGridCoverage || !(early > kSwungGridMargin * fromHalf))
+        return std::nullopt;
+    return earlyPhase / early;
 }
 
 // How alike the strong hits (kicks and snares) of the last bars are to

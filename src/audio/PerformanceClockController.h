@@ -174,6 +174,7 @@ private:
     bool repeatsOnlyAt(double lagBeats) const;
     bool checkHalfTempo(double tempo);
     bool impactFallsBetweenBeats(double time, double tempo) const;
+    std::optional<double> beatsAfterSwungEighths(double now, double positionNow, double tempo, double since) const;
     void shiftGrid(double beats);
     void updateMIDITempo();
     Reading effectiveReading(double at) const;
