@@ -72,6 +72,19 @@ constexpr double kGridKernelBeats = 0.12;       // how near a beat point an even
 constexpr double kMinGridEvidence = 4.0;        // about four clear kicks' worth
 constexpr int kGridVotesToChange = 2;           // consecutive checks that must agree
 constexpr float kHalfBeatHitWeight = 0.3f;      // a hit that marks a half beat as played
+// A swung eighth falls from half the beat (straight) to 0.7 of it (hard
+// swing), never before the half: a grid that took the swung eighths for its
+// beats finds the music's beats early in its own (from 0.3 to under the
+// half), and little from the half on. The bands allow for a drummer's timing
+// spread; a straight eighth at the half falls in the later band on either grid.
+constexpr double kEarlyEighthFrom = 0.28;
+constexpr double kEarlyEighthTo = 0.47;
+constexpr double kLateEighthTo = 0.72;
+// The music's beats come on every beat of a grid on the swung eighths; a
+// grid at twice the tempo of a swung groove finds its swung eighths early in
+// every other beat only.
+constexpr double kSwungGridCoverage = 2.0 / 3.0;  // share of the beats with a hit early in them
+constexpr double kSwungGridMargin = 3.0;  // how much more the early hits weigh than the later ones
 constexpr double kDoubleTempoCoverage = 0.45;   // share of half beats played for a half-tempo reading
 // A grid the music has left: where the strong hits of the last bars gather.
 constexpr size_t kPhaseBins = 20;
@@ -328,6 +341,7 @@ void PerformanceClockController::clearGridVotes()
 {
     halfBeatVotes_ = 0;
     backbeatShiftVotes_ = 0;
+    swungGridVotes_ = 0;
     doubleTempoVotes_ = 0;
     driftTempoVotes_ = 0;
     lostPhaseVotes_ = 0;
@@ -646,6 +660,15 @@ std::optional<AudioBeatTimingObservation> PerformanceClockController::handleEven
             aligned = std::max(std::ceil(publishedFloor - 0.5), std::round(position - 0.5)) + 0.5;
             applied = (aligned - position) * 60000.0 / tempo1;
             if (audioConfidence_ >= kMinLockConfidence) audioLockState_ = LockState::locked;
+        } else if (const auto beats = beatsAfterSwungEighths(
+                       t, 0.0, tempo, t - std::min(kGridCheckBeats * 60.0 / tempo1, kGridCheckSeconds))) {
+            // The bars so far put their beats early after this impact, as
+            // they fall after a swung eighth: it is one (a kick on a swung
+            // "and") and takes its place late in the beat before them.
+            const double late = 1.0 - *beats;
+            aligned = std::max(std::ceil(publishedFloor - late), std::round(position - late)) + late;
+            applied = (aligned - position) * 60000.0 / tempo1;
+            if (audioConfidence_ >= kMinLockConfidence) audioLockState_ = LockState::locked;
         } else {
             aligned = std::max(std::ceil(publishedFloor), std::round(position));
             applied = (aligned - position) * 60000.0 / tempo1;
@@ -717,6 +740,9 @@ void PerformanceClockController::reviseGridEvidence(const AudioRhythmEvent& even
 //   the beats are half as fast;
 // - the snares alternate on a grid moved by some other part of the beat (a
 //   swung eighth taken for the beat): move there;
+// - the music's beats come early in nearly every beat, before the half, where
+//   no swung eighth falls, and little comes after: the grid sits on a swung
+//   groove's off-beat eighths; move onto the beats;
 // - the half-beat points clearly carry the groove, the snares not on the
 //   beats, or the snares plainly sit between the beats: move by half a beat;
 // - they carry much of it, on most half beats, and the snares fall between the
@@ -905,6 +931,22 @@ void PerformanceClockController::checkGrid()
         }
     } else {
         backbeatShiftVotes_ = 0;
+    }
+    // The music's beats come early in the grid's: the grid sits on the swung
+    // eighths. The beats are where those early hits are.
+    const auto earlyBeats = beatsAfterSwungEighths(*audioTimelineTime_, audioBeatPosition_, tempo,
+                                                   std::max(*audioTimelineTime_ - window, gridTempoSince_));
+    if (earlyBeats) {
+        const double shift = *earlyBeats;
+        const double d = std::abs(shift - swungGridShift_);
+        swungGridVotes_ = swungGridVotes_ > 0 && std::min(d, 1.0 - d) <= 0.1 ? swungGridVotes_ + 1 : 1;
+        swungGridShift_ = shift;
+        if (swungGridVotes_ >= kGridVotesToChange) {
+            shiftGrid(1.0 - shift);
+            return;
+        }
+    } else {
+        swungGridVotes_ = 0;
     }
     halfBeatVotes_ = snaresThere || ((halfBeatsCarry || backbeatBetween) && !snaresHere) ? halfBeatVotes_ + 1 : 0;
     doubleTempoVotes_ = halfBeatVotes_ == 0 && halfBeat >= 0.25 * onBeat && halfBeatCoverage >= kDoubleTempoCoverage &&
@@ -1426,6 +1468,40 @@ bool PerformanceClockController::impactFallsBetweenBeats(double time, double tem
         halfBeat += e.weight * nearHalfBeat(f);
     }
     return onBeat + halfBeat >= kMinSnapEvidence && halfBeat > kSnapMargin * onBeat;
+}
+
+// Where in the beats of a grid at `tempo` (at beat position `positionNow` at
+// clock second `now`) the music's beats fall, when the grid sits on a swung
+// groove's off-beat eighths: the evidence since `since` puts a hit early in
+// most of its beats (from 0.3 to under the half, where no swung eighth ever
+// falls) and nothing like as much from the half on. None otherwise.
+std::optional<double> PerformanceClockController::beatsAfterSwungEighths(double now, double positionNow, double tempo,
+                                                                         double since) const
+{
+    const double beatsPerSecond = tempo / 60.0;
+    const double firstBeat = std::floor(positionNow - (now - since) * beatsPerSecond);
+    uint64_t beatsHit = 0;
+    double early = 0.0, earlyPhase = 0.0, fromHalf = 0.0, oldest = now;
+    for (size_t i = 0; i < gridEvidenceCount_; ++i) {
+        const GridEvidence& e = gridEvidence_[i];
+        if (e.time < since || e.time > now + 0.5) continue;
+        oldest = std::min(oldest, e.time);
+        const double position = positionNow - (now - e.time) * beatsPerSecond;
+        const double f = fractionalPart(position);
+        if (f >= kEarlyEighthFrom && f < kEarlyEighthTo) {
+            early += e.weight;
+            earlyPhase += e.weight * f;
+            const double slot = std::floor(position) - firstBeat;
+            if (slot >= 0.0 && slot < 64.0) beatsHit |= uint64_t{1} << static_cast<int>(slot);
+        } else if (f >= kEarlyEighthTo && f <= kLateEighthTo) {
+            fromHalf += e.weight;
+        }
+    }
+    const double beats = std::max(std::floor((now - oldest) * beatsPerSecond), 1.0);
+    const double coverage = static_cast<double>(std::popcount(beatsHit)) / beats;
+    if (!(early > 0.0) || coverage < kSwungGridCoverage || !(early > kSwungGridMargin * fromHalf))
+        return std::nullopt;
+    return earlyPhase / early;
 }
 
 // How alike the strong hits (kicks and snares) of the last bars are to

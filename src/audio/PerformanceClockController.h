@@ -174,6 +174,7 @@ private:
     bool repeatsOnlyAt(double lagBeats) const;
     bool checkHalfTempo(double tempo);
     bool impactFallsBetweenBeats(double time, double tempo) const;
+    std::optional<double> beatsAfterSwungEighths(double now, double positionNow, double tempo, double since) const;
     void shiftGrid(double beats);
     void updateMIDITempo();
     Reading effectiveReading(double at) const;
@@ -262,6 +263,8 @@ private:
     int halfBeatVotes_ = 0;
     int backbeatShiftVotes_ = 0;
     double backbeatShift_ = 0.0;
+    int swungGridVotes_ = 0;
+    double swungGridShift_ = 0.0;
     int doubleTempoVotes_ = 0;
     int driftTempoVotes_ = 0;
     int lostPhaseVotes_ = 0;

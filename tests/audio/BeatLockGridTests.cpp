@@ -33,6 +33,49 @@ protected:
         deliver(result(0.012));
     }
 
+    void hat(double t) { event(t, Kind::onset, 1.0f, 0.0f, 1.0f, 0.02f); }
+    // A snare sounding with a bass note: nothing tells it from a loud hat.
+    void snareOverBass(double t) { event(t, Kind::onset, 1.0f, 0.4f, 1.0f, 0.4f); }
+    // One bar of a swung groove from `start`: hats on the beats and on the
+    // off-beat eighths, `swing` of the way into each beat, snares over a bass
+    // note on 2 and 4; with `pushedKicks`, kicks on 1 and on the swung "and"
+    // of 2 and of 4.
+    void swungBar(double start, double beat, double swing, bool pushedKicks)
+    {
+        for (int k = 0; k < 4; ++k) {
+            const double on = start + k * beat, off = on + swing * beat;
+            if (k == 0 && pushedKicks)
+                kick(on);
+            else if (k % 2 == 1)
+                snareOverBass(on);
+            else
+                hat(on);
+            if (k % 2 == 1 && pushedKicks)
+                kick(off);
+            else
+                hat(off);
+        }
+    }
+
+    // An intro of twelve kicks `at` of the way into each beat, which the
+    // clock locks on; returns when the groove after it starts.
+    double lockOnIntro(double beat, double at)
+    {
+        for (int i = 0; i < 12; ++i) kick(1.0 + (i + at) * beat);
+        EXPECT_EQ(controller.audioLockState(), LockState::locked);
+        return 1.0 + 12 * beat;
+    }
+
+    // The tempo read, a beat of the music at clock second t on the published
+    // grid, and a published position that never ran back.
+    void expectOnTheBeat(double bpm, double t, const char* where)
+    {
+        ASSERT_TRUE(controller.audioTempo().has_value());
+        EXPECT_NEAR(*controller.audioTempo(), bpm, 1.0);
+        EXPECT_LT(std::abs(offsetAt(t)), 0.08) << where;
+        EXPECT_LE(largestBackwardStep, 1e-9);
+    }
+
     // Where an event at clock second t falls on the published grid, in beats
     // from the nearest beat.
     double offsetAt(double t)
@@ -50,9 +93,7 @@ protected:
 TEST_F(BeatLockGrid, ABrokenBeatLockedHalfABeatOffMovesToTheBeat)
 {
     const double beat = 0.6;
-    for (int i = 0; i < 12; ++i) kick(1.0 + (i + 0.5) * beat);
-    ASSERT_EQ(controller.audioLockState(), LockState::locked);
-    const double start = 1.0 + 12 * beat;
+    const double start = lockOnIntro(beat, 0.5);
     for (int bar = 0; bar < 12; ++bar) {
         const double b = start + bar * 4 * beat;
         kick(b);
@@ -61,10 +102,7 @@ TEST_F(BeatLockGrid, ABrokenBeatLockedHalfABeatOffMovesToTheBeat)
         kick(b + 2.0 * beat);
         snare(b + 3.0 * beat);
     }
-    ASSERT_TRUE(controller.audioTempo().has_value());
-    EXPECT_NEAR(*controller.audioTempo(), 100.0, 1.0);
-    EXPECT_LT(std::abs(offsetAt(start + 12 * 4 * beat)), 0.08) << "the beat sits on the downbeat kick";
-    EXPECT_LE(largestBackwardStep, 1e-9);
+    expectOnTheBeat(100.0, start + 12 * 4 * beat, "the beat sits on the downbeat kick");
 }
 
 // Kicks on 1 and 3, snares on 2 and 4 and hats on every off-beat, at 130
@@ -75,9 +113,7 @@ TEST_F(BeatLockGrid, ABrokenBeatLockedHalfABeatOffMovesToTheBeat)
 TEST_F(BeatLockGrid, SnaresOnTwoAndFourMoveAGridHalfABeatOffToTheBeat)
 {
     const double beat = 60.0 / 130.0;
-    for (int i = 0; i < 12; ++i) kick(1.0 + (i + 0.5) * beat);
-    ASSERT_EQ(controller.audioLockState(), LockState::locked);
-    const double start = 1.0 + 12 * beat;
+    const double start = lockOnIntro(beat, 0.5);
     const int bars = 16;
     for (int bar = 0; bar < bars; ++bar) {
         const double b = start + bar * 4 * beat;
@@ -89,10 +125,47 @@ TEST_F(BeatLockGrid, SnaresOnTwoAndFourMoveAGridHalfABeatOffToTheBeat)
             event(b + (k + 0.5) * beat, Kind::onset, 1.0f, 0.0f, 1.0f, 0.02f);  // hat
         }
     }
+    expectOnTheBeat(130.0, start + bars * 4 * beat, "the beat sits on the kicks");
+}
+
+// A swung groove at 130 BPM (the off-beat eighth two thirds into the beat)
+// whose kicks fall on 1 and on the swung "and" of 2 and of 4, with hats on
+// every beat and every swung eighth; the snares on 2 and 4 sound with a bass
+// note, so nothing tells them from a loud hat. An intro of kicks on the swung
+// eighths locks the grid there, where the kicks go on landing two bars in
+// three. The music's beats then fall a third of the way into every beat of
+// that grid, before its half, where no swung eighth ever falls: the grid
+// moves onto them.
+TEST_F(BeatLockGrid, AGridOnTheSwungEighthsMovesToTheBeat)
+{
+    const double beat = 60.0 / 130.0;
+    const double swing = 2.0 / 3.0;
+    const double start = lockOnIntro(beat, swing);
+    const int bars = 16;
+    for (int bar = 0; bar < bars; ++bar) swungBar(start + bar * 4 * beat, beat, swing, true);
+    expectOnTheBeat(130.0, start + bars * 4 * beat, "the beat sits on the downbeat kick");
+}
+
+// Hats on every beat and every swung eighth (0.62 of the beat) of a 130 BPM
+// groove, snares on 2 and 4 under a bass note, then the first kick, on the
+// swung "and" of 2. The bars so far put their beats early after it, as they
+// fall after a swung eighth: it takes its place late in its beat, and the next
+// downbeat falls on the beat.
+TEST_F(BeatLockGrid, AKickOnASwungEighthTakesItsPlaceLateInItsBeat)
+{
+    const double beat = 60.0 / 130.0;
+    const double swing = 0.62;
+    const int bars = 4;
+    for (int bar = 0; bar < bars; ++bar) swungBar(1.0 + bar * 4 * beat, beat, swing, false);
     ASSERT_TRUE(controller.audioTempo().has_value());
-    EXPECT_NEAR(*controller.audioTempo(), 130.0, 1.0);
-    EXPECT_LT(std::abs(offsetAt(start + bars * 4 * beat)), 0.08) << "the beat sits on the kicks";
-    EXPECT_LE(largestBackwardStep, 1e-9);
+    ASSERT_NEAR(*controller.audioTempo(), 130.0, 1.0);
+    ASSERT_NE(controller.audioLockState(), LockState::locked);
+    const double downbeat = 1.0 + bars * 4 * beat;
+    hat(downbeat);
+    hat(downbeat + swing * beat);
+    snareOverBass(downbeat + beat);
+    kick(downbeat + (1.0 + swing) * beat);
+    expectOnTheBeat(130.0, downbeat + 4 * beat, "the next downbeat sits on the beat");
 }
 
 // Kicks on every beat, but the analyser hears only every other one as an
