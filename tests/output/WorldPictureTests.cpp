@@ -398,6 +398,9 @@ const std::map<std::string, Check>& subjects()
             EXPECT_GT(m.coolShare, 0.4);
         };
         t["black-mercury"] = [](S m, S) { EXPECT_LT(m.meanLuma, 0.2) << "the chrome ocean is dark"; };
+        // The Earth seen through its weather: the music brightens the matter
+        // about the globe without whiting it out (mean luma 0.37 when it did).
+        t["worldheart"] = [](S m, S) { EXPECT_LT(m.meanLuma, 0.28) << "the matter hides the Earth"; };
         // Bright cores: a star, a bloom round a core, a reactor, a bloom of light.
         for (const char* core : {"helios-dynamo", "singularity-bloom", "bass-reactor", "feedback-bloom"})
             t[core] = [](S m, S) { EXPECT_GT(m.centreToRim, 3.0) << "the centre should outshine the rim"; };
