@@ -187,18 +187,14 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         // (about a unit in 1.6 s from a reset) and what follows the travelled
         // distance: the light running along their filaments and curtains, the
         // aurora's folds and the drifting motes; their musical motion moves
-        // the same and the phase of their animations. Where these are too
-        // small a part of the picture they are listed, as are the highs where
-        // the sparkle they make is.
-        {"glass-tide", {"currentStrength"}},
-        {"prism-rain", {"journeyPace", "currentStrength"}},
-        {"opal-loom", {"currentStrength"}},
+        // the same, the phase of their animations and how hard the music
+        // stirs their water. Where these are too small a part of the picture
+        // they are listed, as are the highs where the sparkle they make is
+        // (the pearls' light already full, the wake's dark water).
+        {"prism-rain", {"journeyPace"}},
         {"bioluminescent-wake", {"highSensitivity", "journeyPace", "currentStrength", "glow"}},
-        {"silk-current", {"highSensitivity"}},
         {"luminous-ink", {"journeyPace"}},
-        {"tidal-glass", {"journeyPace", "currentStrength"}},
-        {"nocturne-rain", {"currentStrength"}},
-        {"phosphor-delta", {"highSensitivity", "currentStrength"}},
+        {"tidal-glass", {"journeyPace"}},
         {"sonic-pearls", {"highSensitivity"}},
         {"supernova-choir", {"journeyPace"}},
         // Glow and trails that the post plan keeps faint or above these
