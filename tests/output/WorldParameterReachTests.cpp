@@ -186,17 +186,15 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         // The spatial worlds' travel pace moves their slowly drifting camera
         // (about a unit in 1.6 s from a reset) and what follows the travelled
         // distance: the light running along their filaments and curtains, the
-        // aurora's folds and the drifting motes; their musical motion moves
-        // the same, the phase of their animations and how hard the music
-        // stirs their water. Where these are too small a part of the picture
-        // they are listed, as are the highs where the sparkle they make is
-        // (the pearls' light already full, the wake's dark water).
+        // aurora's folds, the drifting motes and the media they travel
+        // through; their musical motion moves the same, the phase of their
+        // animations and how hard the music stirs their water. Where these
+        // are too small a part of the picture (the rain passage's rain, the
+        // meadows' dark water) they are listed, as are the highs where the
+        // sparkle they make is.
         {"prism-rain", {"journeyPace"}},
         {"bioluminescent-wake", {"highSensitivity", "journeyPace", "currentStrength", "glow"}},
-        {"luminous-ink", {"journeyPace"}},
         {"tidal-glass", {"journeyPace"}},
-        {"sonic-pearls", {"highSensitivity"}},
-        {"supernova-choir", {"journeyPace"}},
         // Glow and trails that the post plan keeps faint or above these
         // worlds' light at this size (black mercury's chrome stays too dark
         // and still for either, and its current's drift too), a day-night
