@@ -198,19 +198,18 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         // Glow and trails that the post plan keeps faint or above these
         // worlds' light at this size (black mercury's chrome stays too dark
         // and still for either, and its current's drift too), a day-night
-        // cycle far longer than the watch, the crown's tentacle presence
+        // cycle far longer than the watch, and the crown's tentacle presence
         // (it takes the jellies' arms away below its default; the fine
-        // tentacles of their margins are not drawn yet), and helios' orbit,
-        // whose sweep of the star's granules and streamers is still faint at
-        // economy.
+        // tentacles of their margins are not drawn yet).
         {"hyperdrive", {"glow"}},
         {"abyssal-crown", {"tendrilDensity"}},
-        {"helios-dynamo", {"cameraOrbit"}},
         {"black-mercury", {"currentSpeed", "glow", "trails"}},
         {"tidal-horizon", {"dayNightDrift"}},
-        // The tree world plays now, but one economy frame costs llvmpipe about 50 ms,
-        // so watching every parameter at two tiers takes minutes; "*" lists them all
-        // until its frame nears its budget (VELORAMA_REACH_ALL still checks them).
+        // The tree world: none of its parameters reaches yet (its growth,
+        // branching, bloom and mids leave these frames alike, its bass, sway
+        // and glow change them by less than half the threshold), and watching
+        // them all takes about 30 s at economy and a minute at standard on two
+        // busy cores; "*" lists them all (VELORAMA_REACH_ALL still checks them).
         {"ruviraz-oviviz", {"*"}},
     };
     return table;
