@@ -207,7 +207,7 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"tidal-horizon", {"dayNightDrift"}},
         // The tree world: none of its parameters reaches yet (its growth,
         // branching, bloom and mids leave these frames alike, its bass, sway
-        // and glow change them by less than half the threshold), and watching
+        // and glow change them by 0.004 to 0.007), and watching
         // them all takes about 30 s at economy and a minute at standard on two
         // busy cores; "*" lists them all (VELORAMA_REACH_ALL still checks them).
         {"ruviraz-oviviz", {"*"}},
