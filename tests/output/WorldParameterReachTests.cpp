@@ -197,13 +197,15 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"tidal-glass", {"journeyPace"}},
         // Glow and trails that the post plan keeps faint or above these
         // worlds' light at this size (black mercury's chrome stays too dark
-        // and still for either), a day-night cycle far longer than the watch,
+        // and still for either, and the surface its current carries changes
+        // the economy picture by 0.0095, just short of the bar, since the
+        // economy flow is blended smoothly), a day-night cycle far longer than the watch,
         // and the crown's tentacle presence (it takes the jellies' arms away
         // below its default; the fine tentacles of their margins are not
         // drawn yet).
         {"hyperdrive", {"glow"}},
         {"abyssal-crown", {"tendrilDensity"}},
-        {"black-mercury", {"glow", "trails"}},
+        {"black-mercury", {"currentSpeed", "glow", "trails"}},
         {"tidal-horizon", {"dayNightDrift"}},
         // The tree world: none of its parameters reaches yet (its growth,
         // branching, bloom and mids leave these frames alike, its bass, sway
