@@ -179,6 +179,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     made->transparencyResolve = cache.renderPipeline(device, resolve);
     resolve.fragmentFunction = functions.styled("vrama_spatial_volume");
     made->volume = cache.renderPipeline(device, resolve);
+    if (marchesVolume(style)) made->volumeLight = cache.computePipeline(device, functions.styled("vrama_spatial_volume_light"));
     gpu::RenderPipelineDescriptor shadow;
     shadow.vertexFunction = functions.forMaterials("vrama_spatial_shadow", solidMaterials(style));
     shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
@@ -266,6 +267,11 @@ bool ProceduralPipelines::drawsWaterOver(int64_t style)
 {
     return (translucentMaterials(style) & waterMaterial) != 0 &&
            (style == 20 || (layeredMaterials(style) & waterMaterial) == 0);
+}
+
+bool ProceduralPipelines::marchesVolume(int64_t style)
+{
+    return style == 3 || style == 13 || style == 14 || style == 24;
 }
 
 std::recursive_mutex& ProceduralPipelines::cacheLock()

@@ -123,6 +123,11 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
     EXPECT_EQ(set->transparentDepth->descriptor().depthCompareFunction, gpu::CompareFunction::lessEqual);
     EXPECT_FALSE(set->transparentDepth->descriptor().depthWriteEnabled);
     EXPECT_EQ(functionName(set->field->descriptor().computeFunction), "vrama_procedural_field");
+    // Only a style that marches its volume lights it per texel first.
+    EXPECT_FALSE(set->volumeLight);
+    const auto mist = ProceduralPipelines::shared(device, 13, shaders.path());
+    ASSERT_TRUE(mist->volumeLight);
+    EXPECT_EQ(functionName(mist->volumeLight->descriptor().computeFunction), "vrama_spatial_volume_light");
     // The garden lays its water in the layers; Nocturne Rain draws its canal over the scene.
     EXPECT_FALSE(set->water);
     const auto rain = ProceduralPipelines::shared(device, 19, shaders.path());
