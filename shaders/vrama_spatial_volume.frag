@@ -52,24 +52,28 @@ void main()
     float jitter = spatialHash(dot(gl_FragCoord.xy, vec2(1.0, 113.0)) + SP_TIME);
     float gain = style == 13 ? 0.9 : style == 14 ? 1.6 : style == 24 ? 1.3 : 1.1;
     float scale = gain * stepLength * 0.35;
-    // What the bare medium gives off, for the supernova's shells.
-    vec3 bare = volumeEmission(vec4(0.0), vec3(0.0), view[8].xyz, SP_SUN);
+    // The supernova's shock shells run out from the core with each cue, fading
+    // as they age; what the bare medium gives off lights them where the
+    // medium is thin.
+    float age = SP_SIGNATURE.x >= 0.0 ? SP_SIGNATURE.x : 10.0;
+    float shellRadius = 8.0 + 14.0 * age, shellStrength = 0.5 * SP_SIGNATURE.y * exp(-0.4 * age);
+    vec3 bare = volumeEmission(vec4(0.0), vec3(0.0), view[8].xyz, SP_SUN) * 1e-3;
+    // The samples' places in the volume's texture, a step apart.
+    vec3 toTexture = 0.5 / halfSize;
+    vec3 firstUvw = (SP_EYE + dir * (enter + jitter * stepLength) - centre) * toTexture + 0.5;
+    vec3 stepUvw = dir * stepLength * toTexture;
     vec3 light = vec3(0.0);
     float transmittance = 1.0;
     for (int i = 0; i < samples; ++i) {
-        float t = enter + (float(i) + jitter) * stepLength;
-        vec3 p = SP_EYE + dir * t;
-        vec3 uvw = (p - centre) / halfSize * 0.5 + 0.5;
+        vec3 uvw = firstUvw + float(i) * stepUvw;
         vec4 lit = textureLod(litVolume, uvw, 0.0);
         vec3 given = lit.rgb;
         float extinction = lit.a;
         if (style == 24) {
-            // The supernova's shock shells run out from the core with each cue.
-            float r = length(p - vec3(0.0, 7.0, 76.0));
-            float age = SP_SIGNATURE.x >= 0.0 ? SP_SIGNATURE.x : 10.0;
-            float behind = r - 8.0 - 14.0 * age;
-            float shell = 0.5 * SP_SIGNATURE.y * exp(-behind * behind * 0.08 - 0.4 * age);
-            given += shell * (lit.rgb + bare * 1e-3) / (lit.a + 1e-3);
+            vec3 p = SP_EYE + dir * (enter + (float(i) + jitter) * stepLength);
+            float behind = length(p - vec3(0.0, 7.0, 76.0)) - shellRadius;
+            float shell = shellStrength * exp(-0.08 * behind * behind);
+            given += (lit.rgb + bare) * (shell / (lit.a + 1e-3));
             extinction += shell;
         }
         light += transmittance * given * scale;
