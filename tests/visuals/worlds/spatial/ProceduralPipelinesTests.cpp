@@ -154,9 +154,12 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
               written(ProceduralPipelines::drawnMaterials(19)));
     EXPECT_EQ(materialsOf(set->geometry->descriptor().fragmentFunction),
               written(ProceduralPipelines::drawnMaterials(21)));
-    // The vertex stages place what the mesh carries; the sun's its solid part.
+    // The vertex stages place what the mesh carries; those of the solid
+    // triangles (the scene's and the sun's) its solid part.
     const uint32_t mesh = ProceduralPipelines::solidMaterials(19) | ProceduralPipelines::translucentMaterials(19);
-    EXPECT_EQ(materialsOf(rain->geometry->descriptor().vertexFunction), written(mesh));
+    EXPECT_EQ(materialsOf(rain->geometry->descriptor().vertexFunction),
+              written(ProceduralPipelines::solidMaterials(19)));
+    EXPECT_EQ(materialsOf(rain->translucent->descriptor().vertexFunction), written(mesh));
     EXPECT_EQ(materialsOf(rain->water->descriptor().vertexFunction), written(mesh));
     EXPECT_EQ(materialsOf(rain->shadow->descriptor().vertexFunction),
               written(ProceduralPipelines::solidMaterials(19)));
