@@ -11,7 +11,7 @@
 layout(local_size_x = 4, local_size_y = 4, local_size_z = 4) in;
 
 #include "vrama_spatial_records.glsl"
-layout(std140, binding = 0) uniform SpatialFrame { vec4 frame[24]; };
+layout(std140, binding = 0) uniform SpatialFrame { vec4 frame[25]; };
 layout(std140, binding = 2) uniform SpatialView { vec4 view[15]; };
 #include "vrama_spatial_common.glsl"
 #include "vrama_spatial_volume.glsl"
