@@ -22,6 +22,11 @@ layout(location = 2) flat out vec4 frameLight;   // kick flash, cue strength, cu
 // Moonwake: each trail point's x, z and glow weight (0 for a point not yet laid).
 // Lantern River: two lanterns' x and z on the water an entry.
 layout(location = 3) flat out vec4 spots[16];
+layout(location = 19) flat out vec4 frameBands;    // the smoothed bands
+layout(location = 20) flat out vec4 frameMotion;   // time, distance, glow control, ground texture present
+layout(location = 21) flat out vec4 frameScene;    // moon shadow present, mechanism phase, silk light, aspect
+// Moonwake: the current's drift and the whale's effort; Resonant Atrium: the bells' ringing.
+layout(location = 22) flat out vec4 frameJourney;
 
 // Where Lantern River's lanterns drift across the river, 3.5 sin(2.4 k) for
 // lantern k: a table rather than a sine for each lantern.
@@ -50,6 +55,18 @@ void main()
     frameLight = vec4(JOURNEY_KICK_FLASH, cueRuns ? journeyFrame[9].y * (1.0 - cue / 3.6) : 0.0,
                       cueRuns ? cue * 0.35 : 0.0,
                       (0.85 + 0.3 * journeyFrame[11].z) * journeyBandLight(bands));
+    frameBands = bands;
+    frameMotion = vec4(JOURNEY_TIME, JOURNEY_DISTANCE, JOURNEY_GLOW, journeyFrame[4].w);
+    frameScene = vec4(journeyFrame[8].x, JOURNEY_MECHANISM_PHASE, journeyFrame[6].z * journeyFrame[6].y, JOURNEY_ASPECT);
+    frameJourney = vec4(0.0);
+    if (JOURNEY_STYLE == 9) frameJourney = vec4(JOURNEY_MOTION, journeyFrame[8].w, 0.0, 0.0);
+    if (JOURNEY_STYLE == 15) {
+        // Each bell rings from the accents that struck it, fading.
+        for (int k = 0; k < 8; ++k) {
+            vec4 a = journeyFrame[13 + k];
+            if (a.x >= 0.0) frameJourney.x += a.y * exp(-1.2 * a.x);
+        }
+    }
     if (JOURNEY_STYLE == 9) {
         for (int k = 0; k < 16; ++k) {
             vec4 e = whaleTrail[k];

@@ -122,6 +122,25 @@ std::shared_ptr<gpu::RenderPipelineState> pipeline(gpu::Device& device, const Pi
                                                         renderStyle(style), names.modelInputs);
 }
 
+// The model pipeline with the surface's colour texture and normal map read
+// (the style's bit 4): the plain one leaves both samples out, which the
+// rasteriser would otherwise take at every pixel of every untextured model.
+constexpr uint32_t surfaceTexturesStyleBit = 16;
+
+bool readsSurfaceTextures(const Manifest::Material& material) { return material.texture || material.normal; }
+
+bool anySurfaceTextures(const Manifest& manifest)
+{
+    return std::any_of(manifest.materials.begin(), manifest.materials.end(), readsSurfaceTextures);
+}
+
+std::shared_ptr<gpu::RenderPipelineState> texturedModelPipeline(gpu::Device& device, int style)
+{
+    return JourneyResourcePool::shared().renderPipeline(device, modelNames.vertex, modelNames.fragment,
+                                                        modelNames.blended, renderStyle(style) | surfaceTexturesStyleBit,
+                                                        modelNames.modelInputs);
+}
+
 // A pass that only lays depth into `depth`, from the far plane, and keeps it.
 gpu::RenderPassDescriptor depthOnlyPass(const std::shared_ptr<gpu::Texture>& depth)
 {
@@ -259,6 +278,10 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
         checkStop(stop);
         sceneryDepthPipeline(*device, *style);
     }
+    if (std::any_of(result.begin(), result.end(), [](const auto& entry) { return anySurfaceTextures(entry.second.manifest); })) {
+        checkStop(stop);
+        texturedModelPipeline(*device, *style);
+    }
     checkStop(stop);
     return result;
 }
@@ -346,6 +369,11 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
 
     buildModels(prepared, textureSize);
     loadGround(textureSize);
+    for (const auto& entry : models_)
+        if (entry.second && anySurfaceTextures(entry.second->manifest)) {
+            texturedModelPipeline_ = texturedModelPipeline(device, style_);
+            break;
+        }
 }
 
 NewJourneyBackend::~NewJourneyBackend() = default;
@@ -815,6 +843,7 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, b
     const auto& sway = state_.botanical.displacement;
     encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
     bool swayReordered = false;   // the displacements bound are in another model's draw order
+    const gpu::RenderPipelineState* bound = modelPipeline_.get();
     for (const SceneryDraw& draw : sceneryDraws_) {
         const journey::Model& model = *draw.model;
         if (draw.swayReordered) {
@@ -835,6 +864,13 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, b
             const JourneyMaterialUniforms material = makeMaterialUniforms(*draw.key, model.manifest, model.manifest.materials[m]);
             encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
             if (shaded) {
+                const auto& wanted = readsSurfaceTextures(model.manifest.materials[m]) && texturedModelPipeline_
+                                         ? texturedModelPipeline_
+                                         : modelPipeline_;
+                if (wanted.get() != bound) {
+                    encoder.setRenderPipelineState(wanted);
+                    bound = wanted.get();
+                }
                 encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
                 encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
                 encoder.setTexture(m < model.normals.size() ? model.normals[m] : nullptr, gpu::fragmentBinding(3));

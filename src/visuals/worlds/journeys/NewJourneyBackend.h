@@ -179,6 +179,8 @@ private:
     NewJourneyMotionState state_;
     std::shared_ptr<gpu::RenderPipelineState> backgroundPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> modelPipeline_;
+    // For the materials that read a colour texture or a normal map; none when no model has one.
+    std::shared_ptr<gpu::RenderPipelineState> texturedModelPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> motePipeline_;
     std::shared_ptr<gpu::DepthStencilState> depthState_;
     std::shared_ptr<gpu::DepthStencilState> translucentDepthState_;
