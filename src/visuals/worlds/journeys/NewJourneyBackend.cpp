@@ -838,21 +838,31 @@ void NewJourneyBackend::layScenery(float progress, float aspect, gpu::CommandBuf
     }
 }
 
+uint32_t NewJourneyBackend::bindSway(gpu::RenderCommandEncoder& encoder, const Float4* sway, size_t count)
+{
+    const size_t kept = std::min(count, swayBlock_.size());
+    if (kept == 0) return 0;
+    std::copy_n(sway, kept, swayBlock_.begin());
+    encoder.setBytes(swayBlock_.data(), sizeof swayBlock_, gpu::vertexBinding(Binding::displacement));
+    return uint32_t(kept);
+}
+
 void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, bool shaded)
 {
     const auto& sway = state_.botanical.displacement;
-    encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
-    bool swayReordered = false;   // the displacements bound are in another model's draw order
+    const bool sways = swaysPlants(style_);
+    const Float4* swayBound = nullptr;   // the records bound, and how many
+    uint32_t plants = 0;
     const gpu::RenderPipelineState* bound = modelPipeline_.get();
     for (const SceneryDraw& draw : sceneryDraws_) {
         const journey::Model& model = *draw.model;
-        if (draw.swayReordered) {
-            encoder.setStorageBytes(swayInDrawOrder_.data() + draw.swayStart, draw.count * sizeof(Float4),
-                                    gpu::vertexBinding(Binding::displacement));
-            swayReordered = true;
-        } else if (swayReordered && draw.count > 0) {
-            encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
-            swayReordered = false;
+        if (sways && draw.count > 0) {
+            // Reordered plants read their sway in their draw order, the others the list as it is.
+            const Float4* wanted = draw.swayReordered ? swayInDrawOrder_.data() + draw.swayStart : sway.data();
+            if (wanted != swayBound) {
+                plants = bindSway(encoder, wanted, draw.swayReordered ? draw.count : sway.size());
+                swayBound = wanted;
+            }
         }
         encoder.setVertexBuffer(model.geometry->vertices, animationFrameOffset(model.manifest, state_.time),
                                 Binding::vertices);
@@ -861,7 +871,8 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, b
         for (const Manifest::Range& range : model.manifest.ranges) {
             const size_t m = size_t(range.material);
             if (m >= model.manifest.materials.size()) continue;
-            const JourneyMaterialUniforms material = makeMaterialUniforms(*draw.key, model.manifest, model.manifest.materials[m]);
+            JourneyMaterialUniforms material = makeMaterialUniforms(*draw.key, model.manifest, model.manifest.materials[m]);
+            material.lanes[2].w = float(plants);
             encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
             if (shaded) {
                 const auto& wanted = readsSurfaceTextures(model.manifest.materials[m]) && texturedModelPipeline_
@@ -921,7 +932,7 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
     encoder.setCullMode(gpu::CullMode::none);
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
     const auto& sway = state_.botanical.displacement;
-    encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
+    const uint32_t plants = swaysPlants(style_) ? bindSway(encoder, sway.data(), sway.size()) : 0;
 
     std::vector<std::string> order;
     if (style_ == 4) {
@@ -947,6 +958,7 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
             if (m >= model.manifest.materials.size()) continue;
             JourneyMaterialUniforms draw;
             draw.lanes[1] = {0.0f, float(model.manifest.vertices), float(model.manifest.frames), 0.0f};
+            draw.lanes[2].w = float(plants);
             encoder.setBytes(&draw, sizeof draw, gpu::vertexBinding(Binding::material));
             const float textured = model.manifest.materials[m].texture ? 1.0f : 0.0f;
             const Float4 alpha{textured, 0.0f, 0.0f, 0.0f};

@@ -81,7 +81,9 @@ public:
         static constexpr uint32_t frame = 1;          // vertex uniform, fragment uniform 0
         static constexpr uint32_t instances = journey::modelInstanceBuffer;   // 96-byte instance records, as attributes
         static constexpr uint32_t material = 3;       // vertex uniform, fragment uniform 1
-        static constexpr uint32_t displacement = 4;   // vertex storage: plant sway, 16 bytes a plant
+        // Plant sway, 16 bytes a plant: the models' vertex uniform (a fixed block
+        // of swayBlockLength, the count in the material's lane 2 w), the motes' vertex storage.
+        static constexpr uint32_t displacement = 4;
         static constexpr uint32_t whaleTrail = 5;     // vertex and fragment storage
         static constexpr uint32_t lanterns = 6;       // vertex (backdrop) and fragment storage
     };
@@ -201,6 +203,12 @@ private:
     bool enhancedSurfaces_ = true;
     bool supportingObjects_ = true;
     std::vector<Float4> contacts_;   // this frame's water contacts, reused
+    // The sway as the models' vertex stage reads it: a block of fixed length,
+    // filled from the front (the shader reads no further than the count it is given).
+    static constexpr size_t swayBlockLength = 256;
+    std::array<Float4, swayBlockLength> swayBlock_{};
+    // Binds `count` sway records (at most swayBlockLength) for the models; returns the count bound.
+    uint32_t bindSway(gpu::RenderCommandEncoder& encoder, const Float4* sway, size_t count);
     // The contacts as the kernel's uniform block reads them: 32 points, more
     // than any journey lays.
     std::array<Float4, 64> contactBlock_{};

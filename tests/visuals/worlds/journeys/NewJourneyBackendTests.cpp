@@ -537,6 +537,64 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
     }
 }
 
+// No shipped model has a colour texture or a normal map, so the model
+// pipeline leaves their samples out; a model whose material has one is drawn
+// with a pipeline that reads them, range by range, and only then.
+TEST_F(NewJourneyBackendTest, OnlyTexturedMaterialsDrawWithTheTexturedPipeline)
+{
+    // Glacier Run's one model, its first range textured and its second plain.
+    const auto journeys = resources.path() / "SourcedForest" / "NewJourneys";
+    JourneyResources::picture(journeys / "rock-texture_1024.png");
+    journey::Manifest manifest;
+    manifest.vertices = 6;
+    manifest.frames = 1;
+    journey::Manifest::Material textured, plain;
+    textured.color = plain.color = {0.8f, 0.8f, 0.9f, 1.0f};
+    textured.texture = "rock-texture";
+    manifest.materials = {textured, plain};
+    manifest.ranges = {{0, 3, 0}, {3, 3, 1}};
+    std::ofstream(journeys / "rock.json") << manifest.encode().dump();
+    const MeshVertex a{{0, 0, 0, 1}, {0, 0, -1, 0}, {0, 0, 0, 1}};
+    const MeshVertex b{{1, 0, 0, 1}, {0, 0, -1, 0}, {1, 0, 0, 1}};
+    const MeshVertex c{{0, 1, 0, 1}, {0, 0, -1, 0}, {0, 1, 0, 1}};
+    const auto payload = pack::writeVam1({a, b, c, a, b, c}, 1);
+    std::ofstream(journeys / "rock.vamesh", std::ios::binary)
+        .write(reinterpret_cast<const char*>(payload.data()), std::streamsize(payload.size()));
+
+    // The pipeline each scenery draw of the main pass runs under.
+    const auto sceneryPipelines = [&](NewJourneyBackend& world) {
+        world.reset(5);
+        auto buffer = queue->makeCommandBuffer("frame");
+        world.encode(VisualFrameInput{}, target(), *buffer, 0.0, 1.0 / 60.0);
+        std::vector<const gpu::RenderPipelineState*> pipelines, used;
+        const gpu::RenderPipelineState* current = nullptr;
+        for (const gpu::Command& command : buffer->passes().back().commands) {
+            if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) current = set->pipeline;
+            const auto* draw = std::get_if<gpu::command::Draw>(&command);
+            if ((draw && draw->vertexCount != 6) || std::holds_alternative<gpu::command::DrawIndexed>(command))
+                used.push_back(current);   // not the motes' quads
+        }
+        EXPECT_GE(used.size(), 2u);   // the environment, then the scenery
+        return used.empty() ? used : std::vector<const gpu::RenderPipelineState*>(used.begin() + 1, used.end());
+    };
+
+    auto glacier = make(0);
+    const auto drawn = sceneryPipelines(*glacier);
+    ASSERT_GE(drawn.size(), 2u);
+    for (size_t i = 0; i < drawn.size(); i += 2) {
+        EXPECT_NE(drawn[i], drawn[i + 1]) << "draw " << i;
+        EXPECT_EQ(drawn[i], drawn[0]);
+        EXPECT_EQ(drawn[i + 1], drawn[1]);
+    }
+    // A journey without textured materials (the night train has no rock) draws
+    // all its scenery with one pipeline, the plain one.
+    auto train = make(3);
+    const auto untextured = sceneryPipelines(*train);
+    ASSERT_FALSE(untextured.empty());
+    for (const auto* pipeline : untextured) EXPECT_EQ(pipeline, untextured.front());
+    EXPECT_NE(untextured.front(), drawn[0]);
+}
+
 TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
 {
     for (const int style : {1, 8, 10}) {
@@ -565,23 +623,31 @@ TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
         const gpu::EncodedPass& main = buffer->passes().back();
         const auto& arena = buffer->bytesArena();
         const gpu::command::SetBytes* swayBytes = nullptr;
+        const gpu::command::SetBytes* materialBytes = nullptr;
         const gpu::command::SetVertexBuffer* instanceBytes = nullptr;
         size_t checked = 0, moved = 0;
         for (const gpu::Command& command : main.commands) {
-            if (const auto* b = std::get_if<gpu::command::SetBytes>(&command); b && b->storage &&
+            // The models' sway: a uniform block, as many records of it read as the material block says.
+            if (const auto* b = std::get_if<gpu::command::SetBytes>(&command); b && !b->storage &&
                                                                                  b->index == gpu::vertexBinding(4))
                 swayBytes = b;
+            if (const auto* b = std::get_if<gpu::command::SetBytes>(&command);
+                b && !b->storage && b->index == gpu::vertexBinding(NewJourneyBackend::Binding::material))
+                materialBytes = b;
             if (const auto* s = std::get_if<gpu::command::SetVertexBuffer>(&command);
                 s && s->index == NewJourneyBackend::Binding::instances)
                 instanceBytes = s;
             const auto* draw = std::get_if<gpu::command::DrawIndexed>(&command);
             const auto* plain = std::get_if<gpu::command::Draw>(&command);
             const uint32_t count = draw ? draw->instanceCount : plain ? plain->instanceCount : 0;
-            if (count == 0 || !instanceBytes || !swayBytes || (plain && plain->vertexCount == 6)) continue;   // motes
+            if (count == 0 || !instanceBytes || !swayBytes || !materialBytes || (plain && plain->vertexCount == 6))
+                continue;   // motes
             const auto* records = static_cast<const journey::Instance*>(instanceBytes->buffer->contents());
             const auto* bound = reinterpret_cast<const Float4*>(arena.data() + swayBytes->arenaOffset);
-            const size_t length = swayBytes->size / sizeof(Float4);
+            const auto* material = reinterpret_cast<const JourneyMaterialUniforms*>(arena.data() + materialBytes->arenaOffset);
+            const size_t length = size_t(material->lanes[2].w);
             ASSERT_GT(length, 0u);
+            ASSERT_LE(length * sizeof(Float4), swayBytes->size);
             for (uint32_t i = 0; i < count; ++i) {
                 const std::ptrdiff_t j = placeInLayout(records[i]);
                 ASSERT_GE(j, 0);
