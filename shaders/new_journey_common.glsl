@@ -33,12 +33,19 @@
 // (JOURNEY_SURFACE_TEXTURES): no shipped model has one, and a software
 // rasteriser samples under a branch that no pixel takes, so the plain
 // pipeline leaves the samples out.
+// Bits 5 and 6 pick the part of the backdrop a pipeline draws
+// (JOURNEY_BACKDROP_PART): 0 the whole target; 1 the sky well above the
+// horizon and 2 the ground well below it, each compiled without the other's
+// look, which the rasteriser would otherwise work out at every pixel too; 3
+// the band about the horizon, where each pixel still asks which it shows.
 #ifdef VRAMA_STYLE
 #define JOURNEY_STYLE int(VRAMA_STYLE & 15u)
 #define JOURNEY_SURFACE_TEXTURES ((VRAMA_STYLE & 16u) != 0u)
+#define JOURNEY_BACKDROP_PART ((VRAMA_STYLE >> 5u) & 3u)
 #else
 #define JOURNEY_STYLE int(journeyFrame[0].y + 0.5)
 #define JOURNEY_SURFACE_TEXTURES true
+#define JOURNEY_BACKDROP_PART 0u
 #endif
 #ifndef JOURNEY_TIME
 #define JOURNEY_TIME journeyFrame[0].z
@@ -94,6 +101,10 @@ vec4 journeyProject(vec3 world, float aspect, float time, float impact, float sw
     float depth = (journeyFar / (journeyFar - journeyNear)) * (v.z - journeyNear);
     return vec4(v.x * journeyFocal / max(aspect, 0.1), v.y * journeyFocal, depth, v.z);
 }
+
+// Where the level view ray crosses the target (ndc y): the rays above it
+// meet the sky, those below the ground.
+const float journeyHorizonY = journeyFocal * tan(0.07);
 
 // The view ray through a point of the target (ndc x right, y up).
 vec3 journeyRay(vec2 ndc, float aspect)

@@ -224,7 +224,8 @@ void main()
     vec4 bands = JOURNEY_BANDS;
     vec3 d = journeyRay(ndc, JOURNEY_ASPECT);
     vec3 c;
-    if (d.y >= -0.001) {
+    bool sky = JOURNEY_BACKDROP_PART == 1u || (JOURNEY_BACKDROP_PART != 2u && d.y >= -0.001);
+    if (sky) {
         c = journeySky(style, d, time, bands);
     } else {
         float t = -eye.y / d.y;

@@ -1,6 +1,7 @@
 #version 450 core
-// The journey's backdrop: one triangle over the whole target, at the far plane
-// so every model drawn after it lies in front. What is the same for every
+// The journey's backdrop, at the far plane so every model drawn after it lies
+// in front: one triangle over the whole target, or one strip of it (the
+// render style's backdrop part). What is the same for every
 // pixel of the frame is worked out here, once a vertex, rather than once a
 // pixel on a rasteriser that runs on the CPU.
 
@@ -45,8 +46,24 @@ vec2 lanternAt(int k)
 
 void main()
 {
-    const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
-    ndc = corners[gl_VertexID % 3];
+    if (JOURNEY_BACKDROP_PART == 0u) {
+        const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
+        ndc = corners[gl_VertexID % 3];
+    } else {
+        // A strip across the target: the sky from well above the horizon up,
+        // the ground from well below it down, the band between. The margin
+        // keeps every ray of the sky's strip above the level and every ray
+        // of the ground's below the fragment stage's threshold, at any aspect
+        // up to about 40.
+        const float margin = 0.04;
+        const float low = JOURNEY_BACKDROP_PART == 1u ? journeyHorizonY + margin
+                          : JOURNEY_BACKDROP_PART == 2u ? -1.0 : journeyHorizonY - margin;
+        const float high = JOURNEY_BACKDROP_PART == 1u ? 1.0
+                           : JOURNEY_BACKDROP_PART == 2u ? journeyHorizonY - margin : journeyHorizonY + margin;
+        const ivec2 quad[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(0, 1), ivec2(0, 1), ivec2(1, 0), ivec2(1, 1));
+        const ivec2 q = quad[gl_VertexID % 6];
+        ndc = vec2(q.x == 1 ? 1.0 : -1.0, q.y == 1 ? high : low);
+    }
     vec4 bands = JOURNEY_BANDS;
     eye = journeyEyeAt(JOURNEY_TIME, JOURNEY_IMPACT, journeySway(JOURNEY_MOTION, bands));
     // The signature cue's ring of light, while it runs.

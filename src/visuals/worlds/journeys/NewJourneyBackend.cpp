@@ -127,6 +127,20 @@ std::shared_ptr<gpu::RenderPipelineState> pipeline(gpu::Device& device, const Pi
 // rasteriser would otherwise take at every pixel of every untextured model.
 constexpr uint32_t surfaceTexturesStyleBit = 16;
 
+// The backdrop in three strips, each with its own pipeline (the style's bits
+// 5 and 6): the sky well above the horizon, the ground well below it, each
+// compiled without the other's look, which the rasteriser would otherwise
+// work out at every pixel as well, and the band between, which asks pixel
+// by pixel. Six vertices each.
+constexpr std::array<uint32_t, 3> backdropParts{1u << 5, 2u << 5, 3u << 5};
+
+std::shared_ptr<gpu::RenderPipelineState> backdropPipeline(gpu::Device& device, int style, uint32_t part)
+{
+    return JourneyResourcePool::shared().renderPipeline(device, backgroundNames.vertex, backgroundNames.fragment,
+                                                        backgroundNames.blended, renderStyle(style) | part,
+                                                        backgroundNames.modelInputs);
+}
+
 bool readsSurfaceTextures(const Manifest::Material& material) { return material.texture || material.normal; }
 
 bool anySurfaceTextures(const Manifest& manifest)
@@ -270,7 +284,11 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
     auto ground = groundTextures(*device, *style, textureSize, resourcesFolder, loader);
     if (!names.empty()) result[names.front()].retainedTextures = std::move(ground);
 
-    for (const PipelineNames* names3 : {&backgroundNames, &modelNames, &moteNames}) {
+    for (const uint32_t part : backdropParts) {
+        checkStop(stop);
+        backdropPipeline(*device, *style, part);
+    }
+    for (const PipelineNames* names3 : {&modelNames, &moteNames}) {
         checkStop(stop);
         pipeline(*device, *names3, *style);
     }
@@ -323,7 +341,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
                                                         std::move(kernels));
     }
 
-    backgroundPipeline_ = pipeline(device, backgroundNames, style_);
+    for (size_t i = 0; i < backdropParts.size(); ++i) backdropPipelines_[i] = backdropPipeline(device, style_, backdropParts[i]);
     if (laysSceneryDepthFirst(style_)) depthPipeline_ = sceneryDepthPipeline(device, style_);
     modelPipeline_ = pipeline(device, modelNames, style_);
     motePipeline_ = pipeline(device, moteNames, style_);
@@ -364,6 +382,13 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
             shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
             shadow.vertexDescriptor = journey::modelVertexLayout();
             shadowPipeline_ = cache.renderPipeline(device, shadow);
+            // What casts into the map, in the order it is drawn, named once rather than every frame.
+            if (style_ == 4) {
+                shadowCasters_ = {"tree", "rock", "lantern"};
+            } else {
+                for (const std::string& name : journey::journeyModelNames()[size_t(style_)])
+                    if (name != "mycelium-strands" && name != "tree") shadowCasters_.push_back(name);
+            }
         }
     }
 
@@ -763,7 +788,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     const auto& sway = state_.botanical.displacement;
 
     // 21. Background.
-    encoder.setRenderPipelineState(backgroundPipeline_);
+    encoder.setRenderPipelineState(backdropPipelines_.front());
     encoder.setTexture(surfaceColor_, gpu::fragmentBinding(1));
     encoder.setTexture(surfaceNormal_, gpu::fragmentBinding(2));
     encoder.setTexture(moonShadow_, gpu::fragmentBinding(4));
@@ -781,7 +806,10 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     // pixel: the rasteriser reads storage one pixel at a time.
     encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
     encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::vertexBinding(Binding::lanterns));
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    for (size_t i = 0; i < backdropPipelines_.size(); ++i) {
+        if (i > 0) encoder.setRenderPipelineState(backdropPipelines_[i]);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6);
+    }
 
     // 22. Models, in ascending key order, as laid out for the depth pass.
     encoder.setRenderPipelineState(modelPipeline_);
@@ -934,14 +962,7 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
     const auto& sway = state_.botanical.displacement;
     const uint32_t plants = swaysPlants(style_) ? bindSway(encoder, sway.data(), sway.size()) : 0;
 
-    std::vector<std::string> order;
-    if (style_ == 4) {
-        order = {"tree", "rock", "lantern"};
-    } else {
-        for (const std::string& name : journey::journeyModelNames()[size_t(style_)])
-            if (name != "mycelium-strands" && name != "tree") order.push_back(name);
-    }
-    for (const std::string& name : order) {
+    for (const std::string& name : shadowCasters_) {
         const auto found = models_.find(name);
         if (found == models_.end() || !found->second || !found->second->geometry) continue;
         const journey::Model& model = *found->second;

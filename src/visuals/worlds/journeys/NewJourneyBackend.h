@@ -179,7 +179,8 @@ private:
     double journeyTotalBars_ = 1.0;
     VisualMotionController motion_;
     NewJourneyMotionState state_;
-    std::shared_ptr<gpu::RenderPipelineState> backgroundPipeline_;
+    // The backdrop's sky, ground and horizon band, drawn in that order.
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 3> backdropPipelines_;
     std::shared_ptr<gpu::RenderPipelineState> modelPipeline_;
     // For the materials that read a colour texture or a normal map; none when no model has one.
     std::shared_ptr<gpu::RenderPipelineState> texturedModelPipeline_;
@@ -192,6 +193,7 @@ private:
     std::shared_ptr<gpu::Texture> depth_;
     std::shared_ptr<gpu::Texture> moonShadow_;
     std::shared_ptr<gpu::RenderPipelineState> shadowPipeline_;
+    std::vector<std::string> shadowCasters_;   // the models the shadow pass draws, in order
     std::map<std::string, std::shared_ptr<const journey::Model>> models_;
     float detail_ = 1.0f;
     std::shared_ptr<gpu::Texture> surfaceColor_;

@@ -518,8 +518,8 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
         ASSERT_FALSE(passes.empty());
         const gpu::EncodedPass& main = passes.back();
         auto scenery = drawsOf(main);
-        ASSERT_GE(scenery.size(), 3u);   // the environment, some scenery, the motes
-        scenery = {scenery.begin() + 1, scenery.end() - 1};
+        ASSERT_GE(scenery.size(), 5u);   // the environment's three strips, some scenery, the motes
+        scenery = {scenery.begin() + 3, scenery.end() - 1};
         if (!c.laid) {
             for (const gpu::EncodedPass& pass : passes) EXPECT_NE(pass.label, "Journey scenery depth");
             EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
@@ -570,12 +570,13 @@ TEST_F(NewJourneyBackendTest, OnlyTexturedMaterialsDrawWithTheTexturedPipeline)
         const gpu::RenderPipelineState* current = nullptr;
         for (const gpu::Command& command : buffer->passes().back().commands) {
             if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) current = set->pipeline;
-            const auto* draw = std::get_if<gpu::command::Draw>(&command);
-            if ((draw && draw->vertexCount != 6) || std::holds_alternative<gpu::command::DrawIndexed>(command))
-                used.push_back(current);   // not the motes' quads
+            if (std::holds_alternative<gpu::command::Draw>(command) ||
+                std::holds_alternative<gpu::command::DrawIndexed>(command))
+                used.push_back(current);
         }
-        EXPECT_GE(used.size(), 2u);   // the environment, then the scenery
-        return used.empty() ? used : std::vector<const gpu::RenderPipelineState*>(used.begin() + 1, used.end());
+        // The environment's three strips, the scenery, the motes.
+        EXPECT_GE(used.size(), 5u);
+        return used.size() < 5 ? used : std::vector<const gpu::RenderPipelineState*>(used.begin() + 3, used.end() - 1);
     };
 
     auto glacier = make(0);
