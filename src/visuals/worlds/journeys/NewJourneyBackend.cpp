@@ -148,6 +148,23 @@ bool anySurfaceTextures(const Manifest& manifest)
     return std::any_of(manifest.materials.begin(), manifest.materials.end(), readsSurfaceTextures);
 }
 
+// The key light's depth: without a fragment stage, so the rasteriser writes
+// depth without shading a pixel, or, for cut-out materials (those with a
+// colour texture), with the stage that drops their clear texels.
+std::shared_ptr<gpu::RenderPipelineState> shadowMapPipeline(gpu::Device& device, int style, bool cutOut)
+{
+    auto& cache = VramaShaderCache::shared();
+    const auto library = cache.library(device);
+    gpu::RenderPipelineDescriptor shadow;
+    shadow.label = cutOut ? "new_journey_shadow+new_journey_shadow_alpha" : "new_journey_shadow";
+    shadow.vertexFunction = cache.styledFunction(library, "new_journey_shadow", renderStyle(style));
+    if (cutOut) shadow.fragmentFunction = cache.function(library, "new_journey_shadow_alpha");
+    shadow.colorAttachments[0].pixelFormat = gpu::PixelFormat::invalid;
+    shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+    shadow.vertexDescriptor = journey::modelVertexLayout();
+    return cache.renderPipeline(device, shadow);
+}
+
 std::shared_ptr<gpu::RenderPipelineState> texturedModelPipeline(gpu::Device& device, int style)
 {
     return JourneyResourcePool::shared().renderPipeline(device, modelNames.vertex, modelNames.fragment,
@@ -372,16 +389,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
                 moonShadow_ = nullptr;
             }
             if (!moonShadow_) throw GeneratedVisualBackendError::resourceAllocation("journey moon shadow");
-            auto& cache = VramaShaderCache::shared();
-            const auto library = cache.library(device);
-            gpu::RenderPipelineDescriptor shadow;
-            shadow.label = "new_journey_shadow+new_journey_shadow_alpha";
-            shadow.vertexFunction = cache.styledFunction(library, "new_journey_shadow", renderStyle(style_));
-            shadow.fragmentFunction = cache.function(library, "new_journey_shadow_alpha");
-            shadow.colorAttachments[0].pixelFormat = gpu::PixelFormat::invalid;
-            shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
-            shadow.vertexDescriptor = journey::modelVertexLayout();
-            shadowPipeline_ = cache.renderPipeline(device, shadow);
+            shadowPipeline_ = shadowMapPipeline(device, style_, false);
             // What casts into the map, in the order it is drawn, named once rather than every frame.
             if (style_ == 4) {
                 shadowCasters_ = {"tree", "rock", "lantern"};
@@ -397,6 +405,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
     for (const auto& entry : models_)
         if (entry.second && anySurfaceTextures(entry.second->manifest)) {
             texturedModelPipeline_ = texturedModelPipeline(device, style_);
+            if (shadowPipeline_) cutOutShadowPipeline_ = shadowMapPipeline(device, style_, true);
             break;
         }
 }
@@ -956,6 +965,7 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
         return;
     }
     encoder.setRenderPipelineState(shadowPipeline_);
+    const gpu::RenderPipelineState* bound = shadowPipeline_.get();
     encoder.setDepthStencilState(depthState_);
     encoder.setCullMode(gpu::CullMode::none);
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
@@ -981,10 +991,18 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
             draw.lanes[1] = {0.0f, float(model.manifest.vertices), float(model.manifest.frames), 0.0f};
             draw.lanes[2].w = float(plants);
             encoder.setBytes(&draw, sizeof draw, gpu::vertexBinding(Binding::material));
-            const float textured = model.manifest.materials[m].texture ? 1.0f : 0.0f;
-            const Float4 alpha{textured, 0.0f, 0.0f, 0.0f};
-            encoder.setBytes(&alpha, sizeof alpha, gpu::fragmentBinding(0));
-            encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
+            if (model.manifest.materials[m].texture && cutOutShadowPipeline_) {
+                if (bound != cutOutShadowPipeline_.get()) {
+                    encoder.setRenderPipelineState(cutOutShadowPipeline_);
+                    bound = cutOutShadowPipeline_.get();
+                }
+                const Float4 alpha{1.0f, 0.0f, 0.0f, 0.0f};
+                encoder.setBytes(&alpha, sizeof alpha, gpu::fragmentBinding(0));
+                encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
+            } else if (bound != shadowPipeline_.get()) {
+                encoder.setRenderPipelineState(shadowPipeline_);
+                bound = shadowPipeline_.get();
+            }
             if (model.geometry->indices)
                 encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count), gpu::IndexType::uint32,
                                               model.geometry->indices, size_t(4 * range.start), uint32_t(laid.size()));

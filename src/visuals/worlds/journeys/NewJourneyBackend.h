@@ -192,7 +192,9 @@ private:
     std::shared_ptr<gpu::ComputePipelineState> contactPipeline_;
     std::shared_ptr<gpu::Texture> depth_;
     std::shared_ptr<gpu::Texture> moonShadow_;
-    std::shared_ptr<gpu::RenderPipelineState> shadowPipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> shadowPipeline_;   // depth alone
+    // For the materials with a colour texture, whose clear texels cast no shadow; none when no model has one.
+    std::shared_ptr<gpu::RenderPipelineState> cutOutShadowPipeline_;
     std::vector<std::string> shadowCasters_;   // the models the shadow pass draws, in order
     std::map<std::string, std::shared_ptr<const journey::Model>> models_;
     float detail_ = 1.0f;

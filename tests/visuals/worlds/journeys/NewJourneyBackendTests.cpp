@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <thread>
 
 using namespace velorama;
@@ -538,8 +539,9 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
 }
 
 // No shipped model has a colour texture or a normal map, so the model
-// pipeline leaves their samples out; a model whose material has one is drawn
-// with a pipeline that reads them, range by range, and only then.
+// pipeline leaves their samples out and the shadow map is laid without a
+// fragment stage; a model whose material has one is drawn with pipelines that
+// read them, range by range, and only then.
 TEST_F(NewJourneyBackendTest, OnlyTexturedMaterialsDrawWithTheTexturedPipeline)
 {
     // Glacier Run's one model, its first range textured and its second plain.
@@ -587,6 +589,26 @@ TEST_F(NewJourneyBackendTest, OnlyTexturedMaterialsDrawWithTheTexturedPipeline)
         EXPECT_EQ(drawn[i], drawn[0]);
         EXPECT_EQ(drawn[i + 1], drawn[1]);
     }
+    // The key light's map lays depth alone, bar the textured range, whose clear
+    // texels cast no shadow: Lantern River's rock.
+    auto river = make(4);
+    river->reset(5);
+    auto shadowed = queue->makeCommandBuffer("frame");
+    river->encode(VisualFrameInput{}, target(), *shadowed, 0.0, 1.0 / 60.0);
+    std::map<const gpu::RenderPipelineState*, int> shadowDraws;
+    for (const gpu::EncodedPass& pass : shadowed->passes()) {
+        if (pass.label != "Lantern River moon shadows") continue;
+        const gpu::RenderPipelineState* current = nullptr;
+        for (const gpu::Command& command : pass.commands) {
+            if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) current = set->pipeline;
+            if (std::holds_alternative<gpu::command::Draw>(command) ||
+                std::holds_alternative<gpu::command::DrawIndexed>(command))
+                ++shadowDraws[current];
+        }
+    }
+    ASSERT_EQ(shadowDraws.size(), 2u);
+    EXPECT_TRUE(shadowDraws.begin()->second == 1 || std::next(shadowDraws.begin())->second == 1);
+
     // A journey without textured materials (the night train has no rock) draws
     // all its scenery with one pipeline, the plain one.
     auto train = make(3);
