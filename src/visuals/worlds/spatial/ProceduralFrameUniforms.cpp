@@ -34,14 +34,14 @@ const ProceduralPulse& newestPulse(const ProceduralMotionState& state)
 }
 
 // How strongly the music moves the world against its catalogue default, in
-// the measure "currentStrength" sets the phase's speed (1.2 x + 0.45): 1 at
-// the default, so the default keeps the motion it always had.
+// the measure "currentStrength" sets the phase's speed: 1 at the default, so
+// the default keeps the motion it always had.
 float musicalMotionGain(const VisualFrameInput& input, const VisualParameterValues& defaults)
 {
     const auto found = defaults.find("currentStrength");
     const float standard = found != defaults.end() ? float(found->second) : 0.7f;
     const float strength = std::clamp(parameter(input, "currentStrength", standard), 0.0f, 1.0f);
-    return (1.2f * strength + 0.45f) / (1.2f * standard + 0.45f);
+    return currentStrengthSpeed(strength) / currentStrengthSpeed(standard);
 }
 
 // How brightly the highs sparkle against the default "highSensitivity": the
