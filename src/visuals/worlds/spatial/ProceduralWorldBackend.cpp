@@ -10,6 +10,7 @@
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
+#include "visuals/worlds/high_fidelity/HighFidelityTextures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -115,13 +116,9 @@ std::array<std::shared_ptr<gpu::Texture>, 2> makeFields(gpu::Device& device, con
 std::shared_ptr<gpu::Texture> makeLitVolume(gpu::Device& device, std::array<uint32_t, 3> size,
                                             const VisualSystemID& world)
 {
-    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, size[0], size[1],
-                                                        gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite,
-                                                        world.rawValue() + ": lit volume");
-    descriptor.textureType = gpu::TextureType::type3D;
-    descriptor.depth = size[2];
-    descriptor.storageMode = gpu::StorageMode::private_;
-    auto texture = makeTexture(device, descriptor);
+    const std::string label = world.rawValue() + ": lit volume";
+    auto texture = highFidelityTextures::makeVolume(device, {int32_t(size[0]), int32_t(size[1]), int32_t(size[2])},
+                                                    label.c_str());
     if (!texture) throw GeneratedVisualBackendError::resourceAllocation("volume light");
     return texture;
 }
