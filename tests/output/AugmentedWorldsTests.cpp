@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <numeric>
 
 namespace velorama {
 namespace {
@@ -173,14 +174,13 @@ TEST_F(AugmentedWorlds, TheSeaWorldsKeepTheirAccentsOnTheSea)
         ASSERT_EQ(music.size(), baseOnly.size());
 
         std::vector<double> columns(160, 0.0);
-        double meanAdded = 0.0;
         for (int y = 0; y < sea.skyRows; ++y)
             for (int x = 0; x < 160; ++x)
                 for (int k = 0; k < 3; ++k) {
                     const size_t at = (size_t(y) * 160 + size_t(x)) * 3 + size_t(k);
                     columns[size_t(x)] += (double(music[at]) - double(baseOnly[at])) / (3.0 * sea.skyRows);
-                    meanAdded += (double(music[at]) - double(baseOnly[at])) / (3.0 * sea.skyRows * 160);
                 }
+        const double meanAdded = std::accumulate(columns.begin(), columns.end(), 0.0) / 160.0;
         // The smooth light adds about 0.02 to these skies; the Caldera's
         // cracks glowing over its sky added twice that.
         EXPECT_LT(meanAdded, 0.025) << "the sea's accents light the sky";
