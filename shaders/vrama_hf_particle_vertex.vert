@@ -38,8 +38,11 @@ void main()
     // music as strongly as the other worlds' does, it swelled into a white
     // blizzard that hid the Earth, so it answers half as strongly.
     float response = hfFiller() == hfFillerWorld && hfWorld() == 1 ? 0.5 : 1.0;
-    float size = velocity.w * cover * (1.0 + response * (0.8 * max(hfPulses.x, 0.0) + 0.4 * max(hfBands.w, 0.0))) * hfFocal /
-                 max(hfProject(camera, position.xyz).z, 0.2);
+    // The music lights the grains far more than it swells them: grains that
+    // grew two or three times wider on a kick covered five to ten times the
+    // screen and buried the cloth, the stone and the sun under round blots.
+    float swell = 0.25 * min(max(hfPulses.x, 0.0), 1.0) + 0.15 * clamp(hfBands.w, 0.0, 1.0);
+    float size = velocity.w * cover * (1.0 + response * swell) * hfFocal / max(hfProject(camera, position.xyz).z, 0.2);
     vec2 offset = vec2(corner.x * size / max(hfView.x, 0.01), corner.y * size);
     if (length(along) > size * 1.5) offset += along * (corner.y * 0.5);
     gl_Position = vec4(centre.xy + offset, centre.z, centre.w);
