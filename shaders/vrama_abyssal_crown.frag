@@ -152,8 +152,7 @@ void main()
     // A faint bioluminescent halo ahead where the crown of jellies swims.
     float halo = worldFade(dot(p - vec2(0.0, 0.05), p - vec2(0.0, 0.05)) * (3.5 - crown));
     color += vec3(0.2, 0.5, 0.7) * halo * bio * (0.06 + 0.1 * kick() + 0.05 * beatFlash());
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0, 0.05)) * 0.25 * bio;
+    color = pulseLight(color, p, vec2(0.0, 0.05), 0.25 * bio);
     color *= 1.0 + cueDrives().x * 0.4;
     emit(color * (0.6 + 0.6 * intensity));
 }

@@ -44,6 +44,10 @@ void main()
     float row = floor((p.y + 1.0) * 40.0);
     float tearBand = step(0.75 - 0.4 * tracking * (0.5 + kick()), valueNoise(vec2(row * 0.15, t * 3.0)));
     float tear = tearBand * tracking * (0.15 + 0.4 * kick()) * (hash11(row + floor(t * 12.0)) - 0.3);
+    // A pulse rolls through the tape: the rows it crosses, above and below
+    // the middle, tear sideways as it passes.
+    float rollingRow = (row + 0.5) / 40.0 - 1.0;
+    tear += pulseRings(vec2(0.0, rollingRow), vec2(0.0)) * 0.12 * (hash11(row * 1.7 + 3.0) - 0.5);
     vec2 q = p + vec2(tear + flow.x * 0.2, 0.0);
     float approach = clamp(kick() * 0.6 + b.x * 0.4, 0.0, 1.0);
     // The colour channels part further the more the chroma drifts: slowly at
@@ -77,8 +81,6 @@ void main()
     vec3 color = picture * lines * vec3(0.85, 1.0, 0.9);
     color += vec3(0.8, 0.9, 1.0) * waveformAcross(uv.x) * worldFade(abs(p.y - 0.8) * 20.0) * 0.2;
     color *= 1.0 - 0.3 * length(p * vec2(0.5, 0.8)) + 0.3 * beatFlash();
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0)) * 0.9;
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.5);
 }

@@ -40,7 +40,8 @@ void main()
         float fade = exp(-age * (0.4 + 3.0 * decay));
         color += vec3(1.0, 0.6, 0.25) * exp(-abs(r - radius) * (40.0 - 20.0 * expansion)) * fade * (0.5 + 1.5 * b.x);
     }
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
+    // Rings of light running outwards are this world's own forms: a pulse
+    // brightens its light as it passes.
     color *= 1.0 + pulseRings(p, vec2(0.0)) * 0.75;
     color *= 1.0 + cueDrives().x * 0.7 + 0.4 * beatFlash();
     emit(color * lanes[6].x * 1.2);

@@ -50,8 +50,7 @@ void main()
     smoke += vec3(1.0, 0.6, 0.3) * density * (kick() * 1.5 + beatFlash() * 0.4) * lighting;
     vec3 color = mix(sky, smoke, density);
     color += flow.zww * vec3(0.25, 0.15, 0.2);
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0, -0.9)) * 0.375;
+    color = pulseLight(color, p, vec2(0.0, -0.9), 0.375);
     color *= 1.0 + cueDrives().x * 0.5 + 0.3 * b.w;
     emit(color * lanes[6].x * 1.3);
 }

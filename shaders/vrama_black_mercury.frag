@@ -110,8 +110,7 @@ void main()
         color += vec3(0.9, 0.92, 1.0) * crest * crest * 0.06 * moonlight * worldFade(depth * 0.04);
         color = mix(sky, color, worldFade(depth * 0.015));
     }
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0, horizon - 0.3)) * 0.45;
+    color = pulseLight(color, p, vec2(0.0, horizon - 0.3), 0.45);
     color *= 1.0 + cueDrives().x * 0.6 + 0.3 * b.w;
     emit(color * lanes[6].x * 1.4);
 }

@@ -63,8 +63,7 @@ void main()
         }
     }
     color += vec3(0.4, 0.3, 0.6) * haze * exp(-abs(p.y + 0.2) * 3.0) * 0.3;
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0, -1.0)) * 0.45;
+    color = pulseLight(color, p, vec2(0.0, -1.0), 0.45);
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.3);
 }

@@ -112,8 +112,7 @@ void main()
     color += vec3(0.7, 0.75, 1.0) * lightning;
     color += vec3(0.25, 0.28, 0.35) * rain * (0.1 + 0.74 * lanes[25].x);
     color = mix(color, vec3(0.01, 0.01, 0.015) + vec3(0.2, 0.22, 0.35) * strike * 0.3, ground);
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0, 0.3)) * 0.6 * cloud;
+    color = pulseLight(color, p, vec2(0.0, 0.3), 0.6 * cloud);
     color *= 1.0 + cueDrives().x + 0.3 * journeyLane().z;
     emit(color * lanes[6].x * 1.4);
 }

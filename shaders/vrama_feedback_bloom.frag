@@ -43,7 +43,8 @@ void main()
     float radius = length(p);
     color += vec3(1.0, 0.85, 0.5) * worldFade(radius * 10.0) * (0.5 + kick());
     color += vec3(1.0, 0.7, 0.9) * worldFade(abs(radius - fract(beatPhase()) * 1.2) * 20.0) * beatFlash() * 0.6;
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
+    // Rings of light running outwards are this world's own forms: a pulse
+    // brightens its light as it passes.
     color *= 1.0 + pulseRings(p, vec2(0.0)) * 0.45;
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.3);

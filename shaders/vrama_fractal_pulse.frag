@@ -42,8 +42,7 @@ void main()
     vec3 hue = worldPalette(orbit * 0.12 + colorPhase + t * 0.03, vec3(0.5), vec3(0.5), vec3(1.0, 0.9, 0.8), vec3(0.0, 0.25, 0.55));
     vec3 color = hue * line * (0.8 + 1.5 * b.w + 1.5 * punch) + hue.zxy * body * 0.6;
     color += vec3(0.05, 0.03, 0.1) * (1.0 - length(p) * 0.4);
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0)) * 0.45;
+    color = pulseLight(color, p, vec2(0.0), 0.45);
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.2);
 }

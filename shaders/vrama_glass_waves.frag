@@ -112,8 +112,7 @@ void main()
     color *= tint;
     color += vec3(0.7, 0.9, 1.0) * edges * 0.6;
     color += flow.zww * vec3(0.3, 0.2, 0.4);
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color = color * (1.0 + pulseRings(p, vec2(0.0, -0.3)) * 0.45) + vec3(0.1, 0.15, 0.2) * beatFlash();
+    color = pulseLight(color, p, vec2(0.0, -0.3), 0.45) + vec3(0.1, 0.15, 0.2) * beatFlash();
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.2);
 }

@@ -90,8 +90,7 @@ void main()
     } while (++i <= last);
     const vec3 coolHue = vec3(0.3, 0.55, 1.0), warmHue = vec3(1.0, 0.45, 0.75);
     color += (coolHue * hueWeight + (warmHue - coolHue) * hueShift) * light + vec3(1.0, 0.95, 0.85) * white;
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, well) * 0.45;
+    color = pulseLight(color, p, well, 0.45);
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.3);
 }

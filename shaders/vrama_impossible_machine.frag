@@ -46,8 +46,7 @@ void main()
     color = mix(color, vec3(0.18, 0.16, 0.14) * (0.4 + 0.6 * depth) * (1.0 - back.y), back.x);
     vec3 brass = vec3(0.75, 0.55, 0.3) * (0.4 + 0.6 * (1.0 - front.y * 1.5)) * (0.7 + 0.5 * b.y + 0.4 * beatFlash());
     color = mix(color, brass, front.x);
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0)) * 0.45;
+    color = pulseLight(color, p, vec2(0.0), 0.45);
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.3);
 }

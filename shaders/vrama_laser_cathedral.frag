@@ -46,8 +46,7 @@ void main()
     color += laser * beams * (0.6 + haze);
     color += laser * worldFade(length(q) * 5.0) * (0.6 + kick() * 2.0 + cueDrives().x);
     color += vec3(0.9) * sparkle;
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(q, vec2(0.0)) * 0.9;
+    color = pulseLight(color, q, vec2(0.0), 0.9);
     color *= 1.0 + 0.5 * journeyLane().z * lanes[7].y;
     emit(color * lanes[6].x * 1.3);
 }

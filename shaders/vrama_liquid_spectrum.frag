@@ -56,10 +56,11 @@ void main()
     vec3 deep = vec3(0.02, 0.03, 0.12), crest = worldPalette(h * 0.15 + 0.6 + b.y * 0.2, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.2, 0.45));
     float lift = clamp(0.5 + h * (0.15 + 0.35 * contrast), 0.0, 1.0);
     vec3 color = mix(deep, crest, pow(lift, 0.5 + 2.0 * contrast)) * (0.3 + diffuse);
-    color += vec3(1.0) * specular * (0.4 + b.z + 0.8 * beatFlash());
+    // A pulse passing lights the glints of the crests it runs under: the
+    // liquid's own light, never a ring drawn over it.
+    float pulse = pulseRings(p, vec2(0.0)) * (0.8 + 2.0 * kick());
+    color += vec3(1.0) * specular * (0.4 + b.z + 0.8 * beatFlash() + pulse);
     color += flow.zwz * vec3(0.12, 0.08, 0.15);
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0)) * (0.45 + 1.2 * kick());
     color *= 1.0 + cueDrives().x * 0.6 + 0.4 * kick();
     emit(color * lanes[6].x * 1.2);
 }

@@ -33,6 +33,7 @@ void main()
     const int drawn = 5;
 #endif
     float push = pressure * (0.5 * b.x + 0.8 * kick());
+    float ring = pulseRings(p, vec2(0.0));
 #ifdef VRAMA_STYLE
     // The screen steps of x along the screen's x, sheet by sheet, from those
     // of p and of the flow: the flow's gradient changes from one triangle of
@@ -80,7 +81,7 @@ void main()
         float light = 0.35 + 0.65 * facing * facing * facing;
         float fibres = 0.5 + 0.5 * worldSin(across * 90.0 + fold * 6.0);
         vec3 hue = mix(vec3(0.95, 0.75, 0.55), vec3(0.55, 0.7, 1.0), fract(fi * 0.31 + 0.1 * b.y));
-        vec3 sheet = hue * light * (0.6 + 0.6 * b.w + 0.6 * beatFlash()) + vec3(1.0, 0.95, 0.9) * fibres * shimmer * (0.1 + 0.5 * b.z) * light;
+        vec3 sheet = hue * light * (0.6 + 0.6 * b.w + 0.6 * beatFlash()) + vec3(1.0, 0.95, 0.9) * fibres * (shimmer * (0.1 + 0.5 * b.z) + 0.5 * ring) * light;
         float alpha = inside * (1.0 - 0.7 * translucency);
         color = mix(color, sheet + color * translucency * 0.6, alpha);
         cover *= 1.0 - alpha;
@@ -95,7 +96,6 @@ void main()
     float trail = 18.0 * trails * trails;
     mote.y -= max(mote.y, 0.0) * (trail / (1.0 + trail));
     color += vec3(1.0, 0.9, 0.7) * worldFade(dot(mote, mote) * 400.0) * step(1.0 - 0.35 * dust, moteRandom) * (0.5 + beatFlash());
-    color += vec3(0.9, 0.7, 1.0) * pulseRings(p, vec2(0.0)) * 0.25;
     color *= 1.0 + cueDrives().x * 0.5;
     emit(color * lanes[6].x * 1.3);
 }

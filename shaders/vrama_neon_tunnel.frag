@@ -37,7 +37,8 @@ void main()
 
     color *= fog;
     color += vec3(0.5, 0.2, 0.9) * exp(-r * 7.0) * (0.2 + b.w + kick());
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
+    // Rings of light running outwards are this world's own forms: a pulse
+    // brightens its light as it passes.
     color *= 1.0 + pulseRings(p, vec2(0.0)) * 0.6;
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.2);

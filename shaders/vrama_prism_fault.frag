@@ -74,8 +74,7 @@ void main()
     float rim = worldFade(abs(edge - gap - 0.03) * 40.0) * plate;
     color += vec3(1.0) * rim * dispersion * (0.3 + 1.5 * shock + b.z);
     color += vec3(1.0, 0.6, 0.3) * (1.0 - plate) * shock * 0.6;
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0)) * 0.45;
+    color = pulseLight(color, p, vec2(0.0), 0.45);
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.3);
 }

@@ -102,6 +102,18 @@ float pulseRings(vec2 p, vec2 centre)
     return ringProfile[slot >> 2][slot & 3];
 }
 
+// A pulse passing lights the world's own forms where their light changes
+// (an edge, a line, a glint), by `strength` at its peak: flat light and empty
+// space stay as they are, so the pulse never draws a ring of its own over the
+// world. The change is taken per unit of the world's distance, so the same
+// forms light alike at every picture size.
+vec3 pulseLight(vec3 color, vec2 p, vec2 centre, float strength)
+{
+    float light = dot(color, vec3(0.2126, 0.7152, 0.0722));
+    float edge = clamp(fwidth(light) / max(fwidth(p.x), 1e-5) * 0.015 / (light + 0.05), 0.0, 1.0);
+    return color * (1.0 + pulseRings(p, centre) * strength * edge);
+}
+
 #if defined(VRAMA_STYLE) && defined(VRAMA_FLOW_FIELD)
 // A world with a flow field defines VRAMA_FLOW_FIELD: at the economy tier its
 // vertex stage samples the flow at the corners of a grid, and the world reads

@@ -40,8 +40,7 @@ void main()
     vec3 lineColor = mix(vec3(0.2, 0.5, 0.8), vec3(1.0, 0.55, 0.3), figure);
     vec3 color = vec3(0.01, 0.012, 0.02) + lineColor * line * (0.35 + 0.8 * figure) * (0.8 + 1.2 * kick() + 0.5 * beatFlash() + b.y);
     color += vec3(0.9, 0.4, 0.7) * aura * exp(-abs(body - 0.35) * 6.0) * (0.15 + 0.4 * b.w);
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0, 0.05)) * 0.45;
+    color = pulseLight(color, p, vec2(0.0, 0.05), 0.45);
     color *= 1.0 + cueDrives().x * 0.6;
     emit(color * lanes[6].x * 1.3);
 }

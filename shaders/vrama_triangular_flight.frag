@@ -44,8 +44,9 @@ void main()
         vec2 mirrored = vec2(p.x + waveformThereAndBack(p.y * 2.0) * 0.02, 2.0 * floorLevel - p.y);
         color = color * 0.3 + portals(mirrored, t, density, architecture, fog, b) * reflection * 0.6;
     }
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0)) * 0.45;
+    // A pulse runs out through the portals: the frames it reaches light as
+    // it passes, a triangle like theirs rather than a ring of its own.
+    color *= 1.0 + pulseRings(vec2(triangleRadius(p), 0.0), vec2(0.0)) * 0.45;
     color *= 1.0 + cueDrives().x * 0.6 + 0.3 * b.w;
     emit(color * lanes[6].x * 1.2);
 }

@@ -57,8 +57,7 @@ void main()
         // The lights' glow on the wet road.
         color += lightColor * exp(-pair * 8.0) * exp(-abs(carZ) * 0.4) * 0.05 * fog * step(0.0, laneCoordinate) * step(laneCoordinate, laneCount);
     }
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0, horizon)) * 0.75;
+    color = pulseLight(color, p, vec2(0.0, horizon), 0.75);
     color *= 1.0 + cueDrives().x * 0.7;
     emit(color * lanes[6].x * 1.3);
 }

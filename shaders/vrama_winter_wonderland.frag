@@ -113,8 +113,7 @@ void main()
         snow += flakes(q + vec2(0.0, float(i) * 0.37), float(i), t, fall, 0.2 + 1.5 * wind + 0.5 * b.y, snowfall, drawnIn);
     }
     color += vec3(0.9, 0.93, 1.0) * snow * (0.5 + 0.6 * moonlight + 0.3 * beatFlash());
-    // A pulse brightens the world's own light as it passes, never a ring of its own.
-    color *= 1.0 + pulseRings(p, vec2(0.0, bank)) * 0.375;
+    color = pulseLight(color, p, vec2(0.0, bank), 0.375);
     color *= 1.0 + cueDrives().x * 0.5;
     emit(color * lanes[6].x * 1.2);
 }

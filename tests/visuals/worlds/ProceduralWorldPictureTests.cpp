@@ -68,17 +68,22 @@ void keep(const Picture& picture, const std::string& name)
 
 class ProceduralWorldPicture : public ::testing::TestWithParam<const char*>, public ProceduralWorldFixture {
 protected:
-    // A fresh world, fixed seed, run for half a second of 1/60 s frames on `input`.
+    static constexpr double playedUntil = 12.5;
+
+    // A fresh world, fixed seed, run on `input` into `target` for half a
+    // second of 1/60 s frames, until `playedUntil`.
+    std::unique_ptr<ProceduralVisualBackend> play(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
+                                                  VisualQualityTier quality = VisualQualityTier::economy)
+    {
+        auto backend = make(VisualSystemID(GetParam()), width, height, quality);
+        for (int i = 1; i <= 30; ++i) frame(*backend, input, target, 12.0 + i / 60.0, i == 1 ? 0.0 : 1.0 / 60.0);
+        return backend;
+    }
+
     Picture render(const VisualFrameInput& input, VisualQualityTier quality = VisualQualityTier::economy)
     {
-        const VisualSystemID world(GetParam());
-        auto backend = make(world, width, height, quality);
         auto target = makeTarget(width, height);
-        double time = 12.0;
-        for (int i = 0; i < 30; ++i) {
-            time += 1.0 / 60.0;
-            frame(*backend, input, target, time, i == 0 ? 0.0 : 1.0 / 60.0);
-        }
+        play(input, target, quality);
         return Picture{rgb(*target)};
     }
 
@@ -236,7 +241,78 @@ TEST_P(StormBolt, TheBoltReachesTheGround)
     EXPECT_GT(above.back(), 0.5f * higher.back()) << "the bolt stops short of the ground";
 }
 
+// A pulse passing shows in the world's own forms and light, never as a ring
+// stamped over them: the same state drawn twice without advancing, with one
+// live pulse and with none. Averaged round any circle about the pulses'
+// centre, what the pulse adds stays a small part of the light there (a ring
+// laid over the scene, even one that multiplied its light, added a fifth to
+// the whole of it), while the pulse still changes the picture.
+using PulseLight = ProceduralWorldPicture;
+
+TEST_P(PulseLight, APulseLightsTheWorldNotARingOfItsOwn)
+{
+    const VisualFrameInput input = inputWith(velorama::testing::analysedSnapshot(clock, true), 0.5);
+    auto target = makeTarget(width, height);
+    auto backend = play(input, target);
+    const auto snapshot = backend->motionSnapshot();
+    ASSERT_TRUE(snapshot);
+    VisualMotionSnapshot without = *snapshot;
+    without.pulses.assign(12, PersistentVisualPulse::idle());
+    VisualMotionSnapshot with = without;
+    with.pulses[0].timing = {0.5f, 1.0f, 0.6f, PersistentVisualPulse::kick};   // a ring 0.4 from its centre
+    const auto draw = [&](const VisualMotionSnapshot& state) {
+        backend->restore(state);
+        auto buffer = queue->makeCommandBuffer("pulse");
+        backend->encode(input, target, *buffer, playedUntil, 0.0);
+        buffer->commit();
+        EXPECT_TRUE(buffer->waitUntilCompleted(20.0));
+        return Picture{rgb(*target)};
+    };
+    const Picture lit = draw(with), plain = draw(without);
+    ASSERT_TRUE(lit.finite() && plain.finite());
+
+    // Circles about the middle of the picture, 0.025 apart in the world's
+    // units (the height spans 2 over the world's zoom).
+    const auto& lanes = backend->lastUniforms().lanes;
+    const float aspect = std::max(lanes[4].z, 0.001f), zoom = 0.6f + 0.4f * std::clamp(lanes[8].x, 0.0f, 2.0f);
+    constexpr int circles = 80;
+    std::vector<double> added(circles), light(circles), count(circles);
+    double squares = 0, total = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t i = size_t(y) * width + x;
+            const float px = (2.0f * (float(x) + 0.5f) / float(width) - 1.0f) * aspect / zoom;
+            const float py = (1.0f - 2.0f * (float(y) + 0.5f) / float(height)) / zoom;
+            const auto circle = size_t(std::min(int(std::hypot(px, py) / 0.025f), circles - 1));
+            const double change = double(lit.luminance(i)) - plain.luminance(i);
+            added[circle] += change;
+            light[circle] += plain.luminance(i);
+            count[circle] += 1;
+            squares += change * change;
+            total += plain.luminance(i);
+        }
+    double strongest = 0;
+    for (size_t c = 0; c + 1 < circles; ++c)
+        if (count[c] >= 20) strongest = std::max(strongest, std::fabs(added[c]) / std::max(light[c], 1e-6));
+    EXPECT_LT(strongest, 0.15) << "the pulse draws a ring of its own over the world";
+    const double pixels = double(plain.pixels());
+    EXPECT_GT(std::sqrt(squares / pixels) / (total / pixels), 0.005) << "the pulse does not show";
+}
+
 INSTANTIATE_TEST_SUITE_P(Worlds, StormBolt, ::testing::Values("local.tolvik.velorama.visual.electrical-storm"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return velorama::testing::worldTestName(info.param);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Worlds, PulseLight,
+                         ::testing::Values("local.velorama.visual.liquid-spectrum",
+                                           "local.tolvik.velorama.visual.luminous-silk",
+                                           "local.velorama.visual.analog-nightmare",
+                                           "local.velorama.visual.impossible-machine",
+                                           "local.tolvik.velorama.visual.prism-fault",
+                                           "local.tolvik.velorama.visual.triangular-flight",
+                                           "local.velorama.visual.geometry", "local.velorama.visual.event-horizon",
+                                           "local.velorama.visual.fractal-pulse"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              return velorama::testing::worldTestName(info.param);
                          });
