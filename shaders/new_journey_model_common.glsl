@@ -62,11 +62,26 @@ JourneyPlaced journeyPlace(int instance)
         n = turn * n;
     }
     if (style == 2) {
-        // Ribbons billow along their length with the mids and ripple on onsets.
-        float w = sin(2.2 * p.y + 1.7 * time + float(instance)) * (0.25 + 0.6 * bands.y) +
-                  0.3 * exp(-3.0 * max(journeyFrame[5].y, 0.0)) * sin(6.0 * p.y);
-        p.x += w * 0.4 * p.y;
-        p.z += 0.3 * w;
+        // A ribbon is a thin sheet across x, running along z (its whole
+        // length one unit of the model): waves run down it, billowing it
+        // with the mids and rippling it on onsets, and it twists about its
+        // length, so each ribbon flows rather than standing as a flat plank.
+        float along = 6.2831853 * p.z, phase = 1.7 * float(instance);
+        float swell = 0.25 + 0.6 * bands.y, ripple = 0.3 * exp(-3.0 * max(journeyFrame[5].y, 0.0));
+        float wave = 5.0 * along - 1.7 * time + phase, onset = 14.0 * along - 6.0 * time;
+        p.y += 0.6 * (swell * sin(wave) + ripple * sin(onset));
+        // The sheet's slope along its length, for its normal.
+        float slope = 0.6 * 6.2831853 * (5.0 * swell * cos(wave) + 14.0 * ripple * cos(onset));
+        n = normalize(vec3(n.x, n.y, -n.y * slope));
+        mat3 twist = journeyAxisRotation(vec3(0.0, 0.0, 1.0), 0.9 * sin(2.0 * along + 0.6 * time + phase));
+        p = twist * p;
+        // The instance stretches the sheet far more along its length than
+        // across it: the normal takes the inverse of that stretch, as a
+        // surface's normal does.
+        vec3 stretch = vec3(dot(instanceTransform[0].xyz, instanceTransform[0].xyz),
+                            dot(instanceTransform[1].xyz, instanceTransform[1].xyz),
+                            dot(instanceTransform[2].xyz, instanceTransform[2].xyz));
+        n = (twist * n) / max(stretch, vec3(1e-6));
     }
     // Each kind's motion is compiled only into the journeys whose layouts give it.
     int kind = int(instanceAnimation.x + 0.5);

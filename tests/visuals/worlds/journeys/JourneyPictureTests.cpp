@@ -94,6 +94,28 @@ TEST(JourneyPictureOrientation, SkyAboveTheGround)
     EXPECT_GT(blue, red);
 }
 
+// Ribbon Tempest's ribbons are long sheets that waves run down and that twist
+// about their length: even in silence, where nothing else of the journey
+// moves much, a third of a second changes the picture. (Ribbons that billowed
+// across their thin sheet alone stood as still planks: 0.006.)
+TEST(JourneyRibbons, TheRibbonsFlowInSilence)
+{
+    RunWorldRig rig(width, height, false);
+    NewJourneyBackend world(*rig.device, NewJourneyCatalog::allWorlds()[2].id, VisualQualityTier::economy, {},
+                            FluidFieldDetail::low, nullptr, resources::resourcesDirectory(), rig.clock);
+    world.reset(visualWorldSeed(world.systemID()));
+    VisualFrameInput input;
+    input.systemID = world.systemID();
+    input.sceneMotion = 0.6f;
+    for (int i = 0; i < 36; ++i) rig.frame(world, input);
+    const auto before = rig.rgb();
+    for (int i = 0; i < 20; ++i) rig.frame(world, input);
+    const auto after = rig.rgb();
+    double difference = 0.0;
+    for (size_t i = 0; i < before.size(); ++i) difference += std::fabs(before[i] - after[i]);
+    EXPECT_GT(difference / double(before.size()), 0.01) << "the ribbons stand still";
+}
+
 // The journeys that lay a shadow map shade their ground and models with it:
 // drawn again without the map (the forest settings' shadows at 0), no pixel
 // gets darker and some of the scene gets brighter. (At this size and moment
