@@ -10,6 +10,7 @@
 #include "vrama_spatial_common.glsl"
 
 layout(binding = 23) uniform sampler2D skyClouds;
+#include "vrama_texture_bspline.glsl"
 layout(location = 0) in vec2 uv;
 layout(location = 1) in vec2 devicePosition;
 layout(location = 0) out vec4 color;
@@ -62,7 +63,10 @@ void main()
         float azimuth = atan(d.x, d.z);
         if (azimuth < 0.0) azimuth += 6.2831853;
         vec2 cloudUV = vec2(azimuth / 6.2831853, 1.0 - asin(clamp(d.y, 0.0, 1.0)) / 1.5707963);
-        vec4 clouds = texture(skyClouds, cloudUV);
+        // A smooth curve through the texels: the sky spreads each over a
+        // dozen pixels or more near the horizon, where a bilinear read showed
+        // them as soft blocks.
+        vec4 clouds = textureBSpline(skyClouds, cloudUV);
         if (!(any(isnan(clouds)) || any(isinf(clouds)))) {
             // The discharges light the clouds from inside on each cue.
             float flash = SP_SIGNATURE.x >= 0.0 ? SP_SIGNATURE.y * exp(-3.0 * SP_SIGNATURE.x) : 0.0;
