@@ -36,6 +36,12 @@ constexpr double kOctaveNearnessBPM = 4.743416;
 constexpr size_t kMinLockedBeats = 8;
 constexpr double kMinLockedBeatSpan = 12.0;
 constexpr double kScatteredSpreadBPM = 1.0;  // the cluster's spread from which it is used
+// The onsets a scattered cluster's tempo is read again from: those within
+// this share of a beat of its beats (not the off-beat eighths, nor a swung
+// one), enough of them over enough beats.
+constexpr double kFitOnsetNearness = 0.2;
+constexpr size_t kMinFitOnsets = 6;
+constexpr double kMinFitOnsetBeats = 4.0;
 constexpr double kConfidenceDecayAfterSeconds = 2.5;
 // The long and the short part of a swung beat, from a light swing (0.55 of
 // the beat against 0.45) to a hard one (0.70 against 0.30); and how alike
@@ -170,6 +176,39 @@ constexpr size_t kMinPulseIntervals = 12;
 constexpr size_t kMaxPulseIntervals = 48;
 constexpr double kMIDIFreshSeconds = 0.6;
 constexpr double kOSCFreshSeconds = 2.0;
+
+// The beat period that best fits the times of the onsets lying near the beats
+// of `period`, numbered along it back from the newest, read twice (the
+// second time numbered along the first reading); none when too few lie near
+// enough beats, or over too few beats, to say.
+std::optional<double> fittedOnsetPeriod(const PerformanceClockController::AudioOnset* onsets, size_t n, double period)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        const double newest = onsets[n - 1].time;
+        double sumK = 0.0, sumT = 0.0, sumKK = 0.0, sumKT = 0.0, first = 0.0;
+        size_t points = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double x = (onsets[i].time - newest) / period;
+            const double k = std::round(x);
+            if (std::abs(x - k) > kFitOnsetNearness) continue;
+            const double t = onsets[i].time - newest;
+            sumK += k;
+            sumT += t;
+            sumKK += k * k;
+            sumKT += k * t;
+            first = std::min(first, k);
+            ++points;
+        }
+        if (points < kMinFitOnsets || -first < kMinFitOnsetBeats) return std::nullopt;
+        const auto count = static_cast<double>(points);
+        const double kk = sumKK - sumK * sumK / count;
+        if (!(kk > 0.0)) return std::nullopt;
+        const double fitted = (sumKT - sumK * sumT / count) / kk;
+        if (!(fitted > 0.0)) return std::nullopt;
+        period = fitted;
+    }
+    return period;
+}
 
 bool inTempoRange(double bpm)
 {
@@ -1721,8 +1760,15 @@ void PerformanceClockController::estimateAudioTempo()
     // Where the intervals agree the cluster's mean is as exact already.
     double estimate = clusterMean;
     if (spread >= kScatteredSpreadBPM) {
-        if (const auto fitted = lockedBeatTempo(); fitted && std::abs(*fitted - clusterMean) <= kClusterWidthBPM)
+        if (const auto fitted = lockedBeatTempo(); fitted && std::abs(*fitted - clusterMean) <= kClusterWidthBPM) {
             estimate = *fitted;
+        } else if (const auto period = fittedOnsetPeriod(onsets, n, 60.0 / clusterMean)) {
+            // Before the lock has taken beats enough, the onsets themselves,
+            // each on its beat of the cluster's tempo, put it more exactly
+            // than the intervals between neighbours: a hit's stray weighs on
+            // a span of many beats instead of one.
+            if (const double bpm = 60.0 / *period; std::abs(bpm - clusterMean) <= kClusterWidthBPM) estimate = bpm;
+        }
     }
 
     const double target = std::min(
@@ -1753,6 +1799,12 @@ void PerformanceClockController::estimateAudioTempo()
             difference = isOctaveOf(estimate, current) ? 0.0 : estimate - current;
         }
         const double step = audioConfidence_ >= 0.62f ? 0.55 : 1.8;
+        // A tempo still walking toward the estimate, a step at a time, is one
+        // the grid ran at while the music ran faster or slower: the grid slid
+        // along the hits, and the beats it numbered on the way are counted
+        // along that slide. Fitted, they would give back the grid's own tempo,
+        // not the music's, and hold the tempo where it was.
+        if (std::abs(difference) > step) clearLockedBeats();
         audioTempo_ = current + std::clamp(difference, -step, step);
     } else {
         audioTempo_ = estimate;
