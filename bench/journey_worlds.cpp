@@ -10,7 +10,7 @@
 //   device's pass timer: storm water, contacts, sky, shadows, the scenery's
 //   depth where the journey lays it first, the main pass) and the main pass
 //   replayed draw by draw, least of 7, on the depth the last frame left: its clears
-//   ("main.clear"), then what the environment, the scenery (every model draw)
+//   ("main.clear"), then what the environment (its three strips), the scenery (every model draw)
 //   and the motes each add, and of the scenery its vertices and triangle
 //   setup alone, drawn into one pixel ("(vertices)"). The journey's clock
 //   moves one frame a frame, so every run draws the same scene.
@@ -124,14 +124,16 @@ void BM_JourneyPassBreakdown(benchmark::State& state)
     };
     for (auto _ : state) {
         passes.report(state, timedFrames);
-        // Draw 1 is the environment, the last the motes, every one between a model's range.
+        // Draws 1 to 3 are the environment (sky, ground, horizon band), the
+        // last the motes, every one between a model's range.
+        constexpr int backdrop = 3;
         const int n = draws[size_t(main)];
-        const double clear = milliseconds(0), environment = milliseconds(1), scenery = milliseconds(n - 1),
+        const double clear = milliseconds(0), environment = milliseconds(backdrop), scenery = milliseconds(n - 1),
                      whole = milliseconds(n);
         state.counters["main.clear"] = clear;
         state.counters["main.environment"] = environment - clear;
         state.counters["main.scenery"] = scenery - environment;
-        state.counters["main.scenery (vertices)"] = milliseconds(n - 1, true) - milliseconds(1, true);
+        state.counters["main.scenery (vertices)"] = milliseconds(n - 1, true) - milliseconds(backdrop, true);
         state.counters["main.motes"] = whole - scenery;
     }
 }

@@ -22,14 +22,32 @@
 // journeys draw as 12 (Mycelium Chorus), 13 (Clockwork Sky), 14 (Amber
 // Dunes) and 15 (Resonant Atrium).
 
+// A stage that hands the frame's values on flat from its vertex stage names
+// them itself before including this; the others read the block.
+#ifndef JOURNEY_ASPECT
 #define JOURNEY_ASPECT journeyFrame[0].x
-// A journey's pipelines fix the render style (VRAMA_STYLE), so every other
-// journey's branches fold away at compile time; lane 0 y still carries it.
+#endif
+// A journey's pipelines fix the render style (VRAMA_STYLE's low four bits),
+// so every other journey's branches fold away at compile time; lane 0 y still
+// carries it. Bit 4 marks the model pipeline that reads surface textures
+// (JOURNEY_SURFACE_TEXTURES): no shipped model has one, and a software
+// rasteriser samples under a branch that no pixel takes, so the plain
+// pipeline leaves the samples out.
+// Bits 5 and 6 pick the part of the backdrop a pipeline draws
+// (JOURNEY_BACKDROP_PART): 0 the whole target; 1 the sky well above the
+// horizon and 2 the ground well below it, each compiled without the other's
+// look, which the rasteriser would otherwise work out at every pixel too; 3
+// the band about the horizon, where each pixel still asks which it shows.
 #ifdef VRAMA_STYLE
-#define JOURNEY_STYLE int(VRAMA_STYLE)
+#define JOURNEY_STYLE int(VRAMA_STYLE & 15u)
+#define JOURNEY_SURFACE_TEXTURES ((VRAMA_STYLE & 16u) != 0u)
+#define JOURNEY_BACKDROP_PART ((VRAMA_STYLE >> 5u) & 3u)
 #else
 #define JOURNEY_STYLE int(journeyFrame[0].y + 0.5)
+#define JOURNEY_SURFACE_TEXTURES true
+#define JOURNEY_BACKDROP_PART 0u
 #endif
+#ifndef JOURNEY_TIME
 #define JOURNEY_TIME journeyFrame[0].z
 #define JOURNEY_DISTANCE journeyFrame[0].w
 #define JOURNEY_BANDS journeyFrame[1]
@@ -38,6 +56,9 @@
 #define JOURNEY_MOTION journeyFrame[3].z
 // The kick's flash: 1 as a kick lands, fading over the next second.
 #define JOURNEY_KICK_FLASH exp(-4.0 * max(journeyFrame[5].x, 0.0))
+// Clockwork Sky's mechanism phase.
+#define JOURNEY_MECHANISM_PHASE journeyFrame[6].x
+#endif
 
 const vec3 journeyEye = vec3(0.0, 2.2, -6.0);
 const float journeyFocal = 1.45;
@@ -80,6 +101,10 @@ vec4 journeyProject(vec3 world, float aspect, float time, float impact, float sw
     float depth = (journeyFar / (journeyFar - journeyNear)) * (v.z - journeyNear);
     return vec4(v.x * journeyFocal / max(aspect, 0.1), v.y * journeyFocal, depth, v.z);
 }
+
+// Where the level view ray crosses the target (ndc y): the rays above it
+// meet the sky, those below the ground.
+const float journeyHorizonY = journeyFocal * tan(0.07);
 
 // The view ray through a point of the target (ndc x right, y up).
 vec3 journeyRay(vec2 ndc, float aspect)
@@ -203,7 +228,7 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
     if (style == 13) {
         // Dusk over the mechanism: deep blue with brass-coloured stars that wheel with the phase.
         vec3 c = mix(vec3(0.45, 0.3, 0.25), vec3(0.04, 0.05, 0.12), smoothstep(0.0, 0.5, h));
-        vec2 cell = floor(vec2(atan(d.x, d.z) + 0.05 * journeyFrame[6].x, h) * 90.0);
+        vec2 cell = floor(vec2(atan(d.x, d.z) + 0.05 * JOURNEY_MECHANISM_PHASE, h) * 90.0);
         float star = step(0.99, journeyHash(cell)) * smoothstep(0.05, 0.3, h);
         return c + vec3(1.0, 0.8, 0.45) * star;
     }

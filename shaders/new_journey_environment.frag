@@ -18,9 +18,25 @@ layout(location = 1) flat in vec3 eye;
 layout(location = 2) flat in vec4 frameLight;   // kick flash, cue strength, cue radius, overall light
 // Moonwake: trail points (x, z, glow weight); Lantern River: lanterns in pairs (x, z, x, z).
 layout(location = 3) flat in vec4 spots[16];
+// The rest of the frame's values, handed on flat: a pixel that read them from
+// the block would pay for every value (see new_journey_fullscreen.vert).
+layout(location = 19) flat in vec4 frameBands;    // the smoothed bands
+layout(location = 20) flat in vec4 frameMotion;   // time, distance, glow control, ground texture present
+layout(location = 21) flat in vec4 frameScene;    // moon shadow present, mechanism phase, silk light, aspect
+// Moonwake: the current's drift and the whale's effort; Resonant Atrium: the bells' ringing.
+layout(location = 22) flat in vec4 frameJourney;
 layout(location = 0) out vec4 colour;
 
+// Read only where the render style is not fixed at compile time.
 layout(std140, binding = 16) uniform JourneyFrameFragment { vec4 journeyFrame[22]; };
+
+#define JOURNEY_ASPECT frameScene.w
+#define JOURNEY_TIME frameMotion.x
+#define JOURNEY_DISTANCE frameMotion.y
+#define JOURNEY_BANDS frameBands
+#define JOURNEY_GLOW frameMotion.z
+#define JOURNEY_KICK_FLASH frameLight.x
+#define JOURNEY_MECHANISM_PHASE frameScene.y
 
 layout(binding = 17) uniform sampler2D surfaceColour;
 layout(binding = 18) uniform sampler2D surfaceNormal;
@@ -32,7 +48,7 @@ layout(binding = 25) uniform sampler2D volumetricSky;
 
 #include "new_journey_common.glsl"
 
-float kickFlash() { return frameLight.x; }
+float kickFlash() { return JOURNEY_KICK_FLASH; }
 
 // A lantern's warm streak on the water at `p`, from its place on the water.
 float lanternStreak(vec3 p, vec2 at)
@@ -45,7 +61,7 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
 {
     float time = JOURNEY_TIME;
     vec2 uv = vec2(p.x, p.z + JOURNEY_DISTANCE) * 0.125;
-    vec3 texel = journeyFrame[4].w > 0.5 ? texture(surfaceColour, uv).rgb : vec3(0.5);
+    vec3 texel = frameMotion.w > 0.5 ? texture(surfaceColour, uv).rgb : vec3(0.5);
     vec3 light = journeyLightColour(style);
     if (style == 0) {
         // Blue ice with fractures that glow with the low band and flash on kicks.
@@ -98,7 +114,7 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         float z = p.z + JOURNEY_DISTANCE;
         float patchLight = smoothstep(0.35, 0.75, journeyNoise(vec2(p.x * 0.08 + 0.05 * time, z * 0.06)));
         vec3 g = texel * vec3(0.9, 1.0, 0.7) * (0.35 + 0.75 * patchLight) * light;
-        float silk = journeyFrame[6].z * journeyFrame[6].y;
+        float silk = frameScene.z;
         return g + vec3(0.75, 0.8, 1.0) * silk * (0.4 + 0.6 * journeyNoise(p.xz * 0.5 + time));
     }
     if (style == 8) {
@@ -111,7 +127,7 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
     if (style == 9) {
         // A moonlit seabed, faint caustics the current carries, and the whale's
         // trail glowing where it passed.
-        vec2 c = vec2(p.x, p.z + JOURNEY_DISTANCE) * 0.3 + vec2(0.25, 0.15) * time * (0.35 + JOURNEY_MOTION);
+        vec2 c = vec2(p.x, p.z + JOURNEY_DISTANCE) * 0.3 + vec2(0.25, 0.15) * time * (0.35 + frameJourney.x);
         float caustic = pow(journeyNoise(c) * journeyNoise(c * 1.7 + 3.1), 1.5) * 1.6;
         vec3 g = texel * vec3(0.35, 0.45, 0.6) * (0.3 + caustic * (0.5 + bands.x)) * light;
         float glow = 0.0;
@@ -119,7 +135,7 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
             vec2 delta = p.xz - spots[k].xy;
             glow += exp(-dot(delta, delta) * 0.08) * spots[k].z;
         }
-        return g + vec3(0.2, 0.75, 0.95) * glow * (0.5 + JOURNEY_GLOW) * (0.6 + journeyFrame[8].w);
+        return g + vec3(0.2, 0.75, 0.95) * glow * (0.5 + JOURNEY_GLOW) * (0.6 + frameJourney.y);
     }
     if (style == 12) {
         // The forest floor, threaded with roots that pulse with the low band.
@@ -127,7 +143,7 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         float root = 1.0 - smoothstep(0.0, 0.05, abs(journeyNoise(vec2(p.x * 0.4, z * 0.12)) - 0.5));
         float pulse = 0.5 + 0.5 * sin(z * 0.4 - 3.0 * time);
         // The caps and rocks shade the floor from the light through the canopy.
-        if (journeyFrame[8].x > 0.5) light *= journeyKeyLight(12, p, 0.001, 0.4);
+        if (frameScene.x > 0.5) light *= journeyKeyLight(12, p, 0.001, 0.4);
         return texel * vec3(0.7, 0.75, 0.55) * (0.35 + 0.6 * light) +
                vec3(0.3, 1.0, 0.8) * root * (0.25 + 0.9 * bands.x * pulse + 0.6 * kickFlash()) * (0.6 + JOURNEY_GLOW);
     }
@@ -135,11 +151,11 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         // Sandstone inlaid with brass rings about the armillary, turning with the mechanism.
         vec2 rel = p.xz - vec2(0.0, 16.0);
         float r = length(rel);
-        float a = atan(rel.x, rel.y) + journeyFrame[6].x * (fract(r / 6.0) > 0.5 ? 1.0 : -1.0);
+        float a = atan(rel.x, rel.y) + JOURNEY_MECHANISM_PHASE * (fract(r / 6.0) > 0.5 ? 1.0 : -1.0);
         float ringLine = 1.0 - smoothstep(0.05, 0.15, abs(fract(r / 3.0) - 0.5) * 3.0);
         float teeth = step(0.5, fract(a * 12.0 / 6.2831853));
         // The mechanism's rings and gears cast their shadows on the sandstone.
-        if (journeyFrame[8].x > 0.5) light *= journeyKeyLight(13, p, 0.001, 0.4);
+        if (frameScene.x > 0.5) light *= journeyKeyLight(13, p, 0.001, 0.4);
         return texel * 0.6 * light + vec3(0.9, 0.65, 0.3) * ringLine * (0.35 + 0.4 * teeth) * (0.5 + bands.z) *
                                          exp(-r * 0.03);
     }
@@ -155,13 +171,9 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         // Warm stone paving; the floor under each bell brightens as it rings.
         float z = p.z + JOURNEY_DISTANCE;
         float bell = exp(-pow(mod(z + 5.5, 11.0) - 5.5, 2.0) * 0.1 - p.x * p.x * 0.1);
-        float ring = 0.0;
-        for (int k = 0; k < 8; ++k) {
-            vec4 a = journeyFrame[13 + k];
-            if (a.x >= 0.0) ring += a.y * exp(-1.2 * a.x);
-        }
+        float ring = frameJourney.x;
         // The bells and columns shade the paving from the light above.
-        if (journeyFrame[8].x > 0.5) light *= journeyKeyLight(15, p, 0.001, 0.45);
+        if (frameScene.x > 0.5) light *= journeyKeyLight(15, p, 0.001, 0.45);
         return texel * 0.6 * light * (0.5 + bell * (0.4 + 0.9 * min(ring, 1.5)));
     }
     if (style == 1) {
@@ -199,10 +211,10 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         for (int k = 0; k < 12; ++k) streaks += lanternStreak(p, spots[k].xy) + lanternStreak(p, spots[k].zw);
         water += vec3(1.2, 0.65, 0.25) * streaks * (0.5 + 0.5 * bands.y);
         // Moon shadows of trees, rocks and lanterns on the water.
-        if (journeyFrame[8].x > 0.5) water *= journeyKeyLight(4, p, 0.004, 0.45);
+        if (frameScene.x > 0.5) water *= journeyKeyLight(4, p, 0.004, 0.45);
         return water;
     }
-    return texel * 0.4 * light + (journeyFrame[4].w > 0.5 ? vec3(0.0) : vec3(0.1, 0.1, 0.12));
+    return texel * 0.4 * light + (frameMotion.w > 0.5 ? vec3(0.0) : vec3(0.1, 0.1, 0.12));
 }
 
 void main()
@@ -212,7 +224,8 @@ void main()
     vec4 bands = JOURNEY_BANDS;
     vec3 d = journeyRay(ndc, JOURNEY_ASPECT);
     vec3 c;
-    if (d.y >= -0.001) {
+    bool sky = JOURNEY_BACKDROP_PART == 1u || (JOURNEY_BACKDROP_PART != 2u && d.y >= -0.001);
+    if (sky) {
         c = journeySky(style, d, time, bands);
     } else {
         float t = -eye.y / d.y;

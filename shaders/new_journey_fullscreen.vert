@@ -1,6 +1,7 @@
 #version 450 core
-// The journey's backdrop: one triangle over the whole target, at the far plane
-// so every model drawn after it lies in front. What is the same for every
+// The journey's backdrop, at the far plane so every model drawn after it lies
+// in front: one triangle over the whole target, or one strip of it (the
+// render style's backdrop part). What is the same for every
 // pixel of the frame is worked out here, once a vertex, rather than once a
 // pixel on a rasteriser that runs on the CPU.
 
@@ -22,6 +23,11 @@ layout(location = 2) flat out vec4 frameLight;   // kick flash, cue strength, cu
 // Moonwake: each trail point's x, z and glow weight (0 for a point not yet laid).
 // Lantern River: two lanterns' x and z on the water an entry.
 layout(location = 3) flat out vec4 spots[16];
+layout(location = 19) flat out vec4 frameBands;    // the smoothed bands
+layout(location = 20) flat out vec4 frameMotion;   // time, distance, glow control, ground texture present
+layout(location = 21) flat out vec4 frameScene;    // moon shadow present, mechanism phase, silk light, aspect
+// Moonwake: the current's drift and the whale's effort; Resonant Atrium: the bells' ringing.
+layout(location = 22) flat out vec4 frameJourney;
 
 // Where Lantern River's lanterns drift across the river, 3.5 sin(2.4 k) for
 // lantern k: a table rather than a sine for each lantern.
@@ -40,8 +46,24 @@ vec2 lanternAt(int k)
 
 void main()
 {
-    const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
-    ndc = corners[gl_VertexID % 3];
+    if (JOURNEY_BACKDROP_PART == 0u) {
+        const vec2 corners[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
+        ndc = corners[gl_VertexID % 3];
+    } else {
+        // A strip across the target: the sky from well above the horizon up,
+        // the ground from well below it down, the band between. The margin
+        // keeps every ray of the sky's strip above the level and every ray
+        // of the ground's below the fragment stage's threshold, at any aspect
+        // up to about 40.
+        const float margin = 0.04;
+        const float low = JOURNEY_BACKDROP_PART == 1u ? journeyHorizonY + margin
+                          : JOURNEY_BACKDROP_PART == 2u ? -1.0 : journeyHorizonY - margin;
+        const float high = JOURNEY_BACKDROP_PART == 1u ? 1.0
+                           : JOURNEY_BACKDROP_PART == 2u ? journeyHorizonY - margin : journeyHorizonY + margin;
+        const ivec2 quad[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(0, 1), ivec2(0, 1), ivec2(1, 0), ivec2(1, 1));
+        const ivec2 q = quad[gl_VertexID % 6];
+        ndc = vec2(q.x == 1 ? 1.0 : -1.0, q.y == 1 ? high : low);
+    }
     vec4 bands = JOURNEY_BANDS;
     eye = journeyEyeAt(JOURNEY_TIME, JOURNEY_IMPACT, journeySway(JOURNEY_MOTION, bands));
     // The signature cue's ring of light, while it runs.
@@ -50,6 +72,18 @@ void main()
     frameLight = vec4(JOURNEY_KICK_FLASH, cueRuns ? journeyFrame[9].y * (1.0 - cue / 3.6) : 0.0,
                       cueRuns ? cue * 0.35 : 0.0,
                       (0.85 + 0.3 * journeyFrame[11].z) * journeyBandLight(bands));
+    frameBands = bands;
+    frameMotion = vec4(JOURNEY_TIME, JOURNEY_DISTANCE, JOURNEY_GLOW, journeyFrame[4].w);
+    frameScene = vec4(journeyFrame[8].x, JOURNEY_MECHANISM_PHASE, journeyFrame[6].z * journeyFrame[6].y, JOURNEY_ASPECT);
+    frameJourney = vec4(0.0);
+    if (JOURNEY_STYLE == 9) frameJourney = vec4(JOURNEY_MOTION, journeyFrame[8].w, 0.0, 0.0);
+    if (JOURNEY_STYLE == 15) {
+        // Each bell rings from the accents that struck it, fading.
+        for (int k = 0; k < 8; ++k) {
+            vec4 a = journeyFrame[13 + k];
+            if (a.x >= 0.0) frameJourney.x += a.y * exp(-1.2 * a.x);
+        }
+    }
     if (JOURNEY_STYLE == 9) {
         for (int k = 0; k < 16; ++k) {
             vec4 e = whaleTrail[k];

@@ -8,9 +8,14 @@
 
 layout(location = 0) in vec4 worldPositionU;   // world position, texture u
 layout(location = 1) in vec4 worldNormalV;     // world normal, texture v
-layout(location = 2) flat in vec4 tint;
-layout(location = 3) flat in vec4 animation;
-layout(location = 4) flat in vec4 eyeKick;     // eye, kick flash
+// What the vertex stage works out once for an instance or a frame, so that no
+// pixel reads a block (see new_journey_model.vert).
+layout(location = 2) flat in vec4 surface;       // material colour x instance tint, specular strength
+layout(location = 3) flat in vec4 animation;     // kind, instance hash, glow kind, specular exponent
+layout(location = 4) flat in vec4 eyeKick;       // eye, kick flash
+layout(location = 5) flat in vec4 frameBands;    // bass, mids, highs, glow control
+layout(location = 6) flat in vec4 frameLight;    // metal's specular share, cue strength, cue's z, overall light
+layout(location = 7) flat in vec4 frameMotion;   // time, moon shadow present, silk light, distance
 
 layout(location = 0) out vec4 colour;
 
@@ -28,9 +33,9 @@ layout(binding = 20) uniform sampler2D moonShadow;
 void main()
 {
     int style = JOURNEY_STYLE;
-    float time = JOURNEY_TIME;
-    vec4 bands = JOURNEY_BANDS;
-    float glowControl = JOURNEY_GLOW;
+    float time = frameMotion.x;
+    vec4 bands = frameBands;
+    float glowControl = frameBands.w;
     vec3 worldPosition = worldPositionU.xyz;
     vec2 uv = vec2(worldPositionU.w, worldNormalV.w);
     vec3 toEye = eyeKick.xyz - worldPosition;
@@ -39,28 +44,29 @@ void main()
     vec3 n = normalize(worldNormalV.xyz);
     if (dot(n, v) < 0.0) n = -n;
 
-    vec4 base = vec4(fragmentMaterial[0].rgb, 1.0) * tint;
-    if (fragmentMaterial[1].x > 0.5) base.rgb *= texture(materialColour, uv).rgb;
-    if (fragmentMaterial[2].x > 0.5) {
-        vec3 t = texture(materialNormal, uv).rgb * 2.0 - 1.0;
-        n = normalize(n + 0.35 * vec3(t.x, 0.0, t.y));
+    vec4 base = vec4(surface.rgb, 1.0);
+    if (JOURNEY_SURFACE_TEXTURES) {
+        if (fragmentMaterial[1].x > 0.5) base.rgb *= texture(materialColour, uv).rgb;
+        if (fragmentMaterial[2].x > 0.5) {
+            vec3 t = texture(materialNormal, uv).rgb * 2.0 - 1.0;
+            n = normalize(n + 0.35 * vec3(t.x, 0.0, t.y));
+        }
     }
 
     vec3 l = journeyLightDirection(style);
     vec3 lightColour = journeyLightColour(style);
     float shadow = 1.0;
     // The journeys that lay a shadow map shade their models with it too.
-    if ((style == 4 || style == 12 || style == 13 || style == 15) && journeyFrame[8].x > 0.5)
+    if ((style == 4 || style == 12 || style == 13 || style == 15) && frameMotion.y > 0.5)
         shadow = journeyKeyLight(style, worldPosition, 0.006, 0.35);
     float diffuse = max(dot(n, l), 0.0) * shadow;
-    float roughness = clamp(fragmentMaterial[2].y, 0.05, 1.0);
-    float specular = pow(max(dot(reflect(-l, n), v), 0.0), mix(80.0, 6.0, roughness)) * (1.0 - 0.7 * roughness) * shadow;
+    float specular = pow(max(dot(reflect(-l, n), v), 0.0), animation.w) * surface.w * shadow;
     vec3 ambient = journeyAmbient(style, n);
-    vec3 c = base.rgb * (ambient + lightColour * diffuse) + lightColour * specular * mix(0.3, 1.0, fragmentMaterial[2].z);
+    vec3 c = base.rgb * (ambient + lightColour * diffuse) + lightColour * specular * frameLight.x;
 
     // Glow: the material's kind, and the kinds the layouts give instances.
     float kick = eyeKick.w;
-    float glowKind = fragmentMaterial[1].w;
+    float glowKind = animation.z;
     float glow = 0.0;
     vec3 glowColour = vec3(1.0, 0.75, 0.45);
     if (glowKind > 0.5) glow = 0.8 + 0.8 * bands.z;
@@ -75,7 +81,7 @@ void main()
         c = c * vec3(0.75, 0.9, 1.15) + vec3(0.15, 0.7, 1.3) * crack * (0.3 + 1.3 * bands.x + 1.5 * kick) * (0.6 + glowControl);
     }
     if (kind == 3) { glow = max(glow, 1.4 + 0.9 * bands.y); glowColour = vec3(1.25, 0.68, 0.3); }
-    float instanceHash = journeyHash(vec2(animation.y * 7.0, 3.0));
+    float instanceHash = animation.y;
     if (glowKind > 1.5 && glowKind < 2.5 && style == 5) {
         // Street windows: some dark, the lit ones flickering with the mids.
         glow *= step(0.3, instanceHash) * (0.8 + 0.4 * sin(time * 0.7 + 20.0 * instanceHash) + 0.6 * bands.y);
@@ -93,7 +99,7 @@ void main()
     if (style == 7 && kind == 7) {
         // Butterfly wings shimmer between gold and violet, silver in the silk light.
         vec3 sheen = mix(vec3(1.0, 0.7, 0.25), vec3(0.7, 0.45, 1.0), 0.5 + 0.5 * sin(2.0 * time + 6.0 * instanceHash));
-        c = mix(c, base.rgb * sheen * (ambient + lightColour), 0.5) + vec3(0.8, 0.85, 1.0) * journeyFrame[6].z * journeyFrame[6].y * 0.8;
+        c = mix(c, base.rgb * sheen * (ambient + lightColour), 0.5) + vec3(0.8, 0.85, 1.0) * frameMotion.z * 0.8;
     }
     if (style == 9 && kind == 10) {
         // The whale's sheen: moonlight along its back and a pale glow beneath.
@@ -113,19 +119,17 @@ void main()
         // Dune tiles: the sun's side warm, the lee blue-grey, and ripples in
         // the sand that pass under the traveller as far as the journey went.
         c *= mix(vec3(0.55, 0.6, 0.8), vec3(1.15, 0.95, 0.8), smoothstep(-0.2, 0.4, dot(n, l)));
-        float z = worldPosition.z + JOURNEY_DISTANCE;
+        float z = worldPosition.z + frameMotion.w;
         c *= 0.85 + 0.3 * (0.5 + 0.5 * sin(1.6 * z + 2.0 * journeyNoise(worldPosition.xz * 0.1)));
     }
     c += glowColour * base.rgb * glow * (0.5 + glowControl);
 
     // The signature cue runs a band of light through the scenery.
-    float cue = journeyFrame[9].x;
-    if (cue >= 0.0 && cue < 3.6)
-        c += vec3(0.3, 0.5, 0.9) * journeyFrame[9].y * (1.0 - cue / 3.6) *
-             exp(-pow(0.15 * (worldPosition.z - 22.5 * cue), 2.0));
+    // (No strength while none runs.)
+    c += vec3(0.3, 0.5, 0.9) * frameLight.y * exp(-pow(0.15 * (worldPosition.z - frameLight.z), 2.0));
 
     float fog = 1.0 - exp(-journeyFogDensity(style) * distanceToEye);
     c = mix(c, journeyFogColour(style), fog);
-    c *= (0.85 + 0.3 * journeyFrame[11].z) * journeyBandLight(bands);
+    c *= frameLight.w;
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

@@ -15,7 +15,11 @@ layout(location = 8) in vec4 instanceAnimation;   // kind, index, presence, phas
 
 layout(std140, binding = 1) uniform JourneyFrameVertex { vec4 journeyFrame[22]; };
 layout(std140, binding = 3) uniform JourneyMaterialVertex { vec4 journeyMaterial[5]; };
-layout(std430, binding = 4) readonly buffer JourneyPlantSway { vec4 plantSway[]; };
+// The plants' sway, one record a plant, read at the instance's index modulo
+// the count in the material block's lane 2 w. A uniform block, as a software
+// rasteriser gathers a uniform record for many vertices at once where it
+// reads storage one vertex at a time.
+layout(std140, binding = 4) uniform JourneyPlantSway { vec4 plantSway[256]; };
 
 #include "new_journey_common.glsl"
 
@@ -91,7 +95,8 @@ JourneyPlaced journeyPlace(int instance)
     // Archive, the mycelium forest) move their sway; every other journey's
     // displacements stay zero, so its vertices skip the read.
     if (style == 1 || style == 2 || style == 8 || style == 12) {
-        vec4 sway = plantSway.length() > 0 ? plantSway[instance % plantSway.length()] : vec4(0.0);
+        int plants = int(journeyMaterial[2].w);
+        vec4 sway = plants > 0 ? plantSway[instance % plants] : vec4(0.0);
         p.xz += sway.xy * max(p.y, 0.0);
     }
 

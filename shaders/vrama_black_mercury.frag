@@ -58,7 +58,9 @@ void main()
         float depth = 0.5 / (horizon - p.y + 0.01);
         vec2 q = vec2(p.x * depth, depth + t * 0.8 * lanes[25].x);
         vec4 flow = flowAt(uv);
-        q += flow.xy * 2.0;
+        // The currents carry the surface as far as their speed takes it
+        // against its default (0.62): not at all when they stand still.
+        q += flow.xy * (2.0 * lanes[25].x / 0.62);
         float swell = lanes[6].y * (0.6 + b.x);
         // The spikes stand a little even between kicks, the more the more there are.
         float spikes = (0.2 + 0.9 * lanes[24].y + 2.5 * kick()) * lanes[6].z;

@@ -32,7 +32,9 @@ float bolt(vec2 p, float seed)
 #endif
     float core = abs(x - jag);
     float fork = abs(x - jag - (p.y + 0.1) * 0.45 * sign(hash11(seed + 3.0) - 0.5));
-    float span = step(-0.7, p.y) * step(p.y, 0.05);
+    // Out of the cloud base, where its glow fades in rather than starting
+    // along a line, down to the ground.
+    float span = step(-0.75, p.y) * smoothstep(0.05, -0.02, p.y);
     return (worldFade(core * 140.0) * 1.5 + worldFade(fork * 180.0) * step(p.y, -0.1) + worldFade(core * 10.0) * 0.25) * span;
 }
 
@@ -88,15 +90,17 @@ void main()
     // The economy tier draws the one bolt, which onsets strike too.
     if (stormRegion == 0u) lightning = bolt(p, seed) * strike * (0.3 + 1.44 * lanes[24].w);
 #else
-    if (strike > 0.02 && p.y > -0.72 && p.y < 0.07) {
+    if (strike > 0.02 && p.y > -0.76 && p.y < 0.07) {
         lightning = bolt(p, seed) * strike * (0.3 + 1.44 * lanes[24].w);
         if (onset() > 0.02) lightning += bolt(p * vec2(1.3, 1.0), seed + 17.0) * onset() * 0.6;
     }
 #endif
 
     float rainShaft = smoothstep(0.3 + 0.4 * lanes[25].x, 0.1, abs(p.x - 0.2)) * step(p.y, 0.02) * step(-0.75, p.y);
-    // Rain density fills the shaft; the highs thicken it.
-    float rain = step(1.0 - lanes[25].x * (0.24 + 0.15 * b.z), hash21(floor(vec2(p.x * 140.0 + p.y * 20.0, p.y * 8.0 - t * 20.0)))) * rainShaft;
+    // Rain density fills the shaft; the highs thicken it. Each slanted column
+    // of drops falls with its own phase, so the streaks do not line up in rows.
+    float column = floor(p.x * 140.0 + p.y * 20.0);
+    float rain = step(1.0 - lanes[25].x * (0.24 + 0.15 * b.z), hash21(vec2(column, floor(p.y * 8.0 - t * 20.0 + hash11(column))))) * rainShaft;
     float ground = step(p.y, -0.75);
     if (stormRegion == 1u) rain = ground = 0.0;
 

@@ -21,7 +21,10 @@ const bool discShown = true;
 
 void main()
 {
-    vec2 p = worldPoint() - vec2(lanes[1].x, 0.0) * 0.2 - motionCamera().xy * 0.08;
+    // The camera's sway round the star goes as wide as its orbit against the
+    // orbit's default (0.46): still with no orbit, twice as wide at the full one.
+    float orbit = lanes[25].x;
+    vec2 p = worldPoint() - vec2(lanes[1].x, 0.0) * 0.2 - motionCamera().xy * (0.08 * orbit / 0.46);
     vec4 b = bands();
     float t = worldTime();
     vec4 flow = flowAt(uv);
@@ -37,7 +40,6 @@ void main()
     float limb = sqrt(max(1.0 - dot(surface, surface), 0.0));
     // The camera's orbit turns the star under the view: its granules and
     // streamers sweep past the faster the wider the orbit.
-    float orbit = lanes[25].x;
     vec2 s = surface / (0.4 + limb) * 4.0 + flow.xy * 2.0 + vec2(t * (0.02 + 0.3 * orbit), 0.0);
     angle += t * 1.2 * orbit;
     // Round the star the field repeats once a turn (19 cells), so the streamers

@@ -12,7 +12,8 @@
 // voxel column on a texel, so the filtered read stays close to the march at
 // each pixel; a grid of the picture's own size gives it exactly.
 // Image 2 (rgba32f, the surface grid's size): each material cell's state
-// (storage buffer 0, three vec4 per cell), so the composite fetches it.
+// (storage buffer 0, three vec4 per cell), softened over its neighbours, so
+// the composite fetches it.
 // Uniform block 1; compiled per scene style (VRAMA_STYLE). 8 x 8 groups over
 // the larger of the two images; threads past an image's edge leave it alone.
 
@@ -46,6 +47,15 @@ void main()
         imageStore(light, texel, vec4(added, 1.0));
     }
 
+    // The cells' state softened over their neighbours (1 2 1 on each axis):
+    // read filtered between cells, a field whose cells are hot or crusted
+    // outright drew every patch as a block of whole cells.
     ivec2 grid = imageSize(surface);
-    if (all(lessThan(texel, grid))) imageStore(surface, texel, hfMaterialState(texel, grid));
+    if (all(lessThan(texel, grid))) {
+        vec4 soft = vec4(0.0);
+        for (int j = -1; j <= 1; ++j)
+            for (int i = -1; i <= 1; ++i)
+                soft += float((2 - abs(i)) * (2 - abs(j))) * hfMaterialState(clamp(texel + ivec2(i, j), ivec2(0), grid - 1), grid);
+        imageStore(surface, texel, soft * (1.0 / 16.0));
+    }
 }

@@ -27,6 +27,9 @@ layout(binding = 3) uniform sampler2D materialState;
 // Tidal Horizon's horizon as a picture row from the top (its world places the
 // horizon a twentieth of the half-height above the middle).
 const float tidalHorizonRow = 0.475;
+// Molten Overhang's sea begins a little under the middle (its world lays the
+// far shore 0.18 of the half-height below it).
+const float moltenHorizonRow = 0.59;
 
 vec3 finite3(vec3 v) { return clamp(hfFinite(vec4(v, 0.0)).xyz, vec3(0.0), vec3(64.0)); }
 
@@ -78,9 +81,12 @@ void main()
     float heat = clamp(state.x / 4.0, 0.0, 1.0);
     float sheen = clamp(state.w, 0.0, 2.0);
     if (style == styleMolten) {
-        // Crust cracks glow with heat; the flow brightens on the low band.
+        // Crust cracks glow with heat on the lava sea, below the world's
+        // horizon (a little under the middle of the picture), never in its
+        // sky; the flow brightens on the low band.
+        float sea = smoothstep(0.0, 0.06, p.y - moltenHorizonRow);
         float crack = heat * (1.0 - clamp(state.y, 0.0, 1.0));
-        accent = vec3(1.0, 0.36, 0.08) * crack * (0.6 + bands.x) * hfMaterial.x + vec3(1.0, 0.6, 0.2) * sheen * 0.15;
+        accent = (vec3(1.0, 0.36, 0.08) * crack * (0.6 + bands.x) * hfMaterial.x + vec3(1.0, 0.6, 0.2) * sheen * 0.15) * sea;
     } else if (style == styleWinter) {
         // Snow gathers on upward faces under moonlight.
         float lum = dot(base, vec3(0.2126, 0.7152, 0.0722));

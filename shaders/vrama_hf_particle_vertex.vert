@@ -34,7 +34,11 @@ void main()
     // dim with the detail.
     float share = hfEventTiming.z > 0.0 ? hfEventTiming.z : 1.0;
     float cover = sqrt(max(0.55 * (hfWorld() == 5 ? 0.3 : 1.0) / share, 1.0));
-    float size = velocity.w * cover * (1.0 + 0.8 * max(hfPulses.x, 0.0) + 0.4 * max(hfBands.w, 0.0)) * hfFocal /
+    // Worldheart's matter swarms between the eye and the globe: answering the
+    // music as strongly as the other worlds' does, it swelled into a white
+    // blizzard that hid the Earth, so it answers half as strongly.
+    float response = hfFiller() == hfFillerWorld && hfWorld() == 1 ? 0.5 : 1.0;
+    float size = velocity.w * cover * (1.0 + response * (0.8 * max(hfPulses.x, 0.0) + 0.4 * max(hfBands.w, 0.0))) * hfFocal /
                  max(hfProject(camera, position.xyz).z, 0.2);
     vec2 offset = vec2(corner.x * size / max(hfView.x, 0.01), corner.y * size);
     if (length(along) > size * 1.5) offset += along * (corner.y * 0.5);
@@ -43,6 +47,6 @@ void main()
     // The matter brightens with the bass and, in a high-fidelity world,
     // sparkles with the highs.
     float highs = hfFiller() == hfFillerWorld ? 0.3 * max(hfBands.z, 0.0) - 0.15 : 0.0;
-    float glow = 0.5 + highs + 0.6 * max(hfBands.x, 0.0) + 1.2 * max(hfPulses.x, 0.0) + 0.8 * hfDrives.y;
+    float glow = 0.5 + highs + response * (0.6 * max(hfBands.x, 0.0) + 1.2 * max(hfPulses.x, 0.0) + 0.8 * hfDrives.y);
     colour = vec4(look.rgb * glow, 0.55 * fade);
 }

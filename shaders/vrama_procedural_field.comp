@@ -10,7 +10,7 @@
 
 layout(local_size_x = 8, local_size_y = 8, local_size_z = 1) in;
 
-layout(std140, binding = 0) uniform SpatialFrame { vec4 frame[24]; };
+layout(std140, binding = 0) uniform SpatialFrame { vec4 frame[25]; };
 struct SpatialPulse { vec4 timing; vec4 origin; };
 layout(std140, binding = 1) uniform SpatialPulses { SpatialPulse pulses[8]; };
 layout(binding = 0) uniform sampler2D previousField;
@@ -63,6 +63,8 @@ void main()
     // The bands stir the whole surface a little, the kick more.
     float stir = sin(world.x * 0.9 + frame[0].x * 2.3) * sin(world.y * 0.7 - frame[0].x * 1.7);
     source += (0.08 * frame[1].x + 0.12 * frame[2].x) * stir;
+    // "Musical Motion" sets how hard the music stirs the surface (1 at its default).
+    source *= max(frame[24].x, 0.0);
     velocity += ds * 38.0 * source;
     float height = clamp(here.x + ds * velocity, -2.0, 2.0);
     velocity = clamp(velocity, -40.0, 40.0);

@@ -1,5 +1,5 @@
 // What every shader of the spatial procedural worlds shares: the frame block
-// (24 lanes) and view block (15 lanes) read through their lanes, the camera and
+// (25 lanes) and view block (15 lanes) read through their lanes, the camera and
 // sun projections and the field's placement in the world. Included after
 // vrama_spatial_records.glsl and the stage's blocks.
 
@@ -62,7 +62,9 @@ float spatialBandLevel() { return (SP_BANDS.x + SP_BANDS.y + SP_BANDS.z) * (1.0 
 // motes).
 float spatialBass() { return SP_BANDS.x; }
 float spatialMids() { return SP_BANDS.y; }
-float spatialHighs() { return SP_BANDS.z; }
+// The sparkle answers the highs' sensitivity once more (lane 24 y, 1 at its
+// default), so the control shows in what the highs light.
+float spatialHighs() { return SP_BANDS.z * max(frame[24].y, 0.0); }
 float spatialBodyLevel() { return 0.5 * (SP_BANDS.x + SP_BANDS.y); }
 // The mids fill the air: the sky's glow, the fog and the ambient light on
 // every surface, 0.6 with the mids silent, about 1 in a full mix.

@@ -83,8 +83,9 @@ void main()
         brightness = 0.25 + 0.45 * SP_BANDS.y + 0.35 * highs + 0.4 * kick;
     } else {
         vec3 p = vec3(h.x * 50.0, h.y * 18.0 + sin(t * 0.3 + i) * 0.8, g.x * 70.0);
-        // They drift sideways with the music and come toward the camera as the journey travels.
-        p += vec3(pace * 0.3, 0.0, -SP_TRAVEL * 0.5);
+        // They drift sideways and come toward the camera as the journey travels
+        // (the travelled distance is the music's phase at the default pace).
+        p += vec3(SP_TRAVEL * 0.3, 0.0, -SP_TRAVEL * 0.5);
         position = wrapAround(p, focus, vec3(50.0, 18.0, 70.0));
         size = vec2(0.03 + 0.03 * g.y);
         brightness = 0.1 + 0.5 * highs + 0.3 * kick;

@@ -39,7 +39,7 @@ void main()
     float sun = max(dot(d, SP_SUN), 0.0);
     sky += vec3(1.0, 0.82, 0.6) * (2.8 * pow(sun, 1200.0) + 0.12 * pow(sun, 12.0)) * view[4].w;
 
-    float highs = SP_BANDS.z;
+    float highs = spatialHighs();
     float dark = 1.0 - clamp(dot(view[6].xyz, vec3(4.0)), 0.0, 1.0);
     sky += vec3(0.8, 0.85, 1.0) * starField(d) * (0.2 + 1.8 * highs) * (0.3 + dark);
 

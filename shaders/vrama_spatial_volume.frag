@@ -3,28 +3,23 @@
 // a box in the world and stopped at the scene's depth so rocks and the core
 // hide what lies behind them: a nebula (Velvet Nebula), mist (Chromatic
 // Mist), ink in dark liquid (Luminous Ink) or a supernova's shells
-// (Supernova Choir). Short marches at low atmosphere detail, longer at full.
+// (Supernova Choir). Each sample reads the volume's light, worked out once per
+// texel this frame, where it read the density and its gradient and lit them
+// per pixel. Short marches at low atmosphere detail, longer at full.
 
 #include "vrama_spatial_records.glsl"
 #include "vrama_spatial_fragment_blocks.glsl"
 #include "vrama_spatial_common.glsl"
+#include "vrama_spatial_volume.glsl"
 
-layout(binding = 19) uniform sampler3D densityVolume;
 layout(binding = 21) uniform sampler2D sceneDepth;
-layout(binding = 22) uniform sampler3D densityGradient;
+// The volume's light, worked out once per texel this frame
+// (vrama_spatial_volume_light.comp): rgb what a texel gives off times its
+// extinction, a its extinction.
+layout(binding = 24) uniform sampler3D litVolume;
 layout(location = 0) in vec2 uv;
 layout(location = 1) in vec2 devicePosition;
 layout(location = 0) out vec4 color;
-
-void volumeBox(int style, out vec3 centre, out vec3 halfSize)
-{
-    if (style == 13) { centre = vec3(0.0, 5.0, 42.0); halfSize = vec3(32.0, 9.0, 38.0); }
-    else if (style == 14) { centre = vec3(0.0, 7.5, 26.0); halfSize = vec3(14.0, 7.0, 14.0); }
-    else if (style == 24) { centre = vec3(0.0, 7.0, 76.0); halfSize = vec3(42.0, 28.0, 42.0); }
-    else { centre = vec3(0.0, 9.0, 42.0); halfSize = vec3(30.0, 16.0, 34.0); }
-}
-
-vec4 finiteSample(vec4 v) { return any(isnan(v)) || any(isinf(v)) ? vec4(0.0) : v; }
 
 void main()
 {
@@ -55,35 +50,37 @@ void main()
     int samples = clamp(int(ceil((leave - enter) / spacing)), 2, longest);
     float stepLength = (leave - enter) / float(samples);
     float jitter = spatialHash(dot(gl_FragCoord.xy, vec2(1.0, 113.0)) + SP_TIME);
-    vec3 accent = view[8].xyz;
-    float drive = spatialDrive();
+    float gain = style == 13 ? 0.9 : style == 14 ? 1.6 : style == 24 ? 1.3 : 1.1;
+    float scale = gain * stepLength * 0.35;
+    // The supernova's shock shells run out from the core with each cue, fading
+    // as they age; what the bare medium gives off lights them where the
+    // medium is thin.
+    float age = SP_SIGNATURE.x >= 0.0 ? SP_SIGNATURE.x : 10.0;
+    float shellRadius = 8.0 + 14.0 * age, shellStrength = 0.5 * SP_SIGNATURE.y * exp(-0.4 * age);
+    vec3 bare = volumeEmission(vec4(0.0), vec3(0.0), view[8].xyz, SP_SUN) * 1e-3;
+    // The samples' places in the volume's texture, a step apart.
+    vec3 toTexture = 0.5 / halfSize;
+    vec3 firstUvw = (SP_EYE + dir * (enter + jitter * stepLength) - centre) * toTexture + 0.5;
+    vec3 stepUvw = dir * stepLength * toTexture;
     vec3 light = vec3(0.0);
     float transmittance = 1.0;
-    float gain = style == 13 ? 0.9 : style == 14 ? 1.6 : style == 24 ? 1.3 : 1.1;
     for (int i = 0; i < samples; ++i) {
-        float t = enter + (float(i) + jitter) * stepLength;
-        vec3 p = SP_EYE + dir * t;
-        vec3 uvw = (p - centre) / halfSize * 0.5 + 0.5;
-        vec4 density = finiteSample(textureLod(densityVolume, uvw, 0.0));
-        float amount = max(density.a, 0.0);
-        // A faint ambient body, so the medium reads before the music fills it.
-        float body = 0.025 * smoothstep(1.0, 0.3, length((p - centre) / halfSize));
+        vec3 uvw = firstUvw + float(i) * stepUvw;
+        vec4 lit = textureLod(litVolume, uvw, 0.0);
+        vec3 given = lit.rgb;
+        float extinction = lit.a;
         if (style == 24) {
-            // The supernova's shock shells run out from the core with each cue.
-            float r = length(p - vec3(0.0, 7.0, 76.0));
-            float age = SP_SIGNATURE.x >= 0.0 ? SP_SIGNATURE.x : 10.0;
-            float behind = r - 8.0 - 14.0 * age;
-            body += 0.5 * SP_SIGNATURE.y * exp(-behind * behind * 0.08 - 0.4 * age);
+            vec3 p = SP_EYE + dir * (enter + (float(i) + jitter) * stepLength);
+            float behind = length(p - vec3(0.0, 7.0, 76.0)) - shellRadius;
+            float shell = shellStrength * exp(-0.08 * behind * behind);
+            given += (lit.rgb + bare) * (shell / (lit.a + 1e-3));
+            extinction += shell;
         }
-        float extinction = (amount + body) * gain * stepLength * 0.35;
-        vec3 grad = finiteSample(textureLod(densityGradient, uvw, 0.0)).xyz;
-        float lit = 0.6 + 0.4 * clamp(dot(normalize(grad + vec3(0.0, 1e-3, 0.0)), -SP_SUN) * 0.5 + 0.5, 0.0, 1.0);
-        vec3 tint = density.rgb / max(amount, 1e-3);
-        vec3 emitted = mix(accent, clamp(tint, 0.0, 4.0), amount > 1e-3 ? 0.6 : 0.0) * lit * (0.3 + 0.5 * drive);
-        light += transmittance * emitted * extinction;
-        transmittance *= exp(-extinction);
+        light += transmittance * given * scale;
+        transmittance *= exp(-extinction * scale);
         if (transmittance < 0.02) break;
     }
+    light *= 0.3 + 0.5 * spatialDrive();
     float alpha = clamp(1.0 - transmittance, 0.0, 1.0);
     if (alpha < 1e-4) discard;
     color = vec4(light / alpha, alpha);

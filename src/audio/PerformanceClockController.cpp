@@ -222,6 +222,18 @@ double fractionalPart(double value)
     return f >= 1.0 ? 0.0 : f;
 }
 
+// One grid check's vote for moving the grid by `shift` of a beat: it counts
+// on from the last check's while the two agree within a tenth of a beat
+// (either way round the beat), else it starts again. True once the checks
+// agreeing in a row are enough to move the grid.
+bool voteForShift(int& votes, double& lastShift, double shift)
+{
+    const double d = std::abs(shift - lastShift);
+    votes = votes > 0 && std::min(d, 1.0 - d) <= 0.1 ? votes + 1 : 1;
+    lastShift = shift;
+    return votes >= kGridVotesToChange;
+}
+
 // Signed distance of a position from its nearest beat, in ms at `bpm`;
 // exactly half a beat counts as after the beat.
 double signedOffsetMilliseconds(double position, double bpm)
@@ -961,10 +973,7 @@ void PerformanceClockController::checkGrid()
                            backbeatStandsOut(placement.contrast, placement.total, placement.here,
                                              kBackbeatAlternationMargin);
     if (elsewhere) {
-        const double d = std::abs(placement.shift - backbeatShift_);
-        backbeatShiftVotes_ = backbeatShiftVotes_ > 0 && std::min(d, 1.0 - d) <= 0.1 ? backbeatShiftVotes_ + 1 : 1;
-        backbeatShift_ = placement.shift;
-        if (backbeatShiftVotes_ >= kGridVotesToChange) {
+        if (voteForShift(backbeatShiftVotes_, backbeatShift_, placement.shift)) {
             shiftGrid(1.0 - placement.shift);
             return;
         }
@@ -976,12 +985,8 @@ void PerformanceClockController::checkGrid()
     const auto earlyBeats = beatsAfterSwungEighths(*audioTimelineTime_, audioBeatPosition_, tempo,
                                                    std::max(*audioTimelineTime_ - window, gridTempoSince_));
     if (earlyBeats) {
-        const double shift = *earlyBeats;
-        const double d = std::abs(shift - swungGridShift_);
-        swungGridVotes_ = swungGridVotes_ > 0 && std::min(d, 1.0 - d) <= 0.1 ? swungGridVotes_ + 1 : 1;
-        swungGridShift_ = shift;
-        if (swungGridVotes_ >= kGridVotesToChange) {
-            shiftGrid(1.0 - shift);
+        if (voteForShift(swungGridVotes_, swungGridShift_, *earlyBeats)) {
+            shiftGrid(1.0 - *earlyBeats);
             return;
         }
     } else {

@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <numeric>
 
 namespace velorama {
 namespace {
@@ -145,40 +146,56 @@ TEST_F(AugmentedWorlds, EachIsItsBaseWrappedAndAnswersKicks)
     }
 }
 
-// Tidal Horizon's foam and glitter belong on its sea: over the sky the
-// enhancement adds only its smooth light, so against the base picture no
-// column of the sky stands out from its neighbours.
-TEST_F(AugmentedWorlds, TidalHorizonKeepsItsAccentsOnTheSea)
+// Tidal Horizon's foam and glitter and Primordial Caldera's glowing crust
+// cracks belong on their seas: over the sky the enhancement adds only its
+// smooth light, so against the base picture no column of the sky stands out
+// from its neighbours.
+TEST_F(AugmentedWorlds, TheSeaWorldsKeepTheirAccentsOnTheSea)
 {
-    const VisualSystemID world("local.tolvik.velorama.visual.tidal-horizon");
-    ManualClock clock(300.0);
-    const AudioFeaturesSnapshot kicks = testing::analysedSnapshot(clock, true);
-    auto augmented = make(world, clock, 160, 90);
-    const auto music = draw(*augmented, kicks, clock);
-    auto alone = make(world, clock, 160, 90);
-    auto& base = const_cast<GeneratedVisualBackend&>(dynamic_cast<HighFidelitySceneAugmentedBackend&>(*alone).base());
-    const auto baseOnly = draw(base, kicks, clock);
-    ASSERT_EQ(music.size(), baseOnly.size());
+    // The sky: the rows well above each world's horizon, which lies a little
+    // under the middle. The Caldera's embers fall differently in the two
+    // drawings, so its columns are not compared one by one.
+    struct Sea {
+        const char* world;
+        int skyRows;
+        bool columns;
+    };
+    for (const Sea sea : {Sea{"local.tolvik.velorama.visual.tidal-horizon", 34, true},
+                          Sea{"local.tolvik.velorama.visual.molten-overhang", 40, false}}) {
+        SCOPED_TRACE(sea.world);
+        const VisualSystemID world(sea.world);
+        ManualClock clock(300.0);
+        const AudioFeaturesSnapshot kicks = testing::analysedSnapshot(clock, true);
+        auto augmented = make(world, clock, 160, 90);
+        const auto music = draw(*augmented, kicks, clock);
+        auto alone = make(world, clock, 160, 90);
+        auto& base = const_cast<GeneratedVisualBackend&>(dynamic_cast<HighFidelitySceneAugmentedBackend&>(*alone).base());
+        const auto baseOnly = draw(base, kicks, clock);
+        ASSERT_EQ(music.size(), baseOnly.size());
 
-    // The sky: the rows well above the horizon, which lies a little under the middle.
-    std::vector<double> columns(160, 0.0);
-    const int skyRows = 34;
-    for (int y = 0; y < skyRows; ++y)
-        for (int x = 0; x < 160; ++x)
-            for (int k = 0; k < 3; ++k) {
-                const size_t at = (size_t(y) * 160 + size_t(x)) * 3 + size_t(k);
-                columns[size_t(x)] += (double(music[at]) - double(baseOnly[at])) / (3.0 * skyRows);
+        std::vector<double> columns(160, 0.0);
+        for (int y = 0; y < sea.skyRows; ++y)
+            for (int x = 0; x < 160; ++x)
+                for (int k = 0; k < 3; ++k) {
+                    const size_t at = (size_t(y) * 160 + size_t(x)) * 3 + size_t(k);
+                    columns[size_t(x)] += (double(music[at]) - double(baseOnly[at])) / (3.0 * sea.skyRows);
+                }
+        const double meanAdded = std::accumulate(columns.begin(), columns.end(), 0.0) / 160.0;
+        // The smooth light adds about 0.02 to these skies; the Caldera's
+        // cracks glowing over its sky added twice that.
+        EXPECT_LT(meanAdded, 0.025) << "the sea's accents light the sky";
+        if (!sea.columns) continue;
+        // The light's own glow may rise and fall smoothly across the sky; a
+        // stamped column shows as a step between neighbouring columns.
+        double steepest = 0.0;
+        int at = 0;
+        for (int x = 0; x + 1 < 160; ++x)
+            if (std::fabs(columns[size_t(x) + 1] - columns[size_t(x)]) > steepest) {
+                steepest = std::fabs(columns[size_t(x) + 1] - columns[size_t(x)]);
+                at = x;
             }
-    // The light's own glow may rise and fall smoothly across the sky; a
-    // stamped column shows as a step between neighbouring columns.
-    double steepest = 0.0;
-    int at = 0;
-    for (int x = 0; x + 1 < 160; ++x)
-        if (std::fabs(columns[size_t(x) + 1] - columns[size_t(x)]) > steepest) {
-            steepest = std::fabs(columns[size_t(x) + 1] - columns[size_t(x)]);
-            at = x;
-        }
-    EXPECT_LT(steepest, 0.02) << "the sky steps by " << steepest << " between columns " << at << " and " << at + 1;
+        EXPECT_LT(steepest, 0.02) << "the sky steps by " << steepest << " between columns " << at << " and " << at + 1;
+    }
 }
 
 // Primordial Caldera's crust cracks glow from the augmentation's material

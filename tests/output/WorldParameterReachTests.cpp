@@ -186,37 +186,32 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         // The spatial worlds' travel pace moves their slowly drifting camera
         // (about a unit in 1.6 s from a reset) and what follows the travelled
         // distance: the light running along their filaments and curtains, the
-        // aurora's folds and the drifting motes; their musical motion moves
-        // the same and the phase of their animations. Where these are too
-        // small a part of the picture they are listed, as are the highs where
-        // the sparkle they make is.
-        {"glass-tide", {"currentStrength"}},
-        {"prism-rain", {"journeyPace", "currentStrength"}},
-        {"opal-loom", {"currentStrength"}},
+        // aurora's folds, the drifting motes and the media they travel
+        // through; their musical motion moves the same, the phase of their
+        // animations and how hard the music stirs their water. Where these
+        // are too small a part of the picture (the rain passage's rain, the
+        // meadows' dark water) they are listed, as are the highs where the
+        // sparkle they make is.
+        {"prism-rain", {"journeyPace"}},
         {"bioluminescent-wake", {"highSensitivity", "journeyPace", "currentStrength", "glow"}},
-        {"silk-current", {"highSensitivity"}},
-        {"luminous-ink", {"journeyPace"}},
-        {"tidal-glass", {"journeyPace", "currentStrength"}},
-        {"nocturne-rain", {"currentStrength"}},
-        {"phosphor-delta", {"highSensitivity", "currentStrength"}},
-        {"sonic-pearls", {"highSensitivity"}},
-        {"supernova-choir", {"journeyPace"}},
+        {"tidal-glass", {"journeyPace"}},
         // Glow and trails that the post plan keeps faint or above these
         // worlds' light at this size (black mercury's chrome stays too dark
-        // and still for either, and its current's drift too), a day-night
-        // cycle far longer than the watch, the crown's tentacle presence
-        // (it takes the jellies' arms away below its default; the fine
-        // tentacles of their margins are not drawn yet), and helios' orbit,
-        // whose sweep of the star's granules and streamers is still faint at
-        // economy.
+        // and still for either, and the surface its current carries changes
+        // the economy picture by 0.0095, just short of the bar, since the
+        // economy flow is blended smoothly), a day-night cycle far longer than the watch,
+        // and the crown's tentacle presence (it takes the jellies' arms away
+        // below its default; the fine tentacles of their margins are not
+        // drawn yet).
         {"hyperdrive", {"glow"}},
         {"abyssal-crown", {"tendrilDensity"}},
-        {"helios-dynamo", {"cameraOrbit"}},
         {"black-mercury", {"currentSpeed", "glow", "trails"}},
         {"tidal-horizon", {"dayNightDrift"}},
-        // The tree world plays now, but one economy frame costs llvmpipe about 50 ms,
-        // so watching every parameter at two tiers takes minutes; "*" lists them all
-        // until its frame nears its budget (VELORAMA_REACH_ALL still checks them).
+        // The tree world: none of its parameters reaches yet (its growth,
+        // branching, bloom and mids leave these frames alike, its bass, sway
+        // and glow change them by 0.004 to 0.007), and watching
+        // them all takes about 30 s at economy and a minute at standard on two
+        // busy cores; "*" lists them all (VELORAMA_REACH_ALL still checks them).
         {"ruviraz-oviviz", {"*"}},
     };
     return table;

@@ -398,6 +398,9 @@ const std::map<std::string, Check>& subjects()
             EXPECT_GT(m.coolShare, 0.4);
         };
         t["black-mercury"] = [](S m, S) { EXPECT_LT(m.meanLuma, 0.2) << "the chrome ocean is dark"; };
+        // The Earth seen through its weather: the music brightens the matter
+        // about the globe without whiting it out (mean luma 0.37 when it did).
+        t["worldheart"] = [](S m, S) { EXPECT_LT(m.meanLuma, 0.28) << "the matter hides the Earth"; };
         // Bright cores: a star, a bloom round a core, a reactor, a bloom of light.
         for (const char* core : {"helios-dynamo", "singularity-bloom", "bass-reactor", "feedback-bloom"})
             t[core] = [](S m, S) { EXPECT_GT(m.centreToRim, 3.0) << "the centre should outshine the rim"; };
@@ -467,17 +470,21 @@ struct GridSteps {
     double onLines = 0, beside = 0;
 };
 
-GridSteps cornerGridSteps(const Picture& p)
+// A measure of the picture across each of the grid's lines (at(v, k): the
+// line between pixels k - 1 and k of column or row v), averaged over the
+// grid's lines and over the lines 4 and 8 pixels beside them.
+template <typename Measure>
+GridSteps onAndBesideTheGridLines(const Picture& p, Measure at)
 {
     const int cellWidth = p.width / 16, cellHeight = p.height / 9;
-    auto across = [&](int column) {   // between column - 1 and column, down the whole height
+    auto across = [&](int column) {   // down the whole height
         double sum = 0;
-        for (int y = 0; y < p.height; ++y) sum += std::fabs(luma(p.at(column, y)) - luma(p.at(column - 1, y)));
+        for (int y = 0; y < p.height; ++y) sum += at([&](int x) { return luma(p.at(x, y)); }, column);
         return sum / p.height;
     };
-    auto down = [&](int row) {   // between row - 1 and row, along the whole width
+    auto down = [&](int row) {   // along the whole width
         double sum = 0;
-        for (int x = 0; x < p.width; ++x) sum += std::fabs(luma(p.at(x, row)) - luma(p.at(x, row - 1)));
+        for (int x = 0; x < p.width; ++x) sum += at([&](int y) { return luma(p.at(x, y)); }, row);
         return sum / p.width;
     };
     GridSteps steps;
@@ -501,6 +508,12 @@ GridSteps cornerGridSteps(const Picture& p)
     return steps;
 }
 
+// The luminance's step across the line.
+GridSteps cornerGridSteps(const Picture& p)
+{
+    return onAndBesideTheGridLines(p, [](auto v, int k) { return std::fabs(v(k) - v(k - 1)); });
+}
+
 // How sharply the luminance's slope turns across the grid's lines, against
 // the lines beside them: (right slope - left slope) over the three pixels
 // about the line. A flow blended only linearly across each cell keeps its
@@ -509,39 +522,7 @@ GridSteps cornerGridSteps(const Picture& p)
 // whose corners sit on the grid's points.
 GridSteps cornerGridCreases(const Picture& p)
 {
-    const int cellWidth = p.width / 16, cellHeight = p.height / 9;
-    auto across = [&](int column) {   // the line between column - 1 and column
-        double sum = 0;
-        for (int y = 0; y < p.height; ++y)
-            sum += std::fabs(luma(p.at(column + 1, y)) - luma(p.at(column, y)) - luma(p.at(column - 1, y)) +
-                             luma(p.at(column - 2, y)));
-        return sum / p.height;
-    };
-    auto down = [&](int row) {
-        double sum = 0;
-        for (int x = 0; x < p.width; ++x)
-            sum += std::fabs(luma(p.at(x, row + 1)) - luma(p.at(x, row)) - luma(p.at(x, row - 1)) + luma(p.at(x, row - 2)));
-        return sum / p.width;
-    };
-    GridSteps creases;
-    int lines = 0, others = 0;
-    for (int k = 1; k < 16; ++k, ++lines) {
-        creases.onLines += across(k * cellWidth);
-        for (int offset : {-8, -4, 4, 8}) {
-            creases.beside += across(k * cellWidth + offset);
-            ++others;
-        }
-    }
-    for (int k = 1; k < 9; ++k, ++lines) {
-        creases.onLines += down(k * cellHeight);
-        for (int offset : {-8, -4, 4, 8}) {
-            creases.beside += down(k * cellHeight + offset);
-            ++others;
-        }
-    }
-    creases.onLines /= lines;
-    creases.beside /= others;
-    return creases;
+    return onAndBesideTheGridLines(p, [](auto v, int k) { return std::fabs(v(k + 1) - v(k) - v(k - 1) + v(k - 2)); });
 }
 
 // The same along the cells' diagonals, where each cell's two triangles meet:

@@ -73,7 +73,7 @@ void ProceduralMotionState::step(const VisualFrameInput& input, Float4 bandLevel
     const VisualSystemDescriptor* descriptor = VisualSystemCatalog::descriptor(input.systemID);
     const float ambient = descriptor ? descriptor->dynamicsTuning.ambientMotion : 0.64f;
     const auto currentStrength = parameter(input, "currentStrength");
-    const float strengthFactor = currentStrength ? 1.2f * float(*currentStrength) + 0.45f : 1.29f;
+    const float strengthFactor = currentStrength ? currentStrengthSpeed(float(*currentStrength)) : 1.29f;
     const float targetVelocity =
         ambientLiveliness(drive, ambient) * strengthFactor * input.motionSpeedMultiplier();
     velocity += smoothingFactor(3.2f, dtc) * (targetVelocity - velocity);

@@ -28,6 +28,10 @@
 
 namespace velorama {
 
+// How fast a world's "currentStrength" runs its motion phase against the
+// music's liveliness (1.29 at 0.7).
+inline float currentStrengthSpeed(float strength) { return 1.2f * strength + 0.45f; }
+
 struct ProceduralMotionState {
     static constexpr size_t signatureSlots = 8;
     static constexpr size_t pulseSlots = 8;

@@ -126,7 +126,7 @@ std::optional<HeightBand> economyHeightBand(const VisualSystemID& world, const P
         return HeightBand{horizon, horizon, true};
     }
     if (isWorld(world, "electrical-storm")) {
-        // The bolts span -0.7 … 0.05, the rain shaft ends at 0.02 and the
+        // The bolts span -0.75 … 0.05, the rain shaft ends at 0.02 and the
         // ground begins at -0.75, where the cloud has thinned to nothing.
         return HeightBand{-0.76f, 0.06f, true};
     }

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -190,6 +191,55 @@ TEST_P(TidalDayNight, ADriftChangeNeverJumpsTheDaylight)
             << "the sky jumps when the drift changes";
     }
 }
+
+// Electrical Storm's bolts fall from the cloud base to the plain: the row of
+// sky just above the ground still carries the bolt's bright core.
+using StormBolt = ProceduralWorldPicture;
+
+TEST_P(StormBolt, TheBoltReachesTheGround)
+{
+    constexpr uint32_t w = 320, h = 180;
+    const AudioFeaturesSnapshot kicks = velorama::testing::analysedSnapshot(clock, true);
+    auto backend = make(VisualSystemID(GetParam()), w, h);
+    auto target = makeTarget(w, h);
+    double time = 12.0;
+    for (int i = 0; i < 30; ++i, time += 1.0 / 60.0) frame(*backend, inputWith(kicks, 0.5), target, time, i == 0 ? 0.0 : 1.0 / 60.0);
+    const std::vector<float> pixels = rgb(*target);
+    ASSERT_EQ(pixels.size(), size_t(w) * h * 3);
+    auto luma = [&](uint32_t x, uint32_t y) {
+        const size_t i = (size_t(y) * w + x) * 3;
+        return 0.2126f * pixels[i] + 0.7152f * pixels[i + 1] + 0.0722f * pixels[i + 2];
+    };
+    auto row = [&](uint32_t y) {
+        std::vector<float> values(w);
+        for (uint32_t x = 0; x < w; ++x) values[x] = luma(x, y);
+        std::sort(values.begin(), values.end());
+        return values;
+    };
+    // The ground: the rows at the bottom of one flat colour, whichever way the rows run.
+    auto flat = [&](uint32_t y) {
+        const auto values = row(y);
+        return values.back() - values.front() < 0.02f * std::max(values.back(), 1e-3f) + 1e-4f;
+    };
+    const bool topDown = flat(h - 1);
+    ASSERT_TRUE(topDown || flat(0)) << "no flat ground at either edge";
+    uint32_t groundRows = 0;
+    while (groundRows < h && flat(topDown ? h - 1 - groundRows : groundRows)) ++groundRows;
+    ASSERT_GT(groundRows, 5u);
+    ASSERT_LT(groundRows, h / 2);
+    // Eight rows higher the bolt runs whatever its length; just above the
+    // ground its core is as bright, where a bolt stopping short leaves only
+    // the rain's streaks.
+    const auto above = row(topDown ? h - 1 - groundRows : groundRows);
+    const auto higher = row(topDown ? h - 9 - groundRows : groundRows + 8);
+    ASSERT_GT(higher.back(), 10.0f * higher[w / 2]) << "no bolt";
+    EXPECT_GT(above.back(), 0.5f * higher.back()) << "the bolt stops short of the ground";
+}
+
+INSTANTIATE_TEST_SUITE_P(Worlds, StormBolt, ::testing::Values("local.tolvik.velorama.visual.electrical-storm"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return velorama::testing::worldTestName(info.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Worlds, TidalDayNight, ::testing::Values("local.tolvik.velorama.visual.tidal-horizon"),
                          [](const ::testing::TestParamInfo<const char*>& info) {

@@ -122,6 +122,56 @@ std::shared_ptr<gpu::RenderPipelineState> pipeline(gpu::Device& device, const Pi
                                                         renderStyle(style), names.modelInputs);
 }
 
+// The model pipeline with the surface's colour texture and normal map read
+// (the style's bit 4): the plain one leaves both samples out, which the
+// rasteriser would otherwise take at every pixel of every untextured model.
+constexpr uint32_t surfaceTexturesStyleBit = 16;
+
+// The backdrop in three strips, each with its own pipeline (the style's bits
+// 5 and 6): the sky well above the horizon, the ground well below it, each
+// compiled without the other's look, which the rasteriser would otherwise
+// work out at every pixel as well, and the band between, which asks pixel
+// by pixel. Six vertices each.
+constexpr std::array<uint32_t, 3> backdropParts{1u << 5, 2u << 5, 3u << 5};
+
+std::shared_ptr<gpu::RenderPipelineState> backdropPipeline(gpu::Device& device, int style, uint32_t part)
+{
+    return JourneyResourcePool::shared().renderPipeline(device, backgroundNames.vertex, backgroundNames.fragment,
+                                                        backgroundNames.blended, renderStyle(style) | part,
+                                                        backgroundNames.modelInputs);
+}
+
+bool readsSurfaceTextures(const Manifest::Material& material) { return material.texture || material.normal; }
+
+bool anySurfaceTextures(const Manifest& manifest)
+{
+    return std::any_of(manifest.materials.begin(), manifest.materials.end(), readsSurfaceTextures);
+}
+
+// The key light's depth: without a fragment stage, so the rasteriser writes
+// depth without shading a pixel, or, for cut-out materials (those with a
+// colour texture), with the stage that drops their clear texels.
+std::shared_ptr<gpu::RenderPipelineState> shadowMapPipeline(gpu::Device& device, int style, bool cutOut)
+{
+    auto& cache = VramaShaderCache::shared();
+    const auto library = cache.library(device);
+    gpu::RenderPipelineDescriptor shadow;
+    shadow.label = cutOut ? "new_journey_shadow+new_journey_shadow_alpha" : "new_journey_shadow";
+    shadow.vertexFunction = cache.styledFunction(library, "new_journey_shadow", renderStyle(style));
+    if (cutOut) shadow.fragmentFunction = cache.function(library, "new_journey_shadow_alpha");
+    shadow.colorAttachments[0].pixelFormat = gpu::PixelFormat::invalid;
+    shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+    shadow.vertexDescriptor = journey::modelVertexLayout();
+    return cache.renderPipeline(device, shadow);
+}
+
+std::shared_ptr<gpu::RenderPipelineState> texturedModelPipeline(gpu::Device& device, int style)
+{
+    return JourneyResourcePool::shared().renderPipeline(device, modelNames.vertex, modelNames.fragment,
+                                                        modelNames.blended, renderStyle(style) | surfaceTexturesStyleBit,
+                                                        modelNames.modelInputs);
+}
+
 // A pass that only lays depth into `depth`, from the far plane, and keeps it.
 gpu::RenderPassDescriptor depthOnlyPass(const std::shared_ptr<gpu::Texture>& depth)
 {
@@ -251,13 +301,21 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
     auto ground = groundTextures(*device, *style, textureSize, resourcesFolder, loader);
     if (!names.empty()) result[names.front()].retainedTextures = std::move(ground);
 
-    for (const PipelineNames* names3 : {&backgroundNames, &modelNames, &moteNames}) {
+    for (const uint32_t part : backdropParts) {
+        checkStop(stop);
+        backdropPipeline(*device, *style, part);
+    }
+    for (const PipelineNames* names3 : {&modelNames, &moteNames}) {
         checkStop(stop);
         pipeline(*device, *names3, *style);
     }
     if (laysSceneryDepthFirst(*style)) {
         checkStop(stop);
         sceneryDepthPipeline(*device, *style);
+    }
+    if (std::any_of(result.begin(), result.end(), [](const auto& entry) { return anySurfaceTextures(entry.second.manifest); })) {
+        checkStop(stop);
+        texturedModelPipeline(*device, *style);
     }
     checkStop(stop);
     return result;
@@ -300,7 +358,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
                                                         std::move(kernels));
     }
 
-    backgroundPipeline_ = pipeline(device, backgroundNames, style_);
+    for (size_t i = 0; i < backdropParts.size(); ++i) backdropPipelines_[i] = backdropPipeline(device, style_, backdropParts[i]);
     if (laysSceneryDepthFirst(style_)) depthPipeline_ = sceneryDepthPipeline(device, style_);
     modelPipeline_ = pipeline(device, modelNames, style_);
     motePipeline_ = pipeline(device, moteNames, style_);
@@ -331,21 +389,25 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
                 moonShadow_ = nullptr;
             }
             if (!moonShadow_) throw GeneratedVisualBackendError::resourceAllocation("journey moon shadow");
-            auto& cache = VramaShaderCache::shared();
-            const auto library = cache.library(device);
-            gpu::RenderPipelineDescriptor shadow;
-            shadow.label = "new_journey_shadow+new_journey_shadow_alpha";
-            shadow.vertexFunction = cache.styledFunction(library, "new_journey_shadow", renderStyle(style_));
-            shadow.fragmentFunction = cache.function(library, "new_journey_shadow_alpha");
-            shadow.colorAttachments[0].pixelFormat = gpu::PixelFormat::invalid;
-            shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
-            shadow.vertexDescriptor = journey::modelVertexLayout();
-            shadowPipeline_ = cache.renderPipeline(device, shadow);
+            shadowPipeline_ = shadowMapPipeline(device, style_, false);
+            // What casts into the map, in the order it is drawn, named once rather than every frame.
+            if (style_ == 4) {
+                shadowCasters_ = {"tree", "rock", "lantern"};
+            } else {
+                for (const std::string& name : journey::journeyModelNames()[size_t(style_)])
+                    if (name != "mycelium-strands" && name != "tree") shadowCasters_.push_back(name);
+            }
         }
     }
 
     buildModels(prepared, textureSize);
     loadGround(textureSize);
+    for (const auto& entry : models_)
+        if (entry.second && anySurfaceTextures(entry.second->manifest)) {
+            texturedModelPipeline_ = texturedModelPipeline(device, style_);
+            if (shadowPipeline_) cutOutShadowPipeline_ = shadowMapPipeline(device, style_, true);
+            break;
+        }
 }
 
 NewJourneyBackend::~NewJourneyBackend() = default;
@@ -735,7 +797,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     const auto& sway = state_.botanical.displacement;
 
     // 21. Background.
-    encoder.setRenderPipelineState(backgroundPipeline_);
+    encoder.setRenderPipelineState(backdropPipelines_.front());
     encoder.setTexture(surfaceColor_, gpu::fragmentBinding(1));
     encoder.setTexture(surfaceNormal_, gpu::fragmentBinding(2));
     encoder.setTexture(moonShadow_, gpu::fragmentBinding(4));
@@ -753,7 +815,10 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     // pixel: the rasteriser reads storage one pixel at a time.
     encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
     encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::vertexBinding(Binding::lanterns));
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    for (size_t i = 0; i < backdropPipelines_.size(); ++i) {
+        if (i > 0) encoder.setRenderPipelineState(backdropPipelines_[i]);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6);
+    }
 
     // 22. Models, in ascending key order, as laid out for the depth pass.
     encoder.setRenderPipelineState(modelPipeline_);
@@ -810,20 +875,31 @@ void NewJourneyBackend::layScenery(float progress, float aspect, gpu::CommandBuf
     }
 }
 
+uint32_t NewJourneyBackend::bindSway(gpu::RenderCommandEncoder& encoder, const Float4* sway, size_t count)
+{
+    const size_t kept = std::min(count, swayBlock_.size());
+    if (kept == 0) return 0;
+    std::copy_n(sway, kept, swayBlock_.begin());
+    encoder.setBytes(swayBlock_.data(), sizeof swayBlock_, gpu::vertexBinding(Binding::displacement));
+    return uint32_t(kept);
+}
+
 void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, bool shaded)
 {
     const auto& sway = state_.botanical.displacement;
-    encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
-    bool swayReordered = false;   // the displacements bound are in another model's draw order
+    const bool sways = swaysPlants(style_);
+    const Float4* swayBound = nullptr;   // the records bound, and how many
+    uint32_t plants = 0;
+    const gpu::RenderPipelineState* bound = modelPipeline_.get();
     for (const SceneryDraw& draw : sceneryDraws_) {
         const journey::Model& model = *draw.model;
-        if (draw.swayReordered) {
-            encoder.setStorageBytes(swayInDrawOrder_.data() + draw.swayStart, draw.count * sizeof(Float4),
-                                    gpu::vertexBinding(Binding::displacement));
-            swayReordered = true;
-        } else if (swayReordered && draw.count > 0) {
-            encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
-            swayReordered = false;
+        if (sways && draw.count > 0) {
+            // Reordered plants read their sway in their draw order, the others the list as it is.
+            const Float4* wanted = draw.swayReordered ? swayInDrawOrder_.data() + draw.swayStart : sway.data();
+            if (wanted != swayBound) {
+                plants = bindSway(encoder, wanted, draw.swayReordered ? draw.count : sway.size());
+                swayBound = wanted;
+            }
         }
         encoder.setVertexBuffer(model.geometry->vertices, animationFrameOffset(model.manifest, state_.time),
                                 Binding::vertices);
@@ -832,9 +908,17 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, b
         for (const Manifest::Range& range : model.manifest.ranges) {
             const size_t m = size_t(range.material);
             if (m >= model.manifest.materials.size()) continue;
-            const JourneyMaterialUniforms material = makeMaterialUniforms(*draw.key, model.manifest, model.manifest.materials[m]);
+            JourneyMaterialUniforms material = makeMaterialUniforms(*draw.key, model.manifest, model.manifest.materials[m]);
+            material.lanes[2].w = float(plants);
             encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
             if (shaded) {
+                const auto& wanted = readsSurfaceTextures(model.manifest.materials[m]) && texturedModelPipeline_
+                                         ? texturedModelPipeline_
+                                         : modelPipeline_;
+                if (wanted.get() != bound) {
+                    encoder.setRenderPipelineState(wanted);
+                    bound = wanted.get();
+                }
                 encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
                 encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
                 encoder.setTexture(m < model.normals.size() ? model.normals[m] : nullptr, gpu::fragmentBinding(3));
@@ -881,20 +965,14 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
         return;
     }
     encoder.setRenderPipelineState(shadowPipeline_);
+    const gpu::RenderPipelineState* bound = shadowPipeline_.get();
     encoder.setDepthStencilState(depthState_);
     encoder.setCullMode(gpu::CullMode::none);
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
     const auto& sway = state_.botanical.displacement;
-    encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
+    const uint32_t plants = swaysPlants(style_) ? bindSway(encoder, sway.data(), sway.size()) : 0;
 
-    std::vector<std::string> order;
-    if (style_ == 4) {
-        order = {"tree", "rock", "lantern"};
-    } else {
-        for (const std::string& name : journey::journeyModelNames()[size_t(style_)])
-            if (name != "mycelium-strands" && name != "tree") order.push_back(name);
-    }
-    for (const std::string& name : order) {
+    for (const std::string& name : shadowCasters_) {
         const auto found = models_.find(name);
         if (found == models_.end() || !found->second || !found->second->geometry) continue;
         const journey::Model& model = *found->second;
@@ -911,11 +989,20 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
             if (m >= model.manifest.materials.size()) continue;
             JourneyMaterialUniforms draw;
             draw.lanes[1] = {0.0f, float(model.manifest.vertices), float(model.manifest.frames), 0.0f};
+            draw.lanes[2].w = float(plants);
             encoder.setBytes(&draw, sizeof draw, gpu::vertexBinding(Binding::material));
-            const float textured = model.manifest.materials[m].texture ? 1.0f : 0.0f;
-            const Float4 alpha{textured, 0.0f, 0.0f, 0.0f};
-            encoder.setBytes(&alpha, sizeof alpha, gpu::fragmentBinding(0));
-            encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
+            if (model.manifest.materials[m].texture && cutOutShadowPipeline_) {
+                if (bound != cutOutShadowPipeline_.get()) {
+                    encoder.setRenderPipelineState(cutOutShadowPipeline_);
+                    bound = cutOutShadowPipeline_.get();
+                }
+                const Float4 alpha{1.0f, 0.0f, 0.0f, 0.0f};
+                encoder.setBytes(&alpha, sizeof alpha, gpu::fragmentBinding(0));
+                encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
+            } else if (bound != shadowPipeline_.get()) {
+                encoder.setRenderPipelineState(shadowPipeline_);
+                bound = shadowPipeline_.get();
+            }
             if (model.geometry->indices)
                 encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count), gpu::IndexType::uint32,
                                               model.geometry->indices, size_t(4 * range.start), uint32_t(laid.size()));

@@ -81,7 +81,9 @@ public:
         static constexpr uint32_t frame = 1;          // vertex uniform, fragment uniform 0
         static constexpr uint32_t instances = journey::modelInstanceBuffer;   // 96-byte instance records, as attributes
         static constexpr uint32_t material = 3;       // vertex uniform, fragment uniform 1
-        static constexpr uint32_t displacement = 4;   // vertex storage: plant sway, 16 bytes a plant
+        // Plant sway, 16 bytes a plant: the models' vertex uniform (a fixed block
+        // of swayBlockLength, the count in the material's lane 2 w), the motes' vertex storage.
+        static constexpr uint32_t displacement = 4;
         static constexpr uint32_t whaleTrail = 5;     // vertex and fragment storage
         static constexpr uint32_t lanterns = 6;       // vertex (backdrop) and fragment storage
     };
@@ -177,8 +179,11 @@ private:
     double journeyTotalBars_ = 1.0;
     VisualMotionController motion_;
     NewJourneyMotionState state_;
-    std::shared_ptr<gpu::RenderPipelineState> backgroundPipeline_;
+    // The backdrop's sky, ground and horizon band, drawn in that order.
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 3> backdropPipelines_;
     std::shared_ptr<gpu::RenderPipelineState> modelPipeline_;
+    // For the materials that read a colour texture or a normal map; none when no model has one.
+    std::shared_ptr<gpu::RenderPipelineState> texturedModelPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> motePipeline_;
     std::shared_ptr<gpu::DepthStencilState> depthState_;
     std::shared_ptr<gpu::DepthStencilState> translucentDepthState_;
@@ -187,7 +192,10 @@ private:
     std::shared_ptr<gpu::ComputePipelineState> contactPipeline_;
     std::shared_ptr<gpu::Texture> depth_;
     std::shared_ptr<gpu::Texture> moonShadow_;
-    std::shared_ptr<gpu::RenderPipelineState> shadowPipeline_;
+    std::shared_ptr<gpu::RenderPipelineState> shadowPipeline_;   // depth alone
+    // For the materials with a colour texture, whose clear texels cast no shadow; none when no model has one.
+    std::shared_ptr<gpu::RenderPipelineState> cutOutShadowPipeline_;
+    std::vector<std::string> shadowCasters_;   // the models the shadow pass draws, in order
     std::map<std::string, std::shared_ptr<const journey::Model>> models_;
     float detail_ = 1.0f;
     std::shared_ptr<gpu::Texture> surfaceColor_;
@@ -199,6 +207,12 @@ private:
     bool enhancedSurfaces_ = true;
     bool supportingObjects_ = true;
     std::vector<Float4> contacts_;   // this frame's water contacts, reused
+    // The sway as the models' vertex stage reads it: a block of fixed length,
+    // filled from the front (the shader reads no further than the count it is given).
+    static constexpr size_t swayBlockLength = 256;
+    std::array<Float4, swayBlockLength> swayBlock_{};
+    // Binds `count` sway records (at most swayBlockLength) for the models; returns the count bound.
+    uint32_t bindSway(gpu::RenderCommandEncoder& encoder, const Float4* sway, size_t count);
     // The contacts as the kernel's uniform block reads them: 32 points, more
     // than any journey lays.
     std::array<Float4, 64> contactBlock_{};

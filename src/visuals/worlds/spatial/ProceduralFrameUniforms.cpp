@@ -1,5 +1,6 @@
 #include "visuals/worlds/spatial/ProceduralFrameUniforms.h"
 
+#include "model/catalog/VisualSystemCatalog.h"
 #include "model/performance/MonotoneCurve.h"
 
 #include <algorithm>
@@ -30,6 +31,30 @@ const ProceduralPulse& newestPulse(const ProceduralMotionState& state)
 {
     const size_t slots = state.pulses.size();
     return state.pulses[size_t((state.cursor + 7) % 8) % slots];
+}
+
+// How strongly the music moves the world against its catalogue default, in
+// the measure "currentStrength" sets the phase's speed: 1 at the default, so
+// the default keeps the motion it always had.
+float musicalMotionGain(const VisualFrameInput& input, const VisualParameterValues& defaults)
+{
+    const auto found = defaults.find("currentStrength");
+    const float standard = found != defaults.end() ? float(found->second) : 0.7f;
+    const float strength = std::clamp(parameter(input, "currentStrength", standard), 0.0f, 1.0f);
+    return currentStrengthSpeed(strength) / currentStrengthSpeed(standard);
+}
+
+// How brightly the highs sparkle against the default "highSensitivity": the
+// sensitivity already sets the highs' level, and the sparkle (glints, the
+// wakes' dye, pearls, motes) takes it once more, so the control shows in
+// what the highs light and not only in a level most of the picture ignores.
+// 1 at the default.
+float sparkleGain(const VisualFrameInput& input, const VisualParameterValues& defaults)
+{
+    const auto found = defaults.find("highSensitivity");
+    const float standard = found != defaults.end() ? float(found->second) : 0.42f;
+    if (!(standard > 0.0f)) return 1.0f;
+    return std::clamp(parameter(input, "highSensitivity", standard), 0.0f, 1.0f) / standard;
 }
 
 } // namespace
@@ -86,6 +111,8 @@ ProceduralFrameUniforms makeProceduralFrameUniforms(int style, const ProceduralM
              sampleMonotoneCurve(curveC, m), sampleMonotoneCurve(curveD, m)};
     L[23] = {renderDetailScale(input.rendering.simulation), renderDetailScale(input.rendering.particles),
              renderDetailScale(input.rendering.atmosphere), renderDetailScale(input.rendering.geometry)};
+    const auto& defaults = VisualSystemCatalog::defaultParameters(input.systemID);
+    L[24] = {musicalMotionGain(input, defaults), sparkleGain(input, defaults), 0.0f, 0.0f};
     return u;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-// The 384-byte block every pass of a spatial procedural frame binds first
-// (vertex and fragment stages, and the material field kernel): twenty-four
+// The 400-byte block every pass of a spatial procedural frame binds first
+// (vertex and fragment stages, and the material field kernel): twenty-five
 // vec4 lanes, built once per frame after the motion step.
 //
 //   0  time, phase, step (the field kernel's sub-step while it runs), style
@@ -16,6 +16,8 @@
 //  14-21  the signature ring
 //  22  motion rate, scene-motion curves B, C, D
 //  23  detail scales of simulation, particles, atmosphere, geometry
+//  24  musical motion gain ("currentStrength" against its default), sparkle
+//      gain ("highSensitivity" against its default), 0, 0: each 1 at its default
 //
 // The flow solver of the fluid styles takes the framework's 448-byte block,
 // filled from the same frame by makeProceduralFlowUniforms.
@@ -30,13 +32,13 @@
 namespace velorama {
 
 struct ProceduralFrameUniforms {
-    static constexpr size_t laneCount = 24;
+    static constexpr size_t laneCount = 25;
     std::array<Float4, laneCount> lanes{};
 
     bool operator==(const ProceduralFrameUniforms&) const = default;
 };
 
-static_assert(sizeof(ProceduralFrameUniforms) == 384);
+static_assert(sizeof(ProceduralFrameUniforms) == 400);
 
 // The scene-motion curve A times the surge factor (1 + 4 × min(surge, 1) for a
 // positive surge): how fast the world's own motion runs this frame.

@@ -195,7 +195,11 @@ HighFidelityUniforms ProceduralHybridSimulation::makeUniforms(const ProceduralMo
 {
     HighFidelityUniforms u;
     const bool thermal = medium_ == Medium::thermal;
-    u.time = {state.phase, stepTime, state.bands.w, thermal ? 18.0f : 0.0f};
+    // A medium the journey travels through (clouds, ink, dust) streams by with
+    // the travelled distance, so the pace shows in it; that is the phase at the
+    // default pace. Cloth and lava keep the music's phase.
+    const float clock = medium_ == Medium::volume ? state.cameraPhase : state.phase;
+    u.time = {clock, stepTime, state.bands.w, thermal ? 18.0f : 0.0f};
     u.bands = state.bands;
     u.pulses = state.rhythm;
     u.drives = state.structuralArc;

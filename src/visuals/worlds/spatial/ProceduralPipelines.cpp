@@ -137,7 +137,13 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     // sun's the solid ones it draws.
     const uint32_t meshMaterials = solidMaterials(style) | translucentMaterials(style);
     const auto sceneVertex = functions.forMaterials("vrama_spatial_vertex", meshMaterials);
-    auto opaque = describe(sceneVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style)), true);
+    // `geometry` draws the solid triangles alone, tens of thousands in the
+    // town and garden worlds: its vertex stage leaves out the water's field
+    // tap and the other moves that only translucent parts make, which every
+    // vertex would pay for, taken or not.
+    const uint32_t solid = solidMaterials(style);
+    const auto solidVertex = solid == meshMaterials ? sceneVertex : functions.forMaterials("vrama_spatial_vertex", solid);
+    auto opaque = describe(solidVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style)), true);
 
     // One kernel per device serves every style; it stays cached even when
     // something later in this set fails.
@@ -153,6 +159,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     auto made = std::make_shared<ProceduralPipelines>();
     made->field = field;
     made->geometry = cache.renderPipeline(device, opaque);
+    opaque.vertexFunction = sceneVertex;
     blendOver(opaque.colorAttachments[0]);
     made->translucent = cache.renderPipeline(device, opaque);
     if (drawsWaterOver(style)) {
@@ -179,6 +186,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     made->transparencyResolve = cache.renderPipeline(device, resolve);
     resolve.fragmentFunction = functions.styled("vrama_spatial_volume");
     made->volume = cache.renderPipeline(device, resolve);
+    if (marchesVolume(style)) made->volumeLight = cache.computePipeline(device, functions.styled("vrama_spatial_volume_light"));
     gpu::RenderPipelineDescriptor shadow;
     shadow.vertexFunction = functions.forMaterials("vrama_spatial_shadow", solidMaterials(style));
     shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
@@ -266,6 +274,11 @@ bool ProceduralPipelines::drawsWaterOver(int64_t style)
 {
     return (translucentMaterials(style) & waterMaterial) != 0 &&
            (style == 20 || (layeredMaterials(style) & waterMaterial) == 0);
+}
+
+bool ProceduralPipelines::marchesVolume(int64_t style)
+{
+    return style == 3 || style == 13 || style == 14 || style == 24;
 }
 
 std::recursive_mutex& ProceduralPipelines::cacheLock()

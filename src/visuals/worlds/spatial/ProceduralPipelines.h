@@ -56,6 +56,9 @@ public:
     std::shared_ptr<gpu::RenderPipelineState> waterLayers;
     std::shared_ptr<gpu::RenderPipelineState> transparencyResolve;   // no depth
     std::shared_ptr<gpu::RenderPipelineState> volume;                // no depth
+    // Lights the transported volume once per texel for the march; none where
+    // the style marches no volume (marchesVolume).
+    std::shared_ptr<gpu::ComputePipelineState> volumeLight;
     std::shared_ptr<gpu::RenderPipelineState> shadow;                // depth only, no fragment stage
     std::shared_ptr<gpu::DepthStencilState> depthState;              // less-or-equal, writes
     std::shared_ptr<gpu::DepthStencilState> transparentDepth;        // less-or-equal, no writes
@@ -83,6 +86,8 @@ public:
     static uint32_t drawnMaterials(int64_t style);
     // Whether the main view of `style` draws water over the scene (`water`).
     static bool drawsWaterOver(int64_t style);
+    // Whether `style` marches its transported volume after the scene: 3, 13, 14 and 24.
+    static bool marchesVolume(int64_t style);
 
     // The set of `style` (0 … 24) on `device`, compiled on first request from
     // the shipped shaders, or from `shaders` when given (a device reads one

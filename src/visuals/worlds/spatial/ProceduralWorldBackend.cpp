@@ -10,6 +10,7 @@
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
+#include "visuals/worlds/high_fidelity/HighFidelityTextures.h"
 
 #include <algorithm>
 #include <atomic>
@@ -112,6 +113,16 @@ std::array<std::shared_ptr<gpu::Texture>, 2> makeFields(gpu::Device& device, con
     return fields;
 }
 
+std::shared_ptr<gpu::Texture> makeLitVolume(gpu::Device& device, std::array<uint32_t, 3> size,
+                                            const VisualSystemID& world)
+{
+    const std::string label = world.rawValue() + ": lit volume";
+    auto texture = highFidelityTextures::makeVolume(device, {int32_t(size[0]), int32_t(size[1]), int32_t(size[2])},
+                                                    label.c_str());
+    if (!texture) throw GeneratedVisualBackendError::resourceAllocation("volume light");
+    return texture;
+}
+
 } // namespace
 
 struct ProceduralWorldBackend::OwnResources {
@@ -211,6 +222,7 @@ ProceduralWorldBackend::ProceduralWorldBackend(gpu::Device& device, const Visual
     needsField_ = styleNeedsField(style_);
     fields_ = own ? std::move(own->fields) : makeFields(device, world, style_, fluidDetail);
     culling_ = std::make_unique<ProceduralPassCulling>(*sceneMesh_, style_);
+    if (pipelines_->volumeLight) litVolume_ = makeLitVolume(device, hybrid_->volumeSize(), world);
 }
 
 ProceduralWorldBackend::~ProceduralWorldBackend() = default;
@@ -305,10 +317,7 @@ std::optional<float> ProceduralWorldBackend::reflectionPlane(int style)
     }
 }
 
-bool ProceduralWorldBackend::hasVolumePass(int style)
-{
-    return style == 3 || style == 13 || style == 14 || style == 24;
-}
+bool ProceduralWorldBackend::hasVolumePass(int style) { return ProceduralPipelines::marchesVolume(style); }
 
 namespace {
 
@@ -322,6 +331,8 @@ enum Slot : uint32_t {
     centresSlot = 5,
     displacementsSlot = 6,
 };
+// The volume pass's fragment texture of the lit volume.
+constexpr uint32_t litVolumeSlot = 8;
 
 gpu::RenderCommandEncoder openRender(gpu::CommandBuffer& commandBuffer, const gpu::RenderPassDescriptor& pass,
                                      std::string_view label, const char* failure)
@@ -727,8 +738,11 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
         encoder.endEncoding();
     }
 
-    // 6. Volume march, stopped at the scene's depth.
+    // 6. Volume march, stopped at the scene's depth, through the volume's
+    // light worked out once per texel: a few thousand texels lit once where
+    // every pixel's samples lit the density and its gradient again.
     if (volume) {
+        encodeVolumeLight(commandBuffer, view);
         gpu::RenderPassDescriptor volumePass;
         volumePass.colorAttachments[0].texture = target;
         volumePass.colorAttachments[0].loadAction = gpu::LoadAction::load;
@@ -736,6 +750,7 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
         auto encoder = openRender(commandBuffer, volumePass, "depth-clamped volume", "depth-clamped volume");
         bindWorldResources(encoder, view, false);
         encoder.setTexture(sceneDepth_, gpu::fragmentBinding(5));
+        encoder.setTexture(litVolume_, gpu::fragmentBinding(litVolumeSlot));
         encoder.setRenderPipelineState(pipelines_->volume);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
         encoder.endEncoding();
@@ -756,6 +771,25 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
     bindWorldResources(encoder, view, false);
     encoder.setDepthStencilState(pipelines_->transparentDepth);
     drawParticles(encoder);
+    encoder.endEncoding();
+}
+
+void ProceduralWorldBackend::encodeVolumeLight(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view)
+{
+    gpu::ComputeCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeComputeCommandEncoder("Light the transported volume");
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation("volume light");
+    }
+    encoder.setComputePipelineState(pipelines_->volumeLight);
+    encoder.setBytes(&frameUniforms_, sizeof frameUniforms_, frameSlot);
+    encoder.setBytes(&view, sizeof view, viewSlot);
+    encoder.setTexture(hybrid_->currentDensity(), 0);
+    encoder.setTexture(hybrid_->densityGradient() ? hybrid_->densityGradient() : hybrid_->densityFallback(), 1);
+    encoder.setImage(litVolume_, 2, gpu::ImageAccess::write);
+    encoder.dispatchThreadsCompatibly({litVolume_->width(), litVolume_->height(), litVolume_->depth()}, {4, 4, 4});
+    encoder.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
     encoder.endEncoding();
 }
 

@@ -81,7 +81,7 @@ public:
 
     // Throws GeneratedVisualBackendError: resourceAllocation "unknown procedural
     // world" (before any GPU object), "procedural shadow map", "compact
-    // procedural field" or the flow solver's texts; the pipeline set's, the
+    // procedural field", "volume light" or the flow solver's texts; the pipeline set's, the
     // sky's, the hybrid medium's and the mesh's failures pass through. `prepared` (when it matches
     // the style and detail) skips the compile and the mesh build, and its own
     // resources (when made for this tier, fluid and geometry detail and not
@@ -100,7 +100,7 @@ public:
     void trigger(PerformanceArcState cue) override;
     // One frame (see the class comment). Throws GeneratedVisualBackendError:
     // encoderCreation "procedural material field", "procedural sun shadows",
-    // "water reflection", "procedural spatial world", "depth-clamped volume",
+    // "water reflection", "procedural spatial world", "volume light", "depth-clamped volume",
     // "spatial particles", "continuous transparent layers", "transparent layer
     // resolve"; resourceAllocation "water reflection", "spatial depth",
     // "transparency layers"; the flow solver's, the hybrid medium's and the
@@ -170,6 +170,7 @@ private:
     void encodePasses(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                       gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
     void encodeShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
+    void encodeVolumeLight(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
     void encodeReflection(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& mirrored,
                           const gpu::Texture& target);
     void ensureSceneDepth(const gpu::Texture& target, bool interpolating);
@@ -216,6 +217,9 @@ private:
     std::shared_ptr<PWSceneMesh> sceneMesh_;
     std::shared_ptr<gpu::Texture> shadowTexture_;
     std::shared_ptr<gpu::Texture> sceneDepth_;
+    // The transported volume's light, one texel a density texel, worked out
+    // each frame before the march reads it; none where the style marches none.
+    std::shared_ptr<gpu::Texture> litVolume_;
     std::unique_ptr<VolumetricSkyField> skyField_;
     std::unique_ptr<ProceduralHybridSimulation> hybrid_;
     std::unique_ptr<FlowFieldEngine> projectedFlow_;

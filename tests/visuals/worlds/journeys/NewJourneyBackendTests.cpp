@@ -27,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <thread>
 
 using namespace velorama;
@@ -518,8 +519,8 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
         ASSERT_FALSE(passes.empty());
         const gpu::EncodedPass& main = passes.back();
         auto scenery = drawsOf(main);
-        ASSERT_GE(scenery.size(), 3u);   // the environment, some scenery, the motes
-        scenery = {scenery.begin() + 1, scenery.end() - 1};
+        ASSERT_GE(scenery.size(), 5u);   // the environment's three strips, some scenery, the motes
+        scenery = {scenery.begin() + 3, scenery.end() - 1};
         if (!c.laid) {
             for (const gpu::EncodedPass& pass : passes) EXPECT_NE(pass.label, "Journey scenery depth");
             EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
@@ -535,6 +536,86 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
         EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::load);
         EXPECT_EQ(drawsOf(before), scenery);
     }
+}
+
+// No shipped model has a colour texture or a normal map, so the model
+// pipeline leaves their samples out and the shadow map is laid without a
+// fragment stage; a model whose material has one is drawn with pipelines that
+// read them, range by range, and only then.
+TEST_F(NewJourneyBackendTest, OnlyTexturedMaterialsDrawWithTheTexturedPipeline)
+{
+    // Glacier Run's one model, its first range textured and its second plain.
+    const auto journeys = resources.path() / "SourcedForest" / "NewJourneys";
+    JourneyResources::picture(journeys / "rock-texture_1024.png");
+    journey::Manifest manifest;
+    manifest.vertices = 6;
+    manifest.frames = 1;
+    journey::Manifest::Material textured, plain;
+    textured.color = plain.color = {0.8f, 0.8f, 0.9f, 1.0f};
+    textured.texture = "rock-texture";
+    manifest.materials = {textured, plain};
+    manifest.ranges = {{0, 3, 0}, {3, 3, 1}};
+    std::ofstream(journeys / "rock.json") << manifest.encode().dump();
+    const MeshVertex a{{0, 0, 0, 1}, {0, 0, -1, 0}, {0, 0, 0, 1}};
+    const MeshVertex b{{1, 0, 0, 1}, {0, 0, -1, 0}, {1, 0, 0, 1}};
+    const MeshVertex c{{0, 1, 0, 1}, {0, 0, -1, 0}, {0, 1, 0, 1}};
+    const auto payload = pack::writeVam1({a, b, c, a, b, c}, 1);
+    std::ofstream(journeys / "rock.vamesh", std::ios::binary)
+        .write(reinterpret_cast<const char*>(payload.data()), std::streamsize(payload.size()));
+
+    // The pipeline each scenery draw of the main pass runs under.
+    const auto sceneryPipelines = [&](NewJourneyBackend& world) {
+        world.reset(5);
+        auto buffer = queue->makeCommandBuffer("frame");
+        world.encode(VisualFrameInput{}, target(), *buffer, 0.0, 1.0 / 60.0);
+        std::vector<const gpu::RenderPipelineState*> pipelines, used;
+        const gpu::RenderPipelineState* current = nullptr;
+        for (const gpu::Command& command : buffer->passes().back().commands) {
+            if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) current = set->pipeline;
+            if (std::holds_alternative<gpu::command::Draw>(command) ||
+                std::holds_alternative<gpu::command::DrawIndexed>(command))
+                used.push_back(current);
+        }
+        // The environment's three strips, the scenery, the motes.
+        EXPECT_GE(used.size(), 5u);
+        return used.size() < 5 ? used : std::vector<const gpu::RenderPipelineState*>(used.begin() + 3, used.end() - 1);
+    };
+
+    auto glacier = make(0);
+    const auto drawn = sceneryPipelines(*glacier);
+    ASSERT_GE(drawn.size(), 2u);
+    for (size_t i = 0; i < drawn.size(); i += 2) {
+        EXPECT_NE(drawn[i], drawn[i + 1]) << "draw " << i;
+        EXPECT_EQ(drawn[i], drawn[0]);
+        EXPECT_EQ(drawn[i + 1], drawn[1]);
+    }
+    // The key light's map lays depth alone, bar the textured range, whose clear
+    // texels cast no shadow: Lantern River's rock.
+    auto river = make(4);
+    river->reset(5);
+    auto shadowed = queue->makeCommandBuffer("frame");
+    river->encode(VisualFrameInput{}, target(), *shadowed, 0.0, 1.0 / 60.0);
+    std::map<const gpu::RenderPipelineState*, int> shadowDraws;
+    for (const gpu::EncodedPass& pass : shadowed->passes()) {
+        if (pass.label != "Lantern River moon shadows") continue;
+        const gpu::RenderPipelineState* current = nullptr;
+        for (const gpu::Command& command : pass.commands) {
+            if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) current = set->pipeline;
+            if (std::holds_alternative<gpu::command::Draw>(command) ||
+                std::holds_alternative<gpu::command::DrawIndexed>(command))
+                ++shadowDraws[current];
+        }
+    }
+    ASSERT_EQ(shadowDraws.size(), 2u);
+    EXPECT_TRUE(shadowDraws.begin()->second == 1 || std::next(shadowDraws.begin())->second == 1);
+
+    // A journey without textured materials (the night train has no rock) draws
+    // all its scenery with one pipeline, the plain one.
+    auto train = make(3);
+    const auto untextured = sceneryPipelines(*train);
+    ASSERT_FALSE(untextured.empty());
+    for (const auto* pipeline : untextured) EXPECT_EQ(pipeline, untextured.front());
+    EXPECT_NE(untextured.front(), drawn[0]);
 }
 
 TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
@@ -565,23 +646,31 @@ TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
         const gpu::EncodedPass& main = buffer->passes().back();
         const auto& arena = buffer->bytesArena();
         const gpu::command::SetBytes* swayBytes = nullptr;
+        const gpu::command::SetBytes* materialBytes = nullptr;
         const gpu::command::SetVertexBuffer* instanceBytes = nullptr;
         size_t checked = 0, moved = 0;
         for (const gpu::Command& command : main.commands) {
-            if (const auto* b = std::get_if<gpu::command::SetBytes>(&command); b && b->storage &&
+            // The models' sway: a uniform block, as many records of it read as the material block says.
+            if (const auto* b = std::get_if<gpu::command::SetBytes>(&command); b && !b->storage &&
                                                                                  b->index == gpu::vertexBinding(4))
                 swayBytes = b;
+            if (const auto* b = std::get_if<gpu::command::SetBytes>(&command);
+                b && !b->storage && b->index == gpu::vertexBinding(NewJourneyBackend::Binding::material))
+                materialBytes = b;
             if (const auto* s = std::get_if<gpu::command::SetVertexBuffer>(&command);
                 s && s->index == NewJourneyBackend::Binding::instances)
                 instanceBytes = s;
             const auto* draw = std::get_if<gpu::command::DrawIndexed>(&command);
             const auto* plain = std::get_if<gpu::command::Draw>(&command);
             const uint32_t count = draw ? draw->instanceCount : plain ? plain->instanceCount : 0;
-            if (count == 0 || !instanceBytes || !swayBytes || (plain && plain->vertexCount == 6)) continue;   // motes
+            if (count == 0 || !instanceBytes || !swayBytes || !materialBytes || (plain && plain->vertexCount == 6))
+                continue;   // motes
             const auto* records = static_cast<const journey::Instance*>(instanceBytes->buffer->contents());
             const auto* bound = reinterpret_cast<const Float4*>(arena.data() + swayBytes->arenaOffset);
-            const size_t length = swayBytes->size / sizeof(Float4);
+            const auto* material = reinterpret_cast<const JourneyMaterialUniforms*>(arena.data() + materialBytes->arenaOffset);
+            const size_t length = size_t(material->lanes[2].w);
             ASSERT_GT(length, 0u);
+            ASSERT_LE(length * sizeof(Float4), swayBytes->size);
             for (uint32_t i = 0; i < count; ++i) {
                 const std::ptrdiff_t j = placeInLayout(records[i]);
                 ASSERT_GE(j, 0);

@@ -12,6 +12,7 @@
 
 #include "support/GpuTestDevice.h"
 #include "support/TempDir.h"
+#include "support/VolumeReadback.h"
 
 #include <gtest/gtest.h>
 
@@ -30,13 +31,8 @@ protected:
         device = velorama::testing::makeHeadlessDevice();
         ASSERT_TRUE(device);
         queue = device->makeCommandQueue("hybrid");
-        std::filesystem::copy_file(velorama::testing::testShadersDirectory() / "vrama_test_volume_read_kernel.comp",
-                                   folder / "vrama_test_volume_read_kernel.comp");
-        gpu::ShaderLibrary library(device->registryID(), folder.path());
-        gpu::ComputePipelineDescriptor descriptor;
-        descriptor.computeFunction = library.makeFunction("vrama_test_volume_read_kernel");
-        ASSERT_TRUE(descriptor.computeFunction);
-        volumeReader = device->makeComputePipelineState(descriptor);
+        reader = std::make_unique<velorama::testing::VolumeReadback>(*device);
+        ASSERT_TRUE(reader->ready());
     }
 
     // `frames` frames at 60 Hz. With music: bands up, a kick every half
@@ -76,25 +72,7 @@ protected:
         return velorama::testing::halfValues(bytes);
     }
 
-    std::vector<float> volume(const std::shared_ptr<gpu::Texture>& texture)
-    {
-        const size_t voxels = size_t(texture->width()) * texture->height() * texture->depth();
-        const std::vector<float> unset(voxels * 4, NAN);
-        auto out = device->makeBuffer(unset.size() * 4, gpu::StorageMode::shared, unset.data(), "voxels");
-        auto buffer = queue->makeCommandBuffer();
-        auto compute = buffer->makeComputeCommandEncoder("read volume");
-        compute.setComputePipelineState(volumeReader);
-        compute.setTexture(texture, 0);
-        compute.setStorageBuffer(out, 0, out->length(), 0);
-        compute.dispatchThreadsCompatibly({texture->width(), texture->height(), texture->depth()}, {4, 4, 4});
-        compute.memoryBarrier(gpu::barrierBufferUpdate);
-        compute.endEncoding();
-        buffer->commit();
-        EXPECT_TRUE(buffer->waitUntilCompleted(60));
-        std::vector<float> values(unset.size());
-        std::memcpy(values.data(), out->contents(), values.size() * 4);
-        return values;
-    }
+    std::vector<float> volume(const std::shared_ptr<gpu::Texture>& texture) { return reader->read(texture); }
 
     static float meanDifference(const std::vector<float>& a, const std::vector<float>& b)
     {
@@ -105,7 +83,7 @@ protected:
 
     std::unique_ptr<gpu::GlDevice> device;
     std::shared_ptr<gpu::CommandQueue> queue;
-    std::shared_ptr<gpu::ComputePipelineState> volumeReader;
+    std::unique_ptr<velorama::testing::VolumeReadback> reader;
     velorama::testing::TempDir folder;
     ProceduralMotionState state;
     HighFidelityJourneyState journey;

@@ -123,6 +123,11 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
     EXPECT_EQ(set->transparentDepth->descriptor().depthCompareFunction, gpu::CompareFunction::lessEqual);
     EXPECT_FALSE(set->transparentDepth->descriptor().depthWriteEnabled);
     EXPECT_EQ(functionName(set->field->descriptor().computeFunction), "vrama_procedural_field");
+    // Only a style that marches its volume lights it per texel first.
+    EXPECT_FALSE(set->volumeLight);
+    const auto mist = ProceduralPipelines::shared(device, 13, shaders.path());
+    ASSERT_TRUE(mist->volumeLight);
+    EXPECT_EQ(functionName(mist->volumeLight->descriptor().computeFunction), "vrama_spatial_volume_light");
     // The garden lays its water in the layers; Nocturne Rain draws its canal over the scene.
     EXPECT_FALSE(set->water);
     const auto rain = ProceduralPipelines::shared(device, 19, shaders.path());
@@ -149,9 +154,12 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
               written(ProceduralPipelines::drawnMaterials(19)));
     EXPECT_EQ(materialsOf(set->geometry->descriptor().fragmentFunction),
               written(ProceduralPipelines::drawnMaterials(21)));
-    // The vertex stages place what the mesh carries; the sun's its solid part.
+    // The vertex stages place what the mesh carries; those of the solid
+    // triangles (the scene's and the sun's) its solid part.
     const uint32_t mesh = ProceduralPipelines::solidMaterials(19) | ProceduralPipelines::translucentMaterials(19);
-    EXPECT_EQ(materialsOf(rain->geometry->descriptor().vertexFunction), written(mesh));
+    EXPECT_EQ(materialsOf(rain->geometry->descriptor().vertexFunction),
+              written(ProceduralPipelines::solidMaterials(19)));
+    EXPECT_EQ(materialsOf(rain->translucent->descriptor().vertexFunction), written(mesh));
     EXPECT_EQ(materialsOf(rain->water->descriptor().vertexFunction), written(mesh));
     EXPECT_EQ(materialsOf(rain->shadow->descriptor().vertexFunction),
               written(ProceduralPipelines::solidMaterials(19)));
