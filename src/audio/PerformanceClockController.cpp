@@ -956,8 +956,13 @@ void PerformanceClockController::checkGrid()
     const BackbeatAlternation there = backbeatAlternation(windowSince, 0.5);
     // Holding the beat takes less than moving it: snares that alternate
     // clearly better here than half a beat away keep the grid against the
-    // onset strength of kicks pushed onto the half beats.
-    const bool snaresHere = backbeatStandsOut(here.contrast, here.total, there.contrast, kBackbeatHoldMargin);
+    // onset strength of kicks pushed onto the half beats. Which of the two
+    // grids is the beat is all this asks, so their alternation is a share of
+    // what falls near the beats of either: sixteenth hats with a little body
+    // between them speak for neither grid, and must not outweigh claps on 2
+    // and 4 that the beats have held bar after bar.
+    const bool snaresHere = backbeatStandsOut(here.contrast, here.nearBeats + there.nearBeats, there.contrast,
+                                              kBackbeatHoldMargin);
     // Kicks that plainly hold the beats outweigh it: where the snare doubles
     // the kick, what sounds like a snare on its own lies between the beats.
     const bool snaresThere = backbeatStandsOut(there.contrast, there.total, here.contrast, kBackbeatAlternationMargin) &&
@@ -1393,7 +1398,7 @@ PerformanceClockController::BackbeatAlternation PerformanceClockController::back
         odd += e.snare * parity.odd;
         total += e.snare;
     }
-    return {std::abs(even - odd), total};
+    return {std::abs(even - odd), total, even + odd};
 }
 
 // Whether snares and claps since `since` fall on the beats of a grid at

@@ -128,6 +128,38 @@ TEST_F(BeatLockGrid, SnaresOnTwoAndFourMoveAGridHalfABeatOffToTheBeat)
     expectOnTheBeat(130.0, start + bars * 4 * beat, "the beat sits on the kicks");
 }
 
+// A broken beat at 142 BPM locked on the beat: kicks on 1 and 3 heard only
+// as the sixteenth hats sounding with them (no low end), a full kick on the
+// "and" of 2, a bass note under the hat on the "and" of 1, claps on 2 and 4,
+// and the sixteenths between with a little body. The half beats carry more
+// onset weight than the beats, but the claps alternate on the grid's beats
+// and nowhere half a beat away: the grid holds, though the sixteenths
+// between weigh more snare-like in all than the claps do.
+TEST_F(BeatLockGrid, ClapsOnTwoAndFourHoldTheBeatAgainstHalfBeatsCarryingTheKicks)
+{
+    const double beat = 60.0 / 142.4;
+    const double start = lockOnIntro(beat, 0.0);
+    const int bars = 16;
+    for (int bar = 0; bar < bars; ++bar) {
+        const double b = start + bar * 4 * beat;
+        for (int k = 0; k < 4; ++k) {
+            const double on = b + k * beat;
+            if (k % 2 == 0)
+                event(on, Kind::onset, 1.0f, 0.05f, 0.9f, 0.8f);  // kick under the hats
+            else
+                event(on, Kind::onset, 1.0f, 0.0f, 1.0f, 0.25f);  // clap
+            if (k == 0)
+                event(on + 0.5 * beat, Kind::onset, 1.0f, 0.5f, 1.0f, 0.2f);  // bass note under a hat
+            else if (k == 1)
+                kick(on + 0.5 * beat);
+            else
+                hat(on + 0.5 * beat);
+            for (double sixteenth : {0.25, 0.75}) event(on + sixteenth * beat, Kind::onset, 0.8f, 0.0f, 0.8f, 0.3f);
+        }
+    }
+    expectOnTheBeat(142.4, start + bars * 4 * beat, "the beat stays on the downbeat");
+}
+
 // A swung groove at 130 BPM (the off-beat eighth two thirds into the beat)
 // whose kicks fall on 1 and on the swung "and" of 2 and of 4, with hats on
 // every beat and every swung eighth; the snares on 2 and 4 sound with a bass
