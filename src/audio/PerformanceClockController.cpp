@@ -305,8 +305,8 @@ BeatParity beatParity(double position)
 
 // Only a backbeat that stands out from everything else sounding like it
 // speaks (in a busy arrangement melody notes over the hats gather too): its
-// alternation is large, a share of all the snare weight looked at, and
-// `margin` times that of the grid it is weighed against.
+// alternation is large, a share of `total` (the snare weight it is weighed
+// within), and `margin` times that of the grid it is weighed against.
 bool backbeatStandsOut(double contrast, double total, double rival, double margin)
 {
     return contrast >= kMinBackbeatAlternation && contrast >= kBackbeatAlternationShare * total &&
@@ -963,9 +963,11 @@ void PerformanceClockController::checkGrid()
     // and 4 that the beats have held bar after bar.
     const bool snaresHere = backbeatStandsOut(here.contrast, here.nearBeats + there.nearBeats, there.contrast,
                                               kBackbeatHoldMargin);
-    // Kicks that plainly hold the beats outweigh it: where the snare doubles
-    // the kick, what sounds like a snare on its own lies between the beats.
-    const bool snaresThere = backbeatStandsOut(there.contrast, there.total, here.contrast, kBackbeatAlternationMargin) &&
+    // Moving it takes the same, by the larger margin. Kicks that plainly hold
+    // the beats outweigh it: where the snare doubles the kick, what sounds
+    // like a snare on its own lies between the beats.
+    const bool snaresThere = backbeatStandsOut(there.contrast, here.nearBeats + there.nearBeats, here.contrast,
+                                               kBackbeatAlternationMargin) &&
                              halfBeat >= kBackbeatKickShare * onBeat;
     // Snares that alternate on a grid moved by some other part of a beat (a
     // swung eighth the grid took for the beat) put the beat there.
