@@ -36,6 +36,12 @@ constexpr double kOctaveNearnessBPM = 4.743416;
 constexpr size_t kMinLockedBeats = 8;
 constexpr double kMinLockedBeatSpan = 12.0;
 constexpr double kScatteredSpreadBPM = 1.0;  // the cluster's spread from which it is used
+// The onsets a scattered cluster's tempo is read again from: those within
+// this share of a beat of its beats (not the off-beat eighths, nor a swung
+// one), enough of them over enough beats.
+constexpr double kFitOnsetNearness = 0.2;
+constexpr size_t kMinFitOnsets = 6;
+constexpr double kMinFitOnsetBeats = 4.0;
 constexpr double kConfidenceDecayAfterSeconds = 2.5;
 // The long and the short part of a swung beat, from a light swing (0.55 of
 // the beat against 0.45) to a hard one (0.70 against 0.30); and how alike
@@ -171,6 +177,39 @@ constexpr size_t kMaxPulseIntervals = 48;
 constexpr double kMIDIFreshSeconds = 0.6;
 constexpr double kOSCFreshSeconds = 2.0;
 
+// The beat period that best fits the times of the onsets lying near the beats
+// of `period`, numbered along it back from the newest, read twice (the
+// second time numbered along the first reading); none when too few lie near
+// enough beats, or over too few beats, to say.
+std::optional<double> fittedOnsetPeriod(const PerformanceClockController::AudioOnset* onsets, size_t n, double period)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        const double newest = onsets[n - 1].time;
+        double sumK = 0.0, sumT = 0.0, sumKK = 0.0, sumKT = 0.0, first = 0.0;
+        size_t points = 0;
+        for (size_t i = 0; i < n; ++i) {
+            const double x = (onsets[i].time - newest) / period;
+            const double k = std::round(x);
+            if (std::abs(x - k) > kFitOnsetNearness) continue;
+            const double t = onsets[i].time - newest;
+            sumK += k;
+            sumT += t;
+            sumKK += k * k;
+            sumKT += k * t;
+            first = std::min(first, k);
+            ++points;
+        }
+        if (points < kMinFitOnsets || -first < kMinFitOnsetBeats) return std::nullopt;
+        const auto count = static_cast<double>(points);
+        const double kk = sumKK - sumK * sumK / count;
+        if (!(kk > 0.0)) return std::nullopt;
+        const double fitted = (sumKT - sumK * sumT / count) / kk;
+        if (!(fitted > 0.0)) return std::nullopt;
+        period = fitted;
+    }
+    return period;
+}
+
 bool inTempoRange(double bpm)
 {
     return bpm >= kMinPublishedBPM && bpm <= kMaxPublishedBPM;  // false for NaN
@@ -266,8 +305,8 @@ BeatParity beatParity(double position)
 
 // Only a backbeat that stands out from everything else sounding like it
 // speaks (in a busy arrangement melody notes over the hats gather too): its
-// alternation is large, a share of all the snare weight looked at, and
-// `margin` times that of the grid it is weighed against.
+// alternation is large, a share of `total` (the snare weight it is weighed
+// within), and `margin` times that of the grid it is weighed against.
 bool backbeatStandsOut(double contrast, double total, double rival, double margin)
 {
     return contrast >= kMinBackbeatAlternation && contrast >= kBackbeatAlternationShare * total &&
@@ -917,11 +956,18 @@ void PerformanceClockController::checkGrid()
     const BackbeatAlternation there = backbeatAlternation(windowSince, 0.5);
     // Holding the beat takes less than moving it: snares that alternate
     // clearly better here than half a beat away keep the grid against the
-    // onset strength of kicks pushed onto the half beats.
-    const bool snaresHere = backbeatStandsOut(here.contrast, here.total, there.contrast, kBackbeatHoldMargin);
-    // Kicks that plainly hold the beats outweigh it: where the snare doubles
-    // the kick, what sounds like a snare on its own lies between the beats.
-    const bool snaresThere = backbeatStandsOut(there.contrast, there.total, here.contrast, kBackbeatAlternationMargin) &&
+    // onset strength of kicks pushed onto the half beats. Which of the two
+    // grids is the beat is all this asks, so their alternation is a share of
+    // what falls near the beats of either: sixteenth hats with a little body
+    // between them speak for neither grid, and must not outweigh claps on 2
+    // and 4 that the beats have held bar after bar.
+    const bool snaresHere = backbeatStandsOut(here.contrast, here.nearBeats + there.nearBeats, there.contrast,
+                                              kBackbeatHoldMargin);
+    // Moving it takes the same, by the larger margin. Kicks that plainly hold
+    // the beats outweigh it: where the snare doubles the kick, what sounds
+    // like a snare on its own lies between the beats.
+    const bool snaresThere = backbeatStandsOut(there.contrast, here.nearBeats + there.nearBeats, here.contrast,
+                                               kBackbeatAlternationMargin) &&
                              halfBeat >= kBackbeatKickShare * onBeat;
     // Snares that alternate on a grid moved by some other part of a beat (a
     // swung eighth the grid took for the beat) put the beat there.
@@ -1354,7 +1400,7 @@ PerformanceClockController::BackbeatAlternation PerformanceClockController::back
         odd += e.snare * parity.odd;
         total += e.snare;
     }
-    return {std::abs(even - odd), total};
+    return {std::abs(even - odd), total, even + odd};
 }
 
 // Whether snares and claps since `since` fall on the beats of a grid at
@@ -1726,8 +1772,15 @@ void PerformanceClockController::estimateAudioTempo()
     // Where the intervals agree the cluster's mean is as exact already.
     double estimate = clusterMean;
     if (spread >= kScatteredSpreadBPM) {
-        if (const auto fitted = lockedBeatTempo(); fitted && std::abs(*fitted - clusterMean) <= kClusterWidthBPM)
+        if (const auto fitted = lockedBeatTempo(); fitted && std::abs(*fitted - clusterMean) <= kClusterWidthBPM) {
             estimate = *fitted;
+        } else if (const auto period = fittedOnsetPeriod(onsets, n, 60.0 / clusterMean)) {
+            // Before the lock has taken beats enough, the onsets themselves,
+            // each on its beat of the cluster's tempo, put it more exactly
+            // than the intervals between neighbours: a hit's stray weighs on
+            // a span of many beats instead of one.
+            if (const double bpm = 60.0 / *period; std::abs(bpm - clusterMean) <= kClusterWidthBPM) estimate = bpm;
+        }
     }
 
     const double target = std::min(
@@ -1758,6 +1811,12 @@ void PerformanceClockController::estimateAudioTempo()
             difference = isOctaveOf(estimate, current) ? 0.0 : estimate - current;
         }
         const double step = audioConfidence_ >= 0.62f ? 0.55 : 1.8;
+        // A tempo still walking toward the estimate, a step at a time, is one
+        // the grid ran at while the music ran faster or slower: the grid slid
+        // along the hits, and the beats it numbered on the way are counted
+        // along that slide. Fitted, they would give back the grid's own tempo,
+        // not the music's, and hold the tempo where it was.
+        if (std::abs(difference) > step) clearLockedBeats();
         audioTempo_ = current + std::clamp(difference, -step, step);
     } else {
         audioTempo_ = estimate;

@@ -159,6 +159,7 @@ private:
     struct BackbeatAlternation {
         double contrast = 0.0;  // snare weight on one parity of the beats less that on the other
         double total = 0.0;     // all snare weight looked at
+        double nearBeats = 0.0; // snare weight near the grid's beats, of either parity
     };
     BackbeatAlternation backbeatAlternation(double since, double shift) const;
     bool backbeatFits(double tempo, double positionNow, double since) const;

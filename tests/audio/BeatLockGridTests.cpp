@@ -57,6 +57,33 @@ protected:
         }
     }
 
+    // The broken beat of the two tests below, `bars` bars from `start`, its
+    // kicks on 1 and 3 heard or only sounding with the hats; returns when it
+    // ends.
+    double brokenBeatUnderSixteenths(double start, double beat, int bars, bool kicksHeard)
+    {
+        for (int bar = 0; bar < bars; ++bar) {
+            for (int k = 0; k < 4; ++k) {
+                const double on = start + (bar * 4 + k) * beat;
+                if (k % 2 == 0 && kicksHeard)
+                    kick(on);
+                else if (k % 2 == 0)
+                    event(on, Kind::onset, 1.0f, 0.05f, 0.9f, 0.8f);  // kick under the hats
+                else
+                    event(on, Kind::onset, 1.0f, 0.0f, 1.0f, 0.25f);  // clap
+                if (k == 0)
+                    event(on + 0.5 * beat, Kind::onset, 1.0f, 0.5f, 1.0f, 0.2f);  // bass note under a hat
+                else if (k == 1)
+                    kick(on + 0.5 * beat);
+                else
+                    hat(on + 0.5 * beat);
+                for (double sixteenth : {0.25, 0.75})
+                    event(on + sixteenth * beat, Kind::onset, 0.8f, 0.0f, 0.8f, 0.3f);
+            }
+        }
+        return start + bars * 4 * beat;
+    }
+
     // An intro of twelve kicks `at` of the way into each beat, which the
     // clock locks on; returns when the groove after it starts.
     double lockOnIntro(double beat, double at)
@@ -126,6 +153,29 @@ TEST_F(BeatLockGrid, SnaresOnTwoAndFourMoveAGridHalfABeatOffToTheBeat)
         }
     }
     expectOnTheBeat(130.0, start + bars * 4 * beat, "the beat sits on the kicks");
+}
+
+// A broken beat at 142 BPM: kicks on 1 and 3, a kick on the "and" of 2, a
+// bass note under the hat on the "and" of 1, claps on 2 and 4, and the
+// sixteenths between with a little body, which weigh more snare-like in all
+// than the claps do; they speak for neither the grid nor the grid half a beat
+// away. Where the kicks on 1 and 3 are heard only as the hats sounding with
+// them, the half beats carry more onset weight than the beats, but the claps
+// alternate on the beats and nowhere half a beat away: a grid locked on the
+// beat holds. Where they are heard, a grid locked half a beat off moves to
+// where the claps alternate.
+TEST_F(BeatLockGrid, ClapsOnTwoAndFourHoldTheBeatWhereTheHalfBeatsCarryTheKicks)
+{
+    const double beat = 60.0 / 142.4;
+    const double end = brokenBeatUnderSixteenths(lockOnIntro(beat, 0.0), beat, 16, false);
+    expectOnTheBeat(142.4, end, "the beat stays on the downbeat");
+}
+
+TEST_F(BeatLockGrid, ClapsOnTwoAndFourMoveAGridHalfABeatOffAmongSixteenths)
+{
+    const double beat = 60.0 / 142.4;
+    const double end = brokenBeatUnderSixteenths(lockOnIntro(beat, 0.5), beat, 16, true);
+    expectOnTheBeat(142.4, end, "the beat moves to the downbeat");
 }
 
 // A swung groove at 130 BPM (the off-beat eighth two thirds into the beat)

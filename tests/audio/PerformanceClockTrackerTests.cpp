@@ -411,6 +411,36 @@ TEST_F(PerformanceClockTracker, TempoFromEvenlySpacedImpacts)
     }
 }
 
+// A drummer whose every hit strays by a normal spread of 11 ms: kicks on the
+// beats, hats on the eighths between. Single intervals between such hits
+// scatter by several BPM; the tempo must still come out right within the
+// first bars, and stay there, before the lock has taken beats enough to fit
+// its own, at slow and fast tempos alike.
+TEST_F(PerformanceClockTracker, ScatteredHitsGiveTheirTempoFromTheFirstBars)
+{
+    struct Row {
+        double bpm;
+        uint32_t seed;
+    };
+    const Row rows[] = {{105.9, 7u}, {105.9, 8u}, {118.0, 5u}, {128.0, 9u}, {160.0, 3u}, {176.3, 12u}};
+    for (const auto& row : rows) {
+        Scene local;
+        Stray normal(row.seed);
+        const double period = 60.0 / row.bpm;
+        double worst = 0.0;
+        for (int eighth = 0; 1.0 + eighth * period / 2.0 < 10.0; ++eighth) {
+            const double t = 1.0 + eighth * period / 2.0 + 0.011 * normal();
+            if (eighth % 2 == 0)
+                local.hit(t);
+            else
+                local.hit(t, 0.8f, Kind::onset);
+            if (t >= 4.0 && local.controller.audioTempo())
+                worst = std::max(worst, std::abs(*local.controller.audioTempo() - row.bpm));
+        }
+        EXPECT_LE(worst, 1.0) << row.bpm << " BPM, seed " << row.seed;
+    }
+}
+
 TEST_F(LockedClock, ATempoJumpNeedsFourConsistentEstimates)
 {
     // Feed generic onsets after a reset that keeps the tempo so every event feeds
