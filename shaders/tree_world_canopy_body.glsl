@@ -22,7 +22,7 @@ void main()
     TreeBranch branch = branches[canopy.metadata.x];
     int card = cardIndex % 12;
     int v = gl_VertexID % 14;
-    float radius = canopy.shape.x;
+    float radius = canopy.shape.x * treeScale();
     float seed = canopy.shape.y;
     // Golden-spiral directions over the sphere, turned by the canopy's seed.
     float k = float(card) + 0.5;
@@ -30,8 +30,9 @@ void main()
     float ring = sqrt(max(1.0 - y * y, 0.0));
     float phi = 2.399963 * k + 6.2831853 * seed;
     vec3 out_ = vec3(cos(phi) * ring, y * 0.8 + 0.15, sin(phi) * ring);
-    vec3 axis = branch.endAndRadius.xyz - branch.startAndRadius.xyz;
-    vec3 anchor = branch.endAndRadius.xyz + out_ * radius * 0.8;
+    vec3 end = treeGrown(branch.endAndRadius.xyz);
+    vec3 axis = end - treeGrown(branch.startAndRadius.xyz);
+    vec3 anchor = end + out_ * radius * 0.8;
     TreeCardVertex placed = treePlaceCard(anchor, out_ + vec3(0.0, 0.35, 0.0), radius * 1.1, branch.material.w,
                                           v, normalize(axis + out_));
     vec3 worldPosition = placed.world;
