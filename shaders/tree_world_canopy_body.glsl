@@ -33,16 +33,22 @@ void main()
     vec3 end = treeGrown(branch.endAndRadius.xyz);
     vec3 axis = end - treeGrown(branch.startAndRadius.xyz);
     vec3 anchor = end + out_ * radius * 0.8;
-    TreeCardVertex placed = treePlaceCard(anchor, out_ + vec3(0.0, 0.35, 0.0), radius * 1.1, branch.material.w,
-                                          v, normalize(axis + out_));
+    // The canopy density: below its default the sprigs with the highest
+    // shade drop out (none at 0), above it the sprigs grow fuller.
+    float shade = fract(seed * 7.0 + float(card) * 0.13);
+    float density = tree.lanes[13].x - 0.72;
+    bool dropped = shade >= 1.0 + density / 0.72;
+    TreeCardVertex placed = treePlaceCard(anchor, out_ + vec3(0.0, 0.35, 0.0),
+                                          radius * 1.1 * (1.0 + 1.5 * max(density, 0.0)), branch.material.w, v,
+                                          normalize(axis + out_));
     vec3 worldPosition = placed.world;
     vec3 worldNormal = placed.normal;
 #ifdef TREE_SHADOW_PASS
     leafColour = vec3(0.0);
-    gl_Position = treeShadowProject(worldPosition);
+    gl_Position = dropped ? vec4(2.0, 2.0, 2.0, 1.0) : treeShadowProject(worldPosition);
 #else
-    vec3 albedo = treeLeafColour(float(canopy.metadata.y), fract(seed * 7.0 + float(card) * 0.13), placed.along, 1.0);
+    vec3 albedo = treeLeafColour(float(canopy.metadata.y), shade, placed.along, 1.0);
     leafColour = treeLitLeaf(albedo, worldPosition, worldNormal);
-    gl_Position = treeProject(worldPosition);
+    gl_Position = dropped ? vec4(2.0, 2.0, 2.0, 1.0) : treeProject(worldPosition);
 #endif
 }

@@ -64,9 +64,6 @@ float treeBandPush()
 // The size of the trees by the common scale: 1 at its default, 0.6–1.4.
 float treeScale() { return 1.0 + 0.8 * treeCommonOffsets().w; }
 
-// A point of the generated trees, grown to the scale from the ground up.
-vec3 treeGrown(vec3 p) { return vec3(p.x, p.y * treeScale(), p.z); }
-
 // The wind's strength `wind` on the trees and ferns as the forest flex and
 // the branch articulation scale it about their defaults (a forest with
 // neither stands stiff) and the bands' push strengthens it. Factors of
@@ -75,6 +72,33 @@ float treeFlexWind(float wind)
 {
     float flex = 2.3 * (tree.lanes[14].x - 0.46) + 1.8 * (tree.lanes[13].y - 0.64);
     return wind * max(1.0 + flex, 0.0) * (1.0 + 2.5 * treeBandPush());
+}
+
+// The way the wind sways a tree (per unit of bend): its lean and a slower
+// roll. `phase` keeps neighbours out of step.
+vec3 treeSwayShape(float phase)
+{
+    float t = treeTime();
+    return vec3(sin(1.3 * t + phase) + 0.4 * sin(2.9 * t + 1.7 * phase), 0.0, 0.5 * cos(1.1 * t + 0.6 * phase));
+}
+
+// The wind on the trees before flex, articulation and the bands: a base,
+// the forest flex, the kick and the latest gust.
+float treeBaseWind()
+{
+    float gust = exp(-tree.motion[2].x * 0.9);
+    return treeWindOn() * (0.35 + 0.45 * tree.lanes[14].x + 0.5 * tree.motion[2].y + 0.6 * gust);
+}
+
+// A point of the generated trees, grown to the scale from the ground up and
+// swayed by what flex, articulation and the bands add to the wind
+// simulation's own sway (nothing at their defaults), growing with height as
+// the shipped trees' sway does.
+vec3 treeGrown(vec3 p)
+{
+    float wind = treeBaseWind();
+    float h = max(p.y, 0.0);
+    return vec3(p.x, p.y * treeScale(), p.z) + treeSwayShape(0.3 * (p.x + p.z)) * (h * h * 0.02 * (treeFlexWind(wind) - wind));
 }
 
 // The solar bloom: the weight of the chapter's bloom (grade z) in the
