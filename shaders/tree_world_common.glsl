@@ -70,8 +70,16 @@ float treeScale() { return 1.0 + 0.8 * treeCommonOffsets().w; }
 // exactly 1 at the defaults, so the default wind is left as it is.
 float treeFlexWind(float wind)
 {
-    float flex = 2.3 * (tree.lanes[14].x - 0.46) + 1.8 * (tree.lanes[13].y - 0.64);
+    float flex = 2.3 * (tree.lanes[14].x - 0.46) + 2.4 * (tree.lanes[13].y - 0.64);
     return wind * max(1.0 + flex, 0.0) * (1.0 + 2.5 * treeBandPush());
+}
+
+// How the branch articulation shapes a tree's bend at `height`: above its
+// default the crown bends further than the trunk below it, below its
+// default the tree bends more as one piece. 1 at the default.
+float treeArticulation(float height)
+{
+    return max(1.0 + 0.6 * (tree.lanes[13].y - 0.64) * (height - 1.5), 0.2);
 }
 
 // The way the wind sways a tree (per unit of bend): its lean and a slower
@@ -98,7 +106,8 @@ vec3 treeGrown(vec3 p)
 {
     float wind = treeBaseWind();
     float h = max(p.y, 0.0);
-    return vec3(p.x, p.y * treeScale(), p.z) + treeSwayShape(0.3 * (p.x + p.z)) * (h * h * 0.02 * (treeFlexWind(wind) - wind));
+    return vec3(p.x, p.y * treeScale(), p.z) +
+           treeSwayShape(0.3 * (p.x + p.z)) * (h * h * 0.02 * (treeFlexWind(wind * treeArticulation(h)) - wind));
 }
 
 // The solar bloom: the weight of the chapter's bloom (grade z) in the

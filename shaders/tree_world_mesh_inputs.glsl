@@ -14,7 +14,7 @@ layout(std140, binding = 3) uniform TreeMeshInstance { vec4 instanceData; };
 // the kick. `phase` keeps neighbours out of step.
 vec3 treeMeshSway(vec3 local, float height, float phase, float strength)
 {
-    float bend = height * height * strength * treeFlexWind(treeBaseWind());
+    float bend = height * height * strength * treeFlexWind(treeBaseWind() * treeArticulation(height));
     return treeSwayShape(phase) * bend;
 }
 
