@@ -228,8 +228,8 @@ const std::map<std::string, std::map<std::string, double>>& watchedLater()
 {
     static const std::map<std::string, std::map<std::string, double>> table{
         // The tree world's solar bloom weighs the chapters' bloom, which is
-        // nothing in the first chapters and fullest in "Solar Dance" (bars
-        // 30 to 44); its seasonal colour turns the leaves and the air as far
+        // nothing in the first chapter, little before "Spring Growth" and
+        // fullest in "Solar Dance" (bars 30 to 44); its seasonal colour turns the leaves and the air as far
         // as the chapters' autumn goes, which the night of the first chapter
         // hides and the sunset of "Sunset and Wilting" (bars 52 to 60) shows;
         // and the first chapter's night has too little light above the
