@@ -37,8 +37,8 @@ void main()
     int side = local % (sides + 1);
     float t = float(ring) * 0.5;
 
-    vec3 start = branch.startAndRadius.xyz;
-    vec3 end = branch.endAndRadius.xyz;
+    vec3 start = treeGrown(branch.startAndRadius.xyz);
+    vec3 end = treeGrown(branch.endAndRadius.xyz);
     vec3 axis = end - start;
     float len = max(length(axis), 1.0e-5);
     vec3 along = axis / len;
@@ -47,7 +47,7 @@ void main()
     vec3 v = cross(along, u);
     float angle = 2.0 * TREE_PI * float(side) / float(sides);
     vec3 around = cos(angle) * u + sin(angle) * v;
-    float radius = mix(branch.startAndRadius.w, branch.endAndRadius.w, t);
+    float radius = mix(branch.startAndRadius.w, branch.endAndRadius.w, t) * treeScale();
     // Twigs overlap their parent a little so joints stay closed as they bend.
     vec3 centre = start + axis * t - along * (radius * 0.5 * (1.0 - t));
     vec3 worldPosition = centre + around * radius;

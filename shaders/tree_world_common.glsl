@@ -9,7 +9,7 @@
 // 13–14 world parameters and release, 15–18 the sun's shadow basis, extents,
 // centre and bias; 19 counts; 20 wind and leaf flags, flutter and motion
 // time; 21 complete forest, grass count, sourced materials, scene motion;
-// 22 gust age, kick and activity.
+// 22 gust age, kick, activity and the common parameters' departures.
 
 layout(std140, binding = TREE_FRAME_BINDING) uniform TREE_FRAME_BLOCK {
     vec4 lanes[19];
@@ -43,6 +43,81 @@ vec3 treeCamera() { return tree.lanes[0].xyz; }
 vec3 treeSun() { return tree.lanes[4].xyz; }
 float treeWindOn() { return tree.motion[0].x; }
 
+// How far the common bass, mids and highs sensitivities and the scale lie
+// from their defaults, each −1…1: four signed bytes in lane 22's w, which
+// holds 0 when all four are at their defaults.
+vec4 treeCommonOffsets()
+{
+    int bits = floatBitsToInt(tree.motion[2].w);
+    return vec4(bitfieldExtract(bits, 0, 8), bitfieldExtract(bits, 8, 8), bitfieldExtract(bits, 16, 8),
+                bitfieldExtract(bits, 24, 8)) / 127.0;
+}
+
+// The push the bands give the forest beyond what the default sensitivities
+// let them: a sensitivity raised above its default makes the trees dance
+// with its band (below it the band itself is weaker). 0 at the defaults.
+float treeBandPush()
+{
+    return dot(tree.lanes[9].xyz, max(treeCommonOffsets().xyz, vec3(0.0)));
+}
+
+// The size of the trees by the common scale: 1 at its default, 0.6–1.4.
+float treeScale() { return 1.0 + 0.8 * treeCommonOffsets().w; }
+
+// The wind's strength `wind` on the trees and ferns as the forest flex and
+// the branch articulation scale it about their defaults (a forest with
+// neither stands stiff) and the bands' push strengthens it. Factors of
+// exactly 1 at the defaults, so the default wind is left as it is.
+float treeFlexWind(float wind)
+{
+    float flex = 2.3 * (tree.lanes[14].x - 0.46) + 2.4 * (tree.lanes[13].y - 0.64);
+    return wind * max(1.0 + flex, 0.0) * (1.0 + 2.5 * treeBandPush());
+}
+
+// How the branch articulation shapes a tree's bend at `height`: above its
+// default the crown bends further than the trunk below it, below its
+// default the tree bends more as one piece. 1 at the default.
+float treeArticulation(float height)
+{
+    return max(1.0 + 0.6 * (tree.lanes[13].y - 0.64) * (height - 1.5), 0.2);
+}
+
+// The way the wind sways a tree (per unit of bend): its lean and a slower
+// roll. `phase` keeps neighbours out of step.
+vec3 treeSwayShape(float phase)
+{
+    float t = treeTime();
+    return vec3(sin(1.3 * t + phase) + 0.4 * sin(2.9 * t + 1.7 * phase), 0.0, 0.5 * cos(1.1 * t + 0.6 * phase));
+}
+
+// The wind on the trees before flex, articulation and the bands: a base,
+// the forest flex, the kick and the latest gust.
+float treeBaseWind()
+{
+    float gust = exp(-tree.motion[2].x * 0.9);
+    return treeWindOn() * (0.35 + 0.45 * tree.lanes[14].x + 0.5 * tree.motion[2].y + 0.6 * gust);
+}
+
+// A point of the generated trees, grown to the scale from the ground up and
+// swayed by what flex, articulation and the bands add to the wind
+// simulation's own sway (nothing at their defaults), growing with height as
+// the shipped trees' sway does.
+vec3 treeGrown(vec3 p)
+{
+    float wind = treeBaseWind();
+    float h = max(p.y, 0.0);
+    return vec3(p.x, p.y * treeScale(), p.z) +
+           treeSwayShape(0.3 * (p.x + p.z)) * (h * h * 0.02 * (treeFlexWind(wind * treeArticulation(h)) - wind));
+}
+
+// The solar bloom: the weight of the chapter's bloom (grade z) in the
+// sunlight, pulsing with the kick; 1 at its default or when the chapter has
+// no bloom.
+float treeSolarBloom()
+{
+    return max(1.0 + tree.lanes[11].z * (tree.lanes[13].z - 0.68) * (0.6 + 0.4 * tree.motion[2].y), 0.0);
+}
+
 // World point to the camera's clip space.
 vec4 treeProject(vec3 world)
 {
@@ -74,11 +149,12 @@ vec4 treeShadowProject(vec3 world)
 
 float treeHash(float n) { return fract(sin(n * 12.9898) * 43758.5453); }
 
-// The ground's height: a slow swell that ripples with the bass.
+// The ground's height: a slow swell that ripples with the bass (the more as
+// the bass sensitivity rises above its default).
 float treeGroundHeight(vec2 p)
 {
     float t = treeTime();
-    float bass = tree.lanes[9].x;
+    float bass = tree.lanes[9].x * (1.0 + 8.0 * max(treeCommonOffsets().x, 0.0));
     float swell = 0.05 * sin(0.35 * p.x + 0.2 * p.y) + 0.035 * sin(0.5 * p.y - 0.3 * p.x);
     float ripple = 0.02 * bass * sin(2.2 * length(p - vec2(0.0, -2.0)) - 3.0 * t);
     return swell + ripple;
@@ -103,7 +179,7 @@ vec2 treeLeafCardPoint(int v)
 // and leave their pixels only the shadow and the texture.
 vec3 treeSunLight(vec3 n)
 {
-    return tree.lanes[6].xyz * tree.lanes[6].w * (max(dot(n, treeSun()), 0.0) * tree.lanes[4].w);
+    return tree.lanes[6].xyz * tree.lanes[6].w * (max(dot(n, treeSun()), 0.0) * tree.lanes[4].w * treeSolarBloom());
 }
 
 // The light no shadow takes away: sky ambient, and moonlight at night.
@@ -120,6 +196,20 @@ vec3 treeLight(vec3 n, float shadow)
     return treeSunLight(n) * shadow + treeAmbientLight(n);
 }
 
-// The haze far things fade into, and how far a point has faded (0–0.7).
-vec3 treeHazeColour() { return tree.lanes[7].xyz + tree.lanes[8].xyz * 0.5; }
-float treeHazeAt(vec3 world) { return smoothstep(10.0, 30.0, length(world - treeCamera())) * 0.7; }
+// The seasonal colour's tint of the air: warmer (and the blue drawn out) as
+// the chapters' autumn comes the more seasonal colour there is above its
+// default, cooler below it; 1 at the default.
+vec3 treeSeasonTint()
+{
+    return max(vec3(1.0) + tree.lanes[11].w * (tree.lanes[13].w - 0.58) * vec3(1.6, 0.3, -1.2), vec3(0.0));
+}
+
+// The haze far things fade into, and how far a point has faded (0–0.7):
+// the forest atmosphere ("pollen") thickens it, drawing it nearer.
+vec3 treeHazeColour() { return (tree.lanes[7].xyz + tree.lanes[8].xyz * 0.5) * treeSeasonTint(); }
+float treeHazeAt(vec3 world)
+{
+    float thick = tree.lanes[14].y - 0.48;
+    float reach = max(1.0 + 6.0 * thick, 0.05);
+    return smoothstep(10.0, 30.0, length(world - treeCamera()) * reach) * (0.7 + 0.5 * max(thick, 0.0));
+}

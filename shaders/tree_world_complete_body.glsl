@@ -18,8 +18,10 @@
 layout(std430, binding = 4) readonly buffer TreeCompleteMotion { float motionWords[]; };
 
 layout(location = 2) out vec2 coordinate;
-// 1 for leaf cards, which the texture's alpha cuts out (the pixels read
-// nothing of the blocks: llvmpipe pays for every such read at every pixel).
+// The texel alpha below which a pixel is cut out: 0.5 for leaf cards, lower
+// for a canopy density above its default; 0 for bark, which is never cut
+// (the pixels read nothing of the blocks: llvmpipe pays for every such read
+// at every pixel).
 layout(location = 7) flat out float leafCut;
 #ifndef TREE_SHADOW_PASS
 #include "tree_world_shadow_lookup.glsl"
@@ -54,6 +56,8 @@ void main()
     vec3 local = meshPosition;
     float height = max(local.y, 0.0) * scale;
     vec4 world = modelMatrix * vec4(local, 1.0);
+    // The common scale sizes each tree about its root.
+    world.xyz += (world.xyz - modelMatrix[3].xyz) * (treeScale() - 1.0);
     world.xyz += treeMeshSway(local, height, 2.399963 * instance, 0.035);
 
     float id = 0.0;
@@ -70,9 +74,14 @@ void main()
     }
     world.y += treeGroundHeight(modelMatrix[3].xz);
     coordinate = meshCoordinate;
-    leafCut = leaves ? 1.0 : 0.0;
+    // The canopy density: below its default the cards with the highest
+    // identities drop out (none at 0); above it each card shows more of its
+    // picture. Every corner of a card has its identity, so a card goes whole.
+    float density = tree.lanes[13].x - 0.72;
+    bool dropped = leaves && id >= 1.0 + density / 0.72;
+    leafCut = leaves ? 0.5 - 1.6 * max(density, 0.0) : 0.0;
 #ifdef TREE_SHADOW_PASS
-    gl_Position = treeShadowProject(world.xyz);
+    gl_Position = dropped ? vec4(2.0, 2.0, 2.0, 1.0) : treeShadowProject(world.xyz);
 #else
     vec3 n = normalize(mat3(modelMatrix) * meshNormal);
     // A leaf card is lit on the face the camera sees, and by the sun through it from behind.
@@ -94,6 +103,6 @@ void main()
     float lift = 1.0 + leaf * 0.25 * tree.lanes[11].z;
     texelShare = vec2(lift * (1.0 - turned) * shade, shade);
     turnedColour = mix(vec3(0.55, 0.38, 0.05), vec3(0.5, 0.14, 0.04), id) * (lift * turned);
-    gl_Position = treeProject(world.xyz);
+    gl_Position = dropped ? vec4(2.0, 2.0, 2.0, 1.0) : treeProject(world.xyz);
 #endif
 }

@@ -19,13 +19,13 @@ void main()
     TreeLeaf leaf = leaves[gl_VertexID / 14];
     TreeBranch branch = branches[leaf.metadata.x];
     int v = gl_VertexID % 14;
-    vec3 start = branch.startAndRadius.xyz;
-    vec3 end = branch.endAndRadius.xyz;
+    vec3 start = treeGrown(branch.startAndRadius.xyz);
+    vec3 end = treeGrown(branch.endAndRadius.xyz);
     float seed = leaf.normalAndSeed.w;
-    vec3 anchor = mix(start, end, 0.45 + 0.55 * seed) + leaf.offsetAndSize.xyz;
+    vec3 anchor = mix(start, end, 0.45 + 0.55 * seed) + leaf.offsetAndSize.xyz * treeScale();
     // Each leaf flutters a little out of step with its neighbours.
     float flutter = branch.material.w * (0.7 + 0.6 * seed) + 0.04 * sin(7.0 * treeTime() + 40.0 * seed) * treeWindOn();
-    TreeCardVertex placed = treePlaceCard(anchor, leaf.normalAndSeed.xyz, leaf.offsetAndSize.w * 2.6, flutter, v,
+    TreeCardVertex placed = treePlaceCard(anchor, leaf.normalAndSeed.xyz, leaf.offsetAndSize.w * 2.6 * treeScale(), flutter, v,
                                           normalize(end - start + vec3(0.0, 1.0e-4, 0.0)));
     vec3 worldPosition = placed.world;
     vec3 worldNormal = placed.normal;

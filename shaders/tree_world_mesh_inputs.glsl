@@ -14,10 +14,7 @@ layout(std140, binding = 3) uniform TreeMeshInstance { vec4 instanceData; };
 // the kick. `phase` keeps neighbours out of step.
 vec3 treeMeshSway(vec3 local, float height, float phase, float strength)
 {
-    float t = treeTime();
-    float gust = exp(-tree.motion[2].x * 0.9);
-    float wind = treeWindOn() * (0.35 + 0.45 * tree.lanes[14].x + 0.5 * tree.motion[2].y + 0.6 * gust);
-    float bend = height * height * strength * wind;
-    return vec3(sin(1.3 * t + phase) + 0.4 * sin(2.9 * t + 1.7 * phase), 0.0,
-                0.5 * cos(1.1 * t + 0.6 * phase)) * bend;
+    float bend = height * height * strength * treeFlexWind(treeBaseWind() * treeArticulation(height));
+    return treeSwayShape(phase) * bend;
 }
+

@@ -28,7 +28,7 @@ layout(location = 0) out vec4 color;
 void main()
 {
     vec4 texel = texture(partTexture, coordinate);
-    if (leafCut * texel.a < leafCut * 0.5) discard;
+    if (texel.a < leafCut) discard;
 
     vec3 albedo = texel.rgb * texelShare.x + turnedColour * (0.6 + texel.g * texelShare.y);
     color = vec4(albedo * (sunLight * treeShadowOf(shadowCoord) + ambientLight) + hazeLight, 1.0);

@@ -9,5 +9,5 @@ layout(location = 7) flat in float leafCut;
 
 void main()
 {
-    if (leafCut * texture(partTexture, coordinate).a < leafCut * 0.5) discard;
+    if (texture(partTexture, coordinate).a < leafCut) discard;
 }

@@ -26,8 +26,8 @@ void main()
     skyRay = tree.lanes[3].xyz + p.x * tanHalf * aspect * tree.lanes[1].xyz + p.y * tanHalf * tree.lanes[2].xyz;
     lightDots = vec2(dot(skyRay, treeSun()), dot(skyRay, tree.lanes[5].xyz));
     zenithColour = tree.lanes[7].xyz;
-    horizonColour = tree.lanes[8].xyz + tree.lanes[7].xyz * 0.6;
-    sunColour = tree.lanes[6].xyz * (0.2 + tree.lanes[4].w);
+    horizonColour = (tree.lanes[8].xyz + tree.lanes[7].xyz * 0.6) * treeSeasonTint();
+    sunColour = tree.lanes[6].xyz * (0.2 + tree.lanes[4].w) * treeSolarBloom();
     nightLights = vec2(tree.lanes[7].w * 0.8, tree.lanes[5].w);
     gl_Position = vec4(p, 1.0, 1.0);
 }

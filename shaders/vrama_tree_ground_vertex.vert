@@ -41,7 +41,9 @@ void main()
     // Moss and earth mottled over a few units: worked out at the grid's
     // corners (a unit apart) and blended across each cell.
     mottle = 0.5 + 0.25 * sin(1.7 * p.x + 0.6 * sin(2.3 * p.y)) + 0.25 * sin(2.9 * p.y - 1.1 * p.x);
-    groundGrade = vec3(1.0 + 0.15 * tree.lanes[11].y, tree.motion[1].z, 0.45 * tree.lanes[11].w);
+    // The autumn tint follows the seasonal colour about its default.
+    groundGrade = vec3(1.0 + 0.15 * tree.lanes[11].y, tree.motion[1].z,
+                       min(0.45 * tree.lanes[11].w * max(1.0 + 1.6 * (tree.lanes[13].w - 0.58), 0.0), 1.0));
     hazeColour = treeHazeColour();
     gl_Position = treeProject(worldPosition);
 }

@@ -5,7 +5,8 @@
 //   maximum (the others at their defaults), changes the finished picture
 //   clearly, at the economy and at the standard tier, within a few frames
 //   or, for a parameter that acts through time (a pace, a current, a
-//   trail), within 1.6 s of music;
+//   trail), within 1.6 s of music; a parameter that the world's journey lets
+//   act only from a later chapter is watched from there (watchedLater);
 // - the economy picture reads as the standard one: its mean colour is close,
 //   and no part of it is blank or flat where the standard picture has
 //   something to see.
@@ -39,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 
@@ -109,10 +111,19 @@ struct WorldAtTier {
     }
 
     // The finished picture after the same seeded frames with these parameters,
-    // as colours in 0…1: `frames` frames `step` seconds apart.
-    std::vector<float> picture(const VisualParameterValues& parameters, int frames = 5, double step = 1.0 / 60.0)
+    // as colours in 0…1: `frames` frames `step` seconds apart, from `bars`
+    // into the world's journey when given (else from where a reset leaves it).
+    std::vector<float> picture(const VisualParameterValues& parameters, int frames = 5, double step = 1.0 / 60.0,
+                               std::optional<double> bars = std::nullopt)
     {
         world->reset(visualWorldSeed(world->systemID()));
+        if (bars) {
+            const auto kept = world->motionSnapshot();
+            if (!kept) return {};
+            VisualMotionSnapshot later = *kept;
+            later.journeyState.bars = *bars;
+            world->restore(later);
+        }
         VisualPostProcessHistory history(device, width, height);
         double time = 0;
         for (int frame = 0; frame < frames; ++frame) {
@@ -207,12 +218,23 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"abyssal-crown", {"tendrilDensity"}},
         {"black-mercury", {"currentSpeed", "glow", "trails"}},
         {"tidal-horizon", {"dayNightDrift"}},
-        // The tree world: none of its parameters reaches yet (its growth,
-        // branching, bloom and mids leave these frames alike, its bass, sway
-        // and glow change them by 0.004 to 0.007), and watching
-        // them all takes about 30 s at economy and a minute at standard on two
-        // busy cores; "*" lists them all (VELORAMA_REACH_ALL still checks them).
-        {"ruviraz-oviviz", {"*"}},
+    };
+    return table;
+}
+
+// Parameters that a world's journey lets act only from a later chapter, by
+// world, each with the bar of the journey its frames start from.
+const std::map<std::string, std::map<std::string, double>>& watchedLater()
+{
+    static const std::map<std::string, std::map<std::string, double>> table{
+        // The tree world's solar bloom weighs the chapters' bloom, which is
+        // nothing in the first chapter, little before "Spring Growth" and
+        // fullest in "Solar Dance" (bars 30 to 44); its seasonal colour turns the leaves and the air as far
+        // as the chapters' autumn goes, which the night of the first chapter
+        // hides and the sunset of "Sunset and Wilting" (bars 52 to 60) shows;
+        // and the first chapter's night has too little light above the
+        // glow's threshold, or moving, for the glow and the trails to show.
+        {"ruviraz-oviviz", {{"bloomResponse", 37.0}, {"chromaticLife", 56.0}, {"glow", 37.0}, {"trails", 37.0}}},
     };
     return table;
 }
@@ -348,14 +370,18 @@ TEST_P(WorldParameterReachAtTier, EveryParameterMakesAVisibleDifference)
         VisualParameterValues high = low;
         low[parameter.id] = 0.0;
         high[parameter.id] = 1.0;
-        const auto lowPicture = world.picture(low), highPicture = world.picture(high);
+        std::optional<double> bars;
+        if (const auto later = watchedLater().find(slugOf(id)); later != watchedLater().end())
+            if (const auto at = later->second.find(parameter.id); at != later->second.end()) bars = at->second;
+        const auto lowPicture = world.picture(low, 5, 1.0 / 60.0, bars);
+        const auto highPicture = world.picture(high, 5, 1.0 / 60.0, bars);
         ASSERT_FALSE(lowPicture.empty() || highPicture.empty()) << "a frame did not complete";
         double difference = meanDifference(lowPicture, highPicture);
         if (difference < visibleDifference) {
             // A pace, a current or a trail acts through time: what a few
             // frames cannot show yet is watched over longer music.
-            const auto lowLater = world.picture(low, longWatchFrames, longWatchStep);
-            const auto highLater = world.picture(high, longWatchFrames, longWatchStep);
+            const auto lowLater = world.picture(low, longWatchFrames, longWatchStep, bars);
+            const auto highLater = world.picture(high, longWatchFrames, longWatchStep, bars);
             ASSERT_FALSE(lowLater.empty() || highLater.empty()) << "a frame did not complete";
             difference = std::max(difference, meanDifference(lowLater, highLater));
         }

@@ -17,10 +17,12 @@
 #include "visuals/worlds/tree/TreeWorldGenerator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace velorama {
 
@@ -49,6 +51,28 @@ std::optional<float> parameter(const VisualFrameInput& input, const std::string&
         return std::nullopt;
     }
     return float(found->second);
+}
+
+// The common parameters the block has no lane of its own for, as four signed
+// bytes in one 32-bit word: how far the bass, mids and highs sensitivities
+// and the scale lie from their defaults, in 127ths of the range. The word is
+// 0 (so lane 22's w keeps its 0.0) while all four are at their defaults or
+// absent.
+float commonParameterOffsets(const VisualFrameInput& input)
+{
+    static const std::array<std::pair<std::string, float>, 4> common{{
+        {"bassSensitivity", 0.68f}, {"midSensitivity", 0.42f}, {"highSensitivity", 0.35f}, {"scale", 0.5f}}};
+    uint32_t word = 0;
+    for (size_t k = 0; k < common.size(); ++k) {
+        const auto value = parameter(input, common[k].first);
+        if (!value) continue;
+        const float offset = std::clamp(*value, 0.0f, 1.0f) - common[k].second;
+        const auto step = int32_t(std::lround(offset * 127.0f));
+        word |= (uint32_t(step) & 0xFFu) << (8 * k);
+    }
+    float lane;
+    std::memcpy(&lane, &word, sizeof lane);
+    return lane;
 }
 
 Float3 celestialDirection(float phase, float elevationScale, float elevationOffset, Float3 fallback, float* elevation)
@@ -433,7 +457,7 @@ void TreeWorldVisualBackend::encode(const VisualFrameInput& input, const std::sh
     const float leavesFlag = !forest || forest->fallingLeaves ? 1.0f : 0.0f;
     uniforms.motion[0] = {windFlag, leavesFlag, drives_.leafFlutter, drives_.airborneMotionTime};
     uniforms.motion[1] = {completeTrees_.empty() ? 0.0f : 1.0f, float(grassInstances()), sourceMaterialsEnabled_ ? 1.0f : 0.0f, input.sceneMotion};
-    uniforms.motion[2] = {drives_.forestGustAge, drives_.musicalKick, A2.x, 0.0f};
+    uniforms.motion[2] = {drives_.forestGustAge, drives_.musicalKick, A2.x, commonParameterOffsets(input)};
     uniforms_ = uniforms;
 
     // 11. Simulation only: nothing is drawn.

@@ -3,6 +3,7 @@
 // draws, and its pictures on llvmpipe.
 
 #include "model/catalog/MusicalJourneyChapter.h"
+#include "model/catalog/VisualParameterDescriptor.h"
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
@@ -278,6 +279,34 @@ TEST_F(TreeWorldFrames, LongStepsClampTheDrivesButNotTheJourneyAndAKickStartsOne
     EXPECT_FLOAT_EQ(kicked->leafDrawFraction(), 0.3992f);
 }
 
+// Lane 22's w: 0.0 while the common sensitivities and scale are at their
+// defaults or absent (as the block's layout has it), else their departures
+// from the defaults as signed bytes; a value outside 0…1 counts as its
+// bound, one that is not a number as absent.
+TEST_F(TreeWorldFrames, TheCommonParametersTravelAsDeparturesThatAreZeroAtTheirDefaults)
+{
+    auto backend = make();
+    struct Case {
+        VisualParameterValues parameters;
+        uint32_t word;
+    };
+    const VisualParameterValues defaults{
+        {"bassSensitivity", 0.68}, {"midSensitivity", 0.42}, {"highSensitivity", 0.35}, {"scale", 0.5}};
+    for (const Case& c : {Case{{}, 0u}, Case{defaults, 0u},
+                          Case{{{"bassSensitivity", 1.0}, {"highSensitivity", 0.0}, {"scale", 0.0}},
+                               41u | (0xD4u << 16) | (0xC0u << 24)},   // +0.32, −0.35, −0.5
+                          Case{{{"midSensitivity", 7.0}, {"scale", std::nan("")}}, 74u << 8}}) {  // +0.58
+        VisualFrameInput in = input(true);
+        in.parameters = c.parameters;
+        frame(*backend, in);
+        uint32_t word;
+        std::memcpy(&word, &backend->lastUniforms().motion[2].w, sizeof word);
+        EXPECT_EQ(word, c.word);
+    }
+    frame(*backend, input(true));
+    EXPECT_EQ(backend->lastUniforms().motion[2].w, 0.0f);
+}
+
 // Once running, a frame's encode allocates nothing: through kicks and
 // silence, cues and a new forest, the wind step, the uploads and the
 // recording reuse what the first frames made.
@@ -290,6 +319,8 @@ TEST_F(TreeWorldFrames, SteadyFramesAllocateNothing)
         VisualFrameInput music = input(true), silence = input(false);
         music.parameters["branchComplexity"] = 0.7;
         music.parameters["chromaticLife"] = 0.5;
+        music.parameters["bassSensitivity"] = 0.9;
+        music.parameters["scale"] = 0.3;
         const auto run = [&](int i) {
             if (i % 40 == 7) backend->trigger(PerformanceArcState::impact);
             auto buffer = queue->makeCommandBuffer("tree frame");
