@@ -33,6 +33,7 @@ void main()
     const int drawn = 5;
 #endif
     float push = pressure * (0.5 * b.x + 0.8 * kick());
+    // A pulse passing lights the fibres of the sheets it runs across.
     float ring = pulseRings(p, vec2(0.0));
 #ifdef VRAMA_STYLE
     // The screen steps of x along the screen's x, sheet by sheet, from those
