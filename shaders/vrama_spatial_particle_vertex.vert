@@ -64,13 +64,19 @@ void main()
         color = mix(vec3(1.0, 0.85, 0.45), accent, 0.4);
         brightness = 0.35 + 0.6 * bands + 0.5 * kick;
     } else if (style == 17) {
+        // Each arm is a band across its spiral, not a sheet on it: on one
+        // curve the dust stood as a ribbon whose ends and folds, seen from the
+        // side, showed as straight vertical edges. Its light also fades in
+        // from the core's end and out at the rim.
         float arm = floor(h.x * 3.0);
+        float across = fract(h.x * 3.0) - 0.5;
         float r = 4.0 + 40.0 * g.x;
-        float angle = arm * 2.094 + r * 0.12 + pace * (0.6 / (1.0 + r * 0.05));
+        float angle = arm * 2.094 + r * 0.12 + pace * (0.6 / (1.0 + r * 0.05)) + across * 0.9;
         position = vec3(-8.0, 11.0, 65.0) + vec3(cos(angle) * r, (h.y - 0.5) * (2.0 + r * 0.08), sin(angle) * r);
         size = vec2(0.05 + 0.05 * g.z);
         color = mix(vec3(0.6, 0.75, 1.0), accent, h.z);
-        brightness = 0.3 + 0.5 * bands + 0.4 * kick;
+        float ends = smoothstep(4.0, 10.0, r) * (1.0 - smoothstep(32.0, 44.0, r));
+        brightness = (0.3 + 0.5 * bands + 0.4 * kick) * ends * (1.0 - 1.6 * across * across);
     } else if (style == 23) {
         float shell = floor(h.x * 4.0);
         float radius = (3.0 + 1.5 * shell) * (1.0 + 0.15 * kick + 0.1 * SP_BANDS.x);

@@ -19,6 +19,7 @@
 // petals 8 or the main view's water 2, and the main view draws its water with
 // a pipeline of its own) defines SPATIAL_SINGLE_MATERIAL to it first.
 
+#include "vrama_spatial_surface_frame.glsl"
 #include "vrama_spatial_surface_light.glsl"
 
 layout(binding = 16) uniform sampler2D fieldTexture;
@@ -42,11 +43,13 @@ vec4 shadeSafe(vec4 v) { return any(isnan(v)) || any(isinf(v)) ? vec4(0.0) : v; 
 // 1 in sunlight, 0 in shadow: one tap at low detail, a 3 × 3 soft tap at full.
 float sunVisibility(vec3 world, vec3 normal)
 {
-    vec3 light = spatialLightSpace(world + normal * 0.08);
+    vec3 p = world + normal * 0.08;
+    vec3 light = vec3(dot(sfLightRight.xyz, p) + sfLightRight.w, dot(sfLightUp.xyz, p) + sfLightUp.w,
+                      dot(sfLightDepth.xyz, p) + sfLightDepth.w);
     vec2 uv = vec2(light.x * 0.5 + 0.5, 0.5 - light.y * 0.5);
     if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || light.z >= 1.0) return 1.0;
-    float bias = view[13].w + 0.0015 * (1.0 - abs(dot(normal, SP_SUN)));
-    if (SP_DETAILS.w < 0.9) return light.z - bias <= texture(shadowMap, uv).r ? 1.0 : 0.0;
+    float bias = sfShadow.x + 0.0015 * (1.0 - abs(dot(normal, sfSun.xyz)));
+    if (sfShadow.y < 0.5) return light.z - bias <= texture(shadowMap, uv).r ? 1.0 : 0.0;
     vec2 texel = 1.0 / vec2(textureSize(shadowMap, 0));
     float lit = 0.0;
     for (int y = -1; y <= 1; ++y)
@@ -58,9 +61,9 @@ float sunVisibility(vec3 world, vec3 normal)
 vec3 skyColor(vec3 direction)
 {
     float up = clamp(direction.y * 0.5 + 0.5, 0.0, 1.0);
-    vec3 sky = mix(view[7].xyz, view[6].xyz * 2.2, pow(up, 0.8)) * spatialMidsGlow();
-    float sun = max(dot(direction, SP_SUN), 0.0);
-    sky += view[8].xyz * 0.08 * pow(sun, 8.0) + vec3(1.0, 0.85, 0.6) * 2.5 * pow(sun, 900.0);
+    vec3 sky = mix(view[7].xyz, view[6].xyz * 2.2, pow(up, 0.8)) * sfAmbientAround.w;
+    float sun = max(dot(direction, sfSun.xyz), 0.0);
+    sky += sfAccentKick.xyz * 0.08 * pow(sun, 8.0) + vec3(1.0, 0.85, 0.6) * 2.5 * pow(sun, 900.0);
     return sky;
 }
 
@@ -84,7 +87,7 @@ float pulseRings(vec3 world, int style)
 vec4 shadeSurface(int style, out float alpha)
 {
     vec3 n = normalize(worldNormal);
-    vec3 toEye = normalize(SP_EYE - worldPosition);
+    vec3 toEye = normalize(sfEye.xyz - worldPosition);
     if (dot(n, toEye) < 0.0) n = -n;
 #ifdef SPATIAL_SINGLE_MATERIAL
     const int m = SPATIAL_SINGLE_MATERIAL;
@@ -92,9 +95,9 @@ vec4 shadeSurface(int style, out float alpha)
     int m = int(materialValues.x + 0.5);
 #endif
     vec3 base = max(surfaceColor.rgb, vec3(0.0));
-    float drive = spatialDrive();
-    vec3 accent = view[8].xyz;
-    float bass = spatialBass(), body = spatialBodyLevel(), highs = spatialHighs();
+    vec3 accent = sfAccentKick.xyz;
+    float bass = sfFogBass.w, body = sfLevels.x, highs = sfLevels.y, kick = sfAccentKick.w;
+    bool mirrored = sfWater.y > 0.5;
     // The material field colours the water, the lava and the ground alone.
     const bool fielded = SPATIAL_DRAWS(0) || SPATIAL_DRAWS(1) || SPATIAL_DRAWS(2) || SPATIAL_DRAWS(7);
     vec4 field = fielded ? shadeSafe(texture(fieldTexture, spatialFieldUV(worldPosition.xz))) : vec4(0.0);
@@ -116,7 +119,7 @@ vec4 shadeSurface(int style, out float alpha)
 #else
     const bool sunLit = true;
 #endif
-    float visibility = !sunLit || SP_MIRRORED || layered || litSheet ? 1.0 : sunVisibility(worldPosition, n);
+    float visibility = !sunLit || mirrored || layered || litSheet ? 1.0 : sunVisibility(worldPosition, n);
     vec3 color = !sunLit ? vec3(0.0)
                  : litSheet ? sheet.rgb
                             : spatialSurfaceLight(n, toEye, base, surfaceColor.w, visibility);
@@ -125,16 +128,16 @@ vec4 shadeSurface(int style, out float alpha)
 
     // The rings are dearer than the rest of the lighting: only the surfaces that show them pay.
     const bool ringed = SPATIAL_DRAWS(0) || SPATIAL_DRAWS(1) || SPATIAL_DRAWS(2) || SPATIAL_DRAWS(16);
-    float rings = ringed && !SP_MIRRORED && (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
+    float rings = ringed && !mirrored && (m <= 2 || m == 16) ? pulseRings(worldPosition, style) : 0.0;
     if (SPATIAL_DRAWS(2) && m == 2) {
         // Water: the mirrored world where the reflection exists, the sky where not.
         vec2 slope = vec2(dFdx(field.x), dFdy(field.x)) * 6.0;
         // The sky and the reflection's tap are each worked out once and the
         // one that shows is chosen: branches on them would run every side.
-        vec3 sky = skyColor(reflect(-toEye, SP_MIRRORED ? vec3(0.0, 1.0, 0.0) : n));
+        vec3 sky = skyColor(reflect(-toEye, mirrored ? vec3(0.0, 1.0, 0.0) : n));
         vec2 uv = gl_FragCoord.xy / max(frame[4].xy, vec2(1.0)) + slope * 0.02;
         vec3 tapped = shadeSafe(texture(reflectionTexture, clamp(uv, 0.0, 1.0))).rgb;
-        bool noReflection = SP_MIRRORED || textureSize(reflectionTexture, 0).x <= 1 || frame[4].x < 2.0;
+        bool noReflection = mirrored || textureSize(reflectionTexture, 0).x <= 1 || frame[4].x < 2.0;
         vec3 reflected = noReflection ? sky : tapped;
         float facing = 1.0 - max(dot(n, toEye), 0.0), facing2 = facing * facing;
         float fresnel = 0.04 + 0.96 * facing2 * facing2 * facing;
@@ -142,16 +145,16 @@ vec4 shadeSurface(int style, out float alpha)
         color = mix(base * spatialAmbient(n), reflected * (0.3 + 0.7 * highs), clamp(0.35 + fresnel, 0.0, 1.0));
         // The dye the wakes leave sparkles with the highs; the rings swell with the bass.
         emission += accent * ((0.35 * field.z + 0.5 * field.w) * (0.6 + 1.2 * highs) + 0.8 * rings * (0.6 + bass));
-        emission += accent * 0.15 * abs(surfaceMotion) * (1.0 + 2.0 * SP_RHYTHM.x);
+        emission += accent * 0.15 * abs(surfaceMotion) * (1.0 + 2.0 * kick);
         alpha = mix(0.62, 0.92, fresnel);
     } else if (SPATIAL_DRAWS(4) && m == 4) {
         // Filaments, curtains and rings carry light along their length.
         float along = surfaceDetail.x;
         // The light running along them sparkles with the highs and runs on
         // as the journey travels.
-        float wave = (0.5 + 0.5 * sin(along * 18.0 - SP_TRAVEL * 2.5 + surfaceDetail.w)) * (0.1 + 0.9 * highs);
-        float glow = materialValues.y * (0.35 + 0.9 * body + 0.8 * SP_RHYTHM.x) * (0.5 + wave);
-        emission += ((base * 2.5 + accent * 0.6) * glow * (0.6 + SP_GLOW) + accent * surfaceMotion * 0.4) * 0.5;
+        float wave = (0.5 + 0.5 * sin(along * 18.0 - sfLevels.w * 2.5 + surfaceDetail.w)) * (0.1 + 0.9 * highs);
+        float glow = materialValues.y * (0.35 + 0.9 * body + 0.8 * kick) * (0.5 + wave);
+        emission += ((base * 2.5 + accent * 0.6) * glow * (0.6 + sfWater.w) + accent * surfaceMotion * 0.4) * 0.5;
         if (style == 1 || style == 18) {
             // Aurora curtains: brightest at the hem, fading upward.
             float hem = smoothstep(1.0, 0.0, surfaceDetail.y);
@@ -161,19 +164,19 @@ vec4 shadeSurface(int style, out float alpha)
     } else if ((SPATIAL_DRAWS(8) || SPATIAL_DRAWS(15) || SPATIAL_DRAWS(6) || SPATIAL_DRAWS(11)) &&
                (m == 8 || m == 15 || m == 6 || m == 11)) {
         // Petals: lit through, their rims glowing as they open.
-        float through = max(dot(-n, SP_SUN), 0.0) * 0.6;
+        float through = max(dot(-n, sfSun.xyz), 0.0) * 0.6;
         float edge = 1.0 - max(dot(n, toEye), 0.0);
         float rim = edge * edge;
-        emission += base * (through + rim * (0.8 + 1.4 * body)) + accent * 0.25 * SP_RHYTHM.x;
+        emission += base * (through + rim * (0.8 + 1.4 * body)) + accent * 0.25 * kick;
         alpha = clamp(0.4 + 0.4 * surfaceDetail.y, 0.3, 0.8);
     } else if (SPATIAL_DRAWS(7) && m == 7) {
         float heat = style == 9 ? shadeSafe(texture(surfaceTexture, clamp(spatialFieldUV(worldPosition.xz), 0.0, 1.0))).x + field.z
-                                : 0.6 + 0.4 * sin(worldPosition.y * 0.7 + SP_TIME);
+                                : 0.6 + 0.4 * sin(worldPosition.y * 0.7 + sfLevels.z);
         float cracks = smoothstep(0.55, 0.95, sin(worldPosition.x * 1.7 + sin(worldPosition.z * 1.3)) * 0.5 + 0.5);
-        emission += vec3(1.0, 0.32, 0.05) * (0.6 + 1.6 * heat) * (0.5 + 0.5 * cracks) * (0.6 + drive);
+        emission += vec3(1.0, 0.32, 0.05) * (0.6 + 1.6 * heat) * (0.5 + 0.5 * cracks) * (0.6 + spatialDrive());
     } else if ((SPATIAL_DRAWS(9) || SPATIAL_DRAWS(5)) && (m == 9 || m == 5)) {
         // Buds and lamps pulse with the kick.
-        emission += (base * 3.0 + accent) * (0.5 + 1.5 * SP_RHYTHM.x + 0.8 * bass);
+        emission += (base * 3.0 + accent) * (0.5 + 1.5 * kick + 0.8 * bass);
     } else if (SPATIAL_DRAWS(13) && m == 13) {
         float edge = 1.0 - max(dot(n, toEye), 0.0);
         float rim = edge * edge * edge;
@@ -181,12 +184,12 @@ vec4 shadeSurface(int style, out float alpha)
         emission += accent * rim * (1.5 + 2.0 * body);
     } else if (SPATIAL_DRAWS(16) && m == 16) {
         // Windows glow from within (the normal parameter is the lamp inside).
-        float flicker = 0.85 + 0.15 * sin(SP_TIME * 3.0 + worldPosition.z * 1.7);
+        float flicker = 0.85 + 0.15 * sin(sfLevels.z * 3.0 + worldPosition.z * 1.7);
         emission += vec3(1.0, 0.62, 0.3) * materialValues.y * 2.2 * flicker * (0.7 + 0.6 * body);
         emission += accent * 0.4 * rings;
     } else if (SPATIAL_DRAWS(17) && m == 17) {
         float irid = dot(n, toEye);
-        emission += (0.5 + 0.5 * cos(6.2831 * (irid * 1.5 + vec3(0.0, 0.33, 0.67)))) * 0.35 * (0.5 + SP_RHYTHM.x + highs);
+        emission += (0.5 + 0.5 * cos(6.2831 * (irid * 1.5 + vec3(0.0, 0.33, 0.67)))) * 0.35 * (0.5 + kick + highs);
     } else if (SPATIAL_DRAWS(10) && m == 10) {
         emission += base * (1.2 + 0.8 * body);
     } else if ((SPATIAL_DRAWS(0) || SPATIAL_DRAWS(1)) && (m == 0 || m == 1)) {
@@ -197,15 +200,15 @@ vec4 shadeSurface(int style, out float alpha)
 
     // Glow sets how strongly everything that gives off light shines, from 0.6
     // at 0 to 1.4 at 1 (the filaments already carry it in their own light).
-    color += emission * (m == 4 ? 1.0 : 0.6 + 0.8 * SP_GLOW);
+    color += emission * (m == 4 ? 1.0 : sfAmbientAbove.w);
     // Fog towards the palette's third colour.
     float fog = litSheet ? sheet.w : spatialFog(worldPosition);
-    color = mix(color, (view[5].xyz * 2.0 + view[6].xyz) * spatialMidsGlow(), fog);
+    color = mix(color, sfFogBass.xyz, fog);
     return vec4(max(color, vec3(0.0)), alpha);
 }
 
 // The reflection draws only what lies on the eye's side of the water plane.
 void clipToWaterSide()
 {
-    if (SP_MIRRORED && (worldPosition.y - view[14].x) * view[14].z < -0.02) discard;
+    if (sfWater.y > 0.5 && (worldPosition.y - sfWater.x) * sfWater.z < -0.02) discard;
 }

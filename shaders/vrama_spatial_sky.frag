@@ -8,6 +8,7 @@
 #include "vrama_spatial_records.glsl"
 #include "vrama_spatial_fragment_blocks.glsl"
 #include "vrama_spatial_common.glsl"
+#include "vrama_spatial_sky_frame.glsl"
 
 layout(binding = 23) uniform sampler2D skyClouds;
 #include "vrama_texture_bspline.glsl"
@@ -15,34 +16,25 @@ layout(location = 0) in vec2 uv;
 layout(location = 1) in vec2 devicePosition;
 layout(location = 0) out vec4 color;
 
-vec3 rayDirection()
-{
-    float tanHalf = view[1].w, aspect = max(view[2].w, 0.01);
-    return normalize(SP_FORWARD + devicePosition.x * tanHalf * aspect * SP_RIGHT + devicePosition.y * tanHalf * SP_UP);
-}
-
 float starField(vec3 d)
 {
     vec3 cell = floor(d * 180.0);
     float n = dot(cell, vec3(1.0, 57.0, 113.0));
     float h = spatialHash(n);
-    float twinkle = 0.6 + 0.4 * sin(SP_TIME * (2.0 + 4.0 * spatialHash(n + 3.1)) + 6.28 * h);
+    float twinkle = 0.6 + 0.4 * sin(skyBelowTime.w * (2.0 + 4.0 * spatialHash(n + 3.1)) + 6.28 * h);
     return step(0.985, h) * twinkle * smoothstep(-0.05, 0.25, d.y);
 }
 
 void main()
 {
     int style = int(VRAMA_STYLE);
-    vec3 d = rayDirection();
+    vec3 d = normalize(skyRay);
     float up = clamp(d.y * 0.5 + 0.5, 0.0, 1.0);
-    vec3 sky = (mix(view[7].xyz * 1.2, view[6].xyz * 2.4, pow(up, 0.7)) + view[5].xyz * 0.6 * (1.0 - abs(d.y))) *
-               spatialMidsGlow();
-    float sun = max(dot(d, SP_SUN), 0.0);
-    sky += vec3(1.0, 0.82, 0.6) * (2.8 * pow(sun, 1200.0) + 0.12 * pow(sun, 12.0)) * view[4].w;
+    vec3 sky = mix(skyBelowTime.xyz, skyAboveTravel.xyz, pow(up, 0.7)) + skyAroundStage.xyz * (1.0 - abs(d.y));
+    float sun = max(dot(d, skySun.xyz), 0.0);
+    sky += vec3(1.0, 0.82, 0.6) * (2.8 * pow(sun, 1200.0) + 0.12 * pow(sun, 12.0)) * skySun.w;
 
-    float highs = spatialHighs();
-    float dark = 1.0 - clamp(dot(view[6].xyz, vec3(4.0)), 0.0, 1.0);
-    sky += vec3(0.8, 0.85, 1.0) * starField(d) * (0.2 + 1.8 * highs) * (0.3 + dark);
+    sky += vec3(0.8, 0.85, 1.0) * starField(d) * skyLights.x;
 
     if (style == 1) {
         // Folded curtains of light high in the sky; the bass lifts and brightens them.
@@ -51,12 +43,13 @@ void main()
             vec2 p = d.xz / height;
             // The folds pass overhead as the journey travels, as fast as the
             // music moves them and the pace carries the journey.
-            float fold = sin(p.x * 1.3 + SP_TRAVEL * 0.4 + 1.7 * sin(p.y * 0.6 + SP_TRAVEL * 0.2));
-            float across = (p.y - 2.5 - fold * 0.8 - SP_STAGE_BLEND) * 1.1;
+            float travel = skyAboveTravel.w;
+            float fold = sin(p.x * 1.3 + travel * 0.4 + 1.7 * sin(p.y * 0.6 + travel * 0.2));
+            float across = (p.y - 2.5 - fold * 0.8 - skyAroundStage.w) * 1.1;
             float band = exp(-across * across);
             float rays = 0.6 + 0.4 * sin(p.x * 9.0 + fold * 3.0);
             vec3 aurora = mix(vec3(0.1, 1.0, 0.45), vec3(0.6, 0.25, 1.0), smoothstep(0.2, 0.9, height));
-            sky += aurora * band * rays * (0.12 + 0.45 * SP_BANDS.x + 0.3 * SP_RHYTHM.x) * smoothstep(0.02, 0.2, height);
+            sky += aurora * band * rays * skyLights.y * smoothstep(0.02, 0.2, height);
         }
     }
     if (style == 15 && d.y > 0.0) {
@@ -69,11 +62,10 @@ void main()
         vec4 clouds = textureBSpline(skyClouds, cloudUV);
         if (!(any(isnan(clouds)) || any(isinf(clouds)))) {
             // The discharges light the clouds from inside on each cue.
-            float flash = SP_SIGNATURE.x >= 0.0 ? SP_SIGNATURE.y * exp(-3.0 * SP_SIGNATURE.x) : 0.0;
-            sky = mix(sky, clouds.rgb + view[8].xyz * flash * 0.8, clamp(clouds.a, 0.0, 1.0));
+            sky = mix(sky, clouds.rgb + skyAccentKick.xyz * skyLights.z * 0.8, clamp(clouds.a, 0.0, 1.0));
         }
     }
     // The kick brightens the horizon's glow a little.
-    sky += view[8].xyz * 0.05 * SP_RHYTHM.x * exp(-abs(d.y) * 6.0);
+    sky += skyAccentKick.xyz * skyAccentKick.w * exp(-abs(d.y) * 6.0);
     color = vec4(max(sky, vec3(0.0)), 1.0);
 }

@@ -1,6 +1,7 @@
 // The scene mesh of a spatial procedural world, seen from the camera (or its
 // mirror image in the water reflection): each vertex placed and moved by its
-// material, handed to the fragment stage with its surface values. A vertex
+// material, handed to the fragment stage with its surface values and the
+// frame's values every pixel shares (vrama_spatial_surface_frame.glsl). A vertex
 // function that defines SPATIAL_LIT_VERTICES first also hands on the
 // surface's light and fog (vrama_spatial_surface_light.glsl), for a fragment
 // stage built to take them.
@@ -9,6 +10,8 @@
 #include "vrama_spatial_vertex_blocks.glsl"
 #include "vrama_spatial_common.glsl"
 #include "vrama_spatial_mesh.glsl"
+#define SPATIAL_FRAME_OUT
+#include "vrama_spatial_surface_frame.glsl"
 #ifdef SPATIAL_LIT_VERTICES
 #include "vrama_spatial_surface_light.glsl"
 #endif
@@ -25,6 +28,7 @@ layout(location = 6) out vec4 vertexLight;   // lit colour, fog
 
 void main()
 {
+    spatialSurfaceFrameOut();
     SpatialPlaced placed = spatialPlace(gl_VertexID, int(VRAMA_STYLE));
     worldPosition = placed.world;
     worldNormal = placed.normal;
@@ -37,7 +41,7 @@ void main()
     vertexLight = vec4(0.0);
     if (!spatialLitSheets(int(VRAMA_STYLE))) return;
     // In full light, as the layers are drawn without the shadow map.
-    vec3 toEye = normalize(SP_EYE - placed.world);
+    vec3 toEye = normalize(sfEye.xyz - placed.world);
     vec3 n = dot(placed.normal, toEye) < 0.0 ? -placed.normal : placed.normal;
     vec3 base = max(placed.color.rgb, vec3(0.0));
     vertexLight = vec4(spatialSurfaceLight(n, toEye, base, placed.color.w, 1.0), spatialFog(placed.world));

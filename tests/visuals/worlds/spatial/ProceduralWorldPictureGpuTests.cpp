@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -84,6 +85,54 @@ TEST_P(SpatialWorldPictures, KicksChangeAFiniteUnflatPicture)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStyle, SpatialWorldPictures, ::testing::Range(0, 25));
+
+// The longest straight vertical edge of a picture `width` pixels wide, as
+// rows: how many rows in a row a step in display brightness of at least
+// `step`, of one sign, lies between the same two columns. Round outlines leave
+// a column within a few rows; speckle does not hold a step from row to row.
+int longestVerticalEdge(const std::vector<float>& rgb, size_t width, float step)
+{
+    const size_t height = rgb.size() / 3 / width;
+    const auto shown = [&](size_t x, size_t y) {
+        const float l = std::max(velorama::testing::luminanceAt(rgb, y * width + x), 0.0f);
+        return std::pow(1.0f - std::exp(-1.4f * l), 1.0f / 2.2f);
+    };
+    int longest = 0;
+    for (size_t x = 0; x + 1 < width; ++x) {
+        int run = 0, sign = 0;
+        for (size_t y = 0; y < height; ++y) {
+            const float d = shown(x + 1, y) - shown(x, y);
+            const int s = d > step ? 1 : d < -step ? -1 : 0;
+            run = s != 0 && s == sign ? run + 1 : s != 0 ? 1 : 0;
+            sign = s;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+// Stardust Current's dust streams along three spiral arms seen nearly edge-on,
+// in silence and with the music, as they turn. Dust laid on one curve per arm
+// stood as a thin upright ribbon: its ends and its folds, seen from the side,
+// showed as straight vertical edges from a twelfth to a sixth of the picture
+// tall (the limbs of the lens sphere hold a step for about half as many
+// rows). Each arm is a band across its spiral, fading in from the core and
+// out at the rim.
+TEST(StardustCurrentPicture, ArmsEndInNoStraightVerticalEdge)
+{
+    constexpr uint32_t width = 320, height = 180;
+    for (const bool kicks : {false, true}) {
+        RunWorldRig rig(width, height, kicks);
+        const auto world = makeWorld(rig, 17);
+        const auto input = inputFor(world->systemID(), kicks);
+        for (int frame = 1; frame <= 60; ++frame) {
+            rig.frame(*world, input);
+            if (frame % 20 == 0)
+                EXPECT_LT(longestVerticalEdge(rig.rgb(), width, 0.12f), int(height) / 12)
+                    << (kicks ? "kicks" : "silence") << ", frame " << frame;
+        }
+    }
+}
 
 // A world whose own textures were made by the preparation draws its first
 // frames exactly as one that made them itself: nothing of them is read
