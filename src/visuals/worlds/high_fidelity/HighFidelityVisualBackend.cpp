@@ -214,6 +214,7 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
         geometryExport_ = set.geometryExport;
         waterSurfaceUpdate_ = set.waterSurfaceUpdate;
         materialState_ = set.materialState;
+        volumeViewLight_ = set.volumeViewLight;
         auroraBackground_ = set.auroraBackground;
         worldheartRender_ = set.worldheartRender;
         cinematicWorldRender_ = set.cinematicWorldRender;

@@ -228,6 +228,16 @@ void HighFidelityVisualBackend::encodeSimulation(const HighFidelityUniforms& uni
             encoder.setUniformBuffer(actuatorBuffer_, 0, HighFidelityForceBus::byteCount, kernelForceRecordUniforms);
             const auto& written = *volumeTextures_[write];
             encoder.dispatchThreadsCompatibly({written.width(), written.height(), written.depth()}, {4, 4, 4});
+            if (volumeViewLightTexture_) {
+                // The fabric worlds' sky reads the new volume's light from this grid.
+                encoder.memoryBarrier(dependentReads);
+                encoder.setComputePipelineState(volumeViewLight_);
+                encoder.setTexture(volumeTextures_[write], 0);
+                encoder.setImage(volumeViewLightTexture_, 1, gpu::ImageAccess::write);
+                encoder.setBytes(&uniforms, sizeof uniforms, 2);
+                encoder.dispatchThreadsCompatibly({volumeViewLightTexture_->width(), volumeViewLightTexture_->height(), 1},
+                                                  {8, 8, 1});
+            }
             finish(encoder);
             flip(volumeReadIndex_);
             break;
@@ -316,6 +326,7 @@ void HighFidelityVisualBackend::encodeScene(const VisualFrameInput& input, const
     if (manifest_.capabilities.count(HighFidelityCapability::xpbdFabric)) {
         encoder.setRenderPipelineState(auroraBackground_);
         encoder.setTexture(volume, 0);
+        encoder.setTexture(volumeViewLightTexture_, 5);
         encoder.setStorageBuffer(actuatorBuffer_, 0, actuatorBuffer_->length(), 0);
         encoder.setBytes(&uniforms, sizeof uniforms, 1);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
