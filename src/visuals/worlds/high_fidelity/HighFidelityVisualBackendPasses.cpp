@@ -238,6 +238,14 @@ void HighFidelityVisualBackend::encodeSimulation(const HighFidelityUniforms& uni
                 encoder.dispatchThreadsCompatibly({volumeViewLightTexture_->width(), volumeViewLightTexture_->height(), 1},
                                                   {8, 8, 1});
             }
+            if (volumeSceneLightTexture_) {
+                // The globe's and the cinematic worlds' pixels read the new volume's light from this copy.
+                encoder.memoryBarrier(dependentReads);
+                encoder.setComputePipelineState(volumeSceneLight_);
+                encoder.setTexture(volumeTextures_[write], 0);
+                encoder.setImage(volumeSceneLightTexture_, 1, gpu::ImageAccess::write);
+                encoder.dispatchThreadsCompatibly({written.width(), written.height(), written.depth()}, {4, 4, 4});
+            }
             finish(encoder);
             flip(volumeReadIndex_);
             break;
@@ -346,6 +354,7 @@ void HighFidelityVisualBackend::encodeScene(const VisualFrameInput& input, const
         if (materialStateTexture_) encoder.setTexture(materialStateTexture_, 4);
         encoder.setStorageBuffer(actuatorBuffer_, 0, actuatorBuffer_->length(), 1);
         encoder.setTexture(volume, 0);
+        encoder.setTexture(volumeSceneLightTexture_, 5);
         encoder.setTexture(flow, 1);
         encoder.setTexture(earthLandMask_ ? earthLandMask_ : basaltMaterialTexture_, 2);
         encoder.setTexture(waterSurfaces_[0] ? waterSurfaces_[size_t(waterSurfaceIndex_)] : neutralProjectedWater_, 3);

@@ -1,8 +1,10 @@
-// The fabric worlds' sky reads the luminous volume's light from a screen grid
-// the volume pass fills: each texel must hold what the sky's own samples
-// along the ray through the texel's centre gave, for any camera, at both
-// sample counts. Run on Mesa's software rasteriser over a small volume of
-// known texels and checked against trilinear samples worked out here.
+// The scenes read the luminous volume's light from what the volume pass
+// derives from it. The fabric worlds' sky reads a screen grid: each texel
+// must hold what the sky's own samples along the ray through the texel's
+// centre gave, for any camera, at both sample counts. The other worlds read a
+// four-byte copy of the volume's colour: each texel as the volume holds it,
+// within the copy's precision, and a texel that holds no number as dark. Run
+// on Mesa's software rasteriser over a small volume of known texels.
 
 #include "visuals/worlds/high_fidelity/HighFidelityUniforms.h"
 
@@ -13,6 +15,7 @@
 #include "platform/gpu/Texture.h"
 
 #include "support/GpuTestDevice.h"
+#include "support/VolumeReadback.h"
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,63 @@ TEST(HighFidelityVolumeViewLightGpu, EachTexelHoldsTheSkysSamplesAlongItsRay)
                         << "texel " << x << ", " << y << " channel " << k;
             }
     }
+}
+
+TEST(HighFidelityVolumeViewLightGpu, TheScenesCopyHoldsEachTexelsColourAndDarkForNoNumber)
+{
+    auto device = testing::makeHeadlessDevice();
+    ASSERT_TRUE(device);
+    gpu::ShaderLibrary library(device->registryID(), std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
+    gpu::ComputePipelineDescriptor descriptor;
+    descriptor.computeFunction = library.makeFunction("vrama_hf_volume_scene_light");
+    ASSERT_TRUE(descriptor.computeFunction);
+    auto pipeline = device->makeComputePipelineState(descriptor);
+    testing::VolumeReadback reader(*device);
+    ASSERT_TRUE(reader.ready());
+
+    // Colours across the volume's range (0 to 8), one texel without a number.
+    const size_t texels = size_t(volumeSize[0]) * volumeSize[1] * volumeSize[2], broken = 17;
+    std::vector<float> expected(texels * 3);
+    std::vector<uint16_t> halves;
+    uint32_t state = 11;
+    for (size_t i = 0; i < texels; ++i)
+        for (size_t k = 0; k < 4; ++k) {
+            state = state * 1664525u + 1013904223u;
+            const float v = testing::halfToFloat(testing::floatToHalf(float(state >> 8) / float(1u << 24) * 8.0f));
+            if (k < 3) expected[i * 3 + k] = i == broken ? 0.0f : v;
+            halves.push_back(i == broken ? uint16_t(0x7e00) : testing::floatToHalf(v));
+        }
+    const auto make = [&](gpu::PixelFormat format, uint32_t usage) {
+        auto d = gpu::TextureDescriptor::texture2D(format, volumeSize[0], volumeSize[1], usage, "volume");
+        d.textureType = gpu::TextureType::type3D;
+        d.depth = volumeSize[2];
+        d.storageMode = gpu::StorageMode::shared;
+        return device->makeTexture(d);
+    };
+    auto volumeTexture = make(gpu::PixelFormat::rgba16Float, gpu::textureUsageShaderRead);
+    device->replaceRegion(*volumeTexture, {{0, 0, 0}, {volumeSize[0], volumeSize[1], volumeSize[2]}}, 0, halves.data(),
+                          size_t(volumeSize[0]) * 8);
+    auto copy = make(gpu::PixelFormat::rg11b10Float, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite);
+
+    auto queue = device->makeCommandQueue("scene light");
+    auto commands = queue->makeCommandBuffer();
+    auto compute = commands->makeComputeCommandEncoder("scene light");
+    compute.setComputePipelineState(pipeline);
+    compute.setTexture(volumeTexture, 0);
+    compute.setImage(copy, 1, gpu::ImageAccess::write);
+    compute.dispatchThreadsCompatibly({volumeSize[0], volumeSize[1], volumeSize[2]}, {4, 4, 4});
+    compute.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
+    compute.endEncoding();
+    commands->commit();
+    ASSERT_TRUE(commands->waitUntilCompleted(60));
+
+    const std::vector<float> read = reader.read(copy);
+    for (size_t i = 0; i < texels; ++i)
+        for (size_t k = 0; k < 3; ++k) {
+            // 6 bits of mantissa in red and green, 5 in blue.
+            const float e = expected[i * 3 + k];
+            ASSERT_NEAR(read[i * 4 + k], e, e / 32.0f + 1e-4f) << "texel " << i << " channel " << k;
+        }
 }
 
 } // namespace view_light_test
