@@ -96,15 +96,36 @@ Vec3 skyLight(const Volume& volume, const Camera& c, float aspect, int samples, 
     return light;
 }
 
+// The shipped kernel `name`, or none.
+std::shared_ptr<gpu::ComputePipelineState> shippedKernel(gpu::GlDevice& device, const char* name)
+{
+    gpu::ShaderLibrary library(device.registryID(), std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
+    gpu::ComputePipelineDescriptor descriptor;
+    descriptor.computeFunction = library.makeFunction(name);
+    return descriptor.computeFunction ? device.makeComputePipelineState(descriptor) : nullptr;
+}
+
+// A shared 3-D texture of the test volume's size, holding `halves` (rgba16Float) when given.
+std::shared_ptr<gpu::Texture> volumeTexture(gpu::GlDevice& device, gpu::PixelFormat format, uint32_t usage,
+                                            const std::vector<uint16_t>* halves = nullptr)
+{
+    auto descriptor = gpu::TextureDescriptor::texture2D(format, volumeSize[0], volumeSize[1], usage, "volume");
+    descriptor.textureType = gpu::TextureType::type3D;
+    descriptor.depth = volumeSize[2];
+    descriptor.storageMode = gpu::StorageMode::shared;
+    auto texture = device.makeTexture(descriptor);
+    if (halves)
+        device.replaceRegion(*texture, {{0, 0, 0}, {volumeSize[0], volumeSize[1], volumeSize[2]}}, 0, halves->data(),
+                             size_t(volumeSize[0]) * 8);
+    return texture;
+}
+
 TEST(HighFidelityVolumeViewLightGpu, EachTexelHoldsTheSkysSamplesAlongItsRay)
 {
     auto device = testing::makeHeadlessDevice();
     ASSERT_TRUE(device);
-    gpu::ShaderLibrary library(device->registryID(), std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
-    gpu::ComputePipelineDescriptor descriptor;
-    descriptor.computeFunction = library.makeFunction("vrama_hf_volume_view_light");
-    ASSERT_TRUE(descriptor.computeFunction);
-    auto pipeline = device->makeComputePipelineState(descriptor);
+    auto pipeline = shippedKernel(*device, "vrama_hf_volume_view_light");
+    ASSERT_TRUE(pipeline);
     auto queue = device->makeCommandQueue("view light");
 
     // Light that differs from texel to texel on every axis and channel, so a
@@ -122,14 +143,7 @@ TEST(HighFidelityVolumeViewLightGpu, EachTexelHoldsTheSkysSamplesAlongItsRay)
         halves.insert(halves.end(), {testing::floatToHalf(rgb[0]), testing::floatToHalf(rgb[1]),
                                      testing::floatToHalf(rgb[2]), testing::floatToHalf(1.0f)});
     }
-    auto volumeDescriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, volumeSize[0],
-                                                              volumeSize[1], gpu::textureUsageShaderRead, "volume");
-    volumeDescriptor.textureType = gpu::TextureType::type3D;
-    volumeDescriptor.depth = volumeSize[2];
-    volumeDescriptor.storageMode = gpu::StorageMode::shared;
-    auto volumeTexture = device->makeTexture(volumeDescriptor);
-    device->replaceRegion(*volumeTexture, {{0, 0, 0}, {volumeSize[0], volumeSize[1], volumeSize[2]}}, 0, halves.data(),
-                          size_t(volumeSize[0]) * 8);
+    auto volume3D = volumeTexture(*device, gpu::PixelFormat::rgba16Float, gpu::textureUsageShaderRead, &halves);
 
     struct Case {
         Camera camera;
@@ -155,7 +169,7 @@ TEST(HighFidelityVolumeViewLightGpu, EachTexelHoldsTheSkysSamplesAlongItsRay)
         auto commands = queue->makeCommandBuffer();
         auto compute = commands->makeComputeCommandEncoder("view light");
         compute.setComputePipelineState(pipeline);
-        compute.setTexture(volumeTexture, 0);
+        compute.setTexture(volume3D, 0);
         compute.setImage(grid, 1, gpu::ImageAccess::write);
         compute.setBytes(&uniforms, sizeof uniforms, 2);
         compute.dispatchThreadsCompatibly({c.width, c.height, 1}, {8, 8, 1});
@@ -181,11 +195,8 @@ TEST(HighFidelityVolumeViewLightGpu, TheScenesCopyHoldsEachTexelsColourAndDarkFo
 {
     auto device = testing::makeHeadlessDevice();
     ASSERT_TRUE(device);
-    gpu::ShaderLibrary library(device->registryID(), std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
-    gpu::ComputePipelineDescriptor descriptor;
-    descriptor.computeFunction = library.makeFunction("vrama_hf_volume_scene_light");
-    ASSERT_TRUE(descriptor.computeFunction);
-    auto pipeline = device->makeComputePipelineState(descriptor);
+    auto pipeline = shippedKernel(*device, "vrama_hf_volume_scene_light");
+    ASSERT_TRUE(pipeline);
     testing::VolumeReadback reader(*device);
     ASSERT_TRUE(reader.ready());
 
@@ -201,23 +212,15 @@ TEST(HighFidelityVolumeViewLightGpu, TheScenesCopyHoldsEachTexelsColourAndDarkFo
             if (k < 3) expected[i * 3 + k] = i == broken ? 0.0f : v;
             halves.push_back(i == broken ? uint16_t(0x7e00) : testing::floatToHalf(v));
         }
-    const auto make = [&](gpu::PixelFormat format, uint32_t usage) {
-        auto d = gpu::TextureDescriptor::texture2D(format, volumeSize[0], volumeSize[1], usage, "volume");
-        d.textureType = gpu::TextureType::type3D;
-        d.depth = volumeSize[2];
-        d.storageMode = gpu::StorageMode::shared;
-        return device->makeTexture(d);
-    };
-    auto volumeTexture = make(gpu::PixelFormat::rgba16Float, gpu::textureUsageShaderRead);
-    device->replaceRegion(*volumeTexture, {{0, 0, 0}, {volumeSize[0], volumeSize[1], volumeSize[2]}}, 0, halves.data(),
-                          size_t(volumeSize[0]) * 8);
-    auto copy = make(gpu::PixelFormat::rg11b10Float, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite);
+    auto volume3D = volumeTexture(*device, gpu::PixelFormat::rgba16Float, gpu::textureUsageShaderRead, &halves);
+    auto copy = volumeTexture(*device, gpu::PixelFormat::rg11b10Float,
+                              gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite);
 
     auto queue = device->makeCommandQueue("scene light");
     auto commands = queue->makeCommandBuffer();
     auto compute = commands->makeComputeCommandEncoder("scene light");
     compute.setComputePipelineState(pipeline);
-    compute.setTexture(volumeTexture, 0);
+    compute.setTexture(volume3D, 0);
     compute.setImage(copy, 1, gpu::ImageAccess::write);
     compute.dispatchThreadsCompatibly({volumeSize[0], volumeSize[1], volumeSize[2]}, {4, 4, 4});
     compute.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
