@@ -1,11 +1,12 @@
 #version 450 core
 // The sky behind a fabric world, lit by the luminous volume. aurora-loom: a
 // polar night with stars and a green glow low on the horizon; umbra-membrane:
-// a near-black void with slow violet wells of light. The volume is read at a
-// few depths along the ray and adds its colour.
+// a near-black void with slow violet wells of light. The luminous volume adds
+// its colour, read at a few depths along the ray by the volume pass into a
+// screen grid (vrama_hf_volume_view_light.comp) that each pixel reads once.
 //
-// Texture 0 the luminous volume, uniforms 1; the force bus reaches it through
-// its vertex stage (uniforms 3 there).
+// Texture 0 the luminous volume, 5 its light along the view, uniforms 1; the
+// force bus reaches it through its vertex stage (uniforms 3 there).
 
 #define VRAMA_HF_UNIFORMS_BINDING 1
 #include "vrama_hf_uniforms.glsl"
@@ -17,12 +18,12 @@ layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
 layout(binding = 0) uniform sampler3D luminousVolume;
+layout(binding = 5) uniform sampler2D volumeViewLight;
 
 void main()
 {
     // The ray from the vertex stage, exact as it runs linearly across the
     // screen: no pixel builds the camera's basis.
-    vec3 eye = hfCameraPosition.xyz;
     vec3 ray = normalize(hfViewRay);
     vec4 bands = max(hfBands, vec4(0.0));
     float t = hfTime.x;
@@ -38,15 +39,9 @@ void main()
         float well = hfNoise(ray.xy * 3.0 + vec2(t * 0.03, -t * 0.02));
         sky += vec3(0.35, 0.12, 0.8) * pow(well, 4.0) * hfDynamics.y * (0.3 + bands.x);
     }
-    // The luminous volume, sampled at four depths through the cloth's space
-    // (two, each counting double, at a low atmosphere detail).
-    vec3 light = vec3(0.0);
-    int samples = hfView.z < 12.0 ? 2 : 4;
-    for (int k = 0; k < samples; ++k) {
-        vec3 p = eye + ray * (2.0 + 1.5 * (float(k) + 0.5) / float(samples));
-        vec4 v = hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5));
-        light += v.rgb * (0.88 / float(samples));
-    }
+    // The luminous volume's light through the cloth's space, 2 to 3.5 units
+    // out along the ray, as the volume pass gathered it.
+    vec3 light = textureLod(volumeViewLight, uv, 0.0).rgb;
     float glow = hfForceGlow(0.05, 0.02, 20.0);
     light += hfWorldTint(hfWorld()) * glow * hfMusicalPressure();
     // The aurora's light reaches as deep into the night as "auroraDepth".

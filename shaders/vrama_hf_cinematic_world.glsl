@@ -12,7 +12,8 @@
 //
 // Bindings: textures 0 the volume, 1 the projected water field, 2 the basalt
 // material or land mask, 3 the retained water surface, 4 the material
-// field's cell states, 10 the source layer or sky, uniforms 2; the force bus
+// field's cell states, 5 the volume's light as the volume pass copied it, 10
+// the source layer or sky, uniforms 2; the force bus
 // reaches it through its vertex stage (uniforms 3 there), which also passes
 // what the frame's pixels share (vrama_hf_cinematic_frame.glsl), so few read
 // the uniform block.
@@ -26,6 +27,8 @@
 #include "vrama_hf_cinematic_frame.glsl"
 
 layout(binding = 0) uniform sampler3D luminousVolume;
+// Its light, copied once per texel in a format cheaper to filter (vrama_hf_volume_scene_light.comp).
+layout(binding = 5) uniform sampler3D volumeSceneLight;
 layout(binding = 1) uniform sampler2D waterField;
 layout(binding = 2) uniform sampler2D groundMaterial;
 layout(binding = 3) uniform sampler2D waterSurface;
@@ -91,7 +94,7 @@ vec3 volumeLight(vec3 eye, vec3 ray, float far)
     for (int k = 0; k < steps; ++k) {
         float s = far * (float(k) + 0.5) / float(steps);
         vec3 p = eye + ray * s;
-        light += hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5)).rgb;
+        light += hfVolumeFiltered(volumeSceneLight, p * 0.5 + 0.5).rgb;
     }
     return light * (far / float(steps)) * 0.12;
 }

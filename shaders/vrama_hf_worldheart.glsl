@@ -8,6 +8,7 @@
 //
 // Bindings: storage 1 the force bus, textures 0 the volume, 1 the projected
 // water (neutral here), 2 the land mask, 4 the material field's cell states,
+// 5 the volume's light as the volume pass copied it,
 // uniforms 2. Its vertex stage (vrama_hf_worldheart_vertex) passes the ray,
 // the camera bases and what the frame's pixels share
 // (vrama_hf_worldheart_frame.glsl), so no pixel builds a camera and few read
@@ -26,6 +27,8 @@ layout(location = 1) in vec3 hfViewRay;
 
 layout(std430, binding = 1) readonly buffer Forces { vec4 forces[]; };
 layout(binding = 0) uniform sampler3D luminousVolume;
+// Its light, copied once per texel in a format cheaper to filter (vrama_hf_volume_scene_light.comp).
+layout(binding = 5) uniform sampler3D volumeSceneLight;
 layout(binding = 2) uniform sampler2D landMask;
 
 vec3 hfWorldheartShade(vec2 uv, out float depth, out vec3 hit, out float reactive)
@@ -95,7 +98,7 @@ vec3 hfWorldheartShade(vec2 uv, out float depth, out vec3 hit, out float reactiv
     int samples = int(hfwVolume.y);
     for (int k = 0; k < samples; ++k) {
         vec3 p = eye + ray * min(depth, 4.0) * (float(k) + 0.5) / hfwVolume.y;
-        rgb += hfFinite(hfVolumeFiltered(luminousVolume, p * 0.5 + 0.5)).rgb * hfwVolume.x;
+        rgb += hfVolumeFiltered(volumeSceneLight, p * 0.5 + 0.5).rgb * hfwVolume.x;
     }
     return max(rgb, vec3(0.0));
 }

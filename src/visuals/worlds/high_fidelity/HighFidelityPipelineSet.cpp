@@ -38,6 +38,8 @@ constexpr Kernel kernels[] = {
     {&HighFidelityPipelineSet::geometryExport, "vrama_hf_geometry_export"},
     {&HighFidelityPipelineSet::waterSurfaceUpdate, "vrama_hf_water_surface"},
     {&HighFidelityPipelineSet::materialState, "vrama_hf_material_state"},
+    {&HighFidelityPipelineSet::volumeViewLight, "vrama_hf_volume_view_light", true},
+    {&HighFidelityPipelineSet::volumeSceneLight, "vrama_hf_volume_scene_light"},
 };
 
 // Colour source × source alpha, alpha source × 1; both destinations × `destination`

@@ -60,7 +60,7 @@ public:
     std::shared_ptr<gpu::ComputePipelineState> clothInitialize, clothIntegrate, clothConstraint;
     std::shared_ptr<gpu::ComputePipelineState> particleInitialize, gridClear, gridBuild, particleUpdate;
     std::shared_ptr<gpu::ComputePipelineState> surfaceInitialize, surfaceUpdate, volumeUpdate;
-    std::shared_ptr<gpu::ComputePipelineState> geometryExport, waterSurfaceUpdate, materialState;
+    std::shared_ptr<gpu::ComputePipelineState> geometryExport, waterSurfaceUpdate, materialState, volumeViewLight, volumeSceneLight;
     std::shared_ptr<gpu::RenderPipelineState> clothRender, particleRender, auroraBackground;
     std::shared_ptr<gpu::RenderPipelineState> worldheartRender, cinematicWorldRender, temporalResolve;
 

@@ -34,11 +34,12 @@ inline std::shared_ptr<gpu::Texture> makeImage(gpu::Device& device, gpu::PixelFo
     return makePrivateTexture(device, gpu::TextureDescriptor::texture2D(format, width, height, usage, label));
 }
 
-// An rgba16Float volume the shaders read and write, each side at least 1.
+// A volume the shaders read and write (rgba16Float unless `format` says), each side at least 1.
 inline std::shared_ptr<gpu::Texture> makeVolume(gpu::Device& device, const std::array<int32_t, 3>& size,
-                                                const char* label)
+                                                const char* label,
+                                                gpu::PixelFormat format = gpu::PixelFormat::rgba16Float)
 {
-    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, uint32_t(std::max(size[0], 1)),
+    auto descriptor = gpu::TextureDescriptor::texture2D(format, uint32_t(std::max(size[0], 1)),
                                                         uint32_t(std::max(size[1], 1)),
                                                         gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite,
                                                         label);

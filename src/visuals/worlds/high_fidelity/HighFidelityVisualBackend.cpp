@@ -214,6 +214,8 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
         geometryExport_ = set.geometryExport;
         waterSurfaceUpdate_ = set.waterSurfaceUpdate;
         materialState_ = set.materialState;
+        volumeViewLight_ = set.volumeViewLight;
+        volumeSceneLight_ = set.volumeSceneLight;
         auroraBackground_ = set.auroraBackground;
         worldheartRender_ = set.worldheartRender;
         cinematicWorldRender_ = set.cinematicWorldRender;
@@ -262,6 +264,12 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
                                makeVolume(device, B.volumeSize, "HF velocity volume B")};
     if (!volumeVelocityTextures_[0] || !volumeVelocityTextures_[1])
         throw GeneratedVisualBackendError::resourceAllocation("high-fidelity velocity volumes");
+    if (!manifest_.capabilities.count(HighFidelityCapability::xpbdFabric)) {
+        volumeSceneLightTexture_ =
+            makeVolume(device, B.volumeSize, "HF luminous volume light", gpu::PixelFormat::rg11b10Float);
+        if (!volumeSceneLightTexture_)
+            throw GeneratedVisualBackendError::resourceAllocation("high-fidelity luminous volumes");
+    }
 }
 
 HighFidelityVisualBackend::~HighFidelityVisualBackend() = default;

@@ -195,7 +195,7 @@ private:
     std::shared_ptr<gpu::ComputePipelineState> clothInitialize_, clothIntegrate_, clothConstraint_;
     std::shared_ptr<gpu::ComputePipelineState> particleInitialize_, gridClear_, gridBuild_, particleUpdate_;
     std::shared_ptr<gpu::ComputePipelineState> surfaceInitialize_, surfaceUpdate_, volumeUpdate_;
-    std::shared_ptr<gpu::ComputePipelineState> geometryExport_, waterSurfaceUpdate_, materialState_;
+    std::shared_ptr<gpu::ComputePipelineState> geometryExport_, waterSurfaceUpdate_, materialState_, volumeViewLight_, volumeSceneLight_;
     std::shared_ptr<gpu::RenderPipelineState> auroraBackground_, worldheartRender_, cinematicWorldRender_;
     std::shared_ptr<gpu::RenderPipelineState> clothRender_, particleRender_, temporalResolve_;
 
@@ -214,10 +214,17 @@ private:
     std::shared_ptr<gpu::Texture> materialStateTexture_;
     std::shared_ptr<gpu::Buffer> actuatorBuffer_;
     std::array<std::shared_ptr<gpu::Texture>, 2> volumeTextures_, volumeVelocityTextures_;
+    // The globe's and the cinematic worlds' copy of the current volume's
+    // light, four bytes a texel (none in the fabric worlds).
+    std::shared_ptr<gpu::Texture> volumeSceneLightTexture_;
     std::shared_ptr<gpu::Texture> neutralProjectedWater_, earthLandMask_, basaltMaterialTexture_;
     std::array<std::shared_ptr<gpu::Texture>, 2> waterSurfaces_;
 
     std::shared_ptr<gpu::Texture> sceneTexture_, historyTexture_;
+    // The fabric worlds' sky: the luminous volume's light along the view, on
+    // a grid a quarter of the scene's size at 1280 x 720, gathered by the
+    // volume pass for the sky's pixels to read filtered (none in the others).
+    std::shared_ptr<gpu::Texture> volumeViewLightTexture_;
     std::shared_ptr<gpu::Texture> geometryTexture_, previousGeometryTexture_, resolvedGeometryTexture_;
     std::optional<VisualTemporalGeometry> exportedGeometry_;
 

@@ -29,6 +29,13 @@ namespace {
 constexpr int auroraLoom = 0, worldheart = 1, obsidianDunes = 2, eclipseReservoir = 3, mirrorMonsoon = 4,
               basaltPilgrimage = 5, umbraMembrane = 6;
 constexpr float maximumStep = 0.05f;
+// Rows of the fabric worlds' grid of the volume's light along the view, over
+// the view's fixed 50 degree height (fewer on a smaller picture: a texel a
+// pixel), with square texels across: at 1280 x 720 a texel every 4 pixels,
+// where a volume texel spans 16 or more pixels at the distances the sky
+// samples and the light is trilinear within it, so a filtered read of the
+// grid gives the pixel's samples within a little at any picture size.
+constexpr uint32_t viewLightRows = 180;
 
 float parameter(const VisualFrameInput& input, const char* name, float fallback)
 {
@@ -209,6 +216,16 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
     historyTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF previous cinematic scene", renderable);
     if (!sceneTexture_ || !historyTexture_)
         throw GeneratedVisualBackendError::resourceAllocation("resizable high-fidelity scene history");
+    // The fabric worlds' sky reads the volume's light along the view from a grid.
+    volumeViewLightTexture_.reset();
+    if (manifest_.capabilities.count(HighFidelityCapability::xpbdFabric)) {
+        const uint32_t rows = std::min(h, viewLightRows);
+        const auto columns = uint32_t(std::ceil(double(w) * double(rows) / double(std::max(h, 1u))));
+        volumeViewLightTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, std::max(columns, 1u),
+                                            std::max(rows, 1u), "HF volume light along the view");
+        if (!volumeViewLightTexture_)
+            throw GeneratedVisualBackendError::resourceAllocation("high-fidelity volume light");
+    }
     geometryTexture_.reset();
     previousGeometryTexture_.reset();
     resolvedGeometryTexture_.reset();

@@ -228,6 +228,24 @@ void HighFidelityVisualBackend::encodeSimulation(const HighFidelityUniforms& uni
             encoder.setUniformBuffer(actuatorBuffer_, 0, HighFidelityForceBus::byteCount, kernelForceRecordUniforms);
             const auto& written = *volumeTextures_[write];
             encoder.dispatchThreadsCompatibly({written.width(), written.height(), written.depth()}, {4, 4, 4});
+            if (volumeViewLightTexture_) {
+                // The fabric worlds' sky reads the new volume's light from this grid.
+                encoder.memoryBarrier(dependentReads);
+                encoder.setComputePipelineState(volumeViewLight_);
+                encoder.setTexture(volumeTextures_[write], 0);
+                encoder.setImage(volumeViewLightTexture_, 1, gpu::ImageAccess::write);
+                encoder.setBytes(&uniforms, sizeof uniforms, 2);
+                encoder.dispatchThreadsCompatibly({volumeViewLightTexture_->width(), volumeViewLightTexture_->height(), 1},
+                                                  {8, 8, 1});
+            }
+            if (volumeSceneLightTexture_) {
+                // The globe's and the cinematic worlds' pixels read the new volume's light from this copy.
+                encoder.memoryBarrier(dependentReads);
+                encoder.setComputePipelineState(volumeSceneLight_);
+                encoder.setTexture(volumeTextures_[write], 0);
+                encoder.setImage(volumeSceneLightTexture_, 1, gpu::ImageAccess::write);
+                encoder.dispatchThreadsCompatibly({written.width(), written.height(), written.depth()}, {4, 4, 4});
+            }
             finish(encoder);
             flip(volumeReadIndex_);
             break;
@@ -316,6 +334,7 @@ void HighFidelityVisualBackend::encodeScene(const VisualFrameInput& input, const
     if (manifest_.capabilities.count(HighFidelityCapability::xpbdFabric)) {
         encoder.setRenderPipelineState(auroraBackground_);
         encoder.setTexture(volume, 0);
+        encoder.setTexture(volumeViewLightTexture_, 5);
         encoder.setStorageBuffer(actuatorBuffer_, 0, actuatorBuffer_->length(), 0);
         encoder.setBytes(&uniforms, sizeof uniforms, 1);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
@@ -335,6 +354,7 @@ void HighFidelityVisualBackend::encodeScene(const VisualFrameInput& input, const
         if (materialStateTexture_) encoder.setTexture(materialStateTexture_, 4);
         encoder.setStorageBuffer(actuatorBuffer_, 0, actuatorBuffer_->length(), 1);
         encoder.setTexture(volume, 0);
+        encoder.setTexture(volumeSceneLightTexture_, 5);
         encoder.setTexture(flow, 1);
         encoder.setTexture(earthLandMask_ ? earthLandMask_ : basaltMaterialTexture_, 2);
         encoder.setTexture(waterSurfaces_[0] ? waterSurfaces_[size_t(waterSurfaceIndex_)] : neutralProjectedWater_, 3);
