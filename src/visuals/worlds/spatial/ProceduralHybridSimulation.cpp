@@ -44,6 +44,12 @@ std::shared_ptr<gpu::ComputePipelineState> volumeTransportPipeline(int style, gp
     return sharedComputePipeline("vrama_hf_volume_update", device, uint32_t(std::max(style, 0)));
 }
 
+// The styles whose transported volume some pass reads: the four that march it.
+// Solar Filaments and Stardust Current keep a volume medium that nothing
+// draws, so theirs is never transported (about 5 ms of every Stardust
+// Current frame on a software rasteriser, for nothing on the screen).
+bool transportedVolumeIsRead(int style) { return style == 3 || style == 13 || style == 14 || style == 24; }
+
 std::shared_ptr<gpu::Buffer> makeCells(gpu::Device& device, size_t length, const std::string& label)
 {
     std::shared_ptr<gpu::Buffer> buffer;
@@ -139,14 +145,13 @@ ProceduralHybridSimulation::ProceduralHybridSimulation(gpu::Device& device, int 
                          : pipelineIf(thermal, "vrama_hf_surface_initialize", device);
     update_ = thermal  ? sharedComputePipeline("vrama_hf_surface_update", device)
               : fabric ? sharedComputePipeline("vrama_hf_cloth_integrate", device)
-              : medium_ == Medium::volume ? volumeTransportPipeline(style, device)
-                                          : nullptr;
+              : medium_ == Medium::volume && transportedVolumeIsRead(style) ? volumeTransportPipeline(style, device)
+                                                                             : nullptr;
     constraint_ = pipelineIf(fabric, "vrama_hf_cloth_constraint", device);
     export_ = pipelineIf(cells, "vrama_hf_bridge_export", device);
     restore_ = pipelineIf(cells, "vrama_hf_bridge_restore", device);
     volumeRestore_ = pipelineIf(medium_ == Medium::volume, "vrama_hf_bridge_volume_restore", device);
-    gradientPipeline_ = pipelineIf(style == 3 || style == 13 || style == 14 || style == 24,
-                                   "vrama_procedural_density_gradient", device);
+    gradientPipeline_ = pipelineIf(transportedVolumeIsRead(style), "vrama_procedural_density_gradient", device);
 
     const size_t cellLength = size_t(width_) * size_t(height_) * cellBytes;
     for (size_t i = 0; i < buffers_.size(); ++i)
@@ -399,7 +404,8 @@ void ProceduralHybridSimulation::restore(const std::optional<ProceduralHybridSna
 
 void prewarmProceduralVolumeTransport(int style, gpu::Device& device)
 {
-    if (ProceduralHybridSimulation::mediumFor(style) == ProceduralHybridSimulation::Medium::volume)
+    if (ProceduralHybridSimulation::mediumFor(style) == ProceduralHybridSimulation::Medium::volume &&
+        transportedVolumeIsRead(style))
         volumeTransportPipeline(style, device);
 }
 

@@ -5,7 +5,8 @@
 // dynamics (fabric: Aurora Veil, Opal Loom, Silk Current, Magnetic Ribbons)
 // or a transported density and velocity volume (volume: Velvet Nebula, Solar
 // Filaments, Chromatic Mist, Luminous Ink, Stardust Current, Supernova
-// Choir). Every other style has none. Sizes come from the high-fidelity
+// Choir; transported only in the four whose volume pass reads it). Every
+// other style has none. Sizes come from the high-fidelity
 // budget of the world's tier; the kernels are the high-fidelity worlds' own
 // (vrama_hf_*), told by the uniform block that the hybrid fills them.
 //
@@ -139,8 +140,8 @@ private:
 // Builds the volume transport of a volume style, compiled for the style, into
 // the process-wide cache ahead of the world's first frame (the style's unstyled
 // kernels are named by the prewarm plan), so that construction on the main
-// thread only looks it up. Nothing for the other media. Any thread; a lookup
-// or compile error is passed on.
+// thread only looks it up. Nothing for the other media, nor for a volume no
+// pass reads. Any thread; a lookup or compile error is passed on.
 void prewarmProceduralVolumeTransport(int style, gpu::Device& device);
 
 } // namespace velorama

@@ -235,6 +235,19 @@ TEST(ProceduralHybridSimulation, FramesEncodeTheirPassesInOrder)
             EXPECT_TRUE(hybrid.initialized());
         }
     }
+    {   // A volume no pass reads (Solar Filaments, Stardust Current) is never
+        // transported, however far the frames step; a marched one is.
+        for (const int style : {4, 17}) {
+            SCOPED_TRACE(style);
+            Harness h;
+            ProceduralHybridSimulation hybrid(h.device, style, VisualQualityTier::standard);
+            EXPECT_EQ(labels(h.frame(hybrid, style, 1.0f / 60.0f)), std::vector<std::string>{"<blit>"});
+            EXPECT_TRUE(h.frame(hybrid, style, 1.0f / 30.0f).empty());
+        }
+        Harness h;
+        ProceduralHybridSimulation marched(h.device, 3, VisualQualityTier::standard);
+        EXPECT_GT(count(h.frame(marched, 3, 1.0f / 60.0f), "Hybrid persistent volume and velocity"), 0);
+    }
 }
 
 TEST(ProceduralHybridSimulation, UniformsAndSignatureSources)
