@@ -143,13 +143,24 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         int steps = above && ray.y >= 0.0 ? 0 : low ? 14 : 28;
         float s = above ? max((eye.y - top) / max(-ray.y, 1e-4), 0.05) : 0.05;
         if (s > 12.0) steps = 0;
+        // No dune rises or falls more steeply than this, so a step of the
+        // height gap over it and the ray's own fall never passes through a crest.
+        float steepest = (0.16 * 1.8 * abs(hfcMaterial.x) + 0.06 * 4.8) * hfcScalePulses.y;
+        float fall = max(-ray.y, 0.0) + steepest;
         bool found = false;
         for (int k = 0; k < steps; ++k) {
             vec3 p = eye + ray * s;
             float gap = p.y - duneHeight(p.xz);
             if (gap < 0.002) { found = true; break; }
-            s += max(gap * reach, 0.02);
+            s += max(gap / fall * reach, 0.02);
             if (s > 12.0) break;
+        }
+        // A ray heading down that runs out of steps or reach before it meets
+        // the sand still ends on the dunes, far off in the dust: the glass
+        // runs on to the horizon instead of showing the sky through gaps.
+        if (!found && ray.y < 0.0) {
+            s = min(s, 40.0);
+            found = true;
         }
         if (found) {
             hit = eye + ray * s;
@@ -161,14 +172,20 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
             float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, -ray), 0.0), 5.0);
             // "glassSheen": how much of the dusk the glass gives back, and its own faint lustre.
             vec3 glass = vec3(0.008, 0.008, 0.012) + duskSky(reflected, 2) * fresnel * hfcMaterial.w * 3.0 +
-                         vec3(0.06, 0.05, 0.065) * hfcMaterial.w * max(n.y, 0.0);
+                         vec3(0.015, 0.013, 0.018) * hfcMaterial.w * max(n.y, 0.0);
             vec4 cell = materialCell(fract(hit.xz * 0.3 + 0.5));
-            float fracture = smoothstep(0.75, 0.98, hfNoise(hit.xz * 9.0 * hfcScalePulses.y + cell.z * 4.0));
+            // Fractures run as thin veins along the noise's middle level, in
+            // some stretches of the glass and not others; far off they widen
+            // a little so they do not break into single pixels.
+            float vein = 1.0 - 2.0 * abs(hfNoise(hit.xz * 9.0 * hfcScalePulses.y + cell.z * 4.0) - 0.5);
+            float width = 0.05 + 0.01 * depth;
+            float fracture = smoothstep(1.0 - width, 1.0 - 0.25 * width, vein) *
+                             smoothstep(0.45, 0.75, hfNoise(hit.xz * 2.3 * hfcScalePulses.y + 7.1));
             // Loose grains dust the glass, thickest in the troughs, by "grainDensity".
             float trough = 1.0 - smoothstep(-0.62, -0.42, hit.y);
             float grains = clamp(hfcMaterial.y, 0.0, 1.0) * (0.35 + 0.65 * trough) *
                            (0.55 + 0.45 * hfNoise(hit.xz * 24.0 * hfcScalePulses.y));
-            glass = mix(glass, vec3(0.42, 0.27, 0.16) * (0.25 + 0.75 * max(n.y, 0.0)), grains * 0.5);
+            glass = mix(glass, vec3(0.07, 0.06, 0.06) * (0.25 + 0.75 * max(n.y, 0.0)), grains * 0.7);
             float heat = clamp(cell.w + 0.3 * cell.x, 0.0, 2.0);
             vec3 glow = vec3(1.0, 0.45, 0.15) * fracture * (0.15 + heat + 0.8 * bands.y + 1.8 * kick + 1.2 * eventPulse());
             float ridge = smoothstep(0.02, 0.1, hit.y - (-0.6));
@@ -176,6 +193,8 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
             rgb = glass + glow + vec3(0.9, 0.6, 0.35) * avalanche * 1.5;
             reactive = clamp(fracture * kick + avalanche, 0.0, 1.0);
         }
+        // The far dunes fade into the dusk at the horizon.
+        if (found) rgb = mix(rgb, duskSky(normalize(vec3(ray.x, 0.0, ray.z)), 2), smoothstep(6.0, 24.0, depth));
         // Dust carried on the wind hazes the distance, by "dustVolume".
         float dust = clamp(hfcDynamicsTime.y, 0.0, 1.0) * (1.0 - exp(-depth * 0.12)) * 0.45;
         rgb = mix(rgb, vec3(0.46, 0.27, 0.15) * (0.7 + 0.3 * bands.x), dust);

@@ -153,6 +153,7 @@ struct Statistics {
     double coolShare = 0;                         // blue leads red
     double topBottomDifference = 0;               // mean colour distance of the top and bottom thirds
     double centreToRim = 0;                       // luma of the middle ninth over the outer ring's
+    double bottomToTop = 0;                       // luma of the bottom third over the top third's
 
     std::string text() const
     {
@@ -160,7 +161,7 @@ struct Statistics {
         s.precision(3);
         s << "luma " << meanLuma << " lit " << litShare << " rgb " << mean[0] << "/" << mean[1] << "/" << mean[2]
           << " warm " << warmShare << " green " << greenShare << " cool " << coolShare << " top-bottom "
-          << topBottomDifference << " centre/rim " << centreToRim;
+          << topBottomDifference << " centre/rim " << centreToRim << " bottom/top " << bottomToTop;
         return s.str();
     }
 };
@@ -172,7 +173,7 @@ Statistics measure(const Picture& p)
     Statistics s;
     const size_t n = size_t(p.width) * size_t(p.height);
     std::array<double, 3> top{}, bottom{};
-    double centre = 0, rim = 0;
+    double centre = 0, rim = 0, topLuma = 0, bottomLuma = 0;
     size_t centreCount = 0, rimCount = 0, topCount = 0, bottomCount = 0;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x) {
@@ -186,9 +187,11 @@ Statistics measure(const Picture& p)
             if (c[2] > 0.06f && c[2] > c[0] * 1.1f) s.coolShare += 1;
             if (y < p.height / 3) {
                 for (int k = 0; k < 3; ++k) top[size_t(k)] += c[k];
+                topLuma += l;
                 ++topCount;
             } else if (y >= p.height * 2 / 3) {
                 for (int k = 0; k < 3; ++k) bottom[size_t(k)] += c[k];
+                bottomLuma += l;
                 ++bottomCount;
             }
             const bool inCentre = x >= p.width / 3 && x < p.width * 2 / 3 && y >= p.height / 3 && y < p.height * 2 / 3;
@@ -208,6 +211,7 @@ Statistics measure(const Picture& p)
     }
     s.topBottomDifference = std::sqrt(s.topBottomDifference);
     s.centreToRim = (centre / double(centreCount) + 1e-3) / (rim / double(rimCount) + 1e-3);
+    s.bottomToTop = (bottomLuma / double(bottomCount) + 1e-3) / (topLuma / double(topCount) + 1e-3);
 
     return s;
 }
@@ -398,6 +402,14 @@ const std::map<std::string, Check>& subjects()
             EXPECT_GT(m.coolShare, 0.4);
         };
         t["black-mercury"] = [](S m, S) { EXPECT_LT(m.meanLuma, 0.2) << "the chrome ocean is dark"; };
+        // Dunes of black glass under a dusk sky, running on to the horizon:
+        // pale sand, or the sky showing through gaps between the crests, lifts
+        // the lower third to the sky's brightness (0.81 of it in silence when
+        // both did, 1.05 with music).
+        t["obsidian-dunes"] = [](S m, S s) {
+            EXPECT_LT(s.bottomToTop, 0.6) << "the glass is no darker than the dusk";
+            EXPECT_LT(m.bottomToTop, 0.9) << "the glass is no darker than the dusk with music";
+        };
         // The Earth seen through its weather: the music brightens the matter
         // about the globe without whiting it out (mean luma 0.37 when it did).
         t["worldheart"] = [](S m, S) { EXPECT_LT(m.meanLuma, 0.28) << "the matter hides the Earth"; };
