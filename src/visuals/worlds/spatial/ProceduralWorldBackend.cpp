@@ -741,7 +741,10 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
     // 6. Volume march, stopped at the scene's depth, through the volume's
     // light worked out once per texel: a few thousand texels lit once where
     // every pixel's samples lit the density and its gradient again.
-    if (volume) {
+    if (volume && volumeReduction(quality()) > 1) {
+        encodeVolumeLight(commandBuffer, view);
+        encodeReducedVolume(commandBuffer, view, target);
+    } else if (volume) {
         encodeVolumeLight(commandBuffer, view);
         gpu::RenderPassDescriptor volumePass;
         volumePass.colorAttachments[0].texture = target;
@@ -771,6 +774,61 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
     bindWorldResources(encoder, view, false);
     encoder.setDepthStencilState(pipelines_->transparentDepth);
     drawParticles(encoder);
+    encoder.endEncoding();
+}
+
+uint32_t ProceduralWorldBackend::volumeReduction(VisualQualityTier tier)
+{
+    return tier == VisualQualityTier::economy ? economyVolumeReduction : 1;
+}
+
+void ProceduralWorldBackend::encodeReducedVolume(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
+                                                 const std::shared_ptr<gpu::Texture>& target)
+{
+    const uint32_t reduction = volumeReduction(quality());
+    const uint32_t width = (target->width() + reduction - 1) / reduction;
+    const uint32_t height = (target->height() + reduction - 1) / reduction;
+    if (!sameSize(reducedVolume_, width, height) || !sameSize(reducedStop_, width, height)) {
+        const uint32_t usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
+        reducedVolume_ = makeTarget(device(), gpu::PixelFormat::rgba16Float, width, height, usage,
+                                    systemID().rawValue() + ": reduced volume");
+        reducedStop_ = makeTarget(device(), gpu::PixelFormat::r16Float, width, height, usage,
+                                  systemID().rawValue() + ": reduced volume depth");
+        if (!reducedVolume_ || !reducedStop_) {
+            reducedVolume_ = nullptr;
+            reducedStop_ = nullptr;
+            throw GeneratedVisualBackendError::resourceAllocation("reduced volume");
+        }
+    }
+
+    gpu::RenderPassDescriptor march;
+    march.colorAttachments[0].texture = reducedVolume_;
+    march.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+    march.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    march.colorAttachments[1].texture = reducedStop_;
+    march.colorAttachments[1].loadAction = gpu::LoadAction::dontCare;
+    march.colorAttachments[1].storeAction = gpu::StoreAction::store;
+    {
+        auto encoder = openRender(commandBuffer, march, "depth-clamped volume", "depth-clamped volume");
+        bindWorldResources(encoder, view, false);
+        encoder.setTexture(sceneDepth_, gpu::fragmentBinding(5));
+        encoder.setTexture(litVolume_, gpu::fragmentBinding(litVolumeSlot));
+        encoder.setRenderPipelineState(pipelines_->volumeReduced);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        encoder.endEncoding();
+    }
+
+    gpu::RenderPassDescriptor upsample;
+    upsample.colorAttachments[0].texture = target;
+    upsample.colorAttachments[0].loadAction = gpu::LoadAction::load;
+    upsample.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    auto encoder = openRender(commandBuffer, upsample, "depth-clamped volume upsample", "depth-clamped volume");
+    encoder.setRenderPipelineState(pipelines_->volumeUpsample);
+    encoder.setBytes(&view, sizeof view, gpu::fragmentBinding(viewSlot));
+    encoder.setTexture(reducedVolume_, gpu::fragmentBinding(0));
+    encoder.setTexture(reducedStop_, gpu::fragmentBinding(1));
+    encoder.setTexture(sceneDepth_, gpu::fragmentBinding(5));
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     encoder.endEncoding();
 }
 
