@@ -14,10 +14,10 @@
 // reflection, the scene, and for some styles a volume march, weighted
 // transparency layers and a separate particle pass; each pass draws only the
 // parts of the scene mesh it can show (ProceduralPassCulling), the opaque
-// ones nearest first. Render targets (scene depth, reflection, layers, reduced volume) are
-// made on first use and remade only when the target's size changes; sorting
-// and culling use arrays kept here, so a steady frame allocates nothing of
-// its own.
+// ones nearest first. Render targets (scene depth, reflection, layers, the
+// reduced volume march) are made on first use and remade only when the
+// target's size changes; sorting and culling use arrays kept here, so a
+// steady frame allocates nothing of its own.
 //
 // Main thread only, like every world backend.
 
@@ -100,11 +100,12 @@ public:
     void trigger(PerformanceArcState cue) override;
     // One frame (see the class comment). Throws GeneratedVisualBackendError:
     // encoderCreation "procedural material field", "procedural sun shadows",
-    // "water reflection", "procedural spatial world", "volume light", "depth-clamped volume",
-    // "spatial particles", "continuous transparent layers", "transparent layer
-    // resolve"; resourceAllocation "water reflection", "spatial depth",
-    // "transparency layers", "reduced volume"; the flow solver's, the hybrid medium's and the
-    // sky's errors unchanged. Passes encoded before a failure stay.
+    // "water reflection", "procedural spatial world", "volume light", "depth-clamped volume"
+    // (the march or its upsample), "spatial particles", "continuous transparent
+    // layers", "transparent layer resolve"; resourceAllocation "water
+    // reflection", "spatial depth", "transparency layers", "reduced volume";
+    // the flow solver's, the hybrid medium's and the sky's errors unchanged.
+    // Passes encoded before a failure stay.
     void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                 gpu::CommandBuffer& commandBuffer, double time, double deltaTime) override;
 
@@ -182,10 +183,11 @@ private:
                       gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
     void encodeShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
     void encodeVolumeLight(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
-    // The march into the reduced targets (made here when the target's size
-    // changes) and its upsample over `target`.
-    void encodeReducedVolume(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
-                             const std::shared_ptr<gpu::Texture>& target);
+    // The volume's light, then its march over `target`, or into the reduced
+    // targets and upsampled over `target` where the tier reduces it.
+    void encodeVolume(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
+                      const std::shared_ptr<gpu::Texture>& target);
+    void ensureReducedVolume(const gpu::Texture& target);
     void encodeReflection(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& mirrored,
                           const gpu::Texture& target);
     void ensureSceneDepth(const gpu::Texture& target, bool interpolating);
