@@ -1,7 +1,8 @@
 // The box the spatial worlds' transported volume fills in the world, shared by
-// the march (vrama_spatial_volume.frag) and the pass that lights the volume
-// once per texel (vrama_spatial_volume_light.comp): a nebula (style 3), mist
-// (13), ink in dark liquid (14) or a supernova's shells (24).
+// the march (vrama_spatial_volume_march.glsl), its upsample and the pass that
+// lights the volume once per texel (vrama_spatial_volume_light.comp): a nebula
+// (style 3), mist (13), ink in dark liquid (14) or a supernova's shells (24).
+// Needs the view block as `view`.
 
 void volumeBox(int style, out vec3 centre, out vec3 halfSize)
 {
@@ -9,6 +10,15 @@ void volumeBox(int style, out vec3 centre, out vec3 halfSize)
     else if (style == 14) { centre = vec3(0.0, 7.5, 26.0); halfSize = vec3(14.0, 7.0, 14.0); }
     else if (style == 24) { centre = vec3(0.0, 7.0, 76.0); halfSize = vec3(42.0, 28.0, 42.0); }
     else { centre = vec3(0.0, 9.0, 42.0); halfSize = vec3(30.0, 16.0, 34.0); }
+}
+
+// The distance along the view axis of the scene's stored `depth` (the view
+// block's near and far planes); twice the far plane's where nothing was drawn
+// but the sky, so a march there runs through the box.
+float volumeViewDistance(float depth)
+{
+    float near = view[0].w, far = view[3].w;
+    return depth >= 1.0 ? 2.0 * far : near * far / max(far - depth * (far - near), 1e-4);
 }
 
 vec4 finiteSample(vec4 v) { return any(isnan(v)) || any(isinf(v)) ? vec4(0.0) : v; }

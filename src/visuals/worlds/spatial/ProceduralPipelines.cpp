@@ -186,7 +186,18 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     made->transparencyResolve = cache.renderPipeline(device, resolve);
     resolve.fragmentFunction = functions.styled("vrama_spatial_volume");
     made->volume = cache.renderPipeline(device, resolve);
-    if (marchesVolume(style)) made->volumeLight = cache.computePipeline(device, functions.styled("vrama_spatial_volume_light"));
+    if (marchesVolume(style)) {
+        made->volumeLight = cache.computePipeline(device, functions.styled("vrama_spatial_volume_light"));
+        // The reduced march writes every pixel of its own targets, the upsample
+        // blends its premultiplied light over the scene.
+        auto reduced = describe(fullScreen, functions.styled("vrama_spatial_volume_reduced"), false);
+        reduced.colorAttachments[1].pixelFormat = gpu::PixelFormat::r16Float;
+        made->volumeReduced = cache.renderPipeline(device, reduced);
+        auto upsample = describe(fullScreen, functions.plain("vrama_spatial_volume_upsample"), false);
+        blend(upsample.colorAttachments[0], BlendFactor::one, BlendFactor::oneMinusSourceAlpha, BlendFactor::one,
+              BlendFactor::oneMinusSourceAlpha);
+        made->volumeUpsample = cache.renderPipeline(device, upsample);
+    }
     gpu::RenderPipelineDescriptor shadow;
     shadow.vertexFunction = functions.forMaterials("vrama_spatial_shadow", solidMaterials(style));
     shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;

@@ -59,6 +59,12 @@ public:
     // Lights the transported volume once per texel for the march; none where
     // the style marches no volume (marchesVolume).
     std::shared_ptr<gpu::ComputePipelineState> volumeLight;
+    // The economy tier's march at a reduced size (premultiplied light and
+    // coverage, and an r16Float of the depth each pixel stopped at) and the
+    // depth-aware upsample that blends it over the scene; none where the
+    // style marches no volume.
+    std::shared_ptr<gpu::RenderPipelineState> volumeReduced;         // no depth, no blending
+    std::shared_ptr<gpu::RenderPipelineState> volumeUpsample;        // no depth, premultiplied over
     std::shared_ptr<gpu::RenderPipelineState> shadow;                // depth only, no fragment stage
     std::shared_ptr<gpu::DepthStencilState> depthState;              // less-or-equal, writes
     std::shared_ptr<gpu::DepthStencilState> transparentDepth;        // less-or-equal, no writes

@@ -740,21 +740,10 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
 
     // 6. Volume march, stopped at the scene's depth, through the volume's
     // light worked out once per texel: a few thousand texels lit once where
-    // every pixel's samples lit the density and its gradient again.
-    if (volume) {
-        encodeVolumeLight(commandBuffer, view);
-        gpu::RenderPassDescriptor volumePass;
-        volumePass.colorAttachments[0].texture = target;
-        volumePass.colorAttachments[0].loadAction = gpu::LoadAction::load;
-        volumePass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-        auto encoder = openRender(commandBuffer, volumePass, "depth-clamped volume", "depth-clamped volume");
-        bindWorldResources(encoder, view, false);
-        encoder.setTexture(sceneDepth_, gpu::fragmentBinding(5));
-        encoder.setTexture(litVolume_, gpu::fragmentBinding(litVolumeSlot));
-        encoder.setRenderPipelineState(pipelines_->volume);
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-        encoder.endEncoding();
-    }
+    // every pixel's samples lit the density and its gradient again. The
+    // economy tier marches a reduced target and upsamples it ("depth-clamped
+    // volume upsample"), the others every pixel of the target.
+    if (volume) encodeVolume(commandBuffer, view, target);
 
     // 7. Transparency layers.
     encodeTransparencyLayers(view, target, sceneDepth_, false, commandBuffer);
@@ -771,6 +760,72 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
     bindWorldResources(encoder, view, false);
     encoder.setDepthStencilState(pipelines_->transparentDepth);
     drawParticles(encoder);
+    encoder.endEncoding();
+}
+
+uint32_t ProceduralWorldBackend::volumeReduction(VisualQualityTier tier)
+{
+    return tier == VisualQualityTier::economy ? economyVolumeReduction : 1;
+}
+
+void ProceduralWorldBackend::ensureReducedVolume(const gpu::Texture& target)
+{
+    const uint32_t reduction = volumeReduction(quality());
+    const uint32_t width = (target.width() + reduction - 1) / reduction;
+    const uint32_t height = (target.height() + reduction - 1) / reduction;
+    if (sameSize(reducedVolume_, width, height) && sameSize(reducedStop_, width, height)) return;
+    const uint32_t usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
+    reducedVolume_ = makeTarget(device(), gpu::PixelFormat::rgba16Float, width, height, usage,
+                                systemID().rawValue() + ": reduced volume");
+    reducedStop_ = makeTarget(device(), gpu::PixelFormat::r16Float, width, height, usage,
+                              systemID().rawValue() + ": reduced volume depth");
+    if (!reducedVolume_ || !reducedStop_) {
+        reducedVolume_ = nullptr;
+        reducedStop_ = nullptr;
+        throw GeneratedVisualBackendError::resourceAllocation("reduced volume");
+    }
+}
+
+void ProceduralWorldBackend::encodeVolume(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
+                                          const std::shared_ptr<gpu::Texture>& target)
+{
+    encodeVolumeLight(commandBuffer, view);
+    const bool reduced = volumeReduction(quality()) > 1;
+    if (reduced) ensureReducedVolume(*target);
+
+    // Over the scene, or into the reduced targets, every pixel of which the
+    // reduced march writes.
+    gpu::RenderPassDescriptor march;
+    march.colorAttachments[0].texture = reduced ? reducedVolume_ : target;
+    march.colorAttachments[0].loadAction = reduced ? gpu::LoadAction::dontCare : gpu::LoadAction::load;
+    march.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    if (reduced) {
+        march.colorAttachments[1].texture = reducedStop_;
+        march.colorAttachments[1].loadAction = gpu::LoadAction::dontCare;
+        march.colorAttachments[1].storeAction = gpu::StoreAction::store;
+    }
+    {
+        auto encoder = openRender(commandBuffer, march, "depth-clamped volume", "depth-clamped volume");
+        bindWorldResources(encoder, view, false);
+        encoder.setTexture(sceneDepth_, gpu::fragmentBinding(5));
+        encoder.setTexture(litVolume_, gpu::fragmentBinding(litVolumeSlot));
+        encoder.setRenderPipelineState(reduced ? pipelines_->volumeReduced : pipelines_->volume);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        encoder.endEncoding();
+    }
+    if (!reduced) return;
+
+    gpu::RenderPassDescriptor upsample;
+    upsample.colorAttachments[0].texture = target;
+    upsample.colorAttachments[0].loadAction = gpu::LoadAction::load;
+    upsample.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    auto encoder = openRender(commandBuffer, upsample, "depth-clamped volume upsample", "depth-clamped volume");
+    encoder.setRenderPipelineState(pipelines_->volumeUpsample);
+    encoder.setBytes(&view, sizeof view, gpu::fragmentBinding(viewSlot));
+    encoder.setTexture(reducedVolume_, gpu::fragmentBinding(0));
+    encoder.setTexture(reducedStop_, gpu::fragmentBinding(1));
+    encoder.setTexture(sceneDepth_, gpu::fragmentBinding(5));
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     encoder.endEncoding();
 }
 

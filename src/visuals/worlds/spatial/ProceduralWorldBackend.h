@@ -14,10 +14,10 @@
 // reflection, the scene, and for some styles a volume march, weighted
 // transparency layers and a separate particle pass; each pass draws only the
 // parts of the scene mesh it can show (ProceduralPassCulling), the opaque
-// ones nearest first. Render targets (scene depth, reflection, layers) are
-// made on first use and remade only when the target's size changes; sorting
-// and culling use arrays kept here, so a steady frame allocates nothing of
-// its own.
+// ones nearest first. Render targets (scene depth, reflection, layers, the
+// reduced volume march) are made on first use and remade only when the
+// target's size changes; sorting and culling use arrays kept here, so a
+// steady frame allocates nothing of its own.
 //
 // Main thread only, like every world backend.
 
@@ -100,11 +100,12 @@ public:
     void trigger(PerformanceArcState cue) override;
     // One frame (see the class comment). Throws GeneratedVisualBackendError:
     // encoderCreation "procedural material field", "procedural sun shadows",
-    // "water reflection", "procedural spatial world", "volume light", "depth-clamped volume",
-    // "spatial particles", "continuous transparent layers", "transparent layer
-    // resolve"; resourceAllocation "water reflection", "spatial depth",
-    // "transparency layers"; the flow solver's, the hybrid medium's and the
-    // sky's errors unchanged. Passes encoded before a failure stay.
+    // "water reflection", "procedural spatial world", "volume light", "depth-clamped volume"
+    // (the march or its upsample), "spatial particles", "continuous transparent
+    // layers", "transparent layer resolve"; resourceAllocation "water
+    // reflection", "spatial depth", "transparency layers", "reduced volume";
+    // the flow solver's, the hybrid medium's and the sky's errors unchanged.
+    // Passes encoded before a failure stay.
     void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                 gpu::CommandBuffer& commandBuffer, double time, double deltaTime) override;
 
@@ -119,6 +120,13 @@ public:
     static std::optional<float> reflectionPlane(int style);
     // Styles 3, 13, 14 and 24 march the hybrid volume after the scene.
     static bool hasVolumePass(int style);
+    // How many times smaller on each axis than the target the volume is
+    // marched at a tier: the economy tier marches a reduced picture and
+    // brings it to full size with a depth-aware upsample, as volumetrics are
+    // drawn where every pixel's march cannot be afforded; the standard tier
+    // and above march every pixel.
+    static uint32_t volumeReduction(VisualQualityTier tier);
+    static constexpr uint32_t economyVolumeReduction = 2;
 
     int style() const { return style_; }
     VisualQualityTier geometryQuality() const { return geometryQuality_; }
@@ -145,6 +153,10 @@ public:
     const std::shared_ptr<gpu::Texture>& sceneDepth() const { return sceneDepth_; }
     const std::shared_ptr<gpu::Texture>& reflectionColor() const { return reflectionColor_; }
     const std::shared_ptr<gpu::Texture>& reflectionDepth() const { return reflectionDepth_; }
+    // The reduced march's light and the depths it stopped at; none until a
+    // reduced march has run.
+    const std::shared_ptr<gpu::Texture>& reducedVolume() const { return reducedVolume_; }
+    const std::shared_ptr<gpu::Texture>& reducedVolumeDepth() const { return reducedStop_; }
     // The accumulation and revealage pair of the main view (false) or the reflection (true).
     std::pair<std::shared_ptr<gpu::Texture>, std::shared_ptr<gpu::Texture>> transparencyTargets(bool reflection) const
     {
@@ -171,6 +183,11 @@ private:
                       gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
     void encodeShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
     void encodeVolumeLight(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
+    // The volume's light, then its march over `target`, or into the reduced
+    // targets and upsampled over `target` where the tier reduces it.
+    void encodeVolume(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
+                      const std::shared_ptr<gpu::Texture>& target);
+    void ensureReducedVolume(const gpu::Texture& target);
     void encodeReflection(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& mirrored,
                           const gpu::Texture& target);
     void ensureSceneDepth(const gpu::Texture& target, bool interpolating);
@@ -220,6 +237,8 @@ private:
     // The transported volume's light, one texel a density texel, worked out
     // each frame before the march reads it; none where the style marches none.
     std::shared_ptr<gpu::Texture> litVolume_;
+    std::shared_ptr<gpu::Texture> reducedVolume_;
+    std::shared_ptr<gpu::Texture> reducedStop_;
     std::unique_ptr<VolumetricSkyField> skyField_;
     std::unique_ptr<ProceduralHybridSimulation> hybrid_;
     std::unique_ptr<FlowFieldEngine> projectedFlow_;

@@ -128,6 +128,28 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
     const auto mist = ProceduralPipelines::shared(device, 13, shaders.path());
     ASSERT_TRUE(mist->volumeLight);
     EXPECT_EQ(functionName(mist->volumeLight->descriptor().computeFunction), "vrama_spatial_volume_light");
+    // And only such a style has the economy tier's reduced march, writing its
+    // light and the depth it stopped at, and the upsample blending the
+    // premultiplied light over the scene.
+    EXPECT_FALSE(set->volumeReduced);
+    EXPECT_FALSE(set->volumeUpsample);
+    ASSERT_TRUE(mist->volumeReduced);
+    ASSERT_TRUE(mist->volumeUpsample);
+    const auto& reduced = mist->volumeReduced->descriptor();
+    EXPECT_EQ(functionName(reduced.fragmentFunction), "vrama_spatial_volume_reduced");
+    EXPECT_EQ(reduced.colorAttachments[0].pixelFormat, gpu::PixelFormat::rgba16Float);
+    EXPECT_EQ(reduced.colorAttachments[1].pixelFormat, gpu::PixelFormat::r16Float);
+    EXPECT_FALSE(reduced.colorAttachments[0].blendingEnabled);
+    EXPECT_FALSE(reduced.colorAttachments[1].blendingEnabled);
+    const auto& upsample = mist->volumeUpsample->descriptor();
+    EXPECT_EQ(functionName(upsample.fragmentFunction), "vrama_spatial_volume_upsample");
+    EXPECT_EQ(upsample.depthAttachmentPixelFormat, gpu::PixelFormat::invalid);
+    EXPECT_EQ((std::array{upsample.colorAttachments[0].sourceRGBBlendFactor,
+                          upsample.colorAttachments[0].destinationRGBBlendFactor,
+                          upsample.colorAttachments[0].sourceAlphaBlendFactor,
+                          upsample.colorAttachments[0].destinationAlphaBlendFactor}),
+              (std::array{BlendFactor::one, BlendFactor::oneMinusSourceAlpha, BlendFactor::one,
+                          BlendFactor::oneMinusSourceAlpha}));
     // The garden lays its water in the layers; Nocturne Rain draws its canal over the scene.
     EXPECT_FALSE(set->water);
     const auto rain = ProceduralPipelines::shared(device, 19, shaders.path());
@@ -197,6 +219,8 @@ TEST(ProceduralPipelines, EveryStyleCompilesOnTheSoftwareRasteriser)
                                      set->transparencyResolve, set->volume, set->shadow})
             EXPECT_TRUE(pipeline);
         EXPECT_EQ(bool(set->water), ProceduralPipelines::drawsWaterOver(style));
+        EXPECT_EQ(bool(set->volumeReduced), ProceduralPipelines::marchesVolume(style));
+        EXPECT_EQ(bool(set->volumeUpsample), ProceduralPipelines::marchesVolume(style));
         for (const int64_t material : {2, 4, 8})
             EXPECT_EQ(bool(set->layers(material)), (ProceduralPipelines::layeredMaterials(style) >> material) & 1u)
                 << material;

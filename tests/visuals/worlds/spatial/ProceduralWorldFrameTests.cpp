@@ -89,13 +89,14 @@ TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
     const std::string shadow = "Spatial sun shadow", reflection = "Water surrounding reflection";
     const std::string layers = "continuous transparent layers", resolve = "transparent layer resolve";
     const std::string volume = "depth-clamped volume", particles = "spatial particles";
+    const std::string upsample = "depth-clamped volume upsample";
     struct Case {
         int style;
         std::vector<std::string> passes;
     };
     const Case cases[] = {
         {2, {shadow, reflection, title(2)}},
-        {3, {shadow, title(3), volume, particles}},
+        {3, {shadow, title(3), volume, upsample, particles}},
         {20, {shadow, reflection, title(20)}},
         {4, {shadow, title(4), layers, resolve, particles}},
         {6, {shadow, reflection, layers, resolve, title(6), layers, resolve, particles}},
@@ -371,6 +372,40 @@ TEST_F(ProceduralWorldFrameTest, FlowLanesFollowTheStyle)
         EXPECT_EQ(L[5], world->state().bands);
         EXPECT_EQ(L[16].w, 1.0f);
     }
+}
+
+TEST_F(ProceduralWorldFrameTest, TheEconomyTierMarchesTheVolumeReducedAndTheOthersAtFullSize)
+{
+    RenderSceneSettings settings;
+    const auto worldAt = [&](VisualQualityTier tier) {
+        return std::make_unique<ProceduralWorldBackend>(device, worldOf(13), tier, settings, FluidFieldDetail::low,
+                                                        nullptr, shaders.path());
+    };
+    const auto standard = worldAt(VisualQualityTier::standard);
+    auto passes = frame(*standard, VisualFrameInput(), target(321, 181));
+    ASSERT_NE(find(passes, "depth-clamped volume"), nullptr);
+    EXPECT_EQ(find(passes, "depth-clamped volume")->colorTargets, std::vector<std::string>{"scene"});
+    EXPECT_EQ(count(passes, "depth-clamped volume upsample"), 0);
+    EXPECT_EQ(standard->reducedVolume(), nullptr);
+
+    // Halves, rounded up, kept while the size stays and remade when it changes.
+    const auto economy = worldAt(VisualQualityTier::economy);
+    passes = frame(*economy, VisualFrameInput(), target(321, 181));
+    ASSERT_NE(find(passes, "depth-clamped volume upsample"), nullptr);
+    EXPECT_EQ(find(passes, "depth-clamped volume")->colorTargets.size(), 2u);
+    EXPECT_EQ(find(passes, "depth-clamped volume upsample")->colorTargets, std::vector<std::string>{"scene"});
+    const auto reduced = economy->reducedVolume();
+    ASSERT_NE(reduced, nullptr);
+    EXPECT_EQ(reduced->width(), 161u);
+    EXPECT_EQ(reduced->height(), 91u);
+    EXPECT_EQ(economy->reducedVolumeDepth()->width(), 161u);
+    EXPECT_EQ(economy->reducedVolumeDepth()->descriptor().pixelFormat, gpu::PixelFormat::r16Float);
+    frame(*economy, VisualFrameInput(), target(321, 181));
+    EXPECT_EQ(economy->reducedVolume(), reduced);
+    frame(*economy, VisualFrameInput(), target(640, 360));
+    EXPECT_NE(economy->reducedVolume(), reduced);
+    EXPECT_EQ(economy->reducedVolume()->width(), 320u);
+    EXPECT_EQ(economy->reducedVolumeDepth()->height(), 180u);
 }
 
 TEST_F(ProceduralWorldFrameTest, ResizingRemakesTheTargetsAndInterpolationMakesDepthReadable)
