@@ -168,6 +168,11 @@ constexpr double kBackbeatOctaveBonus = 4.0;
 // at half of it, for the bar to be twice as long as the grid reads it.
 constexpr double kMinRepeat = 0.7;
 constexpr double kHalfLagRepeatShare = 0.7;
+// How clearly a backbeat must stand out on every other beat, against the
+// snare weight between those beats and on their other two, to halve a tempo
+// whose own beats fit none: those hold next to nothing like a snare. A fast
+// groove with some of its snares unheard leaves a few there.
+constexpr double kHalvingBackbeatMargin = 10.0;
 
 // MIDI clock: 24 pulses per quarter note.
 constexpr double kMinPulseInterval = 0.005;
@@ -787,8 +792,9 @@ void PerformanceClockController::reviseGridEvidence(const AudioRhythmEvent& even
 //   the grid: move it to them;
 // - a dotted or a near relative of the tempo, or its double where the snares
 //   fall between the beats, explains the bars clearly better: take it;
-// - the kicks and snares come round every eight beats but not every four:
-//   the beats are half as fast;
+// - the kicks and snares come round every eight beats but not every four,
+//   or the snares fit a backbeat only on every other beat: the beats are
+//   half as fast;
 // - the snares alternate on a grid moved by some other part of the beat (a
 //   swung eighth taken for the beat): move there;
 // - the music's beats come early in nearly every beat, before the half, where
@@ -1324,8 +1330,11 @@ bool PerformanceClockController::repeatsOnlyAt(double lagBeats) const
 // A groove whose pattern comes round every eight beats but not every four is
 // read at twice its tempo: a slow feel with dotted kicks under busy hats puts
 // a hit on every beat of the doubled grid, and its snares land on every other
-// bar's third beat. Halve the tempo; the beats stay on the grid's beats that
-// carry more of the groove.
+// bar's third beat. So is one whose snares fit no backbeat on our beats but
+// plainly fit one on every other beat: a slow groove whose drummer's spread
+// and unheard kicks leave its bars too unlike each other for the first
+// reading. Halve the tempo; the beats stay on the grid's beats that carry
+// more of the groove.
 bool PerformanceClockController::checkHalfTempo(double tempo)
 {
     if (tempo / 2.0 < kFoldLowBPM) {
@@ -1335,11 +1344,12 @@ bool PerformanceClockController::checkHalfTempo(double tempo)
     const double beatsPerSecond = tempo / 60.0;
     const double window = std::min(kGridCheckBeats / beatsPerSecond, kGridCheckSeconds);
     const double since = std::max(*audioTimelineTime_ - window, gridTempoSince_);
-    halfTempoVotes_ =
-        repeatsOnlyAt(2.0 * kBeatsPerBar) && !backbeatFits(tempo, audioBeatPosition_, since) ? halfTempoVotes_ + 1 : 0;
-    if (halfTempoVotes_ < kGridVotesToChange) return false;
-
-    // Which of every other beat the slow grid keeps: the ones the hits favour.
+    // Snares that fit a backbeat on our beats keep the tempo.
+    if (backbeatFits(tempo, audioBeatPosition_, since)) {
+        halfTempoVotes_ = 0;
+        return false;
+    }
+    // Which of every other beat the hits favour: a slow grid keeps them.
     double even = 0.0, odd = 0.0;
     for (size_t i = 0; i < gridEvidenceCount_; ++i) {
         const GridEvidence& e = gridEvidence_[i];
@@ -1350,8 +1360,19 @@ bool PerformanceClockController::checkHalfTempo(double tempo)
         even += e.weight * parity.even;
         odd += e.weight * parity.odd;
     }
+    const bool keepOdd = odd > even;
+    // The snares fit one, clearly, on the beats the hits favour, every other
+    // one of ours: they fall on one beat of every four, as a backbeat read at
+    // twice its tempo does, with the kicks on the same beats. In a fast
+    // groove whose snares are heard on only some of its backbeats the kicks
+    // lead the other beats.
+    const bool backbeatAtHalf = backbeatFits(
+        tempo / 2.0, (audioBeatPosition_ - (keepOdd ? 1.0 : 0.0)) / 2.0, since, kHalvingBackbeatMargin);
+    halfTempoVotes_ = backbeatAtHalf || repeatsOnlyAt(2.0 * kBeatsPerBar) ? halfTempoVotes_ + 1 : 0;
+    if (halfTempoVotes_ < kGridVotesToChange) return false;
+
     const double evenPhase = fractionalPart(audioBeatPosition_ / 2.0);  // of the slow beat, at the even beats
-    const double wanted = odd > even ? fractionalPart(evenPhase + 0.5) : evenPhase;
+    const double wanted = keepOdd ? fractionalPart(evenPhase + 0.5) : evenPhase;
     audioTempo_ = tempo / 2.0;
     gridTempoSince_ = *audioTimelineTime_;
     audioOnsets_.clear();
@@ -1407,8 +1428,11 @@ PerformanceClockController::BackbeatAlternation PerformanceClockController::back
 // `tempo` (at beat position `positionNow` now) as a backbeat does: on the
 // beats rather than between them, and on two opposite beats of every four
 // alike. At half the music's tempo they fall between the beats; at twice it
-// on one beat of every four.
-bool PerformanceClockController::backbeatFits(double tempo, double positionNow, double since) const
+// on one beat of every four. `margin` is how many times the snare weight
+// between the beats, and (when above the usual margin) on the other two
+// beats, the pair must carry.
+bool PerformanceClockController::backbeatFits(double tempo, double positionNow, double since,
+                                              double margin) const
 {
     std::array<double, 4> onBeats{};
     double between = 0.0, total = 0.0;
@@ -1427,8 +1451,9 @@ bool PerformanceClockController::backbeatFits(double tempo, double positionNow, 
     const bool oddPair = onBeats[1] + onBeats[3] > onBeats[0] + onBeats[2];
     const double a = oddPair ? onBeats[1] : onBeats[0], b = oddPair ? onBeats[3] : onBeats[2];
     const double pair = a + b, other = oddPair ? onBeats[0] + onBeats[2] : onBeats[1] + onBeats[3];
-    return pair >= kMinBackbeatAlternation && pair >= kBackbeatPairShare * total && pair >= between &&
-           pair >= kBackbeatAlternationMargin * other && std::min(a, b) >= kBackbeatPairBalance * std::max(a, b);
+    return pair >= kMinBackbeatAlternation && pair >= kBackbeatPairShare * total && pair >= margin * between &&
+           pair >= std::max(kBackbeatAlternationMargin, margin) * other &&
+           std::min(a, b) >= kBackbeatPairBalance * std::max(a, b);
 }
 
 // Where on the beat the snares since `since` alternate most, from their

@@ -162,7 +162,7 @@ private:
         double nearBeats = 0.0; // snare weight near the grid's beats, of either parity
     };
     BackbeatAlternation backbeatAlternation(double since, double shift) const;
-    bool backbeatFits(double tempo, double positionNow, double since) const;
+    bool backbeatFits(double tempo, double positionNow, double since, double margin = 1.0) const;
     struct BackbeatPlacement {
         double shift = 0.0;     // beats from the grid's beats to where the snares alternate most (0–1)
         double contrast = 0.0;  // their alternation there

@@ -236,6 +236,25 @@ TEST_F(BeatLockGrid, AGrooveReadAtHalfItsTempoDoubles)
     EXPECT_LT(std::abs(offsetAt(1.0 + 96 * beat)), 0.08);
 }
 
+// A slow groove at 82 BPM, kicks on 1 and 3, claps on 2 and 4 and hats on
+// the off-beats, after an intro that has the clock lock at twice its tempo.
+// The bars repeat every half bar of the doubled grid, so no bar-length check
+// calls it slow; the claps fit a backbeat only on every other beat of it.
+TEST_F(BeatLockGrid, ABackbeatReadAtTwiceItsTempoHalves)
+{
+    const double beat = 60.0 / 82.0;
+    const double start = lockOnIntro(beat / 2.0, 0.0);
+    for (int i = 0; i < 64; ++i) {
+        const double t = start + i * beat;
+        if (i % 2 == 0)
+            kick(t);
+        else
+            event(t, Kind::onset, 1.0f, 0.0f, 1.0f, 0.25f);  // clap
+        hat(t + 0.5 * beat);
+    }
+    expectOnTheBeat(82.0, start + 64 * beat, "the beat sits on the kicks and claps");
+}
+
 // Four on the floor stepping from 120 to 126 BPM: within three bars of the
 // step the tempo follows and the kicks are back on the beat.
 TEST_F(BeatLockGrid, ATempoStepIsFollowedWithinThreeBars)
