@@ -40,6 +40,8 @@ vec3 finishedWorld(vec2 p)
 }
 
 #define VRAMA_POST_SOURCE finishedWorld
+// The roll-off keeps every channel of the finished world below 1.
+#define VRAMA_POST_SOURCE_BELOW_ONE
 #include "vrama_post_look.glsl"
 #include "vrama_sdr_shoulder.glsl"
 #include "vrama_srgb_encode.glsl"
