@@ -336,23 +336,25 @@ BENCHMARK(BM_PostChainFinished)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealT
 
 } // namespace
 
-// BM_EconomyFinish/<path>: the post and the output pass of one economy frame
-// at 1280 × 720 over a fixed scene, neon tunnel's look, trails on, each frame
+// BM_EconomyFinish/<path>/<look>: the post and the output pass of one economy
+// frame at 1280 × 720 over a fixed scene, neon tunnel's post, each frame
 // encoded, executed and waited for (wall time): 0 the post's whole chain
 // writing the finished frame and the history, then the look's SDR post
 // reading it; 1 the post stopping after the glow and the output pass
-// finishing the frame itself, the history its second target.
+// finishing the frame itself, the history its second target; 2 as 1 for a
+// world whose trails are off (no history read or written). The look is the
+// output's: 2 neon tunnel's, 0 the neutral grade of most worlds.
 void BM_EconomyFinish(benchmark::State& state)
 {
     auto& gl = bench::device();
-    const bool folded = state.range(0) == 1;
+    const bool folded = state.range(0) >= 1;
     SharedVisualPostProcessor post(gl, outputWidth, outputHeight, VisualQualityTier::economy);
     VisualPostProcessHistory history(gl, outputWidth, outputHeight);
-    OutputPasses output(outputWidth, outputHeight, postLookIndex(VisualSystemID::neonTunnel()), true);
+    OutputPasses output(outputWidth, outputHeight, int32_t(state.range(1)), true);
     const auto [scene, treated, queue] = makePostScene(state, "economy finish");
     VisualFrameInput input = bench::musicInput(10.0);
     input.systemID = VisualSystemID::neonTunnel();
-    input.parameters = {{"trails", 0.6}, {"glow", 0.7}};
+    input.parameters = {{"trails", state.range(0) == 2 ? 0.0 : 0.6}, {"glow", 0.7}};
     const auto frame = [&] {
         auto buffer = queue->makeCommandBuffer();
         if (folded) {
@@ -368,4 +370,10 @@ void BM_EconomyFinish(benchmark::State& state)
     for (int i = 0; i < 3; ++i) frame();
     for (auto _ : state) frame();
 }
-BENCHMARK(BM_EconomyFinish)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EconomyFinish)
+    ->Args({0, 2})
+    ->Args({1, 2})
+    ->Args({2, 2})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,7 +6,8 @@
 // never written at full size and read back. With trails (VRAMA_STYLE bit 4)
 // the trailed picture goes to a second target as the next frame's history;
 // the look is VRAMA_STYLE's low four bits, one that reads the picture under
-// the pixel alone.
+// the pixel alone. The SDR picture leaves here sRGB-encoded, for the target's
+// linear twin (makeEconomyPostPipeline).
 
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
@@ -39,11 +40,14 @@ vec3 finishedWorld(vec2 p)
 }
 
 #define VRAMA_POST_SOURCE finishedWorld
+// The roll-off keeps every channel of the finished world below 1.
+#define VRAMA_POST_SOURCE_BELOW_ONE
 #include "vrama_post_look.glsl"
 #include "vrama_sdr_shoulder.glsl"
+#include "vrama_srgb_encode.glsl"
 
 void main()
 {
-    color = vec4(sdrColour(postColour(uv)), 1.0);
+    color = vec4(srgbEncode(sdrColour(postColour(uv))), 1.0);
     if (withTrails) history = vec4(trailedWorld, 1.0);
 }

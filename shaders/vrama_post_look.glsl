@@ -41,6 +41,18 @@ const int look = clamp(int(uint(VRAMA_STYLE) & 15u), 0, 9);
 const int look = 0;
 #endif
 
+// Whether a channel can pass the flash hold's 1.5 with flash safety on. A
+// source whose light stays below 1 in every channel (the economy finish, after
+// its roll-off) defines VRAMA_POST_SOURCE_BELOW_ONE: the neutral look then
+// gains at most 1.063 and the scan-line look 1.14, the arc's saturation at
+// most 1.15 and its tint with the safe lift 1.06 × 1.06, plus a lift of
+// 0.0024: 1.38 and 1.48, never past the hold.
+#ifdef VRAMA_POST_SOURCE_BELOW_ONE
+const bool lookMayPassHold = look != 0 && look != 9;
+#else
+const bool lookMayPassHold = true;
+#endif
+
 float luma(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 vec3 saturation(vec3 c, float amount) { return mix(vec3(luma(c)), c, amount); }
 
@@ -134,7 +146,9 @@ vec3 postColour(vec2 uv)
     // With flash safety on, hold extended-range peaks below 2 with a soft
     // knee, so a sudden bright flare in the world cannot swing to the
     // display's full brightness. Worked out for every pixel and chosen, as the
-    // rasteriser would run both sides of a branch anyway.
+    // rasteriser would run both sides of a branch anyway; left out where it
+    // can never engage.
+    if (!lookMayPassHold) return c;
     float peak = max(max(c.r, c.g), c.b);
     float held = (1.5 + 0.5 * (1.0 - exp(-(peak - 1.5) * 2.0))) / peak;
     return lookLift.y != 0.0 && peak > 1.5 ? c * held : c;

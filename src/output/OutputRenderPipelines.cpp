@@ -71,7 +71,7 @@ std::shared_ptr<gpu::RenderPipelineState> makeEconomyPostPipeline(gpu::Device& d
     try {
         auto descriptor = fullScreenDescriptor(device, label, "vrama_post_economy_vertex", "vrama_post_economy_sdr_fragment",
                                                shaders, cache, fixed | (trails ? 16u : 0u));
-        descriptor.colorAttachments[0].pixelFormat = outputSDRPixelFormat;
+        descriptor.colorAttachments[0].pixelFormat = outputSDREncodedPixelFormat;
         if (trails) descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::rgba16Float;
         return cache.renderPipeline(device, descriptor);
     } catch (const std::exception& error) {

@@ -16,7 +16,10 @@
 //
 // Every SDR target of the output is bgra8Unorm_srgb with sRGB writes on: the
 // shaders write linear light and the encoding to sRGB happens exactly once, in
-// the target, for the fixed frame path and the hybrid path alike.
+// the target, for the fixed frame path and the hybrid path alike. The one
+// exception is the pass that finishes an economy frame (makeEconomyPostPipeline),
+// which encodes in its shader and names the target's linear twin: on a
+// software rasteriser the target's own encoding is a tenth of that pass.
 //
 // Without a folder the shipped shaders/ folder is used; tests name their own.
 
@@ -42,6 +45,9 @@ class RenderPipelineState;
 
 // The output's one SDR colour format.
 inline constexpr gpu::PixelFormat outputSDRPixelFormat = gpu::PixelFormat::bgra8Unorm_srgb;
+// Its 8-bit linear twin, named by a pipeline whose shader encodes the sRGB
+// bytes itself (ColorAttachmentDescriptor): the target stores them as they come.
+inline constexpr gpu::PixelFormat outputSDREncodedPixelFormat = gpu::PixelFormat::bgra8Unorm;
 
 // How many looks the EDR post has (OutputPostLook.h: 0 … 9); one pipeline each.
 inline constexpr int32_t outputPostLookCount = 10;

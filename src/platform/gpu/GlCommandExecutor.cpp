@@ -379,6 +379,8 @@ bool GlCommandExecutor::beginRenderPass(const RenderPassDescriptor& pass)
 
 void GlCommandExecutor::endRenderPass(const RenderPassDescriptor& pass)
 {
+    // Clears, blits and the window's presentation outside a pass see sRGB targets encoded.
+    encodeSrgbWrites(true);
     if (currentFramebuffer_ == 0) return;
     const GLuint source = currentFramebuffer_;
     for (GLuint i = 0; i < maxColorAttachments; ++i) {
@@ -460,10 +462,21 @@ void GlCommandExecutor::applyDepthStencil(const DepthStencilDescriptor& descript
     glDepthMask(descriptor.depthWriteEnabled ? GL_TRUE : GL_FALSE);
 }
 
+void GlCommandExecutor::encodeSrgbWrites(bool on)
+{
+    if (srgbWritesOff_ != on) return;
+    if (on) glEnable(GL_FRAMEBUFFER_SRGB); else glDisable(GL_FRAMEBUFFER_SRGB);
+    srgbWritesOff_ = !on;
+}
+
 void GlCommandExecutor::applyRenderPipeline(const RenderPipelineState& pipeline)
 {
     useProgram(glProgram(pipeline));
     renderPipeline_ = &pipeline;
+    const auto& attachments = pipeline.descriptor().colorAttachments;
+    encodeSrgbWrites(std::none_of(attachments.begin(), attachments.end(), [](const ColorAttachmentDescriptor& a) {
+        return a.pixelFormat == PixelFormat::bgra8Unorm || a.pixelFormat == PixelFormat::rgba8Unorm;
+    }));
     if (fixedFunctionPipeline_ != &pipeline) {
         const auto& d = pipeline.descriptor();
         for (GLuint i = 0; i < maxColorAttachments; ++i) {

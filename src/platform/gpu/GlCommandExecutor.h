@@ -106,6 +106,10 @@ private:
     const RenderPipelineState* fixedFunctionPipeline_ = nullptr;
     const RenderPipelineState* vertexLayoutPipeline_ = nullptr;
     const RenderPipelineState* renderPipeline_ = nullptr;
+    // GL_FRAMEBUFFER_SRGB: on, but off while a pipeline that encodes its own
+    // sRGB bytes draws (ColorAttachmentDescriptor), back on when its pass ends.
+    bool srgbWritesOff_ = false;
+    void encodeSrgbWrites(bool on);
     std::array<VertexBinding, 16> vertexBindings_{};
     bool vertexBindingsDirty_ = false;
     uint32_t elementBuffer_ = 0;

@@ -16,6 +16,11 @@ class PipelineArchive;
 inline constexpr uint32_t maxColorAttachments = 8;
 inline constexpr uint32_t maxVertexAttributes = 16;   // GL guarantees 16 attributes and 16 bindings
 
+// A pipeline that names the 8-bit linear twin of an sRGB target's format
+// (bgra8Unorm over bgra8Unorm_srgb, rgba8Unorm over rgba8Unorm_srgb) writes
+// the bytes its shader gives, as a linear view of that texture would: the
+// shader encodes them itself. Every other draw into an sRGB target is encoded
+// on the way in.
 struct ColorAttachmentDescriptor {
     PixelFormat pixelFormat = PixelFormat::invalid;
     bool blendingEnabled = false;

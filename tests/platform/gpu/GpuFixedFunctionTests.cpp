@@ -216,3 +216,42 @@ TEST_F(GpuFixedFunction, PerInstanceAttributesStepOncePerInstanceFromTheBaseInst
         }
     }
 }
+
+// A draw into an sRGB target is encoded on the way in, unless its pipeline
+// names the target's 8-bit linear twin: that pipeline's shader encodes itself
+// and its value lands as it is. Only its own draws are left unencoded: a draw
+// of another pipeline in the same pass, and a clear in a later pass, are
+// encoded again.
+TEST_F(GpuFixedFunction, OnlyAPipelineOfTheLinearTwinFormatWritesAnSrgbTargetUnencoded)
+{
+    auto out = target(PixelFormat::rgba8Unorm_srgb, 4, 4);
+    const ColoredVertex grey[6] = {{-1, -1, 0.5f, 0.5f, 0.5f, 1}, {-1, 1, 0.5f, 0.5f, 0.5f, 1}, {1, 1, 0.5f, 0.5f, 0.5f, 1},
+                                   {-1, -1, 0.5f, 0.5f, 0.5f, 1}, {1, 1, 0.5f, 0.5f, 0.5f, 1},  {1, -1, 0.5f, 0.5f, 0.5f, 1}};
+    auto quad = device->makeBuffer(sizeof grey, StorageMode::private_, grey, "grey");
+    auto encoding = device->makeRenderPipelineState(velorama::testing::coloredDescriptor(tests, PixelFormat::rgba8Unorm_srgb));
+    auto raw = device->makeRenderPipelineState(velorama::testing::coloredDescriptor(tests, PixelFormat::rgba8Unorm));
+    constexpr int encodedHalf = 188, rawHalf = 128;   // 0.5 in sRGB, and as it is
+
+    struct Case {
+        const char* name;
+        std::vector<std::shared_ptr<RenderPipelineState>> draws;   // in one pass, cleared to 0.5 grey first
+        int expected;
+    };
+    for (const Case& c : {Case{"linear twin", {raw}, rawHalf}, Case{"a clear in the next pass", {}, encodedHalf},
+                          Case{"sRGB after the twin", {raw, encoding}, encodedHalf},
+                          Case{"the twin after sRGB", {encoding, raw}, rawHalf}}) {
+        SCOPED_TRACE(c.name);
+        auto buffer = queue->makeCommandBuffer();
+        auto encoder = buffer->makeRenderCommandEncoder(clearing(out, {0.5, 0.5, 0.5, 1}));
+        encoder.setVertexBuffer(quad, 0, 0);
+        for (const auto& draw : c.draws) {
+            encoder.setRenderPipelineState(draw);
+            unitScale(encoder);
+            encoder.drawPrimitives(PrimitiveType::triangle, 0, 6);
+        }
+        encoder.endEncoding();
+        ASSERT_TRUE(commitAndWait(buffer));
+        const auto pixels = device->readPixels(*out);
+        for (uint32_t i : {0u, 5u, 15u}) EXPECT_NEAR(pixels[i * 4 + 1], c.expected, 1) << "pixel " << i;
+    }
+}
