@@ -221,13 +221,13 @@ private:
     std::array<std::shared_ptr<gpu::Texture>, 2> waterSurfaces_;
 
     // The scene is drawn into one and read as the history from the other;
-    // they (and the geometry pair) trade places after every resolve.
+    // they trade places after every resolve.
     std::shared_ptr<gpu::Texture> sceneTexture_, historyTexture_;
     // The fabric worlds' sky: the luminous volume's light along the view, on
     // a grid a quarter of the scene's size at 1280 x 720, gathered by the
     // volume pass for the sky's pixels to read filtered (none in the others).
     std::shared_ptr<gpu::Texture> volumeViewLightTexture_;
-    std::shared_ptr<gpu::Texture> geometryTexture_, previousGeometryTexture_;
+    std::shared_ptr<gpu::Texture> geometryTexture_;
     std::optional<VisualTemporalGeometry> exportedGeometry_;
 
     int clothReadIndex_ = 0, particleReadIndex_ = 0, materialReadIndex_ = 0, volumeReadIndex_ = 0;

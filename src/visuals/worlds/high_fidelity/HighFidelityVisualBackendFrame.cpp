@@ -227,19 +227,17 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
             throw GeneratedVisualBackendError::resourceAllocation("high-fidelity volume light");
     }
     geometryTexture_.reset();
-    previousGeometryTexture_.reset();
     exportedGeometry_.reset();
     if (sceneGeometry_) {
-        geometryTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF scene geometry A", renderable);
-        previousGeometryTexture_ =
-            makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF scene geometry B", renderable);
+        // One frame's geometry is all the resolve reads: the previous depth
+        // travels in the history's alpha.
+        geometryTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF scene geometry", renderable);
         // The resolve draws the exported geometry as three more targets.
         VisualTemporalGeometry exported{
             makeImage(device(), gpu::PixelFormat::r32Float, w, h, "HF exported scene depth", renderable),
             makeImage(device(), gpu::PixelFormat::rg16Float, w, h, "HF exported scene motion", renderable),
             makeImage(device(), gpu::PixelFormat::r8Unorm, w, h, "HF exported reactive mask", renderable)};
-        if (!geometryTexture_ || !previousGeometryTexture_ || !exported.depth ||
-            !exported.motion || !exported.reactive)
+        if (!geometryTexture_ || !exported.depth || !exported.motion || !exported.reactive)
             throw GeneratedVisualBackendError::resourceAllocation("scene geometry");
         exportedGeometry_ = std::move(exported);
     }

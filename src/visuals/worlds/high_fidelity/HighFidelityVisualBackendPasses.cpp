@@ -397,17 +397,16 @@ void HighFidelityVisualBackend::encodeTemporalResolve(const HighFidelityUniforms
         encoder.setTexture(sceneTexture_, 0);
         encoder.setTexture(historyTexture_, 1);
         encoder.setTexture(geometryTexture_ ? geometryTexture_ : sceneTexture_, 2);
-        encoder.setTexture(previousGeometryTexture_ ? previousGeometryTexture_ : historyTexture_, 3);
+        encoder.setTexture(historyTexture_, 3);
         encoder.setBytes(&uniforms, sizeof uniforms, 0);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
         encoder.endEncoding();
     }
 
-    // The scene pass clears and redraws all of the scene and its geometry
-    // every frame, so this frame's become the history by trading places
-    // with the last, with no copy.
+    // The scene pass clears and redraws all of the scene every frame, so
+    // this frame's becomes the history by trading places with the last, with
+    // no copy.
     std::swap(sceneTexture_, historyTexture_);
-    std::swap(geometryTexture_, previousGeometryTexture_);
 }
 
 } // namespace velorama
