@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace velorama {
 namespace {
@@ -150,6 +151,97 @@ TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
                 }
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The geometry resolve hands the output each pixel's depth and motion as
+// the scene drew them, and its reactive mask: the scene's own, or full where
+// the history's depth there differs; geometry that is not a number goes out
+// as far, still and reactive.
+TEST(HighFidelityTemporalResolveGpu, TheGeometryResolveWritesTheExportedDepthMotionAndMask)
+{
+    auto device = testing::makeHeadlessDevice();
+    ASSERT_TRUE(device);
+    gpu::ShaderLibrary library(device->registryID(), std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.vertexFunction = library.makeFunction("vrama_hf_fullscreen_vertex");
+    descriptor.fragmentFunction = library.makeFunction("vrama_hf_temporal_resolve_geometry");
+    ASSERT_TRUE(descriptor.vertexFunction && descriptor.fragmentFunction);
+    const gpu::PixelFormat formats[] = {gpu::PixelFormat::rgba16Float, gpu::PixelFormat::r32Float,
+                                        gpu::PixelFormat::rg16Float, gpu::PixelFormat::r8Unorm};
+    for (size_t i = 0; i < 4; ++i) descriptor.colorAttachments[i].pixelFormat = formats[i];
+    auto pipeline = device->makeRenderPipelineState(descriptor);
+    ASSERT_TRUE(pipeline);
+
+    // Depth, motion and the scene's reactive value per pixel; the history's depth is 1 everywhere.
+    struct Texel {
+        float depth, motionX, motionY, reactive, expectedReactive;
+    };
+    const float nan = std::nanf("");
+    const std::vector<Texel> texels = {
+        {1.0f, 0.0f, 0.0f, 0.0f, 0.0f},     {1.0f, 0.01f, -0.02f, 0.3f, 0.3f}, {0.5f, 0.0f, 0.0f, 0.0f, 1.0f},
+        {0.97f, 0.0f, 0.0f, 0.0f, 0.043f},  {0.25f, -0.5f, 0.25f, 0.2f, 1.0f}, {nan, 0.1f, 0.1f, 0.0f, 1.0f},
+        {1.0f, 0.0f, 0.0f, 1.0f, 1.0f},     {0.99f, 0.125f, 0.0f, 0.6f, 0.6f},
+    };
+    const int width = 4, height = 2;
+    std::vector<uint16_t> geometry, history;
+    for (const Texel& t : texels) {
+        geometry.insert(geometry.end(), {testing::floatToHalf(t.depth), testing::floatToHalf(t.motionX),
+                                         testing::floatToHalf(t.motionY), testing::floatToHalf(t.reactive)});
+        history.insert(history.end(), {testing::floatToHalf(0.2f), testing::floatToHalf(0.2f),
+                                       testing::floatToHalf(0.2f), testing::floatToHalf(1.0f)});
+    }
+    geometry[5 * 4] = 0x7e00;   // a half-float NaN, whatever the conversion makes of one
+    const auto texture = [&](const std::vector<uint16_t>& halves) {
+        auto t = device->makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, width, height,
+                                                                        gpu::textureUsageShaderRead));
+        device->replaceRegion(*t, {{0, 0, 0}, {uint32_t(width), uint32_t(height), 1}}, 0, halves.data(), size_t(width) * 8);
+        return t;
+    };
+    auto geometryTexture = texture(geometry);
+    auto historyTexture = texture(history);
+    gpu::RenderPassDescriptor pass;
+    std::shared_ptr<gpu::Texture> targets[4];
+    for (size_t i = 0; i < 4; ++i) {
+        targets[i] = device->makeTexture(gpu::TextureDescriptor::texture2D(
+            formats[i], width, height, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead));
+        pass.colorAttachments[i].texture = targets[i];
+        pass.colorAttachments[i].loadAction = gpu::LoadAction::dontCare;
+        pass.colorAttachments[i].storeAction = gpu::StoreAction::store;
+    }
+    HighFidelityUniforms uniforms;
+    uniforms.view = {1.0f, 1.0f, 8.0f, 1.0f};
+    uniforms.glowResolve = {1.0f, 0.6f, 0.45f, 0.4f};
+    auto queue = device->makeCommandQueue("geometry resolve");
+    auto commands = queue->makeCommandBuffer();
+    auto encoder = commands->makeRenderCommandEncoder(pass, "resolve");
+    encoder.setRenderPipelineState(pipeline);
+    encoder.setTexture(historyTexture, 0);
+    encoder.setTexture(historyTexture, 1);
+    encoder.setTexture(geometryTexture, 2);
+    encoder.setTexture(historyTexture, 3);
+    encoder.setBytes(&uniforms, sizeof uniforms, 0);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    encoder.endEncoding();
+    commands->commit();
+    ASSERT_TRUE(commands->waitUntilCompleted(20));
+
+    const auto depthBytes = device->readPixels(*targets[1]);
+    const auto motion = testing::halfValues(device->readPixels(*targets[2]));
+    const auto mask = device->readPixels(*targets[3]);
+    ASSERT_EQ(depthBytes.size(), texels.size() * 4);
+    ASSERT_EQ(motion.size(), texels.size() * 2);
+    ASSERT_EQ(mask.size(), texels.size());
+    for (size_t i = 0; i < texels.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Texel& t = texels[i];
+        const bool finite = !std::isnan(t.depth);
+        float depth;
+        std::memcpy(&depth, depthBytes.data() + i * 4, 4);
+        EXPECT_EQ(depth, finite ? testing::halfToFloat(testing::floatToHalf(t.depth)) : 1.0f);
+        EXPECT_EQ(motion[i * 2], finite ? testing::halfToFloat(testing::floatToHalf(t.motionX)) : 0.0f);
+        EXPECT_EQ(motion[i * 2 + 1], finite ? testing::halfToFloat(testing::floatToHalf(t.motionY)) : 0.0f);
+        EXPECT_NEAR(float(mask[i]) / 255.0f, t.expectedReactive, 1.0f / 255.0f + 2e-3f);
     }
 }
 
