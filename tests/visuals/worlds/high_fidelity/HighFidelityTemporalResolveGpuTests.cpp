@@ -67,6 +67,36 @@ std::shared_ptr<gpu::Texture> upload(gpu::Device& device, const Picture& p, uint
     return texture;
 }
 
+// The shipped resolve `fragment` behind the full-screen triangle, drawing into `formats`; none when a function is missing.
+std::shared_ptr<gpu::RenderPipelineState> resolvePipeline(gpu::Device& device, const char* fragment,
+                                                          const std::vector<gpu::PixelFormat>& formats)
+{
+    gpu::ShaderLibrary library(device.registryID(), std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.vertexFunction = library.makeFunction("vrama_hf_fullscreen_vertex");
+    descriptor.fragmentFunction = library.makeFunction(fragment);
+    if (!descriptor.vertexFunction || !descriptor.fragmentFunction) return nullptr;
+    for (size_t i = 0; i < formats.size(); ++i) descriptor.colorAttachments[i].pixelFormat = formats[i];
+    return device.makeRenderPipelineState(descriptor);
+}
+
+// One full-screen resolve into `pass` with textures 0 to 3 bound; false when the GPU did not finish.
+bool resolveOnce(gpu::CommandQueue& queue, const gpu::RenderPassDescriptor& pass,
+                 const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                 const std::array<std::shared_ptr<gpu::Texture>, 4>& textures,
+                 const HighFidelityUniforms& uniforms)
+{
+    auto commands = queue.makeCommandBuffer();
+    auto encoder = commands->makeRenderCommandEncoder(pass, "resolve");
+    encoder.setRenderPipelineState(pipeline);
+    for (size_t i = 0; i < textures.size(); ++i) encoder.setTexture(textures[i], uint32_t(i));
+    encoder.setBytes(&uniforms, sizeof uniforms, 0);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    encoder.endEncoding();
+    commands->commit();
+    return commands->waitUntilCompleted(20);
+}
+
 // The resolve as defined, pixel by pixel, with the history valid and nothing reactive.
 Rgb expectedResolve(const Picture& scene, const Picture& history, int x, int y, const Float4& glowResolve)
 {
@@ -94,13 +124,8 @@ TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
 {
     auto device = testing::makeHeadlessDevice();
     ASSERT_TRUE(device);
-    gpu::ShaderLibrary library(device->registryID(), std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
-    gpu::RenderPipelineDescriptor descriptor;
-    descriptor.vertexFunction = library.makeFunction("vrama_hf_fullscreen_vertex");
-    descriptor.fragmentFunction = library.makeFunction("vrama_hf_temporal_resolve");
-    ASSERT_TRUE(descriptor.vertexFunction && descriptor.fragmentFunction);
-    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
-    auto pipeline = device->makeRenderPipelineState(descriptor);
+    auto pipeline = resolvePipeline(*device, "vrama_hf_temporal_resolve", {gpu::PixelFormat::rgba16Float});
+    ASSERT_TRUE(pipeline);
     auto queue = device->makeCommandQueue("temporal resolve");
 
     HighFidelityUniforms uniforms;
@@ -125,18 +150,8 @@ TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
         pass.colorAttachments[0].texture = target;
         pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
         pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-        auto commands = queue->makeCommandBuffer();
-        auto encoder = commands->makeRenderCommandEncoder(pass, "resolve");
-        encoder.setRenderPipelineState(pipeline);
-        encoder.setTexture(sceneTexture, 0);
-        encoder.setTexture(historyTexture, 1);
-        encoder.setTexture(sceneTexture, 2);
-        encoder.setTexture(historyTexture, 3);
-        encoder.setBytes(&uniforms, sizeof uniforms, 0);
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-        encoder.endEncoding();
-        commands->commit();
-        ASSERT_TRUE(commands->waitUntilCompleted(20));
+        ASSERT_TRUE(resolveOnce(*queue, pass, pipeline, {sceneTexture, historyTexture, sceneTexture, historyTexture},
+                                uniforms));
 
         const auto read = testing::rgbOfHalfPixels(device->readPixels(*target), scene.pixels.size());
         int wrong = 0;
@@ -162,15 +177,9 @@ TEST(HighFidelityTemporalResolveGpu, TheGeometryResolveWritesTheExportedDepthMot
 {
     auto device = testing::makeHeadlessDevice();
     ASSERT_TRUE(device);
-    gpu::ShaderLibrary library(device->registryID(), std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
-    gpu::RenderPipelineDescriptor descriptor;
-    descriptor.vertexFunction = library.makeFunction("vrama_hf_fullscreen_vertex");
-    descriptor.fragmentFunction = library.makeFunction("vrama_hf_temporal_resolve_geometry");
-    ASSERT_TRUE(descriptor.vertexFunction && descriptor.fragmentFunction);
-    const gpu::PixelFormat formats[] = {gpu::PixelFormat::rgba16Float, gpu::PixelFormat::r32Float,
-                                        gpu::PixelFormat::rg16Float, gpu::PixelFormat::r8Unorm};
-    for (size_t i = 0; i < 4; ++i) descriptor.colorAttachments[i].pixelFormat = formats[i];
-    auto pipeline = device->makeRenderPipelineState(descriptor);
+    const std::vector<gpu::PixelFormat> formats = {gpu::PixelFormat::rgba16Float, gpu::PixelFormat::r32Float,
+                                                   gpu::PixelFormat::rg16Float, gpu::PixelFormat::r8Unorm};
+    auto pipeline = resolvePipeline(*device, "vrama_hf_temporal_resolve_geometry", formats);
     ASSERT_TRUE(pipeline);
 
     // Depth, motion and the scene's reactive value per pixel; the history's depth is 1 everywhere.
@@ -213,18 +222,8 @@ TEST(HighFidelityTemporalResolveGpu, TheGeometryResolveWritesTheExportedDepthMot
     uniforms.view = {1.0f, 1.0f, 8.0f, 1.0f};
     uniforms.glowResolve = {1.0f, 0.6f, 0.45f, 0.4f};
     auto queue = device->makeCommandQueue("geometry resolve");
-    auto commands = queue->makeCommandBuffer();
-    auto encoder = commands->makeRenderCommandEncoder(pass, "resolve");
-    encoder.setRenderPipelineState(pipeline);
-    encoder.setTexture(historyTexture, 0);
-    encoder.setTexture(historyTexture, 1);
-    encoder.setTexture(geometryTexture, 2);
-    encoder.setTexture(historyTexture, 3);
-    encoder.setBytes(&uniforms, sizeof uniforms, 0);
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-    encoder.endEncoding();
-    commands->commit();
-    ASSERT_TRUE(commands->waitUntilCompleted(20));
+    ASSERT_TRUE(resolveOnce(*queue, pass, pipeline, {historyTexture, historyTexture, geometryTexture, historyTexture},
+                            uniforms));
 
     const auto depthBytes = device->readPixels(*targets[1]);
     const auto motion = testing::halfValues(device->readPixels(*targets[2]));
