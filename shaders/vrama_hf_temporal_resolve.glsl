@@ -4,9 +4,8 @@
 // then sharpened by lane 10 z against the neighbourhood mean and graded
 // with a soft shoulder so bright flares keep their colour.
 //
-// Textures 0 scene, 1 history, 2 geometry (or the scene), 3 previous
-// geometry (or the history; bound, but its depth is read from the history's
-// alpha); uniforms 0.
+// Textures 0 scene, 1 history, 2 geometry (or the scene), 3 the history
+// again (the previous depth is read from the history's alpha); uniforms 0.
 
 #define VRAMA_HF_UNIFORMS_BINDING 0
 #include "vrama_hf_uniforms.glsl"

@@ -35,7 +35,6 @@ constexpr Kernel kernels[] = {
     {&HighFidelityPipelineSet::surfaceInitialize, "vrama_hf_surface_initialize"},
     {&HighFidelityPipelineSet::surfaceUpdate, "vrama_hf_surface_update"},
     {&HighFidelityPipelineSet::volumeUpdate, "vrama_hf_volume_update", true},
-    {&HighFidelityPipelineSet::geometryExport, "vrama_hf_geometry_export"},
     {&HighFidelityPipelineSet::waterSurfaceUpdate, "vrama_hf_water_surface"},
     {&HighFidelityPipelineSet::materialState, "vrama_hf_material_state"},
     {&HighFidelityPipelineSet::volumeViewLight, "vrama_hf_volume_view_light", true},
@@ -144,9 +143,15 @@ std::shared_ptr<gpu::RenderPipelineState> HighFidelityPipelineSet::makeFullscree
     descriptor.fragmentFunction = sceneFunction(library, fragmentName, perWorld);
     descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
     const bool writesGeometry = fragmentName.find("worldheart") != std::string::npos ||
-                                fragmentName.find("cinematic_world") != std::string::npos ||
-                                fragmentName.find("temporal_resolve") != std::string::npos;
+                                fragmentName.find("cinematic_world") != std::string::npos;
     if (sceneGeometry && writesGeometry) descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::rgba16Float;
+    // The resolve writes the geometry it hands the output straight into the
+    // three textures the output reads, so no pass has to split it after.
+    if (sceneGeometry && fragmentName.find("temporal_resolve") != std::string::npos) {
+        descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::r32Float;
+        descriptor.colorAttachments[2].pixelFormat = gpu::PixelFormat::rg16Float;
+        descriptor.colorAttachments[3].pixelFormat = gpu::PixelFormat::r8Unorm;
+    }
     return shaders_.renderPipeline(device_, descriptor);
 }
 

@@ -1,16 +1,18 @@
 #pragma once
 
-// The nineteen pipelines of a high-fidelity world: thirteen compute kernels
+// The eighteen pipelines of a high-fidelity world: twelve compute kernels
 // (cloth, particles and their spatial grid, the material surface and the
-// copy of its cell states the scene reads, the luminous volume, the geometry
-// export and the retained water surface) and
+// copy of its cell states the scene reads, the luminous volume and the
+// retained water surface) and
 // six render pipelines (the aurora background, the worldheart globe, the
 // cinematic world, the cloth, the matter particles and the temporal
 // resolve). Every colour attachment is RGBA16Float; nothing has depth.
 //
 // With the scene-geometry flag (worldheart and basalt-pilgrimage with the
 // scene-geometry feature) the globe, cinematic-world and resolve pipelines
-// use their "_geometry" fragments and write a second attachment, and the
+// use their "_geometry" fragments and write a second attachment (the resolve
+// three more: depth R32Float, motion RG16Float and reactive R8Unorm, the
+// textures the output reads), and the
 // particle pipeline carries a second attachment it never writes so it can
 // draw into the same two-target pass, and leaves the scene's alpha (there the
 // depth the resolve compares) alone. The aurora background never has one.
@@ -60,7 +62,7 @@ public:
     std::shared_ptr<gpu::ComputePipelineState> clothInitialize, clothIntegrate, clothConstraint;
     std::shared_ptr<gpu::ComputePipelineState> particleInitialize, gridClear, gridBuild, particleUpdate;
     std::shared_ptr<gpu::ComputePipelineState> surfaceInitialize, surfaceUpdate, volumeUpdate;
-    std::shared_ptr<gpu::ComputePipelineState> geometryExport, waterSurfaceUpdate, materialState, volumeViewLight, volumeSceneLight;
+    std::shared_ptr<gpu::ComputePipelineState> waterSurfaceUpdate, materialState, volumeViewLight, volumeSceneLight;
     std::shared_ptr<gpu::RenderPipelineState> clothRender, particleRender, auroraBackground;
     std::shared_ptr<gpu::RenderPipelineState> worldheartRender, cinematicWorldRender, temporalResolve;
 

@@ -211,7 +211,6 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
         surfaceInitialize_ = set.surfaceInitialize;
         surfaceUpdate_ = set.surfaceUpdate;
         volumeUpdate_ = set.volumeUpdate;
-        geometryExport_ = set.geometryExport;
         waterSurfaceUpdate_ = set.waterSurfaceUpdate;
         materialState_ = set.materialState;
         volumeViewLight_ = set.volumeViewLight;

@@ -195,7 +195,7 @@ private:
     std::shared_ptr<gpu::ComputePipelineState> clothInitialize_, clothIntegrate_, clothConstraint_;
     std::shared_ptr<gpu::ComputePipelineState> particleInitialize_, gridClear_, gridBuild_, particleUpdate_;
     std::shared_ptr<gpu::ComputePipelineState> surfaceInitialize_, surfaceUpdate_, volumeUpdate_;
-    std::shared_ptr<gpu::ComputePipelineState> geometryExport_, waterSurfaceUpdate_, materialState_, volumeViewLight_, volumeSceneLight_;
+    std::shared_ptr<gpu::ComputePipelineState> waterSurfaceUpdate_, materialState_, volumeViewLight_, volumeSceneLight_;
     std::shared_ptr<gpu::RenderPipelineState> auroraBackground_, worldheartRender_, cinematicWorldRender_;
     std::shared_ptr<gpu::RenderPipelineState> clothRender_, particleRender_, temporalResolve_;
 
@@ -220,12 +220,14 @@ private:
     std::shared_ptr<gpu::Texture> neutralProjectedWater_, earthLandMask_, basaltMaterialTexture_;
     std::array<std::shared_ptr<gpu::Texture>, 2> waterSurfaces_;
 
+    // The scene is drawn into one and read as the history from the other;
+    // they trade places after every resolve.
     std::shared_ptr<gpu::Texture> sceneTexture_, historyTexture_;
     // The fabric worlds' sky: the luminous volume's light along the view, on
     // a grid a quarter of the scene's size at 1280 x 720, gathered by the
     // volume pass for the sky's pixels to read filtered (none in the others).
     std::shared_ptr<gpu::Texture> volumeViewLightTexture_;
-    std::shared_ptr<gpu::Texture> geometryTexture_, previousGeometryTexture_, resolvedGeometryTexture_;
+    std::shared_ptr<gpu::Texture> geometryTexture_;
     std::optional<VisualTemporalGeometry> exportedGeometry_;
 
     int clothReadIndex_ = 0, particleReadIndex_ = 0, materialReadIndex_ = 0, volumeReadIndex_ = 0;

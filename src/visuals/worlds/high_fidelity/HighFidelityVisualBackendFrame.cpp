@@ -212,8 +212,8 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
     if (sceneTexture_ && sceneTexture_->width() == target.width() && sceneTexture_->height() == target.height()) return;
     const uint32_t w = target.width(), h = target.height();
     const uint32_t renderable = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
-    sceneTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF current cinematic scene", renderable);
-    historyTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF previous cinematic scene", renderable);
+    sceneTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF cinematic scene A", renderable);
+    historyTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF cinematic scene B", renderable);
     if (!sceneTexture_ || !historyTexture_)
         throw GeneratedVisualBackendError::resourceAllocation("resizable high-fidelity scene history");
     // The fabric worlds' sky reads the volume's light along the view from a grid.
@@ -227,22 +227,17 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
             throw GeneratedVisualBackendError::resourceAllocation("high-fidelity volume light");
     }
     geometryTexture_.reset();
-    previousGeometryTexture_.reset();
-    resolvedGeometryTexture_.reset();
     exportedGeometry_.reset();
     if (sceneGeometry_) {
+        // One frame's geometry is all the resolve reads: the previous depth
+        // travels in the history's alpha.
         geometryTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF scene geometry", renderable);
-        previousGeometryTexture_ =
-            makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF previous scene geometry", renderable);
-        resolvedGeometryTexture_ =
-            makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF resolved scene geometry", renderable);
-        const uint32_t storage = gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite;
+        // The resolve draws the exported geometry as three more targets.
         VisualTemporalGeometry exported{
-            makeImage(device(), gpu::PixelFormat::r32Float, w, h, "HF exported scene depth", storage),
-            makeImage(device(), gpu::PixelFormat::rg16Float, w, h, "HF exported scene motion", storage),
-            makeImage(device(), gpu::PixelFormat::r8Unorm, w, h, "HF exported reactive mask", storage)};
-        if (!geometryTexture_ || !previousGeometryTexture_ || !resolvedGeometryTexture_ || !exported.depth ||
-            !exported.motion || !exported.reactive)
+            makeImage(device(), gpu::PixelFormat::r32Float, w, h, "HF exported scene depth", renderable),
+            makeImage(device(), gpu::PixelFormat::rg16Float, w, h, "HF exported scene motion", renderable),
+            makeImage(device(), gpu::PixelFormat::r8Unorm, w, h, "HF exported reactive mask", renderable)};
+        if (!geometryTexture_ || !exported.depth || !exported.motion || !exported.reactive)
             throw GeneratedVisualBackendError::resourceAllocation("scene geometry");
         exportedGeometry_ = std::move(exported);
     }

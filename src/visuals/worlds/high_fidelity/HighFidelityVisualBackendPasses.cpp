@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 namespace velorama {
 
@@ -380,10 +381,14 @@ void HighFidelityVisualBackend::encodeTemporalResolve(const HighFidelityUniforms
     pass.colorAttachments[0].texture = target;
     pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    if (resolvedGeometryTexture_) {
-        pass.colorAttachments[1].texture = resolvedGeometryTexture_;
-        pass.colorAttachments[1].loadAction = gpu::LoadAction::dontCare;
-        pass.colorAttachments[1].storeAction = gpu::StoreAction::store;
+    if (exportedGeometry_) {
+        const std::shared_ptr<gpu::Texture>* exported[] = {&exportedGeometry_->depth, &exportedGeometry_->motion,
+                                                           &exportedGeometry_->reactive};
+        for (size_t i = 0; i < 3; ++i) {
+            pass.colorAttachments[i + 1].texture = *exported[i];
+            pass.colorAttachments[i + 1].loadAction = gpu::LoadAction::dontCare;
+            pass.colorAttachments[i + 1].storeAction = gpu::StoreAction::store;
+        }
     }
     {
         auto encoder = openRender(commandBuffer, pass, "Resolve cinematic high-fidelity frame",
@@ -392,38 +397,16 @@ void HighFidelityVisualBackend::encodeTemporalResolve(const HighFidelityUniforms
         encoder.setTexture(sceneTexture_, 0);
         encoder.setTexture(historyTexture_, 1);
         encoder.setTexture(geometryTexture_ ? geometryTexture_ : sceneTexture_, 2);
-        encoder.setTexture(previousGeometryTexture_ ? previousGeometryTexture_ : historyTexture_, 3);
+        encoder.setTexture(historyTexture_, 3);
         encoder.setBytes(&uniforms, sizeof uniforms, 0);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
         encoder.endEncoding();
     }
 
-    gpu::BlitCommandEncoder blit;
-    try {
-        blit = commandBuffer.makeBlitCommandEncoder("Retain high-fidelity temporal history");
-    } catch (const std::exception&) {
-    }
-    if (!blit.isOpen()) throw GeneratedVisualBackendError::encoderCreation("high-fidelity history copy");
-    const gpu::Size3 size{sceneTexture_->width(), sceneTexture_->height(), 1};
-    blit.copyTextureToTexture(sceneTexture_, 0, {}, size, historyTexture_, 0, {});
-    if (geometryTexture_ && previousGeometryTexture_)
-        blit.copyTextureToTexture(geometryTexture_, 0, {}, size, previousGeometryTexture_, 0, {});
-    blit.endEncoding();
-
-    if (!resolvedGeometryTexture_ || !exportedGeometry_) return;
-    gpu::ComputeCommandEncoder encoder;
-    try {
-        encoder = commandBuffer.makeComputeCommandEncoder("Export scene depth, motion, and reactive mask");
-    } catch (const std::exception&) {
-    }
-    if (!encoder.isOpen()) return;
-    encoder.setComputePipelineState(geometryExport_);
-    encoder.setTexture(resolvedGeometryTexture_, 0);
-    encoder.setImage(exportedGeometry_->depth, 1, gpu::ImageAccess::write);
-    encoder.setImage(exportedGeometry_->motion, 2, gpu::ImageAccess::write);
-    encoder.setImage(exportedGeometry_->reactive, 3, gpu::ImageAccess::write);
-    encoder.dispatchThreadsCompatibly({sceneTexture_->width(), sceneTexture_->height(), 1}, {8, 8, 1});
-    finish(encoder);
+    // The scene pass clears and redraws all of the scene every frame, so
+    // this frame's becomes the history by trading places with the last, with
+    // no copy.
+    std::swap(sceneTexture_, historyTexture_);
 }
 
 } // namespace velorama

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 
 namespace velorama {
 namespace {
@@ -66,6 +67,36 @@ std::shared_ptr<gpu::Texture> upload(gpu::Device& device, const Picture& p, uint
     return texture;
 }
 
+// The shipped resolve `fragment` behind the full-screen triangle, drawing into `formats`; none when a function is missing.
+std::shared_ptr<gpu::RenderPipelineState> resolvePipeline(gpu::Device& device, const char* fragment,
+                                                          const std::vector<gpu::PixelFormat>& formats)
+{
+    gpu::ShaderLibrary library(device.registryID(), std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
+    gpu::RenderPipelineDescriptor descriptor;
+    descriptor.vertexFunction = library.makeFunction("vrama_hf_fullscreen_vertex");
+    descriptor.fragmentFunction = library.makeFunction(fragment);
+    if (!descriptor.vertexFunction || !descriptor.fragmentFunction) return nullptr;
+    for (size_t i = 0; i < formats.size(); ++i) descriptor.colorAttachments[i].pixelFormat = formats[i];
+    return device.makeRenderPipelineState(descriptor);
+}
+
+// One full-screen resolve into `pass` with textures 0 to 3 bound; false when the GPU did not finish.
+bool resolveOnce(gpu::CommandQueue& queue, const gpu::RenderPassDescriptor& pass,
+                 const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                 const std::array<std::shared_ptr<gpu::Texture>, 4>& textures,
+                 const HighFidelityUniforms& uniforms)
+{
+    auto commands = queue.makeCommandBuffer();
+    auto encoder = commands->makeRenderCommandEncoder(pass, "resolve");
+    encoder.setRenderPipelineState(pipeline);
+    for (size_t i = 0; i < textures.size(); ++i) encoder.setTexture(textures[i], uint32_t(i));
+    encoder.setBytes(&uniforms, sizeof uniforms, 0);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    encoder.endEncoding();
+    commands->commit();
+    return commands->waitUntilCompleted(20);
+}
+
 // The resolve as defined, pixel by pixel, with the history valid and nothing reactive.
 Rgb expectedResolve(const Picture& scene, const Picture& history, int x, int y, const Float4& glowResolve)
 {
@@ -93,13 +124,8 @@ TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
 {
     auto device = testing::makeHeadlessDevice();
     ASSERT_TRUE(device);
-    gpu::ShaderLibrary library(device->registryID(), std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders");
-    gpu::RenderPipelineDescriptor descriptor;
-    descriptor.vertexFunction = library.makeFunction("vrama_hf_fullscreen_vertex");
-    descriptor.fragmentFunction = library.makeFunction("vrama_hf_temporal_resolve");
-    ASSERT_TRUE(descriptor.vertexFunction && descriptor.fragmentFunction);
-    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
-    auto pipeline = device->makeRenderPipelineState(descriptor);
+    auto pipeline = resolvePipeline(*device, "vrama_hf_temporal_resolve", {gpu::PixelFormat::rgba16Float});
+    ASSERT_TRUE(pipeline);
     auto queue = device->makeCommandQueue("temporal resolve");
 
     HighFidelityUniforms uniforms;
@@ -124,18 +150,8 @@ TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
         pass.colorAttachments[0].texture = target;
         pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
         pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-        auto commands = queue->makeCommandBuffer();
-        auto encoder = commands->makeRenderCommandEncoder(pass, "resolve");
-        encoder.setRenderPipelineState(pipeline);
-        encoder.setTexture(sceneTexture, 0);
-        encoder.setTexture(historyTexture, 1);
-        encoder.setTexture(sceneTexture, 2);
-        encoder.setTexture(historyTexture, 3);
-        encoder.setBytes(&uniforms, sizeof uniforms, 0);
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-        encoder.endEncoding();
-        commands->commit();
-        ASSERT_TRUE(commands->waitUntilCompleted(20));
+        ASSERT_TRUE(resolveOnce(*queue, pass, pipeline, {sceneTexture, historyTexture, sceneTexture, historyTexture},
+                                uniforms));
 
         const auto read = testing::rgbOfHalfPixels(device->readPixels(*target), scene.pixels.size());
         int wrong = 0;
@@ -150,6 +166,81 @@ TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
                 }
             }
         EXPECT_EQ(wrong, 0);
+    }
+}
+
+// The geometry resolve hands the output each pixel's depth and motion as
+// the scene drew them, and its reactive mask: the scene's own, or full where
+// the history's depth there differs; geometry that is not a number goes out
+// as far, still and reactive.
+TEST(HighFidelityTemporalResolveGpu, TheGeometryResolveWritesTheExportedDepthMotionAndMask)
+{
+    auto device = testing::makeHeadlessDevice();
+    ASSERT_TRUE(device);
+    const std::vector<gpu::PixelFormat> formats = {gpu::PixelFormat::rgba16Float, gpu::PixelFormat::r32Float,
+                                                   gpu::PixelFormat::rg16Float, gpu::PixelFormat::r8Unorm};
+    auto pipeline = resolvePipeline(*device, "vrama_hf_temporal_resolve_geometry", formats);
+    ASSERT_TRUE(pipeline);
+
+    // Depth, motion and the scene's reactive value per pixel; the history's depth is 1 everywhere.
+    struct Texel {
+        float depth, motionX, motionY, reactive, expectedReactive;
+    };
+    const float nan = std::nanf("");
+    const std::vector<Texel> texels = {
+        {1.0f, 0.0f, 0.0f, 0.0f, 0.0f},     {1.0f, 0.01f, -0.02f, 0.3f, 0.3f}, {0.5f, 0.0f, 0.0f, 0.0f, 1.0f},
+        {0.97f, 0.0f, 0.0f, 0.0f, 0.043f},  {0.25f, -0.5f, 0.25f, 0.2f, 1.0f}, {nan, 0.1f, 0.1f, 0.0f, 1.0f},
+        {1.0f, 0.0f, 0.0f, 1.0f, 1.0f},     {0.99f, 0.125f, 0.0f, 0.6f, 0.6f},
+    };
+    const int width = 4, height = 2;
+    std::vector<uint16_t> geometry, history;
+    for (const Texel& t : texels) {
+        geometry.insert(geometry.end(), {testing::floatToHalf(t.depth), testing::floatToHalf(t.motionX),
+                                         testing::floatToHalf(t.motionY), testing::floatToHalf(t.reactive)});
+        history.insert(history.end(), {testing::floatToHalf(0.2f), testing::floatToHalf(0.2f),
+                                       testing::floatToHalf(0.2f), testing::floatToHalf(1.0f)});
+    }
+    geometry[5 * 4] = 0x7e00;   // a half-float NaN, whatever the conversion makes of one
+    const auto texture = [&](const std::vector<uint16_t>& halves) {
+        auto t = device->makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, width, height,
+                                                                        gpu::textureUsageShaderRead));
+        device->replaceRegion(*t, {{0, 0, 0}, {uint32_t(width), uint32_t(height), 1}}, 0, halves.data(), size_t(width) * 8);
+        return t;
+    };
+    auto geometryTexture = texture(geometry);
+    auto historyTexture = texture(history);
+    gpu::RenderPassDescriptor pass;
+    std::shared_ptr<gpu::Texture> targets[4];
+    for (size_t i = 0; i < 4; ++i) {
+        targets[i] = device->makeTexture(gpu::TextureDescriptor::texture2D(
+            formats[i], width, height, gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead));
+        pass.colorAttachments[i].texture = targets[i];
+        pass.colorAttachments[i].loadAction = gpu::LoadAction::dontCare;
+        pass.colorAttachments[i].storeAction = gpu::StoreAction::store;
+    }
+    HighFidelityUniforms uniforms;
+    uniforms.view = {1.0f, 1.0f, 8.0f, 1.0f};
+    uniforms.glowResolve = {1.0f, 0.6f, 0.45f, 0.4f};
+    auto queue = device->makeCommandQueue("geometry resolve");
+    ASSERT_TRUE(resolveOnce(*queue, pass, pipeline, {historyTexture, historyTexture, geometryTexture, historyTexture},
+                            uniforms));
+
+    const auto depthBytes = device->readPixels(*targets[1]);
+    const auto motion = testing::halfValues(device->readPixels(*targets[2]));
+    const auto mask = device->readPixels(*targets[3]);
+    ASSERT_EQ(depthBytes.size(), texels.size() * 4);
+    ASSERT_EQ(motion.size(), texels.size() * 2);
+    ASSERT_EQ(mask.size(), texels.size());
+    for (size_t i = 0; i < texels.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Texel& t = texels[i];
+        const bool finite = !std::isnan(t.depth);
+        float depth;
+        std::memcpy(&depth, depthBytes.data() + i * 4, 4);
+        EXPECT_EQ(depth, finite ? testing::halfToFloat(testing::floatToHalf(t.depth)) : 1.0f);
+        EXPECT_EQ(motion[i * 2], finite ? testing::halfToFloat(testing::floatToHalf(t.motionX)) : 0.0f);
+        EXPECT_EQ(motion[i * 2 + 1], finite ? testing::halfToFloat(testing::floatToHalf(t.motionY)) : 0.0f);
+        EXPECT_NEAR(float(mask[i]) / 255.0f, t.expectedReactive, 1.0f / 255.0f + 2e-3f);
     }
 }
 

@@ -247,7 +247,14 @@ TEST(HighFidelityPipelineSet, AttachmentsByFlagAndMissingFunctions)
         const int expected = geometry ? 2 : 1;
         EXPECT_EQ(attachments(*set.worldheartRender), expected);
         EXPECT_EQ(attachments(*set.cinematicWorldRender), expected);
-        EXPECT_EQ(attachments(*set.temporalResolve), expected);
+        // The resolve also draws the exported depth, motion and reactive mask.
+        EXPECT_EQ(attachments(*set.temporalResolve), geometry ? 4 : 1);
+        if (geometry) {
+            const auto& resolve = set.temporalResolve->descriptor().colorAttachments;
+            EXPECT_EQ(resolve[1].pixelFormat, gpu::PixelFormat::r32Float);
+            EXPECT_EQ(resolve[2].pixelFormat, gpu::PixelFormat::rg16Float);
+            EXPECT_EQ(resolve[3].pixelFormat, gpu::PixelFormat::r8Unorm);
+        }
         EXPECT_EQ(attachments(*set.particleRender), expected);
         EXPECT_EQ(attachments(*set.auroraBackground), 1);
         EXPECT_EQ(attachments(*set.clothRender), 1);
@@ -493,8 +500,7 @@ TEST(HighFidelityVisualBackend, PassOrderByWorld)
                                         "Solve Aurora cloth constraints", "Advect high-fidelity luminous volume",
                                         "Simulate high-fidelity matter",
                                         "Render high-fidelity local.tolvik.velorama.visual.aurora-loom",
-                                        "Resolve cinematic high-fidelity frame",
-                                        "Retain high-fidelity temporal history"}));
+                                        "Resolve cinematic high-fidelity frame"}));
     EXPECT_EQ(aurora->clothReadIndex(), 1);   // three flips
 
     const auto count = [](const std::vector<std::string>& labels, const std::string& label) {
@@ -505,7 +511,7 @@ TEST(HighFidelityVisualBackend, PassOrderByWorld)
     EXPECT_EQ(count(first, "Initialize Worldheart materials"), 1);
     EXPECT_EQ(count(first, "Simulate Worldheart materials"), 0);
     EXPECT_EQ(count(first, "Initialize Aurora cloth"), 0);
-    EXPECT_EQ(first.back(), "Export scene depth, motion, and reactive mask");
+    EXPECT_EQ(first.back(), "Resolve cinematic high-fidelity frame");
     auto dunes = make(frames.device, "obsidian-dunes");
     const auto dunesFrame = frames.run(*dunes);
     EXPECT_EQ(count(dunesFrame, "Initialize Worldheart materials"), 1);
@@ -533,12 +539,32 @@ TEST(HighFidelityVisualBackend, PassOrderByWorld)
         return std::find(pass.bindings.begin(), pass.bindings.end(),
                          gpu::RecordingDevice::Binding{"texture", index, resource}) != pass.bindings.end();
     };
-    EXPECT_TRUE(has(*resolve, 2, "HF current cinematic scene"));
-    EXPECT_TRUE(has(*resolve, 3, "HF previous cinematic scene"));
+    ASSERT_EQ(scene->colorTargets.size(), 1u);
+    const std::string drawn = scene->colorTargets[0];
+    const std::string held = drawn == "HF cinematic scene A" ? "HF cinematic scene B" : "HF cinematic scene A";
+    EXPECT_TRUE(has(*resolve, 0, drawn));
+    EXPECT_TRUE(has(*resolve, 2, drawn));
+    EXPECT_TRUE(has(*resolve, 3, held));
     const auto geometryFrame = frames.run(*globe);
     const auto globePasses = frames.device.passes();
     const auto globeScene = std::find_if(globePasses.begin(), globePasses.end(), [](auto& p) { return p.label.starts_with("Render"); });
     EXPECT_EQ(globeScene->attachments.size(), 2u);
+    // The scene just drawn is the next frame's history, and the next scene is drawn over the old history.
+    frames.run(*globe);
+    const auto nextPasses = frames.device.passes();
+    const auto nextScene =
+        std::find_if(nextPasses.begin(), nextPasses.end(), [](auto& p) { return p.label.starts_with("Render"); });
+    const auto nextResolve =
+        std::find_if(nextPasses.begin(), nextPasses.end(), [](auto& p) { return p.label.starts_with("Resolve"); });
+    ASSERT_NE(nextResolve, nextPasses.end());
+    EXPECT_TRUE(has(*nextResolve, 1, globeScene->colorTargets[0]));
+    EXPECT_NE(nextScene->colorTargets, globeScene->colorTargets);
+    // With it, the resolve draws the exported depth, motion and reactive mask itself.
+    const auto globeResolve =
+        std::find_if(globePasses.begin(), globePasses.end(), [](auto& p) { return p.label.starts_with("Resolve"); });
+    ASSERT_NE(globeResolve, globePasses.end());
+    EXPECT_EQ(std::vector<std::string>(globeResolve->colorTargets.begin() + 1, globeResolve->colorTargets.end()),
+              (std::vector<std::string>{"HF exported scene depth", "HF exported scene motion", "HF exported reactive mask"}));
 }
 
 TEST(HighFidelityVisualBackend, RetainedWaterSurfaceSteps)
