@@ -55,18 +55,18 @@ std::optional<float> parameter(const VisualFrameInput& input, const std::string&
 
 // The common parameters the block has no lane of its own for, as four signed
 // bytes in one 32-bit word: how far the bass, mids and highs sensitivities
-// and the scale lie from their defaults, in 127ths of the range. The word is
-// 0 (so lane 22's w keeps its 0.0) while all four are at their defaults or
-// absent.
-float commonParameterOffsets(const VisualFrameInput& input)
+// and the scale lie from the world's catalogued defaults, in 127ths of the
+// range. The word is 0 (so lane 22's w keeps its 0.0) while all four are at
+// their defaults or absent.
+float commonParameterOffsets(const VisualFrameInput& input, const VisualParameterValues& defaults)
 {
-    static const std::array<std::pair<std::string, float>, 4> common{{
-        {"bassSensitivity", 0.68f}, {"midSensitivity", 0.42f}, {"highSensitivity", 0.35f}, {"scale", 0.5f}}};
+    static const std::array<std::string, 4> common{"bassSensitivity", "midSensitivity", "highSensitivity", "scale"};
     uint32_t word = 0;
     for (size_t k = 0; k < common.size(); ++k) {
-        const auto value = parameter(input, common[k].first);
-        if (!value) continue;
-        const float offset = std::clamp(*value, 0.0f, 1.0f) - common[k].second;
+        const auto value = parameter(input, common[k]);
+        const auto fallback = defaults.find(common[k]);
+        if (!value || fallback == defaults.end()) continue;
+        const float offset = std::clamp(*value, 0.0f, 1.0f) - float(fallback->second);
         const auto step = int32_t(std::lround(offset * 127.0f));
         word |= (uint32_t(step) & 0xFFu) << (8 * k);
     }
@@ -457,7 +457,7 @@ void TreeWorldVisualBackend::encode(const VisualFrameInput& input, const std::sh
     const float leavesFlag = !forest || forest->fallingLeaves ? 1.0f : 0.0f;
     uniforms.motion[0] = {windFlag, leavesFlag, drives_.leafFlutter, drives_.airborneMotionTime};
     uniforms.motion[1] = {completeTrees_.empty() ? 0.0f : 1.0f, float(grassInstances()), sourceMaterialsEnabled_ ? 1.0f : 0.0f, input.sceneMotion};
-    uniforms.motion[2] = {drives_.forestGustAge, drives_.musicalKick, A2.x, commonParameterOffsets(input)};
+    uniforms.motion[2] = {drives_.forestGustAge, drives_.musicalKick, A2.x, commonParameterOffsets(input, VisualSystemCatalog::defaultParameters(systemID()))};
     uniforms_ = uniforms;
 
     // 11. Simulation only: nothing is drawn.
