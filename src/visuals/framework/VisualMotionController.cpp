@@ -440,7 +440,7 @@ void VisualMotionController::applyWorldRulesAfterJourney(const StepContext& step
         break;
     case Rules::tidalHorizon: {
         const float drift = parameter(step.input, "dayNightDrift").value_or(0.58f);
-        const float period = drift <= 0.0f ? 240.0f : std::max(240.0f - 150.0f * std::min(drift, 1.0f), 1.0f);
+        const float period = tidalDayPeriod(drift);
         const float activity = smoothedActivity_;
         const float speed = activity > 0.0f ? 1.0f + 0.1f * std::min(activity, 1.0f) : 1.0f;
         const float old = tidalCyclePhase_;

@@ -51,4 +51,13 @@ float photonicDepthKick(float a, float b)
     return std::min(0.05f + 0.27f * std::min(r, 1.0f), 0.32f);
 }
 
+float tidalDayPeriod(float d)
+{
+    if (!(d > 0.0f)) return 240.0f;
+    constexpr float standard = 0.58f;
+    if (d <= standard) return 240.0f - 150.0f * d;
+    const float above = (std::min(d, 1.0f) - standard) / (1.0f - standard);
+    return (240.0f - 150.0f * standard) * std::pow(12.0f / (240.0f - 150.0f * standard), above);
+}
+
 } // namespace velorama

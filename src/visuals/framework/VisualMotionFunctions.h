@@ -3,7 +3,8 @@
 // The pure functions behind the motion controller's state: a world's seed and
 // topology target, how lively a world is at a given activity, and the two
 // world rules that are plain functions of their inputs (winter snow and the
-// photonic depth kick). Deterministic on every machine.
+// photonic depth kick) and the tidal day's length. Deterministic on every
+// machine.
 
 #include "model/catalog/VisualSystemID.h"
 
@@ -36,5 +37,12 @@ WinterSnow advanceWinterSnow(WinterSnow current, float snowfall, float moonlight
 // The photonic world's depth pulse for a hit of strength a with broadband
 // evidence b: 0 below 0.3, otherwise 0.05–0.32.
 float photonicDepthKick(float a, float b);
+
+// The tidal horizon's day in seconds at a "dayNightDrift" of d: 240 s at d ≤ 0
+// (and for a NaN), 153 s at the default 0.58 as 240 − 150·d runs there, then
+// shorter by a constant ratio for each step above it down to a 12 s
+// time-lapse at d ≥ 1, so the top of the range shows the sun going down
+// while one watches.
+float tidalDayPeriod(float d);
 
 } // namespace velorama

@@ -154,9 +154,10 @@ TEST(VisualMotionWorldRules, EachRuleInItsWorld)
              EXPECT_NEAR(photonicDepthKick(0.3f, 0.0f), 0.05f, 1e-6f);
              EXPECT_NEAR(photonicDepthKick(0.0f, 9.0f), 0.32f, 1e-6f);
          }},
-        {"the tidal day: 153 s by default, 240 s at drift <= 0, an epoch per wrap", [] {
+        {"the tidal day: 153 s by default, 240 s at drift <= 0, a 12 s time-lapse at the top, an epoch per wrap", [] {
              for (auto [drift, period] : {std::pair<double, float>{-1.0, 240.0f}, {0.0, 240.0f}, {-2.0, 240.0f},
-                                          {1.0, 90.0f}, {std::nan(""), 153.0f}}) {
+                                          {0.3, 195.0f}, {0.79, 42.85f}, {1.0, 12.0f}, {3.0, 12.0f},
+                                          {std::nan(""), 153.0f}}) {
                  SCOPED_TRACE(drift);
                  ManualClock clock;
                  VisualMotionController motion(VisualSystemID::tidalHorizon(), clock);
