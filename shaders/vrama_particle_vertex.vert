@@ -100,7 +100,7 @@ void main()
 
     float brightness = p.colour.a * (1.0 + ring);
     shape = vec2(brightness / sqrt(stretch), stretch);
-    tint = vec4(p.colour.rgb, float(code));
+    tint = vec4(code == worldHyperdrive ? p.colour.rgb * hyperdriveStarGlow() : p.colour.rgb, float(code));
     bool hidden = brightness < 0.002 || depth < 0.03;
     // Molten spray shows only its bright sparks (the fragment stage fades
     // everything at or below 0.75 to nothing): the rest is not rasterised.

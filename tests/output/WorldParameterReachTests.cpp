@@ -206,14 +206,13 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         {"prism-rain", {"journeyPace"}},
         {"bioluminescent-wake", {"highSensitivity", "journeyPace", "currentStrength", "glow"}},
         {"tidal-glass", {"journeyPace"}},
-        // Glow and trails that the post plan keeps faint or above these
-        // worlds' light at this size (black mercury's chrome stays too dark
-        // and still for either, and the surface its current carries changes
-        // the economy picture by 0.0095, just short of the bar, since the
-        // economy flow is blended smoothly), and the crown's tentacle
-        // presence (it takes the jellies' arms away below its default; the
-        // fine tentacles of their margins are not drawn yet).
-        {"hyperdrive", {"glow"}},
+        // Glow and trails that the post plan keeps faint or above black
+        // mercury's light at this size (its chrome stays too dark and still
+        // for either, and the surface its current carries changes the
+        // economy picture by 0.0095, just short of the bar, since the economy
+        // flow is blended smoothly), and the crown's tentacle presence (it
+        // takes the jellies' arms away below its default; the fine tentacles
+        // of their margins are not drawn yet).
         {"abyssal-crown", {"tendrilDensity"}},
         {"black-mercury", {"currentSpeed", "glow", "trails"}},
     };

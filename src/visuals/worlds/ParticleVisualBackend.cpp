@@ -416,6 +416,15 @@ void ParticleVisualBackend::buildUniforms(const VisualFrameInput& input, const g
         (&L[24].x)[i] = w.g[i].read(p);
         (&L[25].x)[i] = w.h[i].read(p);
     }
+    // Hyperdrive's glow sets its own light's halo (the tunnel's glow, x, and
+    // the stars' soft glow, y) as well as the bloom, which its point-sized
+    // stars barely reach: gains of 1 at the default; at 0 a quarter of the
+    // tunnel and a third of the halo stay, so the stars keep their light.
+    if (row_.code == 1) {
+        const float fromDefault = 1.0f - std::max(Parameter{"glow", 0.68f}.read(p), 0.0f) / 0.68f;
+        L[25].x = 1.0f - 0.75f * fromDefault;
+        L[25].y = 1.0f - 0.65f * fromDefault;
+    }
     L[26] = VisualMotionController::extendedLaneSystemIDs().contains(systemID()) ? motion.journey : Float4{};
     const float width = target ? float(target->width()) : 1.0f;
     const float height = target ? float(target->height()) : 1.0f;
