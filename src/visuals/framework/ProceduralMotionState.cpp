@@ -93,7 +93,11 @@ void ProceduralMotionState::step(const VisualFrameInput& input, Float4 bandLevel
 
     const auto journeyPace = parameter(input, "journeyPace");
     pace = journeyPace ? clamp01(float(*journeyPace)) : 0.5f;
-    cameraPhase += dtc * velocity * (1.4f * pace + 0.3f);
+    // The pace sets how fast the camera travels against the phase: still at
+    // 0, with the phase at the default (0.5) and two and a half times as fast
+    // at the top.
+    const float travel = pace <= 0.5f ? 2.0f * pace : 1.0f + 6.0f * (pace - 0.5f);
+    cameraPhase += dtc * velocity * travel;
 
     const float accent = std::max(rhythm.x, rhythm.y);
     if (style == mercuryPetals || style == electricBloom || style == halationGarden)

@@ -122,6 +122,21 @@ TEST(ProceduralMotionState, ALongStepIntegratesAsOneFifteenthButAgesByTheWholeSt
     EXPECT_NEAR(longStep.state.signatures[0].x, shortStep.state.signatures[0].x + extra, 1e-5f);
 }
 
+TEST(ProceduralMotionState, TheTravelPaceHoldsTheCameraStillOrCarriesItUpToFourTimesThePhase)
+{
+    for (auto [pace, travel] : {std::pair<double, float>{0.0, 0.0f}, {0.25, 0.5f}, {0.5, 1.0f}, {0.75, 2.5f},
+                                {1.0, 4.0f}, {3.0, 4.0f}, {-1.0, 0.0f}}) {
+        SCOPED_TRACE(pace);
+        Running run;
+        run.input.parameters["journeyPace"] = pace;
+        const ProceduralMotionState before = run.state;
+        run.state.step(run.input, run.bands, run.rhythm, 0.6f, frame, run.uptime);
+        const float phase = run.state.phase - before.phase;
+        ASSERT_GT(phase, 0.0f);
+        EXPECT_NEAR(run.state.cameraPhase - before.cameraPhase, travel * phase, 1e-4f * phase + 1e-6f);
+    }
+}
+
 TEST(ProceduralMotionState, AWorldOutsideTheCatalogueTakesNoStyleRules)
 {
     ManualClock uptime{500.0};
