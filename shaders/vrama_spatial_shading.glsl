@@ -193,14 +193,18 @@ vec4 shadeSurface(int style, out float alpha)
     } else if (SPATIAL_DRAWS(10) && m == 10) {
         emission += base * (1.2 + 0.8 * body);
     } else if ((SPATIAL_DRAWS(0) || SPATIAL_DRAWS(1)) && (m == 0 || m == 1)) {
-        // The ground carries the pulses' rings and, under a flow, its dye.
-        emission += accent * (0.25 * rings + 0.08 * field.z) * (0.5 + bass);
+        // The ground carries the pulses' rings and, under a flow, its dye,
+        // which in Bioluminescent Wake is the phosphorescence the wakes leave.
+        float dye = style == 8 ? 0.08 * field.z * sfShadow.z : 0.08 * field.z;
+        emission += accent * (0.25 * rings + dye) * (0.5 + bass);
     }
     if (SPATIAL_DRAWS(3) && m == 3) emission += base * 0.6 * abs(surfaceMotion) * (0.5 + body);
 
     // Glow sets how strongly everything that gives off light shines, from 0.6
     // at 0 to 1.4 at 1 (the filaments already carry it in their own light).
-    color += emission * (m == 4 ? 1.0 : sfAmbientAbove.w);
+    // Bioluminescent Wake's light is its phosphorescence, which the glow
+    // sets wholly: none at 0, twice the default's at 1.
+    color += emission * (m == 4 ? 1.0 : style == 8 ? 2.0 * sfWater.w : sfAmbientAbove.w);
     // Fog towards the palette's third colour.
     float fog = litSheet ? sheet.w : spatialFog(worldPosition);
     color = mix(color, sfFogBass.xyz, fog);

@@ -35,11 +35,14 @@ layout(location = 14) SPATIAL_FRAME_FLAT vec4 sfLevels;
 layout(location = 15) SPATIAL_FRAME_FLAT vec4 sfWater;
 // The sun's view as three rows, xyz over its extent and w the anchor's part,
 // so a point's light-space coordinate is dot(row.xyz, p) + row.w (z with the
-// 0.5 added); sfShadow x the depth bias, y 1 for the soft 3 × 3 tap.
+// 0.5 added); sfShadow x the depth bias, y 1 for the soft 3 × 3 tap; z the
+// gain on the phosphorescent dye of Bioluminescent Wake's ground: how hard
+// the music stirs the water (squared) times how brightly the highs sparkle,
+// 1 at their defaults.
 layout(location = 16) SPATIAL_FRAME_FLAT vec4 sfLightRight;
 layout(location = 17) SPATIAL_FRAME_FLAT vec4 sfLightUp;
 layout(location = 18) SPATIAL_FRAME_FLAT vec4 sfLightDepth;
-layout(location = 19) SPATIAL_FRAME_FLAT vec2 sfShadow;
+layout(location = 19) SPATIAL_FRAME_FLAT vec3 sfShadow;
 
 #ifdef SPATIAL_FRAME_OUT
 void spatialSurfaceFrameOut()
@@ -59,6 +62,6 @@ void spatialSurfaceFrameOut()
     sfLightRight = vec4(right, -dot(anchor, right));
     sfLightUp = vec4(up, -dot(anchor, up));
     sfLightDepth = vec4(depth, 0.5 - dot(anchor, depth));
-    sfShadow = vec2(view[13].w, SP_DETAILS.w < 0.9 ? 0.0 : 1.0);
+    sfShadow = vec3(view[13].w, SP_DETAILS.w < 0.9 ? 0.0 : 1.0, frame[24].x * frame[24].x * frame[24].y);
 }
 #endif

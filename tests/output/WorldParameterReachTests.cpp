@@ -194,15 +194,6 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         // sparse powder: too little of these pictures yet.
         {"roche-run", {"currentStrength"}},
         {"summitfall", {"currentStrength"}},
-        // The spatial worlds' musical motion moves their slowly drifting
-        // camera (about a unit in 1.6 s from a reset), what follows the
-        // travelled distance (the light running along their filaments and
-        // curtains, the aurora's folds, the drifting motes and the media they
-        // travel through), the phase of their animations and how hard the
-        // music stirs their water. Where these are too small a part of the
-        // picture (the meadows' dark water) they are listed, as are the highs
-        // where the sparkle they make is.
-        {"bioluminescent-wake", {"highSensitivity", "currentStrength", "glow"}},
         // Glow and trails that the post plan keeps faint or above black
         // mercury's light at this size (its chrome stays too dark and still
         // for either, and the surface its current carries changes the
