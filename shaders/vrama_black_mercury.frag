@@ -56,10 +56,13 @@ void main()
         color = sky + vec3(0.9, 0.92, 1.0) * (moon + worldFade(length(p - moonCentre) * (0.7 / moonRadius)) * 0.2 * moonRadius * moonRadius / 0.0076) * moonlight;
     } else {
         float depth = 0.5 / (horizon - p.y + 0.01);
-        vec2 q = vec2(p.x * depth, depth + t * 0.8 * lanes[25].x);
-        vec4 flow = flowAt(uv);
         // The currents carry the surface as far as their speed takes it
-        // against its default (0.62): not at all when they stand still.
+        // against its default (0.62): not at all when they stand still, and
+        // the swell rolls in ever faster above the default, where the
+        // current races (three and a quarter times as fast at the top).
+        float current = lanes[25].x * (1.0 + 6.0 * max(lanes[25].x - 0.62, 0.0));
+        vec2 q = vec2(p.x * depth, depth + t * 0.8 * current);
+        vec4 flow = flowAt(uv);
         q += flow.xy * (2.0 * lanes[25].x / 0.62);
         float swell = lanes[6].y * (0.6 + b.x);
         // The spikes stand a little even between kicks, the more the more there are.

@@ -194,15 +194,15 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         // sparse powder: too little of these pictures yet.
         {"roche-run", {"currentStrength"}},
         {"summitfall", {"currentStrength"}},
-        // Glow and trails that the post plan keeps faint or above black
-        // mercury's light at this size (its chrome stays too dark and still
-        // for either, and the surface its current carries changes the
-        // economy picture by 0.0095, just short of the bar, since the economy
-        // flow is blended smoothly), and the crown's tentacle presence (it
-        // takes the jellies' arms away below its default; the fine tentacles
-        // of their margins are not drawn yet).
+        // Black mercury's glow and trails: its chrome is meant to stay dark
+        // and still under a small moon, so the post plan's bloom (above 0.82)
+        // finds only the moon's disc and a few glints, and its trails only
+        // the slow swell: 0.0007 and 0.0011 of full scale at economy. And the
+        // crown's tentacle presence (it takes the jellies' arms away below
+        // its default; the fine tentacles of their margins are not drawn
+        // yet).
         {"abyssal-crown", {"tendrilDensity"}},
-        {"black-mercury", {"currentSpeed", "glow", "trails"}},
+        {"black-mercury", {"glow", "trails"}},
     };
     return table;
 }
