@@ -190,8 +190,11 @@ bool checkingAll() { return std::getenv("VELORAMA_REACH_ALL") != nullptr; }
 const std::map<std::string, std::set<std::string>>& notYetReaching()
 {
     static const std::map<std::string, std::set<std::string>> table{
-        // The tide pulls only the dust a kick throws, the powder wind only the
-        // sparse powder: too little of these pictures yet.
+        // The tide pulls only the dust a kick throws and raises the ridge that
+        // stands only from the middle of the journey ("Tidal Rise"); the
+        // powder wind moves only the sparse powder, white over the snow: too
+        // little of these pictures from a reset (0.0008 and 0.00003 of full
+        // scale at economy, 0.006 and 0.0001 at standard).
         {"roche-run", {"currentStrength"}},
         {"summitfall", {"currentStrength"}},
         // Black mercury's glow and trails: its chrome is meant to stay dark
