@@ -125,8 +125,9 @@ float crustDepth() { return clamp(lanes[25].w, 0.0, 1.0); }
 // Chromatic salute's group H: trail persistence, smoke, glow, launch rate.
 float fireworkTrailPersistence() { return clamp(lanes[25].x, 0.0, 1.0); }
 float fireworkSmoke() { return clamp(lanes[25].y, 0.0, 1.0); }
-// Hyperdrive's group H: the glow's gains on its tunnel and its stars' halos, 1 at the default.
-float hyperdriveTunnelGlow() { return max(lanes[25].x, 0.0); }
+// Hyperdrive's group H: the tunnel's light (its crowd of far stars times the
+// glow's gain) and the glow's gain on its stars' halos, 1 at the defaults.
+float hyperdriveTunnelLight() { return max(lanes[25].x, 0.0); }
 float hyperdriveStarGlow() { return max(lanes[25].y, 0.0); }
 vec4 motionCamera() { return lanes[12]; }
 vec4 motionImpulses() { return lanes[15]; }

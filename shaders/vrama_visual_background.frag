@@ -168,9 +168,9 @@ void main()
     } else if (code == worldHyperdrive) {
         float r = length(q);
         // The tunnel's glow is the light of the stars too far ahead to tell
-        // apart, so it thickens with the star density (as at density 0.5 at its default).
-        float crowd = 0.6 + 0.8 * clamp(density(), 0.0, 1.0);
-        c = vec3(0.005, 0.01, 0.03) + vec3(0.08, 0.12, 0.35) * exp(-r * 3.0) * (0.6 + b.x + 0.6 * kick() + cueDrives().x) * crowd * hyperdriveTunnelGlow();
+        // apart, so it thickens with the star density (as at density 0.5 at
+        // its default) and shines as far as the glow sets.
+        c = vec3(0.005, 0.01, 0.03) + vec3(0.08, 0.12, 0.35) * exp(-r * 3.0) * (0.6 + b.x + 0.6 * kick() + cueDrives().x) * hyperdriveTunnelLight();
     } else if (code == worldWeatherGod) {
         c = grassland(q, t, flow.xy, b) * (0.8 + 0.3 * b.w);
         // The sourced tufts bend over the painted field, in front of it.

@@ -416,13 +416,17 @@ void ParticleVisualBackend::buildUniforms(const VisualFrameInput& input, const g
         (&L[24].x)[i] = w.g[i].read(p);
         (&L[25].x)[i] = w.h[i].read(p);
     }
-    // Hyperdrive's glow sets its own light's halo (the tunnel's glow, x, and
-    // the stars' soft glow, y) as well as the bloom, which its point-sized
-    // stars barely reach: gains of 1 at the default; at 0 a quarter of the
-    // tunnel and a third of the halo stay, so the stars keep their light.
+    // Hyperdrive's glow sets its own light's halo (the tunnel's glow and the
+    // stars' soft glow) as well as the bloom, which its point-sized stars
+    // barely reach: gains of 1 at the default; at 0 a quarter of the tunnel
+    // and a third of the halo stay, so the stars keep their light. The
+    // tunnel's gain goes out with its crowd of stars too far ahead to tell
+    // apart (x: 0.6 + 0.8 · density, 1 at the default density), which every
+    // pixel of the background reads; y is the halo's gain.
     if (row_.code == 1) {
         const float fromDefault = 1.0f - std::max(Parameter{"glow", 0.68f}.read(p), 0.0f) / 0.68f;
-        L[25].x = 1.0f - 0.75f * fromDefault;
+        const float crowd = 0.6f + 0.8f * (std::isfinite(L[8].w) ? std::clamp(L[8].w, 0.0f, 1.0f) : 0.0f);
+        L[25].x = crowd * (1.0f - 0.75f * fromDefault);
         L[25].y = 1.0f - 0.65f * fromDefault;
     }
     L[26] = VisualMotionController::extendedLaneSystemIDs().contains(systemID()) ? motion.journey : Float4{};
