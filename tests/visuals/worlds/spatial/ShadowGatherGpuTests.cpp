@@ -7,22 +7,16 @@
 // over about a texel, so the bends melt into the ramp, and still keeps to the
 // edge's line.
 
-#include "platform/gpu/Buffer.h"
-#include "platform/gpu/CommandBuffer.h"
-#include "platform/gpu/CommandQueue.h"
-#include "platform/gpu/ComputeCommandEncoder.h"
-#include "platform/gpu/ShaderLibrary.h"
 #include "platform/gpu/Texture.h"
 
 #include "support/GpuTestDevice.h"
-#include "support/TempDir.h"
+#include "support/PointReadKernel.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
 
 namespace velorama {
 namespace {
@@ -36,16 +30,9 @@ public:
     {
         device_ = testing::makeHeadlessDevice();
         ASSERT_TRUE(device_);
-        std::filesystem::copy_file(std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders" / "vrama_shadow_gather.glsl",
-                                   folder_ / "vrama_shadow_gather.glsl");
-        std::filesystem::copy_file(testing::testShadersDirectory() / "vrama_test_shadow_gather_kernel.comp",
-                                   folder_ / "vrama_test_shadow_gather_kernel.comp");
-        gpu::ShaderLibrary library(device_->registryID(), folder_.path());
-        gpu::ComputePipelineDescriptor descriptor;
-        descriptor.computeFunction = library.makeFunction("vrama_test_shadow_gather_kernel");
-        ASSERT_TRUE(descriptor.computeFunction);
-        pipeline_ = device_->makeComputePipelineState(descriptor);
-        queue_ = device_->makeCommandQueue("shadow gather");
+        kernel_ = std::make_unique<testing::PointReadKernel>(*device_, "vrama_shadow_gather.glsl",
+                                                             "vrama_test_shadow_gather_kernel");
+        ASSERT_TRUE(kernel_->ready());
     }
 
     // The light at `points` (map coordinates) under a map whose texels nearer
@@ -58,32 +45,16 @@ public:
         auto map = device_->makeTexture(
             gpu::TextureDescriptor::texture2D(gpu::PixelFormat::r32Float, size, size, gpu::textureUsageShaderRead));
         device_->replaceRegion(*map, {{0, 0, 0}, {size, size, 1}}, 0, depths.data(), size_t(size) * 4);
-        std::vector<float> at;
-        for (const auto& p : points) at.insert(at.end(), {p[0], p[1], receiverDepth, 0.0f});
-        auto where = device_->makeBuffer(at.size() * 4, gpu::StorageMode::shared, at.data(), "points");
-        auto reads = device_->makeBuffer(at.size() * 4, gpu::StorageMode::shared, nullptr, "reads");
-        auto commands = queue_->makeCommandBuffer();
-        auto compute = commands->makeComputeCommandEncoder("read");
-        compute.setComputePipelineState(pipeline_);
-        compute.setTexture(map, 0);
-        compute.setStorageBuffer(where, 0, where->length(), 0);
-        compute.setStorageBuffer(reads, 0, reads->length(), 1);
-        compute.dispatchThreadsCompatibly({uint32_t(points.size()), 1, 1}, {64, 1, 1});
-        compute.memoryBarrier(gpu::barrierBufferUpdate);
-        compute.endEncoding();
-        commands->commit();
-        EXPECT_TRUE(commands->waitUntilCompleted(20));
-        std::vector<float> out(points.size());
-        for (size_t i = 0; i < points.size(); ++i)
-            std::memcpy(&out[i], static_cast<const char*>(reads->contents()) + i * 16, 4);
+        std::vector<std::array<float, 4>> at;
+        for (const auto& p : points) at.push_back({p[0], p[1], receiverDepth, 0.0f});
+        std::vector<float> out;
+        for (const auto& read : kernel_->read(map, at)) out.push_back(read[0]);
         return out;
     }
 
 protected:
-    testing::TempDir folder_;
     std::unique_ptr<gpu::GlDevice> device_;
-    std::shared_ptr<gpu::ComputePipelineState> pipeline_;
-    std::shared_ptr<gpu::CommandQueue> queue_;
+    std::unique_ptr<testing::PointReadKernel> kernel_;
 };
 
 // Over the map's inside, 8 rows and 64 points a texel: along each row, where
