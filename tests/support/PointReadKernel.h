@@ -1,10 +1,11 @@
 #pragma once
 
-// A test kernel that reads a texture at points through one shipped include:
-// the kernel (from the test shaders) and the include (from shaders/) are
-// compiled in a folder of their own, and each run reads the texture at
-// binding 0 once per point (a vec4 of a storage buffer at binding 0) into a
-// vec4 of another (binding 1). Points the kernel did not answer read as NaN.
+// A test kernel that answers points through shipped includes: the kernel
+// (from the test shaders) and the includes (from shaders/) are compiled in a
+// folder of their own, and each run answers each point (a vec4 of a storage
+// buffer at binding 0) with a vec4 of another (binding 1), reading the
+// texture at binding 0 where one is given. Points the kernel did not answer
+// read as NaN.
 
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
@@ -29,10 +30,11 @@ namespace velorama::testing {
 
 class PointReadKernel {
 public:
-    PointReadKernel(gpu::GlDevice& device, const std::string& include, const std::string& kernel)
+    PointReadKernel(gpu::GlDevice& device, const std::vector<std::string>& includes, const std::string& kernel)
         : device_(device), queue_(device.makeCommandQueue(kernel))
     {
-        std::filesystem::copy_file(std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders" / include, folder_ / include);
+        for (const std::string& include : includes)
+            std::filesystem::copy_file(std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders" / include, folder_ / include);
         std::filesystem::copy_file(testShadersDirectory() / (kernel + ".comp"), folder_ / (kernel + ".comp"));
         gpu::ShaderLibrary library(device.registryID(), folder_.path());
         gpu::ComputePipelineDescriptor descriptor;
@@ -51,7 +53,7 @@ public:
         auto commands = queue_->makeCommandBuffer();
         auto compute = commands->makeComputeCommandEncoder("read");
         compute.setComputePipelineState(pipeline_);
-        compute.setTexture(texture, 0);
+        if (texture) compute.setTexture(texture, 0);
         compute.setStorageBuffer(where, 0, where->length(), 0);
         compute.setStorageBuffer(reads, 0, reads->length(), 1);
         compute.dispatchThreadsCompatibly({uint32_t(points.size()), 1, 1}, {64, 1, 1});

@@ -30,8 +30,8 @@ public:
     {
         device_ = testing::makeHeadlessDevice();
         ASSERT_TRUE(device_);
-        kernel_ = std::make_unique<testing::PointReadKernel>(*device_, "vrama_shadow_gather.glsl",
-                                                             "vrama_test_shadow_gather_kernel");
+        const std::vector<std::string> includes{"vrama_shadow_gather.glsl"};
+        kernel_ = std::make_unique<testing::PointReadKernel>(*device_, includes, "vrama_test_shadow_gather_kernel");
         ASSERT_TRUE(kernel_->ready());
     }
 

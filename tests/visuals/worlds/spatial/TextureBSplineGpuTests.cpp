@@ -35,8 +35,8 @@ protected:
     {
         device_ = testing::makeHeadlessDevice();
         ASSERT_TRUE(device_);
-        kernel_ = std::make_unique<testing::PointReadKernel>(*device_, "vrama_texture_bspline.glsl",
-                                                             "vrama_test_texture_bspline_kernel");
+        const std::vector<std::string> includes{"vrama_texture_bspline.glsl"};
+        kernel_ = std::make_unique<testing::PointReadKernel>(*device_, includes, "vrama_test_texture_bspline_kernel");
         ASSERT_TRUE(kernel_->ready());
     }
 
