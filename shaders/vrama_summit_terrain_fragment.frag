@@ -21,8 +21,9 @@ void main()
 {
     vec2 p = worldPosition.xz;
     // The crests' slope where this fragment lies on them, not where the
-    // lattice's vertices did.
-    vec2 gradient = slope + summitCarve(p, spacing).yz;
+    // lattice's vertices did; the crests begin 25 beside the run.
+    vec2 gradient = slope;
+    if (abs(p.x) > 25.0) gradient += summitCarve(p, spacing).yz;
     vec3 n = normalize(vec3(-gradient.x, 1.0, -gradient.y));
     vec3 eye = eyeAndCloud.xyz;
     vec3 toEye = eye - worldPosition;
