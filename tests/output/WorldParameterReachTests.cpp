@@ -210,12 +210,8 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         // worlds' light at this size (black mercury's chrome stays too dark
         // and still for either, and the surface its current carries changes
         // the economy picture by 0.0095, just short of the bar, since the
-        // economy flow is blended smoothly), a day-night cycle far longer than the watch,
-        // and the crown's tentacle presence (it takes the jellies' arms away
-        // below its default; the fine tentacles of their margins are not
-        // drawn yet).
+        // economy flow is blended smoothly), and a day-night cycle far longer than the watch.
         {"hyperdrive", {"glow"}},
-        {"abyssal-crown", {"tendrilDensity"}},
         {"black-mercury", {"currentSpeed", "glow", "trails"}},
         {"tidal-horizon", {"dayNightDrift"}},
     };
