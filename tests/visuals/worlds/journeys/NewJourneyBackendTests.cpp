@@ -620,6 +620,49 @@ TEST_F(NewJourneyBackendTest, OnlyTexturedMaterialsDrawWithTheTexturedPipeline)
     EXPECT_NE(untextured.front(), drawn[0]);
 }
 
+namespace {
+
+// Every instance record a pass draws, model draw by model draw (the motes and
+// the backdrop, which take no instance records, left out), with the sway
+// records bound for it and how many of them the material block says to read.
+struct DrawnInstances {
+    const journey::Instance* records;
+    uint32_t count;
+    const Float4* sway;   // nothing where no sway is bound
+    size_t swayLength;
+    size_t swayBound;     // how many records the bound block holds
+};
+
+std::vector<DrawnInstances> drawnInstances(const gpu::EncodedPass& pass, const std::vector<std::byte>& arena)
+{
+    std::vector<DrawnInstances> drawn;
+    const gpu::command::SetBytes* swayBytes = nullptr;
+    const gpu::command::SetBytes* materialBytes = nullptr;
+    const gpu::command::SetVertexBuffer* instanceBytes = nullptr;
+    for (const gpu::Command& command : pass.commands) {
+        if (const auto* b = std::get_if<gpu::command::SetBytes>(&command); b && !b->storage) {
+            if (b->index == gpu::vertexBinding(NewJourneyBackend::Binding::displacement)) swayBytes = b;
+            if (b->index == gpu::vertexBinding(NewJourneyBackend::Binding::material)) materialBytes = b;
+        }
+        if (const auto* s = std::get_if<gpu::command::SetVertexBuffer>(&command);
+            s && s->index == NewJourneyBackend::Binding::instances)
+            instanceBytes = s;
+        const auto* indexed = std::get_if<gpu::command::DrawIndexed>(&command);
+        const auto* plain = std::get_if<gpu::command::Draw>(&command);
+        const uint32_t count = indexed ? indexed->instanceCount : plain ? plain->instanceCount : 0;
+        if (count == 0 || !instanceBytes || !materialBytes || (plain && plain->vertexCount == 6)) continue;
+        const auto* material = reinterpret_cast<const JourneyMaterialUniforms*>(arena.data() + materialBytes->arenaOffset);
+        drawn.push_back({static_cast<const journey::Instance*>(instanceBytes->buffer->contents()), count,
+                         swayBytes ? reinterpret_cast<const Float4*>(arena.data() + swayBytes->arenaOffset) : nullptr,
+                         size_t(material->lanes[2].w), swayBytes ? swayBytes->size / sizeof(Float4) : 0});
+    }
+    return drawn;
+}
+
+bool sameInstance(const journey::Instance& a, const journey::Instance& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
 TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
 {
     for (const int style : {1, 8, 10}) {
@@ -645,38 +688,16 @@ TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
             return -1;
         };
 
-        const gpu::EncodedPass& main = buffer->passes().back();
-        const auto& arena = buffer->bytesArena();
-        const gpu::command::SetBytes* swayBytes = nullptr;
-        const gpu::command::SetBytes* materialBytes = nullptr;
-        const gpu::command::SetVertexBuffer* instanceBytes = nullptr;
         size_t checked = 0, moved = 0;
-        for (const gpu::Command& command : main.commands) {
-            // The models' sway: a uniform block, as many records of it read as the material block says.
-            if (const auto* b = std::get_if<gpu::command::SetBytes>(&command); b && !b->storage &&
-                                                                                 b->index == gpu::vertexBinding(4))
-                swayBytes = b;
-            if (const auto* b = std::get_if<gpu::command::SetBytes>(&command);
-                b && !b->storage && b->index == gpu::vertexBinding(NewJourneyBackend::Binding::material))
-                materialBytes = b;
-            if (const auto* s = std::get_if<gpu::command::SetVertexBuffer>(&command);
-                s && s->index == NewJourneyBackend::Binding::instances)
-                instanceBytes = s;
-            const auto* draw = std::get_if<gpu::command::DrawIndexed>(&command);
-            const auto* plain = std::get_if<gpu::command::Draw>(&command);
-            const uint32_t count = draw ? draw->instanceCount : plain ? plain->instanceCount : 0;
-            if (count == 0 || !instanceBytes || !swayBytes || !materialBytes || (plain && plain->vertexCount == 6))
-                continue;   // motes
-            const auto* records = static_cast<const journey::Instance*>(instanceBytes->buffer->contents());
-            const auto* bound = reinterpret_cast<const Float4*>(arena.data() + swayBytes->arenaOffset);
-            const auto* material = reinterpret_cast<const JourneyMaterialUniforms*>(arena.data() + materialBytes->arenaOffset);
-            const size_t length = size_t(material->lanes[2].w);
-            ASSERT_GT(length, 0u);
-            ASSERT_LE(length * sizeof(Float4), swayBytes->size);
-            for (uint32_t i = 0; i < count; ++i) {
-                const std::ptrdiff_t j = placeInLayout(records[i]);
+        // The models' sway: a uniform block, as many records of it read as the material block says.
+        for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
+            ASSERT_NE(d.sway, nullptr);
+            ASSERT_GT(d.swayLength, 0u);
+            ASSERT_LE(d.swayLength, d.swayBound);
+            for (uint32_t i = 0; i < d.count; ++i) {
+                const std::ptrdiff_t j = placeInLayout(d.records[i]);
                 ASSERT_GE(j, 0);
-                EXPECT_EQ(bound[i % length], sway[size_t(j) % sway.size()]) << "draw index " << i;
+                EXPECT_EQ(d.sway[i % d.swayLength], sway[size_t(j) % sway.size()]) << "draw index " << i;
                 ++checked;
                 moved += size_t(j) != i;
             }
@@ -686,47 +707,6 @@ TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
     }
 }
 
-namespace {
-
-// Every instance record a pass draws, model draw by model draw (the motes and
-// the backdrop, which take no instance records, left out), with the sway
-// records bound for it and how many of them the material block says to read.
-struct DrawnInstances {
-    const journey::Instance* records;
-    uint32_t count;
-    const Float4* sway;   // nothing where no sway is bound
-    size_t swayLength;
-};
-
-std::vector<DrawnInstances> drawnInstances(const gpu::EncodedPass& pass, const std::vector<std::byte>& arena)
-{
-    std::vector<DrawnInstances> drawn;
-    const gpu::command::SetBytes* swayBytes = nullptr;
-    const gpu::command::SetBytes* materialBytes = nullptr;
-    const gpu::command::SetVertexBuffer* instanceBytes = nullptr;
-    for (const gpu::Command& command : pass.commands) {
-        if (const auto* b = std::get_if<gpu::command::SetBytes>(&command); b && !b->storage) {
-            if (b->index == gpu::vertexBinding(NewJourneyBackend::Binding::displacement)) swayBytes = b;
-            if (b->index == gpu::vertexBinding(NewJourneyBackend::Binding::material)) materialBytes = b;
-        }
-        if (const auto* s = std::get_if<gpu::command::SetVertexBuffer>(&command);
-            s && s->index == NewJourneyBackend::Binding::instances)
-            instanceBytes = s;
-        const auto* indexed = std::get_if<gpu::command::DrawIndexed>(&command);
-        const auto* plain = std::get_if<gpu::command::Draw>(&command);
-        const uint32_t count = indexed ? indexed->instanceCount : plain ? plain->instanceCount : 0;
-        if (count == 0 || !instanceBytes || !materialBytes || (plain && plain->vertexCount == 6)) continue;
-        const auto* material = reinterpret_cast<const JourneyMaterialUniforms*>(arena.data() + materialBytes->arenaOffset);
-        drawn.push_back({static_cast<const journey::Instance*>(instanceBytes->buffer->contents()), count,
-                         swayBytes ? reinterpret_cast<const Float4*>(arena.data() + swayBytes->arenaOffset) : nullptr,
-                         size_t(material->lanes[2].w)});
-    }
-    return drawn;
-}
-
-bool sameInstance(const journey::Instance& a, const journey::Instance& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
-} // namespace
 
 // Scenery wholly out of view is not drawn, and what may show still is: every
 // laid instance whose centre the journey's projection puts on the target is
