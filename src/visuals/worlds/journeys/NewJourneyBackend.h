@@ -14,9 +14,11 @@
 //
 // A frame advances the journey's motion state, steps the storm water (whose
 // contact pass stirs it before pressure projection), integrates the sky,
-// draws the moon shadow and then one render pass: a full-screen environment,
-// the instanced models in ascending name order (each model's instances
-// nearest first, so hidden scenery is not shaded) and a cloud of motes. Each
+// draws the moon shadow (only when its casters moved since it was drawn) and
+// then one render pass: a full-screen environment, the instanced models in
+// ascending name order (each model's instances nearest first, so hidden
+// scenery is not shaded; those wholly out of view left out; closed models
+// without their inward faces) and a cloud of motes. Each
 // journey's pipelines are compiled for it alone. The
 // picture is drawn bottom-up, so the output flips it when presenting.
 // Main thread only, except prepareSources.
