@@ -56,21 +56,44 @@ vec2 noiseGradient(vec2 p)
     return vec2(dy, -dx) * (0.5 + 0.1 * a);
 }
 
+// What every texel of a step shares, worked out once per workgroup: the field
+// node's mapped lanes and each force field's centre, radius, reach exponent
+// and strength (a radius below 0 marks a node that is no force field). The
+// mappings are a loop over every mapping for every node: over each texel
+// they cost more than the step itself.
+shared vec4 groupLanes[3];
+shared vec4 groupForceShape[64];   // centre x, y, radius, reach exponent
+shared float groupForceStrength[64];
+
+void shareGroupValues()
+{
+    const uint count = min(craftCounts.x, 64u);
+    const uint i = gl_LocalInvocationIndex;
+    if (i < count) {
+        vec4 a = vec4(0.0), b = vec4(0.0), c = vec4(0.0);
+        const bool force = craftNodes[i].header.x == kindForce;
+        if (force) craftMappedLanes(i, a, b, c);
+        // strength, radius, falloff, x, y
+        groupForceShape[i] = force ? vec4(a.w, b.x, max(a.y, 0.01), 1.0 + 3.0 * clamp(a.z, 0.0, 1.0)) : vec4(-1.0);
+        groupForceStrength[i] = (a.x - 0.5) * 4.0;
+    } else if (i == 64u && craftPass.x < craftCounts.x) {
+        craftMappedLanes(craftPass.x, groupLanes[0], groupLanes[1], groupLanes[2]);
+    }
+    memoryBarrierShared();
+    barrier();
+}
+
 vec2 forcePush(vec2 uv, float aspectRatio)
 {
     vec2 push = vec2(0.0);
     const uint count = min(craftCounts.x, 64u);
     for (uint i = 0u; i < count; ++i) {
-        const CraftGPUNode n = craftNodes[i];
-        if (n.header.x != kindForce) continue;
-        vec4 a, b, c;
-        craftMappedLanes(i, a, b, c);
-        // strength, radius, falloff, x, y
-        const vec2 d = (uv - vec2(a.w, b.x)) * vec2(aspectRatio, 1.0);
+        const vec4 shape = groupForceShape[i];
+        if (shape.z < 0.0) continue;
+        const vec2 d = (uv - shape.xy) * vec2(aspectRatio, 1.0);
         const float distance = length(d);
-        const float radius = max(a.y, 0.01);
-        const float reach = pow(clamp(1.0 - distance / radius, 0.0, 1.0), 1.0 + 3.0 * clamp(a.z, 0.0, 1.0));
-        push += (distance > 1e-4 ? d / distance : vec2(0.0)) * (a.x - 0.5) * 4.0 * reach;
+        const float reach = pow(clamp(1.0 - distance / shape.z, 0.0, 1.0), shape.w);
+        push += (distance > 1e-4 ? d / distance : vec2(0.0)) * groupForceStrength[i] * reach;
     }
     return push;
 }
@@ -83,6 +106,8 @@ vec4 bounded(vec4 v)
 
 void main()
 {
+    // Before any invocation leaves: every one of the group takes part in the barrier.
+    shareGroupValues();
     fieldSize = imageSize(fieldState);
     const ivec2 p = ivec2(gl_GlobalInvocationID.xy);
     if (p.x >= fieldSize.x || p.y >= fieldSize.y) return;
@@ -92,8 +117,7 @@ void main()
         return;
     }
     const CraftGPUNode n = craftNodes[node];
-    vec4 a, b, c;
-    craftMappedLanes(node, a, b, c);
+    const vec4 a = groupLanes[0], b = groupLanes[1];
     const float dt = clamp(craftTime.y, 0.0, 0.05);
     const float t = craftTime.x;
     const float motion = clamp(craftState.y, 0.0, 4.0);

@@ -27,6 +27,10 @@ struct CraftGPUConnection {
     uvec4 route;  // source index, destination index, source port type, destination port type
 };
 
+const uint craftKindForce = 5u;
+// How many force fields the vertex stage of a graph pass hands its pixels flat.
+const uint craftFlatForces = 8u;
+
 const uint craftMappingTargetKindMask = 0xFFu;
 const uint craftMappingInverted = 0x10000u;
 const uint craftMappingRanged = 0x20000u;

@@ -1,7 +1,10 @@
 #version 450 core
 // The full-screen triangle of every Craft pass. The pass's node record and
 // its lanes, with the musical mappings applied, are read here once per vertex
-// instead of once per pixel and handed on flat.
+// instead of once per pixel and handed on flat, as are the first force
+// fields' pushes (craftFlatForces of them; a pixel reads any others from the
+// records itself): on a software rasteriser a storage read in the fragment
+// stage costs a pass over the pixels.
 // Reads the fragment stage's bindings on purpose: a pass binds its records once, at the fragment slots.
 
 #include "craft_records.glsl"
@@ -20,10 +23,35 @@ layout(location = 7) flat out vec4 nodeMediaMetadata;
 layout(location = 8) flat out vec4 nodeClipCrop;
 layout(location = 9) flat out vec4 nodeClipCornerA;
 layout(location = 10) flat out vec4 nodeClipCornerB;
+layout(location = 11) flat out uvec2 forceCounts;   // flat forces, first node index left to the pixels
+layout(location = 12) flat out vec4 forceShape[craftFlatForces];     // centre x, y, radius, reach exponent
+layout(location = 20) flat out vec4 forceStrength[craftFlatForces / 4];
+
+// The force fields' pushes as the pixels apply them (lanes unmapped: strength,
+// radius, falloff, x, y).
+void gatherForces()
+{
+    const uint count = min(craftCounts.x, 64u);
+    uint given = 0u, i = 0u;
+    for (; i < count && given < craftFlatForces; ++i) {
+        if (craftNodes[i].header.x != craftKindForce) continue;
+        const vec4 lanes = craftNodes[i].parametersA;
+        forceShape[given] = vec4(lanes.w, craftNodes[i].parametersB.x, max(lanes.y, 0.01),
+                                1.0 + 3.0 * clamp(lanes.z, 0.0, 1.0));
+        forceStrength[given / 4u][given % 4u] = (lanes.x - 0.5) * 0.2;
+        ++given;
+    }
+    for (uint k = given; k < craftFlatForces; ++k) {
+        forceShape[k] = vec4(0.0);
+        forceStrength[k / 4u][k % 4u] = 0.0;
+    }
+    forceCounts = uvec2(given, i);
+}
 
 void main()
 {
     gl_Position = fullscreenTrianglePosition(gl_VertexID, uv);
+    gatherForces();
     const uint node = craftPass.x;
     if (node < craftCounts.x) {
         craftMappedLanes(node, lanesA, lanesB, lanesC);

@@ -1,7 +1,7 @@
 #version 450 core
-// The finished extended-range frame as an SDR picture. The target is an sRGB
-// format with sRGB writes on, so this writes linear light and the target
-// encodes it exactly once (linear 0.5 becomes code 188).
+// The finished extended-range frame as an SDR picture, encoded to sRGB here
+// (linear 0.5 becomes code 188) and stored as it comes by the sRGB target's
+// linear twin, so it is encoded exactly once.
 //
 // Light up to 1 passes unchanged, so the SDR picture matches the
 // extended-range one wherever it can. Above 1, clipping each channel on its
@@ -16,8 +16,9 @@ layout(location = 0) out vec4 color;
 layout(binding = 0) uniform sampler2D edrFrame;
 
 #include "vrama_sdr_shoulder.glsl"
+#include "vrama_srgb_encode.glsl"
 
 void main()
 {
-    color = vec4(sdrColour(texture(edrFrame, uv).rgb), 1.0);
+    color = vec4(srgbEncode(sdrColour(texture(edrFrame, uv).rgb)), 1.0);
 }

@@ -21,6 +21,7 @@
 
 #include "vrama_spatial_surface_frame.glsl"
 #include "vrama_spatial_surface_light.glsl"
+#include "vrama_shadow_gather.glsl"
 
 layout(binding = 16) uniform sampler2D fieldTexture;
 layout(binding = 17) uniform sampler2D shadowMap;
@@ -40,7 +41,7 @@ layout(location = 6) in vec4 vertexLight;   // lit colour, fog
 
 vec4 shadeSafe(vec4 v) { return any(isnan(v)) || any(isinf(v)) ? vec4(0.0) : v; }
 
-// 1 in sunlight, 0 in shadow: one tap at low detail, a 3 × 3 soft tap at full.
+// 1 in sunlight, 0 in shadow: one gather at low detail, a 3 × 3 soft tap at full.
 float sunVisibility(vec3 world, vec3 normal)
 {
     vec3 p = world + normal * 0.08;
@@ -49,7 +50,7 @@ float sunVisibility(vec3 world, vec3 normal)
     vec2 uv = vec2(light.x * 0.5 + 0.5, 0.5 - light.y * 0.5);
     if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || light.z >= 1.0) return 1.0;
     float bias = sfShadow.x + 0.0015 * (1.0 - abs(dot(normal, sfSun.xyz)));
-    if (sfShadow.y < 0.5) return light.z - bias <= texture(shadowMap, uv).r ? 1.0 : 0.0;
+    if (sfShadow.y < 0.5) return gatheredShadow(shadowMap, uv, light.z - bias);
     vec2 texel = 1.0 / vec2(textureSize(shadowMap, 0));
     float lit = 0.0;
     for (int y = -1; y <= 1; ++y)

@@ -9,21 +9,26 @@
 #include "vrama_summit_common.glsl"
 
 layout(location = 0) in vec3 worldPosition;
-layout(location = 1) in vec3 normal;
+layout(location = 1) in vec2 slope;
 layout(location = 2) in float ramp;
 layout(location = 3) flat in vec3 sunDirection;
 layout(location = 4) flat in vec3 sunColour;
 layout(location = 5) flat in vec4 eyeAndCloud;
+layout(location = 6) in float spacing;
 layout(location = 0) out vec4 colour;
 
 void main()
 {
-    vec3 n = normalize(normal);
+    vec2 p = worldPosition.xz;
+    // The crests' slope where this fragment lies on them, not where the
+    // lattice's vertices did; the crests begin 25 beside the run.
+    vec2 gradient = slope;
+    if (abs(p.x) > 25.0) gradient += summitCarve(p, spacing).yz;
+    vec3 n = normalize(vec3(-gradient.x, 1.0, -gradient.y));
     vec3 eye = eyeAndCloud.xyz;
     vec3 toEye = eye - worldPosition;
     float distanceToEye = length(toEye);
     vec3 sun = sunDirection;
-    vec2 p = worldPosition.xz;
 
     float steep = 1.0 - n.y;
     float scour = runNoise(p * vec2(0.05, 0.02));

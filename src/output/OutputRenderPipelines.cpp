@@ -90,7 +90,7 @@ std::shared_ptr<gpu::RenderPipelineState> makeSDRPipeline(gpu::Device& device,
                                                           VramaShaderCache& cache)
 {
     return makeStagePipeline(device, "SDR conversion", "Velorama SDR conversion", "vrama_sdr_vertex",
-                             "vrama_sdr_fragment", outputSDRPixelFormat, shaders, cache);
+                             "vrama_sdr_fragment", outputSDREncodedPixelFormat, shaders, cache);
 }
 
 size_t OutputPostVariant::index() const
@@ -115,7 +115,7 @@ std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, 
                               std::to_string(look);
     return makeStagePipeline(device, "EDR post-processing", label, "vrama_post_vertex",
                              variant.writesSDR ? "vrama_post_sdr_fragment" : "vrama_post_fragment",
-                             variant.writesSDR ? outputSDRPixelFormat : gpu::PixelFormat::rgba16Float, shaders, cache,
+                             variant.writesSDR ? outputSDREncodedPixelFormat : gpu::PixelFormat::rgba16Float, shaders, cache,
                              look);
 }
 
@@ -197,7 +197,8 @@ std::shared_ptr<gpu::RenderPipelineState> makeReactionSDRPipeline(gpu::Device& d
                                                                   const std::optional<std::filesystem::path>& shaders)
 {
     return makeFullScreenPipeline(device, "Velorama Native 60 Hz Reaction SDR", "reaction_vertex",
-                                  "reaction_sdr_fragment", outputSDRPixelFormat, shaders, VramaShaderCache::shared());
+                                  "reaction_sdr_fragment", outputSDREncodedPixelFormat, shaders,
+                                  VramaShaderCache::shared());
 }
 
 } // namespace velorama

@@ -5,21 +5,23 @@
 // depth, one sample, made once through the shader cache and never in the frame
 // loop.
 //
-//   maker                   functions                                  target format     stage text
-//   makeSDRPipeline         vrama_sdr_vertex / vrama_sdr_fragment      bgra8Unorm_srgb   "SDR conversion — "
+//   maker                   functions                                  pipeline format   stage text
+//   makeSDRPipeline         vrama_sdr_vertex / vrama_sdr_fragment      bgra8Unorm        "SDR conversion — "
 //   makePostPipeline        vrama_post_vertex / vrama_post_fragment    rgba16Float       "EDR post-processing — "
-//                           … / vrama_post_sdr_fragment (writes SDR)   bgra8Unorm_srgb
+//                           … / vrama_post_sdr_fragment (writes SDR)   bgra8Unorm
 //   makeTransitionPipeline  vrama_transition_vertex / _fragment        rgba16Float       "transitions — "
 //   makeOverlayPipeline     vrama_overlay_vertex / _fragment           rgba16Float       "layer compositing — "
 //   makeReactionPipeline    reaction_vertex / reaction_fragment        rgba16Float       (errors pass unchanged)
-//   makeReactionSDRPipeline reaction_vertex / reaction_sdr_fragment    bgra8Unorm_srgb   (errors pass unchanged)
+//   makeReactionSDRPipeline reaction_vertex / reaction_sdr_fragment    bgra8Unorm        (errors pass unchanged)
 //
-// Every SDR target of the output is bgra8Unorm_srgb with sRGB writes on: the
-// shaders write linear light and the encoding to sRGB happens exactly once, in
-// the target, for the fixed frame path and the hybrid path alike. The one
-// exception is the pass that finishes an economy frame (makeEconomyPostPipeline),
-// which encodes in its shader and names the target's linear twin: on a
-// software rasteriser the target's own encoding is a tenth of that pass.
+// Every SDR target of the output is bgra8Unorm_srgb, and the pipelines that
+// write one (these three, and the pass that finishes an economy frame,
+// makeEconomyPostPipeline) encode to sRGB in their shaders and name the
+// target's linear twin, bgra8Unorm, so the target stores their bytes as they
+// come: on a software rasteriser the target's own encoding on the way in costs
+// several times the shader's. Whatever else draws into an SDR target (the
+// window's copy, clears) keeps the target's own encoding, so the picture is
+// encoded exactly once on every path.
 //
 // Without a folder the shipped shaders/ folder is used; tests name their own.
 

@@ -333,9 +333,11 @@ TEST(RhythmEventDetection, BodyEvidenceTellsSnaresAndClapsFromHats)
 // tempi: a clap alone, a clap 2–10 ms behind a hat (the hat fires the onset
 // and the clap's own attack falls in its refractory time), a clap over a bass
 // note starting with it, a kick under a held bass note and with one, a hat
-// over a held bass line. A bass note's period is longer than a hop, so a
-// band's energy per hop swings with its waveform; against that a clap must
-// keep its body, a kick must read as an impact and a hat must not gain a body.
+// over a held bass line, a held bass line alone. A bass note's period is
+// longer than a hop, so a band's energy per hop swings with its waveform;
+// against that a clap must keep its body, a kick must read as an impact, a
+// hat must not gain a body and a held note must yield no event after its
+// attack (the edges of its waveform fall in some hops and not in others).
 // Nearly every hit must hold, so a fault that loses a third of them shows.
 //
 // Settings the detector does not hold yet are skipped by name, so the rest
@@ -345,7 +347,7 @@ TEST(RhythmEventDetection, BodyEvidenceTellsSnaresAndClapsFromHats)
 TEST(RhythmEventDetection, HitsHoldTheirKindWhereDrumsAndBassMeet)
 {
     using velorama::testing::Instrument;
-    enum class Setting { clapAlone, clapBehindHat, clapOverBass, kickUnderBass, kickWithBass, hatOverBass };
+    enum class Setting { clapAlone, clapBehindHat, clapOverBass, kickUnderBass, kickWithBass, hatOverBass, bassAlone };
     struct Case {
         const char* name;
         Setting setting;
@@ -358,6 +360,7 @@ TEST(RhythmEventDetection, HitsHoldTheirKindWhereDrumsAndBassMeet)
         {"kick under a held bass note", Setting::kickUnderBass, false},
         {"kick with a bass note", Setting::kickWithBass, false},
         {"hat over a held bass line", Setting::hatOverBass, false},
+        {"a held bass line alone", Setting::bassAlone, false},
     };
     const bool checkingAll = std::getenv("VELORAMA_ATTACK_FAMILY_ALL") != nullptr;
     constexpr double kTrackRate = 44100.0;
@@ -407,6 +410,7 @@ TEST(RhythmEventDetection, HitsHoldTheirKindWhereDrumsAndBassMeet)
                     score.add(beat + 0.5, Instrument::closedHat, velocity);
                     hit = beat + 0.5;
                     break;
+                case Setting::bassAlone: score.add(beat, Instrument::bass, velocity, 0.95, root); break;
                 }
                 if (beat >= 2) hitSeconds.push_back(score.secondsAt(hit));  // past the detector's first settling
             }
@@ -424,6 +428,14 @@ TEST(RhythmEventDetection, HitsHoldTheirKindWhereDrumsAndBassMeet)
             for (double seconds : hitSeconds) {
                 ++hits;
                 const double at = kStart + seconds;
+                if (c.setting == Setting::bassAlone) {
+                    // Its attack may count; nothing while it is held.
+                    const double heldFor = 0.9 * 60.0 / tempi[seed - 1];
+                    held += std::none_of(events.begin(), events.end(), [&](const AudioRhythmEvent& e) {
+                        return e.captureHostTime > at + 0.03 && e.captureHostTime < at + heldFor;
+                    }) ? 1 : 0;
+                    continue;
+                }
                 const auto found = std::find_if(events.begin(), events.end(), [&](const AudioRhythmEvent& e) {
                     return e.captureHostTime >= at - 0.004 && e.captureHostTime <= at + 0.015;
                 });
@@ -438,6 +450,7 @@ TEST(RhythmEventDetection, HitsHoldTheirKindWhereDrumsAndBassMeet)
                     held += found->kind == AudioRhythmEventKind::lowFrequencyImpact ? 1 : 0;
                     break;
                 case Setting::hatOverBass: held += found->bodyEvidence <= 0.025f ? 1 : 0; break;
+                case Setting::bassAlone: break;
                 }
             }
         }

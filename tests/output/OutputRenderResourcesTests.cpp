@@ -204,8 +204,9 @@ TEST(OutputRenderPipelines, EachIsMadeOnceAndDrawsWithoutBlending)
         ASSERT_TRUE(pipeline);
         const auto& attachment = pipeline->descriptor().colorAttachments[0];
         EXPECT_FALSE(attachment.blendingEnabled);
+        // The SDR writers encode in their shaders and name the sRGB target's linear twin.
         const bool writesSDR = pipeline == sdr || pipeline == sdrPost;
-        EXPECT_EQ(attachment.pixelFormat, writesSDR ? gpu::PixelFormat::bgra8Unorm_srgb : gpu::PixelFormat::rgba16Float);
+        EXPECT_EQ(attachment.pixelFormat, writesSDR ? gpu::PixelFormat::bgra8Unorm : gpu::PixelFormat::rgba16Float);
         EXPECT_EQ(pipeline->descriptor().depthAttachmentPixelFormat, gpu::PixelFormat::invalid);
     }
 }

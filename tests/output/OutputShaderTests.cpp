@@ -63,7 +63,12 @@ TEST_F(OutputShaders, SDRConversionEncodesLinearLightOnceWithASoftShoulder)
     const auto picture = read(*sdr);
     save(picture, "sdr_ramp", true);
 
-    for (uint32_t x = 1; x < w; ++x) {
+    for (uint32_t x = 0; x < w; ++x) {
+        // Light up to 1 is encoded as the sRGB curve gives it, to the code value.
+        const double t = double(x) / double(w - 1);
+        const double exact = 255.0 * (t <= 0.0031308 ? 12.92 * t : 1.055 * std::pow(t, 1.0 / 2.4) - 0.055);
+        EXPECT_NEAR(picture.at(x, 0)[1], exact, 1.0) << x;
+        if (x == 0) continue;
         EXPECT_GE(picture.at(x, 0)[1], picture.at(x - 1, 0)[1]) << x;
         EXPECT_GE(picture.at(x, 1)[0] + picture.at(x, 1)[1] + picture.at(x, 1)[2],
                   picture.at(x - 1, 1)[0] + picture.at(x - 1, 1)[1] + picture.at(x - 1, 1)[2])

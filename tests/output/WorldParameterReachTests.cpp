@@ -200,11 +200,7 @@ const std::map<std::string, std::set<std::string>>& notYetReaching()
         // Black mercury's glow and trails: its chrome is meant to stay dark
         // and still under a small moon, so the post plan's bloom (above 0.82)
         // finds only the moon's disc and a few glints, and its trails only
-        // the slow swell: 0.0007 and 0.0011 of full scale at economy. And the
-        // crown's tentacle presence (it takes the jellies' arms away below
-        // its default; the fine tentacles of their margins are not drawn
-        // yet).
-        {"abyssal-crown", {"tendrilDensity"}},
+        // the slow swell: 0.0007 and 0.0011 of full scale at economy.
         {"black-mercury", {"glow", "trails"}},
     };
     return table;

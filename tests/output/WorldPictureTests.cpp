@@ -464,6 +464,94 @@ TEST_P(WorldPicture, LitWithMusicAndInSilenceAndShowsItsSubject)
     if (it != subjects().end()) it->second(m, s);
 }
 
+// Ridges narrower than a terrain's lattice come out as saw teeth where the
+// lattice cuts them: the crest's shaded edge turns back and forth every few
+// pixels instead of running on. Over the lower half of the picture, where the
+// terrain is near, each strong edge's direction (of the luminance's gradient,
+// single bright pixels filtered out) is held against the edges' common
+// direction about it: 1 - the coherence of the gradients within a small
+// window, averaged over the strong edges. Smooth crests, drifts and shadows
+// keep it low; teeth as long as the window raise it.
+double edgeScatterBelowTheHorizon(const Picture& p)
+{
+    const int w = p.width, h = p.height;
+    std::vector<double> l(size_t(w) * size_t(h)), m(l.size());
+    auto at = [&](std::vector<double>& v, int x, int y) -> double& { return v[size_t(y) * size_t(w) + size_t(x)]; };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) at(l, x, y) = luma(p.at(x, y));
+    m = l;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            std::array<double, 9> n;
+            for (int k = 0; k < 9; ++k) n[size_t(k)] = at(l, x + k % 3 - 1, y + k / 3 - 1);
+            std::nth_element(n.begin(), n.begin() + 4, n.end());
+            at(m, x, y) = n[4];
+        }
+    // Summed tables of the gradients' doubled-angle vectors and energy.
+    const size_t stride = size_t(w) + 1;
+    std::vector<std::array<double, 3>> sums(stride * size_t(h + 1));
+    std::vector<double> energy(l.size());
+    for (int y = 0; y < h; ++y) {
+        std::array<double, 3> row{};
+        for (int x = 0; x < w; ++x) {
+            double gx = 0, gy = 0;
+            if (x > 0 && y > 0 && x + 1 < w && y + 1 < h) {
+                gx = at(m, x + 1, y - 1) + 2 * at(m, x + 1, y) + at(m, x + 1, y + 1) - at(m, x - 1, y - 1) -
+                     2 * at(m, x - 1, y) - at(m, x - 1, y + 1);
+                gy = at(m, x - 1, y + 1) + 2 * at(m, x, y + 1) + at(m, x + 1, y + 1) - at(m, x - 1, y - 1) -
+                     2 * at(m, x, y - 1) - at(m, x + 1, y - 1);
+            }
+            at(energy, x, y) = gx * gx + gy * gy;
+            row[0] += gx * gx - gy * gy;
+            row[1] += 2 * gx * gy;
+            row[2] += gx * gx + gy * gy;
+            for (size_t k = 0; k < 3; ++k)
+                sums[size_t(y + 1) * stride + size_t(x + 1)][k] = sums[size_t(y) * stride + size_t(x + 1)][k] + row[k];
+        }
+    }
+    const int r = std::max(2, int(std::lround(w * 0.005)));
+    constexpr double strong = 0.03;
+    double scatter = 0;
+    size_t edges = 0;
+    for (int y = h / 2; y + r < h; ++y)
+        for (int x = r; x + r < w; ++x) {
+            if (at(energy, x, y) < strong * strong) continue;
+            std::array<double, 3> box{};
+            for (size_t k = 0; k < 3; ++k)
+                box[k] = sums[size_t(y + r + 1) * stride + size_t(x + r + 1)][k] - sums[size_t(y - r) * stride + size_t(x + r + 1)][k] -
+                         sums[size_t(y + r + 1) * stride + size_t(x - r)][k] + sums[size_t(y - r) * stride + size_t(x - r)][k];
+            scatter += 1.0 - std::hypot(box[0], box[1]) / std::max(box[2], 1e-12);
+            ++edges;
+        }
+    return edges ? scatter / double(edges) : 0.0;
+}
+
+// Summitfall's wind-carved ridges run beside the run at both sizes, with
+// music (the brighter light shows more edges) and in silence.
+class CrestPicture : public WorldPicture {};
+
+TEST_P(CrestPicture, TheWindCarvedCrestsRunWithoutSawTeeth)
+{
+    const auto& [world, width, height] = GetParam();
+    double scatter = 0;
+    for (const bool music : {true, false}) {
+        const double picture = edgeScatterBelowTheHorizon(draw(world, width, height, music));
+        std::cout << world.rawValue() << " " << width << "x" << height << (music ? " music" : " silence")
+                  << ": edge scatter below the horizon " << picture << "\n";
+        scatter += picture / 2;
+    }
+    // 0.26 and 0.12 with the teeth, 0.13 and 0.06 without; the larger picture
+    // resolves the snow's glints and drifts, which scatter on their own.
+    EXPECT_LT(scatter, width > 640 ? 0.19 : 0.09);
+}
+
+INSTANTIATE_TEST_SUITE_P(Summitfall, CrestPicture,
+                         ::testing::Values(PictureCase{VisualSystemID("local.tolvik.velorama.visual.summitfall"), 1280, 720},
+                                           PictureCase{VisualSystemID("local.tolvik.velorama.visual.summitfall"), 481, 271}),
+                         [](const ::testing::TestParamInfo<PictureCase>& info) {
+                             return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
+                         });
+
 // Named by the world's identifier and the size: ".../roche_run_1280x720".
 INSTANTIATE_TEST_SUITE_P(Landed, WorldPicture, ::testing::ValuesIn(landedPictures()),
                          [](const ::testing::TestParamInfo<PictureCase>& info) {

@@ -2,8 +2,14 @@
 
 #include "platform/gpu/GpuTypes.h"
 #include "rendering/SourcedMesh.h"
+#include "rendering/SourcedMeshClosure.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/MeshVertex.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace velorama {
 
@@ -22,6 +28,22 @@ std::shared_ptr<gpu::Buffer> makeStream(gpu::Device& device, const std::vector<u
     }
 }
 
+// The records' greatest distance from the origin; infinite when a position is
+// not finite, so a model with such a vertex is never left out.
+float farthestVertex(const std::vector<uint8_t>& records)
+{
+    float farthest = 0.0f;
+    for (size_t at = 0; at + sizeof(MeshVertex) <= records.size(); at += sizeof(MeshVertex)) {
+        MeshVertex vertex;
+        std::memcpy(&vertex, records.data() + at, sizeof vertex);
+        const Float4& p = vertex.position;
+        const float d = std::sqrt(p.x * p.x + p.y * p.y + p.z * p.z);
+        if (!std::isfinite(d)) return std::numeric_limits<float>::infinity();
+        farthest = std::max(farthest, d);
+    }
+    return farthest;
+}
+
 } // namespace
 
 std::shared_ptr<const journey::Geometry> buildSourcedVertexStreams(const journey::ModelSource& source,
@@ -31,6 +53,8 @@ std::shared_ptr<const journey::Geometry> buildSourcedVertexStreams(const journey
 {
     const SourcedMeshBlocks blocks = readSourcedMesh(source.data, vertexCount, frameCount);
     auto geometry = std::make_shared<journey::Geometry>();
+    geometry->radius = farthestVertex(blocks.vertices);
+    geometry->closed = frameCount <= 1 && isClosedOutwardSurface(blocks, vertexCount, frameCount);
     geometry->vertices = makeStream(device, blocks.vertices, modelName + ": exact source vertices");
     if (!geometry->vertices)
         throw GeneratedVisualBackendError::resourceAllocation("sourced vertex stream: " + modelName);

@@ -49,6 +49,10 @@ uint32_t outputSide(double value)
     return std::isfinite(rounded) ? uint32_t(std::clamp(rounded, 1.0, 16384.0)) : 1u;
 }
 
+// The marginal tentacles' vertices per jelly: 40 ribbons of 10 quads
+// (maxTentacles and tentacleSegments of shaders/vrama_jellyfish_vertex.vert).
+constexpr uint32_t jellyTentacleVertices = 40 * 10 * 6;
+
 // The moon jelly's surfaces, in the order the packer lays them out: bell,
 // frill, four gonads and four oral arms, each a (rows + 1) × (columns + 1)
 // grid of vertices whose quads follow row by row, six indices each.
@@ -355,6 +359,11 @@ void ProceduralMeshLayer::encodeMoonJellies(const FlowFieldUniforms& uniforms, c
                                   light ? lightJellyIndexCount_ : uint32_t(jelly.mesh().indices.size()),
                                   gpu::IndexType::uint32, light ? lightJellyIndices_ : jelly.indexBuffer(), 0,
                                   counts.instanceCount);
+    // The fine tentacles of the bells' margins: ribbons the vertex stage
+    // builds from the vertex index alone when told a vertex count of nought.
+    const MeshAnimationCounts tentacles{0u, 1u, counts.instanceCount, counts.variant};
+    encoder.setBytes(&tentacles, sizeof(tentacles), MeshDrawBinding::animationCounts);
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, jellyTentacleVertices, counts.instanceCount);
     encoder.endEncoding();
 }
 

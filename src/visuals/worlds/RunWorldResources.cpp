@@ -50,7 +50,10 @@ std::vector<uint32_t> runWorldTerrainIndices(int columns, int rows)
     for (uint32_t r = 0; r < uint32_t(rows); ++r) {
         for (uint32_t c = 0; c < uint32_t(columns); ++c) {
             const uint32_t g = r * stride + c;
-            indices.insert(indices.end(), {g, g + 1, g + stride, g + stride, g + 1, g + stride + 1});
+            if (2 * c + 1 < uint32_t(columns))
+                indices.insert(indices.end(), {g, g + 1, g + stride + 1, g, g + stride + 1, g + stride});
+            else
+                indices.insert(indices.end(), {g, g + 1, g + stride, g + stride, g + 1, g + stride + 1});
         }
     }
     return indices;

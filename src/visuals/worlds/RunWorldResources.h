@@ -42,7 +42,11 @@ struct RunWorldSizes {
 };
 
 // Two triangles per cell over a (columns + 1) × (rows + 1) lattice numbered row
-// by row: g, g + 1, g + columns + 1, g + columns + 1, g + 1, g + columns + 2.
+// by row: g, g + 1, g + columns + 1, g + columns + 1, g + 1, g + columns + 2,
+// split along the other diagonal in the left half (g, g + 1, g + columns + 2,
+// g, g + columns + 2, g + columns + 1). The lattice is mirrored about the run
+// as the columns fan out from it: on either side a ridge along the run that
+// the widening columns pass runs along the cells' diagonals, not across them.
 std::vector<uint32_t> runWorldTerrainIndices(int columns, int rows);
 // Those indices in a new shared buffer; throws resourceAllocation(`failure`).
 std::shared_ptr<gpu::Buffer> makeRunWorldTerrainIndices(gpu::Device& device, int columns, int rows,

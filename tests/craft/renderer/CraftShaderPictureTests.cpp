@@ -12,6 +12,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 namespace velorama {
 namespace {
@@ -238,6 +239,70 @@ TEST(CraftShaderPictures, AFlowFieldMovesAPatternBetweenFrames)
     CraftPicture later;
     for (int frame = 1; frame <= 30; ++frame) later = harness.render(1.0, 1.0 / 60.0);
     EXPECT_GT(largestDifference(first, later), 0.1f);
+}
+
+// Particles behind nine force fields, one of them pushing hard at the middle
+// and the others at rest (strength 0.5): the strong one at `strongAt` among
+// them, or none.
+CraftDocument particlesWithForces(std::optional<size_t> strongAt)
+{
+    std::vector<CraftNodeKind> kinds{CraftNodeKind::particleEmitter};
+    kinds.insert(kinds.end(), 9, CraftNodeKind::forceField);
+    size_t force = 0;
+    return craftDocument(kinds, [&](CraftNode& node) {
+        if (node.kind == CraftNodeKind::particleEmitter) {
+            node.parameters["amount"] = 1.0;
+            return;
+        }
+        const bool strong = strongAt && force++ == *strongAt;
+        node.parameters["strength"] = strong ? 1.0 : 0.5;
+        node.parameters["radius"] = 0.8;
+    });
+}
+
+// The first force fields reach the pixels flat from the vertex stage and the
+// others from the records: a push is the same wherever its field stands.
+TEST(CraftShaderPictures, AForceFieldPushesTheParticlesWhereverItStandsAmongTheForces)
+{
+    const auto still = renderDocument(particlesWithForces(std::nullopt));
+    ASSERT_FALSE(still.pixels.empty());
+    for (size_t at : {size_t(0), size_t(7), size_t(8)}) {
+        SCOPED_TRACE("strong force " + std::to_string(at));
+        const auto pushed = renderDocument(particlesWithForces(at));
+        EXPECT_GT(largestDifference(still, pushed), 0.1f);
+        if (at > 0) EXPECT_LE(largestDifference(renderDocument(particlesWithForces(size_t(0))), pushed), 1e-6f);
+    }
+}
+
+// A force field pushes a motion field's texels through its mapped lanes.
+TEST(CraftShaderPictures, AForceFieldAndItsMappingPushTheMotionField)
+{
+    auto fieldAfterSteps = [](double strength, bool mappedToBass) {
+        CraftGpuHarness harness(32, 18);
+        EXPECT_TRUE(harness.ready());
+        if (!harness.ready()) return CraftPicture{};
+        auto document = documentOf({CraftNodeKind::springChain, CraftNodeKind::forceField},
+                                   {{CraftNodeKind::springChain, {{"impulse", 0.0}}},
+                                    {CraftNodeKind::forceField, {{"strength", strength}, {"radius", 0.8}}}});
+        if (mappedToBass) {
+            auto mapping = CraftMusicalMapping::make(CraftMusicalSource::bass, document.nodes[1].id, "strength", 0.5, 0);
+            mapping.attackSeconds = mapping.releaseSeconds = 0;
+            mapping.combineMode = CraftModulationCombineMode::additive;
+            document.choreography.mappings = {mapping};
+        }
+        auto program = compiled(document);
+        program.fieldResolution = 96;
+        EXPECT_TRUE(harness.load(program));
+        harness.audition.bass = 1;
+        for (int frame = 1; frame <= 6; ++frame) harness.frame(frame / 60.0, 1.0 / 60.0);
+        EXPECT_EQ(harness.fields->currentTextures().size(), 1u);
+        return readPicture(*harness.device, *harness.fields->currentTextures()[0]);
+    };
+    const auto atRest = fieldAfterSteps(0.5, false);
+    ASSERT_FALSE(atRest.pixels.empty());
+    EXPECT_GT(largestDifference(atRest, fieldAfterSteps(1.0, false)), 0.01f);
+    // The bass adds 0.5 to the resting strength: as hard a push as the strong one.
+    EXPECT_LE(largestDifference(fieldAfterSteps(0.5, true), fieldAfterSteps(1.0, false)), 1e-3f);
 }
 
 // 10,000 steps of one field kind, pushed by a force field, with every lane

@@ -170,8 +170,11 @@ TEST_F(ProceduralMeshLayerPasses, AbyssalCrownDrawsTheReefThenTheJelliesOverTheT
     EXPECT_EQ(jellies.attachments, (std::vector<std::string>{"color Velorama Jellyfish MSAA dontCare resolve -> target"}));
     EXPECT_EQ(jellies.pipelines, (std::vector<std::string>{"vrama_mesh_composite", "Moon jelly translucent source mesh"}));
     const auto jellyDraws = draws(jellies);
-    ASSERT_EQ(jellyDraws.size(), 2u);
+    ASSERT_EQ(jellyDraws.size(), 3u);
     EXPECT_EQ(jellyDraws[1], "drawIndexed triangle " + std::to_string(layer.meshResource()->mesh().indices.size()) + "x3");
+    // Then the marginal tentacles of the three, built from the vertex index: 40 ribbons of 10 quads each.
+    EXPECT_EQ(jellyDraws[2], "draw triangle 2400x3");
+    EXPECT_EQ(bound(jellies, "bytes", 3).size(), 2u) << "the tentacles' draw tells the vertex stage a vertex count of nought";
     EXPECT_EQ(layer.jellyCounts().instanceCount, 3u);
     EXPECT_EQ(layer.jellyCounts().variant, 2u);
     EXPECT_EQ(bound(jellies, "texture", 0).front(), "target");

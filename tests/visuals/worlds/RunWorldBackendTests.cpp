@@ -90,9 +90,9 @@ protected:
 
 } // namespace
 
-TEST(RunWorldResources, GridIndicesWalkTheLatticeRowByRow)
+TEST(RunWorldResources, GridIndicesWalkTheLatticeRowByRowMirroredAboutTheRun)
 {
-    EXPECT_EQ(runWorldTerrainIndices(2, 1), (std::vector<uint32_t>{0, 1, 3, 3, 1, 4, 1, 2, 4, 4, 2, 5}));
+    EXPECT_EQ(runWorldTerrainIndices(2, 1), (std::vector<uint32_t>{0, 1, 4, 0, 4, 3, 1, 2, 4, 4, 2, 5}));
     const auto indices = runWorldTerrainIndices(3, 2);
     EXPECT_EQ(std::vector<uint32_t>(indices.end() - 6, indices.end()), (std::vector<uint32_t>{6, 7, 10, 10, 7, 11}));
 }

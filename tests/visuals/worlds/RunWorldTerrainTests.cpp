@@ -8,6 +8,7 @@
 #include "platform/gpu/GlDevice.h"
 #include "platform/gpu/ShaderLibrary.h"
 #include "support/GpuTestDevice.h"
+#include "support/PointReadKernel.h"
 #include "support/TempDir.h"
 #include "visuals/worlds/RocheRunBackend.h"
 #include "visuals/worlds/SummitfallBackend.h"
@@ -174,4 +175,42 @@ void main()
     }
     EXPECT_EQ(lunarMisses, 0);
     EXPECT_EQ(alpineMisses, 0);
+}
+
+// Summitfall's fragments light the wind-carved crests by the slope
+// summitCarve gives with their height, where the lattice places the height
+// alone: the slope must be the height's own, or the light would part from
+// the ground. Held to the height's central differences over the face beside
+// the run, at the spacings the lattice has near and far.
+TEST(RunWorldTerrain, SummitCrestsSlopeAsTheirHeightFalls)
+{
+    auto device = velorama::testing::makeHeadlessDevice();
+    velorama::testing::PointReadKernel kernel(*device, {"vrama_run_hash.glsl", "vrama_summit_terrain.glsl"},
+                                              "vrama_test_summit_carve_kernel");
+    ASSERT_TRUE(kernel.ready());
+    constexpr float h = 0.01f;
+    std::mt19937 random(71);
+    std::uniform_real_distribution<float> across(-400.0f, 400.0f), along(0.0f, 12000.0f), spacing(0.2f, 30.0f);
+    std::vector<std::array<float, 4>> points;
+    for (int i = 0; i < 2000; ++i) {
+        const float x = across(random), z = along(random), s = spacing(random);
+        for (const auto& d : {std::array<float, 2>{0, 0}, {h, 0}, {-h, 0}, {0, h}, {0, -h}})
+            points.push_back({x + d[0], z + d[1], s, 0.0f});
+    }
+    const auto reads = kernel.read(nullptr, points);
+    int misses = 0, carved = 0;
+    for (size_t i = 0; i < reads.size(); i += 5) {
+        const auto& at = reads[i];
+        const float dx = (reads[i + 1][0] - reads[i + 2][0]) / (2 * h), dz = (reads[i + 3][0] - reads[i + 4][0]) / (2 * h);
+        carved += at[0] > 0.5f;
+        // Past a trough the crest is clamped flat: there the differences straddle a kink.
+        const bool kink = std::fabs(reads[i + 1][0] - 2 * at[0] + reads[i + 2][0]) > 1e-3f;
+        if (kink) continue;
+        if (std::fabs(at[1] - dx) > 0.02f + 0.01f * std::fabs(dx) || std::fabs(at[2] - dz) > 0.02f + 0.01f * std::fabs(dz))
+            if (++misses < 5)
+                ADD_FAILURE() << "at (" << points[i][0] << ", " << points[i][1] << ") spacing " << points[i][2] << ": slope "
+                              << at[1] << ", " << at[2] << " against " << dx << ", " << dz;
+    }
+    EXPECT_EQ(misses, 0);
+    EXPECT_GT(carved, 500) << "the points should fall on the crests";
 }

@@ -25,9 +25,11 @@
 #include "visuals/worlds/journeys/JourneyFrameComputations.h"
 #include "visuals/worlds/journeys/JourneyInstanceLayout.h"
 #include "visuals/worlds/journeys/JourneyModelAssembly.h"
+#include "visuals/worlds/journeys/JourneyVisibility.h"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 namespace velorama {
 
@@ -240,6 +242,49 @@ size_t animationFrameOffset(const Manifest& manifest, float time)
     const float t = time * 12.0f;
     const int64_t frame = std::clamp<int64_t>(int64_t(t - frames * std::floor(t / frames)), 0, manifest.frames - 1);
     return size_t(frame) * size_t(manifest.vertices) * journey::modelVertexStride;
+}
+
+// How far a model's vertices may lie from its origin once the vertex stage
+// has moved them: turning parts swing about their pivot, plants lean by their
+// sway times their height, and caps breathe, pages curl and whales undulate
+// by a fraction of their size; the quarter and the 0.3 cover the last three.
+float modelReach(const journey::Model& model, float sway)
+{
+    float pivot = 0.0f;
+    for (const Manifest::Material& material : model.manifest.materials)
+        if (material.pivot && material.pivot->size() >= 3) {
+            const auto& p = *material.pivot;
+            pivot = std::max(pivot, std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]));
+        }
+    return (model.geometry->radius + 2.0f * pivot) * (1.0f + sway) * 1.25f + 0.3f;
+}
+
+// The faces a draw of `model`'s instances may skip: the inward ones of a
+// closed surface (those turned away from the eye), or of its mirror image
+// when every instance mirrors it; none when the surface is open, has colour
+// textures whose clear texels would show its inside, or the instances mix
+// mirrored and plain.
+gpu::CullMode hiddenFaces(const journey::Model& model, std::span<const journey::Instance> instances)
+{
+    if (!model.geometry->closed || anySurfaceTextures(model.manifest) || instances.empty()) return gpu::CullMode::none;
+    size_t mirrored = 0;
+    for (const journey::Instance& instance : instances) {
+        const auto& t = instance.transform;
+        const float det = t[0] * (t[5] * t[10] - t[6] * t[9]) - t[4] * (t[1] * t[10] - t[2] * t[9]) +
+                          t[8] * (t[1] * t[6] - t[2] * t[5]);
+        if (!(det != 0.0f) || !std::isfinite(det)) return gpu::CullMode::none;
+        mirrored += det < 0.0f;
+    }
+    if (mirrored == 0) return gpu::CullMode::back;
+    return mirrored == instances.size() ? gpu::CullMode::front : gpu::CullMode::none;
+}
+
+// The largest lean a plant's sway gives per unit of height.
+float largestSway(const std::vector<Float4>& sway)
+{
+    float largest = 0.0f;
+    for (const Float4& s : sway) largest = std::max(largest, std::sqrt(s.x * s.x + s.y * s.y));
+    return largest;
 }
 
 gpu::ComputePipelineState& requireKernel(std::shared_ptr<gpu::ComputePipelineState>& slot, const char* name,
@@ -469,6 +514,7 @@ void NewJourneyBackend::resetState(uint64_t seed)
     state_ = NewJourneyMotionState{};
     state_.seed = float(seed % 65521) / 65521.0f;
     if (stormWater_) stormWater_->reset();
+    shadowMapCurrent_ = false;
 }
 
 void NewJourneyBackend::trigger(PerformanceArcState cue)
@@ -500,6 +546,7 @@ void NewJourneyBackend::restoreState(const VisualMotionSnapshot& snapshot)
 {
     motion_.restore(snapshot);
     if (snapshot.newJourney) state_ = *snapshot.newJourney;
+    shadowMapCurrent_ = false;
     if (stormWater_) {
         stormWater_->pendingRestore = nullptr;
         if (snapshot.journeyFlow)
@@ -770,7 +817,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encodeMoonShadow(commandBuffer, uniforms);
 
     // The scenery laid out once for both passes that draw it, then its depth.
-    layScenery(after.progress, uniforms.lanes[0].x, commandBuffer);
+    layScenery(after.progress, uniforms, commandBuffer);
     encodeSceneryDepth(commandBuffer, uniforms);
 
     // 20. The main pass, on the scenery's depth when that pass ran.
@@ -843,15 +890,20 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
 
 // --- Scenery ---------------------------------------------------------------
 
-void NewJourneyBackend::layScenery(float progress, float aspect, gpu::CommandBuffer& commandBuffer)
+void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& uniforms,
+                                   gpu::CommandBuffer& commandBuffer)
 {
     sceneryDraws_.clear();
     swayInDrawOrder_.clear();
     const auto& sway = state_.botanical.displacement;
     const bool sways = swaysPlants(style_) && !sway.empty();
+    const auto& L = uniforms.lanes;
+    const float aspect = L[0].x;
+    const journey::JourneyView view(aspect, L[0].z, L[2].z, L[3].z, L[1]);
+    const float lean = sways ? largestSway(sway) : 0.0f;
     for (const auto& [key, model] : models_) {
         if (!model || !model->geometry || !model->geometry->vertices) continue;
-        SceneryDraw draw{&key, model.get(), nullptr, 0, 0, false};
+        SceneryDraw draw{&key, model.get(), nullptr, 0, 0, false, gpu::CullMode::none};
         const auto laid = journey::instances(style_, supportingObjects_, state_, key, progress, aspect);
         auto kept = journey::cullInstances(laid, style_);
         // Nearest first. The ribbons' billow follows their place in the draw,
@@ -860,6 +912,20 @@ void NewJourneyBackend::layScenery(float progress, float aspect, gpu::CommandBuf
         const bool reordered = style_ != 2 && !kept.empty() &&
                                (!swaysPlants(style_) || kept.size() * sizeof(Float4) <= gpu::maxInlineBytes);
         if (reordered) journey::sortNearestFirst(kept, drawOrder_, sortScratch_);
+        // Out of view: those whose place in the draw picks nothing of their
+        // look (every journey's but the ribbons', and swaying plants' only
+        // where their sway is handed over in the new order).
+        if (reordered || (style_ != 2 && !sways)) {
+            const float reach = modelReach(*model, lean);
+            size_t next = 0;
+            for (size_t i = 0; i < kept.size(); ++i) {
+                if (!view.maySee(journey::instanceCentre(kept[i]), journey::instanceRadius(kept[i], reach))) continue;
+                if (reordered) drawOrder_[next] = drawOrder_[i];
+                kept[next++] = kept[i];
+            }
+            kept.resize(next);
+            if (reordered) drawOrder_.resize(next);
+        }
         if (reordered && sways) {
             // Each plant keeps its own sway: the shader reads entry (draw index mod length).
             draw.swayStart = swayInDrawOrder_.size();
@@ -867,6 +933,7 @@ void NewJourneyBackend::layScenery(float progress, float aspect, gpu::CommandBuf
             for (size_t i = 0; i < kept.size(); ++i) swayInDrawOrder_.push_back(sway[drawOrder_[i] % sway.size()]);
         }
         draw.count = uint32_t(kept.size());
+        draw.cull = hiddenFaces(*model, kept);
         if (!kept.empty()) {
             draw.instances = instanceBuffers_->instanceBuffer(kept, device(), commandBuffer);
             if (!draw.instances) throw GeneratedVisualBackendError::resourceAllocation("journey instances");
@@ -891,8 +958,13 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, b
     const Float4* swayBound = nullptr;   // the records bound, and how many
     uint32_t plants = 0;
     const gpu::RenderPipelineState* bound = modelPipeline_.get();
+    gpu::CullMode culling = gpu::CullMode::none;
     for (const SceneryDraw& draw : sceneryDraws_) {
         const journey::Model& model = *draw.model;
+        if (draw.count > 0 && draw.cull != culling) {
+            culling = draw.cull;
+            encoder.setCullMode(culling);
+        }
         if (sways && draw.count > 0) {
             // Reordered plants read their sway in their draw order, the others the list as it is.
             const Float4* wanted = draw.swayReordered ? swayInDrawOrder_.data() + draw.swayStart : sway.data();
@@ -931,6 +1003,7 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, b
                                        draw.count);
         }
     }
+    if (culling != gpu::CullMode::none) encoder.setCullMode(gpu::CullMode::none);
 }
 
 void NewJourneyBackend::encodeSceneryDepth(gpu::CommandBuffer& commandBuffer, const JourneyFrameUniforms& uniforms)
@@ -954,9 +1027,90 @@ void NewJourneyBackend::encodeSceneryDepth(gpu::CommandBuffer& commandBuffer, co
 
 // --- Shadows and contacts --------------------------------------------------
 
+void NewJourneyBackend::gatherShadowCasters(const JourneyFrameUniforms& uniforms, ShadowCasters& into) const
+{
+    into.draws.clear();
+    into.instances.clear();
+    into.sway.clear();
+    const auto& sway = state_.botanical.displacement;
+    const bool sways = swaysPlants(style_) && !sway.empty();
+    // The plants' sway as the casters read it: a caster's own records in the
+    // order its instances are kept, or, for one with too many plants for the
+    // block to keep them in order, the list as it stands.
+    const size_t allPlants = sways ? std::min(sway.size(), swayBlockLength) : 0;
+    const float lean = sways ? largestSway(sway) : 0.0f;
+    const int light = int(renderStyle(style_));
+    // What else the shadow's vertices move with: the armillary turns with the
+    // clock and the mechanism, the caps breathe with the clock and the low band.
+    const auto& L = uniforms.lanes;
+    into.motion = light == 13 ? Float4{L[0].z, L[6].x, 0.0f, 0.0f}
+                  : light == 12 ? Float4{L[0].z, L[1].x, 0.0f, 0.0f}
+                                : Float4{};
+
+    for (const std::string& name : shadowCasters_) {
+        const auto found = models_.find(name);
+        if (found == models_.end() || !found->second || !found->second->geometry) continue;
+        const journey::Model& model = *found->second;
+        const auto laid = journey::instances(style_, supportingObjects_, state_, name, L[2].x, L[0].x);
+        // Casters wholly outside the map's square cast nothing into it.
+        const bool inOrder = sways && laid.size() > swayBlockLength;
+        const float reach = modelReach(model, lean);
+        ShadowCasters::Draw draw{&model, into.instances.size(), 0, into.sway.size(), 0,
+                                 animationFrameOffset(model.manifest, state_.time), gpu::CullMode::none};
+        for (size_t i = 0; i < laid.size(); ++i) {
+            if (!inOrder && !journey::mayCastIntoKeyMap(light, journey::instanceCentre(laid[i]),
+                                                        journey::instanceRadius(laid[i], reach)))
+                continue;
+            if (sways && !inOrder) into.sway.push_back(sway[i % allPlants]);
+            into.instances.push_back(laid[i]);
+        }
+        draw.count = into.instances.size() - draw.start;
+        if (sways && inOrder) into.sway.insert(into.sway.end(), sway.begin(), sway.begin() + std::ptrdiff_t(allPlants));
+        draw.swayCount = into.sway.size() - draw.swayStart;
+        // The light sees a closed surface's inward faces only behind its outward ones.
+        draw.cull = hiddenFaces(model, std::span<const journey::Instance>(into.instances.data() + draw.start, draw.count));
+        if (draw.count > 0) into.draws.push_back(draw);
+    }
+}
+
+bool NewJourneyBackend::ShadowCasters::showsAs(const ShadowCasters& drawn, float tolerance) const
+{
+    if (draws.size() != drawn.draws.size() || instances.size() != drawn.instances.size() ||
+        sway.size() != drawn.sway.size() || !(motion == drawn.motion))
+        return false;
+    for (size_t i = 0; i < draws.size(); ++i) {
+        const Draw& a = draws[i];
+        const Draw& b = drawn.draws[i];
+        if (a.model != b.model || a.count != b.count || a.swayCount != b.swayCount || a.frameOffset != b.frameOffset ||
+            a.cull != b.cull)
+            return false;
+    }
+    if (!std::equal(sway.begin(), sway.end(), drawn.sway.begin())) return false;
+    for (size_t i = 0; i < instances.size(); ++i) {
+        const journey::Instance& a = instances[i];
+        const journey::Instance& b = drawn.instances[i];
+        // A caster that slid less than the tolerance lays the same texels; any
+        // other change (a turn, a scale, a swing) redraws.
+        for (size_t k = 0; k < 16; ++k) {
+            const bool translation = k >= 12 && k < 15;
+            if (translation ? !(std::abs(a.transform[k] - b.transform[k]) <= tolerance) : a.transform[k] != b.transform[k])
+                return false;
+        }
+        if (a.animation != b.animation) return false;
+    }
+    return true;
+}
+
 void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, const JourneyFrameUniforms& uniforms)
 {
     if (!moonShadow_ || !shadowPipeline_) return;
+    gatherShadowCasters(uniforms, shadowFrame_);
+    // The map holds what it was drawn from until a caster moves by a quarter
+    // of one of its texels (its 90 units across), turns or swings: the light
+    // stands still over each journey, so the map stays as it was.
+    const float tolerance = 90.0f / float(std::max<uint32_t>(moonShadow_->width(), 1)) * 0.25f;
+    if (shadowMapCurrent_ && shadowFrame_.showsAs(shadowDrawn_, tolerance)) return;
+
     gpu::RenderCommandEncoder encoder;
     try {
         encoder = commandBuffer.makeRenderCommandEncoder(
@@ -969,20 +1123,25 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
     encoder.setDepthStencilState(depthState_);
     encoder.setCullMode(gpu::CullMode::none);
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
-    const auto& sway = state_.botanical.displacement;
-    const uint32_t plants = swaysPlants(style_) ? bindSway(encoder, sway.data(), sway.size()) : 0;
 
-    for (const std::string& name : shadowCasters_) {
-        const auto found = models_.find(name);
-        if (found == models_.end() || !found->second || !found->second->geometry) continue;
-        const journey::Model& model = *found->second;
-        const auto laid = journey::instances(style_, supportingObjects_, state_, name, uniforms.lanes[2].x,
-                                             uniforms.lanes[0].x);
-        if (laid.empty()) continue;
-        auto buffer = instanceBuffers_->instanceBuffer(laid, device(), commandBuffer);
-        if (!buffer) continue;
-        encoder.setVertexBuffer(model.geometry->vertices, animationFrameOffset(model.manifest, state_.time),
-                                Binding::vertices);
+    bool drawnWhole = true;
+    gpu::CullMode culling = gpu::CullMode::none;
+    for (const ShadowCasters::Draw& caster : shadowFrame_.draws) {
+        const journey::Model& model = *caster.model;
+        if (caster.cull != culling) {
+            culling = caster.cull;
+            encoder.setCullMode(culling);
+        }
+        const uint32_t plants =
+            bindSway(encoder, shadowFrame_.sway.data() + caster.swayStart, caster.swayCount);
+        auto buffer = instanceBuffers_->instanceBuffer(
+            std::span<const journey::Instance>(shadowFrame_.instances.data() + caster.start, caster.count), device(),
+            commandBuffer);
+        if (!buffer) {
+            drawnWhole = false;
+            continue;
+        }
+        encoder.setVertexBuffer(model.geometry->vertices, caster.frameOffset, Binding::vertices);
         encoder.setVertexBuffer(buffer, 0, Binding::instances);
         for (const Manifest::Range& range : model.manifest.ranges) {
             const size_t m = size_t(range.material);
@@ -1005,13 +1164,16 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
             }
             if (model.geometry->indices)
                 encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count), gpu::IndexType::uint32,
-                                              model.geometry->indices, size_t(4 * range.start), uint32_t(laid.size()));
+                                              model.geometry->indices, size_t(4 * range.start), uint32_t(caster.count));
             else
                 encoder.drawPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.start), uint32_t(range.count),
-                                       uint32_t(laid.size()));
+                                       uint32_t(caster.count));
         }
     }
     encoder.endEncoding();
+    // A caster left out for want of a buffer is drawn again next frame.
+    shadowMapCurrent_ = drawnWhole;
+    std::swap(shadowDrawn_, shadowFrame_);
 }
 
 void NewJourneyBackend::encodeWaterContacts(const std::shared_ptr<gpu::Texture>& field,

@@ -14,14 +14,17 @@
 //
 // A frame advances the journey's motion state, steps the storm water (whose
 // contact pass stirs it before pressure projection), integrates the sky,
-// draws the moon shadow and then one render pass: a full-screen environment,
-// the instanced models in ascending name order (each model's instances
-// nearest first, so hidden scenery is not shaded) and a cloud of motes. Each
+// draws the moon shadow (only when its casters moved since it was drawn) and
+// then one render pass: a full-screen environment, the instanced models in
+// ascending name order (each model's instances nearest first, so hidden
+// scenery is not shaded; those wholly out of view left out; closed models
+// without their inward faces) and a cloud of motes. Each
 // journey's pipelines are compiled for it alone. The
 // picture is drawn bottom-up, so the output flips it when presenting.
 // Main thread only, except prepareSources.
 
 #include "model/performance/RenderSceneSettings.h"
+#include "platform/gpu/GpuTypes.h"
 #include "platform/Clock.h"
 #include "platform/ResourceLocator.h"
 #include "rendering/FluidFieldDetail.h"
@@ -130,7 +133,9 @@ public:
     // Instances of the mote draw at particle detail scale `particles`.
     int moteCount(float particles) const;
 
-    // The depth-only moon-shadow pass; does nothing without a shadow map.
+    // The depth-only moon-shadow pass; does nothing without a shadow map, nor
+    // while the map already holds what the casters would lay (they moved less
+    // than a quarter of a texel since it was drawn, and nothing else of them changed).
     void encodeMoonShadow(gpu::CommandBuffer& commandBuffer, const JourneyFrameUniforms& uniforms);
     // The contact pass run between the flow solver's update and its pressure
     // projection. Nothing without a contact kernel or contacts; throws
@@ -162,9 +167,10 @@ private:
     void buildModels(const PreparedSources* prepared, int textureSize);
     void loadGround(int textureSize);
     void ensureDepth(const gpu::Texture& target, bool readable);
-    // Lays out, culls, orders and uploads every model's instances (throws
-    // resourceAllocation "journey instances" when a buffer cannot be had).
-    void layScenery(float progress, float aspect, gpu::CommandBuffer& commandBuffer);
+    // Lays out, culls (by depth, then those wholly out of view), orders and
+    // uploads every model's instances (throws resourceAllocation "journey
+    // instances" when a buffer cannot be had).
+    void layScenery(float progress, const JourneyFrameUniforms& uniforms, gpu::CommandBuffer& commandBuffer);
     // The laid-out models' draws, in ascending key order; `shaded` also binds
     // what the surfaces read.
     void encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, bool shaded);
@@ -223,6 +229,30 @@ private:
     std::vector<journey::Instance> sortScratch_;
     // The plants' sway in each model's draw order, back to back.
     std::vector<Float4> swayInDrawOrder_;
+    // The key light's casters as one frame lays them: each model's kept
+    // instances and the sway they read, back to back.
+    struct ShadowCasters {
+        struct Draw {
+            const journey::Model* model;
+            size_t start, count;            // in `instances`
+            size_t swayStart, swayCount;    // in `sway`
+            size_t frameOffset;             // where the model's vertex buffer is bound
+            gpu::CullMode cull;             // the faces the light cannot see
+        };
+        std::vector<Draw> draws;
+        std::vector<journey::Instance> instances;
+        std::vector<Float4> sway;
+        Float4 motion;   // the frame's values the casters' vertices move with
+        // Whether these casters lay the map `drawn` laid: the same in all but
+        // translations that differ by no more than `tolerance`.
+        bool showsAs(const ShadowCasters& drawn, float tolerance) const;
+    };
+    void gatherShadowCasters(const JourneyFrameUniforms& uniforms, ShadowCasters& into) const;
+    // This frame's casters, and those the map was last drawn from (swapped, so
+    // both keep their storage).
+    ShadowCasters shadowFrame_;
+    ShadowCasters shadowDrawn_;
+    bool shadowMapCurrent_ = false;   // the map holds what shadowDrawn_ lays
 
     // One model's instances as this frame draws them, for the depth pass and
     // the main pass alike.
@@ -233,6 +263,7 @@ private:
         uint32_t count;
         size_t swayStart;     // where its sway starts in swayInDrawOrder_
         bool swayReordered;   // its sway is there, in its draw order
+        gpu::CullMode cull;   // the faces no pixel can show (a closed surface's inward ones)
     };
     std::vector<SceneryDraw> sceneryDraws_;
     // Opaque scenery hides what lies behind it. Its depth, laid in a pass of

@@ -20,6 +20,7 @@
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/SourcedTextures.h"
 #include "visuals/worlds/journeys/JourneyInstanceLayout.h"
+#include "visuals/worlds/journeys/JourneyVisibility.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -618,6 +620,49 @@ TEST_F(NewJourneyBackendTest, OnlyTexturedMaterialsDrawWithTheTexturedPipeline)
     EXPECT_NE(untextured.front(), drawn[0]);
 }
 
+namespace {
+
+// Every instance record a pass draws, model draw by model draw (the motes and
+// the backdrop, which take no instance records, left out), with the sway
+// records bound for it and how many of them the material block says to read.
+struct DrawnInstances {
+    const journey::Instance* records;
+    uint32_t count;
+    const Float4* sway;   // nothing where no sway is bound
+    size_t swayLength;
+    size_t swayBound;     // how many records the bound block holds
+};
+
+std::vector<DrawnInstances> drawnInstances(const gpu::EncodedPass& pass, const std::vector<std::byte>& arena)
+{
+    std::vector<DrawnInstances> drawn;
+    const gpu::command::SetBytes* swayBytes = nullptr;
+    const gpu::command::SetBytes* materialBytes = nullptr;
+    const gpu::command::SetVertexBuffer* instanceBytes = nullptr;
+    for (const gpu::Command& command : pass.commands) {
+        if (const auto* b = std::get_if<gpu::command::SetBytes>(&command); b && !b->storage) {
+            if (b->index == gpu::vertexBinding(NewJourneyBackend::Binding::displacement)) swayBytes = b;
+            if (b->index == gpu::vertexBinding(NewJourneyBackend::Binding::material)) materialBytes = b;
+        }
+        if (const auto* s = std::get_if<gpu::command::SetVertexBuffer>(&command);
+            s && s->index == NewJourneyBackend::Binding::instances)
+            instanceBytes = s;
+        const auto* indexed = std::get_if<gpu::command::DrawIndexed>(&command);
+        const auto* plain = std::get_if<gpu::command::Draw>(&command);
+        const uint32_t count = indexed ? indexed->instanceCount : plain ? plain->instanceCount : 0;
+        if (count == 0 || !instanceBytes || !materialBytes || (plain && plain->vertexCount == 6)) continue;
+        const auto* material = reinterpret_cast<const JourneyMaterialUniforms*>(arena.data() + materialBytes->arenaOffset);
+        drawn.push_back({static_cast<const journey::Instance*>(instanceBytes->buffer->contents()), count,
+                         swayBytes ? reinterpret_cast<const Float4*>(arena.data() + swayBytes->arenaOffset) : nullptr,
+                         size_t(material->lanes[2].w), swayBytes ? swayBytes->size / sizeof(Float4) : 0});
+    }
+    return drawn;
+}
+
+bool sameInstance(const journey::Instance& a, const journey::Instance& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
 TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
 {
     for (const int style : {1, 8, 10}) {
@@ -643,43 +688,232 @@ TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
             return -1;
         };
 
-        const gpu::EncodedPass& main = buffer->passes().back();
-        const auto& arena = buffer->bytesArena();
-        const gpu::command::SetBytes* swayBytes = nullptr;
-        const gpu::command::SetBytes* materialBytes = nullptr;
-        const gpu::command::SetVertexBuffer* instanceBytes = nullptr;
         size_t checked = 0, moved = 0;
-        for (const gpu::Command& command : main.commands) {
-            // The models' sway: a uniform block, as many records of it read as the material block says.
-            if (const auto* b = std::get_if<gpu::command::SetBytes>(&command); b && !b->storage &&
-                                                                                 b->index == gpu::vertexBinding(4))
-                swayBytes = b;
-            if (const auto* b = std::get_if<gpu::command::SetBytes>(&command);
-                b && !b->storage && b->index == gpu::vertexBinding(NewJourneyBackend::Binding::material))
-                materialBytes = b;
-            if (const auto* s = std::get_if<gpu::command::SetVertexBuffer>(&command);
-                s && s->index == NewJourneyBackend::Binding::instances)
-                instanceBytes = s;
-            const auto* draw = std::get_if<gpu::command::DrawIndexed>(&command);
-            const auto* plain = std::get_if<gpu::command::Draw>(&command);
-            const uint32_t count = draw ? draw->instanceCount : plain ? plain->instanceCount : 0;
-            if (count == 0 || !instanceBytes || !swayBytes || !materialBytes || (plain && plain->vertexCount == 6))
-                continue;   // motes
-            const auto* records = static_cast<const journey::Instance*>(instanceBytes->buffer->contents());
-            const auto* bound = reinterpret_cast<const Float4*>(arena.data() + swayBytes->arenaOffset);
-            const auto* material = reinterpret_cast<const JourneyMaterialUniforms*>(arena.data() + materialBytes->arenaOffset);
-            const size_t length = size_t(material->lanes[2].w);
-            ASSERT_GT(length, 0u);
-            ASSERT_LE(length * sizeof(Float4), swayBytes->size);
-            for (uint32_t i = 0; i < count; ++i) {
-                const std::ptrdiff_t j = placeInLayout(records[i]);
+        // The models' sway: a uniform block, as many records of it read as the material block says.
+        for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
+            ASSERT_NE(d.sway, nullptr);
+            ASSERT_GT(d.swayLength, 0u);
+            ASSERT_LE(d.swayLength, d.swayBound);
+            for (uint32_t i = 0; i < d.count; ++i) {
+                const std::ptrdiff_t j = placeInLayout(d.records[i]);
                 ASSERT_GE(j, 0);
-                EXPECT_EQ(bound[i % length], sway[size_t(j) % sway.size()]) << "draw index " << i;
+                EXPECT_EQ(d.sway[i % d.swayLength], sway[size_t(j) % sway.size()]) << "draw index " << i;
                 ++checked;
                 moved += size_t(j) != i;
             }
         }
         EXPECT_GT(checked, 0u);
         if (style != 8) EXPECT_GT(moved, 0u);   // the order did change somewhere (the Archive starts in order)
+    }
+}
+
+
+// Scenery wholly out of view is not drawn, and what may show still is: every
+// laid instance whose centre the journey's projection puts on the target is
+// drawn, every drawn one was laid, and across the journeys some are left out.
+TEST_F(NewJourneyBackendTest, SceneryOutOfViewIsLeftOut)
+{
+    size_t leftOut = 0;
+    for (int style = 0; style < 14; ++style) {
+        SCOPED_TRACE(style);
+        auto world = make(style);
+        world->reset(5);
+        VisualFrameInput input;
+        auto buffer = queue->makeCommandBuffer("frame");
+        world->encode(input, target(), *buffer, 0.0, 0.0);
+        const auto& state = world->state();
+        // The eye as the frame block places it (time, impact, the current's sway at rest).
+        const float aspect = 160.0f / 90.0f;
+        const journey::JourneyView view(aspect, state.time, state.impactMotion, 0.65f, state.bands);
+
+        std::vector<journey::Instance> laid;
+        for (const std::string& name : journey::journeyModelNames()[size_t(style)]) {
+            const auto some = journey::cullInstances(
+                journey::instances(style, true, state, name, world->journeyState()->progress, aspect), style);
+            laid.insert(laid.end(), some.begin(), some.end());
+        }
+        size_t drawnCount = 0;
+        std::vector<bool> drawn(laid.size(), false);
+        for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena()))
+            for (uint32_t i = 0; i < d.count; ++i) {
+                const auto found = std::find_if(laid.begin(), laid.end(),
+                                                [&](const journey::Instance& l) { return sameInstance(l, d.records[i]); });
+                ASSERT_NE(found, laid.end());
+                drawn[size_t(found - laid.begin())] = true;
+                ++drawnCount;
+            }
+        for (size_t i = 0; i < laid.size(); ++i) {
+            if (drawn[i]) continue;
+            ++leftOut;
+            // Its centre lies off the target: the clip coordinates of new_journey_common.glsl.
+            const auto& t = laid[i].transform;
+            const auto& eye = view.eye();
+            const float x = t[12] - eye[0], y0 = t[13] - eye[1], z0 = t[14] - eye[2];
+            const float y = y0 * std::cos(0.07f) + z0 * std::sin(0.07f);
+            const float w = -y0 * std::sin(0.07f) + z0 * std::cos(0.07f);
+            EXPECT_FALSE(w > 0.1f && std::abs(x * 1.45f / aspect) < w && std::abs(y * 1.45f) < w)
+                << "instance at " << t[12] << ", " << t[13] << ", " << t[14] << " shows but is not drawn";
+        }
+        EXPECT_GT(drawnCount, 0u);
+    }
+    EXPECT_GT(leftOut, 0u);
+}
+
+// The key light's map leaves out casters wholly outside its square; the
+// mycelium forest's swaying casters that it keeps read the sway they would
+// have read in their laid-out places.
+TEST_F(NewJourneyBackendTest, ShadowCastersOutsideTheMapAreLeftOut)
+{
+    for (const int style : {4, 10, 11, 13}) {
+        SCOPED_TRACE(style);
+        auto world = make(style);
+        world->reset(9);
+        for (size_t i = 0; i < world->mutableState().botanical.displacement.size(); ++i)
+            world->mutableState().botanical.displacement[i] = Float4(0.01f * float(i), 0.0f, 0.0f, 0.0f);
+        VisualFrameInput input;
+        auto buffer = queue->makeCommandBuffer("frame");
+        world->encode(input, target(), *buffer, 0.0, 0.0);
+        const auto& state = world->state();
+        const auto& sway = state.botanical.displacement;
+        const auto shadow = std::find_if(buffer->passes().begin(), buffer->passes().end(), [](const gpu::EncodedPass& p) {
+            return p.label == "Lantern River moon shadows" || p.label == "Journey subject shadows";
+        });
+        ASSERT_NE(shadow, buffer->passes().end());
+        const auto drawn = drawnInstances(*shadow, buffer->bytesArena());
+
+        size_t laidCount = 0, drawnCount = 0, checkedSway = 0;
+        for (const DrawnInstances& d : drawn) drawnCount += d.count;
+        for (const std::string& name : journey::journeyModelNames()[size_t(style)]) {
+            const auto laid =
+                journey::instances(style, true, state, name, world->journeyState()->progress, 160.0f / 90.0f);
+            // The casters: the river's trees, rocks and lanterns; elsewhere all but trees and strands.
+            const bool casts = style == 4 ? (name == "tree" || name == "rock" || name == "lantern")
+                                          : (name != "tree" && name != "mycelium-strands");
+            if (!casts) continue;
+            laidCount += laid.size();
+            for (const DrawnInstances& d : drawn)
+                for (uint32_t i = 0; i < d.count; ++i) {
+                    const auto found = std::find_if(laid.begin(), laid.end(), [&](const journey::Instance& l) {
+                        return sameInstance(l, d.records[i]);
+                    });
+                    if (found == laid.end() || !d.sway || style != 10) continue;
+                    const size_t j = size_t(found - laid.begin());
+                    ASSERT_GT(d.swayLength, 0u);
+                    EXPECT_EQ(d.sway[i % d.swayLength], sway[j % std::min<size_t>(sway.size(), 256)]);
+                    ++checkedSway;
+                }
+        }
+        EXPECT_GT(drawnCount, 0u);
+        if (style == 10 || style == 13) EXPECT_LT(drawnCount, laidCount);   // the others lay all within it
+        if (style == 10) EXPECT_GT(checkedSway, 0u);
+    }
+}
+
+// The key light stands still over a journey, so its map is drawn again only
+// when a caster moves by a quarter of one of its texels or more, turns,
+// swings or breathes, and after a reset.
+TEST_F(NewJourneyBackendTest, MoonShadowRedrawnOnlyWhenCastersMove)
+{
+    struct Case {
+        int style;
+        const char* label;
+        std::function<void(NewJourneyBackend&)> slightMove;   // less than a quarter texel
+        std::function<void(NewJourneyBackend&)> move;
+    };
+    const Case cases[] = {
+        {4, "Lantern River moon shadows", [](NewJourneyBackend& w) { w.mutableState().distance += 0.001f; },
+         [](NewJourneyBackend& w) { w.mutableState().distance += 3.0f; }},
+        // The armillary turns with the mechanism; the rest of Clockwork Sky stands.
+        {11, "Journey subject shadows", [](NewJourneyBackend&) {},
+         [](NewJourneyBackend& w) { w.mutableState().mechanicalPhase += 0.2f; }},
+        // The mushroom caps breathe with the clock.
+        {10, "Journey subject shadows", [](NewJourneyBackend&) {},
+         [](NewJourneyBackend& w) { w.mutableState().time += 0.5f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        ManualClock clock;
+        NewJourneyBackend world(device, journeyID(c.style), VisualQualityTier::economy, {}, FluidFieldDetail::low,
+                                nullptr, resources.path(), clock);
+        world.reset(3);
+        world.mutableState().distance = 1.5f;   // clear of where the layouts wrap
+        const auto target160 = target();
+        const auto redrawn = [&] {
+            VisualFrameInput input;
+            const auto passes = frame(world, input, target160, 0.0);   // dt 0: nothing moves by itself
+            return std::any_of(passes.begin(), passes.end(), [&](const auto& p) { return p.label == c.label; });
+        };
+        EXPECT_TRUE(redrawn());
+        EXPECT_FALSE(redrawn()) << "nothing moved";
+        c.slightMove(world);
+        EXPECT_FALSE(redrawn()) << "moved less than a quarter texel";
+        c.move(world);
+        EXPECT_TRUE(redrawn()) << "a caster moved";
+        EXPECT_FALSE(redrawn());
+        world.reset(3);
+        EXPECT_TRUE(redrawn()) << "after a reset";
+    }
+}
+
+// A closed model facing outward draws without its inward faces, in the
+// scenery's depth, the main pass and the key light's map alike; an open one
+// (every other fixture model is one triangle) draws both sides, and the
+// motes after the scenery draw both sides again.
+TEST_F(NewJourneyBackendTest, ClosedModelsSkipTheirInwardFaces)
+{
+    // "rock" as a tetrahedron wound outward.
+    const auto journeys = resources.path() / "SourcedForest" / "NewJourneys";
+    const std::array<std::array<float, 3>, 4> p{{{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+    const std::array<std::array<int, 3>, 4> faces{{{0, 2, 1}, {0, 1, 3}, {0, 3, 2}, {1, 2, 3}}};
+    std::vector<MeshVertex> records;
+    for (const auto& f : faces)
+        for (const int i : f) records.push_back({{p[size_t(i)][0], p[size_t(i)][1], p[size_t(i)][2], 1}, {0, 1, 0, 0}, {1, 1, 1, 1}});
+    journey::Manifest manifest;
+    manifest.vertices = int64_t(records.size());
+    manifest.frames = 1;
+    journey::Manifest::Material material;
+    material.color = {0.8f, 0.8f, 0.9f, 1.0f};
+    manifest.materials = {material};
+    manifest.ranges = {{0, int64_t(records.size()), 0}};
+    std::ofstream(journeys / "rock.json") << manifest.encode().dump();
+    const auto payload = pack::writeVam1(records, 1);
+    std::ofstream(journeys / "rock.vamesh", std::ios::binary)
+        .write(reinterpret_cast<const char*>(payload.data()), std::streamsize(payload.size()));
+
+    // The cull mode each model draw of a pass is made under, by model key order.
+    const auto cullModes = [](const gpu::EncodedPass& pass) {
+        std::vector<gpu::CullMode> modes;
+        gpu::CullMode mode = gpu::CullMode::none;
+        for (const gpu::Command& command : pass.commands) {
+            if (const auto* c = std::get_if<gpu::command::SetCullMode>(&command)) mode = c->mode;
+            const auto* indexed = std::get_if<gpu::command::DrawIndexed>(&command);
+            const auto* plain = std::get_if<gpu::command::Draw>(&command);
+            if (indexed || (plain && plain->instanceCount > 0)) modes.push_back(mode);
+        }
+        return modes;
+    };
+    using gpu::CullMode;
+    {
+        // Glacier Run: its backdrop's three strips, the rock, the motes.
+        auto glacier = make(0);
+        glacier->reset(2);
+        auto buffer = queue->makeCommandBuffer("frame");
+        glacier->encode(VisualFrameInput{}, target(), *buffer, 0.0, 0.0);
+        const auto& passes = buffer->passes();
+        ASSERT_GE(passes.size(), 2u);
+        EXPECT_EQ(cullModes(passes[passes.size() - 2]), std::vector<CullMode>{CullMode::back});   // scenery depth
+        EXPECT_EQ(cullModes(passes.back()), (std::vector<CullMode>{CullMode::none, CullMode::none, CullMode::none,
+                                                                   CullMode::back, CullMode::none}));
+    }
+    {
+        // Lantern River's map: trees and lanterns (one triangle) both sides, the rocks their outward faces.
+        auto river = make(4);
+        river->reset(2);
+        auto buffer = queue->makeCommandBuffer("frame");
+        river->encode(VisualFrameInput{}, target(), *buffer, 0.0, 0.0);
+        const auto shadow = std::find_if(buffer->passes().begin(), buffer->passes().end(),
+                                         [](const gpu::EncodedPass& pass) { return pass.label == "Lantern River moon shadows"; });
+        ASSERT_NE(shadow, buffer->passes().end());
+        EXPECT_EQ(cullModes(*shadow), (std::vector<CullMode>{CullMode::none, CullMode::back, CullMode::none}));
     }
 }

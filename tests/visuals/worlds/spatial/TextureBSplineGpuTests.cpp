@@ -4,21 +4,15 @@
 // same texels bends only at their edges and misses by more than a quarter of
 // their range here.
 
-#include "platform/gpu/Buffer.h"
-#include "platform/gpu/CommandBuffer.h"
-#include "platform/gpu/CommandQueue.h"
-#include "platform/gpu/ComputeCommandEncoder.h"
-#include "platform/gpu/ShaderLibrary.h"
 #include "platform/gpu/Texture.h"
 
 #include "support/GpuTestDevice.h"
-#include "support/TempDir.h"
+#include "support/PointReadKernel.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
 #include <cmath>
-#include <cstring>
 #include <functional>
 
 namespace velorama {
@@ -41,16 +35,9 @@ protected:
     {
         device_ = testing::makeHeadlessDevice();
         ASSERT_TRUE(device_);
-        std::filesystem::copy_file(std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders" / "vrama_texture_bspline.glsl",
-                                   folder_ / "vrama_texture_bspline.glsl");
-        std::filesystem::copy_file(testing::testShadersDirectory() / "vrama_test_texture_bspline_kernel.comp",
-                                   folder_ / "vrama_test_texture_bspline_kernel.comp");
-        gpu::ShaderLibrary library(device_->registryID(), folder_.path());
-        gpu::ComputePipelineDescriptor descriptor;
-        descriptor.computeFunction = library.makeFunction("vrama_test_texture_bspline_kernel");
-        ASSERT_TRUE(descriptor.computeFunction);
-        pipeline_ = device_->makeComputePipelineState(descriptor);
-        queue_ = device_->makeCommandQueue("texture b-spline");
+        const std::vector<std::string> includes{"vrama_texture_bspline.glsl"};
+        kernel_ = std::make_unique<testing::PointReadKernel>(*device_, includes, "vrama_test_texture_bspline_kernel");
+        ASSERT_TRUE(kernel_->ready());
     }
 
     // The texture whose texel (x, y) holds texel(x, y) in every channel, read at `points`.
@@ -63,23 +50,10 @@ protected:
         auto texture = device_->makeTexture(
             gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba32Float, width, height, gpu::textureUsageShaderRead));
         device_->replaceRegion(*texture, {{0, 0, 0}, {width, height, 1}}, 0, texels.data(), size_t(width) * 16);
-        std::vector<float> at;
-        for (const auto& p : points) at.insert(at.end(), {p[0], p[1], 0.0f, 0.0f});
-        auto where = device_->makeBuffer(at.size() * 4, gpu::StorageMode::shared, at.data(), "points");
-        auto reads = device_->makeBuffer(at.size() * 4, gpu::StorageMode::shared, nullptr, "reads");
-        auto commands = queue_->makeCommandBuffer();
-        auto compute = commands->makeComputeCommandEncoder("read");
-        compute.setComputePipelineState(pipeline_);
-        compute.setTexture(texture, 0);
-        compute.setStorageBuffer(where, 0, where->length(), 0);
-        compute.setStorageBuffer(reads, 0, reads->length(), 1);
-        compute.dispatchThreadsCompatibly({uint32_t(points.size()), 1, 1}, {64, 1, 1});
-        compute.memoryBarrier(gpu::barrierBufferUpdate);
-        compute.endEncoding();
-        commands->commit();
-        EXPECT_TRUE(commands->waitUntilCompleted(20));
-        std::vector<float> out(points.size());
-        for (size_t i = 0; i < points.size(); ++i) std::memcpy(&out[i], static_cast<const char*>(reads->contents()) + i * 16, 4);
+        std::vector<std::array<float, 4>> at;
+        for (const auto& p : points) at.push_back({p[0], p[1], 0.0f, 0.0f});
+        std::vector<float> out;
+        for (const auto& read : kernel_->read(texture, at)) out.push_back(read[0]);
         return out;
     }
 
@@ -94,10 +68,8 @@ protected:
         return points;
     }
 
-    testing::TempDir folder_;
     std::unique_ptr<gpu::GlDevice> device_;
-    std::shared_ptr<gpu::ComputePipelineState> pipeline_;
-    std::shared_ptr<gpu::CommandQueue> queue_;
+    std::unique_ptr<testing::PointReadKernel> kernel_;
 };
 
 TEST_F(TextureBSplineGpu, ReadsTheSplineThroughTheTexels)
