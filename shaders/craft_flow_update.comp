@@ -58,12 +58,14 @@ vec2 noiseGradient(vec2 p)
 
 // What every texel of a step shares, worked out once per workgroup: the field
 // node's mapped lanes and each force field's centre, radius, reach exponent
-// and strength (a radius below 0 marks a node that is no force field). The
-// mappings are a loop over every mapping for every node: over each texel
-// they cost more than the step itself.
+// and strength, gathered in node order (a radius below 0 marks a node that is
+// no force field until the packing). The mappings are a loop over every
+// mapping for every node: over each texel they cost more than the step
+// itself, as would a loop over every node's slot.
 shared vec4 groupLanes[3];
 shared vec4 groupForceShape[64];   // centre x, y, radius, reach exponent
 shared float groupForceStrength[64];
+shared uint groupForceCount;
 
 void shareGroupValues()
 {
@@ -81,15 +83,26 @@ void shareGroupValues()
     }
     memoryBarrierShared();
     barrier();
+    // In node order, so the pushes add up in the same order as before.
+    if (i == 0u) {
+        uint kept = 0u;
+        for (uint k = 0u; k < count; ++k) {
+            if (groupForceShape[k].z < 0.0) continue;
+            groupForceShape[kept] = groupForceShape[k];
+            groupForceStrength[kept] = groupForceStrength[k];
+            ++kept;
+        }
+        groupForceCount = kept;
+    }
+    memoryBarrierShared();
+    barrier();
 }
 
 vec2 forcePush(vec2 uv, float aspectRatio)
 {
     vec2 push = vec2(0.0);
-    const uint count = min(craftCounts.x, 64u);
-    for (uint i = 0u; i < count; ++i) {
+    for (uint i = 0u; i < groupForceCount; ++i) {
         const vec4 shape = groupForceShape[i];
-        if (shape.z < 0.0) continue;
         const vec2 d = (uv - shape.xy) * vec2(aspectRatio, 1.0);
         const float distance = length(d);
         const float reach = pow(clamp(1.0 - distance / shape.z, 0.0, 1.0), shape.w);
