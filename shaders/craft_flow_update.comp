@@ -10,6 +10,7 @@
 //   flock         velocity aligns with the neighbourhood, gathers toward
 //                 density and keeps apart where it is crowded, at a set speed
 // Every force field node pushes every field. Values stay finite and bounded.
+// Compiled with VRAMA_STYLE set to a field kind it steps only that kind.
 
 #include "craft_records.glsl"
 
@@ -130,6 +131,13 @@ void main()
         return;
     }
     const CraftGPUNode n = craftNodes[node];
+#ifdef VRAMA_STYLE
+    // Built for the node's kind: the other kinds' code folds away, which the
+    // software rasteriser would otherwise run for every texel.
+    const uint kind = VRAMA_STYLE;
+#else
+    const uint kind = n.header.x;
+#endif
     const vec4 a = groupLanes[0], b = groupLanes[1];
     const float dt = clamp(craftTime.y, 0.0, 0.05);
     const float t = craftTime.x;
@@ -145,7 +153,7 @@ void main()
     const float scaleToTexels = size.y * 0.02;   // one unit of velocity, in texels a step at 120 Hz
     vec4 next = here;
 
-    if (n.header.x == kindFlow) {
+    if (kind == kindFlow) {
         // strength, scale, speed, curl, advection
         const float strength = clamp(a.x, -4.0, 4.0) * (1.0 + craftBands.x);
         const float scale = mix(1.0, 12.0, clamp(a.y, 0.0, 1.0));
@@ -159,7 +167,7 @@ void main()
         next.xy = mix(carried.xy, target, 1.0 - exp(-dt * 6.0));
         next.z = carried.z * (1.0 - dt * 0.2) + craftBands.w * dt;
         next.w = carried.w;
-    } else if (n.header.x == kindFluid) {
+    } else if (kind == kindFluid) {
         // pressure, vorticity, viscosity, advection, dissipation
         const float pressure = clamp(a.x, 0.0, 4.0);
         const float vorticity = clamp(a.y, -4.0, 4.0);
@@ -189,7 +197,7 @@ void main()
         carried.w = carried.w + splat * craftBands.w * dt;
         carried.xy += push * dt;
         next = carried * (1.0 - clamp(dissipation * dt, 0.0, 1.0));
-    } else if (n.header.x == kindSpring) {
+    } else if (kind == kindSpring) {
         // stiffness, damping, length, segments, impulse
         const float stiffness = clamp(a.x, 0.0, 4.0) * 60.0;
         const float damping = clamp(a.y, 0.0, 4.0) * 4.0;
@@ -205,7 +213,7 @@ void main()
         force += push * 10.0;
         velocity += force * dt;
         next = vec4(velocity, displacement + velocity * dt);
-    } else if (n.header.x == kindFlock) {
+    } else if (kind == kindFlock) {
         // cohesion, separation, alignment, speed, count
         const float cohesion = clamp(a.x, -4.0, 4.0);
         const float separation = clamp(a.y, -4.0, 4.0);
