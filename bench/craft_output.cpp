@@ -19,6 +19,7 @@
 #include "platform/gpu/RenderThread.h"
 #include "platform/gpu/Texture.h"
 #include "support/AllocationCounter.h"
+#include "support/CraftSampleDocuments.h"
 
 #include <benchmark/benchmark.h>
 
@@ -89,6 +90,9 @@ void runDocument(benchmark::State& state, CraftDocument document, bool byPass = 
         state.SkipWithError("no Craft backend");
         return;
     }
+    // Fixed ids: node ids seed the shaders' per-node numbers, so every run
+    // draws (and costs) alike.
+    document = craftsample::withFixedIDs(std::move(document), "bench");
     CompiledCraftProgram program;
     try {
         program = craftCompiler::compile(document, 1);
@@ -133,6 +137,7 @@ void runDocument(benchmark::State& state, CraftDocument document, bool byPass = 
     passes.stop();
     const double n = double(std::max<int64_t>(frames, 1));
     passes.report(state, n);
+    if (byPass) passes.reportRuns(state, n);
     state.counters["gpu_ms"] = gpuTotal * 1000.0 / n;
     state.counters["cpu_ms"] = cpuTotal * 1000.0 / n;
     state.counters["allocations"] = double(allocations) / n;
@@ -162,6 +167,10 @@ BENCHMARK_CAPTURE(BM_CraftStarterPasses, blank, CraftStarterTemplate::blank)->Us
 
 void BM_CraftFiftyNodes(benchmark::State& state) { runDocument(state, fiftyNodeDocument()); }
 BENCHMARK(BM_CraftFiftyNodes)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Where the fifty-node document's GPU time goes, pass by pass.
+void BM_CraftFiftyNodesPasses(benchmark::State& state) { runDocument(state, fiftyNodeDocument(), true); }
+BENCHMARK(BM_CraftFiftyNodesPasses)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Request to HEIC bytes, with the longest single main-loop turn it took, on
 // a render thread of its own as in the application (the first still also

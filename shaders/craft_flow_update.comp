@@ -10,6 +10,7 @@
 //   flock         velocity aligns with the neighbourhood, gathers toward
 //                 density and keeps apart where it is crowded, at a set speed
 // Every force field node pushes every field. Values stay finite and bounded.
+// Compiled with VRAMA_STYLE set to a field kind it steps only that kind.
 
 #include "craft_records.glsl"
 
@@ -58,12 +59,14 @@ vec2 noiseGradient(vec2 p)
 
 // What every texel of a step shares, worked out once per workgroup: the field
 // node's mapped lanes and each force field's centre, radius, reach exponent
-// and strength (a radius below 0 marks a node that is no force field). The
-// mappings are a loop over every mapping for every node: over each texel
-// they cost more than the step itself.
+// and strength, gathered in node order (a radius below 0 marks a node that is
+// no force field until the packing). The mappings are a loop over every
+// mapping for every node: over each texel they cost more than the step
+// itself, as would a loop over every node's slot.
 shared vec4 groupLanes[3];
 shared vec4 groupForceShape[64];   // centre x, y, radius, reach exponent
 shared float groupForceStrength[64];
+shared uint groupForceCount;
 
 void shareGroupValues()
 {
@@ -81,15 +84,26 @@ void shareGroupValues()
     }
     memoryBarrierShared();
     barrier();
+    // In node order, so the pushes add up in the same order as before.
+    if (i == 0u) {
+        uint kept = 0u;
+        for (uint k = 0u; k < count; ++k) {
+            if (groupForceShape[k].z < 0.0) continue;
+            groupForceShape[kept] = groupForceShape[k];
+            groupForceStrength[kept] = groupForceStrength[k];
+            ++kept;
+        }
+        groupForceCount = kept;
+    }
+    memoryBarrierShared();
+    barrier();
 }
 
 vec2 forcePush(vec2 uv, float aspectRatio)
 {
     vec2 push = vec2(0.0);
-    const uint count = min(craftCounts.x, 64u);
-    for (uint i = 0u; i < count; ++i) {
+    for (uint i = 0u; i < groupForceCount; ++i) {
         const vec4 shape = groupForceShape[i];
-        if (shape.z < 0.0) continue;
         const vec2 d = (uv - shape.xy) * vec2(aspectRatio, 1.0);
         const float distance = length(d);
         const float reach = pow(clamp(1.0 - distance / shape.z, 0.0, 1.0), shape.w);
@@ -117,6 +131,13 @@ void main()
         return;
     }
     const CraftGPUNode n = craftNodes[node];
+#ifdef VRAMA_STYLE
+    // Built for the node's kind: the other kinds' code folds away, which the
+    // software rasteriser would otherwise run for every texel.
+    const uint kind = VRAMA_STYLE;
+#else
+    const uint kind = n.header.x;
+#endif
     const vec4 a = groupLanes[0], b = groupLanes[1];
     const float dt = clamp(craftTime.y, 0.0, 0.05);
     const float t = craftTime.x;
@@ -132,7 +153,7 @@ void main()
     const float scaleToTexels = size.y * 0.02;   // one unit of velocity, in texels a step at 120 Hz
     vec4 next = here;
 
-    if (n.header.x == kindFlow) {
+    if (kind == kindFlow) {
         // strength, scale, speed, curl, advection
         const float strength = clamp(a.x, -4.0, 4.0) * (1.0 + craftBands.x);
         const float scale = mix(1.0, 12.0, clamp(a.y, 0.0, 1.0));
@@ -146,7 +167,7 @@ void main()
         next.xy = mix(carried.xy, target, 1.0 - exp(-dt * 6.0));
         next.z = carried.z * (1.0 - dt * 0.2) + craftBands.w * dt;
         next.w = carried.w;
-    } else if (n.header.x == kindFluid) {
+    } else if (kind == kindFluid) {
         // pressure, vorticity, viscosity, advection, dissipation
         const float pressure = clamp(a.x, 0.0, 4.0);
         const float vorticity = clamp(a.y, -4.0, 4.0);
@@ -176,7 +197,7 @@ void main()
         carried.w = carried.w + splat * craftBands.w * dt;
         carried.xy += push * dt;
         next = carried * (1.0 - clamp(dissipation * dt, 0.0, 1.0));
-    } else if (n.header.x == kindSpring) {
+    } else if (kind == kindSpring) {
         // stiffness, damping, length, segments, impulse
         const float stiffness = clamp(a.x, 0.0, 4.0) * 60.0;
         const float damping = clamp(a.y, 0.0, 4.0) * 4.0;
@@ -192,7 +213,7 @@ void main()
         force += push * 10.0;
         velocity += force * dt;
         next = vec4(velocity, displacement + velocity * dt);
-    } else if (n.header.x == kindFlock) {
+    } else if (kind == kindFlock) {
         // cohesion, separation, alignment, speed, count
         const float cohesion = clamp(a.x, -4.0, 4.0);
         const float separation = clamp(a.y, -4.0, 4.0);

@@ -23,7 +23,7 @@ layout(location = 7) flat out vec4 nodeMediaMetadata;
 layout(location = 8) flat out vec4 nodeClipCrop;
 layout(location = 9) flat out vec4 nodeClipCornerA;
 layout(location = 10) flat out vec4 nodeClipCornerB;
-layout(location = 11) flat out uvec2 forceCounts;   // flat forces, first node index left to the pixels
+layout(location = 11) flat out uvec2 forceCounts;   // flat forces, index of the first force field left to the pixels
 layout(location = 12) flat out vec4 forceShape[craftFlatForces];     // centre x, y, radius, reach exponent
 layout(location = 20) flat out vec4 forceStrength[craftFlatForces / 4];
 
@@ -41,6 +41,9 @@ void gatherForces()
         forceStrength[given / 4u][given % 4u] = (lanes.x - 0.5) * 0.2;
         ++given;
     }
+    // The pixels start their own search at the next force field, or skip it
+    // when there is none: each record they pass over costs a storage read.
+    while (i < count && craftNodes[i].header.x != craftKindForce) ++i;
     for (uint k = given; k < craftFlatForces; ++k) {
         forceShape[k] = vec4(0.0);
         forceStrength[k / 4u][k % 4u] = 0.0;

@@ -35,16 +35,33 @@ std::unique_ptr<CraftPhysicsFieldBank> CraftPhysicsFieldBank::make(gpu::Device& 
         if (!textureMaker)
             textureMaker = [](gpu::Device& d, const gpu::TextureDescriptor& descriptor) { return d.makeTexture(descriptor); };
         return std::unique_ptr<CraftPhysicsFieldBank>(
-            new CraftPhysicsFieldBank(device, std::move(pipeline), std::move(textureMaker)));
+            new CraftPhysicsFieldBank(device, shaders, std::move(library), std::move(pipeline), std::move(textureMaker)));
     } catch (const std::exception&) {
         return nullptr;
     }
 }
 
-CraftPhysicsFieldBank::CraftPhysicsFieldBank(gpu::Device& device, std::shared_ptr<gpu::ComputePipelineState> pipeline,
-                                             TextureMaker textureMaker)
-    : device_(device), pipeline_(std::move(pipeline)), textureMaker_(std::move(textureMaker))
+CraftPhysicsFieldBank::CraftPhysicsFieldBank(gpu::Device& device, VramaShaderCache& cache,
+                                             std::shared_ptr<gpu::ShaderLibrary> library,
+                                             std::shared_ptr<gpu::ComputePipelineState> pipeline, TextureMaker textureMaker)
+    : device_(device), cache_(cache), library_(std::move(library)), pipeline_(std::move(pipeline)),
+      textureMaker_(std::move(textureMaker))
 {
+}
+
+const std::shared_ptr<gpu::ComputePipelineState>& CraftPhysicsFieldBank::pipelineFor(uint32_t kind)
+{
+    if (kind < firstFieldKind || kind >= firstFieldKind + fieldKinds) return pipeline_;
+    const size_t k = kind - firstFieldKind;
+    if (!kindTried_[k]) {
+        kindTried_[k] = true;
+        try {
+            kindPipelines_[k] = cache_.computePipeline(device_, cache_.styledFunction(library_, "craft_flow_update", kind));
+        } catch (const std::exception&) {
+            kindPipelines_[k].reset();
+        }
+    }
+    return kindPipelines_[k] ? kindPipelines_[k] : pipeline_;
 }
 
 int CraftPhysicsFieldBank::heightFor(int resolution)
@@ -60,6 +77,11 @@ void CraftPhysicsFieldBank::configure(const CompiledCraftProgram& program)
     ids.reserve(count);
     for (int index : indices)
         ids.push_back(index >= 0 && size_t(index) < program.nodeIDs.size() ? program.nodeIDs[size_t(index)] : Uuid());
+    fieldPipelines_.clear();
+    for (int index : indices)
+        fieldPipelines_.push_back(index >= 0 && size_t(index) < program.nodes.size()
+                                      ? pipelineFor(program.nodes[size_t(index)].header[0])
+                                      : pipeline_);
     const int r = int(std::clamp<int64_t>(program.fieldResolution, minimumResolution, maximumResolution));
     if (ids == fieldNodeIDs_ && indices == fieldNodeIndices_ && r == resolution_ && fields_.size() == count) return;
 
@@ -119,7 +141,7 @@ void CraftPhysicsFieldBank::step(const CraftFrameUniforms& uniforms, const std::
     if (n < 1) return;
     accumulator_ = std::max(accumulator_ - n * stepSeconds, 0.0);
 
-    const gpu::Size3 group = pipeline_->threadgroupSize();
+    const gpu::Size3 group = pipeline_->threadgroupSize();   // the same in every kind's build
     const float elapsed = uniforms.time[0];
     for (int k = 0; k < n; ++k) {
         for (size_t f = 0; f < fieldNodeIndices_.size() && f < fields_.size(); ++f) {
@@ -131,7 +153,7 @@ void CraftPhysicsFieldBank::step(const CraftFrameUniforms& uniforms, const std::
                 sub.time[0] = float(double(elapsed) - (double(n - 1 - k) * stepSeconds + accumulator_));
                 sub.time[1] = float(stepSeconds);
                 sub.pass[0] = uint32_t(fieldNodeIndices_[f]);
-                compute.setComputePipelineState(pipeline_);
+                compute.setComputePipelineState(f < fieldPipelines_.size() ? fieldPipelines_[f] : pipeline_);
                 compute.setImage(pair[size_t(currentIndex_)], 0, gpu::ImageAccess::read);
                 compute.setImage(pair[size_t(1 - currentIndex_)], 1, gpu::ImageAccess::write);
                 compute.setBytes(&sub, sizeof sub, 0);

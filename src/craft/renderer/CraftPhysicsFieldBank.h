@@ -2,9 +2,9 @@
 
 // The GPU state of a Craft program's stateful motion fields (flow, fluid,
 // spring chain, flock): up to four pairs of rgba16Float ping-pong images,
-// advanced by "craft_flow_update" at a fixed 120 steps a second whatever the
-// display rate, and sampled by the graph passes that follow in the same
-// command buffer.
+// advanced by "craft_flow_update" (built for each field's kind) at a fixed
+// 120 steps a second whatever the display rate, and sampled by the graph
+// passes that follow in the same command buffer.
 //
 // Field f keeps position f whatever happens to the others: a pair that could
 // not be made leaves its position empty (bound as the empty texture), and the
@@ -30,6 +30,7 @@ class Buffer;
 class CommandBuffer;
 class ComputePipelineState;
 class Device;
+class ShaderLibrary;
 class Texture;
 struct TextureDescriptor;
 }
@@ -76,12 +77,23 @@ public:
     const std::vector<std::array<std::shared_ptr<gpu::Texture>, 2>>& fields() const { return fields_; }
 
 private:
-    CraftPhysicsFieldBank(gpu::Device& device, std::shared_ptr<gpu::ComputePipelineState> pipeline,
-                          TextureMaker textureMaker);
+    CraftPhysicsFieldBank(gpu::Device& device, VramaShaderCache& cache, std::shared_ptr<gpu::ShaderLibrary> library,
+                          std::shared_ptr<gpu::ComputePipelineState> pipeline, TextureMaker textureMaker);
     void refreshCurrent();
+    const std::shared_ptr<gpu::ComputePipelineState>& pipelineFor(uint32_t kind);
 
     gpu::Device& device_;
+    VramaShaderCache& cache_;
+    std::shared_ptr<gpu::ShaderLibrary> library_;
     std::shared_ptr<gpu::ComputePipelineState> pipeline_;
+    // The step built for one field kind (flow, fluid, spring chain, flock),
+    // made when a field of that kind first appears; the general one stands in
+    // for a kind that cannot be built. The software rasteriser runs every
+    // kind's branch of the general one for every texel.
+    static constexpr uint32_t firstFieldKind = 6, fieldKinds = 4;
+    std::array<std::shared_ptr<gpu::ComputePipelineState>, fieldKinds> kindPipelines_;
+    std::array<bool, fieldKinds> kindTried_{};
+    std::vector<std::shared_ptr<gpu::ComputePipelineState>> fieldPipelines_;   // by field position
     TextureMaker textureMaker_;
     std::vector<std::array<std::shared_ptr<gpu::Texture>, 2>> fields_;
     std::vector<int> fieldNodeIndices_;

@@ -137,6 +137,33 @@ TEST_F(CraftPhysicsFieldBankTest, StepsAtAFixed120HzWithEachSubStepsTimeAndNode)
     }
 }
 
+// Each field steps with the build for its node's kind (the general one
+// would run every kind's branch for every texel); a node of no field kind
+// keeps the general build.
+TEST_F(CraftPhysicsFieldBankTest, EachFieldStepsWithTheBuildForItsKind)
+{
+    auto program = fieldProgram(4, 128);
+    const CraftNodeKind kinds[] = {CraftNodeKind::flock, CraftNodeKind::springChain, CraftNodeKind::forceField,
+                                   CraftNodeKind::fluidField};
+    for (size_t i = 0; i < 4; ++i) program.nodes[i].header[0] = uint32_t(kinds[i]);
+    bank->configure(program);
+    auto commands = stepOnce(1.0 / 120.0);
+    ASSERT_EQ(commands->passes().size(), 4u);
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const gpu::ComputePipelineState* pipeline = nullptr;
+        for (const auto& c : commands->passes()[i].commands)
+            if (auto* set = std::get_if<gpu::command::SetComputePipeline>(&c)) pipeline = set->pipeline;
+        ASSERT_TRUE(pipeline);
+        const auto& defines = pipeline->descriptor().computeFunction->defines();
+        if (kinds[i] == CraftNodeKind::forceField) {
+            EXPECT_TRUE(defines.empty());
+            continue;
+        }
+        EXPECT_EQ(defines, (gpu::ShaderDefines{{"VRAMA_STYLE", std::to_string(int(kinds[i])) + "u"}}));
+    }
+}
+
 TEST_F(CraftPhysicsFieldBankTest, RefusesTimeStepsThatAreTooLongNegativeOrNotFinite)
 {
     bank->configure(fieldProgram(1, 128));

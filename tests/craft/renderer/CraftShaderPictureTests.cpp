@@ -243,17 +243,22 @@ TEST(CraftShaderPictures, AFlowFieldMovesAPatternBetweenFrames)
 
 // Particles behind nine force fields, one of them pushing hard at the middle
 // and the others at rest (strength 0.5): the strong one at `strongAt` among
-// them, or none.
-CraftDocument particlesWithForces(std::optional<size_t> strongAt)
+// them, or none. Interleaved, a colour grade stands before each force field,
+// so the records between them are no force fields.
+CraftDocument particlesWithForces(std::optional<size_t> strongAt, bool interleaved)
 {
     std::vector<CraftNodeKind> kinds{CraftNodeKind::particleEmitter};
-    kinds.insert(kinds.end(), 9, CraftNodeKind::forceField);
+    for (int i = 0; i < 9; ++i) {
+        if (interleaved) kinds.push_back(CraftNodeKind::colorGrade);
+        kinds.push_back(CraftNodeKind::forceField);
+    }
     size_t force = 0;
     return craftDocument(kinds, [&](CraftNode& node) {
         if (node.kind == CraftNodeKind::particleEmitter) {
             node.parameters["amount"] = 1.0;
             return;
         }
+        if (node.kind != CraftNodeKind::forceField) return;
         const bool strong = strongAt && force++ == *strongAt;
         node.parameters["strength"] = strong ? 1.0 : 0.5;
         node.parameters["radius"] = 0.8;
@@ -261,16 +266,21 @@ CraftDocument particlesWithForces(std::optional<size_t> strongAt)
 }
 
 // The first force fields reach the pixels flat from the vertex stage and the
-// others from the records: a push is the same wherever its field stands.
+// others from the records: a push is the same wherever its field stands,
+// among other forces or behind records of other kinds.
 TEST(CraftShaderPictures, AForceFieldPushesTheParticlesWhereverItStandsAmongTheForces)
 {
-    const auto still = renderDocument(particlesWithForces(std::nullopt));
-    ASSERT_FALSE(still.pixels.empty());
-    for (size_t at : {size_t(0), size_t(7), size_t(8)}) {
-        SCOPED_TRACE("strong force " + std::to_string(at));
-        const auto pushed = renderDocument(particlesWithForces(at));
-        EXPECT_GT(largestDifference(still, pushed), 0.1f);
-        if (at > 0) EXPECT_LE(largestDifference(renderDocument(particlesWithForces(size_t(0))), pushed), 1e-6f);
+    for (bool interleaved : {false, true}) {
+        SCOPED_TRACE(interleaved ? "interleaved" : "together");
+        const auto still = renderDocument(particlesWithForces(std::nullopt, interleaved));
+        ASSERT_FALSE(still.pixels.empty());
+        const auto first = renderDocument(particlesWithForces(size_t(0), interleaved));
+        for (size_t at : {size_t(0), size_t(7), size_t(8)}) {
+            SCOPED_TRACE("strong force " + std::to_string(at));
+            const auto pushed = at == 0 ? first : renderDocument(particlesWithForces(at, interleaved));
+            EXPECT_GT(largestDifference(still, pushed), 0.1f);
+            EXPECT_LE(largestDifference(first, pushed), 1e-6f);
+        }
     }
 }
 
