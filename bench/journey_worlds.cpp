@@ -10,7 +10,8 @@
 //   device's pass timer: storm water, contacts, sky, shadows, the scenery's
 //   depth where the journey lays it first, the main pass) and the main pass
 //   replayed draw by draw, least of 7, on the depth the last frame left: its clears
-//   ("main.clear"), then what the environment (its three strips), the scenery (every model draw)
+//   ("main.clear"), then what the environment (its three strips, drawn after
+//   the scenery where no depth was laid first), the scenery (every model draw)
 //   and the motes each add, and of the scenery its vertices and triangle
 //   setup alone, drawn into one pixel ("(vertices)"). The journey's clock
 //   moves one frame a frame, so every run draws the same scene.
@@ -122,19 +123,23 @@ void BM_JourneyPassBreakdown(benchmark::State& state)
     const auto milliseconds = [&](int drawsKept, bool onePixel = false) {
         return bench::leastReplayMilliseconds(*recorded, *queue, main, drawsKept, onePixel, state);
     };
+    // The environment's three strips (sky, ground, horizon band) come first
+    // where the scenery laid its depth in a pass of its own, and after the
+    // models, just before the motes, where it did not.
+    bool depthLaid = false;
+    for (const gpu::EncodedPass& pass : recorded->passes()) depthLaid = depthLaid || pass.label == "Journey scenery depth";
     for (auto _ : state) {
         passes.report(state, timedFrames);
-        // Draws 1 to 3 are the environment (sky, ground, horizon band), the
-        // last the motes, every one between a model's range.
         constexpr int backdrop = 3;
         const int n = draws[size_t(main)];
-        const double clear = milliseconds(0), environment = milliseconds(backdrop), scenery = milliseconds(n - 1),
-                     whole = milliseconds(n);
+        const int sceneryFrom = depthLaid ? backdrop : 0, sceneryTo = depthLaid ? n - 1 : n - 1 - backdrop;
+        const double clear = milliseconds(0), beforeScenery = milliseconds(sceneryFrom),
+                     afterScenery = milliseconds(sceneryTo), beforeMotes = milliseconds(n - 1), whole = milliseconds(n);
         state.counters["main.clear"] = clear;
-        state.counters["main.environment"] = environment - clear;
-        state.counters["main.scenery"] = scenery - environment;
-        state.counters["main.scenery (vertices)"] = milliseconds(n - 1, true) - milliseconds(backdrop, true);
-        state.counters["main.motes"] = whole - scenery;
+        state.counters["main.environment"] = depthLaid ? beforeScenery - clear : beforeMotes - afterScenery;
+        state.counters["main.scenery"] = afterScenery - beforeScenery;
+        state.counters["main.scenery (vertices)"] = milliseconds(sceneryTo, true) - milliseconds(sceneryFrom, true);
+        state.counters["main.motes"] = whole - beforeMotes;
     }
 }
 BENCHMARK(BM_JourneyPassBreakdown)

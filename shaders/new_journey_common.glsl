@@ -116,22 +116,60 @@ vec3 journeyRay(vec2 ndc, float aspect)
 
 // An integer hash: cheaper on a software rasteriser than a sine, and free of
 // the sine's precision loss far from the origin.
-float journeyHash(vec2 p)
+// The cell's two coordinates, each already times its multiplier, are mixed.
+float journeyHashMixed(uint h)
 {
-    uvec2 q = uvec2(ivec2(floor(p)) + ivec2(32768));
-    uint h = q.x * 1597334677u ^ q.y * 3812015801u;
     h = (h ^ (h >> 16)) * 2246822519u;
     return float(h >> 8) * (1.0 / 16777216.0);
 }
 
+float journeyHash(vec2 p)
+{
+    uvec2 q = uvec2(ivec2(floor(p)) + ivec2(32768));
+    return journeyHashMixed(q.x * 1597334677u ^ q.y * 3812015801u);
+}
+
+// The four corners hash as journeyHash would each, bit for bit, but the
+// cell is found once and the next column's (row's) product is the last plus
+// the multiplier, wrapping alike: two integer multiplies where there were
+// eight, and no floor for the corners, which are whole already.
 float journeyNoise(vec2 p)
 {
     vec2 i = floor(p);
-    vec2 f = fract(p);
+    vec2 f = p - i;   // fract(p), by its definition
     vec2 u = f * f * (3.0 - 2.0 * f);
-    return mix(mix(journeyHash(i), journeyHash(i + vec2(1, 0)), u.x),
-               mix(journeyHash(i + vec2(0, 1)), journeyHash(i + vec2(1, 1)), u.x), u.y);
+    uvec2 q = uvec2(ivec2(i) + ivec2(32768));
+    uint x0 = q.x * 1597334677u, y0 = q.y * 3812015801u;
+    uint x1 = x0 + 1597334677u, y1 = y0 + 3812015801u;
+    return mix(mix(journeyHashMixed(x0 ^ y0), journeyHashMixed(x1 ^ y0), u.x),
+               mix(journeyHashMixed(x0 ^ y1), journeyHashMixed(x1 ^ y1), u.x), u.y);
 }
+
+// Whole and half powers as products, for x >= 0: a software rasteriser works
+// pow out as exp2(n log2 x), two long polynomials a pixel, where a few
+// multiplies draw the same curve to rounding.
+float journeyPow4(float x)
+{
+    x *= x;
+    return x * x;
+}
+float journeyPow8(float x) { return journeyPow4(x * x); }
+float journeyPow12(float x)
+{
+    float x4 = journeyPow4(x);
+    return x4 * x4 * x4;
+}
+float journeyPow20(float x)
+{
+    float x4 = journeyPow4(x);
+    return x4 * journeyPow4(x4);
+}
+float journeyPow40(float x)
+{
+    float x8 = journeyPow8(x);
+    return x8 * journeyPow4(x8);
+}
+float journeyPow1_5(float x) { return x * sqrt(x); }
 
 // Where the light comes from: polar dawn low ahead, sun through water, storm
 // light, a night sky and the moon.
@@ -177,7 +215,7 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
         vec3 zenith = vec3(0.05, 0.12, 0.32);
         vec3 horizon = vec3(1.0, 0.55, 0.38);
         vec3 c = mix(horizon, zenith, smoothstep(0.0, 0.45, h));
-        float sun = pow(max(dot(d, journeyLightDirection(0)), 0.0), 48.0);
+        float sun = journeyPow4(journeyPow12(max(dot(d, journeyLightDirection(0)), 0.0)));
         float aurora = smoothstep(0.15, 0.5, h) * journeyNoise(vec2(d.x * 3.0 + 0.05 * time, h * 6.0));
         return c + vec3(1.4, 0.9, 0.6) * sun + vec3(0.1, 0.6, 0.45) * aurora * (0.3 + 0.7 * bands.z);
     }
@@ -198,7 +236,7 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
     if (style == 7) {
         // A warm afternoon whose light shifts with slow clouds.
         vec3 c = mix(vec3(1.0, 0.8, 0.55), vec3(0.35, 0.55, 0.85), smoothstep(0.0, 0.5, h));
-        float sun = pow(max(dot(d, journeyLightDirection(7)), 0.0), 32.0);
+        float sun = journeyPow4(journeyPow8(max(dot(d, journeyLightDirection(7)), 0.0)));
         float cloud = smoothstep(0.45, 0.8, journeyNoise(vec2(d.x * 3.0 + 0.04 * time, h * 6.0)));
         return mix(c, vec3(1.0, 0.95, 0.9), cloud * 0.5) + vec3(1.2, 1.0, 0.6) * sun;
     }
@@ -213,7 +251,7 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
     if (style == 9) {
         // Moonlit water from below: a bright rippling window overhead, deep blue around.
         vec3 c = mix(vec3(0.0, 0.03, 0.08), vec3(0.05, 0.16, 0.3), smoothstep(-0.1, 0.8, h));
-        float moon = pow(max(dot(d, journeyLightDirection(9)), 0.0), 20.0);
+        float moon = journeyPow20(max(dot(d, journeyLightDirection(9)), 0.0));
         float ripple = journeyNoise(vec2(d.x * 12.0 + 0.5 * time, d.z * 12.0));
         return c + vec3(0.5, 0.65, 0.85) * moon * (0.6 + 0.4 * ripple);
     }
@@ -222,7 +260,7 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
         vec3 c = mix(vec3(0.85, 0.8, 0.6), vec3(0.3, 0.5, 0.75), smoothstep(0.0, 0.6, h));
         float cloud = smoothstep(0.4, 0.75, journeyNoise(vec2(d.x * 2.0 + 0.03 * time, h * 4.0)) * 0.7 +
                                                 0.3 * journeyNoise(vec2(d.x * 6.0, h * 9.0 - 0.05 * time)));
-        float sun = pow(max(dot(d, journeyLightDirection(12)), 0.0), 40.0);
+        float sun = journeyPow40(max(dot(d, journeyLightDirection(12)), 0.0));
         return mix(c, vec3(0.95, 0.93, 0.9), cloud * 0.7) + vec3(1.0, 0.9, 0.6) * sun * (1.0 - cloud);
     }
     if (style == 13) {
@@ -235,13 +273,15 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
     if (style == 14) {
         // Sunrise over the dunes: a low sun ahead in a band of orange.
         vec3 c = mix(vec3(1.0, 0.55, 0.3), vec3(0.25, 0.35, 0.6), smoothstep(0.0, 0.4, h));
-        float sun = dot(d, journeyLightDirection(14));
-        return c + vec3(1.5, 0.9, 0.5) * pow(max(sun, 0.0), 64.0) + vec3(0.4, 0.2, 0.1) * pow(max(sun, 0.0), 6.0);
+        float sun = max(dot(d, journeyLightDirection(14)), 0.0);
+        float sun2 = sun * sun;
+        return c + vec3(1.5, 0.9, 0.5) * journeyPow8(journeyPow8(sun)) + vec3(0.4, 0.2, 0.1) * sun2 * sun2 * sun2;
     }
     if (style == 1) {
         // Sunlit water fading to deep blue, shafts of light wavering down.
         vec3 c = mix(vec3(0.0, 0.12, 0.2), vec3(0.1, 0.55, 0.7), smoothstep(-0.1, 0.7, h));
-        float shafts = pow(journeyNoise(vec2(d.x * 9.0 + 0.3 * time, 1.0)), 3.0) * smoothstep(0.0, 0.6, h);
+        float shaft = journeyNoise(vec2(d.x * 9.0 + 0.3 * time, 1.0));
+        float shafts = shaft * shaft * shaft * smoothstep(0.0, 0.6, h);
         return c + vec3(0.25, 0.5, 0.5) * shafts * (0.5 + bands.x);
     }
     if (style == 2) {
@@ -258,9 +298,11 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
         c += vec3(0.9) * star * (0.6 + 0.4 * sin(time * 3.0 + cell.x));
         if (style == 4) {
             float moon = dot(d, journeyLightDirection(4));
-            c += vec3(1.0, 0.97, 0.85) * smoothstep(0.9985, 0.999, moon) + vec3(0.15, 0.18, 0.3) * pow(max(moon, 0.0), 24.0);
+            float moonLit = max(moon, 0.0);
+            c += vec3(1.0, 0.97, 0.85) * smoothstep(0.9985, 0.999, moon) +
+                 vec3(0.15, 0.18, 0.3) * journeyPow8(moonLit * moonLit * moonLit);
         } else {
-            c += vec3(0.35, 0.2, 0.45) * pow(1.0 - h, 8.0);
+            c += vec3(0.35, 0.2, 0.45) * journeyPow8(1.0 - h);
         }
         return c;
     }

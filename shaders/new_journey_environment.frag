@@ -23,7 +23,8 @@ layout(location = 3) flat in vec4 spots[16];
 layout(location = 19) flat in vec4 frameBands;    // the smoothed bands
 layout(location = 20) flat in vec4 frameMotion;   // time, distance, glow control, ground texture present
 layout(location = 21) flat in vec4 frameScene;    // moon shadow present, mechanism phase, silk light, aspect
-// Moonwake: the current's drift and the whale's effort; Resonant Atrium: the bells' ringing.
+// Moonwake: the current's drift and the whale's effort; Resonant Atrium: the bells' ringing;
+// Glacier Run: the fractures' glow; Mycelium Chorus: the roots' glow, steady and pulsing.
 layout(location = 22) flat in vec4 frameJourney;
 layout(location = 0) out vec4 colour;
 
@@ -68,9 +69,8 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         vec3 ice = texel * vec3(0.55, 0.8, 1.15) + vec3(0.02, 0.08, 0.18);
         float n = journeyNoise(uv * 3.0) + 0.5 * journeyNoise(uv * 7.0);
         float crack = 1.0 - smoothstep(0.0, 0.035, abs(n - 0.75));
-        float glow = (0.35 + 1.2 * bands.x + 1.6 * kickFlash()) * (0.6 + JOURNEY_GLOW);
-        float sheen = pow(max(dot(reflect(d, vec3(0, 1, 0)), journeyLightDirection(0)), 0.0), 12.0);
-        return ice * (0.35 + 0.5 * light) + vec3(0.2, 0.75, 1.3) * crack * glow + light * sheen * 0.5;
+        float sheen = journeyPow12(max(dot(reflect(d, vec3(0, 1, 0)), journeyLightDirection(0)), 0.0));
+        return ice * (0.35 + 0.5 * light) + vec3(0.2, 0.75, 1.3) * crack * frameJourney.x + light * sheen * 0.5;
     }
     if (style == 5) {
         // Wet asphalt: puddles mirror the sky and the lit windows of both
@@ -105,7 +105,7 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         float foam = smoothstep(0.78, 0.95, swell * 0.6 + chop * 0.5 + 0.2 * length(f)) * (0.4 + bands.x);
         vec2 rel = p.xz - vec2(0.0, 28.0);
         float beamAngle = 0.9 * time;
-        float beam = pow(max(dot(normalize(rel + 1e-4), vec2(sin(beamAngle), cos(beamAngle))), 0.0), 40.0) *
+        float beam = journeyPow40(max(dot(normalize(rel + 1e-4), vec2(sin(beamAngle), cos(beamAngle))), 0.0)) *
                      exp(-length(rel) * 0.02);
         return mix(sea, vec3(0.85, 0.9, 0.9), foam) + vec3(1.2, 1.05, 0.7) * beam * (0.8 + JOURNEY_GLOW);
     }
@@ -128,7 +128,7 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         // A moonlit seabed, faint caustics the current carries, and the whale's
         // trail glowing where it passed.
         vec2 c = vec2(p.x, p.z + JOURNEY_DISTANCE) * 0.3 + vec2(0.25, 0.15) * time * (0.35 + frameJourney.x);
-        float caustic = pow(journeyNoise(c) * journeyNoise(c * 1.7 + 3.1), 1.5) * 1.6;
+        float caustic = journeyPow1_5(journeyNoise(c) * journeyNoise(c * 1.7 + 3.1)) * 1.6;
         vec3 g = texel * vec3(0.35, 0.45, 0.6) * (0.3 + caustic * (0.5 + bands.x)) * light;
         float glow = 0.0;
         for (int k = 0; k < 16; ++k) {
@@ -145,7 +145,7 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         // The caps and rocks shade the floor from the light through the canopy.
         if (frameScene.x > 0.5) light *= journeyKeyLight(12, p, 0.001, 0.4);
         return texel * vec3(0.7, 0.75, 0.55) * (0.35 + 0.6 * light) +
-               vec3(0.3, 1.0, 0.8) * root * (0.25 + 0.9 * bands.x * pulse + 0.6 * kickFlash()) * (0.6 + JOURNEY_GLOW);
+               vec3(0.3, 1.0, 0.8) * root * (frameJourney.x + frameJourney.y * pulse);
     }
     if (style == 13) {
         // Sandstone inlaid with brass rings about the armillary, turning with the mechanism.
@@ -179,7 +179,7 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
     if (style == 1) {
         // Lit sand and rubble under rippling caustics.
         vec2 c = vec2(p.x, p.z + JOURNEY_DISTANCE) * 0.35 + vec2(0.4 * time, 0.25 * time);
-        float caustic = pow(journeyNoise(c) * journeyNoise(c * 1.7 + 3.1), 1.5) * 2.2;
+        float caustic = journeyPow1_5(journeyNoise(c) * journeyNoise(c * 1.7 + 3.1)) * 2.2;
         return texel * vec3(0.75, 0.8, 0.7) * (0.45 + caustic * (0.7 + bands.x)) * light;
     }
     if (style == 2) {

@@ -26,7 +26,8 @@ layout(location = 3) flat out vec4 spots[16];
 layout(location = 19) flat out vec4 frameBands;    // the smoothed bands
 layout(location = 20) flat out vec4 frameMotion;   // time, distance, glow control, ground texture present
 layout(location = 21) flat out vec4 frameScene;    // moon shadow present, mechanism phase, silk light, aspect
-// Moonwake: the current's drift and the whale's effort; Resonant Atrium: the bells' ringing.
+// Moonwake: the current's drift and the whale's effort; Resonant Atrium: the bells' ringing;
+// Glacier Run: the fractures' glow; Mycelium Chorus: the roots' glow, steady and pulsing.
 layout(location = 22) flat out vec4 frameJourney;
 
 // Where Lantern River's lanterns drift across the river, 3.5 sin(2.4 k) for
@@ -76,6 +77,12 @@ void main()
     frameMotion = vec4(JOURNEY_TIME, JOURNEY_DISTANCE, JOURNEY_GLOW, journeyFrame[4].w);
     frameScene = vec4(journeyFrame[8].x, JOURNEY_MECHANISM_PHASE, journeyFrame[6].z * journeyFrame[6].y, JOURNEY_ASPECT);
     frameJourney = vec4(0.0);
+    // Glacier Run: how brightly the fractures glow this frame.
+    if (JOURNEY_STYLE == 0) frameJourney.x = (0.35 + 1.2 * bands.x + 1.6 * JOURNEY_KICK_FLASH) * (0.6 + JOURNEY_GLOW);
+    if (JOURNEY_STYLE == 12) {
+        // Mycelium Chorus: the roots' glow, steady and as the low band pulses along them.
+        frameJourney.xy = vec2(0.25 + 0.6 * JOURNEY_KICK_FLASH, 0.9 * bands.x) * (0.6 + JOURNEY_GLOW);
+    }
     if (JOURNEY_STYLE == 9) frameJourney = vec4(JOURNEY_MOTION, journeyFrame[8].w, 0.0, 0.0);
     if (JOURNEY_STYLE == 15) {
         // Each bell rings from the accents that struck it, fading.

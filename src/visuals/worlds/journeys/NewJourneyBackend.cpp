@@ -843,30 +843,39 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     const auto& lanterns = state_.interactions.lanterns;
     const auto& sway = state_.botanical.displacement;
 
-    // 21. Background.
-    encoder.setRenderPipelineState(backdropPipelines_.front());
-    encoder.setTexture(surfaceColor_, gpu::fragmentBinding(1));
-    encoder.setTexture(surfaceNormal_, gpu::fragmentBinding(2));
-    encoder.setTexture(moonShadow_, gpu::fragmentBinding(4));
-    encoder.setTexture(flow, gpu::fragmentBinding(5));
-    encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
-    encoder.setTexture(plazaColor_, gpu::fragmentBinding(7));
-    encoder.setTexture(plazaNormal_, gpu::fragmentBinding(8));
-    encoder.setTexture(sky, gpu::fragmentBinding(9));
-    encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
-    // The backdrop's vertices work out what every pixel shares; the models read the block there too.
-    encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
-    encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::fragmentBinding(Binding::whaleTrail));
-    encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::fragmentBinding(Binding::lanterns));
-    // The backdrop's vertices read the trail and the lanterns once for every
-    // pixel: the rasteriser reads storage one pixel at a time.
-    encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
-    encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::vertexBinding(Binding::lanterns));
-    for (size_t i = 0; i < backdropPipelines_.size(); ++i) {
-        if (i > 0) encoder.setRenderPipelineState(backdropPipelines_[i]);
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6);
-    }
-
+    // 21. Background. Its bindings serve the models as well (the frame block
+    // at the vertex stage, the moon's shadow, the flow), so they are made
+    // here even where the backdrop's strips are drawn after the models.
+    const auto background = [&](bool draw) {
+        encoder.setRenderPipelineState(backdropPipelines_.front());
+        encoder.setTexture(surfaceColor_, gpu::fragmentBinding(1));
+        encoder.setTexture(surfaceNormal_, gpu::fragmentBinding(2));
+        encoder.setTexture(moonShadow_, gpu::fragmentBinding(4));
+        encoder.setTexture(flow, gpu::fragmentBinding(5));
+        encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
+        encoder.setTexture(plazaColor_, gpu::fragmentBinding(7));
+        encoder.setTexture(plazaNormal_, gpu::fragmentBinding(8));
+        encoder.setTexture(sky, gpu::fragmentBinding(9));
+        encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
+        // The backdrop's vertices work out what every pixel shares; the models read the block there too.
+        encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
+        encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::fragmentBinding(Binding::whaleTrail));
+        encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::fragmentBinding(Binding::lanterns));
+        // The backdrop's vertices read the trail and the lanterns once for every
+        // pixel: the rasteriser reads storage one pixel at a time.
+        encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
+        encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::vertexBinding(Binding::lanterns));
+        for (size_t i = 0; draw && i < backdropPipelines_.size(); ++i) {
+            if (i > 0) encoder.setRenderPipelineState(backdropPipelines_[i]);
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6);
+        }
+    };
+    // Where the scenery laid no depth first, the backdrop goes after the
+    // opaque models, at the far plane, so the rasteriser shades it only on
+    // the pixels they leave open: the picture is the same, and the pixels
+    // under the reef, the shelves and the caps are shaded once, not twice.
+    const bool backdropLast = !laysSceneryDepthFirst(style_);
+    background(!backdropLast);
     // 22. Models, in ascending key order, as laid out for the depth pass.
     encoder.setRenderPipelineState(modelPipeline_);
     encoder.setTexture(flow, gpu::fragmentBinding(5));
@@ -876,6 +885,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     // The surfaces read what the whole frame shares from the block rather than from each vertex.
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
     encodeSceneryDraws(encoder, true);
+    if (backdropLast) background(true);
     // 23. Motes.
     encoder.setRenderPipelineState(motePipeline_);
     encoder.setTexture(flow, gpu::vertexBinding(5));

@@ -493,7 +493,7 @@ TEST_F(NewJourneyBackendTest, WaterContacts)
 // main pass, which then draws on that depth the very same scenery draws, so
 // the environment and farther scenery are not shaded under nearer scenery.
 // The journeys whose scenery is too costly to draw twice for what it hides
-// clear depth in the main pass instead.
+// clear depth in the main pass instead, and draw the backdrop after the models.
 TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
 {
     const auto drawsOf = [](const gpu::EncodedPass& pass) {
@@ -522,7 +522,14 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
         const gpu::EncodedPass& main = passes.back();
         auto scenery = drawsOf(main);
         ASSERT_GE(scenery.size(), 5u);   // the environment's three strips, some scenery, the motes
-        scenery = {scenery.begin() + 3, scenery.end() - 1};
+        // Without a depth pass the backdrop's strips follow the models, so
+        // the models' depth keeps the backdrop off the pixels they cover.
+        const std::array<size_t, 3> strip{0, 6, 1};
+        const size_t firstStrip = c.laid ? 0 : scenery.size() - 4;
+        for (size_t i = firstStrip; i < firstStrip + 3; ++i) EXPECT_EQ(scenery[i], strip) << "draw " << i;
+        if (!c.laid) EXPECT_NE(scenery.front(), strip);
+        scenery = c.laid ? decltype(scenery){scenery.begin() + 3, scenery.end() - 1}
+                         : decltype(scenery){scenery.begin(), scenery.end() - 4};
         if (!c.laid) {
             for (const gpu::EncodedPass& pass : passes) EXPECT_NE(pass.label, "Journey scenery depth");
             EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
