@@ -76,8 +76,7 @@ void shareGroupValues()
         vec4 a = vec4(0.0), b = vec4(0.0), c = vec4(0.0);
         const bool force = craftNodes[i].header.x == kindForce;
         if (force) craftMappedLanes(i, a, b, c);
-        // strength, radius, falloff, x, y
-        groupForceShape[i] = force ? vec4(a.w, b.x, max(a.y, 0.01), 1.0 + 3.0 * clamp(a.z, 0.0, 1.0)) : vec4(-1.0);
+        groupForceShape[i] = force ? craftForceShape(a, b) : vec4(-1.0);
         groupForceStrength[i] = (a.x - 0.5) * 4.0;
     } else if (i == 64u && craftPass.x < craftCounts.x) {
         craftMappedLanes(craftPass.x, groupLanes[0], groupLanes[1], groupLanes[2]);
@@ -102,13 +101,8 @@ void shareGroupValues()
 vec2 forcePush(vec2 uv, float aspectRatio)
 {
     vec2 push = vec2(0.0);
-    for (uint i = 0u; i < groupForceCount; ++i) {
-        const vec4 shape = groupForceShape[i];
-        const vec2 d = (uv - shape.xy) * vec2(aspectRatio, 1.0);
-        const float distance = length(d);
-        const float reach = pow(clamp(1.0 - distance / shape.z, 0.0, 1.0), shape.w);
-        push += (distance > 1e-4 ? d / distance : vec2(0.0)) * groupForceStrength[i] * reach;
-    }
+    for (uint i = 0u; i < groupForceCount; ++i)
+        push += craftForcePush(uv, aspectRatio, groupForceShape[i], groupForceStrength[i]);
     return push;
 }
 

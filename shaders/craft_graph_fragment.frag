@@ -54,28 +54,18 @@ vec4 mediaAt(uint slot, vec2 p)
 
 // --- Motion: the stateful fields' velocities plus every force field's push.
 
-vec2 forcePushOf(vec2 p, vec4 shape, float strength)
-{
-    const vec2 d = (p - shape.xy) * vec2(aspect(), 1.0);
-    const float distance = length(d);
-    const float reach = pow(clamp(1.0 - distance / shape.z, 0.0, 1.0), shape.w);
-    return (distance > 1e-4 ? d / distance : vec2(0.0)) * strength * reach;
-}
-
 // The first force fields come flat from the vertex stage; only a program with
 // more than those reads the rest from the records here.
 vec2 forcePush(vec2 p)
 {
     vec2 push = vec2(0.0);
-    for (uint i = 0u; i < forceCounts.x; ++i) push += forcePushOf(p, forceShape[i], forceStrength[i / 4u][i % 4u]);
+    for (uint i = 0u; i < forceCounts.x; ++i)
+        push += craftForcePush(p, aspect(), forceShape[i], forceStrength[i / 4u][i % 4u]);
     const uint count = min(craftCounts.x, 64u);
     for (uint i = forceCounts.y; i < count; ++i) {
         if (craftNodes[i].header.x != kindForce) continue;
-        // strength, radius, falloff, x, y
         const vec4 lanes = craftNodes[i].parametersA;
-        const vec4 shape = vec4(lanes.w, craftNodes[i].parametersB.x, max(lanes.y, 0.01),
-                                1.0 + 3.0 * clamp(lanes.z, 0.0, 1.0));
-        push += forcePushOf(p, shape, (lanes.x - 0.5) * 0.2);
+        push += craftForcePush(p, aspect(), craftForceShape(lanes, craftNodes[i].parametersB), (lanes.x - 0.5) * 0.2);
     }
     return push;
 }

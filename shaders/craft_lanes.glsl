@@ -57,6 +57,24 @@ mat2 craftRotation(float angle)
     return mat2(c, s, -s, c);
 }
 
+// A force field's shape from its lanes (strength, radius, falloff, x, y in
+// a.x … a.w, b.x): centre x, y, radius, reach exponent.
+vec4 craftForceShape(vec4 a, vec4 b)
+{
+    return vec4(a.w, b.x, max(a.y, 0.01), 1.0 + 3.0 * clamp(a.z, 0.0, 1.0));
+}
+
+// A force field's push at p (in the target's unit square, `aspectRatio` its
+// width over height): along the line from its centre, by `strength`, falling
+// to nothing at its radius.
+vec2 craftForcePush(vec2 p, float aspectRatio, vec4 shape, float strength)
+{
+    const vec2 d = (p - shape.xy) * vec2(aspectRatio, 1.0);
+    const float distance = length(d);
+    const float reach = pow(clamp(1.0 - distance / shape.z, 0.0, 1.0), shape.w);
+    return (distance > 1e-4 ? d / distance : vec2(0.0)) * strength * reach;
+}
+
 // The state lanes as factors: intensity, motion and detail multiply; the
 // exposure level 0.55 is neutral, each 0.5 above or below one stop.
 float craftIntensity() { return max(craftState.x, 0.0); }

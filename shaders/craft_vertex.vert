@@ -36,8 +36,7 @@ void gatherForces()
     for (; i < count && given < craftFlatForces; ++i) {
         if (craftNodes[i].header.x != craftKindForce) continue;
         const vec4 lanes = craftNodes[i].parametersA;
-        forceShape[given] = vec4(lanes.w, craftNodes[i].parametersB.x, max(lanes.y, 0.01),
-                                1.0 + 3.0 * clamp(lanes.z, 0.0, 1.0));
+        forceShape[given] = craftForceShape(lanes, craftNodes[i].parametersB);
         forceStrength[given / 4u][given % 4u] = (lanes.x - 0.5) * 0.2;
         ++given;
     }
