@@ -94,8 +94,7 @@ void ProceduralMotionState::step(const VisualFrameInput& input, Float4 bandLevel
     const auto journeyPace = parameter(input, "journeyPace");
     pace = journeyPace ? clamp01(float(*journeyPace)) : 0.5f;
     // The pace sets how fast the camera travels against the phase: still at
-    // 0, with the phase at the default (0.5) and two and a half times as fast
-    // at the top.
+    // 0, with the phase at the default (0.5) and four times as fast at the top.
     const float travel = pace <= 0.5f ? 2.0f * pace : 1.0f + 6.0f * (pace - 0.5f);
     cameraPhase += dtc * velocity * travel;
 

@@ -56,8 +56,9 @@ float tidalDayPeriod(float d)
     if (!(d > 0.0f)) return 240.0f;
     constexpr float standard = 0.58f;
     if (d <= standard) return 240.0f - 150.0f * d;
+    constexpr float atStandard = 240.0f - 150.0f * standard;
     const float above = (std::min(d, 1.0f) - standard) / (1.0f - standard);
-    return (240.0f - 150.0f * standard) * std::pow(12.0f / (240.0f - 150.0f * standard), above);
+    return atStandard * std::pow(12.0f / atStandard, above);
 }
 
 } // namespace velorama
