@@ -3,7 +3,9 @@
 // of the upper sky (azimuth across, zenith at the top row, horizon at the
 // bottom), marched through a slab of drifting cloud toward the sun. Stores the
 // sunlit colour in rgb and the cloud's opacity (its depth) in alpha.
-// Dispatched in whole 8 x 8 groups; threads past the edge do nothing.
+// Dispatched in whole 8 x 8 groups over a window of the texture (the texels
+// the owner's cameras read; its columns wrap round the azimuth); threads past
+// the window do nothing.
 //
 // layer: cloud base height, slab thickness, coverage, march samples.
 // illumination: sunlight colour, ambient share. sunMode.w is 0 for the soft,
@@ -26,6 +28,11 @@ layout(std140, binding = 0) uniform SkyUniforms {
     vec4 sunMode;
     vec4 layer;
     vec4 illumination;
+};
+
+// The window's first column and row, its width and height.
+layout(std140, binding = 1) uniform SkyWindow {
+    ivec4 window;
 };
 
 float hash(vec2 p)
@@ -115,9 +122,11 @@ void sampleAt(inout March m, vec2 q, float y, float h, Layer l)
 
 void main()
 {
-    ivec2 position = ivec2(gl_GlobalInvocationID.xy);
+    ivec2 inWindow = ivec2(gl_GlobalInvocationID.xy);
     ivec2 size = imageSize(clouds);
-    if (any(greaterThanEqual(position, size))) return;
+    if (any(greaterThanEqual(inWindow, window.zw))) return;
+    ivec2 position = ivec2((window.x + inWindow.x) % size.x, window.y + inWindow.y);
+    if (position.y >= size.y) return;
 
     vec2 uv = (vec2(position) + 0.5) / vec2(size);
     float azimuth = uv.x * 6.2831853;

@@ -74,6 +74,18 @@ bool JourneyView::maySee(const Vec3& centre, float radius) const
     return true;
 }
 
+VolumetricSkyField::View skyView(float aspect)
+{
+    // journeyRay: (ndc.x · aspect / focal, ndc.y / focal, 1) turned down by the pitch.
+    VolumetricSkyField::View view;
+    view.forward = {0.0f, -std::sin(pitch), std::cos(pitch), 0.0f};
+    view.right = {1.0f, 0.0f, 0.0f, 0.0f};
+    view.up = {0.0f, std::cos(pitch), std::sin(pitch), 0.0f};
+    view.tanHalfHeight = 1.0f / focal;
+    view.aspect = std::max(aspect, 0.1f);
+    return view;
+}
+
 Vec3 instanceCentre(const Instance& instance)
 {
     return {instance.transform[12], instance.transform[13], instance.transform[14]};

@@ -10,6 +10,7 @@
 
 #include "rendering/NewJourneyInstance.h"
 #include "visuals/framework/Float4.h"
+#include "visuals/worlds/spatial/VolumetricSkyField.h"
 
 #include <array>
 
@@ -31,6 +32,11 @@ private:
     std::array<float, 3> eye_{};
     float sideScale_ = 1.0f;   // focal length over aspect
 };
+
+// The camera's rays as the volumetric sky takes them: pitched down as the
+// shaders pitch it, the eye's sway only moving it (its rays keep their
+// directions). `aspect` is the target's width over height.
+VolumetricSkyField::View skyView(float aspect);
 
 // The instance's translation, and the radius of its sphere for a model of
 // `radius` (in the model's units) under its transform.

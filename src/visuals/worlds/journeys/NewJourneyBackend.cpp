@@ -805,8 +805,12 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     if (input.simulationOnly || !target) return;
 
     // 16. Sky.
+    // Only what the camera can read is integrated.
+    const VolumetricSkyField::View skyView =
+        journey::skyView(float(target->width()) / float(std::max<uint32_t>(target->height(), 1)));
     skyField_->encode(style_ == 10, commandBuffer, Float4{0.0f, 2.2f, state_.distance, 0.0f}, state_.time,
-                      style_ == 10 ? Float4{-0.45f, 0.8f, -0.35f, 0.0f} : Float4{-0.44f, 0.48f, 0.9f, 0.0f});
+                      style_ == 10 ? Float4{-0.45f, 0.8f, -0.35f, 0.0f} : Float4{-0.44f, 0.48f, 0.9f, 0.0f},
+                      std::span(&skyView, 1));
 
     // 17. Depth.
     const bool interpolating = input.rendering.frameInterpolation.value_or(false);

@@ -662,11 +662,6 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
 void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                                           gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view)
 {
-    // 1. Sky (style 15's clouds; a no-op for the others).
-    skyField_->encode(false, commandBuffer, Float4{view.eye.x, view.eye.y, view.eye.z, 0.0f}, state_.phase,
-                      Float4{view.sun.x, view.sun.y, view.sun.z, 0.0f});
-
-    // 2-3. Sun shadow and water reflection, each drawing only what it can show.
     const auto plane = reflectionPlane(style_);
     ProceduralViewUniforms mirrored = view;
     if (plane) {
@@ -676,6 +671,17 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
         mirrored.cameraUp.y = -view.cameraUp.y;
         mirrored.waterPlane = {*plane, 1.0f, side, 0.0f};
     }
+
+    // 1. Sky (style 15's clouds; a no-op for the others): only what the view
+    // and its mirror in the water can read is integrated.
+    const auto skyView = [](const ProceduralViewUniforms& v) {
+        return VolumetricSkyField::View{v.forward, v.right, v.cameraUp, v.forward.w, v.right.w};
+    };
+    const VolumetricSkyField::View skyViews[2] = {skyView(view), skyView(mirrored)};
+    skyField_->encode(false, commandBuffer, Float4{view.eye.x, view.eye.y, view.eye.z, 0.0f}, state_.phase,
+                      Float4{view.sun.x, view.sun.y, view.sun.z, 0.0f}, std::span(skyViews, plane ? 2 : 1));
+
+    // 2-3. Sun shadow and water reflection, each drawing only what it can show.
     culling_->update(view, plane ? &mirrored : nullptr, boundDisplacements(), shadowTexture_->width());
     encodeShadow(commandBuffer, view);
     if (plane) encodeReflection(commandBuffer, mirrored, *target);
