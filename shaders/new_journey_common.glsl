@@ -256,12 +256,11 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
         return c + vec3(0.5, 0.65, 0.85) * moon * (0.6 + 0.4 * ripple);
     }
     if (style == 12) {
-        // Sunlight breaking through drifting clouds above the forest.
+        // A clear sky and the sun above the forest; the environment lays the
+        // volumetric sky's drifting clouds over it.
         vec3 c = mix(vec3(0.85, 0.8, 0.6), vec3(0.3, 0.5, 0.75), smoothstep(0.0, 0.6, h));
-        float cloud = smoothstep(0.4, 0.75, journeyNoise(vec2(d.x * 2.0 + 0.03 * time, h * 4.0)) * 0.7 +
-                                                0.3 * journeyNoise(vec2(d.x * 6.0, h * 9.0 - 0.05 * time)));
         float sun = journeyPow40(max(dot(d, journeyLightDirection(12)), 0.0));
-        return mix(c, vec3(0.95, 0.93, 0.9), cloud * 0.7) + vec3(1.0, 0.9, 0.6) * sun * (1.0 - cloud);
+        return c + vec3(1.0, 0.9, 0.6) * sun;
     }
     if (style == 13) {
         // Dusk over the mechanism: deep blue with brass-coloured stars that wheel with the phase.

@@ -227,6 +227,18 @@ void main()
     bool sky = JOURNEY_BACKDROP_PART == 1u || (JOURNEY_BACKDROP_PART != 2u && d.y >= -0.001);
     if (sky) {
         c = journeySky(style, d, time, bands);
+        if (style == 12 && d.y > 0.0) {
+            // Sunlit clouds drifting over the mushroom forest: the volumetric
+            // sky's light (already weighed by its cover) over what it hides.
+            // The field's columns wrap round the azimuth (its sampler repeats
+            // them), so the view ahead, due +z, reads across the seam unbroken.
+            vec2 cloudUV = vec2(atan(d.x, d.z) / 6.2831853, 1.0 - asin(min(d.y, 1.0)) / 1.5707963);
+            // One filtered read: a spline through the texels would smooth
+            // their soft edges but cost four, a fifth more shader work a frame.
+            vec4 clouds = texture(volumetricSky, cloudUV);
+            if (!(any(isnan(clouds)) || any(isinf(clouds))))
+                c = c * (1.0 - clamp(clouds.a, 0.0, 1.0)) + max(clouds.rgb, vec3(0.0));
+        }
     } else {
         float t = -eye.y / d.y;
         vec3 p = eye + d * t;

@@ -860,6 +860,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
         encoder.setTexture(plazaColor_, gpu::fragmentBinding(7));
         encoder.setTexture(plazaNormal_, gpu::fragmentBinding(8));
         encoder.setTexture(sky, gpu::fragmentBinding(9));
+        if (skyField_->sampler()) encoder.setSamplerState(skyField_->sampler(), gpu::fragmentBinding(9));
         encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
         // The backdrop's vertices work out what every pixel shares; the models read the block there too.
         encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
@@ -885,6 +886,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.setTexture(flow, gpu::fragmentBinding(5));
     encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
     encoder.setTexture(sky, gpu::fragmentBinding(9));
+    if (skyField_->sampler()) encoder.setSamplerState(skyField_->sampler(), gpu::fragmentBinding(9));
     encoder.setTexture(flow, gpu::vertexBinding(5));
     // The surfaces read what the whole frame shares from the block rather than from each vertex.
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));

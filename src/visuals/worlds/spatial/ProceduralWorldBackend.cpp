@@ -495,6 +495,7 @@ void ProceduralWorldBackend::bindWorldResources(gpu::RenderCommandEncoder& encod
     const auto& gradient = hybrid_->densityGradient() ? hybrid_->densityGradient() : hybrid_->densityFallback();
     encoder.setTexture(gradient, gpu::fragmentBinding(6));
     encoder.setTexture(skyField_->texture(), gpu::fragmentBinding(7));
+    if (skyField_->sampler()) encoder.setSamplerState(skyField_->sampler(), gpu::fragmentBinding(7));
 }
 
 void ProceduralWorldBackend::drawRange(gpu::RenderCommandEncoder& encoder, int64_t start, int64_t count) const

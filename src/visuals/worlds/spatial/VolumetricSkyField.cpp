@@ -183,6 +183,16 @@ VolumetricSkyField::VolumetricSkyField(gpu::Device& device, VisualQualityTier qu
     }
     if (!texture_) throw GeneratedVisualBackendError::resourceAllocation(subject);
 
+    gpu::SamplerDescriptor sampling;
+    sampling.minFilter = sampling.magFilter = gpu::SamplerMinMagFilter::linear;
+    sampling.sAddressMode = gpu::SamplerAddressMode::repeat;
+    sampling.label = "World-space volumetric clouds round the azimuth";
+    try {
+        sampler_ = device.makeSamplerState(sampling);
+    } catch (const std::exception&) {
+        sampler_.reset();
+    }
+
     if (!enabled) {
         const uint16_t zero[4] = {0, 0, 0, 0};
         device.replaceRegion(*texture_, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, zero, sizeof zero);

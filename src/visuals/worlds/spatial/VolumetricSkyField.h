@@ -14,6 +14,7 @@
 #include "model/performance/VisualQualityTier.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/Device.h"
+#include "platform/gpu/SamplerState.h"
 #include "visuals/framework/Float4.h"
 
 #include <memory>
@@ -81,6 +82,10 @@ public:
                 std::span<const View> views = {});
 
     const std::shared_ptr<gpu::Texture>& texture() const { return texture_; }
+    // How the texture is read: filtered, its columns wrapping round the
+    // azimuth so the view due +z shows no seam. None where the device made
+    // none (the texture's own clamped read then serves).
+    const std::shared_ptr<gpu::SamplerState>& sampler() const { return sampler_; }
     float samples() const { return samples_; }
     bool enabled() const { return pipeline_ != nullptr; }
     const std::optional<Uniforms>& previous() const { return previous_; }
@@ -93,6 +98,7 @@ public:
 private:
     std::shared_ptr<gpu::Texture> texture_;
     std::shared_ptr<gpu::ComputePipelineState> pipeline_;
+    std::shared_ptr<gpu::SamplerState> sampler_;
     float samples_ = 18.0f;
     std::optional<Uniforms> previous_;
     Window integrated_;

@@ -116,6 +116,57 @@ TEST(JourneyRibbons, TheRibbonsFlowInSilence)
     EXPECT_GT(difference / double(before.size()), 0.01) << "the ribbons stand still";
 }
 
+// Mycelium Chorus travels beneath the volumetric sky's clouds: across its
+// sky the picture is less blue where the field holds cloud along the pixel's
+// ray (the clouds' grey and white over the blue), on both sides of the view's
+// middle, where the field's columns wrap round from the last to the first.
+TEST(JourneyVolumetricSky, MyceliumChorusShowsTheFieldsCloudsAcrossItsSky)
+{
+    RunWorldRig rig(width, height, false);
+    NewJourneyBackend world(*rig.device, NewJourneyCatalog::allWorlds()[10].id, VisualQualityTier::economy, {},
+                            FluidFieldDetail::low, nullptr, resources::resourcesDirectory(), rig.clock);
+    world.reset(visualWorldSeed(world.systemID()));
+    VisualFrameInput input;
+    input.systemID = world.systemID();
+    input.sceneMotion = 0.6f;
+    for (int i = 0; i < 12; ++i) rig.frame(world, input);
+    const auto picture = rig.rgb();
+    const auto& field = *world.skyField().texture();
+    const auto texels = velorama::testing::halfValues(rig.device->readPixels(field));
+    const int fieldWidth = int(field.width()), fieldHeight = int(field.height());
+    ASSERT_EQ(texels.size(), size_t(fieldWidth) * fieldHeight * 4);
+
+    // The field's cover along the ray through a pixel, nearest texel (as the
+    // shaders cast the ray: pitched down 0.07, focal length 1.45).
+    const auto coverAt = [&](uint32_t x, uint32_t y) {
+        const float ndcX = (float(x) + 0.5f) / width * 2.0f - 1.0f, ndcY = 1.0f - (float(y) + 0.5f) / height * 2.0f;
+        const float aspect = float(width) / float(height), pitch = 0.07f;
+        float dx = ndcX * aspect / 1.45f, dy = ndcY / 1.45f, dz = 1.0f;
+        const float length = std::sqrt(dx * dx + dy * dy + dz * dz);
+        dx /= length, dy /= length, dz /= length;
+        const float upY = dy * std::cos(pitch) - dz * std::sin(pitch), upZ = dy * std::sin(pitch) + dz * std::cos(pitch);
+        const float u = std::atan2(dx, upZ) / 6.2831853f, v = 1.0f - std::asin(std::clamp(upY, 0.0f, 1.0f)) / 1.5707963f;
+        const int column = (int(std::floor(u * fieldWidth)) % fieldWidth + fieldWidth) % fieldWidth;
+        const int row = std::clamp(int(v * fieldHeight), 0, fieldHeight - 1);
+        return texels[(size_t(row) * fieldWidth + column) * 4 + 3];
+    };
+    // Pearson's correlation of cover and the picture's red over its blue,
+    // over the top rows' pixels of one half.
+    const auto correlation = [&](uint32_t fromX, uint32_t toX) {
+        double n = 0, sa = 0, sb = 0, saa = 0, sbb = 0, sab = 0;
+        for (uint32_t y = 0; y < height / 4; ++y)
+            for (uint32_t x = fromX; x < toX; ++x) {
+                const size_t at = (size_t(y) * width + x) * 3;
+                const double a = coverAt(x, y), b = picture[at] - picture[at + 2];
+                n += 1, sa += a, sb += b, saa += a * a, sbb += b * b, sab += a * b;
+            }
+        const double va = saa / n - (sa / n) * (sa / n), vb = sbb / n - (sb / n) * (sb / n);
+        return va > 0 && vb > 0 ? (sab / n - sa / n * sb / n) / std::sqrt(va * vb) : 0.0;
+    };
+    EXPECT_GT(correlation(0, width / 2), 0.5) << "left of the middle";
+    EXPECT_GT(correlation(width / 2, width), 0.5) << "right of the middle";
+}
+
 // The journeys that lay a shadow map shade their ground and models with it:
 // drawn again without the map (the forest settings' shadows at 0), no pixel
 // gets darker and some of the scene gets brighter. (At this size and moment
