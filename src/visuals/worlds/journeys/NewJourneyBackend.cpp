@@ -182,6 +182,22 @@ std::shared_ptr<gpu::RenderPipelineState> texturedModelPipeline(gpu::Device& dev
                                                         modelNames.modelInputs);
 }
 
+// A private texture the GPU draws into; throws resourceAllocation `what` where the device cannot make it.
+std::shared_ptr<gpu::Texture> drawnTexture(gpu::Device& device, gpu::PixelFormat format, uint32_t width,
+                                           uint32_t height, uint32_t usage, const char* label, const char* what)
+{
+    auto descriptor = gpu::TextureDescriptor::texture2D(format, width, height, usage, label);
+    descriptor.storageMode = gpu::StorageMode::private_;
+    std::shared_ptr<gpu::Texture> made;
+    try {
+        made = device.makeTexture(descriptor);
+    } catch (const std::exception&) {
+        made = nullptr;
+    }
+    if (!made) throw GeneratedVisualBackendError::resourceAllocation(what);
+    return made;
+}
+
 // A pass that only lays depth into `depth`, from the far plane, and keeps it.
 gpu::RenderPassDescriptor depthOnlyPass(const std::shared_ptr<gpu::Texture>& depth)
 {
@@ -457,16 +473,9 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
             if (forest) size = style_ == 4 ? forest->shadows : std::min<int64_t>(forest->shadows, 1024);
             // A stored setting has no upper bound; the device has.
             size = std::min<int64_t>(size, device.limits().maxTextureSize);
-            auto descriptor = gpu::TextureDescriptor::texture2D(
-                gpu::PixelFormat::depth32Float, uint32_t(size), uint32_t(size),
-                gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "journey moon shadow");
-            descriptor.storageMode = gpu::StorageMode::private_;
-            try {
-                moonShadow_ = device.makeTexture(descriptor);
-            } catch (const std::exception&) {
-                moonShadow_ = nullptr;
-            }
-            if (!moonShadow_) throw GeneratedVisualBackendError::resourceAllocation("journey moon shadow");
+            moonShadow_ = drawnTexture(device, gpu::PixelFormat::depth32Float, uint32_t(size), uint32_t(size),
+                                       gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead,
+                                       "journey moon shadow", "journey moon shadow");
             shadowPipeline_ = shadowMapPipeline(device, style_, false);
             // What casts into the map, in the order it is drawn, named once rather than every frame.
             if (style_ == 4) {
@@ -778,15 +787,8 @@ void NewJourneyBackend::ensureDepth(const gpu::Texture& target, bool readable)
     depth_ = nullptr;
     uint32_t usage = gpu::textureUsageRenderTarget;
     if (readable) usage |= gpu::textureUsageShaderRead;
-    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::depth32Float, target.width(), target.height(),
-                                                        usage, "journey depth");
-    descriptor.storageMode = gpu::StorageMode::private_;
-    try {
-        depth_ = device().makeTexture(descriptor);
-    } catch (const std::exception&) {
-        depth_ = nullptr;
-    }
-    if (!depth_) throw GeneratedVisualBackendError::resourceAllocation("journey depth");
+    depth_ = drawnTexture(device(), gpu::PixelFormat::depth32Float, target.width(), target.height(), usage,
+                          "journey depth", "journey depth");
 }
 
 void NewJourneyBackend::ensureReducedBackdrop(const gpu::Texture& target)
@@ -797,16 +799,9 @@ void NewJourneyBackend::ensureReducedBackdrop(const gpu::Texture& target)
     // Packed floats: the rasteriser filters them for about what 8-bit colour
     // costs (16-bit halves cost the upsample a third more), and they keep the
     // dark night's gradients and the beam's light above 1.
-    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rg11b10Float, width, height,
-                                                        gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead,
-                                                        "journey backdrop (half size)");
-    descriptor.storageMode = gpu::StorageMode::private_;
-    try {
-        reducedBackdrop_ = device().makeTexture(descriptor);
-    } catch (const std::exception&) {
-        reducedBackdrop_ = nullptr;
-    }
-    if (!reducedBackdrop_) throw GeneratedVisualBackendError::resourceAllocation("journey backdrop");
+    reducedBackdrop_ = drawnTexture(device(), gpu::PixelFormat::rg11b10Float, width, height,
+                                    gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead,
+                                    "journey backdrop (half size)", "journey backdrop");
 }
 
 void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
