@@ -215,15 +215,17 @@ gpu::RenderPassDescriptor depthOnlyPass(const std::shared_ptr<gpu::Texture>& dep
 // hundreds of thousands of swaying vertices a frame, and every one reads its
 // plant's sway from storage, so a second pass over them costs more than the
 // pixels it saves; nor Stormwatch, whose lighthouse and rocks hide too little
-// of the sea. Nor Glacier Run, Ribbon Tempest or Lantern River: their models,
-// drawn nearest first, hide one another from the depth test before they are
-// shaded, and the backdrop drawn after them shades only the pixels they leave
-// open, so a second pass over their triangles costs more than it saves (a
-// frame's instructions: Glacier Run 272 million where it ran 378, Ribbon
-// Tempest 170 (213), Lantern River 345 (413)).
+// of the sea. Nor Glacier Run, Ribbon Tempest, the night train, Lantern
+// River or Clockwork Sky: their models, drawn nearest first, hide one another
+// from the depth test before they are shaded, and the backdrop drawn after
+// them shades only the pixels they leave open, so a second pass over their
+// triangles costs more than it saves (a frame's instructions: Glacier Run 272
+// million where it ran 378, Ribbon Tempest 170 (213), Midnight Express 248
+// (330), Lantern River 345 (413), Clockwork Sky 311 (334)).
 bool laysSceneryDepthFirst(int style)
 {
-    return style != 0 && style != 1 && style != 2 && style != 4 && style != 6 && style != 8 && style != 10;
+    return style != 0 && style != 1 && style != 2 && style != 3 && style != 4 && style != 6 && style != 8 &&
+           style != 10 && style != 11;
 }
 
 // The scenery's depth alone: the model's vertex stage and no fragment stage,
@@ -923,10 +925,13 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
         encoder.endEncoding();
     }
 
-    // 20. The main pass, on the scenery's depth when that pass ran.
+    // 20. The main pass, on the scenery's depth when that pass ran. Its colour
+    // takes no clear: every pixel the models leave open takes the backdrop at
+    // the far plane, and clearing a half-float target at 1280 x 720 costs a
+    // software rasteriser some 0.7 ms of memory traffic a frame.
     gpu::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = target;
-    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
     pass.depthAttachment.texture = depth_;
     pass.depthAttachment.loadAction = sceneryDepthLaid_ ? gpu::LoadAction::load : gpu::LoadAction::clear;

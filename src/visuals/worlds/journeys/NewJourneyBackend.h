@@ -15,7 +15,9 @@
 // A frame advances the journey's motion state, steps the storm water (whose
 // contact pass stirs it before pressure projection), integrates the sky,
 // draws the moon shadow (only when its casters moved since it was drawn) and
-// then one render pass: a full-screen environment, the instanced models in
+// then one render pass (after a pass that draws the backdrop at half size,
+// for the journeys that do so at the economy tier): a full-screen
+// environment, the instanced models in
 // ascending name order (each model's instances nearest first, so hidden
 // scenery is not shaded; those wholly out of view left out; closed models
 // without their inward faces) and a cloud of motes. Each

@@ -553,8 +553,8 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
         int style;
         bool laid;
     };
-    for (const Case c : {Case{3, true}, Case{9, true}, Case{12, true}, Case{0, false}, Case{1, false}, Case{2, false},
-                         Case{4, false}, Case{6, false}, Case{8, false}, Case{10, false}}) {
+    for (const Case c : {Case{5, true}, Case{9, true}, Case{12, true}, Case{0, false}, Case{1, false}, Case{2, false},
+                         Case{3, false}, Case{4, false}, Case{6, false}, Case{8, false}, Case{10, false}}) {
         SCOPED_TRACE(c.style);
         auto world = make(c.style);
         world->reset(3);
@@ -627,13 +627,13 @@ TEST_F(NewJourneyBackendTest, OnlyTexturedMaterialsDrawWithTheTexturedPipeline)
         const gpu::RenderPipelineState* current = nullptr;
         for (const gpu::Command& command : buffer->passes().back().commands) {
             if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) current = set->pipeline;
-            if (std::holds_alternative<gpu::command::Draw>(command) ||
-                std::holds_alternative<gpu::command::DrawIndexed>(command))
-                used.push_back(current);
+            // The model draws alone: the backdrop's strips come before or
+            // after them, as the journey lays its depth or not, and the motes last.
+            const bool draws = std::holds_alternative<gpu::command::Draw>(command) ||
+                               std::holds_alternative<gpu::command::DrawIndexed>(command);
+            if (draws && current && current->label().rfind("new_journey_model+", 0) == 0) used.push_back(current);
         }
-        // The environment's three strips, the scenery, the motes.
-        EXPECT_GE(used.size(), 5u);
-        return used.size() < 5 ? used : std::vector<const gpu::RenderPipelineState*>(used.begin() + 3, used.end() - 1);
+        return used;
     };
 
     auto glacier = make(0);
