@@ -553,8 +553,9 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
         int style;
         bool laid;
     };
-    for (const Case c : {Case{5, true}, Case{9, true}, Case{12, true}, Case{0, false}, Case{1, false}, Case{2, false},
-                         Case{3, false}, Case{4, false}, Case{6, false}, Case{8, false}, Case{10, false}}) {
+    for (const Case c : {Case{7, true}, Case{9, true}, Case{13, true}, Case{0, false}, Case{1, false}, Case{2, false},
+                         Case{3, false}, Case{4, false}, Case{5, false}, Case{6, false}, Case{8, false},
+                         Case{10, false}, Case{11, false}, Case{12, false}}) {
         SCOPED_TRACE(c.style);
         auto world = make(c.style);
         world->reset(3);
@@ -958,12 +959,12 @@ TEST_F(NewJourneyBackendTest, ClosedModelsSkipTheirInwardFaces)
                                                                    CullMode::none, CullMode::none}));
     }
     {
-        // Amber Dunes lays its scenery's depth first: that pass culls its
+        // Moonwake lays its scenery's depth first: that pass culls its
         // rocks as the main pass does (after the strips, before the motes).
-        auto dunes = make(12);
-        dunes->reset(2);
+        auto moonwake = make(9);
+        moonwake->reset(2);
         auto buffer = queue->makeCommandBuffer("frame");
-        dunes->encode(VisualFrameInput{}, target(), *buffer, 0.0, 0.0);
+        moonwake->encode(VisualFrameInput{}, target(), *buffer, 0.0, 0.0);
         const auto& passes = buffer->passes();
         ASSERT_GE(passes.size(), 2u);
         ASSERT_EQ(passes[passes.size() - 2].label, "Journey scenery depth");
