@@ -215,16 +215,16 @@ gpu::RenderPassDescriptor depthOnlyPass(const std::shared_ptr<gpu::Texture>& dep
 // hundreds of thousands of swaying vertices a frame, and every one reads its
 // plant's sway from storage, so a second pass over them costs more than the
 // pixels it saves; nor Stormwatch, whose lighthouse and rocks hide too little
-// of the sea. Nor Glacier Run, Ribbon Tempest, the night train, Lantern
-// River, Rainlight Passage, Clockwork Sky or Amber Dunes: their models, drawn
-// nearest first, hide one another from the depth test before they are
+// of the sea. Nor any other journey measured the other way: the models,
+// drawn nearest first, hide one another from the depth test before they are
 // shaded, and the backdrop drawn after them shades only the pixels they leave
-// open, so a second pass over their triangles costs more than it saves (a frame's
-// instructions: Glacier Run 272 million where it ran 378, Ribbon Tempest 170
-// (213), Midnight Express 248 (330), Lantern River 345 (413), Rainlight
-// Passage 359 (443), Clockwork Sky 311 (334), Amber Dunes 262 (389)). The
-// three that still lay it were not yet measured the other way.
-bool laysSceneryDepthFirst(int style) { return style == 7 || style == 9 || style == 13; }
+// open, so a second pass over their triangles costs more than it saves (a
+// frame's instructions: Glacier Run 272 million where it ran 378, Ribbon
+// Tempest 170 (213), Midnight Express 248 (330), Lantern River 345 (413),
+// Rainlight Passage 359 (443), Silk Migration 248 (297), Clockwork Sky 311
+// (334), Amber Dunes 262 (389), Resonant Atrium 380 (409)). Moonwake, not yet
+// measured the other way, still lays it.
+bool laysSceneryDepthFirst(int style) { return style == 9; }
 
 // The scenery's depth alone: the model's vertex stage and no fragment stage,
 // so the rasteriser writes depth without shading a pixel.

@@ -532,7 +532,7 @@ TEST_F(NewJourneyBackendTest, WaterContacts)
 // its draw index), however the draw reorders it. The Archive's shelves hold
 // more books than their sway can be handed over for in a new order: those
 // keep theirs between reordered models.
-// Some journeys lay their scenery's depth in a pass of its own before the
+// A journey may lay its scenery's depth in a pass of its own before the
 // main pass, which then draws on that depth the very same scenery draws, so
 // the environment and farther scenery are not shaded under nearer scenery.
 // The journeys whose scenery costs more to draw twice than it hides clear
@@ -553,9 +553,9 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
         int style;
         bool laid;
     };
-    for (const Case c : {Case{7, true}, Case{9, true}, Case{13, true}, Case{0, false}, Case{1, false}, Case{2, false},
-                         Case{3, false}, Case{4, false}, Case{5, false}, Case{6, false}, Case{8, false},
-                         Case{10, false}, Case{11, false}, Case{12, false}}) {
+    for (const Case c : {Case{9, true}, Case{0, false}, Case{1, false}, Case{2, false}, Case{3, false}, Case{4, false},
+                         Case{5, false}, Case{6, false}, Case{7, false}, Case{8, false}, Case{10, false},
+                         Case{11, false}, Case{12, false}, Case{13, false}}) {
         SCOPED_TRACE(c.style);
         auto world = make(c.style);
         world->reset(3);
