@@ -335,12 +335,14 @@ bool NewJourneyBackend::hasVolumetricSky(int style) { return style == 10 || styl
 
 bool NewJourneyBackend::drawsBackdropReduced(int style, VisualQualityTier quality)
 {
-    // Stormwatch's swells and storm sky and Lantern River's mirrored night
-    // and lantern light each cost a pixel several times what bringing a
-    // pixel up costs. Not Glacier Run, whose hairline fractures break up at
-    // half size, nor the journeys whose backdrop costs a pixel little more
-    // than the upsample would (Ribbon Tempest's sky and satin save 2 %).
-    return quality == VisualQualityTier::economy && (style == 4 || style == 6);
+    // Lantern River's mirrored night and its two dozen lanterns' streaks cost
+    // a pixel several times what bringing a pixel up costs (a frame 2 ms
+    // quicker, medians alternated at one load). Not Glacier Run, whose
+    // hairline fractures break up at half size, nor the journeys whose
+    // backdrop costs a pixel little more than the upsample and the extra pass
+    // would: Ribbon Tempest's sky and satin save 2 % of the instructions, and
+    // Stormwatch's sea 12 % of them but no time (29 ms a frame either way).
+    return quality == VisualQualityTier::economy && style == 4;
 }
 
 // --- Preparation -----------------------------------------------------------

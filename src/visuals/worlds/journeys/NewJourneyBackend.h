@@ -100,8 +100,8 @@ public:
     static bool hasVolumetricSky(int style);
     // Whether the journey draws its backdrop at half the target's size on each
     // axis at `quality`, in a pass of its own, and brings it up to full size
-    // under the models: at the economy tier, for the journeys whose sky and
-    // ground hold no detail finer than about two pixels.
+    // under the models: at the economy tier, for Lantern River, whose river
+    // and night sky cost a pixel dearly and hold little finer than two pixels.
     static bool drawsBackdropReduced(int style, VisualQualityTier quality);
 
     // Reads, builds and registers a journey's models, its ground textures and

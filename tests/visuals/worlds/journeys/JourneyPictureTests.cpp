@@ -94,20 +94,18 @@ TEST(JourneyPictureOrientation, SkyAboveTheGround)
     EXPECT_GT(blue, red);
 }
 
-// Where the economy tier draws the backdrop at half size and brings it up,
-// the picture is the standard tier's, softened: about 0.0025 apart a
-// channel on average. Brought up upside down, the sky would stand where the
-// ground was (0.012 for Lantern River's dark night, 0.043 for Stormwatch).
+// Where the economy tier draws the backdrop at half size and brings it up
+// (Lantern River), the picture is the standard tier's, softened: about
+// 0.0023 apart a channel on average. Brought up upside down, the sky would
+// stand where the river was (0.012 apart, for all its dark night).
 TEST(JourneyPictureOrientation, TheHalfSizeBackdropReadsAsTheFullSizeOne)
 {
-    for (const int style : {4, 6}) {
-        ASSERT_TRUE(NewJourneyBackend::drawsBackdropReduced(style, VisualQualityTier::economy));
-        const auto economy = render(style, false);
-        const auto standard = render(style, false, {}, VisualQualityTier::standard);
-        double difference = 0.0;
-        for (size_t i = 0; i < economy.size(); ++i) difference += std::fabs(economy[i] - standard[i]);
-        EXPECT_LT(difference / double(economy.size()), 0.006) << style;
-    }
+    ASSERT_TRUE(NewJourneyBackend::drawsBackdropReduced(4, VisualQualityTier::economy));
+    const auto economy = render(4, false);
+    const auto standard = render(4, false, {}, VisualQualityTier::standard);
+    double difference = 0.0;
+    for (size_t i = 0; i < economy.size(); ++i) difference += std::fabs(economy[i] - standard[i]);
+    EXPECT_LT(difference / double(economy.size()), 0.006);
 }
 
 // Ribbon Tempest's ribbons are long sheets that waves run down and that twist

@@ -329,20 +329,20 @@ TEST_F(NewJourneyBackendTest, LanternRiverFrameOrder)
     }
 }
 
-// At the economy tier Stormwatch and Lantern River draw their backdrop at
-// half the target's size (an odd side rounds up) in a pass of their own
-// before the main pass, which brings it up in one draw; every other journey,
-// and these at the standard tier, draw its strips in the main pass.
-TEST_F(NewJourneyBackendTest, SoftBackdropsAtHalfSizeAtTheEconomyTier)
+// At the economy tier Lantern River draws its backdrop at half the target's
+// size (an odd side rounds up) in a pass of its own before the main pass,
+// which brings it up in one draw; every other journey, and Lantern River at
+// the standard tier, draw the backdrop's strips in the main pass.
+TEST_F(NewJourneyBackendTest, LanternRiversBackdropAtHalfSizeAtTheEconomyTier)
 {
     struct Case {
         int style;
         VisualQualityTier tier;
         bool reduced;
     };
-    const Case cases[] = {{6, VisualQualityTier::economy, true},   {4, VisualQualityTier::economy, true},
-                          {6, VisualQualityTier::standard, false}, {4, VisualQualityTier::standard, false},
-                          {2, VisualQualityTier::economy, false},  {0, VisualQualityTier::economy, false}};
+    const Case cases[] = {{4, VisualQualityTier::economy, true},  {4, VisualQualityTier::standard, false},
+                          {6, VisualQualityTier::economy, false}, {2, VisualQualityTier::economy, false},
+                          {0, VisualQualityTier::economy, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.style);
         EXPECT_EQ(NewJourneyBackend::drawsBackdropReduced(c.style, c.tier), c.reduced);
