@@ -10,8 +10,9 @@
 //   device's pass timer: storm water, contacts, sky, shadows, the scenery's
 //   depth where the journey lays it first, the main pass) and the main pass
 //   replayed draw by draw, least of 7, on the depth the last frame left: its clears
-//   ("main.clear"), then what the environment (its three strips, drawn after
-//   the scenery where no depth was laid first), the scenery (every model draw)
+//   ("main.clear"), then what the environment (its three strips, or the one
+//   draw that brings up the half-size backdrop where the journey draws it so
+//   at the tier; drawn after the scenery where no depth was laid first), the scenery (every model draw)
 //   and the motes each add, and of the scenery its vertices and triangle
 //   setup alone, drawn into one pixel ("(vertices)"). The journey's clock
 //   moves one frame a frame, so every run draws the same scene.
@@ -126,11 +127,16 @@ void BM_JourneyPassBreakdown(benchmark::State& state)
     // The environment's three strips (sky, ground, horizon band) come first
     // where the scenery laid its depth in a pass of its own, and after the
     // models, just before the motes, where it did not.
-    bool depthLaid = false;
-    for (const gpu::EncodedPass& pass : recorded->passes()) depthLaid = depthLaid || pass.label == "Journey scenery depth";
+    // Where the backdrop was drawn at half size in a pass of its own, the
+    // main pass brings it up in one draw.
+    bool depthLaid = false, reduced = false;
+    for (const gpu::EncodedPass& pass : recorded->passes()) {
+        depthLaid = depthLaid || pass.label == "Journey scenery depth";
+        reduced = reduced || pass.label == "Journey backdrop (half size)";
+    }
     for (auto _ : state) {
         passes.report(state, timedFrames);
-        constexpr int backdrop = 3;
+        const int backdrop = reduced ? 1 : 3;
         const int n = draws[size_t(main)];
         const int sceneryFrom = depthLaid ? backdrop : 0, sceneryTo = depthLaid ? n - 1 : n - 1 - backdrop;
         const double clear = milliseconds(0), beforeScenery = milliseconds(sceneryFrom),

@@ -60,7 +60,7 @@ void main()
     if ((style == 4 || style == 12 || style == 13 || style == 15) && frameMotion.y > 0.5)
         shadow = journeyKeyLight(style, worldPosition, 0.006, 0.35);
     float diffuse = max(dot(n, l), 0.0) * shadow;
-    float specular = pow(max(dot(reflect(-l, n), v), 0.0), animation.w) * surface.w * shadow;
+    float specular = journeyHighlight(max(dot(reflect(-l, n), v), 0.0), animation.w) * surface.w * shadow;
     vec3 ambient = journeyAmbient(style, n);
     vec3 c = base.rgb * (ambient + lightColour * diffuse) + lightColour * specular * frameLight.x;
 

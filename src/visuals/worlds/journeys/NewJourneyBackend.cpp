@@ -143,6 +143,14 @@ std::shared_ptr<gpu::RenderPipelineState> backdropPipeline(gpu::Device& device, 
                                                         backgroundNames.modelInputs);
 }
 
+// The full-size triangle that brings the half-size backdrop up to the target.
+constexpr PipelineNames backdropUpsampleNames{"new_journey_fullscreen", "new_journey_backdrop_upsample", false, false};
+
+std::shared_ptr<gpu::RenderPipelineState> backdropUpsamplePipeline(gpu::Device& device, int style)
+{
+    return pipeline(device, backdropUpsampleNames, style);
+}
+
 bool readsSurfaceTextures(const Manifest::Material& material) { return material.texture || material.normal; }
 
 bool anySurfaceTextures(const Manifest& manifest)
@@ -174,6 +182,22 @@ std::shared_ptr<gpu::RenderPipelineState> texturedModelPipeline(gpu::Device& dev
                                                         modelNames.modelInputs);
 }
 
+// A private texture the GPU draws into; throws resourceAllocation `what` where the device cannot make it.
+std::shared_ptr<gpu::Texture> drawnTexture(gpu::Device& device, gpu::PixelFormat format, uint32_t width,
+                                           uint32_t height, uint32_t usage, const char* label, const char* what)
+{
+    auto descriptor = gpu::TextureDescriptor::texture2D(format, width, height, usage, label);
+    descriptor.storageMode = gpu::StorageMode::private_;
+    std::shared_ptr<gpu::Texture> made;
+    try {
+        made = device.makeTexture(descriptor);
+    } catch (const std::exception&) {
+        made = nullptr;
+    }
+    if (!made) throw GeneratedVisualBackendError::resourceAllocation(what);
+    return made;
+}
+
 // A pass that only lays depth into `depth`, from the far plane, and keeps it.
 gpu::RenderPassDescriptor depthOnlyPass(const std::shared_ptr<gpu::Texture>& depth)
 {
@@ -186,12 +210,21 @@ gpu::RenderPassDescriptor depthOnlyPass(const std::shared_ptr<gpu::Texture>& dep
 }
 
 // Whether a journey lays its scenery's depth before the main pass: worth it
-// where the scenery hides much of the environment and itself. Not the reef,
-// the Archive or the mycelium forest: each draws hundreds of thousands of
-// swaying vertices a frame, and every one reads its plant's sway from storage,
-// so a second pass over them costs more than the pixels it saves; nor
-// Stormwatch, whose lighthouse and rocks hide too little of the sea.
-bool laysSceneryDepthFirst(int style) { return style != 1 && style != 6 && style != 8 && style != 10; }
+// only where the scenery hides much of an environment that costs a pixel
+// dearly. Not the reef, the Archive or the mycelium forest: each draws
+// hundreds of thousands of swaying vertices a frame, and every one reads its
+// plant's sway from storage, so a second pass over them costs more than the
+// pixels it saves; nor Stormwatch, whose lighthouse and rocks hide too little
+// of the sea. Nor any other journey measured the other way: the models,
+// drawn nearest first, hide one another from the depth test before they are
+// shaded, and the backdrop drawn after them shades only the pixels they leave
+// open, so a second pass over their triangles costs more than it saves (a
+// frame's instructions: Glacier Run 272 million where it ran 378, Ribbon
+// Tempest 170 (213), Midnight Express 248 (330), Lantern River 345 (413),
+// Rainlight Passage 359 (443), Silk Migration 248 (297), Clockwork Sky 311
+// (334), Amber Dunes 262 (389), Resonant Atrium 380 (409)). Moonwake, not yet
+// measured the other way, still lays it.
+bool laysSceneryDepthFirst(int style) { return style == 9; }
 
 // The scenery's depth alone: the model's vertex stage and no fragment stage,
 // so the rasteriser writes depth without shading a pixel.
@@ -300,6 +333,18 @@ bool NewJourneyBackend::hasStormWater(int style) { return style == 1 || style ==
 bool NewJourneyBackend::hasMoonShadow(int style) { return style == 4 || style == 10 || style == 11 || style == 13; }
 bool NewJourneyBackend::hasVolumetricSky(int style) { return style == 10 || style == 13; }
 
+bool NewJourneyBackend::drawsBackdropReduced(int style, VisualQualityTier quality)
+{
+    // Lantern River's mirrored night and its two dozen lanterns' streaks cost
+    // a pixel several times what bringing a pixel up costs (a frame 2 ms
+    // quicker, medians alternated at one load). Not Glacier Run, whose
+    // hairline fractures break up at half size, nor the journeys whose
+    // backdrop costs a pixel little more than the upsample and the extra pass
+    // would: Ribbon Tempest's sky and satin save 2 % of the instructions, and
+    // Stormwatch's sea 12 % of them but no time (29 ms a frame either way).
+    return quality == VisualQualityTier::economy && style == 4;
+}
+
 // --- Preparation -----------------------------------------------------------
 
 NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const VisualSystemID& world,
@@ -349,6 +394,11 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
     for (const uint32_t part : backdropParts) {
         checkStop(stop);
         backdropPipeline(*device, *style, part);
+    }
+    // The tier is the constructor's to know, so the upsample is made for either.
+    if (drawsBackdropReduced(*style, VisualQualityTier::economy)) {
+        checkStop(stop);
+        backdropUpsamplePipeline(*device, *style);
     }
     for (const PipelineNames* names3 : {&modelNames, &moteNames}) {
         checkStop(stop);
@@ -404,6 +454,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
     }
 
     for (size_t i = 0; i < backdropParts.size(); ++i) backdropPipelines_[i] = backdropPipeline(device, style_, backdropParts[i]);
+    if (drawsBackdropReduced(style_, quality)) backdropUpsamplePipeline_ = backdropUpsamplePipeline(device, style_);
     if (laysSceneryDepthFirst(style_)) depthPipeline_ = sceneryDepthPipeline(device, style_);
     modelPipeline_ = pipeline(device, modelNames, style_);
     motePipeline_ = pipeline(device, moteNames, style_);
@@ -424,16 +475,9 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
             if (forest) size = style_ == 4 ? forest->shadows : std::min<int64_t>(forest->shadows, 1024);
             // A stored setting has no upper bound; the device has.
             size = std::min<int64_t>(size, device.limits().maxTextureSize);
-            auto descriptor = gpu::TextureDescriptor::texture2D(
-                gpu::PixelFormat::depth32Float, uint32_t(size), uint32_t(size),
-                gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "journey moon shadow");
-            descriptor.storageMode = gpu::StorageMode::private_;
-            try {
-                moonShadow_ = device.makeTexture(descriptor);
-            } catch (const std::exception&) {
-                moonShadow_ = nullptr;
-            }
-            if (!moonShadow_) throw GeneratedVisualBackendError::resourceAllocation("journey moon shadow");
+            moonShadow_ = drawnTexture(device, gpu::PixelFormat::depth32Float, uint32_t(size), uint32_t(size),
+                                       gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead,
+                                       "journey moon shadow", "journey moon shadow");
             shadowPipeline_ = shadowMapPipeline(device, style_, false);
             // What casts into the map, in the order it is drawn, named once rather than every frame.
             if (style_ == 4) {
@@ -745,15 +789,21 @@ void NewJourneyBackend::ensureDepth(const gpu::Texture& target, bool readable)
     depth_ = nullptr;
     uint32_t usage = gpu::textureUsageRenderTarget;
     if (readable) usage |= gpu::textureUsageShaderRead;
-    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::depth32Float, target.width(), target.height(),
-                                                        usage, "journey depth");
-    descriptor.storageMode = gpu::StorageMode::private_;
-    try {
-        depth_ = device().makeTexture(descriptor);
-    } catch (const std::exception&) {
-        depth_ = nullptr;
-    }
-    if (!depth_) throw GeneratedVisualBackendError::resourceAllocation("journey depth");
+    depth_ = drawnTexture(device(), gpu::PixelFormat::depth32Float, target.width(), target.height(), usage,
+                          "journey depth", "journey depth");
+}
+
+void NewJourneyBackend::ensureReducedBackdrop(const gpu::Texture& target)
+{
+    const uint32_t width = std::max<uint32_t>((target.width() + 1) / 2, 1), height = std::max<uint32_t>((target.height() + 1) / 2, 1);
+    if (reducedBackdrop_ && reducedBackdrop_->width() == width && reducedBackdrop_->height() == height) return;
+    reducedBackdrop_ = nullptr;
+    // Packed floats: the rasteriser filters them for about what 8-bit colour
+    // costs (16-bit halves cost the upsample a third more), and they keep the
+    // dark night's gradients and the beam's light above 1.
+    reducedBackdrop_ = drawnTexture(device(), gpu::PixelFormat::rg11b10Float, width, height,
+                                    gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead,
+                                    "journey backdrop (half size)", "journey backdrop");
 }
 
 void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
@@ -824,33 +874,16 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     layScenery(after.progress, uniforms, commandBuffer);
     encodeSceneryDepth(commandBuffer, uniforms);
 
-    // 20. The main pass, on the scenery's depth when that pass ran.
-    gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
-    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
-    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    pass.depthAttachment.texture = depth_;
-    pass.depthAttachment.loadAction = sceneryDepthLaid_ ? gpu::LoadAction::load : gpu::LoadAction::clear;
-    pass.depthAttachment.clearDepth = 1.0;
-    pass.depthAttachment.storeAction = interpolating ? gpu::StoreAction::store : gpu::StoreAction::dontCare;
-    gpu::RenderCommandEncoder encoder;
-    try {
-        encoder = commandBuffer.makeRenderCommandEncoder(pass, NewJourneyCatalog::allWorlds()[size_t(style_)].title);
-    } catch (const std::logic_error&) {
-        throw GeneratedVisualBackendError::encoderCreation("new musical journey");
-    }
-    encoder.setDepthStencilState(depthState_);
-    encoder.setCullMode(gpu::CullMode::none);
-
     const auto& sky = skyField_->texture();
     const auto& trail = state_.interactions.whaleTrail;
     const auto& lanterns = state_.interactions.lanterns;
     const auto& sway = state_.botanical.displacement;
 
-    // 21. Background. Its bindings serve the models as well (the frame block
-    // at the vertex stage, the moon's shadow, the flow), so they are made
-    // here even where the backdrop's strips are drawn after the models.
-    const auto background = [&](bool draw) {
+    // What the backdrop reads. Its bindings in the main pass serve the models
+    // as well (the frame block at the vertex stage, the moon's shadow, the
+    // flow), so they are made there even where the backdrop's strips are
+    // drawn after the models or at half size.
+    const auto bindBackdrop = [&](gpu::RenderCommandEncoder& encoder) {
         encoder.setRenderPipelineState(backdropPipelines_.front());
         encoder.setTexture(surfaceColor_, gpu::fragmentBinding(1));
         encoder.setTexture(surfaceNormal_, gpu::fragmentBinding(2));
@@ -870,10 +903,65 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
         // pixel: the rasteriser reads storage one pixel at a time.
         encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
         encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::vertexBinding(Binding::lanterns));
-        for (size_t i = 0; draw && i < backdropPipelines_.size(); ++i) {
+    };
+    const auto drawBackdropStrips = [&](gpu::RenderCommandEncoder& encoder) {
+        for (size_t i = 0; i < backdropPipelines_.size(); ++i) {
             if (i > 0) encoder.setRenderPipelineState(backdropPipelines_[i]);
             encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6);
         }
+    };
+
+    // The backdrop at half size, every pixel of it, where the journey draws it so.
+    if (backdropUpsamplePipeline_) {
+        ensureReducedBackdrop(*target);
+        gpu::RenderPassDescriptor reduced;
+        reduced.colorAttachments[0].texture = reducedBackdrop_;
+        reduced.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;   // the strips cover it
+        reduced.colorAttachments[0].storeAction = gpu::StoreAction::store;
+        gpu::RenderCommandEncoder encoder;
+        try {
+            encoder = commandBuffer.makeRenderCommandEncoder(reduced, "Journey backdrop (half size)");
+        } catch (const std::logic_error&) {
+            throw GeneratedVisualBackendError::encoderCreation("new musical journey");
+        }
+        encoder.setCullMode(gpu::CullMode::none);
+        bindBackdrop(encoder);
+        drawBackdropStrips(encoder);
+        encoder.endEncoding();
+    }
+
+    // 20. The main pass, on the scenery's depth when that pass ran. Its colour
+    // takes no clear: every pixel the models leave open takes the backdrop at
+    // the far plane, and clearing a half-float target at 1280 x 720 costs a
+    // software rasteriser some 0.7 ms of memory traffic a frame.
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    pass.depthAttachment.texture = depth_;
+    pass.depthAttachment.loadAction = sceneryDepthLaid_ ? gpu::LoadAction::load : gpu::LoadAction::clear;
+    pass.depthAttachment.clearDepth = 1.0;
+    pass.depthAttachment.storeAction = interpolating ? gpu::StoreAction::store : gpu::StoreAction::dontCare;
+    gpu::RenderCommandEncoder encoder;
+    try {
+        encoder = commandBuffer.makeRenderCommandEncoder(pass, NewJourneyCatalog::allWorlds()[size_t(style_)].title);
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation("new musical journey");
+    }
+    encoder.setDepthStencilState(depthState_);
+    encoder.setCullMode(gpu::CullMode::none);
+
+    // 21. Background, at the far plane: the strips, or the half-size backdrop brought up to the target.
+    const auto background = [&](bool draw) {
+        bindBackdrop(encoder);
+        if (!draw) return;
+        if (!backdropUpsamplePipeline_) {
+            drawBackdropStrips(encoder);
+            return;
+        }
+        encoder.setRenderPipelineState(backdropUpsamplePipeline_);
+        encoder.setTexture(reducedBackdrop_, gpu::fragmentBinding(Binding::reducedBackdrop));
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     };
     // Where the scenery laid no depth first, the backdrop goes after the
     // opaque models, at the far plane, so the rasteriser shades it only on

@@ -15,7 +15,9 @@
 // A frame advances the journey's motion state, steps the storm water (whose
 // contact pass stirs it before pressure projection), integrates the sky,
 // draws the moon shadow (only when its casters moved since it was drawn) and
-// then one render pass: a full-screen environment, the instanced models in
+// then one render pass (after a pass that draws the backdrop at half size,
+// for the journeys that do so at the economy tier): a full-screen
+// environment, the instanced models in
 // ascending name order (each model's instances nearest first, so hidden
 // scenery is not shaded; those wholly out of view left out; closed models
 // without their inward faces) and a cloud of motes. Each
@@ -89,12 +91,18 @@ public:
         static constexpr uint32_t displacement = 4;
         static constexpr uint32_t whaleTrail = 5;     // vertex and fragment storage
         static constexpr uint32_t lanterns = 6;       // vertex (backdrop) and fragment storage
+        static constexpr uint32_t reducedBackdrop = 10;   // fragment texture: the half-size backdrop
     };
 
     // The catalogue positions of the worlds with storm water, moon shadows and a sky.
     static bool hasStormWater(int style);
     static bool hasMoonShadow(int style);
     static bool hasVolumetricSky(int style);
+    // Whether the journey draws its backdrop at half the target's size on each
+    // axis at `quality`, in a pass of its own, and brings it up to full size
+    // under the models: at the economy tier, for Lantern River, whose river
+    // and night sky cost a pixel dearly and hold little finer than two pixels.
+    static bool drawsBackdropReduced(int style, VisualQualityTier quality);
 
     // Reads, builds and registers a journey's models, its ground textures and
     // its three pipelines. Without a device (or for a world that is not a
@@ -152,6 +160,8 @@ public:
     bool hasShadowPipeline() const { return shadowPipeline_ != nullptr; }
     const std::shared_ptr<gpu::Texture>& moonShadow() const { return moonShadow_; }
     const std::shared_ptr<gpu::Texture>& depth() const { return depth_; }
+    // The half-size backdrop of the last frame; none where the journey draws it at full size.
+    const std::shared_ptr<gpu::Texture>& reducedBackdrop() const { return reducedBackdrop_; }
     const std::map<std::string, std::shared_ptr<const journey::Model>>& models() const { return models_; }
     const VolumetricSkyField& skyField() const { return *skyField_; }
     const std::shared_ptr<gpu::Texture>& surfaceColor() const { return surfaceColor_; }
@@ -167,6 +177,7 @@ private:
     void buildModels(const PreparedSources* prepared, int textureSize);
     void loadGround(int textureSize);
     void ensureDepth(const gpu::Texture& target, bool readable);
+    void ensureReducedBackdrop(const gpu::Texture& target);
     // Lays out, culls (by depth, then those wholly out of view), orders and
     // uploads every model's instances (throws resourceAllocation "journey
     // instances" when a buffer cannot be had).
@@ -187,6 +198,9 @@ private:
     NewJourneyMotionState state_;
     // The backdrop's sky, ground and horizon band, drawn in that order.
     std::array<std::shared_ptr<gpu::RenderPipelineState>, 3> backdropPipelines_;
+    // Brings the half-size backdrop up to the target; none where the backdrop is drawn at full size.
+    std::shared_ptr<gpu::RenderPipelineState> backdropUpsamplePipeline_;
+    std::shared_ptr<gpu::Texture> reducedBackdrop_;
     std::shared_ptr<gpu::RenderPipelineState> modelPipeline_;
     // For the materials that read a colour texture or a normal map; none when no model has one.
     std::shared_ptr<gpu::RenderPipelineState> texturedModelPipeline_;

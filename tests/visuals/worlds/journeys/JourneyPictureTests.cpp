@@ -27,11 +27,11 @@ velorama::testing::LuminanceSummary summarise(const std::vector<float>& rgb, siz
 
 // 36 frames: past the analyser's first beat (the kick train's second kick, at
 // 0.48 s) and a tenth of a second of its answer.
-std::vector<float> render(int style, bool kicks, const RenderSceneSettings& settings = {})
+std::vector<float> render(int style, bool kicks, const RenderSceneSettings& settings = {},
+                          VisualQualityTier tier = VisualQualityTier::economy)
 {
     RunWorldRig rig(width, height, kicks);
-    NewJourneyBackend world(*rig.device, NewJourneyCatalog::allWorlds()[size_t(style)].id, VisualQualityTier::economy,
-                            settings, FluidFieldDetail::low, nullptr, resources::resourcesDirectory(), rig.clock);
+    NewJourneyBackend world(*rig.device, NewJourneyCatalog::allWorlds()[size_t(style)].id, tier, settings, FluidFieldDetail::low, nullptr, resources::resourcesDirectory(), rig.clock);
     world.reset(visualWorldSeed(world.systemID()));
     VisualFrameInput input;
     input.systemID = world.systemID();
@@ -92,6 +92,20 @@ TEST(JourneyPictureOrientation, SkyAboveTheGround)
         blue += picture[p * 3 + 2];
     }
     EXPECT_GT(blue, red);
+}
+
+// Where the economy tier draws the backdrop at half size and brings it up
+// (Lantern River), the picture is the standard tier's, softened: about
+// 0.0023 apart a channel on average. Brought up upside down, the sky would
+// stand where the river was (0.012 apart, for all its dark night).
+TEST(JourneyPictureOrientation, TheHalfSizeBackdropReadsAsTheFullSizeOne)
+{
+    ASSERT_TRUE(NewJourneyBackend::drawsBackdropReduced(4, VisualQualityTier::economy));
+    const auto economy = render(4, false);
+    const auto standard = render(4, false, {}, VisualQualityTier::standard);
+    double difference = 0.0;
+    for (size_t i = 0; i < economy.size(); ++i) difference += std::fabs(economy[i] - standard[i]);
+    EXPECT_LT(difference / double(economy.size()), 0.006);
 }
 
 // Ribbon Tempest's ribbons are long sheets that waves run down and that twist

@@ -50,4 +50,29 @@ TEST(JourneyShaderCurves, NoiseMatchesItsCornersAndPowersMatchPow)
     EXPECT_EQ(powerMisses, 0);
 }
 
+// The surfaces' highlight stands in for pow with an exponent that varies by
+// material: it must stay within 0.02 of pow's curve for every exponent the
+// materials give (6 to 80) over the whole of 0...1, meet it at the peak and
+// vanish where pow all but does, or a model's highlight would spread or
+// shrink visibly.
+TEST(JourneyShaderCurves, HighlightFollowsPowForEveryMaterialsExponent)
+{
+    auto device = velorama::testing::makeHeadlessDevice();
+    velorama::testing::PointReadKernel kernel(*device, {"new_journey_common.glsl"}, "vrama_test_journey_highlight_kernel");
+    ASSERT_TRUE(kernel.ready());
+    std::vector<std::array<float, 4>> points;
+    for (const float exponent : {6.0f, 11.0f, 20.0f, 43.0f, 80.0f})
+        for (int i = 0; i <= 400; ++i) points.push_back({float(i) / 400.0f, exponent, 0.0f, 0.0f});
+    const auto reads = kernel.read(nullptr, points);
+    int misses = 0;
+    for (size_t i = 0; i < reads.size(); ++i) {
+        const double x = points[i][0], e = points[i][1];
+        const double expected = std::pow(x, e), read = reads[i][0];
+        const double allowed = x == 1.0 ? 1e-6 : expected < 1e-4 ? 2e-3 : 0.02;
+        if (!(std::fabs(read - expected) <= allowed) && ++misses < 5)
+            ADD_FAILURE() << x << " to the " << e << ": " << read << " against " << expected;
+    }
+    EXPECT_EQ(misses, 0);
+}
+
 } // namespace

@@ -329,6 +329,49 @@ TEST_F(NewJourneyBackendTest, LanternRiverFrameOrder)
     }
 }
 
+// At the economy tier Lantern River draws its backdrop at half the target's
+// size (an odd side rounds up) in a pass of its own before the main pass,
+// which brings it up in one draw; every other journey, and Lantern River at
+// the standard tier, draw the backdrop's strips in the main pass.
+TEST_F(NewJourneyBackendTest, LanternRiversBackdropAtHalfSizeAtTheEconomyTier)
+{
+    struct Case {
+        int style;
+        VisualQualityTier tier;
+        bool reduced;
+    };
+    const Case cases[] = {{4, VisualQualityTier::economy, true},  {4, VisualQualityTier::standard, false},
+                          {6, VisualQualityTier::economy, false}, {2, VisualQualityTier::economy, false},
+                          {0, VisualQualityTier::economy, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.style);
+        EXPECT_EQ(NewJourneyBackend::drawsBackdropReduced(c.style, c.tier), c.reduced);
+        NewJourneyBackend world(device, journeyID(c.style), c.tier, {}, FluidFieldDetail::low, nullptr, resources.path());
+        world.reset(7);
+        const auto passes = frame(world, VisualFrameInput{}, target(201, 101));
+        const auto named = [&](const std::string& label) {
+            return std::find_if(passes.begin(), passes.end(), [&](const auto& p) { return p.label == label; });
+        };
+        const auto half = named("Journey backdrop (half size)");
+        const auto main = named(NewJourneyCatalog::allWorlds()[size_t(c.style)].title);
+        ASSERT_NE(main, passes.end());
+        const bool upsampled = std::count(main->pipelines.begin(), main->pipelines.end(),
+                                          "new_journey_fullscreen+new_journey_backdrop_upsample") > 0;
+        EXPECT_EQ(upsampled, c.reduced);
+        if (!c.reduced) {
+            EXPECT_EQ(half, passes.end());
+            EXPECT_EQ(world.reducedBackdrop(), nullptr);
+            continue;
+        }
+        ASSERT_NE(half, passes.end());
+        EXPECT_LT(half - passes.begin(), main - passes.begin());
+        EXPECT_EQ(half->draws, 3u);   // sky, ground and the band between
+        ASSERT_NE(world.reducedBackdrop(), nullptr);
+        EXPECT_EQ(world.reducedBackdrop()->width(), 101u);
+        EXPECT_EQ(world.reducedBackdrop()->height(), 51u);
+    }
+}
+
 TEST_F(NewJourneyBackendTest, FrameUniformLanes)
 {
     auto into = target(200, 100);
@@ -489,11 +532,11 @@ TEST_F(NewJourneyBackendTest, WaterContacts)
 // its draw index), however the draw reorders it. The Archive's shelves hold
 // more books than their sway can be handed over for in a new order: those
 // keep theirs between reordered models.
-// Most journeys lay their scenery's depth in a pass of its own before the
+// A journey may lay its scenery's depth in a pass of its own before the
 // main pass, which then draws on that depth the very same scenery draws, so
 // the environment and farther scenery are not shaded under nearer scenery.
-// The journeys whose scenery is too costly to draw twice for what it hides
-// clear depth in the main pass instead, and draw the backdrop after the models.
+// The journeys whose scenery costs more to draw twice than it hides clear
+// depth in the main pass instead, and draw the backdrop after the models.
 TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
 {
     const auto drawsOf = [](const gpu::EncodedPass& pass) {
@@ -510,8 +553,9 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
         int style;
         bool laid;
     };
-    for (const Case c : {Case{0, true}, Case{2, true}, Case{4, true}, Case{12, true}, Case{1, false}, Case{6, false},
-                         Case{8, false}, Case{10, false}}) {
+    for (const Case c : {Case{9, true}, Case{0, false}, Case{1, false}, Case{2, false}, Case{3, false}, Case{4, false},
+                         Case{5, false}, Case{6, false}, Case{7, false}, Case{8, false}, Case{10, false},
+                         Case{11, false}, Case{12, false}, Case{13, false}}) {
         SCOPED_TRACE(c.style);
         auto world = make(c.style);
         world->reset(3);
@@ -521,15 +565,18 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
         ASSERT_FALSE(passes.empty());
         const gpu::EncodedPass& main = passes.back();
         auto scenery = drawsOf(main);
-        ASSERT_GE(scenery.size(), 5u);   // the environment's three strips, some scenery, the motes
-        // Without a depth pass the backdrop's strips follow the models, so
-        // the models' depth keeps the backdrop off the pixels they cover.
-        const std::array<size_t, 3> strip{0, 6, 1};
-        const size_t firstStrip = c.laid ? 0 : scenery.size() - 4;
-        for (size_t i = firstStrip; i < firstStrip + 3; ++i) EXPECT_EQ(scenery[i], strip) << "draw " << i;
-        if (!c.laid) EXPECT_NE(scenery.front(), strip);
-        scenery = c.laid ? decltype(scenery){scenery.begin() + 3, scenery.end() - 1}
-                         : decltype(scenery){scenery.begin(), scenery.end() - 4};
+        ASSERT_GE(scenery.size(), 3u);   // the environment, some scenery, the motes
+        // Without a depth pass the backdrop follows the models, so the
+        // models' depth keeps it off the pixels they cover: its three strips,
+        // or the one triangle that brings up the half-size backdrop.
+        const bool reduced = NewJourneyBackend::drawsBackdropReduced(c.style, VisualQualityTier::economy);
+        const size_t backdrop = reduced ? 1 : 3;
+        const std::array<size_t, 3> strip = reduced ? std::array<size_t, 3>{0, 3, 1} : std::array<size_t, 3>{0, 6, 1};
+        const size_t firstStrip = c.laid ? 0 : scenery.size() - 1 - backdrop;
+        for (size_t i = firstStrip; i < firstStrip + backdrop; ++i) EXPECT_EQ(scenery[i], strip) << "draw " << i;
+        if (!c.laid && !reduced) EXPECT_NE(scenery.front(), strip);
+        scenery = c.laid ? decltype(scenery){scenery.begin() + std::ptrdiff_t(backdrop), scenery.end() - 1}
+                         : decltype(scenery){scenery.begin(), scenery.end() - 1 - std::ptrdiff_t(backdrop)};
         if (!c.laid) {
             for (const gpu::EncodedPass& pass : passes) EXPECT_NE(pass.label, "Journey scenery depth");
             EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
@@ -581,13 +628,13 @@ TEST_F(NewJourneyBackendTest, OnlyTexturedMaterialsDrawWithTheTexturedPipeline)
         const gpu::RenderPipelineState* current = nullptr;
         for (const gpu::Command& command : buffer->passes().back().commands) {
             if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) current = set->pipeline;
-            if (std::holds_alternative<gpu::command::Draw>(command) ||
-                std::holds_alternative<gpu::command::DrawIndexed>(command))
-                used.push_back(current);
+            // The model draws alone: the backdrop's strips come before or
+            // after them, as the journey lays its depth or not, and the motes last.
+            const bool draws = std::holds_alternative<gpu::command::Draw>(command) ||
+                               std::holds_alternative<gpu::command::DrawIndexed>(command);
+            if (draws && current && current->label().rfind("new_journey_model+", 0) == 0) used.push_back(current);
         }
-        // The environment's three strips, the scenery, the motes.
-        EXPECT_GE(used.size(), 5u);
-        return used.size() < 5 ? used : std::vector<const gpu::RenderPipelineState*>(used.begin() + 3, used.end() - 1);
+        return used;
     };
 
     auto glacier = make(0);
@@ -901,16 +948,30 @@ TEST_F(NewJourneyBackendTest, ClosedModelsSkipTheirInwardFaces)
     };
     using gpu::CullMode;
     {
-        // Glacier Run: its backdrop's three strips, the rock, the motes.
+        // Glacier Run: the rock, then its backdrop's three strips and the motes.
         auto glacier = make(0);
         glacier->reset(2);
         auto buffer = queue->makeCommandBuffer("frame");
         glacier->encode(VisualFrameInput{}, target(), *buffer, 0.0, 0.0);
         const auto& passes = buffer->passes();
+        ASSERT_GE(passes.size(), 1u);
+        EXPECT_EQ(cullModes(passes.back()), (std::vector<CullMode>{CullMode::back, CullMode::none, CullMode::none,
+                                                                   CullMode::none, CullMode::none}));
+    }
+    {
+        // Moonwake lays its scenery's depth first: that pass culls its
+        // rocks as the main pass does (after the strips, before the motes).
+        auto moonwake = make(9);
+        moonwake->reset(2);
+        auto buffer = queue->makeCommandBuffer("frame");
+        moonwake->encode(VisualFrameInput{}, target(), *buffer, 0.0, 0.0);
+        const auto& passes = buffer->passes();
         ASSERT_GE(passes.size(), 2u);
-        EXPECT_EQ(cullModes(passes[passes.size() - 2]), std::vector<CullMode>{CullMode::back});   // scenery depth
-        EXPECT_EQ(cullModes(passes.back()), (std::vector<CullMode>{CullMode::none, CullMode::none, CullMode::none,
-                                                                   CullMode::back, CullMode::none}));
+        ASSERT_EQ(passes[passes.size() - 2].label, "Journey scenery depth");
+        const auto laid = cullModes(passes[passes.size() - 2]), shaded = cullModes(passes.back());
+        ASSERT_EQ(shaded.size(), laid.size() + 4);
+        EXPECT_EQ(laid, std::vector<CullMode>(shaded.begin() + 3, shaded.end() - 1));
+        EXPECT_EQ(std::count(laid.begin(), laid.end(), CullMode::back), 1);
     }
     {
         // Lantern River's map: trees and lanterns (one triangle) both sides, the rocks their outward faces.
