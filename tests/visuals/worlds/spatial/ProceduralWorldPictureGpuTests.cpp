@@ -192,6 +192,45 @@ TEST(SpatialWorldPasses, TheShadowMapAndTheLayersHoldWhatWasDrawn)
     EXPECT_GT(covered, 0u) << "style 6's petals left the accumulation empty";
 }
 
+// The economy tier's reduced layers test against the farthest of the four
+// scene depths each of their texels covers, at an odd size too, whose last
+// row and column cover one scene pixel each.
+TEST(SpatialWorldPasses, TheReducedLayersDepthIsTheFarthestOfEachFourScenePixels)
+{
+    RunWorldRig rig(161, 91, true);
+    const auto world = makeWorld(rig, 7);
+    auto input = inputFor(world->systemID(), true);
+    input.rendering.frameInterpolation = true;   // so the particles keep the scene's depth
+    for (int i = 0; i < 3; ++i) rig.frame(*world, input);
+
+    const auto reduced = world->reducedLayerDepth();
+    ASSERT_NE(reduced, nullptr);
+    ASSERT_EQ(reduced->width(), 81u);
+    ASSERT_EQ(reduced->height(), 46u);
+    const auto floats = [](const std::vector<uint8_t>& bytes) {
+        std::vector<float> values(bytes.size() / 4);
+        std::memcpy(values.data(), bytes.data(), values.size() * 4);
+        return values;
+    };
+    const auto scene = floats(rig.device->readPixels(*world->sceneDepth()));
+    const auto layers = floats(rig.device->readPixels(*reduced));
+    ASSERT_EQ(scene.size(), size_t(161 * 91));
+    size_t wrong = 0, nearer = 0;
+    for (int y = 0; y < 46; ++y)
+        for (int x = 0; x < 81; ++x) {
+            float farthest = 0.0f;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    farthest = std::max(farthest, scene[size_t(std::min(2 * y + dy, 90)) * 161 +
+                                                        size_t(std::min(2 * x + dx, 160))]);
+            const float got = layers[size_t(y) * 81 + size_t(x)];
+            wrong += std::abs(got - farthest) > 1e-6f;
+            nearer += got < 0.999f;
+        }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(nearer, size_t(81 * 46 / 10)) << "the scene left no depth in front of the far plane";
+}
+
 TEST(SpatialWorldPasses, SimulationOnlyLeavesTheTargetUntouched)
 {
     RunWorldRig rig(64, 36, true);
