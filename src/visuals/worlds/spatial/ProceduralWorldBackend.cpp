@@ -854,6 +854,13 @@ void ProceduralWorldBackend::encodeVolumeLight(gpu::CommandBuffer& commandBuffer
     encoder.endEncoding();
 }
 
+uint32_t ProceduralWorldBackend::layeredMaterials(bool mainView) const
+{
+    // Style 20 draws its water over the scene, the reflection its water not at all.
+    const bool water = mainView && style_ != 20;
+    return 1u << 4 | 1u << 8 | (water ? 1u << 2 : 0u);
+}
+
 void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUniforms& view,
                                                       const std::shared_ptr<gpu::Texture>& color,
                                                       const std::shared_ptr<gpu::Texture>& depth, bool reflection,
@@ -920,10 +927,10 @@ void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUnifor
         encoder.setDepthStencilState(pipelines_->transparentDepth);
         // Each material with the pipeline built for its light alone, switched
         // where the parts change material.
-        const bool water = !reflection && style_ != 20;
+        const uint32_t materials = layeredMaterials(!reflection);
         int64_t bound = -1;
         for (const PWMeshRange& part : sceneMesh_->translucentParts()) {
-            if (part.material != 4 && part.material != 8 && !(water && part.material == 2)) continue;
+            if (part.material < 0 || part.material > 31 || ((materials >> part.material) & 1u) == 0) continue;
             if (!(reflection ? culling_->reflectionShows(part.start) : culling_->mainShows(part.start))) continue;
             if (part.material != bound) {
                 const auto pipeline = pipelines_->layers(part.material);
@@ -945,7 +952,17 @@ void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUnifor
                                                  : pipelines_->transparencyResolve);
     encoder.setTexture(targets.accumulation, gpu::fragmentBinding(0));
     encoder.setTexture(targets.revealage, gpu::fragmentBinding(1));
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    // The main view's resolve covers only the pixels its layers can reach:
+    // threads and rings often cover a quarter of the view, and every pixel
+    // of a full-screen resolve pays for its reads and blend.
+    const gpu::ScissorRect extent =
+        reflection ? gpu::ScissorRect{0, 0, color->width(), color->height()}
+                   : culling_->mainExtent(layeredMaterials(true), view, color->width(), color->height());
+    if (!reflection) layerExtent_ = extent;
+    if (extent.width > 0 && extent.height > 0) {
+        encoder.setScissorRect(extent);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    }
     encoder.endEncoding();
 }
 

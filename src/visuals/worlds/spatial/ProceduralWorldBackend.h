@@ -171,6 +171,8 @@ public:
         const auto& t = transparencyTargets_[reflection ? 1 : 0];
         return {t.accumulation, t.revealage};
     }
+    // The pixels the last frame's main-view layer resolve covered (zero size: none).
+    const gpu::ScissorRect& lastLayerExtent() const { return layerExtent_; }
     // The reduced main-view layers' own depth; none until they have been drawn reduced.
     const std::shared_ptr<gpu::Texture>& reducedLayerDepth() const { return transparencyTargets_[0].depth; }
 
@@ -214,6 +216,8 @@ private:
     void encodeTransparencyLayers(const ProceduralViewUniforms& view, const std::shared_ptr<gpu::Texture>& color,
                                   const std::shared_ptr<gpu::Texture>& depth, bool reflection,
                                   gpu::CommandBuffer& commandBuffer);
+    // The materials the layers of the main view (or the reflection) draw, bit m for material m.
+    uint32_t layeredMaterials(bool mainView) const;
     // A stable sort of the translucent parts into sorted_, allocation-free.
     void sortParts(Float4 eye, Float4 forward, bool nearerFirst);
 
@@ -233,6 +237,7 @@ private:
     std::shared_ptr<gpu::Texture> reflectionColor_;
     std::shared_ptr<gpu::Texture> reflectionDepth_;
     std::array<LayerTargets, 2> transparencyTargets_;
+    gpu::ScissorRect layerExtent_{};
     std::vector<PWMeshRange> sorted_;
     std::vector<PWMeshRange> sortScratch_;
     ProceduralMotionState hybridState_;

@@ -231,6 +231,40 @@ TEST(SpatialWorldPasses, TheReducedLayersDepthIsTheFarthestOfEachFourScenePixels
     EXPECT_GT(nearer, size_t(81 * 46 / 10)) << "the scene left no depth in front of the far plane";
 }
 
+// The main view's resolve covers only the pixels the layers can reach: every
+// texel the layers drew lies inside it, for threads, rings, curtains and
+// petals over water, while the rings of Stardust Current leave most of the
+// view out.
+TEST(SpatialWorldPasses, TheLayerResolveCoversEveryPixelTheLayersDrew)
+{
+    for (const int style : {1, 4, 7, 10, 17}) {
+        SCOPED_TRACE(style);
+        RunWorldRig rig(320, 180, true);
+        const auto world = makeWorld(rig, style);
+        const auto input = inputFor(world->systemID(), true);
+        for (int i = 0; i < 3; ++i) rig.frame(*world, input);
+
+        const gpu::ScissorRect extent = world->lastLayerExtent();
+        const auto accumulation = world->transparencyTargets(false).first;
+        ASSERT_NE(accumulation, nullptr);
+        const uint32_t reduction = 320 / accumulation->width();
+        const auto values = velorama::testing::halfValues(rig.device->readPixels(*accumulation));
+        size_t covered = 0, outside = 0;
+        for (uint32_t y = 0; y < accumulation->height(); ++y)
+            for (uint32_t x = 0; x < accumulation->width(); ++x) {
+                if (!(values[(size_t(y) * accumulation->width() + x) * 4 + 3] > 0.0f)) continue;
+                ++covered;
+                const uint32_t px = x * reduction, py = y * reduction;
+                outside += px + reduction > extent.x + extent.width || px < extent.x ||
+                           py + reduction > extent.y + extent.height || py < extent.y;
+            }
+        EXPECT_GT(covered, 0u);
+        EXPECT_EQ(outside, 0u) << "resolve " << extent.x << ", " << extent.y << " " << extent.width << " x "
+                               << extent.height;
+        if (style == 17) EXPECT_LT(size_t(extent.width) * extent.height, size_t(320 * 180) / 2);
+    }
+}
+
 TEST(SpatialWorldPasses, SimulationOnlyLeavesTheTargetUntouched)
 {
     RunWorldRig rig(64, 36, true);
