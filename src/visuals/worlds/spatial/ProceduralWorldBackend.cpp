@@ -887,8 +887,16 @@ void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUnifor
         }
     }
 
-    // The reduced layers test against the scene's depth at their own size.
-    if (targets.depth) {
+    // The pixels the main view's layers can reach, which its resolve and the
+    // reduced layers' depth are bounded to.
+    const gpu::ScissorRect extent =
+        reflection ? gpu::ScissorRect{0, 0, color->width(), color->height()}
+                   : culling_->mainExtent(layeredMaterials(true), view, color->width(), color->height());
+    if (!reflection) layerExtent_ = extent;
+
+    // The reduced layers test against the scene's depth at their own size,
+    // over the texels that hold any pixel of the extent.
+    if (targets.depth && extent.width > 0 && extent.height > 0) {
         gpu::RenderPassDescriptor reduce;
         reduce.depthAttachment.texture = targets.depth;
         reduce.depthAttachment.loadAction = gpu::LoadAction::dontCare;
@@ -897,6 +905,9 @@ void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUnifor
         encoder.setRenderPipelineState(pipelines_->transparencyDepth);
         encoder.setDepthStencilState(pipelines_->replacedDepth);
         encoder.setTexture(depth, gpu::fragmentBinding(5));
+        const uint32_t x = extent.x / reduction, y = extent.y / reduction;
+        encoder.setScissorRect({x, y, std::min(width, (extent.x + extent.width + reduction - 1) / reduction) - x,
+                                std::min(height, (extent.y + extent.height + reduction - 1) / reduction) - y});
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
         encoder.endEncoding();
     }
@@ -955,10 +966,6 @@ void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUnifor
     // The main view's resolve covers only the pixels its layers can reach:
     // threads and rings often cover a quarter of the view, and every pixel
     // of a full-screen resolve pays for its reads and blend.
-    const gpu::ScissorRect extent =
-        reflection ? gpu::ScissorRect{0, 0, color->width(), color->height()}
-                   : culling_->mainExtent(layeredMaterials(true), view, color->width(), color->height());
-    if (!reflection) layerExtent_ = extent;
     if (extent.width > 0 && extent.height > 0) {
         encoder.setScissorRect(extent);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);

@@ -194,7 +194,8 @@ TEST(SpatialWorldPasses, TheShadowMapAndTheLayersHoldWhatWasDrawn)
 
 // The economy tier's reduced layers test against the farthest of the four
 // scene depths each of their texels covers, at an odd size too, whose last
-// row and column cover one scene pixel each.
+// row and column cover one scene pixel each, over every texel that holds a
+// pixel the layers can reach.
 TEST(SpatialWorldPasses, TheReducedLayersDepthIsTheFarthestOfEachFourScenePixels)
 {
     RunWorldRig rig(161, 91, true);
@@ -215,9 +216,11 @@ TEST(SpatialWorldPasses, TheReducedLayersDepthIsTheFarthestOfEachFourScenePixels
     const auto scene = floats(rig.device->readPixels(*world->sceneDepth()));
     const auto layers = floats(rig.device->readPixels(*reduced));
     ASSERT_EQ(scene.size(), size_t(161 * 91));
+    const gpu::ScissorRect extent = world->lastLayerExtent();
+    ASSERT_GT(size_t(extent.width) * extent.height, size_t(161 * 91 / 4));
     size_t wrong = 0, nearer = 0;
-    for (int y = 0; y < 46; ++y)
-        for (int x = 0; x < 81; ++x) {
+    for (int y = int(extent.y / 2); y < int(extent.y + extent.height + 1) / 2; ++y)
+        for (int x = int(extent.x / 2); x < int(extent.x + extent.width + 1) / 2; ++x) {
             float farthest = 0.0f;
             for (int dy = 0; dy < 2; ++dy)
                 for (int dx = 0; dx < 2; ++dx)
