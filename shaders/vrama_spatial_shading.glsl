@@ -133,13 +133,20 @@ vec4 shadeSurface(int style, out float alpha)
     if (SPATIAL_DRAWS(2) && m == 2) {
         // Water: the mirrored world where the reflection exists, the sky where not.
         vec2 slope = vec2(dFdx(field.x), dFdy(field.x)) * 6.0;
+        vec2 uv = gl_FragCoord.xy / max(frame[4].xy, vec2(1.0)) + slope * 0.02;
+        vec3 tapped = shadeSafe(texture(reflectionTexture, clamp(uv, 0.0, 1.0))).rgb;
+#if defined(SPATIAL_SINGLE_MATERIAL) && SPATIAL_SINGLE_MATERIAL == 2
+        // The functions that shade the water alone draw the main view of a
+        // style with a reflection, which is made before they run: the sky
+        // never shows in it, and its three powers would be paid for nothing.
+        vec3 reflected = tapped;
+#else
         // The sky and the reflection's tap are each worked out once and the
         // one that shows is chosen: branches on them would run every side.
         vec3 sky = skyColor(reflect(-toEye, mirrored ? vec3(0.0, 1.0, 0.0) : n));
-        vec2 uv = gl_FragCoord.xy / max(frame[4].xy, vec2(1.0)) + slope * 0.02;
-        vec3 tapped = shadeSafe(texture(reflectionTexture, clamp(uv, 0.0, 1.0))).rgb;
         bool noReflection = mirrored || textureSize(reflectionTexture, 0).x <= 1 || frame[4].x < 2.0;
         vec3 reflected = noReflection ? sky : tapped;
+#endif
         float facing = 1.0 - max(dot(n, toEye), 0.0), facing2 = facing * facing;
         float fresnel = 0.04 + 0.96 * facing2 * facing2 * facing;
         // The highs make the mirrored world glint.

@@ -249,4 +249,42 @@ void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const Pro
     order(mirrored->eye, reflectionVisible_, reflection_);
 }
 
+gpu::ScissorRect ProceduralPassCulling::mainExtent(uint32_t materials, const ProceduralViewUniforms& v,
+                                                   uint32_t width, uint32_t height) const
+{
+    const Float3 eye = xyz(v.eye), right = xyz(v.right), up = xyz(v.cameraUp), forward = xyz(v.forward);
+    const float t = v.forward.w, a = std::max(v.right.w, 0.01f), near = v.eye.w;
+    const gpu::ScissorRect whole{0, 0, width, height};
+    float x0 = 1.0f, y0 = 1.0f, x1 = -1.0f, y1 = -1.0f;
+    const auto& parts = mesh_.translucentParts();
+    const auto& pieces = mesh_.translucentPieces();
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        const int64_t m = parts[k].material;
+        if (!mainParts_[k] || m < 0 || m > 31 || ((materials >> m) & 1u) == 0) continue;
+        for (size_t i = pieces[k].first; i < pieces[k].first + pieces[k].pieces; ++i) {
+            const Box& b = partBoxes_[i];
+            if (!inFrustum(b.lower, b.upper, v)) continue;
+            for (int corner = 0; corner < 8; ++corner) {
+                const Float3 p{(corner & 1 ? b.upper.x : b.lower.x) - eye.x,
+                               (corner & 2 ? b.upper.y : b.lower.y) - eye.y,
+                               (corner & 4 ? b.upper.z : b.lower.z) - eye.z};
+                const float z = dot(p, forward);
+                if (!(z >= near)) return whole;
+                const float x = dot(p, right) / (z * t * a), y = dot(p, up) / (z * t);
+                x0 = std::min(x0, x), x1 = std::max(x1, x), y0 = std::min(y0, y), y1 = std::max(y1, y);
+            }
+        }
+    }
+    x0 = std::max(x0, -1.0f), y0 = std::max(y0, -1.0f), x1 = std::min(x1, 1.0f), y1 = std::min(y1, 1.0f);
+    if (!(x0 <= x1 && y0 <= y1)) return {};
+    // Clip y runs up, the target's rows down.
+    const float w = float(width), h = float(height);
+    const auto pixel = [](float v, float size) { return std::clamp(v, 0.0f, size); };
+    const float left = pixel(std::floor((x0 + 1.0f) * 0.5f * w) - 2.0f, w);
+    const float rightEdge = pixel(std::ceil((x1 + 1.0f) * 0.5f * w) + 2.0f, w);
+    const float top = pixel(std::floor((1.0f - y1) * 0.5f * h) - 2.0f, h);
+    const float bottom = pixel(std::ceil((1.0f - y0) * 0.5f * h) + 2.0f, h);
+    return {uint32_t(left), uint32_t(top), uint32_t(rightEdge - left), uint32_t(bottom - top)};
+}
+
 } // namespace velorama

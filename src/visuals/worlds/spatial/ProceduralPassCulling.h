@@ -26,6 +26,7 @@
 // The lists are kept between frames and sized at construction: a frame
 // allocates nothing. Main thread only, like the backend that owns it.
 
+#include "platform/gpu/GpuTypes.h"
 #include "visuals/framework/Float4.h"
 #include "visuals/worlds/spatial/PWMeshChunk.h"
 #include "visuals/worlds/spatial/PWSceneMesh.h"
@@ -63,6 +64,14 @@ public:
     // Whether the translucent part that starts at index `start` is in view.
     bool mainShows(int64_t start) const { return shows(mainParts_, start); }
     bool reflectionShows(int64_t start) const { return shows(reflectionParts_, start); }
+    // The pixels of a `width` × `height` main view (rows from the top, as the
+    // scissor takes them) that its in-view translucent parts of `materials`
+    // (bit m for material m) can cover, two pixels wider on every side for a
+    // filter's reach: the whole view where one reaches behind the eye, none
+    // (zero size) where none is in view. Their boxes as update() grew them,
+    // projected as the vertex stage projects.
+    gpu::ScissorRect mainExtent(uint32_t materials, const ProceduralViewUniforms& view, uint32_t width,
+                                uint32_t height) const;
 
 private:
     struct Box {

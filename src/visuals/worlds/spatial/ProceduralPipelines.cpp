@@ -184,6 +184,15 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     auto resolve = describe(fullScreen, functions.plain("vrama_spatial_transparency_resolve"), false);
     blendOver(resolve.colorAttachments[0]);
     made->transparencyResolve = cache.renderPipeline(device, resolve);
+    if (layered != 0) {
+        resolve.fragmentFunction = functions.plain("vrama_spatial_transparency_reduced_resolve");
+        made->transparencyReducedResolve = cache.renderPipeline(device, resolve);
+        gpu::RenderPipelineDescriptor reducedDepth;
+        reducedDepth.vertexFunction = fullScreen;
+        reducedDepth.fragmentFunction = functions.plain("vrama_spatial_transparency_depth");
+        reducedDepth.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+        made->transparencyDepth = cache.renderPipeline(device, reducedDepth);
+    }
     resolve.fragmentFunction = functions.styled("vrama_spatial_volume");
     made->volume = cache.renderPipeline(device, resolve);
     if (marchesVolume(style)) {
@@ -210,6 +219,10 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     depth.depthWriteEnabled = false;
     made->transparentDepth = device.makeDepthStencilState(depth);
     if (!made->transparentDepth) throw GeneratedVisualBackendError::resourceAllocation("transparent spatial depth");
+    depth.depthCompareFunction = gpu::CompareFunction::always;
+    depth.depthWriteEnabled = true;
+    made->replacedDepth = device.makeDepthStencilState(depth);
+    if (!made->replacedDepth) throw GeneratedVisualBackendError::resourceAllocation("reduced layer depth");
 
     made->surface = cache.renderPipeline(device, sky);
     made->particles = cache.renderPipeline(device, particles);

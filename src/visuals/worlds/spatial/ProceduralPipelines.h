@@ -55,6 +55,12 @@ public:
     std::shared_ptr<gpu::RenderPipelineState> petalLayers;
     std::shared_ptr<gpu::RenderPipelineState> waterLayers;
     std::shared_ptr<gpu::RenderPipelineState> transparencyResolve;   // no depth
+    // The economy tier's main-view layers at half the scene's size on each
+    // axis: the scene's depth brought to that size (depth only, the farthest
+    // of each four pixels) and the resolve that filters them up over the
+    // scene; none where the style lays no layers.
+    std::shared_ptr<gpu::RenderPipelineState> transparencyDepth;
+    std::shared_ptr<gpu::RenderPipelineState> transparencyReducedResolve;   // no depth
     std::shared_ptr<gpu::RenderPipelineState> volume;                // no depth
     // Lights the transported volume once per texel for the march; none where
     // the style marches no volume (marchesVolume).
@@ -68,6 +74,7 @@ public:
     std::shared_ptr<gpu::RenderPipelineState> shadow;                // depth only, no fragment stage
     std::shared_ptr<gpu::DepthStencilState> depthState;              // less-or-equal, writes
     std::shared_ptr<gpu::DepthStencilState> transparentDepth;        // less-or-equal, no writes
+    std::shared_ptr<gpu::DepthStencilState> replacedDepth;           // always, writes
     std::shared_ptr<gpu::ComputePipelineState> field;                // vrama_procedural_field
 
     // The layers' pipeline of `material`: none for any other material, or

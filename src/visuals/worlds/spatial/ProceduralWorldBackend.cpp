@@ -558,7 +558,8 @@ void ProceduralWorldBackend::sortParts(Float4 eye, Float4 forward, bool nearerFi
 
 void ProceduralWorldBackend::ensureSceneDepth(const gpu::Texture& target, bool interpolating)
 {
-    const bool readable = hasVolumePass(style_) || interpolating;
+    // The volume's march and the reduced layers' depth read it.
+    const bool readable = hasVolumePass(style_) || interpolating || (layered_ && layerReduction(quality()) > 1);
     if (sameSize(sceneDepth_, target.width(), target.height())) {
         const auto& d = sceneDepth_->descriptor();
         const bool shaderReadable =
@@ -775,6 +776,11 @@ uint32_t ProceduralWorldBackend::volumeReduction(VisualQualityTier tier)
     return tier == VisualQualityTier::economy ? economyVolumeReduction : 1;
 }
 
+uint32_t ProceduralWorldBackend::layerReduction(VisualQualityTier tier)
+{
+    return tier == VisualQualityTier::economy ? economyLayerReduction : 1;
+}
+
 void ProceduralWorldBackend::ensureReducedVolume(const gpu::Texture& target)
 {
     const uint32_t reduction = volumeReduction(quality());
@@ -855,6 +861,13 @@ void ProceduralWorldBackend::encodeVolumeLight(gpu::CommandBuffer& commandBuffer
     encoder.endEncoding();
 }
 
+uint32_t ProceduralWorldBackend::layeredMaterials(bool mainView) const
+{
+    // Style 20 draws its water over the scene, the reflection its water not at all.
+    const bool water = mainView && style_ != 20;
+    return 1u << 4 | 1u << 8 | (water ? 1u << 2 : 0u);
+}
+
 void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUniforms& view,
                                                       const std::shared_ptr<gpu::Texture>& color,
                                                       const std::shared_ptr<gpu::Texture>& depth, bool reflection,
@@ -862,17 +875,48 @@ void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUnifor
 {
     if (!layered_) return;
     LayerTargets& targets = transparencyTargets_[reflection ? 1 : 0];
-    if (!sameSize(targets.accumulation, color->width(), color->height())) {
+    const uint32_t reduction = reflection ? 1 : layerReduction(quality());
+    const uint32_t width = (color->width() + reduction - 1) / reduction;
+    const uint32_t height = (color->height() + reduction - 1) / reduction;
+    if (!sameSize(targets.accumulation, width, height) || (reduction > 1) != (targets.depth != nullptr)) {
         const std::string key = systemID().rawValue() + (reflection ? ": reflection " : ": main ");
         const uint32_t usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
-        targets.accumulation = makeTarget(device(), gpu::PixelFormat::rgba16Float, color->width(), color->height(),
-                                          usage, key + "transparency accumulation");
-        targets.revealage = makeTarget(device(), gpu::PixelFormat::r16Float, color->width(), color->height(), usage,
-                                       key + "transparency revealage");
-        if (!targets.accumulation || !targets.revealage) {
+        targets.accumulation = makeTarget(device(), gpu::PixelFormat::rgba16Float, width, height, usage,
+                                          key + "transparency accumulation");
+        targets.revealage =
+            makeTarget(device(), gpu::PixelFormat::r16Float, width, height, usage, key + "transparency revealage");
+        targets.depth = reduction > 1 ? makeTarget(device(), gpu::PixelFormat::depth32Float, width, height,
+                                                   gpu::textureUsageRenderTarget, key + "transparency depth")
+                                      : nullptr;
+        if (!targets.accumulation || !targets.revealage || (reduction > 1 && !targets.depth)) {
             targets = {};
             throw GeneratedVisualBackendError::resourceAllocation("transparency layers");
         }
+    }
+
+    // The pixels the main view's layers can reach, which its resolve and the
+    // reduced layers' depth are bounded to.
+    const gpu::ScissorRect extent =
+        reflection ? gpu::ScissorRect{0, 0, color->width(), color->height()}
+                   : culling_->mainExtent(layeredMaterials(true), view, color->width(), color->height());
+    if (!reflection) layerExtent_ = extent;
+
+    // The reduced layers test against the scene's depth at their own size,
+    // over the texels that hold any pixel of the extent.
+    if (targets.depth && extent.width > 0 && extent.height > 0) {
+        gpu::RenderPassDescriptor reduce;
+        reduce.depthAttachment.texture = targets.depth;
+        reduce.depthAttachment.loadAction = gpu::LoadAction::dontCare;
+        reduce.depthAttachment.storeAction = gpu::StoreAction::store;
+        auto encoder = openRender(commandBuffer, reduce, "transparent layer depth", "continuous transparent layers");
+        encoder.setRenderPipelineState(pipelines_->transparencyDepth);
+        encoder.setDepthStencilState(pipelines_->replacedDepth);
+        encoder.setTexture(depth, gpu::fragmentBinding(5));
+        const uint32_t x = extent.x / reduction, y = extent.y / reduction;
+        encoder.setScissorRect({x, y, std::min(width, (extent.x + extent.width + reduction - 1) / reduction) - x,
+                                std::min(height, (extent.y + extent.height + reduction - 1) / reduction) - y});
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        encoder.endEncoding();
     }
 
     gpu::RenderPassDescriptor pass;
@@ -884,19 +928,27 @@ void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUnifor
     pass.colorAttachments[1].loadAction = gpu::LoadAction::clear;
     pass.colorAttachments[1].clearColor = {1, 0, 0, 0};
     pass.colorAttachments[1].storeAction = gpu::StoreAction::store;
-    pass.depthAttachment.texture = depth;
+    pass.depthAttachment.texture = targets.depth ? targets.depth : depth;
     pass.depthAttachment.loadAction = gpu::LoadAction::load;
-    pass.depthAttachment.storeAction = gpu::StoreAction::store;
+    pass.depthAttachment.storeAction = targets.depth ? gpu::StoreAction::dontCare : gpu::StoreAction::store;
     {
         auto encoder = openRender(commandBuffer, pass, "continuous transparent layers", "continuous transparent layers");
         bindWorldResources(encoder, view, reflection);
+        if (reduction > 1) {
+            // The water's screen-aligned reflection tap reads the target's size from lane 4.
+            ProceduralFrameUniforms reduced = frameUniforms_;
+            reduced.lanes[4].x = float(width);
+            reduced.lanes[4].y = float(height);
+            for (const uint32_t stage : {gpu::vertexBinding(0), gpu::fragmentBinding(0)})
+                encoder.setBytes(&reduced, sizeof reduced, stage + frameSlot);
+        }
         encoder.setDepthStencilState(pipelines_->transparentDepth);
         // Each material with the pipeline built for its light alone, switched
         // where the parts change material.
-        const bool water = !reflection && style_ != 20;
+        const uint32_t materials = layeredMaterials(!reflection);
         int64_t bound = -1;
         for (const PWMeshRange& part : sceneMesh_->translucentParts()) {
-            if (part.material != 4 && part.material != 8 && !(water && part.material == 2)) continue;
+            if (part.material < 0 || part.material > 31 || ((materials >> part.material) & 1u) == 0) continue;
             if (!(reflection ? culling_->reflectionShows(part.start) : culling_->mainShows(part.start))) continue;
             if (part.material != bound) {
                 const auto pipeline = pipelines_->layers(part.material);
@@ -914,10 +966,17 @@ void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUnifor
     resolve.colorAttachments[0].loadAction = gpu::LoadAction::load;
     resolve.colorAttachments[0].storeAction = gpu::StoreAction::store;
     auto encoder = openRender(commandBuffer, resolve, "transparent layer resolve", "transparent layer resolve");
-    encoder.setRenderPipelineState(pipelines_->transparencyResolve);
+    encoder.setRenderPipelineState(reduction > 1 ? pipelines_->transparencyReducedResolve
+                                                 : pipelines_->transparencyResolve);
     encoder.setTexture(targets.accumulation, gpu::fragmentBinding(0));
     encoder.setTexture(targets.revealage, gpu::fragmentBinding(1));
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    // The main view's resolve covers only the pixels its layers can reach:
+    // threads and rings often cover a quarter of the view, and every pixel
+    // of a full-screen resolve pays for its reads and blend.
+    if (extent.width > 0 && extent.height > 0) {
+        encoder.setScissorRect(extent);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    }
     encoder.endEncoding();
 }
 

@@ -127,6 +127,14 @@ public:
     // and above march every pixel.
     static uint32_t volumeReduction(VisualQualityTier tier);
     static constexpr uint32_t economyVolumeReduction = 2;
+    // How many times smaller on each axis than the target the main view's
+    // transparency layers are drawn at a tier: the economy tier draws them
+    // reduced over the scene's depth brought to their size and filters them
+    // up in the resolve, as soft layers of water, petals and light are on
+    // weak GPUs; the standard tier and above draw every pixel. The
+    // reflection's layers are drawn at the reflection's own size.
+    static uint32_t layerReduction(VisualQualityTier tier);
+    static constexpr uint32_t economyLayerReduction = 2;
 
     int style() const { return style_; }
     VisualQualityTier geometryQuality() const { return geometryQuality_; }
@@ -163,6 +171,10 @@ public:
         const auto& t = transparencyTargets_[reflection ? 1 : 0];
         return {t.accumulation, t.revealage};
     }
+    // The pixels the last frame's main-view layer resolve covered (zero size: none).
+    const gpu::ScissorRect& lastLayerExtent() const { return layerExtent_; }
+    // The reduced main-view layers' own depth; none until they have been drawn reduced.
+    const std::shared_ptr<gpu::Texture>& reducedLayerDepth() const { return transparencyTargets_[0].depth; }
 
     // The particle count of a style at a particle detail.
     static int particleCountFor(int style, RenderDetail particles);
@@ -175,6 +187,7 @@ private:
     struct LayerTargets {
         std::shared_ptr<gpu::Texture> accumulation;
         std::shared_ptr<gpu::Texture> revealage;
+        std::shared_ptr<gpu::Texture> depth;   // the scene's depth at the reduced layers' size
     };
 
     void encodeField(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& flow, float step,
@@ -203,6 +216,8 @@ private:
     void encodeTransparencyLayers(const ProceduralViewUniforms& view, const std::shared_ptr<gpu::Texture>& color,
                                   const std::shared_ptr<gpu::Texture>& depth, bool reflection,
                                   gpu::CommandBuffer& commandBuffer);
+    // The materials the layers of the main view (or the reflection) draw, bit m for material m.
+    uint32_t layeredMaterials(bool mainView) const;
     // A stable sort of the translucent parts into sorted_, allocation-free.
     void sortParts(Float4 eye, Float4 forward, bool nearerFirst);
 
@@ -222,6 +237,7 @@ private:
     std::shared_ptr<gpu::Texture> reflectionColor_;
     std::shared_ptr<gpu::Texture> reflectionDepth_;
     std::array<LayerTargets, 2> transparencyTargets_;
+    gpu::ScissorRect layerExtent_{};
     std::vector<PWMeshRange> sorted_;
     std::vector<PWMeshRange> sortScratch_;
     ProceduralMotionState hybridState_;

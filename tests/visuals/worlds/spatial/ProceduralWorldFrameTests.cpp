@@ -90,6 +90,8 @@ TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
     const std::string layers = "continuous transparent layers", resolve = "transparent layer resolve";
     const std::string volume = "depth-clamped volume", particles = "spatial particles";
     const std::string upsample = "depth-clamped volume upsample";
+    // The economy tier's main-view layers test against the scene's depth at their own reduced size.
+    const std::string reducedDepth = "transparent layer depth";
     struct Case {
         int style;
         std::vector<std::string> passes;
@@ -98,9 +100,9 @@ TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
         {2, {shadow, reflection, title(2)}},
         {3, {shadow, title(3), volume, upsample, particles}},
         {20, {shadow, reflection, title(20)}},
-        {4, {shadow, title(4), layers, resolve, particles}},
-        {6, {shadow, reflection, layers, resolve, title(6), layers, resolve, particles}},
-        {17, {shadow, title(17), layers, resolve, particles}},
+        {4, {shadow, title(4), reducedDepth, layers, resolve, particles}},
+        {6, {shadow, reflection, layers, resolve, title(6), reducedDepth, layers, resolve, particles}},
+        {17, {shadow, title(17), reducedDepth, layers, resolve, particles}},
         {9, {shadow, title(9)}},
     };
     for (const auto& c : cases) {
@@ -408,9 +410,70 @@ TEST_F(ProceduralWorldFrameTest, TheEconomyTierMarchesTheVolumeReducedAndTheOthe
     EXPECT_EQ(economy->reducedVolumeDepth()->height(), 180u);
 }
 
+TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheMainLayersReducedAndTheOthersAtFullSize)
+{
+    RenderSceneSettings settings;
+    settings.geometry = RenderDetail::low;
+    const auto worldAt = [&](VisualQualityTier tier) {
+        return std::make_unique<ProceduralWorldBackend>(device, worldOf(6), tier, settings, FluidFieldDetail::low,
+                                                        nullptr, shaders.path());
+    };
+    const auto resolves = [&](const std::vector<RecordingDevice::Pass>& passes) {
+        std::vector<std::string> pipelines;
+        for (const auto& pass : passes)
+            if (pass.label == "transparent layer resolve") pipelines.push_back(pass.pipelines.at(0));
+        return pipelines;
+    };
+    const auto standard = worldAt(VisualQualityTier::standard);
+    auto passes = frame(*standard, VisualFrameInput(), target(321, 181));
+    EXPECT_EQ(count(passes, "transparent layer depth"), 0);
+    EXPECT_EQ(standard->transparencyTargets(false).first->width(), 321u);
+    EXPECT_EQ(standard->reducedLayerDepth(), nullptr);
+    for (const auto& pipeline : resolves(passes)) EXPECT_EQ(pipeline.find("reduced"), std::string::npos) << pipeline;
+
+    // Halves, rounded up, over a depth of their own made from the scene's,
+    // which the depth pass must be able to read; the reflection's layers stay
+    // at the reflection's size.
+    const auto economy = worldAt(VisualQualityTier::economy);
+    passes = frame(*economy, VisualFrameInput(), target(321, 181));
+    const auto [accumulation, revealage] = economy->transparencyTargets(false);
+    const auto depth = economy->reducedLayerDepth();
+    ASSERT_NE(depth, nullptr);
+    for (const auto& texture : {accumulation, revealage, depth}) {
+        EXPECT_EQ(texture->width(), 161u);
+        EXPECT_EQ(texture->height(), 91u);
+    }
+    EXPECT_EQ(depth->descriptor().pixelFormat, gpu::PixelFormat::depth32Float);
+    EXPECT_NE(economy->sceneDepth()->descriptor().usage & gpu::textureUsageShaderRead, 0u);
+    EXPECT_EQ(economy->transparencyTargets(true).first->width(), 384u);
+    const auto reducedResolves = resolves(passes);
+    ASSERT_EQ(reducedResolves.size(), 2u);   // the reflection's, then the main view's
+    EXPECT_EQ(reducedResolves[0].find("reduced"), std::string::npos) << reducedResolves[0];
+    EXPECT_NE(reducedResolves[1].find("reduced"), std::string::npos) << reducedResolves[1];
+    const auto layers = std::find_if(passes.rbegin(), passes.rend(), [](const auto& p) {
+        return p.label == "continuous transparent layers";
+    });
+    ASSERT_NE(layers, passes.rend());
+    EXPECT_NE(layers->depthTarget.find("main transparency depth"), std::string::npos) << layers->depthTarget;
+
+    frame(*economy, VisualFrameInput(), target(321, 181));
+    EXPECT_EQ(economy->transparencyTargets(false).first, accumulation);
+    EXPECT_EQ(economy->reducedLayerDepth(), depth);
+    frame(*economy, VisualFrameInput(), target(640, 360));
+    EXPECT_NE(economy->reducedLayerDepth(), depth);
+    EXPECT_EQ(economy->reducedLayerDepth()->width(), 320u);
+    EXPECT_EQ(economy->transparencyTargets(false).second->height(), 180u);
+}
+
 TEST_F(ProceduralWorldFrameTest, ResizingRemakesTheTargetsAndInterpolationMakesDepthReadable)
 {
-    const auto world = make(6, RenderDetail::low);
+    // At the standard tier, whose layers are at the target's size and leave
+    // the scene's depth render-only (economy geometry all the same).
+    RenderSceneSettings settings;
+    settings.geometry = RenderDetail::low;
+    const auto world = std::make_unique<ProceduralWorldBackend>(device, worldOf(6), VisualQualityTier::standard,
+                                                                settings, FluidFieldDetail::low, nullptr,
+                                                                shaders.path());
     frame(*world, VisualFrameInput(), target(320, 180));
     const auto depth = world->sceneDepth();
     const auto reflection = world->reflectionColor();

@@ -192,6 +192,82 @@ TEST(SpatialWorldPasses, TheShadowMapAndTheLayersHoldWhatWasDrawn)
     EXPECT_GT(covered, 0u) << "style 6's petals left the accumulation empty";
 }
 
+// The economy tier's reduced layers test against the farthest of the four
+// scene depths each of their texels covers, at an odd size too, whose last
+// row and column cover one scene pixel each, over every texel that holds a
+// pixel the layers can reach.
+TEST(SpatialWorldPasses, TheReducedLayersDepthIsTheFarthestOfEachFourScenePixels)
+{
+    RunWorldRig rig(161, 91, true);
+    const auto world = makeWorld(rig, 7);
+    auto input = inputFor(world->systemID(), true);
+    input.rendering.frameInterpolation = true;   // so the particles keep the scene's depth
+    for (int i = 0; i < 3; ++i) rig.frame(*world, input);
+
+    const auto reduced = world->reducedLayerDepth();
+    ASSERT_NE(reduced, nullptr);
+    ASSERT_EQ(reduced->width(), 81u);
+    ASSERT_EQ(reduced->height(), 46u);
+    const auto floats = [](const std::vector<uint8_t>& bytes) {
+        std::vector<float> values(bytes.size() / 4);
+        std::memcpy(values.data(), bytes.data(), values.size() * 4);
+        return values;
+    };
+    const auto scene = floats(rig.device->readPixels(*world->sceneDepth()));
+    const auto layers = floats(rig.device->readPixels(*reduced));
+    ASSERT_EQ(scene.size(), size_t(161 * 91));
+    const gpu::ScissorRect extent = world->lastLayerExtent();
+    ASSERT_GT(size_t(extent.width) * extent.height, size_t(161 * 91 / 4));
+    size_t wrong = 0, nearer = 0;
+    for (int y = int(extent.y / 2); y < int(extent.y + extent.height + 1) / 2; ++y)
+        for (int x = int(extent.x / 2); x < int(extent.x + extent.width + 1) / 2; ++x) {
+            float farthest = 0.0f;
+            for (int dy = 0; dy < 2; ++dy)
+                for (int dx = 0; dx < 2; ++dx)
+                    farthest = std::max(farthest, scene[size_t(std::min(2 * y + dy, 90)) * 161 +
+                                                        size_t(std::min(2 * x + dx, 160))]);
+            const float got = layers[size_t(y) * 81 + size_t(x)];
+            wrong += std::abs(got - farthest) > 1e-6f;
+            nearer += got < 0.999f;
+        }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GT(nearer, size_t(81 * 46 / 10)) << "the scene left no depth in front of the far plane";
+}
+
+// The main view's resolve covers only the pixels the layers can reach: every
+// texel the layers drew lies inside it, for threads, rings, curtains and
+// petals over water, while the rings of Stardust Current leave most of the
+// view out.
+TEST(SpatialWorldPasses, TheLayerResolveCoversEveryPixelTheLayersDrew)
+{
+    for (const int style : {1, 4, 7, 10, 17}) {
+        SCOPED_TRACE(style);
+        RunWorldRig rig(320, 180, true);
+        const auto world = makeWorld(rig, style);
+        const auto input = inputFor(world->systemID(), true);
+        for (int i = 0; i < 3; ++i) rig.frame(*world, input);
+
+        const gpu::ScissorRect extent = world->lastLayerExtent();
+        const auto accumulation = world->transparencyTargets(false).first;
+        ASSERT_NE(accumulation, nullptr);
+        const uint32_t reduction = 320 / accumulation->width();
+        const auto values = velorama::testing::halfValues(rig.device->readPixels(*accumulation));
+        size_t covered = 0, outside = 0;
+        for (uint32_t y = 0; y < accumulation->height(); ++y)
+            for (uint32_t x = 0; x < accumulation->width(); ++x) {
+                if (!(values[(size_t(y) * accumulation->width() + x) * 4 + 3] > 0.0f)) continue;
+                ++covered;
+                const uint32_t px = x * reduction, py = y * reduction;
+                outside += px + reduction > extent.x + extent.width || px < extent.x ||
+                           py + reduction > extent.y + extent.height || py < extent.y;
+            }
+        EXPECT_GT(covered, 0u);
+        EXPECT_EQ(outside, 0u) << "resolve " << extent.x << ", " << extent.y << " " << extent.width << " x "
+                               << extent.height;
+        if (style == 17) EXPECT_LT(size_t(extent.width) * extent.height, size_t(320 * 180) / 2);
+    }
+}
+
 TEST(SpatialWorldPasses, SimulationOnlyLeavesTheTargetUntouched)
 {
     RunWorldRig rig(64, 36, true);
