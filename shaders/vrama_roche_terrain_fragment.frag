@@ -68,6 +68,19 @@ void main()
     float glints = step(0.9, fine) * step(0.93, fract(fine * 57.0 + roche.lane[0].x * 0.7)) * roche.lane[1].z * sun;
     lit += vec3(0.9, 0.95, 1.0) * glints;
 
+    // The planet's tide lifts a haze of dust off the regolith and draws it
+    // out in streams towards the planet, denser and faster with a stronger
+    // tide, the bass and the build; without a tide the dust lies still.
+    float tide = clamp(roche.lane[5].z, 0.0, 1.0) * (0.6 + 0.4 * min(roche.lane[1].x, 1.5)) + 0.3 * roche.lane[8].y;
+    vec2 towardPlanet = normalize(rochePlanetDirection.xz);
+    float along = dot(p, towardPlanet) - roche.lane[0].x * (2.0 + 10.0 * tide);
+    float across = dot(p, vec2(-towardPlanet.y, towardPlanet.x));
+    float stream = runNoise(vec2(across * 0.22, along * 0.035));
+    float lifted = tide * tide * (0.15 + 0.85 * smoothstep(0.35, 0.8, stream)) * smoothstep(500.0, 15.0, distanceToEye);
+    vec3 dust = vec3(0.62, 0.6, 0.56) * (0.45 + 0.5 * max(dot(normalize(rocheSunDirection), vec3(0.0, 1.0, 0.0)), 0.0)) +
+                vec3(0.1, 0.12, 0.16) * roche.lane[5].w;
+    lit = mix(lit, dust, clamp(lifted * 0.3, 0.0, 0.55));
+
     float fog = 1.0 - exp(-distanceToEye * 0.006);
     vec3 horizon = vec3(0.015, 0.016, 0.022) + vec3(0.05, 0.04, 0.03) * roche.lane[1].w;
     colour = vec4(mix(lit * roche.lane[2].w * 0.6 + lit * 0.55, horizon, fog) * rocheBandLight(), 1.0);
