@@ -184,6 +184,8 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     auto resolve = describe(fullScreen, functions.plain("vrama_spatial_transparency_resolve"), false);
     blendOver(resolve.colorAttachments[0]);
     made->transparencyResolve = cache.renderPipeline(device, resolve);
+    made->reflectionEdges =
+        cache.renderPipeline(device, describe(fullScreen, functions.plain("vrama_spatial_reflection_edges"), false));
     resolve.fragmentFunction = functions.styled("vrama_spatial_volume");
     made->volume = cache.renderPipeline(device, resolve);
     if (marchesVolume(style)) {

@@ -55,6 +55,8 @@ public:
     std::shared_ptr<gpu::RenderPipelineState> petalLayers;
     std::shared_ptr<gpu::RenderPipelineState> waterLayers;
     std::shared_ptr<gpu::RenderPipelineState> transparencyResolve;   // no depth
+    // The water's reflection read where its edges run, into a target of its own.
+    std::shared_ptr<gpu::RenderPipelineState> reflectionEdges;       // no depth, no blending
     std::shared_ptr<gpu::RenderPipelineState> volume;                // no depth
     // Lights the transported volume once per texel for the march; none where
     // the style marches no volume (marchesVolume).
