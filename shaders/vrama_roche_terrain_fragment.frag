@@ -75,11 +75,13 @@ void main()
     vec2 towardPlanet = normalize(rochePlanetDirection.xz);
     float along = dot(p, towardPlanet) - roche.lane[0].x * (2.0 + 10.0 * tide);
     float across = dot(p, vec2(-towardPlanet.y, towardPlanet.x));
-    float stream = runNoise(vec2(across * 0.22, along * 0.035));
-    float lifted = tide * tide * (0.15 + 0.85 * smoothstep(0.35, 0.8, stream)) * smoothstep(500.0, 15.0, distanceToEye);
-    vec3 dust = vec3(0.62, 0.6, 0.56) * (0.45 + 0.5 * max(dot(normalize(rocheSunDirection), vec3(0.0, 1.0, 0.0)), 0.0)) +
-                vec3(0.1, 0.12, 0.16) * roche.lane[5].w;
-    lit = mix(lit, dust, clamp(lifted * 0.3, 0.0, 0.55));
+    // The streams wander as the grain they lift from does.
+    float lifted = tide * tide * smoothstep(500.0, 15.0, distanceToEye);
+    if (lifted > 0.0) {
+        float stream = 0.5 + 0.5 * sin(across * 0.3 + along * 0.05 + coarse * 4.0);
+        vec3 dust = vec3(0.62, 0.6, 0.56) * (0.45 + 0.5 * normalize(rocheSunDirection).y) + vec3(0.1, 0.12, 0.16) * roche.lane[5].w;
+        lit = mix(lit, dust, min(lifted * (0.15 + 0.85 * smoothstep(0.35, 0.9, stream)) * 0.3, 0.55));
+    }
 
     float fog = 1.0 - exp(-distanceToEye * 0.006);
     vec3 horizon = vec3(0.015, 0.016, 0.022) + vec3(0.05, 0.04, 0.03) * roche.lane[1].w;

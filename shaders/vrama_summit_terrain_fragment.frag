@@ -67,10 +67,13 @@ void main()
     // (none in still air), and the mids and the build stir it up.
     float powderWind = clamp(summit.lane[5].z, 0.0, 1.0);
     float gust = (4.0 + 6.0 * summit.lane[1].y + 5.0 * summit.lane[7].y) * (0.25 + 1.15 * powderWind);
-    float streak = runNoise(vec2((p.x - summit.lane[0].x * gust * 2.0) * 0.05, p.y * 0.3));
+    // The streaks run with the wind, broken up by the scoured snow they blow over.
     float drift = powderWind * powderWind * (0.3 + 0.7 * crestLift) * smoothstep(700.0, 40.0, distanceToEye);
-    float blown = drift * (0.25 + 0.75 * smoothstep(0.35, 0.85, streak)) * (0.8 + 0.3 * summit.lane[1].y);
-    lit = mix(lit, vec3(0.92, 0.95, 1.0) * (0.55 + 0.5 * diffuse) * sunStrength, clamp(blown * 0.6, 0.0, 0.6));
+    if (drift > 0.0) {
+        float streak = 0.5 + 0.5 * sin((p.x - summit.lane[0].x * gust * 2.0) * 0.08 + p.y * 0.25 + scour * 6.0);
+        float blown = drift * (0.25 + 0.75 * smoothstep(0.4, 0.95, streak)) * (0.8 + 0.3 * summit.lane[1].y);
+        lit = mix(lit, vec3(0.92, 0.95, 1.0) * (0.55 + 0.5 * diffuse) * sunStrength, min(blown * 0.6, 0.6));
+    }
 
     // Aerial haze, then the cloud sea below.
     float haze = 1.0 - exp(-distanceToEye * 0.0005);
