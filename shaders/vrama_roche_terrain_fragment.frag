@@ -11,6 +11,7 @@ layout(location = 0) in vec3 worldPosition;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec4 crater;   // strongest rim, deepest bowl, crater value, ridge
 layout(location = 3) flat in uint impactMask;
+layout(location = 4) in float tidalStream;
 layout(location = 0) out vec4 colour;
 
 void main()
@@ -71,16 +72,11 @@ void main()
     // The planet's tide lifts a haze of dust off the regolith and draws it
     // out in streams towards the planet, denser and faster with a stronger
     // tide, the bass and the build; without a tide the dust lies still.
-    float tide = clamp(roche.lane[5].z, 0.0, 1.0) * (0.6 + 0.4 * min(roche.lane[1].x, 1.5)) + 0.3 * roche.lane[8].y;
-    vec2 towardPlanet = normalize(rochePlanetDirection.xz);
-    float along = dot(p, towardPlanet) - roche.lane[0].x * (2.0 + 10.0 * tide);
-    float across = dot(p, vec2(-towardPlanet.y, towardPlanet.x));
-    // The streams wander as the grain they lift from does.
+    float tide = rocheTide();
     float lifted = tide * tide * smoothstep(500.0, 15.0, distanceToEye);
     if (lifted > 0.0) {
-        float stream = 0.5 + 0.5 * sin(across * 0.3 + along * 0.05 + coarse * 4.0);
         vec3 dust = vec3(0.62, 0.6, 0.56) * (0.45 + 0.5 * normalize(rocheSunDirection).y) + vec3(0.1, 0.12, 0.16) * roche.lane[5].w;
-        lit = mix(lit, dust, min(lifted * (0.15 + 0.85 * smoothstep(0.35, 0.9, stream)) * 0.3, 0.55));
+        lit = mix(lit, dust, min(lifted * (0.15 + 0.85 * smoothstep(0.35, 0.9, tidalStream)) * 0.3, 0.55));
     }
 
     float fog = 1.0 - exp(-distanceToEye * 0.006);
