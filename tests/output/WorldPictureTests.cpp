@@ -529,18 +529,27 @@ double edgeScatterBelowTheHorizon(const Picture& p)
 // Summitfall at both sizes, with music (the brighter light shows more edges)
 // and in silence: its wind-carved ridges run beside the run, and its far range
 // reads as rock and snow.
-class CrestPicture : public WorldPicture {};
+class CrestPicture : public WorldPicture {
+protected:
+    // The mean of a measure of the picture with music and in silence.
+    double withMusicAndInSilence(const char* name, double (*measure)(const Picture&))
+    {
+        const auto& [world, width, height] = GetParam();
+        double mean = 0;
+        for (const bool music : {true, false}) {
+            const double picture = measure(draw(world, width, height, music));
+            std::cout << world.rawValue() << " " << width << "x" << height << (music ? " music" : " silence") << ": "
+                      << name << " " << picture << "\n";
+            mean += picture / 2;
+        }
+        return mean;
+    }
+};
 
 TEST_P(CrestPicture, TheWindCarvedCrestsRunWithoutSawTeeth)
 {
-    const auto& [world, width, height] = GetParam();
-    double scatter = 0;
-    for (const bool music : {true, false}) {
-        const double picture = edgeScatterBelowTheHorizon(draw(world, width, height, music));
-        std::cout << world.rawValue() << " " << width << "x" << height << (music ? " music" : " silence")
-                  << ": edge scatter below the horizon " << picture << "\n";
-        scatter += picture / 2;
-    }
+    const int width = GetParam().width;
+    const double scatter = withMusicAndInSilence("edge scatter below the horizon", edgeScatterBelowTheHorizon);
     // 0.26 and 0.12 with the teeth, 0.13 and 0.06 without; the larger picture
     // resolves the snow's glints and drifts, which scatter on their own.
     EXPECT_LT(scatter, width > 640 ? 0.19 : 0.09);
@@ -580,14 +589,7 @@ double hardWarmthStepsAboveTheMiddle(const Picture& p)
 
 TEST_P(CrestPicture, TheFarRangeShadesWithoutPatches)
 {
-    const auto& [world, width, height] = GetParam();
-    double steps = 0;
-    for (const bool music : {true, false}) {
-        const double picture = hardWarmthStepsAboveTheMiddle(draw(world, width, height, music));
-        std::cout << world.rawValue() << " " << width << "x" << height << (music ? " music" : " silence")
-                  << ": hard warmth steps above the middle " << picture << "\n";
-        steps += picture / 2;
-    }
+    const double steps = withMusicAndInSilence("hard warmth steps above the middle", hardWarmthStepsAboveTheMiddle);
     // 15 and 14 steps a row with the patches (1280 and 481 wide), 5 without.
     EXPECT_LT(steps, 9.0);
 }
