@@ -47,13 +47,22 @@ void main()
     // The moon's size; its halo grows with it.
     float moonRadius = max(0.087 + 0.16 * (lanes[25].y - 0.84), 0.01);
     float moonlight = lanes[25].z;
+    // The glow and the trails add their own light only above their defaults
+    // (0.52 and 0.6), where the chrome stays dark and still; below them the
+    // post's bloom and trails alone soften.
+    float glow = smoothstep(0.52, 1.0, lanes[25].w);
+    float trails = smoothstep(0.6, 1.0, lanes[7].w);
 
     // Glows and fades as eighth powers rather than exponentials.
     vec3 sky = mix(vec3(0.008, 0.008, 0.018), vec3(0.05, 0.055, 0.08), worldFade(abs(p.y - horizon) * 3.0));
     vec3 color;
     if (mercuryRegion == 1u || (mercuryRegion == 0u && p.y > horizon)) {
-        float moon = smoothstep(moonRadius, moonRadius - 0.005, length(p - moonCentre));
-        color = sky + vec3(0.9, 0.92, 1.0) * (moon + worldFade(length(p - moonCentre) * (0.7 / moonRadius)) * 0.2 * moonRadius * moonRadius / 0.0076) * moonlight;
+        float fromMoon = length(p - moonCentre);
+        float moon = smoothstep(moonRadius, moonRadius - 0.005, fromMoon);
+        // The glow spreads a wide halo about the moon, bright enough at its
+        // heart for the bloom to take it up.
+        float halo = worldFade(fromMoon * (0.7 / moonRadius)) * 0.2 + worldFade(fromMoon * (0.28 / moonRadius)) * glow * 1.2;
+        color = sky + vec3(0.9, 0.92, 1.0) * (moon + halo * moonRadius * moonRadius / 0.0076) * moonlight;
     } else {
         float depth = 0.5 / (horizon - p.y + 0.01);
         // The currents carry the surface as far as their speed takes it
@@ -97,6 +106,17 @@ void main()
         glint128 *= glint128;
         glint128 *= glint128;
         float moonGlint = glint128 * glint128 * glint128 * glint16;   // the 400th power
+        // The trails smear each glint along the swell's travel, up and down
+        // the screen: its lobe narrows across that way alone.
+        vec3 moonward = normalize(vec3(moonCentre.x, 0.5, -1.0));
+        float smearedGlint = max(dot(normalize(vec3(reflected.x, mix(reflected.y, moonward.y, 0.85), reflected.z)), moonward), 0.0);
+        float smeared16 = smearedGlint * smearedGlint;
+        smeared16 *= smeared16;
+        smeared16 *= smeared16;
+        smeared16 *= smeared16;
+        float smeared128 = smeared16 * smeared16;
+        smeared128 *= smeared128;
+        smeared128 *= smeared128;
         float grazing = 1.0 - max(dot(-view, normal), 0.0);
         grazing *= grazing;
         float fresnel = 0.2 + 0.8 * grazing * grazing;
@@ -104,13 +124,18 @@ void main()
         color = vec3(0.015, 0.016, 0.02);
         // The moonlight silvers the sky the chrome mirrors.
         color += mix(vec3(0.02, 0.022, 0.03), vec3(0.16, 0.17, 0.22), skyLight) * fresnel * lanes[8].w * (0.5 + 0.6 * moonlight);
-        color += vec3(1.0, 0.97, 0.9) * moonGlint * 1.5 * moonlight;
-        color += vec3(0.35, 0.4, 0.55) * sheen * fresnel;
+        color += vec3(1.0, 0.97, 0.9) * (moonGlint * 1.5 + smeared128 * trails * 1.2) * moonlight;
+        // The glow haloes the moon's reflection and the glints about it.
+        color += vec3(0.9, 0.92, 1.0) * glint16 * glint16 * glow * 0.9 * moonlight * fresnel;
+        // The sheen each beat runs across the chrome leaves a wake as long as the trails.
+        float passed = fract(q.y * 0.05 - fract(beatPhase())) - 0.5;
+        float wake = passed < 0.0 ? worldFade(-passed * 14.0 / max(trails, 0.05)) * trails : 0.0;
+        color += vec3(0.35, 0.4, 0.55) * (sheen + wake * 0.5 * beatFlash()) * fresnel;
         // The sharp crests of the tallest spikes stand into the moonlight and
         // shine as metal does: a low spike's rounded top mirrors the dark sky
         // around it, a tall one's tip the moon.
         float crest = max(spike * swell - 2.0, 0.0);
-        color += vec3(0.9, 0.92, 1.0) * crest * crest * 0.06 * moonlight * worldFade(depth * 0.04);
+        color += vec3(0.9, 0.92, 1.0) * crest * crest * 0.06 * (1.0 + glow) * moonlight * worldFade(depth * 0.04);
         color = mix(sky, color, worldFade(depth * 0.015));
     }
     color = pulseLight(color, p, vec2(0.0, horizon - 0.3), 0.45);

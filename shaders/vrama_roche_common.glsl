@@ -88,4 +88,22 @@ vec4 rocheProject(vec3 world)
 
 // The ringed planet hangs ahead, up and to the right of the route.
 const vec3 rochePlanetDirection = vec3(0.42, 0.36, 0.83);
+
+// How hard the planet's tide pulls: with the current strength, the bass and the build.
+float rocheTide()
+{
+    return clamp(roche.lane[5].z, 0.0, 1.0) * (0.6 + 0.4 * min(roche.lane[1].x, 1.5)) + 0.3 * roche.lane[8].y;
+}
+
+// The streams of dust the tide draws out over the ground at p (0 between
+// them, 1 at their hearts): long ribbons towards the planet, wandering, and
+// running towards it the faster the harder it pulls. Wide enough for the
+// terrain's vertices to carry them.
+float rocheTidalStream(vec2 p)
+{
+    vec2 towardPlanet = normalize(rochePlanetDirection.xz);
+    float along = dot(p, towardPlanet) - roche.lane[0].x * (2.0 + 10.0 * rocheTide());
+    float across = dot(p, vec2(-towardPlanet.y, towardPlanet.x));
+    return 0.5 + 0.5 * sin(across * 0.3 + 1.5 * sin(along * 0.04 + across * 0.05));
+}
 const vec3 rocheSunDirection = vec3(-0.62, 0.42, 0.66);

@@ -11,6 +11,7 @@ layout(location = 0) in vec3 worldPosition;
 layout(location = 1) in vec3 normal;
 layout(location = 2) in vec4 crater;   // strongest rim, deepest bowl, crater value, ridge
 layout(location = 3) flat in uint impactMask;
+layout(location = 4) in float tidalStream;
 layout(location = 0) out vec4 colour;
 
 void main()
@@ -67,6 +68,16 @@ void main()
     // Highs sparkle in the glassy grains.
     float glints = step(0.9, fine) * step(0.93, fract(fine * 57.0 + roche.lane[0].x * 0.7)) * roche.lane[1].z * sun;
     lit += vec3(0.9, 0.95, 1.0) * glints;
+
+    // The planet's tide lifts a haze of dust off the regolith and draws it
+    // out in streams towards the planet, denser and faster with a stronger
+    // tide, the bass and the build; without a tide the dust lies still.
+    float tide = rocheTide();
+    float lifted = tide * tide * smoothstep(500.0, 15.0, distanceToEye);
+    if (lifted > 0.0) {
+        vec3 dust = vec3(0.62, 0.6, 0.56) * (0.45 + 0.5 * normalize(rocheSunDirection).y) + vec3(0.1, 0.12, 0.16) * roche.lane[5].w;
+        lit = mix(lit, dust, min(lifted * (0.15 + 0.85 * smoothstep(0.35, 0.9, tidalStream)) * 0.3, 0.55));
+    }
 
     float fog = 1.0 - exp(-distanceToEye * 0.006);
     vec3 horizon = vec3(0.015, 0.016, 0.022) + vec3(0.05, 0.04, 0.03) * roche.lane[1].w;

@@ -13,6 +13,7 @@ layout(location = 2) out vec4 crater;   // strongest rim, deepest bowl, crater v
 // The impacts whose light can reach this vertex's triangles, one bit each: the
 // fragments look at those only.
 layout(location = 3) flat out uint impactMask;
+layout(location = 4) out float tidalStream;
 
 const float reachBehind = 6.0;
 const float reachAhead = 1400.0;
@@ -56,6 +57,7 @@ void main()
         float reach = 3.8 + max(impact.z, 0.0) * 9.0 + 10.0 + cell;
         if (impact.w > 0.0 && impact.z >= -0.8 && length(p - impact.xy) < reach) impactMask |= 1u << uint(n);
     }
+    tidalStream = rocheTidalStream(vec2(x, z));
     worldPosition = vec3(x, h, z);
     gl_Position = rocheProject(worldPosition);
 }

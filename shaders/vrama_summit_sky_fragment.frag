@@ -22,6 +22,23 @@ float fbm(vec2 p)
     return value;
 }
 
+// Value noise with its gradient: (value, d/dx, d/dy).
+vec3 noiseWithSlope(vec2 p)
+{
+    vec2 i = floor(p);
+    vec2 f = fract(p);
+    vec2 w = f * f * (3.0 - 2.0 * f);
+    vec2 dw = 6.0 * f * (1.0 - f);
+    uint ix = uint(int(i.x)), iy = uint(int(i.y));
+    float a = runRandom(ix * 1973u ^ iy * 9277u);
+    float b = runRandom((ix + 1u) * 1973u ^ iy * 9277u);
+    float c = runRandom(ix * 1973u ^ (iy + 1u) * 9277u);
+    float d = runRandom((ix + 1u) * 1973u ^ (iy + 1u) * 9277u);
+    float k = a - b - c + d;
+    return vec3(a + (b - a) * w.x + (c - a) * w.y + k * w.x * w.y,
+                dw * vec2(b - a + k * w.y, c - a + k * w.x));
+}
+
 void main()
 {
     vec3 ray = normalize(direction);
@@ -45,12 +62,25 @@ void main()
     float peaks = 0.03 + 0.09 * fbm(vec2(azimuth * 3.0, 0.0)) + 0.12 * pow(fbm(vec2(azimuth * 7.0 + 3.0, 1.0)), 2.0);
     peaks += 0.06 * exp(-pow((azimuth - 0.35) * 5.0, 2.0));   // one great summit ahead and to the right
     if (elevation < peaks) {
-        float side = step(0.5, fract(azimuth * 11.0 + runNoise(vec2(azimuth * 20.0, elevation * 30.0)) * 1.5));
+        // The range's faces as a relief of spurs and gullies, lit by the sun
+        // from its side: the light follows the relief's slope, worked out
+        // with the relief rather than thresholded, so the faces shade as
+        // rock and snow do at a distance instead of breaking into patches.
+        vec2 q = vec2(azimuth * 13.0, elevation * 10.0 - azimuth * 2.0);
+        vec3 spur = noiseWithSlope(q);
+        float side = spur.x * 2.0 - 1.0;
+        vec3 relief = vec3(1.0 - abs(side), -2.0 * sign(side) * spur.yz) +
+                      0.4 * noiseWithSlope(q * vec2(2.3, 3.1) + vec2(5.3, 1.7)) * vec3(1.0, 2.3, 3.1);
+        vec2 toSun = normalize(vec2(-sun.x, 0.35));
+        float sunSide = smoothstep(-1.2, 1.2, dot(relief.yz, toSun));
+        float steep = length(relief.yz);
         float snowLine = smoothstep(peaks - 0.09, peaks - 0.02, elevation);
         vec3 rock = vec3(0.25, 0.3, 0.4);
-        vec3 snow = mix(vec3(0.62, 0.72, 0.9), vec3(1.0, 0.97, 0.94) * sunColour * 0.85, side);
-        vec3 mountain = mix(rock, snow, 0.35 + 0.65 * snowLine);
-        sky = mix(mountain, horizon, 0.45);
+        vec3 snow = mix(vec3(0.62, 0.72, 0.9), vec3(1.0, 0.97, 0.94) * sunColour * 0.85, sunSide);
+        float cover = clamp(0.3 + 0.65 * snowLine + 0.5 * relief.x - 0.3 * smoothstep(1.5, 3.0, steep), 0.0, 1.0);
+        vec3 mountain = mix(rock, snow, cover);
+        // The air between thickens down the faces, towards the valleys' mist.
+        sky = mix(mountain, horizon, 0.38 + 0.22 * smoothstep(0.0, 0.25, peaks - elevation));
     }
 
     // Cloud banks: layered, moving with the wind and the run.

@@ -23,7 +23,12 @@ void main()
     // The crests' slope where this fragment lies on them, not where the
     // lattice's vertices did; the crests begin 25 beside the run.
     vec2 gradient = slope;
-    if (abs(p.x) > 25.0) gradient += summitCarve(p, spacing).yz;
+    float crestLift = 0.0;
+    if (abs(p.x) > 25.0) {
+        vec3 carve = summitCarve(p, spacing);
+        gradient += carve.yz;
+        crestLift = clamp(carve.x / 16.0, 0.0, 1.0);
+    }
     vec3 n = normalize(vec3(-gradient.x, 1.0, -gradient.y));
     vec3 eye = eyeAndCloud.xyz;
     vec3 toEye = eye - worldPosition;
@@ -56,6 +61,19 @@ void main()
     float onRun = exp(-pow(p.x / 9.0, 2.0)) * smoothstep(220.0, 10.0, distanceToEye);
     float across = exp(-abs(p.x) / 40.0) * smoothstep(400.0, 20.0, distanceToEye);
     lit += vec3(0.35, 0.55, 0.8) * (onRun * (kick * 1.1 + landing * 0.6) + across * kick * 0.35) * (0.6 + summit.lane[5].w);
+
+    // Spindrift: the powder wind lifts snow off the crests and drives it
+    // across the face in streaks, thicker and faster the stronger it blows
+    // (none in still air), and the mids and the build stir it up.
+    float powderWind = clamp(summit.lane[5].z, 0.0, 1.0);
+    float gust = (4.0 + 6.0 * summit.lane[1].y + 5.0 * summit.lane[7].y) * (0.25 + 1.15 * powderWind);
+    // The streaks run with the wind, broken up by the scoured snow they blow over.
+    float drift = powderWind * powderWind * (0.3 + 0.7 * crestLift) * smoothstep(700.0, 40.0, distanceToEye);
+    if (drift > 0.0) {
+        float streak = 0.5 + 0.5 * sin((p.x - summit.lane[0].x * gust * 2.0) * 0.08 + p.y * 0.25 + scour * 6.0);
+        float blown = drift * (0.25 + 0.75 * smoothstep(0.4, 0.95, streak)) * (0.8 + 0.3 * summit.lane[1].y);
+        lit = mix(lit, vec3(0.92, 0.95, 1.0) * (0.55 + 0.5 * diffuse) * sunStrength, min(blown * 0.6, 0.6));
+    }
 
     // Aerial haze, then the cloud sea below.
     float haze = 1.0 - exp(-distanceToEye * 0.0005);

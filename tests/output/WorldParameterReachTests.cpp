@@ -184,25 +184,12 @@ std::string slugOf(const VisualSystemID& id) { return velorama::testing::worldSl
 bool checkingAll() { return std::getenv("VELORAMA_REACH_ALL") != nullptr; }
 
 // Parameters whose minimum and maximum still look alike at one tier or both,
-// by world, each with its reason. Most act through time (a pace, a current, a
-// trail) more slowly than these frames of steady music show, or too faintly in
-// that world's shaders; a few have nothing in the world's frame to act on.
+// by world, each with its reason (none at present: the run worlds' currents
+// lift blowing snow and tidal dust of their own, and black mercury's glow and
+// trails halo and smear its highlights above their defaults).
 const std::map<std::string, std::set<std::string>>& notYetReaching()
 {
-    static const std::map<std::string, std::set<std::string>> table{
-        // The tide pulls only the dust a kick throws and raises the ridge that
-        // stands only from the middle of the journey ("Tidal Rise"); the
-        // powder wind moves only the sparse powder, white over the snow: too
-        // little of these pictures from a reset (0.0008 and 0.00003 of full
-        // scale at economy, 0.006 and 0.0001 at standard).
-        {"roche-run", {"currentStrength"}},
-        {"summitfall", {"currentStrength"}},
-        // Black mercury's glow and trails: its chrome is meant to stay dark
-        // and still under a small moon, so the post plan's bloom (above 0.82)
-        // finds only the moon's disc and a few glints, and its trails only
-        // the slow swell: 0.0007 and 0.0011 of full scale at economy.
-        {"black-mercury", {"glow", "trails"}},
-    };
+    static const std::map<std::string, std::set<std::string>> table{};
     return table;
 }
 

@@ -526,23 +526,72 @@ double edgeScatterBelowTheHorizon(const Picture& p)
     return edges ? scatter / double(edges) : 0.0;
 }
 
-// Summitfall's wind-carved ridges run beside the run at both sizes, with
-// music (the brighter light shows more edges) and in silence.
-class CrestPicture : public WorldPicture {};
+// Summitfall at both sizes, with music (the brighter light shows more edges)
+// and in silence: its wind-carved ridges run beside the run, and its far range
+// reads as rock and snow.
+class CrestPicture : public WorldPicture {
+protected:
+    // The mean of a measure of the picture with music and in silence.
+    double withMusicAndInSilence(const char* name, double (*measure)(const Picture&))
+    {
+        const auto& [world, width, height] = GetParam();
+        double mean = 0;
+        for (const bool music : {true, false}) {
+            const double picture = measure(draw(world, width, height, music));
+            std::cout << world.rawValue() << " " << width << "x" << height << (music ? " music" : " silence") << ": "
+                      << name << " " << picture << "\n";
+            mean += picture / 2;
+        }
+        return mean;
+    }
+};
 
 TEST_P(CrestPicture, TheWindCarvedCrestsRunWithoutSawTeeth)
 {
-    const auto& [world, width, height] = GetParam();
-    double scatter = 0;
-    for (const bool music : {true, false}) {
-        const double picture = edgeScatterBelowTheHorizon(draw(world, width, height, music));
-        std::cout << world.rawValue() << " " << width << "x" << height << (music ? " music" : " silence")
-                  << ": edge scatter below the horizon " << picture << "\n";
-        scatter += picture / 2;
-    }
+    const int width = GetParam().width;
+    const double scatter = withMusicAndInSilence("edge scatter below the horizon", edgeScatterBelowTheHorizon);
     // 0.26 and 0.12 with the teeth, 0.13 and 0.06 without; the larger picture
     // resolves the snow's glints and drifts, which scatter on their own.
     EXPECT_LT(scatter, width > 640 ? 0.19 : 0.09);
+}
+
+// A range far off reads as faces of rock and snow when its light follows
+// its relief; a shade thresholded from noise breaks it into warm and cool
+// patches with hard edges, as many across the picture whatever its size.
+// Over the upper half (the far faces, the sky, the near slopes' tops), once
+// single-pixel glints are filtered out: how many times a row's (and a
+// column's) warmth, blue less red, steps by more than 0.03 between
+// neighbouring pixels, on average per row and column of the width.
+double hardWarmthStepsAboveTheMiddle(const Picture& p)
+{
+    const int w = p.width, h = p.height / 2;
+    std::vector<double> warmth(size_t(w) * size_t(h)), filtered(warmth.size());
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) warmth[size_t(y) * size_t(w) + size_t(x)] = p.at(x, y)[2] - p.at(x, y)[0];
+    filtered = warmth;
+    for (int y = 1; y + 1 < h; ++y)
+        for (int x = 1; x + 1 < w; ++x) {
+            std::array<double, 9> n;
+            for (int k = 0; k < 9; ++k) n[size_t(k)] = warmth[size_t(y + k / 3 - 1) * size_t(w) + size_t(x + k % 3 - 1)];
+            std::nth_element(n.begin(), n.begin() + 4, n.end());
+            filtered[size_t(y) * size_t(w) + size_t(x)] = n[4];
+        }
+    size_t steps = 0, pairs = 0;
+    for (int y = 1; y + 2 < h; ++y)
+        for (int x = 1; x + 2 < w; ++x) {
+            const double here = filtered[size_t(y) * size_t(w) + size_t(x)];
+            steps += std::fabs(filtered[size_t(y) * size_t(w) + size_t(x + 1)] - here) > 0.03;
+            steps += std::fabs(filtered[size_t(y + 1) * size_t(w) + size_t(x)] - here) > 0.03;
+            pairs += 2;
+        }
+    return pairs ? double(steps) / double(pairs) * double(w) : 0.0;
+}
+
+TEST_P(CrestPicture, TheFarRangeShadesWithoutPatches)
+{
+    const double steps = withMusicAndInSilence("hard warmth steps above the middle", hardWarmthStepsAboveTheMiddle);
+    // 15 and 14 steps a row with the patches (1280 and 481 wide), 5 without.
+    EXPECT_LT(steps, 9.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Summitfall, CrestPicture,

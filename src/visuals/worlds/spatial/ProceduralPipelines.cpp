@@ -193,6 +193,8 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
         reducedDepth.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
         made->transparencyDepth = cache.renderPipeline(device, reducedDepth);
     }
+    made->reflectionEdges =
+        cache.renderPipeline(device, describe(fullScreen, functions.plain("vrama_spatial_reflection_edges"), false));
     resolve.fragmentFunction = functions.styled("vrama_spatial_volume");
     made->volume = cache.renderPipeline(device, resolve);
     if (marchesVolume(style)) {

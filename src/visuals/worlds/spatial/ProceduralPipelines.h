@@ -61,6 +61,8 @@ public:
     // scene; none where the style lays no layers.
     std::shared_ptr<gpu::RenderPipelineState> transparencyDepth;
     std::shared_ptr<gpu::RenderPipelineState> transparencyReducedResolve;   // no depth
+    // The water's reflection read where its edges run, into a target of its own.
+    std::shared_ptr<gpu::RenderPipelineState> reflectionEdges;       // no depth, no blending
     std::shared_ptr<gpu::RenderPipelineState> volume;                // no depth
     // Lights the transported volume once per texel for the march; none where
     // the style marches no volume (marchesVolume).

@@ -489,7 +489,7 @@ void ProceduralWorldBackend::bindWorldResources(gpu::RenderCommandEncoder& encod
     encoder.setTexture(hybrid_->currentVelocity(), gpu::vertexBinding(2));
     encoder.setTexture(field, gpu::fragmentBinding(0));
     encoder.setTexture(shadowTexture_, gpu::fragmentBinding(1));
-    encoder.setTexture(reflectionColor_ && !mirrored ? reflectionColor_ : field, gpu::fragmentBinding(2));
+    encoder.setTexture(reflectionEdges_ && !mirrored ? reflectionEdges_ : field, gpu::fragmentBinding(2));
     encoder.setTexture(hybrid_->currentDensity(), gpu::fragmentBinding(3));
     encoder.setTexture(hybrid_->surface(), gpu::fragmentBinding(4));
     const auto& gradient = hybrid_->densityGradient() ? hybrid_->densityGradient() : hybrid_->densityFallback();
@@ -602,15 +602,20 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
                                                                              : 768;
     const float aspect = float(target.width()) / float(std::max<uint32_t>(target.height(), 1));
     const uint32_t height = std::max(192u, uint32_t(float(width) / aspect));
-    if (!sameSize(reflectionColor_, width, height) || !sameSize(reflectionDepth_, width, height)) {
+    if (!sameSize(reflectionColor_, width, height) || !sameSize(reflectionDepth_, width, height) ||
+        !sameSize(reflectionEdges_, width, height)) {
         reflectionColor_ = makeTarget(device(), gpu::PixelFormat::rgba16Float, width, height,
                                       gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
                                       systemID().rawValue() + ": water reflection");
         reflectionDepth_ = makeTarget(device(), gpu::PixelFormat::depth32Float, width, height,
                                       gpu::textureUsageRenderTarget, systemID().rawValue() + ": water reflection depth");
-        if (!reflectionColor_ || !reflectionDepth_) {
+        reflectionEdges_ = makeTarget(device(), gpu::PixelFormat::rgba16Float, width, height,
+                                      gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                                      systemID().rawValue() + ": water reflection along its edges");
+        if (!reflectionColor_ || !reflectionDepth_ || !reflectionEdges_) {
             reflectionColor_ = nullptr;
             reflectionDepth_ = nullptr;
+            reflectionEdges_ = nullptr;
             throw GeneratedVisualBackendError::resourceAllocation("water reflection");
         }
     }
@@ -659,6 +664,18 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
     encoder.endEncoding();
 
     encodeTransparencyLayers(mirrored, reflectionColor_, reflectionDepth_, true, commandBuffer);
+
+    // The water magnifies the reflection three times or more: its edges'
+    // steps are read along their lines first.
+    gpu::RenderPassDescriptor edges;
+    edges.colorAttachments[0].texture = reflectionEdges_;
+    edges.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+    edges.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    auto along = openRender(commandBuffer, edges, "Water reflection along its edges", "water reflection edges");
+    along.setRenderPipelineState(pipelines_->reflectionEdges);
+    along.setTexture(reflectionColor_, gpu::fragmentBinding(0));
+    along.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    along.endEncoding();
 }
 
 void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,

@@ -235,6 +235,7 @@ private:
     int lastFieldSteps_ = 0;
     float lastFieldSubstep_ = 0.0f;
     std::shared_ptr<gpu::Texture> reflectionColor_;
+    std::shared_ptr<gpu::Texture> reflectionEdges_;   // the reflection as the water reads it
     std::shared_ptr<gpu::Texture> reflectionDepth_;
     std::array<LayerTargets, 2> transparencyTargets_;
     gpu::ScissorRect layerExtent_{};

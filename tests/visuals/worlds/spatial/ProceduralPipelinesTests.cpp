@@ -82,6 +82,8 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
          {BlendFactor::one, BlendFactor::one, BlendFactor::one, BlendFactor::one}},
         {"transparencyResolve", set->transparencyResolve, "vrama_procedural_vertex",
          "vrama_spatial_transparency_resolve", false, true, over},
+        {"reflectionEdges", set->reflectionEdges, "vrama_procedural_vertex", "vrama_spatial_reflection_edges", false,
+         false, none},
         {"volume", set->volume, "vrama_procedural_vertex", "vrama_spatial_volume", false, true, over},
         {"shadow", set->shadow, "vrama_spatial_shadow", "", true, false, none},
     };

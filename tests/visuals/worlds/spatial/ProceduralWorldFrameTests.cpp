@@ -87,6 +87,7 @@ TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
 {
     const auto title = [](int style) { return ProceduralWorldCatalog::worlds()[size_t(style)].title; };
     const std::string shadow = "Spatial sun shadow", reflection = "Water surrounding reflection";
+    const std::string edges = "Water reflection along its edges";
     const std::string layers = "continuous transparent layers", resolve = "transparent layer resolve";
     const std::string volume = "depth-clamped volume", particles = "spatial particles";
     const std::string upsample = "depth-clamped volume upsample";
@@ -97,11 +98,11 @@ TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
         std::vector<std::string> passes;
     };
     const Case cases[] = {
-        {2, {shadow, reflection, title(2)}},
+        {2, {shadow, reflection, edges, title(2)}},
         {3, {shadow, title(3), volume, upsample, particles}},
-        {20, {shadow, reflection, title(20)}},
+        {20, {shadow, reflection, edges, title(20)}},
         {4, {shadow, title(4), reducedDepth, layers, resolve, particles}},
-        {6, {shadow, reflection, layers, resolve, title(6), reducedDepth, layers, resolve, particles}},
+        {6, {shadow, reflection, layers, resolve, edges, title(6), reducedDepth, layers, resolve, particles}},
         {17, {shadow, title(17), reducedDepth, layers, resolve, particles}},
         {9, {shadow, title(9)}},
     };
