@@ -2,7 +2,9 @@
 // One image step of a Craft graph: the node named by the pass (craftPass.x)
 // draws by its kind over, or transforms, the pass's input image (craftPass.y
 // says whether there is one; without one the ground colour stands in).
-// Compiled with VRAMA_STYLE set to a node kind it draws only that kind.
+// Compiled with VRAMA_STYLE set to a node kind (bits 0-3) it draws only that
+// kind, reading as many motion fields as bits 4-6 say are bound and as many
+// force fields as bits 8-11 say the program has (9: more than the flat ones).
 
 #include "craft_records.glsl"
 #include "craft_frame.glsl"
@@ -54,13 +56,29 @@ vec4 mediaAt(uint slot, vec2 p)
 
 // --- Motion: the stateful fields' velocities plus every force field's push.
 
+// A build for one pass knows how many motion fields are bound and how many
+// force fields there are, so its pixels sample no empty field and its loops
+// have a fixed count: the software rasteriser runs a loop's body at least
+// once for all its pixels, even when the count is 0 for every one of them.
+#ifdef VRAMA_STYLE
+const uint boundFields = (VRAMA_STYLE >> 4u) & 7u;
+const uint forceFields = (VRAMA_STYLE >> 8u) & 15u;
+const uint flatForces = min(forceFields, craftFlatForces);
+const bool forcesBeyondFlat = forceFields > craftFlatForces;
+#else
+const uint boundFields = 4u;
+#define flatForces forceCounts.x
+const bool forcesBeyondFlat = true;
+#endif
+
 // The first force fields come flat from the vertex stage; only a program with
 // more than those reads the rest from the records here.
 vec2 forcePush(vec2 p)
 {
     vec2 push = vec2(0.0);
-    for (uint i = 0u; i < forceCounts.x; ++i)
+    for (uint i = 0u; i < flatForces; ++i)
         push += craftForcePush(p, aspect(), forceShape[i], forceStrength[i / 4u][i % 4u]);
+    if (!forcesBeyondFlat) return push;
     const uint count = min(craftCounts.x, 64u);
     for (uint i = forceCounts.y; i < count; ++i) {
         if (craftNodes[i].header.x != kindForce) continue;
@@ -70,10 +88,14 @@ vec2 forcePush(vec2 p)
     return push;
 }
 
+// Unbound fields are the empty texture, which adds nothing.
 vec2 motionAt(vec2 p)
 {
-    vec2 v = texture(craftField0, p).xy + texture(craftField1, p).xy + texture(craftField2, p).xy +
-             texture(craftField3, p).xy;
+    vec2 v = vec2(0.0);
+    if (boundFields > 0u) v = texture(craftField0, p).xy;
+    if (boundFields > 1u) v += texture(craftField1, p).xy;
+    if (boundFields > 2u) v += texture(craftField2, p).xy;
+    if (boundFields > 3u) v += texture(craftField3, p).xy;
     return clamp(v * 0.05, vec2(-0.25), vec2(0.25)) + forcePush(p);
 }
 
@@ -189,16 +211,22 @@ vec4 drawParticles(CraftGPUNode n, vec4 below)
     vec2 p = (uv - emitter) * vec2(aspect(), 1.0) - motionAt(uv) * 0.5;
     p.y += t * speed * 0.15;
     const vec2 base = floor(p / cell);
+    // A particle sits 0.2 to 0.8 of a cell into its own and reaches at most
+    // 0.43 × 1.6 of a cell, so a pixel lies in reach only of its own cell's
+    // and the nearer neighbours' along each axis (the farther ones are at
+    // least 0.7 of a cell away): four cells rather than nine.
+    const vec2 first = base - step(p / cell - base, vec2(0.5));
+    const float bass = min(craftBands.x, 2.5);   // the drives run 0 to 1
     float glow = 0.0;
-    for (int y = -1; y <= 1; ++y) {
-        for (int x = -1; x <= 1; ++x) {
-            const vec2 c = base + vec2(x, y);
+    for (int y = 0; y <= 1; ++y) {
+        for (int x = 0; x <= 1; ++x) {
+            const vec2 c = first + vec2(x, y);
             const uvec2 id = uvec2(ivec2(c) + ivec2(100000));
             if (craftHash2(id, seed) > amount) continue;
             const float phase = fract(t / life + craftHash2(id, seed ^ 0x51u));
             const vec2 jitter = vec2(craftHash2(id, seed ^ 0xA3u), craftHash2(id, seed ^ 0x3Cu));
             const vec2 centre = (c + 0.2 + 0.6 * jitter) * cell;
-            const float r = cell * (0.18 + 0.25 * size) * (0.6 + 0.4 * craftBands.x) * sin(3.14159265 * phase);
+            const float r = cell * (0.18 + 0.25 * size) * (0.6 + 0.4 * bass) * sin(3.14159265 * phase);
             const float d = length(p - centre);
             glow += smoothstep(r, r * 0.35, d) * sin(3.14159265 * phase);
         }
@@ -388,7 +416,7 @@ void main()
 #ifdef VRAMA_STYLE
     // Built for one node kind: the other kinds' code folds away, which the
     // software rasteriser would otherwise run for every pixel.
-    const uint kind = VRAMA_STYLE;
+    const uint kind = VRAMA_STYLE & 15u;
     if (n.header.x != kind) {
         color = inputHere();
         return;

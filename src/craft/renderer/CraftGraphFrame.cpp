@@ -10,6 +10,7 @@
 #include "platform/gpu/SamplerState.h"
 #include "platform/gpu/Texture.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -102,6 +103,13 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
 
     const std::shared_ptr<gpu::Texture> noTexture;
     const auto& historyTexture = historyUsable(history, target->width(), target->height()) ? history.texture : noTexture;
+    // What the passes' pixels read besides their node, for the builds of their pipelines.
+    int boundFields = 0;
+    for (size_t f = 0; f < 4; ++f)
+        if (fieldTexture(bindings, f) != bindings.emptyTexture) boundFields = int(f) + 1;
+    int forceFields = 0;
+    for (size_t i = 0; i < std::min<size_t>(program.nodes.size(), 64); ++i)
+        if (program.nodes[i].header[0] == uint32_t(CraftNodeKind::forceField)) ++forceFields;
     bool drew = false;
     for (const auto& step : program.executionSteps) {
         if (step.outputKind != CraftExecutionResourceKind::image || step.outputResourceSlot < 0 ||
@@ -144,7 +152,7 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
                 drew = true;
                 continue;
             }
-            render.setRenderPipelineState(encoder.pipeline(step.kind));
+            render.setRenderPipelineState(encoder.pipeline(step.kind, boundFields, forceFields));
             bindShared(render, passUniforms, bindings, historyTexture);
             render.setTexture(input ? input : bindings.emptyTexture, fragmentBinding(6));
             for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));

@@ -58,26 +58,32 @@ const std::string& CraftGraphPassEncoder::passLabel(CraftNodeKind kind) const
     return labels_[std::min<size_t>(size_t(kind), labels_.size() - 1)];
 }
 
-const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline(CraftNodeKind kind)
+const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline(CraftNodeKind kind, int boundFields,
+                                                                                 int forceFields)
 {
     const size_t k = size_t(kind);
-    if (k >= kindPipelines_.size()) return pipeline_;
-    if (!kindTried_[k]) {
-        kindTried_[k] = true;
+    if (k >= labels_.size()) return pipeline_;
+    // The fragment stage's VRAMA_STYLE: kind in bits 0-3, bound fields in 4-6,
+    // force fields in 8-11 (9 standing for more than the flat ones).
+    const uint32_t fields = uint32_t(std::clamp(boundFields, 0, 4));
+    const uint32_t forces = uint32_t(std::clamp(forceFields, 0, flatForceFields + 1));
+    const uint32_t style = uint32_t(k) | fields << 4 | forces << 8;
+    auto [entry, made] = stylePipelines_.try_emplace(style);
+    if (made) {
         try {
             auto library = cache_.library(device_, shaders_.directory);
             gpu::RenderPipelineDescriptor descriptor;
             descriptor.label = shaders_.fragment + " " + std::string(craftNodeKind::englishName(kind));
             descriptor.vertexFunction = cache_.function(library, shaders_.vertex);
-            descriptor.fragmentFunction = cache_.styledFunction(library, shaders_.fragment, uint32_t(k));
+            descriptor.fragmentFunction = cache_.styledFunction(library, shaders_.fragment, style);
             descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
             if (descriptor.vertexFunction && descriptor.fragmentFunction)
-                kindPipelines_[k] = cache_.renderPipeline(device_, descriptor);
+                entry->second = cache_.renderPipeline(device_, descriptor);
         } catch (const std::exception&) {
-            kindPipelines_[k].reset();
+            entry->second.reset();
         }
     }
-    return kindPipelines_[k] ? kindPipelines_[k] : pipeline_;
+    return entry->second ? entry->second : pipeline_;
 }
 
 void CraftGraphPassEncoder::prepareTextures(int count, int width, int height)

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -27,6 +28,10 @@ class Texture;
 
 class CraftGraphPassEncoder {
 public:
+    // How many force fields the vertex stage hands the pixels flat
+    // (craftFlatForces of the shaders).
+    static constexpr int flatForceFields = 8;
+
     // Where the shaders come from: the shipped library and its graph fragment
     // function unless a test names others.
     struct Shaders {
@@ -51,8 +56,13 @@ public:
     const std::vector<std::shared_ptr<gpu::Texture>>& textures() const { return textures_; }
     const std::shared_ptr<gpu::RenderPipelineState>& pipeline() const { return pipeline_; }
     // The pipeline for a pass of one node kind: the fragment function built
-    // for that kind alone (made on first use), else the general one.
-    const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind);
+    // for that kind alone (made on first use), else the general one. Built
+    // too for how many motion fields are bound (in order, 0...4) and how many
+    // force fields the program has, so its pixels sample no empty field and
+    // loop over no missing force field; a program with more force fields than
+    // the vertex stage hands on flat reads the rest from the records.
+    const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind, int boundFields = 4,
+                                                              int forceFields = 64);
     gpu::Device& device() const { return device_; }
     // "Craft Graph · " and the kind's display name.
     const std::string& passLabel(CraftNodeKind kind) const;
@@ -65,8 +75,8 @@ private:
     VramaShaderCache& cache_;
     Shaders shaders_;
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
-    std::array<std::shared_ptr<gpu::RenderPipelineState>, 16> kindPipelines_;
-    std::array<bool, 16> kindTried_{};
+    // By style (kind, bound fields, force fields); nothing where the build failed.
+    std::map<uint32_t, std::shared_ptr<gpu::RenderPipelineState>> stylePipelines_;
     std::vector<std::shared_ptr<gpu::Texture>> textures_;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
