@@ -9,6 +9,7 @@
 #include "craft_records.glsl"
 #include "craft_frame.glsl"
 #include "craft_lanes.glsl"
+#include "craft_graph_input.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 1) flat in vec4 lanesA;
@@ -32,18 +33,6 @@ const uint kindMedia = 0u, kindText = 1u, kindParticles = 2u, kindRibbons = 3u, 
 
 vec2 pixelSize() { return 1.0 / max(craftTime.zw, vec2(1.0)); }
 float aspect() { return craftTime.z / max(craftTime.w, 1.0); }
-
-vec4 inputAt(vec2 p)
-{
-    return craftPass.y != 0u ? texture(craftInput, p) : craftBackground;
-}
-
-// The input at this very pixel, read exactly (the intermediate images are
-// the target's size), so an effect at rest passes its input through unchanged.
-vec4 inputHere()
-{
-    return craftPass.y != 0u ? texelFetch(craftInput, ivec2(gl_FragCoord.xy), 0) : craftBackground;
-}
 
 vec4 mediaAt(uint slot, vec2 p)
 {
@@ -200,7 +189,7 @@ vec4 drawParticles(CraftGPUNode n, vec4 below)
     const float amount = clamp(lanesA.x * craftDetail(), 0.0, 1.0);
     const float size = clamp(lanesA.y, 0.02, 1.0);
     const float speed = lanesA.z * craftMotionScale();
-    const float spread = clamp(lanesA.w, 0.05, 1.0);
+
     const float life = max(lanesB.x, 0.05) * 4.0;
     const uint seed = n.header.y;
     const vec2 emitter = n.placement.xy;
@@ -233,7 +222,8 @@ vec4 drawParticles(CraftGPUNode n, vec4 below)
     }
     // The spread bounds the cloud around the emitter (the drift is undone).
     const vec2 fromEmitter = (uv - emitter) * vec2(aspect(), 1.0);
-    glow *= smoothstep(spread * 0.9, spread * 0.45, length(fromEmitter));
+    const float spread = clamp(lanesA.w, 0.05, 1.0);
+    glow *= smoothstep(craftParticleCloudReach(lanesA), spread * 0.45, length(fromEmitter));
     const float alpha = clamp(glow, 0.0, 1.0) * min(craftIntensity(), 1.0);
     return over(below, n.color.rgb * craftExposureGain() * (0.8 + 0.6 * craftRhythm.x), alpha, 1u);
 }
@@ -339,10 +329,10 @@ vec4 drawBloom()
 {
     // threshold, radius, intensity, headroom
     const vec4 c = inputHere();
-    const float threshold = max(lanesA.x, 0.0);
+    const float threshold = craftBloomThreshold(lanesA);
     // Light only spills from above the threshold onto pixels that are
     // themselves above it, so darker parts of the picture stay as they were.
-    const float own = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
+    const float own = craftLuminance(c.rgb);
     const float gate = smoothstep(threshold, threshold + 0.02, own);
     if (gate <= 0.0) return c;
     const float radius = mix(2.0, 48.0, clamp(lanesA.y, 0.0, 1.0));
@@ -353,7 +343,7 @@ vec4 drawBloom()
     float weight = 0.0;
     for (int i = 0; i < 8; ++i) {
         const vec3 s = texture(craftInput, uv + bloomTaps[i] * step).rgb;
-        const float luminance = dot(s, vec3(0.2126, 0.7152, 0.0722));
+        const float luminance = craftLuminance(s);
         const float w = 1.0 - float(i) / 8.0;
         bright += s * (max(luminance - threshold, 0.0) / max(luminance, 1e-4) * w);
         weight += w;

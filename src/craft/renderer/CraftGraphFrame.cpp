@@ -102,6 +102,7 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
     if (textures.size() < size_t(count) || program.executionSteps.empty()) return false;
 
     const std::shared_ptr<gpu::Texture> noTexture;
+    const std::shared_ptr<gpu::RenderPipelineState> noPipeline;
     const auto& historyTexture = historyUsable(history, target->width(), target->height()) ? history.texture : noTexture;
     // What the passes' pixels read besides their node, for the builds of their pipelines.
     int boundFields = 0;
@@ -140,23 +141,39 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
             continue;
         }
 
+        // A gated pass starts from its input (or the cleared ground, which is
+        // what the pass draws of an absent input) and shades only where its
+        // gate finds that the node may change it.
+        const auto& gate = transparent ? noPipeline : encoder.gatePipeline(step.kind);
         gpu::RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = output;
-        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+        pass.colorAttachments[0].loadAction = gate && input ? gpu::LoadAction::load : gpu::LoadAction::clear;
         pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
         pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
+        if (gate) pass.depthAttachment.texture = encoder.gateDepth();
         try {
+            if (gate && input && input != output) {
+                auto blit = commandBuffer.makeBlitCommandEncoder(encoder.passLabel(step.kind));
+                blit.copyTextureToTexture(input, 0, {}, {output->width(), output->height(), 1}, output, 0, {});
+                blit.endEncoding();
+            }
             auto render = commandBuffer.makeRenderCommandEncoder(pass, encoder.passLabel(step.kind));
             if (transparent) {   // the cleared ground is what the pass would draw
                 render.endEncoding();
                 drew = true;
                 continue;
             }
-            render.setRenderPipelineState(encoder.pipeline(step.kind, boundFields, forceFields));
             bindShared(render, passUniforms, bindings, historyTexture);
             render.setTexture(input ? input : bindings.emptyTexture, fragmentBinding(6));
             for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
             bindSamplers(render, bindings, 10);
+            if (gate) {
+                render.setRenderPipelineState(gate);
+                render.setDepthStencilState(encoder.gateMarks());
+                render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+                render.setDepthStencilState(encoder.gatedDraw());
+            }
+            render.setRenderPipelineState(encoder.pipeline(step.kind, boundFields, forceFields));
             render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
             render.endEncoding();
         } catch (const std::logic_error&) {

@@ -22,6 +22,7 @@ class VramaShaderCache;
 
 namespace gpu {
 class Device;
+class DepthStencilState;
 class RenderPipelineState;
 class Texture;
 }
@@ -38,6 +39,9 @@ public:
         std::optional<std::filesystem::path> directory;
         std::string vertex = "craft_vertex";
         std::string fragment = "craft_graph_fragment";
+        // Marks where a gated kind's pass may change its input (in depth);
+        // without it every pass draws all its pixels.
+        std::string gate = "craft_graph_gate";
     };
 
     // Nothing when the library, a function or the pipeline is unavailable.
@@ -45,9 +49,9 @@ public:
     static std::unique_ptr<CraftGraphPassEncoder> make(gpu::Device& device, VramaShaderCache* cache,
                                                        const Shaders& shaders);
 
-    // Makes `count` images of max(width, 1) by max(height, 1) unless as many
-    // are held at that size. An image that cannot be made is left
-    // out, so fewer than `count` may come back.
+    // Makes `count` images of max(width, 1) by max(height, 1), and the gate's
+    // depth at that size, unless as many are held at that size. An image that
+    // cannot be made is left out, so fewer than `count` may come back.
     void prepareTextures(int count, int width, int height);
 
     // The intermediate image an input reads, or nothing when its slot is out of range.
@@ -63,6 +67,16 @@ public:
     // the vertex stage hands on flat reads the rest from the records.
     const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind, int boundFields = 4,
                                                               int forceFields = 64);
+    // A gated kind's pass (the particle emitter's, the bloom's) keeps its
+    // input where the gate finds the node cannot change it and shades only
+    // the rest: the pass draws the gate's pipeline with gateMarks() over
+    // gateDepth() first, then its own pipeline with gatedDraw(). Nothing when
+    // the kind is not gated or the gate is unavailable.
+    const std::shared_ptr<gpu::RenderPipelineState>& gatePipeline(CraftNodeKind kind);
+    const std::shared_ptr<gpu::Texture>& gateDepth() const { return gateDepth_; }
+    const std::shared_ptr<gpu::DepthStencilState>& gateMarks() const { return gateMarks_; }
+    const std::shared_ptr<gpu::DepthStencilState>& gatedDraw() const { return gatedDraw_; }
+    static bool gated(CraftNodeKind kind);
     gpu::Device& device() const { return device_; }
     // "Craft Graph · " and the kind's display name.
     const std::string& passLabel(CraftNodeKind kind) const;
@@ -77,6 +91,11 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
     // By style (kind, bound fields, force fields); nothing where the build failed.
     std::map<uint32_t, std::shared_ptr<gpu::RenderPipelineState>> stylePipelines_;
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 16> gatePipelines_;
+    std::array<bool, 16> gateTried_{};
+    std::shared_ptr<gpu::Texture> gateDepth_;
+    std::shared_ptr<gpu::DepthStencilState> gateMarks_;
+    std::shared_ptr<gpu::DepthStencilState> gatedDraw_;
     std::vector<std::shared_ptr<gpu::Texture>> textures_;
     int textureWidth_ = 0;
     int textureHeight_ = 0;
