@@ -3,13 +3,15 @@
 // draws by its kind over, or transforms, the pass's input image (craftPass.y
 // says whether there is one; without one the ground colour stands in).
 // Compiled with VRAMA_STYLE set to a node kind (bits 0-3) it draws only that
-// kind, reading as many motion fields as bits 4-6 say are bound and as many
-// force fields as bits 8-11 say the program has (9: more than the flat ones).
+// kind, reading as many motion fields as bits 4-6 say are bound, as many
+// force fields as bits 8-11 say the program has (9: more than the flat ones)
+// and a source's picture from the media slot in bits 12-14 (0: the record's).
 
 #include "craft_records.glsl"
 #include "craft_frame.glsl"
 #include "craft_lanes.glsl"
 #include "craft_graph_input.glsl"
+#include "craft_graph_motion.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 1) flat in vec4 lanesA;
@@ -22,20 +24,32 @@ layout(location = 7) flat in vec4 nodeMediaMetadata;
 layout(location = 8) flat in vec4 nodeClipCrop;
 layout(location = 9) flat in vec4 nodeClipCornerA;
 layout(location = 10) flat in vec4 nodeClipCornerB;
-layout(location = 11) flat in uvec2 forceCounts;
-layout(location = 12) flat in vec4 forceShape[craftFlatForces];
-layout(location = 20) flat in vec4 forceStrength[craftFlatForces / 4];
+layout(location = 22) flat in vec4 passConstants;   // by kind, from the vertex stage
 layout(location = 0) out vec4 color;
 
 const uint kindMedia = 0u, kindText = 1u, kindParticles = 2u, kindRibbons = 3u, kindGeometry = 4u,
            kindForce = 5u, kindCamera = 10u, kindBloom = 11u, kindFeedback = 12u, kindChromatic = 13u,
            kindGrade = 14u, kindBuiltIn = 15u;
 
-vec2 pixelSize() { return 1.0 / max(craftTime.zw, vec2(1.0)); }
-float aspect() { return craftTime.z / max(craftTime.w, 1.0); }
+// The pass's rotation, worked out in the vertex stage.
+mat2 passRotation() { return mat2(passConstants.x, passConstants.y, -passConstants.y, passConstants.x); }
+// The state's exposure gain, worked out in the vertex stage (the grade's
+// constants take its place there, and a grade does not use it).
+float passExposureGain() { return passConstants.w; }
 
-vec4 mediaAt(uint slot, vec2 p)
+vec2 pixelSize() { return 1.0 / max(craftTime.zw, vec2(1.0)); }
+
+// A build for one source's pass samples its slot alone: a branch on the
+// record's slot would sample all four for every pixel.
+#ifdef VRAMA_STYLE
+const uint passMediaSlot = (VRAMA_STYLE >> 12u) & 7u;
+#else
+const uint passMediaSlot = 0u;
+#endif
+
+vec4 mediaAt(uint recordSlot, vec2 p)
 {
+    const uint slot = passMediaSlot != 0u ? passMediaSlot : recordSlot;
     if (slot == 1u) return texture(craftMedia0, p);
     if (slot == 2u) return texture(craftMedia1, p);
     if (slot == 3u) return texture(craftMedia2, p);
@@ -43,49 +57,19 @@ vec4 mediaAt(uint slot, vec2 p)
     return vec4(0.0);
 }
 
-// --- Motion: the stateful fields' velocities plus every force field's push.
+// --- Motion (craft_graph_motion.glsl), from the frame's motion image when
+// the pass is built to read one (bit 15 of VRAMA_STYLE).
 
-// A build for one pass knows how many motion fields are bound and how many
-// force fields there are, so its pixels sample no empty field and its loops
-// have a fixed count: the software rasteriser runs a loop's body at least
-// once for all its pixels, even when the count is 0 for every one of them.
 #ifdef VRAMA_STYLE
-const uint boundFields = (VRAMA_STYLE >> 4u) & 7u;
-const uint forceFields = (VRAMA_STYLE >> 8u) & 15u;
-const uint flatForces = min(forceFields, craftFlatForces);
-const bool forcesBeyondFlat = forceFields > craftFlatForces;
+const bool motionImage = ((VRAMA_STYLE >> 15u) & 1u) != 0u;
 #else
-const uint boundFields = 4u;
-#define flatForces forceCounts.x
-const bool forcesBeyondFlat = true;
+const bool motionImage = false;
 #endif
 
-// The first force fields come flat from the vertex stage; only a program with
-// more than those reads the rest from the records here.
-vec2 forcePush(vec2 p)
-{
-    vec2 push = vec2(0.0);
-    for (uint i = 0u; i < flatForces; ++i)
-        push += craftForcePush(p, aspect(), forceShape[i], forceStrength[i / 4u][i % 4u]);
-    if (!forcesBeyondFlat) return push;
-    const uint count = min(craftCounts.x, 64u);
-    for (uint i = forceCounts.y; i < count; ++i) {
-        if (craftNodes[i].header.x != kindForce) continue;
-        const vec4 lanes = craftNodes[i].parametersA;
-        push += craftForcePush(p, aspect(), craftForceShape(lanes, craftNodes[i].parametersB), (lanes.x - 0.5) * 0.2);
-    }
-    return push;
-}
-
-// Unbound fields are the empty texture, which adds nothing.
 vec2 motionAt(vec2 p)
 {
-    vec2 v = vec2(0.0);
-    if (boundFields > 0u) v = texture(craftField0, p).xy;
-    if (boundFields > 1u) v += texture(craftField1, p).xy;
-    if (boundFields > 2u) v += texture(craftField2, p).xy;
-    if (boundFields > 3u) v += texture(craftField3, p).xy;
-    return clamp(v * 0.05, vec2(-0.25), vec2(0.25)) + forcePush(p);
+    if (motionImage) return texelFetch(craftMotion, ivec2(gl_FragCoord.xy), 0).xy;
+    return motionHere(p);
 }
 
 // --- Blending of a layer over what lies below (premultiplied layer colour).
@@ -139,7 +123,7 @@ vec2 inverseCornerPin(vec2 p, vec2 a, vec2 b, vec2 c, vec2 d)
 vec4 drawSource(CraftGPUNode n, vec4 below)
 {
     // opacity, scale, rotation, x, y, scaleX, scaleY, anchorX, anchorY
-    const float opacity = lanesA.x, scale = lanesA.y, rotation = lanesA.z;
+    const float opacity = lanesA.x, scale = lanesA.y;   // the rotation is passRotation()
     const vec2 position = vec2(lanesA.w, lanesB.x), stretch = vec2(lanesB.y, lanesB.z);
     const vec2 anchorPoint = vec2(lanesB.w, lanesC.x);
 
@@ -156,7 +140,7 @@ vec4 drawSource(CraftGPUNode n, vec4 below)
 
     // Canvas point -> layer coordinates 0...1 around the anchor.
     vec2 d = (uv - position) * vec2(aspect(), 1.0);
-    d = craftRotation(-rotation * 6.2831853) * d;
+    d = passRotation() * d;
     vec2 local = d / box + anchorPoint;
 
     // Corner pin: the layer fills the pinned quad of its box.
@@ -176,7 +160,7 @@ vec4 drawSource(CraftGPUNode n, vec4 below)
     const vec4 picture = mediaAt(n.header.w, t);
     const float alpha = picture.a * clamp(opacity, 0.0, 1.0) * min(craftIntensity(), 1.0);
     const uint mode = n.header.x == kindMedia ? n.header.z : 0u;
-    const vec3 layer = picture.rgb / max(picture.a, 1e-4) * craftExposureGain();
+    const vec3 layer = picture.rgb / max(picture.a, 1e-4) * passExposureGain();
     return over(below, layer, alpha, mode);
 }
 
@@ -225,7 +209,7 @@ vec4 drawParticles(CraftGPUNode n, vec4 below)
     const float spread = clamp(lanesA.w, 0.05, 1.0);
     glow *= smoothstep(craftParticleCloudReach(lanesA), spread * 0.45, length(fromEmitter));
     const float alpha = clamp(glow, 0.0, 1.0) * min(craftIntensity(), 1.0);
-    return over(below, n.color.rgb * craftExposureGain() * (0.8 + 0.6 * craftRhythm.x), alpha, 1u);
+    return over(below, n.color.rgb * passExposureGain() * (0.8 + 0.6 * craftRhythm.x), alpha, 1u);
 }
 
 vec4 drawRibbons(CraftGPUNode n, vec4 below)
@@ -255,7 +239,7 @@ vec4 drawRibbons(CraftGPUNode n, vec4 below)
         glow += smoothstep(width, 0.0, abs(p.y - centre)) * fade;
     }
     const float alpha = clamp(glow, 0.0, 1.0) * min(craftIntensity(), 1.0);
-    return over(below, n.color.rgb * craftExposureGain(), alpha, 1u);
+    return over(below, n.color.rgb * passExposureGain(), alpha, 1u);
 }
 
 // --- Procedural geometry: a shape family, repeated, with an edge and a turn.
@@ -284,10 +268,10 @@ vec4 drawGeometry(CraftGPUNode n, vec4 below)
     const float scale = max(lanesA.y, 0.02) * (1.0 + 0.25 * craftRhythm.x);
     const float repeatCount = 1.0 + floor(clamp(lanesA.z * craftDetail(), 0.0, 1.0) * 7.0);
     const float edge = clamp(lanesA.w, 0.0, 1.0);
-    const float rotation = lanesB.x * 6.2831853 + craftTime.x * 0.2 * craftMotionScale();
+    // The rotation (lanesB.x turns, and a slow spin with the motion) is passRotation().
 
     vec2 p = (uv - n.placement.xy) * vec2(aspect(), 1.0) - motionAt(uv) * 0.3;
-    p = craftRotation(-rotation) * p;
+    p = passRotation() * p;
     const float cell = scale / repeatCount;
     vec2 q = p;
     if (repeatCount > 1.0) q = (fract(p / cell + 0.5) - 0.5) * cell;
@@ -299,20 +283,20 @@ vec4 drawGeometry(CraftGPUNode n, vec4 below)
     fill = mix(fill, max(fill * 0.25, outline), smoothstep(0.5, 1.0, edge));
     fill *= step(max(abs(p.x), abs(p.y)), scale * 1.5 + 1e-4);
     const float alpha = clamp(fill, 0.0, 1.0) * min(craftIntensity(), 1.0);
-    return over(below, n.color.rgb * craftExposureGain(), alpha, 0u);
+    return over(below, n.color.rgb * passExposureGain(), alpha, 0u);
 }
 
 // --- Effects on the input image.
 
 vec4 drawCamera()
 {
-    // zoom, rotation, x, y, depth (0.5 is neutral everywhere)
-    const float zoom = exp2((lanesA.x - 0.5) * 3.0);
-    const float angle = (lanesA.y - 0.5) * 6.2831853;
+    // zoom, rotation, x, y, depth (0.5 is neutral everywhere); the zoom's
+    // power and the rotation come from the vertex stage
+    const float zoom = passConstants.z;
     const vec2 pan = vec2(lanesA.z, lanesA.w) - 0.5;
     const float depth = lanesB.x - 0.5;
     vec2 p = (uv - 0.5) * vec2(aspect(), 1.0);
-    p = craftRotation(-angle) * p;
+    p = passRotation() * p;
     p /= zoom * (1.0 + depth * 0.5 * length(p));
     p = p / vec2(aspect(), 1.0) + 0.5 - pan;
     if (any(lessThan(p, vec2(0.0))) || any(greaterThan(p, vec2(1.0)))) return craftBackground;
@@ -354,14 +338,13 @@ vec4 drawBloom()
 
 vec4 drawFeedback()
 {
-    // amount, decay, rotation, zoom
+    // amount, decay, rotation (passRotation()), zoom
     const vec4 c = inputHere();
     const float amount = clamp(lanesA.x, 0.0, 1.0);
     const float decay = clamp(lanesA.y, 0.0, 0.995);
-    const float angle = (lanesA.z - 0.5) * 0.2;
     const float zoom = 1.0 + (lanesA.w - 0.5) * 0.1;
     vec2 p = (uv - 0.5) * vec2(aspect(), 1.0);
-    p = craftRotation(-angle) * p / zoom;
+    p = passRotation() * p / zoom;
     p = p / vec2(aspect(), 1.0) + 0.5;
     const vec3 trail = texture(craftHistory, p).rgb * decay;
     return vec4(mix(c.rgb, max(c.rgb, trail), amount), c.a);
@@ -369,10 +352,9 @@ vec4 drawFeedback()
 
 vec4 drawChromatic()
 {
-    // amount, angle, transient
+    // amount, angle (its direction in passConstants.xy), transient
     const float amount = max(lanesA.x, 0.0) * 0.02 * (1.0 + max(lanesA.z, 0.0) * craftRhythm.y * 2.0);
-    const float angle = lanesA.y * 6.2831853;
-    const vec2 offset = vec2(cos(angle), sin(angle)) * amount * vec2(1.0 / aspect(), 1.0);
+    const vec2 offset = passConstants.xy * amount * vec2(1.0 / aspect(), 1.0);
     const vec4 c = inputHere();
     if (amount <= 0.0) return c;
     return vec4(inputAt(uv + offset).r, c.g, inputAt(uv - offset).b, c.a);
@@ -380,16 +362,17 @@ vec4 drawChromatic()
 
 vec4 drawGrade()
 {
-    // hue (0.5 neutral), saturation (0.5 neutral, 0 grey), contrast, exposure (0.5 neutral)
+    // hue (0.5 neutral), saturation (0.5 neutral, 0 grey), contrast, exposure
+    // (0.5 neutral); the hue turn's cosine and sine and the contrast's and
+    // exposure's powers come from the vertex stage
     const vec4 c = inputHere();
-    const float angle = (lanesA.x - 0.5) * 6.2831853;
     const vec3 k = vec3(0.57735);
-    const float cosA = cos(angle), sinA = sin(angle);
+    const float cosA = passConstants.x, sinA = passConstants.y;
     vec3 rgb = c.rgb * cosA + cross(k, c.rgb) * sinA + k * dot(k, c.rgb) * (1.0 - cosA);
     const float luminance = dot(rgb, vec3(0.2126, 0.7152, 0.0722));
     rgb = vec3(luminance) + (rgb - vec3(luminance)) * max(lanesA.y, 0.0) * 2.0;
-    rgb = (rgb - 0.18) * exp2((lanesA.z - 0.5) * 2.0) + 0.18;
-    rgb *= exp2((lanesA.w - 0.5) * 4.0);
+    rgb = (rgb - 0.18) * passConstants.z + 0.18;
+    rgb *= passConstants.w;
     return vec4(max(rgb, vec3(0.0)), c.a);
 }
 

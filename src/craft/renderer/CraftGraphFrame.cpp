@@ -71,6 +71,53 @@ bool sourceWithoutPicture(const CraftExecutionStep& step, const CompiledCraftPro
     return !picture || picture == b.emptyTexture;
 }
 
+// Where the passes find the frame's motion image (binding 26 of the shaders).
+constexpr uint32_t motionSlot = 10;
+
+bool movesItsPixels(CraftNodeKind kind)
+{
+    return kind == CraftNodeKind::particleEmitter || kind == CraftNodeKind::ribbonEmitter ||
+           kind == CraftNodeKind::sdfGeometry;
+}
+
+// Draws the frame's motion image when more than one pass moves its pixels by
+// more than one field or force field: each would sample every field and work
+// out every push for every pixel, where the image is one pass of that and a
+// read per pass. Sets `reads.motionImage` when it drew; false only when an
+// encoder could not be made.
+bool encodeMotionImage(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program,
+                       const CraftFrameUniforms& uniforms, const CraftFrameBindings& bindings,
+                       CraftGraphPassEncoder::PassInputs& reads, gpu::CommandBuffer& commandBuffer)
+{
+    reads.motionImage = false;
+    const auto movers = std::count_if(program.executionSteps.begin(), program.executionSteps.end(), [](const auto& s) {
+        return s.outputKind == CraftExecutionResourceKind::image && movesItsPixels(s.kind);
+    });
+    if (movers < 2 || reads.boundFields + reads.forceFields < 2) return true;
+    const auto& pipeline = encoder.motionPipeline(reads);
+    if (!pipeline || !encoder.motionImage()) return true;
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = encoder.motionImage();
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    try {
+        auto render = commandBuffer.makeRenderCommandEncoder(pass, "Craft Graph Motion");
+        CraftFrameUniforms motionUniforms = uniforms;
+        motionUniforms.pass = {uint32_t(program.nodes.size()), 0u, 0u, 0u};   // no node: the forces alone
+        render.setRenderPipelineState(pipeline);
+        bindShared(render, motionUniforms, bindings, nullptr);
+        render.setTexture(bindings.emptyTexture, fragmentBinding(6));
+        for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
+        bindSamplers(render, bindings, 10);
+        render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        render.endEncoding();
+    } catch (const std::logic_error&) {
+        return false;
+    }
+    reads.motionImage = true;
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<gpu::Texture> makeEmptyTexture(gpu::Device& device)
@@ -105,12 +152,14 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
     const std::shared_ptr<gpu::RenderPipelineState> noPipeline;
     const auto& historyTexture = historyUsable(history, target->width(), target->height()) ? history.texture : noTexture;
     // What the passes' pixels read besides their node, for the builds of their pipelines.
-    int boundFields = 0;
+    CraftGraphPassEncoder::PassInputs reads;
+    reads.boundFields = 0;
     for (size_t f = 0; f < 4; ++f)
-        if (fieldTexture(bindings, f) != bindings.emptyTexture) boundFields = int(f) + 1;
-    int forceFields = 0;
+        if (fieldTexture(bindings, f) != bindings.emptyTexture) reads.boundFields = int(f) + 1;
+    reads.forceFields = 0;
     for (size_t i = 0; i < std::min<size_t>(program.nodes.size(), 64); ++i)
-        if (program.nodes[i].header[0] == uint32_t(CraftNodeKind::forceField)) ++forceFields;
+        if (program.nodes[i].header[0] == uint32_t(CraftNodeKind::forceField)) ++reads.forceFields;
+    if (!encodeMotionImage(encoder, program, uniforms, bindings, reads, commandBuffer)) return false;
     bool drew = false;
     for (const auto& step : program.executionSteps) {
         if (step.outputKind != CraftExecutionResourceKind::image || step.outputResourceSlot < 0 ||
@@ -167,13 +216,17 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
             render.setTexture(input ? input : bindings.emptyTexture, fragmentBinding(6));
             for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
             bindSamplers(render, bindings, 10);
+            if (reads.motionImage) render.setTexture(encoder.motionImage(), fragmentBinding(motionSlot));
             if (gate) {
                 render.setRenderPipelineState(gate);
                 render.setDepthStencilState(encoder.gateMarks());
                 render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
                 render.setDepthStencilState(encoder.gatedDraw());
             }
-            render.setRenderPipelineState(encoder.pipeline(step.kind, boundFields, forceFields));
+            CraftGraphPassEncoder::PassInputs passReads = reads;
+            if (step.nodeIndex >= 0 && size_t(step.nodeIndex) < program.nodes.size())
+                passReads.mediaSlot = program.nodes[size_t(step.nodeIndex)].header[3];
+            render.setRenderPipelineState(encoder.pipeline(step.kind, passReads));
             render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
             render.endEncoding();
         } catch (const std::logic_error&) {

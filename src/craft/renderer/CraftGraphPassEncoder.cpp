@@ -75,16 +75,18 @@ const std::string& CraftGraphPassEncoder::passLabel(CraftNodeKind kind) const
     return labels_[std::min<size_t>(size_t(kind), labels_.size() - 1)];
 }
 
-const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline(CraftNodeKind kind, int boundFields,
-                                                                                 int forceFields)
+const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline(CraftNodeKind kind,
+                                                                                 const PassInputs& inputs)
 {
     const size_t k = size_t(kind);
     if (k >= labels_.size()) return pipeline_;
     // The fragment stage's VRAMA_STYLE: kind in bits 0-3, bound fields in 4-6,
-    // force fields in 8-11 (9 standing for more than the flat ones).
-    const uint32_t fields = uint32_t(std::clamp(boundFields, 0, 4));
-    const uint32_t forces = uint32_t(std::clamp(forceFields, 0, flatForceFields + 1));
-    const uint32_t style = uint32_t(k) | fields << 4 | forces << 8;
+    // force fields in 8-11 (9 standing for more than the flat ones), media
+    // slot in 12-14, reading the motion image in 15.
+    const uint32_t fields = uint32_t(std::clamp(inputs.boundFields, 0, 4));
+    const uint32_t forces = uint32_t(std::clamp(inputs.forceFields, 0, flatForceFields + 1));
+    const uint32_t slot = inputs.mediaSlot <= 4 ? inputs.mediaSlot : 0;
+    const uint32_t style = uint32_t(k) | fields << 4 | forces << 8 | slot << 12 | uint32_t(inputs.motionImage) << 15;
     auto [entry, made] = stylePipelines_.try_emplace(style);
     if (made) {
         try {
@@ -102,6 +104,29 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline
         }
     }
     return entry->second ? entry->second : pipeline_;
+}
+
+const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::motionPipeline(const PassInputs& inputs)
+{
+    const uint32_t fields = uint32_t(std::clamp(inputs.boundFields, 0, 4));
+    const uint32_t forces = uint32_t(std::clamp(inputs.forceFields, 0, flatForceFields + 1));
+    const uint32_t style = fields << 4 | forces << 8;
+    auto [entry, made] = motionPipelines_.try_emplace(style);
+    if (made) {
+        try {
+            auto library = cache_.library(device_, shaders_.directory);
+            gpu::RenderPipelineDescriptor descriptor;
+            descriptor.label = shaders_.motion;
+            descriptor.vertexFunction = cache_.function(library, shaders_.vertex);
+            descriptor.fragmentFunction = cache_.styledFunction(library, shaders_.motion, style);
+            descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rg32Float;
+            if (descriptor.vertexFunction && descriptor.fragmentFunction)
+                entry->second = cache_.renderPipeline(device_, descriptor);
+        } catch (const std::exception&) {
+            entry->second.reset();
+        }
+    }
+    return entry->second;
 }
 
 bool CraftGraphPassEncoder::gated(CraftNodeKind kind)
@@ -143,6 +168,13 @@ void CraftGraphPassEncoder::prepareTextures(int count, int width, int height)
             gpu::textureUsageRenderTarget, "Craft Graph Gate"));
     } catch (const std::exception&) {
         gateDepth_.reset();
+    }
+    try {
+        motionImage_ = device_.makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rg32Float, uint32_t(std::max(width, 1)), uint32_t(std::max(height, 1)),
+            gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Craft Graph Motion"));
+    } catch (const std::exception&) {
+        motionImage_.reset();
     }
     std::vector<std::shared_ptr<gpu::Texture>> made;
     made.reserve(size_t(std::max(count, 0)));

@@ -327,6 +327,45 @@ TEST_F(CraftGraphFrameTest, GatedKindsMarkWhereTheyMayDrawAndKeepTheirInputElsew
     EXPECT_FALSE(encoder->gatePipeline(CraftNodeKind::colorGrade));
 }
 
+// When more than one pass moves its pixels (emitters, geometry) by more than
+// one field or force field, the frame draws their motion once into the motion
+// image before the passes, and those passes read it (slot 10); otherwise
+// every pass works its motion out itself.
+TEST_F(CraftGraphFrameTest, SeveralMovingPassesShareAMotionImageDrawnFirst)
+{
+    ASSERT_TRUE(encoder);
+    struct Case {
+        const char* name;
+        CraftNodeKind second;
+        int forceFields;
+        bool shared;
+    };
+    for (const auto& c : {Case{"two movers, two forces", CraftNodeKind::ribbonEmitter, 2, true},
+                          Case{"two movers, one force", CraftNodeKind::sdfGeometry, 1, false},
+                          Case{"one mover, two forces", CraftNodeKind::colorGrade, 2, false}}) {
+        SCOPED_TRACE(c.name);
+        auto program = chain(3, 2);
+        program.executionSteps[1].kind = c.second;
+        program.nodes.resize(3 + size_t(c.forceFields));
+        for (size_t i = 3; i < program.nodes.size(); ++i) program.nodes[i].header[0] = uint32_t(CraftNodeKind::forceField);
+        program.nodeIDs.resize(program.nodes.size());
+        ASSERT_TRUE(buffers.load(program, fields.get()));
+        auto commands = frame(program, target(64, 36));
+        const auto labels = passLabels(*commands);
+        ASSERT_FALSE(labels.empty());
+        EXPECT_EQ(labels[0] == "Craft Graph Motion", c.shared);
+        if (!c.shared) continue;
+        ASSERT_TRUE(encoder->motionImage());
+        EXPECT_EQ(commands->passes()[0].renderPass.colorAttachments[0].texture, encoder->motionImage());
+        EXPECT_EQ(encoder->motionImage()->pixelFormat(), gpu::PixelFormat::rg32Float);
+        for (size_t i = 1; i < commands->passes().size(); ++i) {
+            const auto& pass = commands->passes()[i];
+            if (pass.kind != gpu::PassKind::render || pass.label.rfind("Craft Graph · ", 0) != 0) continue;
+            EXPECT_EQ(textureAt(pass, fragmentBinding(10)), encoder->motionImage().get()) << pass.label;
+        }
+    }
+}
+
 TEST_F(CraftGraphFrameTest, WithoutADrawableStepOrAValidFinalSlotTheMainPassDraws)
 {
     const auto into = target(32, 18);

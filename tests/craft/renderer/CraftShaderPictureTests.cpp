@@ -248,6 +248,49 @@ TEST(CraftShaderPictures, GatedPassesDrawTheVeryPictureOfTheirWholePass)
     }
 }
 
+// Passes that read the frame's motion image draw the very picture of passes
+// that work their motion out, with fields and force fields (flat from the
+// vertex stage and, beyond them, from the records) pushing emitters and
+// geometry.
+TEST(CraftShaderPictures, TheMotionImageMovesPixelsAsThePassesWouldThemselves)
+{
+    for (int forces : {2, 10}) {
+        SCOPED_TRACE(forces);
+        std::vector<CraftNodeKind> kinds{CraftNodeKind::flowField, CraftNodeKind::particleEmitter,
+                                         CraftNodeKind::ribbonEmitter, CraftNodeKind::sdfGeometry};
+        for (int i = 0; i < forces; ++i) kinds.push_back(CraftNodeKind::forceField);
+        int forceIndex = 0;
+        CraftDocument document = craftDocument(kinds, [&](CraftNode& node) {
+            if (node.kind == CraftNodeKind::forceField) {
+                node.parameters["strength"] = forceIndex % 2 ? 0.95 : 0.1;
+                node.x = 0.2 + 0.06 * forceIndex;
+                node.y = 0.3 + 0.04 * forceIndex;
+                ++forceIndex;
+            }
+            if (node.kind == CraftNodeKind::particleEmitter) node.parameters["amount"] = 1.0;
+            if (node.kind == CraftNodeKind::ribbonEmitter) node.parameters["amount"] = 1.0;
+        });
+        CraftGraphPassEncoder::Shaders ownMotion;
+        ownMotion.motion = "no_such_motion";
+        CraftGpuHarness shared;
+        CraftGpuHarness own(128, 72, ownMotion);
+        ASSERT_TRUE(compileWorks(shared) && compileWorks(own));
+        CraftPicture a, b;
+        for (auto [h, picture] : {std::pair{&shared, &a}, std::pair{&own, &b}}) {
+            ASSERT_TRUE(h->load(compiled(document)));
+            for (int frame = 1; frame <= 3; ++frame) h->frame(frame / 60.0, 1.0 / 60.0);
+            *picture = h->render(4.0 / 60.0);
+        }
+        EXPECT_TRUE(shared.encoder->motionPipeline({}));
+        EXPECT_FALSE(own.encoder->motionPipeline({}));
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(litPixels(a, 0.02f), 50u);
+    }
+}
+
 TEST(CraftShaderPictures, EmittersPutTheirNodeColourOnTheBackground)
 {
     for (CraftNodeKind kind : {CraftNodeKind::particleEmitter, CraftNodeKind::ribbonEmitter}) {
