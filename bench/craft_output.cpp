@@ -80,9 +80,21 @@ struct OutputSetup {
     }
 };
 
+// VELORAMA_CRAFT_BENCH_PICTURES=<directory> writes each document's picture
+// after the warm-up frames there as <name>.rgba16f (1280×720 raw half
+// floats), so a shader change can be held to the picture before it.
+void writePicture(gpu::Device& device, const gpu::Texture& target, const std::string& name)
+{
+    const char* directory = std::getenv("VELORAMA_CRAFT_BENCH_PICTURES");
+    if (!directory || !*directory) return;
+    const std::vector<uint8_t> bytes = device.readPixels(target);
+    std::ofstream out(std::string(directory) + "/" + name + ".rgba16f", std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
 // With `byPass`, each pass is also waited for and timed on its own, and its
 // milliseconds per frame become a counter named after its label.
-void runDocument(benchmark::State& state, CraftDocument document, bool byPass = false)
+void runDocument(benchmark::State& state, CraftDocument document, const std::string& name, bool byPass = false)
 {
     const double load = loadAverage();
     OutputSetup setup;
@@ -131,6 +143,7 @@ void runDocument(benchmark::State& state, CraftDocument document, bool byPass = 
         }
     };
     for (int i = 0; i < 10; ++i) frame(false);   // shaders compiled, fields and history made
+    writePicture(*setup.device, *setup.target, name);
     bench::PassTimes passes(*setup.device);
     if (byPass) passes.start();
     for (auto _ : state) frame(true);
@@ -146,7 +159,7 @@ void runDocument(benchmark::State& state, CraftDocument document, bool byPass = 
 
 void BM_CraftStarter(benchmark::State& state, CraftStarterTemplate starter)
 {
-    runDocument(state, CraftDocument::starter(starter));
+    runDocument(state, CraftDocument::starter(starter), std::string(craftStarterTemplate::rawValue(starter)));
 }
 BENCHMARK_CAPTURE(BM_CraftStarter, importMedia, CraftStarterTemplate::importMedia)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CraftStarter, reactiveLogo, CraftStarterTemplate::reactiveLogo)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -157,7 +170,7 @@ BENCHMARK_CAPTURE(BM_CraftStarter, blank, CraftStarterTemplate::blank)->UseManua
 // Where a starter's GPU time goes, pass by pass.
 void BM_CraftStarterPasses(benchmark::State& state, CraftStarterTemplate starter)
 {
-    runDocument(state, CraftDocument::starter(starter), true);
+    runDocument(state, CraftDocument::starter(starter), std::string(craftStarterTemplate::rawValue(starter)), true);
 }
 BENCHMARK_CAPTURE(BM_CraftStarterPasses, importMedia, CraftStarterTemplate::importMedia)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CraftStarterPasses, reactiveLogo, CraftStarterTemplate::reactiveLogo)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -165,11 +178,11 @@ BENCHMARK_CAPTURE(BM_CraftStarterPasses, particleScene, CraftStarterTemplate::pa
 BENCHMARK_CAPTURE(BM_CraftStarterPasses, fluidScene, CraftStarterTemplate::fluidScene)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_CraftStarterPasses, blank, CraftStarterTemplate::blank)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_CraftFiftyNodes(benchmark::State& state) { runDocument(state, fiftyNodeDocument()); }
+void BM_CraftFiftyNodes(benchmark::State& state) { runDocument(state, fiftyNodeDocument(), "fiftyNodes"); }
 BENCHMARK(BM_CraftFiftyNodes)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Where the fifty-node document's GPU time goes, pass by pass.
-void BM_CraftFiftyNodesPasses(benchmark::State& state) { runDocument(state, fiftyNodeDocument(), true); }
+void BM_CraftFiftyNodesPasses(benchmark::State& state) { runDocument(state, fiftyNodeDocument(), "fiftyNodes", true); }
 BENCHMARK(BM_CraftFiftyNodesPasses)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Request to HEIC bytes, with the longest single main-loop turn it took, on

@@ -32,7 +32,7 @@ layout(binding = 1, rgba16f) writeonly uniform image2D fieldNext;
 
 #include "craft_lanes.glsl"
 
-const uint kindForce = 5u, kindFlow = 6u, kindFluid = 7u, kindSpring = 8u, kindFlock = 9u;
+const uint kindFlow = 6u, kindFluid = 7u, kindSpring = 8u, kindFlock = 9u;
 const float limit = 8.0;
 
 ivec2 fieldSize;
@@ -57,52 +57,21 @@ vec2 noiseGradient(vec2 p)
     return vec2(dy, -dx) * (0.5 + 0.1 * a);
 }
 
-// What every texel of a step shares, worked out once per workgroup: the field
-// node's mapped lanes and each force field's centre, radius, reach exponent
-// and strength, gathered in node order (a radius below 0 marks a node that is
-// no force field until the packing). The mappings are a loop over every
-// mapping for every node: over each texel they cost more than the step
-// itself, as would a loop over every node's slot.
-shared vec4 groupLanes[3];
-shared vec4 groupForceShape[64];   // centre x, y, radius, reach exponent
-shared float groupForceStrength[64];
-shared uint groupForceCount;
-
-void shareGroupValues()
-{
-    const uint count = min(craftCounts.x, 64u);
-    const uint i = gl_LocalInvocationIndex;
-    if (i < count) {
-        vec4 a = vec4(0.0), b = vec4(0.0), c = vec4(0.0);
-        const bool force = craftNodes[i].header.x == kindForce;
-        if (force) craftMappedLanes(i, a, b, c);
-        groupForceShape[i] = force ? craftForceShape(a, b) : vec4(-1.0);
-        groupForceStrength[i] = (a.x - 0.5) * 4.0;
-    } else if (i == 64u && craftPass.x < craftCounts.x) {
-        craftMappedLanes(craftPass.x, groupLanes[0], groupLanes[1], groupLanes[2]);
-    }
-    memoryBarrierShared();
-    barrier();
-    // In node order, so the pushes add up in the same order as before.
-    if (i == 0u) {
-        uint kept = 0u;
-        for (uint k = 0u; k < count; ++k) {
-            if (groupForceShape[k].z < 0.0) continue;
-            groupForceShape[kept] = groupForceShape[k];
-            groupForceStrength[kept] = groupForceStrength[k];
-            ++kept;
-        }
-        groupForceCount = kept;
-    }
-    memoryBarrierShared();
-    barrier();
-}
+// What every texel of a step shares, worked out once a frame by
+// "craft_field_prepare": each node's mapped lanes and the force fields, packed
+// in node order.
+layout(std140, binding = 3) uniform CraftFieldShared {
+    vec4 sharedLanes[64 * 3];
+    vec4 sharedForceShape[64];
+    vec4 sharedForceStrength[16];
+    uvec4 sharedForceCount;
+};
 
 vec2 forcePush(vec2 uv, float aspectRatio)
 {
     vec2 push = vec2(0.0);
-    for (uint i = 0u; i < groupForceCount; ++i)
-        push += craftForcePush(uv, aspectRatio, groupForceShape[i], groupForceStrength[i]);
+    for (uint i = 0u; i < sharedForceCount.x; ++i)
+        push += craftForcePush(uv, aspectRatio, sharedForceShape[i], sharedForceStrength[i / 4u][i % 4u]);
     return push;
 }
 
@@ -114,8 +83,6 @@ vec4 bounded(vec4 v)
 
 void main()
 {
-    // Before any invocation leaves: every one of the group takes part in the barrier.
-    shareGroupValues();
     fieldSize = imageSize(fieldState);
     const ivec2 p = ivec2(gl_GlobalInvocationID.xy);
     if (p.x >= fieldSize.x || p.y >= fieldSize.y) return;
@@ -132,7 +99,7 @@ void main()
 #else
     const uint kind = n.header.x;
 #endif
-    const vec4 a = groupLanes[0], b = groupLanes[1];
+    const vec4 a = sharedLanes[node * 3u], b = sharedLanes[node * 3u + 1u];
     const float dt = clamp(craftTime.y, 0.0, 0.05);
     const float t = craftTime.x;
     const float motion = clamp(craftState.y, 0.0, 4.0);

@@ -2,11 +2,16 @@
 // One image step of a Craft graph: the node named by the pass (craftPass.x)
 // draws by its kind over, or transforms, the pass's input image (craftPass.y
 // says whether there is one; without one the ground colour stands in).
-// Compiled with VRAMA_STYLE set to a node kind it draws only that kind.
+// Compiled with VRAMA_STYLE set to a node kind (bits 0-3) it draws only that
+// kind, reading as many motion fields as bits 4-6 say are bound, as many
+// force fields as bits 8-11 say the program has (9: more than the flat ones)
+// and a source's picture from the media slot in bits 12-14 (0: the record's).
 
 #include "craft_records.glsl"
 #include "craft_frame.glsl"
 #include "craft_lanes.glsl"
+#include "craft_graph_input.glsl"
+#include "craft_graph_motion.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 1) flat in vec4 lanesA;
@@ -19,32 +24,32 @@ layout(location = 7) flat in vec4 nodeMediaMetadata;
 layout(location = 8) flat in vec4 nodeClipCrop;
 layout(location = 9) flat in vec4 nodeClipCornerA;
 layout(location = 10) flat in vec4 nodeClipCornerB;
-layout(location = 11) flat in uvec2 forceCounts;
-layout(location = 12) flat in vec4 forceShape[craftFlatForces];
-layout(location = 20) flat in vec4 forceStrength[craftFlatForces / 4];
+layout(location = 22) flat in vec4 passConstants;   // by kind, from the vertex stage
 layout(location = 0) out vec4 color;
 
 const uint kindMedia = 0u, kindText = 1u, kindParticles = 2u, kindRibbons = 3u, kindGeometry = 4u,
            kindForce = 5u, kindCamera = 10u, kindBloom = 11u, kindFeedback = 12u, kindChromatic = 13u,
            kindGrade = 14u, kindBuiltIn = 15u;
 
+// The pass's rotation, worked out in the vertex stage.
+mat2 passRotation() { return mat2(passConstants.x, passConstants.y, -passConstants.y, passConstants.x); }
+// The state's exposure gain, worked out in the vertex stage (the grade's
+// constants take its place there, and a grade does not use it).
+float passExposureGain() { return passConstants.w; }
+
 vec2 pixelSize() { return 1.0 / max(craftTime.zw, vec2(1.0)); }
-float aspect() { return craftTime.z / max(craftTime.w, 1.0); }
 
-vec4 inputAt(vec2 p)
-{
-    return craftPass.y != 0u ? texture(craftInput, p) : craftBackground;
-}
+// A build for one source's pass samples its slot alone: a branch on the
+// record's slot would sample all four for every pixel.
+#ifdef VRAMA_STYLE
+const uint passMediaSlot = (VRAMA_STYLE >> 12u) & 7u;
+#else
+const uint passMediaSlot = 0u;
+#endif
 
-// The input at this very pixel, read exactly (the intermediate images are
-// the target's size), so an effect at rest passes its input through unchanged.
-vec4 inputHere()
+vec4 mediaAt(uint recordSlot, vec2 p)
 {
-    return craftPass.y != 0u ? texelFetch(craftInput, ivec2(gl_FragCoord.xy), 0) : craftBackground;
-}
-
-vec4 mediaAt(uint slot, vec2 p)
-{
+    const uint slot = passMediaSlot != 0u ? passMediaSlot : recordSlot;
     if (slot == 1u) return texture(craftMedia0, p);
     if (slot == 2u) return texture(craftMedia1, p);
     if (slot == 3u) return texture(craftMedia2, p);
@@ -52,29 +57,19 @@ vec4 mediaAt(uint slot, vec2 p)
     return vec4(0.0);
 }
 
-// --- Motion: the stateful fields' velocities plus every force field's push.
+// --- Motion (craft_graph_motion.glsl), from the frame's motion image when
+// the pass is built to read one (bit 15 of VRAMA_STYLE).
 
-// The first force fields come flat from the vertex stage; only a program with
-// more than those reads the rest from the records here.
-vec2 forcePush(vec2 p)
-{
-    vec2 push = vec2(0.0);
-    for (uint i = 0u; i < forceCounts.x; ++i)
-        push += craftForcePush(p, aspect(), forceShape[i], forceStrength[i / 4u][i % 4u]);
-    const uint count = min(craftCounts.x, 64u);
-    for (uint i = forceCounts.y; i < count; ++i) {
-        if (craftNodes[i].header.x != kindForce) continue;
-        const vec4 lanes = craftNodes[i].parametersA;
-        push += craftForcePush(p, aspect(), craftForceShape(lanes, craftNodes[i].parametersB), (lanes.x - 0.5) * 0.2);
-    }
-    return push;
-}
+#ifdef VRAMA_STYLE
+const bool motionImage = ((VRAMA_STYLE >> 15u) & 1u) != 0u;
+#else
+const bool motionImage = false;
+#endif
 
 vec2 motionAt(vec2 p)
 {
-    vec2 v = texture(craftField0, p).xy + texture(craftField1, p).xy + texture(craftField2, p).xy +
-             texture(craftField3, p).xy;
-    return clamp(v * 0.05, vec2(-0.25), vec2(0.25)) + forcePush(p);
+    if (motionImage) return texelFetch(craftMotion, ivec2(gl_FragCoord.xy), 0).xy;
+    return motionHere(p);
 }
 
 // --- Blending of a layer over what lies below (premultiplied layer colour).
@@ -128,7 +123,7 @@ vec2 inverseCornerPin(vec2 p, vec2 a, vec2 b, vec2 c, vec2 d)
 vec4 drawSource(CraftGPUNode n, vec4 below)
 {
     // opacity, scale, rotation, x, y, scaleX, scaleY, anchorX, anchorY
-    const float opacity = lanesA.x, scale = lanesA.y, rotation = lanesA.z;
+    const float opacity = lanesA.x, scale = lanesA.y;   // the rotation is passRotation()
     const vec2 position = vec2(lanesA.w, lanesB.x), stretch = vec2(lanesB.y, lanesB.z);
     const vec2 anchorPoint = vec2(lanesB.w, lanesC.x);
 
@@ -145,7 +140,7 @@ vec4 drawSource(CraftGPUNode n, vec4 below)
 
     // Canvas point -> layer coordinates 0...1 around the anchor.
     vec2 d = (uv - position) * vec2(aspect(), 1.0);
-    d = craftRotation(-rotation * 6.2831853) * d;
+    d = passRotation() * d;
     vec2 local = d / box + anchorPoint;
 
     // Corner pin: the layer fills the pinned quad of its box.
@@ -165,7 +160,7 @@ vec4 drawSource(CraftGPUNode n, vec4 below)
     const vec4 picture = mediaAt(n.header.w, t);
     const float alpha = picture.a * clamp(opacity, 0.0, 1.0) * min(craftIntensity(), 1.0);
     const uint mode = n.header.x == kindMedia ? n.header.z : 0u;
-    const vec3 layer = picture.rgb / max(picture.a, 1e-4) * craftExposureGain();
+    const vec3 layer = picture.rgb / max(picture.a, 1e-4) * passExposureGain();
     return over(below, layer, alpha, mode);
 }
 
@@ -178,7 +173,7 @@ vec4 drawParticles(CraftGPUNode n, vec4 below)
     const float amount = clamp(lanesA.x * craftDetail(), 0.0, 1.0);
     const float size = clamp(lanesA.y, 0.02, 1.0);
     const float speed = lanesA.z * craftMotionScale();
-    const float spread = clamp(lanesA.w, 0.05, 1.0);
+
     const float life = max(lanesB.x, 0.05) * 4.0;
     const uint seed = n.header.y;
     const vec2 emitter = n.placement.xy;
@@ -189,25 +184,32 @@ vec4 drawParticles(CraftGPUNode n, vec4 below)
     vec2 p = (uv - emitter) * vec2(aspect(), 1.0) - motionAt(uv) * 0.5;
     p.y += t * speed * 0.15;
     const vec2 base = floor(p / cell);
+    // A particle sits 0.2 to 0.8 of a cell into its own and reaches at most
+    // 0.43 × 1.6 of a cell, so a pixel lies in reach only of its own cell's
+    // and the nearer neighbours' along each axis (the farther ones are at
+    // least 0.7 of a cell away): four cells rather than nine.
+    const vec2 first = base - step(p / cell - base, vec2(0.5));
+    const float bass = min(craftBands.x, 2.5);   // the drives run 0 to 1
     float glow = 0.0;
-    for (int y = -1; y <= 1; ++y) {
-        for (int x = -1; x <= 1; ++x) {
-            const vec2 c = base + vec2(x, y);
+    for (int y = 0; y <= 1; ++y) {
+        for (int x = 0; x <= 1; ++x) {
+            const vec2 c = first + vec2(x, y);
             const uvec2 id = uvec2(ivec2(c) + ivec2(100000));
             if (craftHash2(id, seed) > amount) continue;
             const float phase = fract(t / life + craftHash2(id, seed ^ 0x51u));
             const vec2 jitter = vec2(craftHash2(id, seed ^ 0xA3u), craftHash2(id, seed ^ 0x3Cu));
             const vec2 centre = (c + 0.2 + 0.6 * jitter) * cell;
-            const float r = cell * (0.18 + 0.25 * size) * (0.6 + 0.4 * craftBands.x) * sin(3.14159265 * phase);
+            const float r = cell * (0.18 + 0.25 * size) * (0.6 + 0.4 * bass) * sin(3.14159265 * phase);
             const float d = length(p - centre);
             glow += smoothstep(r, r * 0.35, d) * sin(3.14159265 * phase);
         }
     }
     // The spread bounds the cloud around the emitter (the drift is undone).
     const vec2 fromEmitter = (uv - emitter) * vec2(aspect(), 1.0);
-    glow *= smoothstep(spread * 0.9, spread * 0.45, length(fromEmitter));
+    const float spread = clamp(lanesA.w, 0.05, 1.0);
+    glow *= smoothstep(craftParticleCloudReach(lanesA), spread * 0.45, length(fromEmitter));
     const float alpha = clamp(glow, 0.0, 1.0) * min(craftIntensity(), 1.0);
-    return over(below, n.color.rgb * craftExposureGain() * (0.8 + 0.6 * craftRhythm.x), alpha, 1u);
+    return over(below, n.color.rgb * passExposureGain() * (0.8 + 0.6 * craftRhythm.x), alpha, 1u);
 }
 
 vec4 drawRibbons(CraftGPUNode n, vec4 below)
@@ -237,7 +239,7 @@ vec4 drawRibbons(CraftGPUNode n, vec4 below)
         glow += smoothstep(width, 0.0, abs(p.y - centre)) * fade;
     }
     const float alpha = clamp(glow, 0.0, 1.0) * min(craftIntensity(), 1.0);
-    return over(below, n.color.rgb * craftExposureGain(), alpha, 1u);
+    return over(below, n.color.rgb * passExposureGain(), alpha, 1u);
 }
 
 // --- Procedural geometry: a shape family, repeated, with an edge and a turn.
@@ -266,10 +268,10 @@ vec4 drawGeometry(CraftGPUNode n, vec4 below)
     const float scale = max(lanesA.y, 0.02) * (1.0 + 0.25 * craftRhythm.x);
     const float repeatCount = 1.0 + floor(clamp(lanesA.z * craftDetail(), 0.0, 1.0) * 7.0);
     const float edge = clamp(lanesA.w, 0.0, 1.0);
-    const float rotation = lanesB.x * 6.2831853 + craftTime.x * 0.2 * craftMotionScale();
+    // The rotation (lanesB.x turns, and a slow spin with the motion) is passRotation().
 
     vec2 p = (uv - n.placement.xy) * vec2(aspect(), 1.0) - motionAt(uv) * 0.3;
-    p = craftRotation(-rotation) * p;
+    p = passRotation() * p;
     const float cell = scale / repeatCount;
     vec2 q = p;
     if (repeatCount > 1.0) q = (fract(p / cell + 0.5) - 0.5) * cell;
@@ -281,20 +283,20 @@ vec4 drawGeometry(CraftGPUNode n, vec4 below)
     fill = mix(fill, max(fill * 0.25, outline), smoothstep(0.5, 1.0, edge));
     fill *= step(max(abs(p.x), abs(p.y)), scale * 1.5 + 1e-4);
     const float alpha = clamp(fill, 0.0, 1.0) * min(craftIntensity(), 1.0);
-    return over(below, n.color.rgb * craftExposureGain(), alpha, 0u);
+    return over(below, n.color.rgb * passExposureGain(), alpha, 0u);
 }
 
 // --- Effects on the input image.
 
 vec4 drawCamera()
 {
-    // zoom, rotation, x, y, depth (0.5 is neutral everywhere)
-    const float zoom = exp2((lanesA.x - 0.5) * 3.0);
-    const float angle = (lanesA.y - 0.5) * 6.2831853;
+    // zoom, rotation, x, y, depth (0.5 is neutral everywhere); the zoom's
+    // power and the rotation come from the vertex stage
+    const float zoom = passConstants.z;
     const vec2 pan = vec2(lanesA.z, lanesA.w) - 0.5;
     const float depth = lanesB.x - 0.5;
     vec2 p = (uv - 0.5) * vec2(aspect(), 1.0);
-    p = craftRotation(-angle) * p;
+    p = passRotation() * p;
     p /= zoom * (1.0 + depth * 0.5 * length(p));
     p = p / vec2(aspect(), 1.0) + 0.5 - pan;
     if (any(lessThan(p, vec2(0.0))) || any(greaterThan(p, vec2(1.0)))) return craftBackground;
@@ -311,10 +313,10 @@ vec4 drawBloom()
 {
     // threshold, radius, intensity, headroom
     const vec4 c = inputHere();
-    const float threshold = max(lanesA.x, 0.0);
+    const float threshold = craftBloomThreshold(lanesA);
     // Light only spills from above the threshold onto pixels that are
     // themselves above it, so darker parts of the picture stay as they were.
-    const float own = dot(c.rgb, vec3(0.2126, 0.7152, 0.0722));
+    const float own = craftLuminance(c.rgb);
     const float gate = smoothstep(threshold, threshold + 0.02, own);
     if (gate <= 0.0) return c;
     const float radius = mix(2.0, 48.0, clamp(lanesA.y, 0.0, 1.0));
@@ -325,7 +327,7 @@ vec4 drawBloom()
     float weight = 0.0;
     for (int i = 0; i < 8; ++i) {
         const vec3 s = texture(craftInput, uv + bloomTaps[i] * step).rgb;
-        const float luminance = dot(s, vec3(0.2126, 0.7152, 0.0722));
+        const float luminance = craftLuminance(s);
         const float w = 1.0 - float(i) / 8.0;
         bright += s * (max(luminance - threshold, 0.0) / max(luminance, 1e-4) * w);
         weight += w;
@@ -336,14 +338,13 @@ vec4 drawBloom()
 
 vec4 drawFeedback()
 {
-    // amount, decay, rotation, zoom
+    // amount, decay, rotation (passRotation()), zoom
     const vec4 c = inputHere();
     const float amount = clamp(lanesA.x, 0.0, 1.0);
     const float decay = clamp(lanesA.y, 0.0, 0.995);
-    const float angle = (lanesA.z - 0.5) * 0.2;
     const float zoom = 1.0 + (lanesA.w - 0.5) * 0.1;
     vec2 p = (uv - 0.5) * vec2(aspect(), 1.0);
-    p = craftRotation(-angle) * p / zoom;
+    p = passRotation() * p / zoom;
     p = p / vec2(aspect(), 1.0) + 0.5;
     const vec3 trail = texture(craftHistory, p).rgb * decay;
     return vec4(mix(c.rgb, max(c.rgb, trail), amount), c.a);
@@ -351,10 +352,9 @@ vec4 drawFeedback()
 
 vec4 drawChromatic()
 {
-    // amount, angle, transient
+    // amount, angle (its direction in passConstants.xy), transient
     const float amount = max(lanesA.x, 0.0) * 0.02 * (1.0 + max(lanesA.z, 0.0) * craftRhythm.y * 2.0);
-    const float angle = lanesA.y * 6.2831853;
-    const vec2 offset = vec2(cos(angle), sin(angle)) * amount * vec2(1.0 / aspect(), 1.0);
+    const vec2 offset = passConstants.xy * amount * vec2(1.0 / aspect(), 1.0);
     const vec4 c = inputHere();
     if (amount <= 0.0) return c;
     return vec4(inputAt(uv + offset).r, c.g, inputAt(uv - offset).b, c.a);
@@ -362,16 +362,17 @@ vec4 drawChromatic()
 
 vec4 drawGrade()
 {
-    // hue (0.5 neutral), saturation (0.5 neutral, 0 grey), contrast, exposure (0.5 neutral)
+    // hue (0.5 neutral), saturation (0.5 neutral, 0 grey), contrast, exposure
+    // (0.5 neutral); the hue turn's cosine and sine and the contrast's and
+    // exposure's powers come from the vertex stage
     const vec4 c = inputHere();
-    const float angle = (lanesA.x - 0.5) * 6.2831853;
     const vec3 k = vec3(0.57735);
-    const float cosA = cos(angle), sinA = sin(angle);
+    const float cosA = passConstants.x, sinA = passConstants.y;
     vec3 rgb = c.rgb * cosA + cross(k, c.rgb) * sinA + k * dot(k, c.rgb) * (1.0 - cosA);
     const float luminance = dot(rgb, vec3(0.2126, 0.7152, 0.0722));
     rgb = vec3(luminance) + (rgb - vec3(luminance)) * max(lanesA.y, 0.0) * 2.0;
-    rgb = (rgb - 0.18) * exp2((lanesA.z - 0.5) * 2.0) + 0.18;
-    rgb *= exp2((lanesA.w - 0.5) * 4.0);
+    rgb = (rgb - 0.18) * passConstants.z + 0.18;
+    rgb *= passConstants.w;
     return vec4(max(rgb, vec3(0.0)), c.a);
 }
 
@@ -388,7 +389,7 @@ void main()
 #ifdef VRAMA_STYLE
     // Built for one node kind: the other kinds' code folds away, which the
     // software rasteriser would otherwise run for every pixel.
-    const uint kind = VRAMA_STYLE;
+    const uint kind = VRAMA_STYLE & 15u;
     if (n.header.x != kind) {
         color = inputHere();
         return;

@@ -75,6 +75,16 @@ vec2 craftForcePush(vec2 p, float aspectRatio, vec4 shape, float strength)
     return (distance > 1e-4 ? d / distance : vec2(0.0)) * strength * reach;
 }
 
+// How far a particle emitter's cloud reaches from the emitter (lanes amount,
+// size, speed, spread): nothing of it shows beyond, in canvas units of height 1.
+float craftParticleCloudReach(vec4 a) { return clamp(a.w, 0.05, 1.0) * 0.9; }
+
+// A bloom's threshold (lanes threshold, radius, intensity, headroom): light
+// spills only onto pixels above it.
+float craftBloomThreshold(vec4 a) { return max(a.x, 0.0); }
+
+float craftLuminance(vec3 rgb) { return dot(rgb, vec3(0.2126, 0.7152, 0.0722)); }
+
 // The state lanes as factors: intensity, motion and detail multiply; the
 // exposure level 0.55 is neutral, each 0.5 above or below one stop.
 float craftIntensity() { return max(craftState.x, 0.0); }

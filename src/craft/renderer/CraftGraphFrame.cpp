@@ -10,6 +10,7 @@
 #include "platform/gpu/SamplerState.h"
 #include "platform/gpu/Texture.h"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -70,6 +71,53 @@ bool sourceWithoutPicture(const CraftExecutionStep& step, const CompiledCraftPro
     return !picture || picture == b.emptyTexture;
 }
 
+// Where the passes find the frame's motion image (binding 26 of the shaders).
+constexpr uint32_t motionSlot = 10;
+
+bool movesItsPixels(CraftNodeKind kind)
+{
+    return kind == CraftNodeKind::particleEmitter || kind == CraftNodeKind::ribbonEmitter ||
+           kind == CraftNodeKind::sdfGeometry;
+}
+
+// Draws the frame's motion image when more than one pass moves its pixels by
+// more than one field or force field: each would sample every field and work
+// out every push for every pixel, where the image is one pass of that and a
+// read per pass. Sets `reads.motionImage` when it drew; false only when an
+// encoder could not be made.
+bool encodeMotionImage(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program,
+                       const CraftFrameUniforms& uniforms, const CraftFrameBindings& bindings,
+                       CraftGraphPassEncoder::PassInputs& reads, gpu::CommandBuffer& commandBuffer)
+{
+    reads.motionImage = false;
+    const auto movers = std::count_if(program.executionSteps.begin(), program.executionSteps.end(), [](const auto& s) {
+        return s.outputKind == CraftExecutionResourceKind::image && movesItsPixels(s.kind);
+    });
+    if (movers < 2 || reads.boundFields + reads.forceFields < 2) return true;
+    const auto& pipeline = encoder.motionPipeline(reads);
+    if (!pipeline || !encoder.motionImage()) return true;
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = encoder.motionImage();
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    try {
+        auto render = commandBuffer.makeRenderCommandEncoder(pass, "Craft Graph Motion");
+        CraftFrameUniforms motionUniforms = uniforms;
+        motionUniforms.pass = {uint32_t(program.nodes.size()), 0u, 0u, 0u};   // no node: the forces alone
+        render.setRenderPipelineState(pipeline);
+        bindShared(render, motionUniforms, bindings, nullptr);
+        render.setTexture(bindings.emptyTexture, fragmentBinding(6));
+        for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
+        bindSamplers(render, bindings, 10);
+        render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        render.endEncoding();
+    } catch (const std::logic_error&) {
+        return false;
+    }
+    reads.motionImage = true;
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<gpu::Texture> makeEmptyTexture(gpu::Device& device)
@@ -101,7 +149,17 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
     if (textures.size() < size_t(count) || program.executionSteps.empty()) return false;
 
     const std::shared_ptr<gpu::Texture> noTexture;
+    const std::shared_ptr<gpu::RenderPipelineState> noPipeline;
     const auto& historyTexture = historyUsable(history, target->width(), target->height()) ? history.texture : noTexture;
+    // What the passes' pixels read besides their node, for the builds of their pipelines.
+    CraftGraphPassEncoder::PassInputs reads;
+    reads.boundFields = 0;
+    for (size_t f = 0; f < 4; ++f)
+        if (fieldTexture(bindings, f) != bindings.emptyTexture) reads.boundFields = int(f) + 1;
+    reads.forceFields = 0;
+    for (size_t i = 0; i < std::min<size_t>(program.nodes.size(), 64); ++i)
+        if (program.nodes[i].header[0] == uint32_t(CraftNodeKind::forceField)) ++reads.forceFields;
+    if (!encodeMotionImage(encoder, program, uniforms, bindings, reads, commandBuffer)) return false;
     bool drew = false;
     for (const auto& step : program.executionSteps) {
         if (step.outputKind != CraftExecutionResourceKind::image || step.outputResourceSlot < 0 ||
@@ -132,23 +190,43 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
             continue;
         }
 
+        // A gated pass starts from its input (or the cleared ground, which is
+        // what the pass draws of an absent input) and shades only where its
+        // gate finds that the node may change it.
+        const auto& gate = transparent ? noPipeline : encoder.gatePipeline(step.kind);
         gpu::RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = output;
-        pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+        pass.colorAttachments[0].loadAction = gate && input ? gpu::LoadAction::load : gpu::LoadAction::clear;
         pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
         pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
+        if (gate) pass.depthAttachment.texture = encoder.gateDepth();
         try {
+            if (gate && input && input != output) {
+                auto blit = commandBuffer.makeBlitCommandEncoder(encoder.passLabel(step.kind));
+                blit.copyTextureToTexture(input, 0, {}, {output->width(), output->height(), 1}, output, 0, {});
+                blit.endEncoding();
+            }
             auto render = commandBuffer.makeRenderCommandEncoder(pass, encoder.passLabel(step.kind));
             if (transparent) {   // the cleared ground is what the pass would draw
                 render.endEncoding();
                 drew = true;
                 continue;
             }
-            render.setRenderPipelineState(encoder.pipeline(step.kind));
             bindShared(render, passUniforms, bindings, historyTexture);
             render.setTexture(input ? input : bindings.emptyTexture, fragmentBinding(6));
             for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
             bindSamplers(render, bindings, 10);
+            if (reads.motionImage) render.setTexture(encoder.motionImage(), fragmentBinding(motionSlot));
+            if (gate) {
+                render.setRenderPipelineState(gate);
+                render.setDepthStencilState(encoder.gateMarks());
+                render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+                render.setDepthStencilState(encoder.gatedDraw());
+            }
+            CraftGraphPassEncoder::PassInputs passReads = reads;
+            if (step.nodeIndex >= 0 && size_t(step.nodeIndex) < program.nodes.size())
+                passReads.mediaSlot = program.nodes[size_t(step.nodeIndex)].header[3];
+            render.setRenderPipelineState(encoder.pipeline(step.kind, passReads));
             render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
             render.endEncoding();
         } catch (const std::logic_error&) {

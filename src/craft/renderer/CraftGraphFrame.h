@@ -11,7 +11,15 @@
 //   storage 1-3    node, mapping and route buffers
 //   textures 0-3   media slots, 4 history, 5 field 1, 6 the pass's input
 //                  image, 7-9 fields 2-4; each texture slot with the sampler
+//   texture 10     the frame's motion image, when one was drawn
 // A missing texture is bound as the 1×1 empty texture.
+//
+// Where the software rasteriser would shade much for nothing, the passes
+// depart from one plain draw per step: the frame's motion is drawn once into
+// a motion image ("Craft Graph Motion") when several passes move their
+// pixels, and a gated kind's pass (emitter, bloom) starts from a copy of its
+// input and shades only where its gate marks that the node may change it
+// (CraftGraphPassEncoder). The pictures are those of the plain passes.
 
 #include "craft/compiler/CompiledCraftProgram.h"
 #include "craft/renderer/CraftFrameUniforms.h"

@@ -2,7 +2,9 @@
 
 // Draws a Craft program's image steps as full-screen passes of
 // "craft_graph_fragment" into intermediate rgba16Float images, one per image
-// resource slot of the program ("Craft Graph Image <slot>").
+// resource slot of the program ("Craft Graph Image <slot>"), with each pass's
+// fragment function built for its node kind and what it reads, the gates of
+// the kinds that shade only part of the picture and the frame's motion image.
 //
 // Main thread only.
 
@@ -10,6 +12,7 @@
 
 #include <array>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,18 +24,27 @@ class VramaShaderCache;
 
 namespace gpu {
 class Device;
+class DepthStencilState;
 class RenderPipelineState;
 class Texture;
 }
 
 class CraftGraphPassEncoder {
 public:
+    // How many force fields the vertex stage hands the pixels flat
+    // (craftFlatForces of the shaders).
+    static constexpr int flatForceFields = 8;
+
     // Where the shaders come from: the shipped library and its graph fragment
     // function unless a test names others.
     struct Shaders {
         std::optional<std::filesystem::path> directory;
         std::string vertex = "craft_vertex";
         std::string fragment = "craft_graph_fragment";
+        // Marks where a gated kind's pass may change its input (in depth);
+        // without it every pass draws all its pixels.
+        std::string gate = "craft_graph_gate";
+        std::string motion = "craft_graph_motion";
     };
 
     // Nothing when the library, a function or the pipeline is unavailable.
@@ -40,9 +52,9 @@ public:
     static std::unique_ptr<CraftGraphPassEncoder> make(gpu::Device& device, VramaShaderCache* cache,
                                                        const Shaders& shaders);
 
-    // Makes `count` images of max(width, 1) by max(height, 1) unless as many
-    // are held at that size. An image that cannot be made is left
-    // out, so fewer than `count` may come back.
+    // Makes `count` images of max(width, 1) by max(height, 1), and the gate's
+    // depth at that size, unless as many are held at that size. An image that
+    // cannot be made is left out, so fewer than `count` may come back.
     void prepareTextures(int count, int width, int height);
 
     // The intermediate image an input reads, or nothing when its slot is out of range.
@@ -50,9 +62,43 @@ public:
 
     const std::vector<std::shared_ptr<gpu::Texture>>& textures() const { return textures_; }
     const std::shared_ptr<gpu::RenderPipelineState>& pipeline() const { return pipeline_; }
+    // What a pass's fragment function is built for besides its node's kind:
+    // how many motion fields are bound (in order, 0...4), how many force
+    // fields the program has and the media slot (1...4) a source's node
+    // shows, so its pixels sample no empty field and no other slot and loop
+    // over no missing force field. A program with more force fields than the
+    // vertex stage hands on flat reads the rest from the records; slot 0
+    // reads the node record's.
+    // With `motionImage` the pass reads its pixels' motion from the frame's
+    // motion image instead of working it out.
+    struct PassInputs {
+        int boundFields = 4;
+        int forceFields = 64;
+        uint32_t mediaSlot = 0;
+        bool motionImage = false;
+    };
+
     // The pipeline for a pass of one node kind: the fragment function built
-    // for that kind alone (made on first use), else the general one.
-    const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind);
+    // for that kind alone and the pass's inputs (made on first use), else the
+    // general one.
+    const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind, const PassInputs& inputs);
+    const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind) { return pipeline(kind, PassInputs()); }
+    // The frame's motion image (rg32Float, the images' size) and the pipeline
+    // that draws it ("craft_graph_motion", built for the fields and force
+    // fields of `inputs`); nothing when either is unavailable.
+    const std::shared_ptr<gpu::Texture>& motionImage() const { return motionImage_; }
+    const std::shared_ptr<gpu::RenderPipelineState>& motionPipeline(const PassInputs& inputs);
+
+    // A gated kind's pass (the particle emitter's, the bloom's) keeps its
+    // input where the gate finds the node cannot change it and shades only
+    // the rest: the pass draws the gate's pipeline with gateMarks() over
+    // gateDepth() first, then its own pipeline with gatedDraw(). Nothing when
+    // the kind is not gated or the gate is unavailable.
+    const std::shared_ptr<gpu::RenderPipelineState>& gatePipeline(CraftNodeKind kind);
+    const std::shared_ptr<gpu::Texture>& gateDepth() const { return gateDepth_; }
+    const std::shared_ptr<gpu::DepthStencilState>& gateMarks() const { return gateMarks_; }
+    const std::shared_ptr<gpu::DepthStencilState>& gatedDraw() const { return gatedDraw_; }
+    static bool gated(CraftNodeKind kind);
     gpu::Device& device() const { return device_; }
     // "Craft Graph · " and the kind's display name.
     const std::string& passLabel(CraftNodeKind kind) const;
@@ -65,8 +111,15 @@ private:
     VramaShaderCache& cache_;
     Shaders shaders_;
     std::shared_ptr<gpu::RenderPipelineState> pipeline_;
-    std::array<std::shared_ptr<gpu::RenderPipelineState>, 16> kindPipelines_;
-    std::array<bool, 16> kindTried_{};
+    // By style (kind, bound fields, force fields); nothing where the build failed.
+    std::map<uint32_t, std::shared_ptr<gpu::RenderPipelineState>> stylePipelines_;
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 16> gatePipelines_;
+    std::array<bool, 16> gateTried_{};
+    std::shared_ptr<gpu::Texture> gateDepth_;
+    std::shared_ptr<gpu::Texture> motionImage_;
+    std::map<uint32_t, std::shared_ptr<gpu::RenderPipelineState>> motionPipelines_;
+    std::shared_ptr<gpu::DepthStencilState> gateMarks_;
+    std::shared_ptr<gpu::DepthStencilState> gatedDraw_;
     std::vector<std::shared_ptr<gpu::Texture>> textures_;
     int textureWidth_ = 0;
     int textureHeight_ = 0;

@@ -20,6 +20,10 @@ namespace {
 constexpr const char* fieldLabels[CraftPhysicsFieldBank::maximumFields] = {
     "Craft Physics · Field 1", "Craft Physics · Field 2", "Craft Physics · Field 3", "Craft Physics · Field 4"};
 
+// The CraftFieldShared block: 64 nodes' three lanes, 64 force shapes, their
+// strengths four a vector and the force count.
+constexpr size_t sharedBytes = (64 * 3 + 64 + 16 + 1) * 16;
+
 } // namespace
 
 std::unique_ptr<CraftPhysicsFieldBank> CraftPhysicsFieldBank::make(gpu::Device& device, VramaShaderCache* cache,
@@ -31,11 +35,16 @@ std::unique_ptr<CraftPhysicsFieldBank> CraftPhysicsFieldBank::make(gpu::Device& 
         auto function = library ? shaders.function(library, "craft_flow_update") : nullptr;
         if (!function) return nullptr;
         auto pipeline = shaders.computePipeline(device, function);
-        if (!pipeline) return nullptr;
+        auto prepareFunction = library ? shaders.function(library, "craft_field_prepare") : nullptr;
+        auto prepare = prepareFunction ? shaders.computePipeline(device, prepareFunction) : nullptr;
+        if (!pipeline || !prepare) return nullptr;
+        auto shared = device.makeBuffer(sharedBytes, gpu::StorageMode::private_, nullptr, "Craft Physics Shared");
+        if (!shared) return nullptr;
         if (!textureMaker)
             textureMaker = [](gpu::Device& d, const gpu::TextureDescriptor& descriptor) { return d.makeTexture(descriptor); };
         return std::unique_ptr<CraftPhysicsFieldBank>(
-            new CraftPhysicsFieldBank(device, shaders, std::move(library), std::move(pipeline), std::move(textureMaker)));
+            new CraftPhysicsFieldBank(device, shaders, std::move(library), std::move(pipeline), std::move(prepare),
+                                      std::move(shared), std::move(textureMaker)));
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -43,9 +52,11 @@ std::unique_ptr<CraftPhysicsFieldBank> CraftPhysicsFieldBank::make(gpu::Device& 
 
 CraftPhysicsFieldBank::CraftPhysicsFieldBank(gpu::Device& device, VramaShaderCache& cache,
                                              std::shared_ptr<gpu::ShaderLibrary> library,
-                                             std::shared_ptr<gpu::ComputePipelineState> pipeline, TextureMaker textureMaker)
+                                             std::shared_ptr<gpu::ComputePipelineState> pipeline,
+                                             std::shared_ptr<gpu::ComputePipelineState> prepare,
+                                             std::shared_ptr<gpu::Buffer> shared, TextureMaker textureMaker)
     : device_(device), cache_(cache), library_(std::move(library)), pipeline_(std::move(pipeline)),
-      textureMaker_(std::move(textureMaker))
+      prepare_(std::move(prepare)), shared_(std::move(shared)), textureMaker_(std::move(textureMaker))
 {
 }
 
@@ -143,6 +154,19 @@ void CraftPhysicsFieldBank::step(const CraftFrameUniforms& uniforms, const std::
 
     const gpu::Size3 group = pipeline_->threadgroupSize();   // the same in every kind's build
     const float elapsed = uniforms.time[0];
+    try {
+        auto compute = commandBuffer.makeComputeCommandEncoder("Craft Physics · Shared");
+        compute.setComputePipelineState(prepare_);
+        compute.setBytes(&uniforms, sizeof uniforms, 0);
+        if (nodes) compute.setStorageBuffer(nodes, 0, nodes->length(), 1);
+        if (mappings) compute.setStorageBuffer(mappings, 0, mappings->length(), 2);
+        compute.setStorageBuffer(shared_, 0, shared_->length(), 3);
+        compute.dispatchThreadgroups(gpu::Size3{1, 1, 1});
+        compute.memoryBarrier(gpu::barrierUniforms);
+        compute.endEncoding();
+    } catch (const std::logic_error&) {
+        return;
+    }
     for (int k = 0; k < n; ++k) {
         for (size_t f = 0; f < fieldNodeIndices_.size() && f < fields_.size(); ++f) {
             const auto& pair = fields_[f];
@@ -159,6 +183,7 @@ void CraftPhysicsFieldBank::step(const CraftFrameUniforms& uniforms, const std::
                 compute.setBytes(&sub, sizeof sub, 0);
                 if (nodes) compute.setStorageBuffer(nodes, 0, nodes->length(), 1);
                 if (mappings) compute.setStorageBuffer(mappings, 0, mappings->length(), 2);
+                compute.setUniformBuffer(shared_, 0, shared_->length(), 3);
                 compute.dispatchThreadsCompatibly(gpu::Size3{uint32_t(resolution_), uint32_t(heightFor(resolution_)), 1},
                                                   group);
                 // The next step and the graph passes read what this one wrote.

@@ -4,7 +4,9 @@
 // spring chain, flock): up to four pairs of rgba16Float ping-pong images,
 // advanced by "craft_flow_update" (built for each field's kind) at a fixed
 // 120 steps a second whatever the display rate, and sampled by the graph
-// passes that follow in the same command buffer.
+// passes that follow in the same command buffer. What the steps of a frame
+// share (the nodes' mapped lanes, the force fields) "craft_field_prepare"
+// works out once before them.
 //
 // Field f keeps position f whatever happens to the others: a pair that could
 // not be made leaves its position empty (bound as the empty texture), and the
@@ -46,8 +48,8 @@ public:
     // How a field image is made; throws (or returns nothing) when it cannot be.
     using TextureMaker = std::function<std::shared_ptr<gpu::Texture>(gpu::Device&, const gpu::TextureDescriptor&)>;
 
-    // Nothing when the shader library, "craft_flow_update" or its pipeline is
-    // unavailable. The cache defaults to the process's shared one.
+    // Nothing when the shader library, "craft_flow_update", "craft_field_prepare"
+    // or their pipelines are unavailable. The cache defaults to the process's shared one.
     static std::unique_ptr<CraftPhysicsFieldBank> make(gpu::Device& device, VramaShaderCache* cache = nullptr,
                                                        TextureMaker textureMaker = {});
 
@@ -78,7 +80,9 @@ public:
 
 private:
     CraftPhysicsFieldBank(gpu::Device& device, VramaShaderCache& cache, std::shared_ptr<gpu::ShaderLibrary> library,
-                          std::shared_ptr<gpu::ComputePipelineState> pipeline, TextureMaker textureMaker);
+                          std::shared_ptr<gpu::ComputePipelineState> pipeline,
+                          std::shared_ptr<gpu::ComputePipelineState> prepare, std::shared_ptr<gpu::Buffer> shared,
+                          TextureMaker textureMaker);
     void refreshCurrent();
     const std::shared_ptr<gpu::ComputePipelineState>& pipelineFor(uint32_t kind);
 
@@ -86,6 +90,8 @@ private:
     VramaShaderCache& cache_;
     std::shared_ptr<gpu::ShaderLibrary> library_;
     std::shared_ptr<gpu::ComputePipelineState> pipeline_;
+    std::shared_ptr<gpu::ComputePipelineState> prepare_;
+    std::shared_ptr<gpu::Buffer> shared_;   // what "craft_field_prepare" leaves the steps
     // The step built for one field kind (flow, fluid, spring chain, flock),
     // made when a field of that kind first appears; the general one stands in
     // for a kind that cannot be built. The software rasteriser runs every

@@ -235,16 +235,20 @@ TEST_F(CraftGraphFrameTest, EveryImageStepDrawsWithItsNodeInputAndBindingsThenTh
     bool copied = false;
     auto commands = frame(program, into, &copied);
     EXPECT_TRUE(copied);
+    // The bloom's pass starts from a copy of its input (its gate, below).
+    const std::string bloom = "Craft Graph · " + craftNodeKind::displayName(CraftNodeKind::bloom);
     EXPECT_EQ(passLabels(*commands),
               (std::vector<std::string>{"Craft Graph · " + craftNodeKind::displayName(CraftNodeKind::particleEmitter),
-                                        "Craft Graph · " + craftNodeKind::displayName(CraftNodeKind::bloom),
+                                        bloom, bloom,
                                         "Craft Graph · " + craftNodeKind::displayName(CraftNodeKind::colorGrade),
                                         "Craft Graph Final Copy", "Craft History Copy"}));
     const auto& textures = encoder->textures();
     ASSERT_EQ(textures.size(), 3u);
     EXPECT_EQ(textures[2]->label(), "Craft Graph Image 2");
+    const size_t renderPasses[] = {0, 2, 3};
     for (int i = 0; i < 3; ++i) {
-        const auto& pass = commands->passes()[size_t(i)];
+        const auto& pass = commands->passes()[renderPasses[i]];
+        ASSERT_EQ(pass.kind, gpu::PassKind::render);
         const auto u = *bytesAt<CraftFrameUniforms>(*commands, pass, fragmentBinding(0));
         EXPECT_EQ(u.pass, (CraftU32x4{uint32_t(i), i > 0 ? 1u : 0u, 0, 0}));
         EXPECT_EQ(pass.renderPass.colorAttachments[0].texture, textures[size_t(i)]);
@@ -253,11 +257,113 @@ TEST_F(CraftGraphFrameTest, EveryImageStepDrawsWithItsNodeInputAndBindingsThenTh
         for (uint32_t slot : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 8u, 9u})
             EXPECT_EQ(textureAt(pass, fragmentBinding(slot)), bindings.emptyTexture.get()) << slot;
     }
-    const auto copy = std::get<gpu::command::CopyTextureToTexture>(commands->passes()[3].commands.front());
+    const auto copy = std::get<gpu::command::CopyTextureToTexture>(commands->passes()[4].commands.front());
     EXPECT_EQ(copy.source, textures[2].get());
     EXPECT_EQ(copy.destination, into.get());
     commands->commit();
-    EXPECT_EQ(device.passes().size(), 5u);
+    EXPECT_EQ(device.passes().size(), 6u);
+}
+
+// The emitter's and the bloom's passes shade only where their gate marks that
+// the node may change the input: the gate draws into the depth first, the
+// node's own draw follows behind a depth test, and the rest of the image is
+// the input, copied in before (or, without an input, the cleared ground).
+// Other kinds draw once, without depth.
+TEST_F(CraftGraphFrameTest, GatedKindsMarkWhereTheyMayDrawAndKeepTheirInputElsewhere)
+{
+    ASSERT_TRUE(encoder);
+    const auto program = chain(3, 2);
+    ASSERT_TRUE(buffers.load(program, fields.get()));
+    auto commands = frame(program, target(64, 36));
+    const auto& passes = commands->passes();
+    ASSERT_GE(passes.size(), 4u);
+    const auto& textures = encoder->textures();
+    ASSERT_TRUE(encoder->gateDepth());
+    EXPECT_EQ(encoder->gateDepth()->width(), 64u);
+
+    const auto& inputCopy = passes[1];
+    ASSERT_EQ(inputCopy.kind, gpu::PassKind::blit);
+    const auto copy = std::get<gpu::command::CopyTextureToTexture>(inputCopy.commands.front());
+    EXPECT_EQ(copy.source, textures[0].get());
+    EXPECT_EQ(copy.destination, textures[1].get());
+
+    struct Expected {
+        size_t pass;
+        CraftNodeKind kind;
+        gpu::LoadAction load;
+    };
+    for (const auto& e : {Expected{0, CraftNodeKind::particleEmitter, gpu::LoadAction::clear},
+                          Expected{2, CraftNodeKind::bloom, gpu::LoadAction::load}}) {
+        SCOPED_TRACE(craftNodeKind::displayName(e.kind));
+        const auto& pass = passes[e.pass];
+        EXPECT_EQ(pass.renderPass.colorAttachments[0].loadAction, e.load);
+        EXPECT_EQ(pass.renderPass.depthAttachment.texture, encoder->gateDepth());
+        std::vector<const gpu::RenderPipelineState*> pipelines;
+        std::vector<const gpu::DepthStencilState*> depths;
+        const gpu::RenderPipelineState* pipeline = nullptr;
+        const gpu::DepthStencilState* depth = nullptr;
+        for (const auto& c : pass.commands) {
+            if (const auto* p = std::get_if<gpu::command::SetRenderPipeline>(&c)) pipeline = p->pipeline;
+            if (const auto* d = std::get_if<gpu::command::SetDepthStencil>(&c)) depth = d->state;
+            if (std::holds_alternative<gpu::command::Draw>(c)) {
+                pipelines.push_back(pipeline);
+                depths.push_back(depth);
+            }
+        }
+        ASSERT_EQ(pipelines.size(), 2u);
+        EXPECT_EQ(pipelines[0], encoder->gatePipeline(e.kind).get());
+        EXPECT_EQ(depths[0], encoder->gateMarks().get());
+        EXPECT_EQ(depths[1], encoder->gatedDraw().get());
+        EXPECT_NE(pipelines[1], pipelines[0]);
+        EXPECT_EQ(encoder->gateMarks()->descriptor().depthCompareFunction, gpu::CompareFunction::always);
+        EXPECT_TRUE(encoder->gateMarks()->descriptor().depthWriteEnabled);
+        EXPECT_EQ(encoder->gatedDraw()->descriptor().depthCompareFunction, gpu::CompareFunction::less);
+    }
+    const auto& grade = passes[3];
+    EXPECT_FALSE(grade.renderPass.depthAttachment.texture);
+    EXPECT_EQ(std::count_if(grade.commands.begin(), grade.commands.end(),
+                            [](const auto& c) { return std::holds_alternative<gpu::command::Draw>(c); }),
+              1);
+    EXPECT_FALSE(encoder->gatePipeline(CraftNodeKind::colorGrade));
+}
+
+// When more than one pass moves its pixels (emitters, geometry) by more than
+// one field or force field, the frame draws their motion once into the motion
+// image before the passes, and those passes read it (slot 10); otherwise
+// every pass works its motion out itself.
+TEST_F(CraftGraphFrameTest, SeveralMovingPassesShareAMotionImageDrawnFirst)
+{
+    ASSERT_TRUE(encoder);
+    struct Case {
+        const char* name;
+        CraftNodeKind second;
+        int forceFields;
+        bool shared;
+    };
+    for (const auto& c : {Case{"two movers, two forces", CraftNodeKind::ribbonEmitter, 2, true},
+                          Case{"two movers, one force", CraftNodeKind::sdfGeometry, 1, false},
+                          Case{"one mover, two forces", CraftNodeKind::colorGrade, 2, false}}) {
+        SCOPED_TRACE(c.name);
+        auto program = chain(3, 2);
+        program.executionSteps[1].kind = c.second;
+        program.nodes.resize(3 + size_t(c.forceFields));
+        for (size_t i = 3; i < program.nodes.size(); ++i) program.nodes[i].header[0] = uint32_t(CraftNodeKind::forceField);
+        program.nodeIDs.resize(program.nodes.size());
+        ASSERT_TRUE(buffers.load(program, fields.get()));
+        auto commands = frame(program, target(64, 36));
+        const auto labels = passLabels(*commands);
+        ASSERT_FALSE(labels.empty());
+        EXPECT_EQ(labels[0] == "Craft Graph Motion", c.shared);
+        if (!c.shared) continue;
+        ASSERT_TRUE(encoder->motionImage());
+        EXPECT_EQ(commands->passes()[0].renderPass.colorAttachments[0].texture, encoder->motionImage());
+        EXPECT_EQ(encoder->motionImage()->pixelFormat(), gpu::PixelFormat::rg32Float);
+        for (size_t i = 1; i < commands->passes().size(); ++i) {
+            const auto& pass = commands->passes()[i];
+            if (pass.kind != gpu::PassKind::render || pass.label.rfind("Craft Graph · ", 0) != 0) continue;
+            EXPECT_EQ(textureAt(pass, fragmentBinding(10)), encoder->motionImage().get()) << pass.label;
+        }
+    }
 }
 
 TEST_F(CraftGraphFrameTest, WithoutADrawableStepOrAValidFinalSlotTheMainPassDraws)
@@ -277,7 +383,8 @@ TEST_F(CraftGraphFrameTest, WithoutADrawableStepOrAValidFinalSlotTheMainPassDraw
     outOfRange.executionSteps[2].outputResourceSlot = 7;
     auto noSteps = chain(3, 0);
     noSteps.executionSteps.clear();
-    for (auto& c : {Case{"final slot 3 of 3", noFinal, 3}, Case{"motion steps", motionOnly, 0},
+    // Three passes and the copy of the bloom's input.
+    for (auto& c : {Case{"final slot 3 of 3", noFinal, 4}, Case{"motion steps", motionOnly, 0},
                     Case{"slots out of range", outOfRange, 0}, Case{"no steps", noSteps, 0}}) {
         SCOPED_TRACE(c.name);
         bool copied = true;

@@ -108,10 +108,26 @@ TEST_F(CraftPhysicsFieldBankTest, TheSameFieldsKeepTheirStateAndAResolutionChang
 TEST_F(CraftPhysicsFieldBankTest, StepsAtAFixed120HzWithEachSubStepsTimeAndNode)
 {
     bank->configure(fieldProgram(2, 128));
-    // 60 frames a second: two steps a frame, each field twice, the index back where it was.
+    // 60 frames a second: what the steps share, then two steps a frame, each
+    // field twice, the index back where it was.
     auto commands = stepOnce(1.0 / 60.0, 10.0f);
-    EXPECT_EQ(passLabels(*commands), (std::vector<std::string>{"Craft Physics · Field 1", "Craft Physics · Field 2",
-                                                               "Craft Physics · Field 1", "Craft Physics · Field 2"}));
+    EXPECT_EQ(passLabels(*commands),
+              (std::vector<std::string>{"Craft Physics · Shared", "Craft Physics · Field 1", "Craft Physics · Field 2",
+                                        "Craft Physics · Field 1", "Craft Physics · Field 2"}));
+    // The shared values are written once and read by every step as uniforms.
+    auto buffersAt = [](const gpu::EncodedPass& pass, bool uniform) {
+        std::vector<const gpu::Buffer*> found;
+        for (const auto& c : pass.commands) {
+            if (const auto* u = std::get_if<gpu::command::SetUniformBuffer>(&c); u && uniform && u->index == 3)
+                found.push_back(u->buffer);
+            if (const auto* s = std::get_if<gpu::command::SetStorageBuffer>(&c); s && !uniform && s->index == 3)
+                found.push_back(s->buffer);
+        }
+        return found;
+    };
+    const auto written = buffersAt(commands->passes()[0], false);
+    ASSERT_EQ(written.size(), 1u);
+    for (size_t i = 1; i < 5; ++i) EXPECT_EQ(buffersAt(commands->passes()[i], true), written) << i;
     EXPECT_EQ(bank->currentIndex(), 0);
     const auto firstField = passesLabelled(*commands, "Craft Physics · Field 1");
     const auto early = *bytesAt<CraftFrameUniforms>(*commands, *firstField[0], 0);
@@ -126,12 +142,12 @@ TEST_F(CraftPhysicsFieldBankTest, StepsAtAFixed120HzWithEachSubStepsTimeAndNode)
     EXPECT_EQ(imageAt(*firstField[0], 1), bank->fields()[0][1].get());
     EXPECT_EQ(imageAt(*firstField[1], 0), bank->fields()[0][1].get());
     commands->commit();
-    EXPECT_EQ(device.passes().size(), 4u);
+    EXPECT_EQ(device.passes().size(), 5u);
 
     // 120 frames a second: one step a frame, the index flips every frame.
     for (int frame = 1; frame <= 3; ++frame) {
         auto one = stepOnce(1.0 / 120.0);
-        EXPECT_EQ(one->passes().size(), 2u);
+        EXPECT_EQ(one->passes().size(), 3u);
         EXPECT_EQ(bank->currentIndex(), frame % 2);
         EXPECT_EQ(bank->currentTextures()[0], bank->fields()[0][size_t(frame % 2)]);
     }
@@ -148,11 +164,11 @@ TEST_F(CraftPhysicsFieldBankTest, EachFieldStepsWithTheBuildForItsKind)
     for (size_t i = 0; i < 4; ++i) program.nodes[i].header[0] = uint32_t(kinds[i]);
     bank->configure(program);
     auto commands = stepOnce(1.0 / 120.0);
-    ASSERT_EQ(commands->passes().size(), 4u);
+    ASSERT_EQ(commands->passes().size(), 5u);   // after the shared values
     for (size_t i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         const gpu::ComputePipelineState* pipeline = nullptr;
-        for (const auto& c : commands->passes()[i].commands)
+        for (const auto& c : commands->passes()[i + 1].commands)
             if (auto* set = std::get_if<gpu::command::SetComputePipeline>(&c)) pipeline = set->pipeline;
         ASSERT_TRUE(pipeline);
         const auto& defines = pipeline->descriptor().computeFunction->defines();
@@ -174,8 +190,8 @@ TEST_F(CraftPhysicsFieldBankTest, RefusesTimeStepsThatAreTooLongNegativeOrNotFin
         EXPECT_TRUE(commands->passes().empty());
         EXPECT_EQ(bank->accumulator(), owed);
     }
-    // A long stall is bounded: a quarter second is at most 31 steps.
-    EXPECT_EQ(stepOnce(0.25)->passes().size(), 30u);
+    // A long stall is bounded: a quarter second is at most 31 steps (and the shared values).
+    EXPECT_EQ(stepOnce(0.25)->passes().size(), 31u);
 
     // Without fields nothing is encoded and nothing is owed.
     bank->configure(fieldProgram(0, 128));
@@ -197,8 +213,9 @@ TEST_F(CraftPhysicsFieldBankTest, AFieldThatCannotBeMadeLeavesItsPositionEmptyAn
 
     // The third field is still stepped as field 3, for its own node.
     auto commands = stepOnce(1.0 / 120.0);
-    EXPECT_EQ(passLabels(*commands), (std::vector<std::string>{"Craft Physics · Field 1", "Craft Physics · Field 3"}));
-    EXPECT_EQ(bytesAt<CraftFrameUniforms>(*commands, commands->passes()[1], 0)->pass[0], 2u);
+    EXPECT_EQ(passLabels(*commands), (std::vector<std::string>{"Craft Physics · Shared", "Craft Physics · Field 1",
+                                                               "Craft Physics · Field 3"}));
+    EXPECT_EQ(bytesAt<CraftFrameUniforms>(*commands, commands->passes()[2], 0)->pass[0], 2u);
 
     bank->configure(program);
     EXPECT_TRUE(bank->fields()[1][0] && bank->fields()[1][1]);

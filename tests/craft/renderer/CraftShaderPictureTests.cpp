@@ -191,6 +191,106 @@ TEST(CraftShaderPictures, BloomBrightensOnlyAboveItsThreshold)
     EXPECT_LE(largestDifference(plain, high), 1e-3f);
 }
 
+// The emitter's and the bloom's passes shade only where their gate finds the
+// node may change the picture; where it does not, they keep their input. The
+// picture must be the very one the whole pass draws, over emitters placed
+// anywhere with any spread (mapped to the bass too) and blooms of any
+// threshold over bright and dark input.
+TEST(CraftShaderPictures, GatedPassesDrawTheVeryPictureOfTheirWholePass)
+{
+    struct Case {
+        std::string name;
+        CraftDocument document;
+        float bass;
+    };
+    std::vector<Case> cases;
+    const double spots[][2] = {{0.5, 0.5}, {0.05, 0.1}, {0.9, 0.85}, {0.3, 0.95}};
+    const double spreads[] = {0.15, 0.3, 0.58, 1.0};
+    for (size_t i = 0; i < 4; ++i) {
+        CraftDocument d = documentOf({CraftNodeKind::particleEmitter, CraftNodeKind::bloom},
+                                     {{CraftNodeKind::particleEmitter, {{"amount", 1.0}, {"size", 0.6}, {"spread", spreads[i]}}},
+                                      {CraftNodeKind::bloom, {{"threshold", 0.05 + 0.3 * double(i)}, {"intensity", 1.0}}}});
+        d.nodes[0].x = spots[i][0];
+        d.nodes[0].y = spots[i][1];
+        cases.push_back({"emitter " + std::to_string(i), d, 0.5f});
+    }
+    CraftDocument mapped = documentOf({CraftNodeKind::particleEmitter}, {{CraftNodeKind::particleEmitter, {{"amount", 1.0}}}});
+    auto spread = CraftMusicalMapping::make(CraftMusicalSource::bass, mapped.nodes[0].id, "spread", 0.8, 0.1);
+    spread.attackSeconds = 0;
+    mapped.choreography.mappings = {spread};
+    cases.push_back({"spread on the bass", mapped, 0.7f});
+    for (double threshold : {0.0, 0.3, 0.9, 3.0})
+        cases.push_back({"bloom over geometry at " + std::to_string(threshold),
+                         documentOf({CraftNodeKind::sdfGeometry, CraftNodeKind::bloom},
+                                    {{CraftNodeKind::sdfGeometry, {{"repeat", 0.6}, {"edge", 0.3}}},
+                                     {CraftNodeKind::bloom, {{"threshold", threshold}, {"radius", 0.8}, {"intensity", 1.0}}}}),
+                         0.5f});
+
+    CraftGraphPassEncoder::Shaders ungated;
+    ungated.gate = "no_such_gate";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        CraftGpuHarness gated;
+        CraftGpuHarness whole(128, 72, ungated);
+        ASSERT_TRUE(compileWorks(gated) && compileWorks(whole));
+        for (auto* h : {&gated, &whole}) {
+            ASSERT_TRUE(h->load(compiled(c.document)));
+            h->audition.bass = c.bass;
+        }
+        const auto a = gated.render(1.5), b = whole.render(1.5);
+        EXPECT_TRUE(gated.encoder->gatePipeline(CraftNodeKind::particleEmitter));
+        EXPECT_FALSE(whole.encoder->gatePipeline(CraftNodeKind::particleEmitter));
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(litPixels(b, 0.02f), 5u);   // something to gate
+    }
+}
+
+// Passes that read the frame's motion image draw the very picture of passes
+// that work their motion out, with fields and force fields (flat from the
+// vertex stage and, beyond them, from the records) pushing emitters and
+// geometry.
+TEST(CraftShaderPictures, TheMotionImageMovesPixelsAsThePassesWouldThemselves)
+{
+    for (int forces : {2, 10}) {
+        SCOPED_TRACE(forces);
+        std::vector<CraftNodeKind> kinds{CraftNodeKind::flowField, CraftNodeKind::particleEmitter,
+                                         CraftNodeKind::ribbonEmitter, CraftNodeKind::sdfGeometry};
+        for (int i = 0; i < forces; ++i) kinds.push_back(CraftNodeKind::forceField);
+        int forceIndex = 0;
+        CraftDocument document = craftDocument(kinds, [&](CraftNode& node) {
+            if (node.kind == CraftNodeKind::forceField) {
+                node.parameters["strength"] = forceIndex % 2 ? 0.95 : 0.1;
+                node.x = 0.2 + 0.06 * forceIndex;
+                node.y = 0.3 + 0.04 * forceIndex;
+                ++forceIndex;
+            }
+            if (node.kind == CraftNodeKind::particleEmitter) node.parameters["amount"] = 1.0;
+            if (node.kind == CraftNodeKind::ribbonEmitter) node.parameters["amount"] = 1.0;
+        });
+        CraftGraphPassEncoder::Shaders ownMotion;
+        ownMotion.motion = "no_such_motion";
+        CraftGpuHarness shared;
+        CraftGpuHarness own(128, 72, ownMotion);
+        ASSERT_TRUE(compileWorks(shared) && compileWorks(own));
+        CraftPicture a, b;
+        for (auto [h, picture] : {std::pair{&shared, &a}, std::pair{&own, &b}}) {
+            ASSERT_TRUE(h->load(compiled(document)));
+            for (int frame = 1; frame <= 3; ++frame) h->frame(frame / 60.0, 1.0 / 60.0);
+            *picture = h->render(4.0 / 60.0);
+        }
+        EXPECT_TRUE(shared.encoder->motionPipeline({}));
+        EXPECT_FALSE(own.encoder->motionPipeline({}));
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
+        EXPECT_EQ(differing, 0u);
+        EXPECT_GT(litPixels(a, 0.02f), 50u);
+    }
+}
+
 TEST(CraftShaderPictures, EmittersPutTheirNodeColourOnTheBackground)
 {
     for (CraftNodeKind kind : {CraftNodeKind::particleEmitter, CraftNodeKind::ribbonEmitter}) {
