@@ -75,57 +75,56 @@ const std::string& CraftGraphPassEncoder::passLabel(CraftNodeKind kind) const
     return labels_[std::min<size_t>(size_t(kind), labels_.size() - 1)];
 }
 
+std::shared_ptr<gpu::RenderPipelineState> CraftGraphPassEncoder::buildPipeline(const std::string& label,
+                                                                          const std::string& fragment, uint32_t style,
+                                                                          gpu::PixelFormat colour, bool depth,
+                                                                          bool writesColour)
+{
+    try {
+        auto library = cache_.library(device_, shaders_.directory);
+        gpu::RenderPipelineDescriptor descriptor;
+        descriptor.label = label;
+        descriptor.vertexFunction = cache_.function(library, shaders_.vertex);
+        descriptor.fragmentFunction = cache_.styledFunction(library, fragment, style);
+        descriptor.colorAttachments[0].pixelFormat = colour;
+        if (!writesColour) descriptor.colorAttachments[0].writeMask = gpu::colorWriteNone;
+        if (depth) descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+        if (descriptor.vertexFunction && descriptor.fragmentFunction) return cache_.renderPipeline(device_, descriptor);
+    } catch (const std::exception&) {
+    }
+    return nullptr;
+}
+
+// The style bits of the motion fields bound (4-6) and the force fields (8-11,
+// 9 standing for more than the flat ones), which the graph and motion passes share.
+uint32_t CraftGraphPassEncoder::fieldBits(const PassInputs& inputs)
+{
+    const uint32_t fields = uint32_t(std::clamp(inputs.boundFields, 0, 4));
+    const uint32_t forces = uint32_t(std::clamp(inputs.forceFields, 0, flatForceFields + 1));
+    return fields << 4 | forces << 8;
+}
+
 const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline(CraftNodeKind kind,
                                                                                  const PassInputs& inputs)
 {
     const size_t k = size_t(kind);
     if (k >= labels_.size()) return pipeline_;
-    // The fragment stage's VRAMA_STYLE: kind in bits 0-3, bound fields in 4-6,
-    // force fields in 8-11 (9 standing for more than the flat ones), media
-    // slot in 12-14, reading the motion image in 15.
-    const uint32_t fields = uint32_t(std::clamp(inputs.boundFields, 0, 4));
-    const uint32_t forces = uint32_t(std::clamp(inputs.forceFields, 0, flatForceFields + 1));
+    // The fragment stage's VRAMA_STYLE: kind in bits 0-3, the fields' bits,
+    // media slot in 12-14, reading the motion image in 15.
     const uint32_t slot = inputs.mediaSlot <= 4 ? inputs.mediaSlot : 0;
-    const uint32_t style = uint32_t(k) | fields << 4 | forces << 8 | slot << 12 | uint32_t(inputs.motionImage) << 15;
+    const uint32_t style = uint32_t(k) | fieldBits(inputs) | slot << 12 | uint32_t(inputs.motionImage) << 15;
     auto [entry, made] = stylePipelines_.try_emplace(style);
-    if (made) {
-        try {
-            auto library = cache_.library(device_, shaders_.directory);
-            gpu::RenderPipelineDescriptor descriptor;
-            descriptor.label = shaders_.fragment + " " + std::string(craftNodeKind::englishName(kind));
-            descriptor.vertexFunction = cache_.function(library, shaders_.vertex);
-            descriptor.fragmentFunction = cache_.styledFunction(library, shaders_.fragment, style);
-            descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
-            if (gated(kind)) descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
-            if (descriptor.vertexFunction && descriptor.fragmentFunction)
-                entry->second = cache_.renderPipeline(device_, descriptor);
-        } catch (const std::exception&) {
-            entry->second.reset();
-        }
-    }
+    if (made)
+        entry->second = buildPipeline(shaders_.fragment + " " + std::string(craftNodeKind::englishName(kind)),
+                                      shaders_.fragment, style, gpu::PixelFormat::rgba16Float, gated(kind), true);
     return entry->second ? entry->second : pipeline_;
 }
 
 const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::motionPipeline(const PassInputs& inputs)
 {
-    const uint32_t fields = uint32_t(std::clamp(inputs.boundFields, 0, 4));
-    const uint32_t forces = uint32_t(std::clamp(inputs.forceFields, 0, flatForceFields + 1));
-    const uint32_t style = fields << 4 | forces << 8;
+    const uint32_t style = fieldBits(inputs);
     auto [entry, made] = motionPipelines_.try_emplace(style);
-    if (made) {
-        try {
-            auto library = cache_.library(device_, shaders_.directory);
-            gpu::RenderPipelineDescriptor descriptor;
-            descriptor.label = shaders_.motion;
-            descriptor.vertexFunction = cache_.function(library, shaders_.vertex);
-            descriptor.fragmentFunction = cache_.styledFunction(library, shaders_.motion, style);
-            descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rg32Float;
-            if (descriptor.vertexFunction && descriptor.fragmentFunction)
-                entry->second = cache_.renderPipeline(device_, descriptor);
-        } catch (const std::exception&) {
-            entry->second.reset();
-        }
-    }
+    if (made) entry->second = buildPipeline(shaders_.motion, shaders_.motion, style, gpu::PixelFormat::rg32Float, false, true);
     return entry->second;
 }
 
@@ -141,52 +140,50 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::gatePipe
     if (!gated(kind) || k >= gatePipelines_.size() || !gateDepth_ || !gateMarks_ || !gatedDraw_) return none;
     if (!gateTried_[k]) {
         gateTried_[k] = true;
-        try {
-            auto library = cache_.library(device_, shaders_.directory);
-            gpu::RenderPipelineDescriptor descriptor;
-            descriptor.label = shaders_.gate + " " + std::string(craftNodeKind::englishName(kind));
-            descriptor.vertexFunction = cache_.function(library, shaders_.vertex);
-            descriptor.fragmentFunction = cache_.styledFunction(library, shaders_.gate, uint32_t(k));
-            descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
-            descriptor.colorAttachments[0].writeMask = gpu::colorWriteNone;
-            descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
-            if (descriptor.vertexFunction && descriptor.fragmentFunction)
-                gatePipelines_[k] = cache_.renderPipeline(device_, descriptor);
-        } catch (const std::exception&) {
-            gatePipelines_[k].reset();
-        }
+        gatePipelines_[k] = buildPipeline(shaders_.gate + " " + std::string(craftNodeKind::englishName(kind)),
+                                          shaders_.gate, uint32_t(k), gpu::PixelFormat::rgba16Float, true, false);
     }
     return gatePipelines_[k];
+}
+
+namespace {
+
+// An image of the passes' size; nothing where the device cannot make it.
+std::shared_ptr<gpu::Texture> makeImage(gpu::Device& device, gpu::PixelFormat format, int width, int height,
+                                        uint32_t usage, const std::string& label)
+{
+    try {
+        return device.makeTexture(gpu::TextureDescriptor::texture2D(format, uint32_t(std::max(width, 1)),
+                                                                    uint32_t(std::max(height, 1)), usage, label));
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+} // namespace
+
+const std::shared_ptr<gpu::Texture>& CraftGraphPassEncoder::motionImage()
+{
+    // Made on first use: most programs have no two passes that move their pixels.
+    if (!motionImage_ && !textures_.empty())
+        motionImage_ = makeImage(device_, gpu::PixelFormat::rg32Float, textureWidth_, textureHeight_,
+                                 gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Craft Graph Motion");
+    return motionImage_;
 }
 
 void CraftGraphPassEncoder::prepareTextures(int count, int width, int height)
 {
     if (textures_.size() == size_t(std::max(count, 0)) && width == textureWidth_ && height == textureHeight_) return;
-    try {
-        gateDepth_ = device_.makeTexture(gpu::TextureDescriptor::texture2D(
-            gpu::PixelFormat::depth32Float, uint32_t(std::max(width, 1)), uint32_t(std::max(height, 1)),
-            gpu::textureUsageRenderTarget, "Craft Graph Gate"));
-    } catch (const std::exception&) {
-        gateDepth_.reset();
-    }
-    try {
-        motionImage_ = device_.makeTexture(gpu::TextureDescriptor::texture2D(
-            gpu::PixelFormat::rg32Float, uint32_t(std::max(width, 1)), uint32_t(std::max(height, 1)),
-            gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Craft Graph Motion"));
-    } catch (const std::exception&) {
-        motionImage_.reset();
-    }
+    gateDepth_ = makeImage(device_, gpu::PixelFormat::depth32Float, width, height, gpu::textureUsageRenderTarget,
+                           "Craft Graph Gate");
+    motionImage_ = nullptr;
     std::vector<std::shared_ptr<gpu::Texture>> made;
     made.reserve(size_t(std::max(count, 0)));
-    for (int slot = 0; slot < count; ++slot) {
-        try {
-            auto texture = device_.makeTexture(gpu::TextureDescriptor::texture2D(
-                gpu::PixelFormat::rgba16Float, uint32_t(std::max(width, 1)), uint32_t(std::max(height, 1)),
-                gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Craft Graph Image " + std::to_string(slot)));
-            if (texture) made.push_back(std::move(texture));
-        } catch (const std::exception&) {
-        }
-    }
+    for (int slot = 0; slot < count; ++slot)
+        if (auto texture = makeImage(device_, gpu::PixelFormat::rgba16Float, width, height,
+                                     gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                                     "Craft Graph Image " + std::to_string(slot)))
+            made.push_back(std::move(texture));
     textures_ = std::move(made);
     textureWidth_ = width;
     textureHeight_ = height;

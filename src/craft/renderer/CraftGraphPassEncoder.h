@@ -9,6 +9,7 @@
 // Main thread only.
 
 #include "craft/compiler/CompiledCraftProgram.h"
+#include "platform/gpu/GpuTypes.h"
 
 #include <array>
 #include <filesystem>
@@ -83,10 +84,11 @@ public:
     // general one.
     const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind, const PassInputs& inputs);
     const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind) { return pipeline(kind, PassInputs()); }
-    // The frame's motion image (rg32Float, the images' size) and the pipeline
-    // that draws it ("craft_graph_motion", built for the fields and force
-    // fields of `inputs`); nothing when either is unavailable.
-    const std::shared_ptr<gpu::Texture>& motionImage() const { return motionImage_; }
+    // The frame's motion image (rg32Float, the images' size, made on first
+    // use) and the pipeline that draws it ("craft_graph_motion", built for the
+    // fields and force fields of `inputs`); nothing when either is unavailable
+    // or no images are prepared.
+    const std::shared_ptr<gpu::Texture>& motionImage();
     const std::shared_ptr<gpu::RenderPipelineState>& motionPipeline(const PassInputs& inputs);
 
     // A gated kind's pass (the particle emitter's, the bloom's) keeps its
@@ -104,6 +106,13 @@ public:
     const std::string& passLabel(CraftNodeKind kind) const;
 
 private:
+    // A pipeline of the shared vertex stage and `fragment` built for `style`;
+    // nothing where it cannot be built.
+    std::shared_ptr<gpu::RenderPipelineState> buildPipeline(const std::string& label, const std::string& fragment,
+                                                            uint32_t style, gpu::PixelFormat colour, bool depth,
+                                                            bool writesColour);
+    static uint32_t fieldBits(const PassInputs& inputs);
+
     CraftGraphPassEncoder(gpu::Device& device, VramaShaderCache& cache, const Shaders& shaders,
                           std::shared_ptr<gpu::RenderPipelineState> pipeline);
 
