@@ -974,7 +974,6 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.setTexture(flow, gpu::fragmentBinding(5));
     encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
     encoder.setTexture(sky, gpu::fragmentBinding(9));
-    if (skyField_->sampler()) encoder.setSamplerState(skyField_->sampler(), gpu::fragmentBinding(9));
     encoder.setTexture(flow, gpu::vertexBinding(5));
     // The surfaces read what the whole frame shares from the block rather than from each vertex.
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));

@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <stdexcept>
 
 namespace velorama {
@@ -117,10 +116,11 @@ VolumetricSkyField::Window VolumetricSkyField::windowFor(std::span<const View> v
         // The view's azimuths are the wedge its four corner rays span about
         // its middle ray (the cone is theirs, and no pole is inside it), unless
         // a pole is inside it: then every azimuth is in view.
-        if (holdsPole(v, 1.0f) || holdsPole(v, -1.0f)) {
+        const bool zenith = holdsPole(v, 1.0f), nadir = holdsPole(v, -1.0f);
+        if (zenith || nadir) {
             arc = {0.0f, twoPi};
-            if (holdsPole(v, 1.0f)) highest = halfPi;
-            if (holdsPole(v, -1.0f)) lowest = -halfPi;
+            if (zenith) highest = halfPi;
+            if (nadir) lowest = -halfPi;
         } else {
             const float middle = azimuthOf(rayThrough(v, 0.0f, 0.0f));
             float low = 0.0f, high = 0.0f;
@@ -183,6 +183,11 @@ VolumetricSkyField::VolumetricSkyField(gpu::Device& device, VisualQualityTier qu
     }
     if (!texture_) throw GeneratedVisualBackendError::resourceAllocation(subject);
 
+    if (!enabled) {
+        const uint16_t zero[4] = {0, 0, 0, 0};
+        device.replaceRegion(*texture_, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, zero, sizeof zero);
+        return;
+    }
     gpu::SamplerDescriptor sampling;
     sampling.minFilter = sampling.magFilter = gpu::SamplerMinMagFilter::linear;
     sampling.sAddressMode = gpu::SamplerAddressMode::repeat;
@@ -191,12 +196,6 @@ VolumetricSkyField::VolumetricSkyField(gpu::Device& device, VisualQualityTier qu
         sampler_ = device.makeSamplerState(sampling);
     } catch (const std::exception&) {
         sampler_.reset();
-    }
-
-    if (!enabled) {
-        const uint16_t zero[4] = {0, 0, 0, 0};
-        device.replaceRegion(*texture_, gpu::Region{{0, 0, 0}, {1, 1, 1}}, 0, zero, sizeof zero);
-        return;
     }
     pipeline_ = sharedComputePipeline("vrama_volumetric_sky", device);
 }

@@ -83,8 +83,9 @@ public:
 
     const std::shared_ptr<gpu::Texture>& texture() const { return texture_; }
     // How the texture is read: filtered, its columns wrapping round the
-    // azimuth so the view due +z shows no seam. None where the device made
-    // none (the texture's own clamped read then serves).
+    // azimuth so the view due +z shows no seam. None for a disabled field
+    // (its one zero texel reads the same either way) or where the device
+    // made none (the texture's own clamped read then serves).
     const std::shared_ptr<gpu::SamplerState>& sampler() const { return sampler_; }
     float samples() const { return samples_; }
     bool enabled() const { return pipeline_ != nullptr; }
