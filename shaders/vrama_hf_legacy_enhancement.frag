@@ -5,7 +5,9 @@
 // (hfTime.w, the scene style) with its own accents. The base always shows
 // through: with silence and no drives the result stays close to it.
 //
-// Texture 0 the base picture, texture 2 the smooth part of the addition (the
+// Texture 0 the base picture (bound only for the looks that read it: for the
+// others the pipeline adds this pass's colour to the base already in the
+// target), texture 2 the smooth part of the addition (the
 // volume's march, the forces' glow, the cues' lift and the hazy looks' haze,
 // gathered on a grid over the volume by vrama_hf_enhancement_light.comp),
 // texture 3 the material cells' state (heat, crust, height, glow; one texel
@@ -57,8 +59,8 @@ void main()
     // The smooth part of the addition, gathered where the volume lies, whose y runs up the picture.
     vec3 added = max(textureLod(gatheredLight, vec2(p.x, 1.0 - p.y), 0.0).rgb, vec3(0.0));
     if (!enhancementAccentsPerPixel(style)) {
-        // Unbent, every pixel reads its own texel.
-        color = vec4(finite3(finite3(baseAt(p)) + added), 1.0);
+        // Blended onto the base picture, which the target already holds (the pipeline adds).
+        color = vec4(finite3(added), 1.0);
         return;
     }
 
@@ -66,14 +68,16 @@ void main()
     vec4 bands = d.bands, pulses = d.pulses;
     float energy = d.energy;
     vec4 state = materialAt(p);
-    vec3 base;
+    // Only winter wonderland's snow and the two bent seas read the base; for
+    // the other looks the pipeline adds this pass to the base in the target.
+    vec3 base = vec3(0.0);
     if (style == styleMolten || style == styleTidal) {
         // Heat shimmer and wave motion bend where the base is read.
         vec2 bend = style == styleMolten
                         ? 0.004 * (0.3 + energy) * vec2(sin(p.y * 60.0 + hfTime.x * 5.0), 0.0) * clamp(state.x, 0.0, 1.5)
                         : 0.003 * hfMaterial.x * vec2(0.0, sin(p.x * 40.0 + hfTime.x * 2.0)) * (0.4 + bands.x);
         base = finite3(textureLod(baseScene, clamp(p + bend, vec2(0.0), vec2(1.0)), 0.0).rgb);
-    } else {
+    } else if (style == styleWinter) {
         base = finite3(baseAt(p));
     }
 

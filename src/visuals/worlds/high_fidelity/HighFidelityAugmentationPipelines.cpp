@@ -66,6 +66,15 @@ HighFidelityAugmentationPipelines::HighFidelityAugmentationPipelines(gpu::Device
     descriptor.vertexFunction = vertex;
     descriptor.fragmentFunction = fragment;
     descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
+    if (!HighFidelitySceneAugmentedBackend::readsBasePicture(int(style))) {
+        // Added to the base picture in the target; the alpha is the shader's (1).
+        auto& attachment = descriptor.colorAttachments[0];
+        attachment.blendingEnabled = true;
+        attachment.sourceRGBBlendFactor = gpu::BlendFactor::one;
+        attachment.destinationRGBBlendFactor = gpu::BlendFactor::one;
+        attachment.sourceAlphaBlendFactor = gpu::BlendFactor::one;
+        attachment.destinationAlphaBlendFactor = gpu::BlendFactor::zero;
+    }
     composite = cache.renderPipeline(device, descriptor);
 }
 

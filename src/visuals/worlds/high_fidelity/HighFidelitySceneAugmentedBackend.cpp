@@ -127,6 +127,11 @@ int HighFidelitySceneAugmentedBackend::sceneStyle(const VisualSystemID& world)
     return 2;
 }
 
+bool HighFidelitySceneAugmentedBackend::readsBasePicture(int style)
+{
+    return style == 7 || style == 18 || style == 19;
+}
+
 Float4 HighFidelitySceneAugmentedBackend::materialVector(const VisualSystemID& world,
                                                          const std::map<std::string, double>& parameters, Float4 bands)
 {
@@ -153,6 +158,7 @@ HighFidelitySceneAugmentedBackend::HighFidelitySceneAugmentedBackend(gpu::Device
 {
     if (!base_) throw std::invalid_argument("an augmented world needs a base backend");
     style_ = sceneStyle(systemID());
+    readsBase_ = readsBasePicture(style_);
     const std::string_view slug = newerSlug(systemID());
     // The composite reads the material only for these three looks: the others' stays as initialized, without glow.
     transportsMaterial_ = slug == "molten-overhang" || slug == "winter-wonderland" || slug == "tidal-horizon";
@@ -256,6 +262,7 @@ void HighFidelitySceneAugmentedBackend::prepareFrameTextures(const gpu::Texture&
         if (!lightTexture_) throw GeneratedVisualBackendError::resourceAllocation("legacy HDR enhancement target");
     }
 
+    if (!readsBase_) return;
     if (baseTexture_ && baseTexture_->width() == target.width() && baseTexture_->height() == target.height()) return;
     baseTexture_.reset();
     baseTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, target.width(), target.height(),
@@ -269,7 +276,7 @@ void HighFidelitySceneAugmentedBackend::encode(const VisualFrameInput& input, co
 {
     if (!target) throw GeneratedVisualBackendError::resourceAllocation("legacy HDR enhancement target");
     prepareFrameTextures(*target);
-    base_->encode(input, baseTexture_, commandBuffer, time, deltaTime);
+    base_->encode(input, readsBase_ ? baseTexture_ : target, commandBuffer, time, deltaTime);
 
     const float dt = std::isfinite(deltaTime) ? float(std::clamp(deltaTime, 0.0, double(maximumStep))) : 0.0f;
     elapsed_ = std::isfinite(time) ? float(time) : elapsed_;
@@ -378,7 +385,8 @@ void HighFidelitySceneAugmentedBackend::encodeComposite(const std::shared_ptr<gp
 {
     gpu::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = target;
-    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+    // A look that does not read its base is blended onto the base the target already holds.
+    pass.colorAttachments[0].loadAction = readsBase_ ? gpu::LoadAction::dontCare : gpu::LoadAction::load;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
     gpu::RenderCommandEncoder encoder;
     try {
@@ -388,7 +396,7 @@ void HighFidelitySceneAugmentedBackend::encodeComposite(const std::shared_ptr<gp
     if (!encoder.isOpen()) throw GeneratedVisualBackendError::encoderCreation("legacy high-fidelity enhancement");
     const auto& material = materialBuffers_[size_t(materialReadIndex_)];
     encoder.setRenderPipelineState(composite_);
-    encoder.setTexture(baseTexture_, 0);
+    if (readsBase_) encoder.setTexture(baseTexture_, 0);
     encoder.setTexture(volumeTextures_[size_t(volumeReadIndex_)], 1);
     encoder.setTexture(lightTexture_, 2);
     encoder.setTexture(materialStateTexture_, 3);

@@ -6,7 +6,9 @@
 // luminous volume and a material surface field under the frame's localized
 // forces, gathers their smooth light once a frame (lightTexture) and
 // composites it, with each look's own accents, over the base picture into the
-// real target.
+// real target. A look whose accents do not read the base picture only adds to
+// it: its base draws straight into the target and the composite is blended
+// onto it, which spares a full-size read and write of the picture.
 //
 // One simulation step of the wrapper is one step of the base: the wrapper's
 // encode calls the base's encode directly, so the base's own driver is never
@@ -45,6 +47,10 @@ public:
     static const std::set<VisualSystemID>& supportedSystems();
     // The look code lane 0 w carries: 2 … 20 by world, 2 for any other.
     static int sceneStyle(const VisualSystemID& world);
+    // Whether a look's accents read the base picture (winter wonderland's snow
+    // by its light, molten overhang's and tidal horizon's bent reads), so its
+    // base is drawn offscreen; every other look's base is drawn in the target.
+    static bool readsBasePicture(int style);
     // Lane 9: the world's material parameters from the frame's named parameters.
     static Float4 materialVector(const VisualSystemID& world, const std::map<std::string, double>& parameters,
                                  Float4 bands);
@@ -66,6 +72,7 @@ public:
     int volumeReadIndex() const { return volumeReadIndex_; }
     int materialReadIndex() const { return materialReadIndex_; }
     Float4 drives() const { return {buildDrive_, impactDrive_, releaseDrive_, 0.0f}; }
+    // The base's own picture for a look that reads it; none for the others.
     const std::shared_ptr<gpu::Texture>& baseTexture() const { return baseTexture_; }
     // The smooth part of what the composite adds (chiefly the march through the
     // volume and the forces' glow), gathered by the light pass and read
@@ -124,6 +131,7 @@ private:
     std::shared_ptr<gpu::Texture> materialStateTexture_;
     // Fixed per world, so a frame builds no strings.
     int style_ = 2;
+    bool readsBase_ = false;
     bool transportsMaterial_ = false;
     std::string compositeLabel_;
 };

@@ -64,14 +64,14 @@ TEST(BasaltMaterial, MipChainAndTextures)
 
     // Level 1 texels are the integer means of their 2 x 2 blocks.
     const auto& top = levels[0];
-    for (const auto [x, y] : {std::pair{0, 0}, std::pair{127, 127}, std::pair{64, 3}})
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{127, 127}, std::pair{64, 3}})
         for (size_t c = 0; c < 4; ++c) {
             const uint32_t sum = top[size_t(2 * y) * 256 + 2 * x][c] + top[size_t(2 * y) * 256 + 2 * x + 1][c] +
                                  top[size_t(2 * y + 1) * 256 + 2 * x][c] + top[size_t(2 * y + 1) * 256 + 2 * x + 1][c];
             EXPECT_EQ(levels[1][size_t(y) * 128 + x][c], sum >> 2);
         }
     // Red is the albedo of the public noises at the texel.
-    for (const auto [x, y] : {std::pair{0, 0}, std::pair{255, 17}, std::pair{90, 201}}) {
+    for (const auto& [x, y] : {std::pair{0, 0}, std::pair{255, 17}, std::pair{90, 201}}) {
         const float u = float(x) / 256.0f, v = float(y) / 256.0f;
         const float albedo = std::clamp(0.58f * tiledValueNoise(7, 46161, u, v) + 0.3f * tiledValueNoise(19, 20903, u, v) +
                                             0.12f * tiledValueNoise(53, 43283, u, v),

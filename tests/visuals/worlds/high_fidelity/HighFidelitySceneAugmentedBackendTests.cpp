@@ -240,10 +240,10 @@ TEST(HighFidelitySceneAugmentedBackend, ConstructionSizesAndFailures)
             << resource;
     }
 
-    // The base's offscreen target is made per frame size; its failure ends the frame.
+    // A look that reads its base draws it offscreen, into a target made per frame size; its failure ends the frame.
     FailingDevice failing;
     failing.fails = [](const std::string& label) { return label == "Legacy scene before high-fidelity enhancement"; };
-    auto backend = augment(failing, newer + "luminous-silk");
+    auto backend = augment(failing, newer + "winter-wonderland");
     auto queue = failing.makeCommandQueue("augmentation");
     auto commands = queue->makeCommandBuffer();
     const auto text = errorText([&] { backend->encode({}, makeTarget(failing, 64, 36), *commands, 0.0, 1.0 / 60.0); });
@@ -290,21 +290,27 @@ TEST(HighFidelitySceneAugmentedBackend, FrameSequencesByWorld)
         EXPECT_TRUE(backend->volumeValid());
         EXPECT_EQ(backend->materialReadIndex(), c.transports ? 1 : 0);   // three swaps, or none
 
-        // The composite reads the base picture, the volume just written, the uniforms and the current material.
+        // The composite reads the volume just written, the uniforms, the current material and, for a look whose
+        // accents read it, the base picture; the others' base is drawn in the target and the composite adds to it.
+        const bool readsBase = HighFidelitySceneAugmentedBackend::readsBasePicture(
+            HighFidelitySceneAugmentedBackend::sceneStyle(VisualSystemID(c.world)));
+        EXPECT_EQ(readsBase, c.transports) << c.world;
+        EXPECT_EQ(bool(backend->baseTexture()), readsBase) << c.world;
         const auto passes = run.device.passes();
         const auto& enhance = passes.back();
         const auto has = [&](const std::string& kind, uint32_t index, const std::string& resource) {
             return std::find(enhance.bindings.begin(), enhance.bindings.end(),
                              gpu::RecordingDevice::Binding{kind, index, resource}) != enhance.bindings.end();
         };
-        EXPECT_TRUE(has("texture", 0, "Legacy scene before high-fidelity enhancement"));
+        EXPECT_EQ(has("texture", 0, "Legacy scene before high-fidelity enhancement"), readsBase);
         EXPECT_TRUE(has("texture", 1, backend->volumeReadIndex() == 0 ? "Legacy enhancement volume A"
                                                                       : "Legacy enhancement volume B"));
         EXPECT_TRUE(has("bytes", 0, "368"));
         EXPECT_TRUE(has("storageBuffer", 1, c.transports ? "Scene augmentation material B"
                                                          : "Scene augmentation material A"));
         EXPECT_EQ(enhance.draws, 1u);
-        EXPECT_EQ(enhance.attachments, (std::vector<std::string>{"color Target dontCare store"}));
+        EXPECT_EQ(enhance.attachments,
+                  (std::vector<std::string>{readsBase ? "color Target dontCare store" : "color Target load store"}));
 
         // A reset initializes the material again on the next frame.
         backend->reset(8);
@@ -559,6 +565,48 @@ TEST(HighFidelitySceneAugmentedBackendGpu, EnhancesTheBaseAndAnswersKicks)
             EXPECT_GT(meanDifference(loud, baseAlone), 0.01);   // the enhancement shows under kicks
             EXPECT_GT(meanDifference(loud, quiet), 0.005);      // and answers them
             EXPECT_LT(meanDifference(quiet, baseAlone), 0.25);  // the base shows through in silence
+        }
+}
+
+// A look without accents of its own adds the gathered light to its base,
+// which draws straight into the target (as does every look whose accents do
+// not read the base): above the economy tier the light has
+// a texel per pixel (its rows run up the picture), so every pixel of the
+// result is the base's plus its light texel, within the target's half-float
+// rounding. Blending off, the base cleared or the light read upside down all
+// break it.
+TEST(HighFidelitySceneAugmentedBackendGpu, ALookWithoutAccentsAddsItsLightToTheBaseInTheTarget)
+{
+    PictureRun run;
+    ASSERT_TRUE(run.device);
+    ManualClock clock(200.0);
+    const AudioFeaturesSnapshot kicks = testing::analysedSnapshot(clock, true);
+    const std::string worlds[] = {older + "geometry", older + "electric-veins", newer + "ember-celebration",
+                                  newer + "luminous-silk"};
+    const uint32_t width = 96, height = 54;
+    for (const auto& world : worlds)
+        for (uint32_t seed : {3u, 8u}) {
+            SCOPED_TRACE(world + " seed " + std::to_string(seed));
+            auto backend = augment(*run.device, world, std::nullopt, seed, VisualQualityTier::high);
+            ASSERT_FALSE(HighFidelitySceneAugmentedBackend::readsBasePicture(
+                HighFidelitySceneAugmentedBackend::sceneStyle(VisualSystemID(world))));
+            const Pixels base = run.draw(*backend, seed, &kicks, false, width, height);
+            const Pixels enhanced = run.draw(*backend, seed, &kicks, true, width, height);
+            EXPECT_FALSE(backend->baseTexture());
+            ASSERT_EQ(backend->lightTexture()->width(), width);
+            const Pixels light = readBack(*run.device, *backend->lightTexture());
+            double worst = 0.0, lit = 0.0;
+            for (uint32_t y = 0; y < height; ++y)
+                for (uint32_t x = 0; x < width; ++x)
+                    for (size_t k = 0; k < 3; ++k) {
+                        const size_t i = (size_t(y) * width + x) * 3 + k;
+                        const double added = std::max(0.0f, light.rgb[(size_t(height - 1 - y) * width + x) * 3 + k]);
+                        const double expected = base.rgb[i] + added;
+                        worst = std::max(worst, std::fabs(enhanced.rgb[i] - expected) / (1.0 + expected));
+                        lit = std::max(lit, added);
+                    }
+            EXPECT_GT(lit, 0.01);   // there is light to add
+            EXPECT_LT(worst, 2e-3);
         }
 }
 
