@@ -612,8 +612,22 @@ TEST_F(JackBridge, TwoControlChangesCloseTogetherChangeTheLabelAtMostOnce)
     startMIDI(rig, probe);
     int labelChanges = 0;
     auto watch = rig.bridge->lastInput.observe([&](const auto&) { ++labelChanges; });
-    probe.send({0xB0, 1, 10});
-    ASSERT_TRUE(rig.pumpUntil([&] { return labelChanges == 1; }));
+    // On a loaded machine JACK can hold the first message back, or the port may
+    // not be connected yet: it is sent again until one arrives. Repeats of it
+    // at the same moment of the bridge's clock never change the label again.
+    double lastSent = -1.0;
+    ASSERT_TRUE(rig.pumpUntil(
+        [&] {
+            if (labelChanges > 0) return true;
+            if (monotonicNow() - lastSent > 0.25) {
+                probe.send({0xB0, 1, 10});
+                lastSent = monotonicNow();
+            }
+            return false;
+        },
+        10.0 * testing::kSanitizerSlowdown));
+    rig.pumpFor(0.1);
+    EXPECT_EQ(labelChanges, 1);
     EXPECT_EQ(rig.bridge->lastInput.get(), "Probe:Knobs · CC 1 · channel 1 · value 10");
     rig.rig.clock.advance(0.05);
     probe.send({0xB0, 1, 20});
@@ -624,7 +638,7 @@ TEST_F(JackBridge, TwoControlChangesCloseTogetherChangeTheLabelAtMostOnce)
     rig.bridge->mappings().setLearnState(MIDILearnState::waiting(ControlDestination::intensity()));
     // A loaded machine can hold JACK's delivery back for seconds: the same
     // control is sent again until one arrives, as a player would move it again.
-    double lastSent = -1.0;
+    lastSent = -1.0;
     ASSERT_TRUE(rig.pumpUntil(
         [&] {
             if (rig.bridge->learnedSourceID.get().has_value()) return true;
