@@ -260,12 +260,25 @@ VisualDocument VisualLibrary::saveVisual(const VisualDocument& document)
 
 void VisualLibrary::writePicture(const VisualDocument& saved, const fs::path& file)
 {
-    // The file is the visual: a missing picture does not undo it.
+    if (const auto bytes = drawPicture(saved)) storePicture(saved, *bytes, file);
+}
+
+// The file is the visual: a missing picture does not undo it.
+std::optional<std::string> VisualLibrary::drawPicture(const VisualDocument& saved)
+{
     try {
-        writeVisualThumbnail(saved, file);
+        return encodeVisualThumbnail(saved);
     } catch (const std::exception& failure) {
         logger().error("The preview of " + lowerCaseIdentifier(saved.id) + " could not be written: " + failure.what());
+        return std::nullopt;
     }
+}
+
+void VisualLibrary::storePicture(const VisualDocument& saved, const std::string& bytes, const fs::path& file)
+{
+    std::string error;
+    if (!writeFileAtomically(file, bytes, error))
+        logger().error("The preview of " + lowerCaseIdentifier(saved.id) + " could not be written: " + error);
 }
 
 VisualDocument VisualLibrary::saveVisualFile(const VisualDocument& document)

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,10 @@ public:
     VisualDocument saveVisualFile(const VisualDocument& document);
     // Draws and writes the picture of a saved copy; a failure is logged.
     static void writePicture(const VisualDocument& saved, const std::filesystem::path& file);
+    // writePicture in its two steps: the picture's bytes, or nothing when it
+    // cannot be drawn; then those bytes written to `file`. A failure is logged.
+    static std::optional<std::string> drawPicture(const VisualDocument& saved);
+    static void storePicture(const VisualDocument& saved, const std::string& bytes, const std::filesystem::path& file);
     // Built-in documents cannot be deleted. The row goes even when the files are gone.
     void deleteVisual(const VisualDocument& document);
     // The valid visuals, newest first (equal times in file-name order); the

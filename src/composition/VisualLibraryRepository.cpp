@@ -76,8 +76,30 @@ VisualLibraryRepository::~VisualLibraryRepository()
 
 void VisualLibraryRepository::drawPictureLater(const VisualDocument& saved)
 {
-    pictures_->async([closing = closing_, saved, file = library_->pictureFile(saved.id)] {
-        if (!closing->load()) VisualLibrary::writePicture(saved, file);
+    {
+        std::lock_guard lock(pictureState_->mutex);
+        const bool waiting = pictureState_->waiting.contains(saved.id);
+        pictureState_->waiting.insert_or_assign(saved.id, saved);
+        if (waiting) return;
+    }
+    pictures_->async([closing = closing_, state = pictureState_, id = saved.id, file = library_->pictureFile(saved.id)] {
+        std::optional<VisualDocument> document;
+        {
+            std::lock_guard lock(state->mutex);
+            const auto found = state->waiting.find(id);
+            if (found == state->waiting.end()) return;   // deleted while it waited
+            document = std::move(found->second);
+            state->waiting.erase(found);
+            if (closing->load()) return;
+            state->drawing = id;
+            state->drawingDeleted = false;
+        }
+        const auto bytes = VisualLibrary::drawPicture(*document);
+        // Written under the lock, so a delete either comes first and the
+        // picture is dropped, or comes after and removes the file.
+        std::lock_guard lock(state->mutex);
+        if (bytes && !state->drawingDeleted) VisualLibrary::storePicture(*document, *bytes, file);
+        state->drawing.reset();
     });
 }
 
@@ -144,8 +166,13 @@ void VisualLibraryRepository::deleteVisual(VisualDocument document, std::functio
 {
     runVoid(
         [this, document = std::move(document)](VisualLibrary& library) {
-            // A picture still waiting would be written after the delete removed it.
-            pictures_->sync([] {});
+            // A picture still waiting, or being drawn, would be written after
+            // the delete removed it. (The library refuses to delete a built-in.)
+            if (document.origin == VisualDocumentOrigin::user) {
+                std::lock_guard lock(pictureState_->mutex);
+                pictureState_->waiting.erase(document.id);
+                if (pictureState_->drawing == document.id) pictureState_->drawingDeleted = true;
+            }
             library.deleteVisual(document);
         },
         std::move(done));

@@ -8,15 +8,21 @@
 // Preview pictures are drawn on a second worker after the save has finished:
 // a save completes once its file and index row are written, since encoding a
 // picture costs far more than both, and a first opening saves one visual per
-// world before the show starts. Pictures still waiting when the repository
-// closes are left out; a listing draws any visual's missing picture again.
+// world before the show starts. A visual's picture waits at most once, as
+// its latest save; a delete drops its waiting picture and keeps the one being
+// drawn from being written, without waiting for the pictures of the others.
+// Pictures still waiting when the repository closes are left out; a listing
+// draws any visual's missing picture again.
 
 #include "composition/VisualLibrary.h"
 #include "composition/VisualRepository.h"
 
 #include <atomic>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace velorama {
@@ -55,10 +61,19 @@ private:
     // From the library's worker: draws the picture of `saved` on the picture worker.
     void drawPictureLater(const VisualDocument& saved);
 
+    // What the library's worker and the picture worker share of the pictures.
+    struct Pictures {
+        std::mutex mutex;
+        std::map<Uuid, VisualDocument> waiting;  // by visual, its latest save
+        std::optional<Uuid> drawing;
+        bool drawingDeleted = false;  // a delete came for `drawing` while it was drawn
+    };
+
     MainExecutor& main_;
     std::filesystem::path root_;
     std::unique_ptr<VisualLibrary> library_;
     std::shared_ptr<std::atomic<bool>> closing_ = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<Pictures> pictureState_ = std::make_shared<Pictures>();
     std::unique_ptr<SerialQueue> pictures_;  // reads no library state, only its paths
     std::unique_ptr<SerialQueue> queue_;     // declared last: it drains before the pictures and the library go
 };

@@ -276,9 +276,14 @@ std::vector<uint8_t> drawVisualThumbnail(const VisualDocument& document)
     return rgb;
 }
 
+std::string encodeVisualThumbnail(const VisualDocument& document)
+{
+    return encodeThumbnailHeic(drawVisualThumbnail(document), visualThumbnailWidth, visualThumbnailHeight, 82);
+}
+
 void writeVisualThumbnail(const VisualDocument& document, const std::filesystem::path& file)
 {
-    const std::string bytes = encodeThumbnailHeic(drawVisualThumbnail(document), visualThumbnailWidth, visualThumbnailHeight, 82);
+    const std::string bytes = encodeVisualThumbnail(document);
     std::string error;
     if (!writeFileAtomically(file, bytes, error)) throw CompositionError::archiveFailure();
 }

@@ -25,6 +25,10 @@ inline constexpr int visualThumbnailHeight = 540;
 // Throws CompositionError::archiveFailure when the drawing surface cannot be made.
 std::vector<uint8_t> drawVisualThumbnail(const VisualDocument& document);
 
+// The picture as HEIC bytes. Throws CompositionError::archiveFailure on any
+// failure to draw or encode.
+std::string encodeVisualThumbnail(const VisualDocument& document);
+
 // Draws the picture and writes it to `file` as HEIC, atomically. Throws
 // CompositionError::archiveFailure on any failure to draw, encode or write.
 void writeVisualThumbnail(const VisualDocument& document, const std::filesystem::path& file);

@@ -69,6 +69,47 @@ TEST(VisualLibraryRepository, APictureFollowsItsSaveAndNeverOutlivesADelete)
     EXPECT_FALSE(fs::exists(pictureOf(dir / "Velorama", deleted)));
 }
 
+// A delete drops its own visual's waiting picture and does not wait for the
+// pictures of the others: a first opening queues one per world, and deleting a
+// look then must not stall behind all of them. The others' pictures still come.
+TEST(VisualLibraryRepository, ADeleteDoesNotWaitForTheOtherVisualsPictures)
+{
+    TempDir dir;
+    MainExecutor main;
+    std::string failure;
+    auto repository = VisualLibraryRepository::open(main, dir / "Velorama", failure);
+    ASSERT_TRUE(repository) << failure;
+    std::vector<VisualDocument> documents;
+    for (uint8_t n = 1; n <= 24; ++n) documents.push_back(userDocument(n));
+    size_t saved = 0;
+    for (const auto& document : documents)
+        repository->saveVisual(document, [&](VisualRepository::Failure f) {
+            EXPECT_FALSE(f) << *f;
+            ++saved;
+        });
+    // Saved again while its picture waits: still one picture to draw.
+    for (int again = 0; again < 3; ++again) repository->saveVisual(documents.back(), {});
+    const VisualDocument& deleted = documents[documents.size() - 2];
+    bool done = false;
+    size_t picturesAtDelete = 0;
+    repository->deleteVisual(deleted, [&](VisualRepository::Failure f) {
+        EXPECT_FALSE(f) << *f;
+        for (const auto& document : documents) picturesAtDelete += fs::exists(pictureOf(dir / "Velorama", document));
+        done = true;
+    });
+    ASSERT_TRUE(pumpUntil(main, [&] { return done; }));
+    EXPECT_EQ(saved, documents.size());
+    // Each picture takes the encoder a good part of a second's tenth: most still wait.
+    EXPECT_LT(picturesAtDelete, documents.size() / 2);
+    EXPECT_TRUE(pumpUntil(main, [&] {
+        for (const auto& document : documents)
+            if (document.id != deleted.id && !fs::exists(pictureOf(dir / "Velorama", document))) return false;
+        return true;
+    }));
+    repository.reset();
+    EXPECT_FALSE(fs::exists(pictureOf(dir / "Velorama", deleted)));
+}
+
 // Closing with pictures still waiting drops them and keeps every visual; the
 // next listing draws the missing pictures again.
 TEST(VisualLibraryRepository, PicturesLeftWaitingAtCloseAreDrawnAtTheNextListing)
