@@ -309,10 +309,9 @@ const vec2 bloomTaps[8] = vec2[8](vec2(0.2500, 0.0000), vec2(-0.3193, 0.2925), v
                                   vec2(0.4024, 0.5249), vec2(-0.7385, -0.1306), vec2(0.6996, -0.4450),
                                   vec2(-0.2340, 0.8705), vec2(-0.4463, -0.8593));
 
-vec4 drawBloom()
+vec4 drawBloom(vec4 c)
 {
     // threshold, radius, intensity, headroom
-    const vec4 c = inputHere();
     const float threshold = craftBloomThreshold(lanesA);
     // Light only spills from above the threshold onto pixels that are
     // themselves above it, so darker parts of the picture stay as they were.
@@ -336,10 +335,9 @@ vec4 drawBloom()
     return vec4(min(result, vec3(headroom)), c.a);
 }
 
-vec4 drawFeedback()
+vec4 drawFeedback(vec4 c)
 {
     // amount, decay, rotation (passRotation()), zoom
-    const vec4 c = inputHere();
     const float amount = clamp(lanesA.x, 0.0, 1.0);
     const float decay = clamp(lanesA.y, 0.0, 0.995);
     const float zoom = 1.0 + (lanesA.w - 0.5) * 0.1;
@@ -350,22 +348,20 @@ vec4 drawFeedback()
     return vec4(mix(c.rgb, max(c.rgb, trail), amount), c.a);
 }
 
-vec4 drawChromatic()
+vec4 drawChromatic(vec4 c)
 {
     // amount, angle (its direction in passConstants.xy), transient
     const float amount = max(lanesA.x, 0.0) * 0.02 * (1.0 + max(lanesA.z, 0.0) * craftRhythm.y * 2.0);
     const vec2 offset = passConstants.xy * amount * vec2(1.0 / aspect(), 1.0);
-    const vec4 c = inputHere();
     if (amount <= 0.0) return c;
     return vec4(inputAt(uv + offset).r, c.g, inputAt(uv - offset).b, c.a);
 }
 
-vec4 drawGrade()
+vec4 drawGrade(vec4 c)
 {
     // hue (0.5 neutral), saturation (0.5 neutral, 0 grey), contrast, exposure
     // (0.5 neutral); the hue turn's cosine and sine and the contrast's and
     // exposure's powers come from the vertex stage
-    const vec4 c = inputHere();
     const vec3 k = vec3(0.57735);
     const float cosA = passConstants.x, sinA = passConstants.y;
     vec3 rgb = c.rgb * cosA + cross(k, c.rgb) * sinA + k * dot(k, c.rgb) * (1.0 - cosA);
@@ -378,11 +374,10 @@ vec4 drawGrade()
 
 void main()
 {
-    const uint node = craftPass.x;
-    if (node >= craftCounts.x) {
-        color = inputHere();
-        return;
-    }
+    // The input is read once, here: a read inside a branch is paid for every
+    // pixel whichever way the branch goes, so each early return that read it
+    // again cost a read of the whole image.
+    const vec4 below = inputHere();
     // The pass's node as the vertex stage read it, with its mapped lanes.
     const CraftGPUNode n = CraftGPUNode(nodeHeader, nodePlacement, lanesA, lanesB, lanesC, nodeColor,
                                         nodeMediaMetadata, nodeClipCrop, nodeClipCornerA, nodeClipCornerB);
@@ -390,22 +385,19 @@ void main()
     // Built for one node kind: the other kinds' code folds away, which the
     // software rasteriser would otherwise run for every pixel.
     const uint kind = VRAMA_STYLE & 15u;
-    if (n.header.x != kind) {
-        color = inputHere();
-        return;
-    }
 #else
     const uint kind = n.header.x;
 #endif
-    const vec4 below = inputHere();
-    if (kind == kindMedia || kind == kindText || kind == kindBuiltIn) color = drawSource(n, below);
-    else if (kind == kindParticles) color = drawParticles(n, below);
-    else if (kind == kindRibbons) color = drawRibbons(n, below);
-    else if (kind == kindGeometry) color = drawGeometry(n, below);
-    else if (kind == kindCamera) color = drawCamera();
-    else if (kind == kindBloom) color = drawBloom();
-    else if (kind == kindFeedback) color = drawFeedback();
-    else if (kind == kindChromatic) color = drawChromatic();
-    else if (kind == kindGrade) color = drawGrade();
-    else color = below;
+    vec4 drawn = below;
+    if (kind == kindMedia || kind == kindText || kind == kindBuiltIn) drawn = drawSource(n, below);
+    else if (kind == kindParticles) drawn = drawParticles(n, below);
+    else if (kind == kindRibbons) drawn = drawRibbons(n, below);
+    else if (kind == kindGeometry) drawn = drawGeometry(n, below);
+    else if (kind == kindCamera) drawn = drawCamera();
+    else if (kind == kindBloom) drawn = drawBloom(below);
+    else if (kind == kindFeedback) drawn = drawFeedback(below);
+    else if (kind == kindChromatic) drawn = drawChromatic(below);
+    else if (kind == kindGrade) drawn = drawGrade(below);
+    // No node, or a node of another kind than the build's: the input passes through.
+    color = craftPass.x < craftCounts.x && n.header.x == kind ? drawn : below;
 }
