@@ -12,6 +12,7 @@
 #include "craft_lanes.glsl"
 #include "craft_graph_input.glsl"
 #include "craft_graph_motion.glsl"
+#include "craft_effects.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 1) flat in vec4 lanesA;
@@ -33,8 +34,8 @@ const uint kindMedia = 0u, kindText = 1u, kindParticles = 2u, kindRibbons = 3u, 
 
 // The pass's rotation, worked out in the vertex stage.
 mat2 passRotation() { return mat2(passConstants.x, passConstants.y, -passConstants.y, passConstants.x); }
-// The state's exposure gain, worked out in the vertex stage (the grade's
-// constants take its place there, and a grade does not use it).
+// The state's exposure gain, worked out in the vertex stage (a camera's and a
+// grade's constants take its place there, and neither uses it).
 float passExposureGain() { return passConstants.w; }
 
 vec2 pixelSize() { return 1.0 / max(craftTime.zw, vec2(1.0)); }
@@ -290,17 +291,8 @@ vec4 drawGeometry(CraftGPUNode n, vec4 below)
 
 vec4 drawCamera()
 {
-    // zoom, rotation, x, y, depth (0.5 is neutral everywhere); the zoom's
-    // power and the rotation come from the vertex stage
-    const float zoom = passConstants.z;
-    const vec2 pan = vec2(lanesA.z, lanesA.w) - 0.5;
-    const float depth = lanesB.x - 0.5;
-    vec2 p = (uv - 0.5) * vec2(aspect(), 1.0);
-    p = passRotation() * p;
-    p /= zoom * (1.0 + depth * 0.5 * length(p));
-    p = p / vec2(aspect(), 1.0) + 0.5 - pan;
-    if (any(lessThan(p, vec2(0.0))) || any(greaterThan(p, vec2(1.0)))) return craftBackground;
-    return inputAt(p);
+    const vec2 p = craftCameraSource(uv, lanesA, passConstants);
+    return craftOutsidePicture(p) ? craftBackground : inputAt(p);
 }
 
 // A golden-angle spiral of unit offsets, the bloom's taps (worked out once
@@ -335,42 +327,16 @@ vec4 drawBloom(vec4 c)
     return vec4(min(result, vec3(headroom)), c.a);
 }
 
-vec4 drawFeedback(vec4 c)
-{
-    // amount, decay, rotation (passRotation()), zoom
-    const float amount = clamp(lanesA.x, 0.0, 1.0);
-    const float decay = clamp(lanesA.y, 0.0, 0.995);
-    const float zoom = 1.0 + (lanesA.w - 0.5) * 0.1;
-    vec2 p = (uv - 0.5) * vec2(aspect(), 1.0);
-    p = passRotation() * p / zoom;
-    p = p / vec2(aspect(), 1.0) + 0.5;
-    const vec3 trail = texture(craftHistory, p).rgb * decay;
-    return vec4(mix(c.rgb, max(c.rgb, trail), amount), c.a);
-}
+vec4 drawFeedback(vec4 c) { return craftFeedback(c, uv, lanesA, passConstants); }
 
 vec4 drawChromatic(vec4 c)
 {
-    // amount, angle (its direction in passConstants.xy), transient
-    const float amount = max(lanesA.x, 0.0) * 0.02 * (1.0 + max(lanesA.z, 0.0) * craftRhythm.y * 2.0);
-    const vec2 offset = passConstants.xy * amount * vec2(1.0 / aspect(), 1.0);
-    if (amount <= 0.0) return c;
+    const vec2 offset = craftChromaticOffset(lanesA, passConstants);
+    if (offset == vec2(0.0)) return c;
     return vec4(inputAt(uv + offset).r, c.g, inputAt(uv - offset).b, c.a);
 }
 
-vec4 drawGrade(vec4 c)
-{
-    // hue (0.5 neutral), saturation (0.5 neutral, 0 grey), contrast, exposure
-    // (0.5 neutral); the hue turn's cosine and sine and the contrast's and
-    // exposure's powers come from the vertex stage
-    const vec3 k = vec3(0.57735);
-    const float cosA = passConstants.x, sinA = passConstants.y;
-    vec3 rgb = c.rgb * cosA + cross(k, c.rgb) * sinA + k * dot(k, c.rgb) * (1.0 - cosA);
-    const float luminance = dot(rgb, vec3(0.2126, 0.7152, 0.0722));
-    rgb = vec3(luminance) + (rgb - vec3(luminance)) * max(lanesA.y, 0.0) * 2.0;
-    rgb = (rgb - 0.18) * passConstants.z + 0.18;
-    rgb *= passConstants.w;
-    return vec4(max(rgb, vec3(0.0)), c.a);
-}
+vec4 drawGrade(vec4 c) { return craftGrade(c, lanesA, passConstants); }
 
 void main()
 {

@@ -65,7 +65,7 @@ TEST(CraftShaderPictures, AProbeFragmentReadsTheUniformsLanesAndBoundTexturesBac
     TempDir folder;
     const auto shipped = std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders";
     for (const char* name : {"craft_records.glsl", "craft_frame.glsl", "craft_lanes.glsl",
-                             "vrama_fullscreen_triangle.glsl", "craft_vertex.vert"})
+                             "craft_pass_constants.glsl", "vrama_fullscreen_triangle.glsl", "craft_vertex.vert"})
         std::filesystem::copy_file(shipped / name, folder / name);
     std::filesystem::copy_file(testShadersDirectory() / "vrama_test_craft_probe_fragment.frag",
                                folder / "vrama_test_craft_probe_fragment.frag");
