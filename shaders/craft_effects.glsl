@@ -3,7 +3,7 @@
 // draws each and as a run of them drawn in one pass applies them in turn.
 // Each works from its node's mapped lanes A and its constants (worked out in
 // the vertex stage, craft_pass_constants.glsl). Include after
-// craft_frame.glsl and craft_graph_motion.glsl, in a fragment stage.
+// craft_frame.glsl and craft_lanes.glsl, in a fragment stage.
 
 // The camera: where in its input the picture at p comes from (zoom, rotation,
 // x, y, depth; 0.5 is neutral everywhere); outside 0...1 it shows the ground.

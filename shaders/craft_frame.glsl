@@ -29,3 +29,6 @@ layout(binding = 24) uniform sampler2D craftField2;
 layout(binding = 25) uniform sampler2D craftField3;
 
 const vec4 craftBackground = vec4(0.002, 0.001, 0.008, 1.0);
+
+// The target's width over its height.
+float aspect() { return craftTime.z / max(craftTime.w, 1.0); }

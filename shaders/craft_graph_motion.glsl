@@ -11,8 +11,6 @@ layout(location = 20) flat in vec4 forceStrength[craftFlatForces / 4];
 // when several passes move their pixels).
 layout(binding = 26) uniform sampler2D craftMotion;
 
-float aspect() { return craftTime.z / max(craftTime.w, 1.0); }
-
 // A build for one pass knows how many motion fields are bound and how many
 // force fields there are, so its pixels sample no empty field and its loops
 // have a fixed count: the software rasteriser runs a loop's body at least

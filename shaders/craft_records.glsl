@@ -30,6 +30,8 @@ struct CraftGPUConnection {
 const uint craftKindForce = 5u;
 // How many force fields the vertex stage of a graph pass hands its pixels flat.
 const uint craftFlatForces = 8u;
+// How many effects one pass of a run of them draws at most (craft_graph_effects).
+const uint craftEffectRunLimit = 6u;
 
 const uint craftMappingTargetKindMask = 0xFFu;
 const uint craftMappingInverted = 0x10000u;
