@@ -21,8 +21,8 @@
 #include "craft_effects.glsl"
 
 layout(location = 0) in vec2 uv;
-layout(location = 1) flat in vec4 effectLanes[craftEffectRunLimit];
-layout(location = 7) flat in vec4 effectConstants[craftEffectRunLimit];
+layout(location = 1) flat in vec4 runLanes[craftRunLimit];
+layout(location = 7) flat in vec4 runConstants[craftRunLimit];
 layout(location = 0) out vec4 color;
 
 #ifndef VRAMA_STYLE
@@ -30,7 +30,7 @@ layout(location = 0) out vec4 color;
 #endif
 
 const uint effectCamera = 0u, effectFeedback = 1u, effectChromatic = 2u, effectGrade = 3u;
-const uint runLength = min(VRAMA_STYLE & 7u, craftEffectRunLimit);
+const uint runLength = min(VRAMA_STYLE & 7u, craftRunLimit);
 
 // The run is worked through by calls with constant indices rather than
 // loops, so every choice by effect folds away in the build: a loop left in
@@ -68,8 +68,8 @@ vec2 readPoint(vec2 p)
 
 // Where each effect's picture is needed (up to three points), and where a
 // camera looks outside its input (its picture is the ground there).
-vec2 at[craftEffectRunLimit][3];
-bool ground[craftEffectRunLimit][3];
+vec2 at[craftRunLimit][3];
+bool ground[craftRunLimit][3];
 // The points the walk up has reached, then the pictures at them on the way down.
 vec2 points[3];
 vec4 picture[3];
@@ -77,7 +77,7 @@ vec4 picture[3];
 void walkUp(const uint i)
 {
     if (i >= runLength) return;
-    const vec4 lanes = effectLanes[i], constants = effectConstants[i];
+    const vec4 lanes = runLanes[i], constants = runConstants[i];
     for (uint k = 0u; k < 3u; ++k) {
         if (k >= pointsOf(i)) continue;
         at[i][k] = points[k];
@@ -97,7 +97,7 @@ void walkUp(const uint i)
 void applyDown(const uint i)
 {
     if (i >= runLength) return;
-    const vec4 lanes = effectLanes[i], constants = effectConstants[i];
+    const vec4 lanes = runLanes[i], constants = runConstants[i];
     if (isEffect(i, effectChromatic)) {
         picture[0] = vec4(picture[0].r, picture[1].g, picture[2].b, picture[1].a);
         return;

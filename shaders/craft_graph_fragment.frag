@@ -13,6 +13,7 @@
 #include "craft_graph_input.glsl"
 #include "craft_graph_motion.glsl"
 #include "craft_effects.glsl"
+#include "craft_layers.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 1) flat in vec4 lanesA;
@@ -71,27 +72,6 @@ vec2 motionAt(vec2 p)
 {
     if (motionImage) return texelFetch(craftMotion, ivec2(gl_FragCoord.xy), 0).xy;
     return motionHere(p);
-}
-
-// --- Blending of a layer over what lies below (premultiplied layer colour).
-
-vec3 blendModes(vec3 below, vec3 layer, uint mode)
-{
-    if (mode == 1u) return below + layer;
-    if (mode == 2u) return 1.0 - (1.0 - clamp(below, 0.0, 1.0)) * (1.0 - clamp(layer, 0.0, 1.0));
-    if (mode == 3u) return below * layer;
-    if (mode == 4u) {
-        const vec3 b = clamp(below, 0.0, 1.0);
-        return mix(2.0 * b * layer, 1.0 - 2.0 * (1.0 - b) * (1.0 - clamp(layer, 0.0, 1.0)), step(0.5, b));
-    }
-    if (mode == 5u) return abs(below - layer);
-    return layer;
-}
-
-vec4 over(vec4 below, vec3 layer, float alpha, uint mode)
-{
-    const vec3 blended = blendModes(below.rgb, layer, mode);
-    return vec4(mix(below.rgb, blended, clamp(alpha, 0.0, 1.0)), max(below.a, alpha));
 }
 
 // --- Sources: media, text and built-in visuals draw their slot's picture.
@@ -215,76 +195,14 @@ vec4 drawParticles(CraftGPUNode n, vec4 below)
 
 vec4 drawRibbons(CraftGPUNode n, vec4 below)
 {
-    // amount, width, speed, curl, life
-    const float amount = clamp(lanesA.x * craftDetail(), 0.0, 1.0);
-    const float width = mix(0.002, 0.02, clamp(lanesA.y, 0.0, 1.0));
-    const float speed = lanesA.z * craftMotionScale();
-    const float curl = lanesA.w;
-    const float life = max(lanesB.x, 0.05) * 5.0;
-    const uint seed = n.header.y;
-    const float t = craftTime.x;
-
-    vec2 p = (uv - n.placement.xy) * vec2(aspect(), 1.0) - motionAt(uv) * 0.5;
-    const float spacing = 0.06;
-    const float band = floor(p.y / spacing);
-    float glow = 0.0;
-    for (int k = -1; k <= 1; ++k) {
-        const float b = band + float(k);
-        const uint id = uint(int(b) + 100000);
-        if (craftHash(id ^ seed) > amount) continue;
-        const float phase = craftHash(id ^ seed ^ 0x77u) * 6.2831853;
-        const float frequency = 3.0 + 6.0 * craftHash(id ^ seed ^ 0x19u);
-        const float centre = (b + 0.5) * spacing +
-                             curl * 0.05 * sin(p.x * frequency + t * speed * 2.0 + phase) * (1.0 + craftBands.y);
-        const float fade = 0.5 + 0.5 * sin(t / life * 6.2831853 + phase);
-        glow += smoothstep(width, 0.0, abs(p.y - centre)) * fade;
-    }
-    const float alpha = clamp(glow, 0.0, 1.0) * min(craftIntensity(), 1.0);
-    return over(below, n.color.rgb * passExposureGain(), alpha, 1u);
-}
-
-// --- Procedural geometry: a shape family, repeated, with an edge and a turn.
-
-float shapeDistance(vec2 p, int family)
-{
-    if (family == 0) return length(p) - 0.5;
-    if (family == 1) {
-        const vec2 q = abs(p) - vec2(0.42);
-        return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0);
-    }
-    if (family == 2) {
-        const float k = sqrt(3.0);
-        vec2 q = vec2(abs(p.x) - 0.5, p.y + 0.5 / k);
-        if (q.x + k * q.y > 0.0) q = vec2(q.x - k * q.y, -k * q.x - q.y) / 2.0;
-        q.x -= clamp(q.x, -1.0, 0.0);
-        return -length(q) * sign(q.y);
-    }
-    return abs(length(p) - 0.38) - 0.08;   // ring
+    return craftRibbons(below, uv, motionAt(uv), lanesA, vec4(n.placement.xy, lanesB.x, 0.0), n.header.y,
+                        vec4(n.color.rgb, passExposureGain()));
 }
 
 vec4 drawGeometry(CraftGPUNode n, vec4 below)
 {
-    // shape, scale, repeat, edge, rotation
-    const int family = int(clamp(floor(lanesA.x * 4.0), 0.0, 3.0));
-    const float scale = max(lanesA.y, 0.02) * (1.0 + 0.25 * craftRhythm.x);
-    const float repeatCount = 1.0 + floor(clamp(lanesA.z * craftDetail(), 0.0, 1.0) * 7.0);
-    const float edge = clamp(lanesA.w, 0.0, 1.0);
-    // The rotation (lanesB.x turns, and a slow spin with the motion) is passRotation().
-
-    vec2 p = (uv - n.placement.xy) * vec2(aspect(), 1.0) - motionAt(uv) * 0.3;
-    p = passRotation() * p;
-    const float cell = scale / repeatCount;
-    vec2 q = p;
-    if (repeatCount > 1.0) q = (fract(p / cell + 0.5) - 0.5) * cell;
-    const float d = shapeDistance(q / cell, family) * cell;
-    const float softness = mix(0.002, 0.03, edge);
-    float fill = smoothstep(softness, -softness, d);
-    // A high edge value turns the fill into an outline.
-    const float outline = smoothstep(softness * 2.0, 0.0, abs(d));
-    fill = mix(fill, max(fill * 0.25, outline), smoothstep(0.5, 1.0, edge));
-    fill *= step(max(abs(p.x), abs(p.y)), scale * 1.5 + 1e-4);
-    const float alpha = clamp(fill, 0.0, 1.0) * min(craftIntensity(), 1.0);
-    return over(below, n.color.rgb * passExposureGain(), alpha, 0u);
+    return craftGeometry(below, uv, motionAt(uv), lanesA, vec4(n.placement.xy, passConstants.xy),
+                         vec4(n.color.rgb, passExposureGain()));
 }
 
 // --- Effects on the input image.

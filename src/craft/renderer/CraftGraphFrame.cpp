@@ -138,24 +138,30 @@ bool readByAnotherStep(const CompiledCraftProgram& program, int node, size_t rea
 // The nodes of a run are handed to the pass packed eight bits each.
 bool packable(const CraftExecutionStep& step) { return step.nodeIndex >= 0 && step.nodeIndex < 255; }
 
-using EffectRun = std::array<size_t, CraftGraphPassEncoder::effectRunLimit>;
+using Run = std::array<size_t, CraftGraphPassEncoder::runLimit>;
 
-// The image steps from `first` on that one pass can draw as a run of effects:
-// each reads the picture of the one before, which no other step reads, and
-// the run holds at most one chromatic split. Returns how many (1 when the
-// step draws alone), their indices in `run`.
-size_t effectRunFrom(const CompiledCraftProgram& program, size_t first, size_t textureCount, EffectRun& run)
+// The image steps from `first` on that one pass can draw as a run: effects
+// after effects, or (with `layers`) layers after layers, each reading the
+// picture of the one before, which no other step reads; a run of effects
+// holds at most one chromatic split. Returns how many (1 when the step draws
+// alone), their indices in `run`.
+size_t runFrom(const CompiledCraftProgram& program, size_t first, size_t textureCount, bool layers, Run& run)
 {
     const auto& steps = program.executionSteps;
     run[0] = first;
-    if (!CraftGraphPassEncoder::joinsEffectRuns(steps[first].kind) || !packable(steps[first])) return 1;
+    const bool effects = CraftGraphPassEncoder::joinsEffectRuns(steps[first].kind);
+    if (!(effects || (layers && CraftGraphPassEncoder::joinsLayerRuns(steps[first].kind))) || !packable(steps[first]))
+        return 1;
+    auto joins = [&](CraftNodeKind kind) {
+        return effects ? CraftGraphPassEncoder::joinsEffectRuns(kind) : CraftGraphPassEncoder::joinsLayerRuns(kind);
+    };
     size_t count = 1;
     bool split = steps[first].kind == CraftNodeKind::chromaticSplit;
     for (size_t i = first + 1; i < steps.size() && count < run.size(); ++i) {
         const auto& step = steps[i];
         if (step.outputKind != CraftExecutionResourceKind::image) continue;   // draws no pass
         if (step.outputResourceSlot < 0 || size_t(step.outputResourceSlot) >= textureCount) break;
-        if (!CraftGraphPassEncoder::joinsEffectRuns(step.kind) || !packable(step)) break;
+        if (!joins(step.kind) || !packable(step)) break;
         const bool splits = step.kind == CraftNodeKind::chromaticSplit;
         if (splits && split) break;   // a second split would read at nine points
         const auto& before = steps[run[count - 1]];
@@ -169,19 +175,17 @@ size_t effectRunFrom(const CompiledCraftProgram& program, size_t first, size_t t
     return count;
 }
 
-constexpr const char* effectRunLabel = "Craft Graph · Effects";
-
-// Draws the run of effects `run` (count of them, the first reading `input`)
-// in one pass into the last one's slot, or into the encoder's run image put
-// in that slot's place when the slot is the one the run reads. False when the
-// run cannot be drawn so (its pipeline or run image missing), and each effect
-// must draw its own pass.
-bool encodeEffectRun(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program, const EffectRun& run,
-                     size_t count, const std::shared_ptr<gpu::Texture>& input, const CraftFrameUniforms& uniforms,
-                     const CraftFrameBindings& bindings, const std::shared_ptr<gpu::Texture>& history,
-                     gpu::CommandBuffer& commandBuffer)
+// Draws the run `run` (count of them, the first reading `input`) in one pass
+// into the last one's slot, or into the encoder's run image put in that
+// slot's place when the slot is the one the run reads. False when the run
+// cannot be drawn so (its pipeline or run image missing), and each node must
+// draw its own pass.
+bool encodeRun(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program, const Run& run, size_t count,
+               const std::shared_ptr<gpu::Texture>& input, const CraftFrameUniforms& uniforms,
+               const CraftFrameBindings& bindings, const std::shared_ptr<gpu::Texture>& history, bool motionImage,
+               gpu::CommandBuffer& commandBuffer)
 {
-    std::array<CraftNodeKind, CraftGraphPassEncoder::effectRunLimit> kinds{};
+    std::array<CraftNodeKind, CraftGraphPassEncoder::runLimit> kinds{};
     std::array<uint32_t, 2> packed{0xFFFFFFFFu, 0xFFFFFFFFu};
     for (size_t i = 0; i < count; ++i) {
         const auto& step = program.executionSteps[run[i]];
@@ -189,7 +193,8 @@ bool encodeEffectRun(CraftGraphPassEncoder& encoder, const CompiledCraftProgram&
         auto& word = packed[i / 4];
         word = (word & ~(0xFFu << (8 * (i % 4)))) | uint32_t(step.nodeIndex) << (8 * (i % 4));
     }
-    const auto& pipeline = encoder.effectRunPipeline(kinds.data(), count);
+    const bool layers = CraftGraphPassEncoder::joinsLayerRuns(kinds[0]);
+    const auto& pipeline = encoder.runPipeline(kinds.data(), count, layers && motionImage);
     if (!pipeline) return false;
     const size_t slot = size_t(program.executionSteps[run[count - 1]].outputResourceSlot);
     const bool intoRunImage = encoder.textures()[slot] == input;
@@ -200,13 +205,14 @@ bool encodeEffectRun(CraftGraphPassEncoder& encoder, const CompiledCraftProgram&
     pass.colorAttachments[0].texture = output;
     pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;   // every pixel is drawn
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    auto render = commandBuffer.makeRenderCommandEncoder(pass, effectRunLabel);
+    auto render = commandBuffer.makeRenderCommandEncoder(pass, layers ? "Craft Graph · Layers" : "Craft Graph · Effects");
     CraftFrameUniforms runUniforms = uniforms;
     runUniforms.pass = {uint32_t(program.executionSteps[run[0]].nodeIndex), 1u, packed[0], packed[1]};
     bindShared(render, runUniforms, bindings, history);
     render.setTexture(input, fragmentBinding(6));
     for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
     bindSamplers(render, bindings, 10);
+    if (motionImage) render.setTexture(encoder.motionImage(), fragmentBinding(motionSlot));
     render.setRenderPipelineState(pipeline);
     render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     render.endEncoding();
@@ -257,7 +263,10 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
         if (program.nodes[i].header[0] == uint32_t(CraftNodeKind::forceField)) ++reads.forceFields;
     if (!encodeMotionImage(encoder, program, uniforms, bindings, reads, commandBuffer)) return false;
     bool drew = false;
-    EffectRun run{};
+    Run run{};
+    // Layers draw as a run only where their motion needs no more than the
+    // motion image: a run's pass has no room for the force fields' pushes.
+    const bool layerRuns = reads.motionImage || (reads.boundFields == 0 && reads.forceFields == 0);
     for (size_t index = 0; index < program.executionSteps.size(); ++index) {
         const auto& step = program.executionSteps[index];
         if (step.outputKind != CraftExecutionResourceKind::image || step.outputResourceSlot < 0 ||
@@ -265,13 +274,14 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
             continue;
         const CraftExecutionInput* image = imageInput(step);
         const std::shared_ptr<gpu::Texture> input = image ? encoder.texture(*image) : nullptr;
-        // Effects that each read only the picture before them draw in one
-        // pass: every pass of its own would write and read a whole image.
+        // Effects that each read only the picture before them, and layers
+        // that each draw over it at the pixel, draw in one pass: every pass of
+        // its own would write and read a whole image.
         if (input) {
-            const size_t count = effectRunFrom(program, index, textures.size(), run);
+            const size_t count = runFrom(program, index, textures.size(), layerRuns, run);
             try {
-                if (count > 1 && encodeEffectRun(encoder, program, run, count, input, uniforms, bindings,
-                                                 historyTexture, commandBuffer)) {
+                if (count > 1 && encodeRun(encoder, program, run, count, input, uniforms, bindings, historyTexture,
+                                           reads.motionImage, commandBuffer)) {
                     index = run[count - 1];
                     drew = true;
                     continue;
@@ -304,7 +314,11 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
         const auto& gate = transparent ? noPipeline : encoder.gatePipeline(step.kind);
         gpu::RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = output;
-        pass.colorAttachments[0].loadAction = gate && input ? gpu::LoadAction::load : gpu::LoadAction::clear;
+        // A pass that shades every pixel needs no clear first: it would be one
+        // more write of the whole image.
+        pass.colorAttachments[0].loadAction = gate && input ? gpu::LoadAction::load
+                                              : gate || transparent ? gpu::LoadAction::clear
+                                                                    : gpu::LoadAction::dontCare;
         pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
         pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
         if (gate) pass.depthAttachment.texture = encoder.gateDepth();

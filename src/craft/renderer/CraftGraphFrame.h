@@ -24,7 +24,8 @@
 // feedback, chromatic split, colour grade) draw as one pass of the run
 // ("Craft Graph · Effects"), whose picture differs from theirs only by the
 // rounding of the images between them and where an effect reads between
-// pixels (craft_graph_effects).
+// pixels (craft_graph_effects); so do consecutive ribbons and geometry
+// ("Craft Graph · Layers") when the motion image, or nothing, moves them.
 
 #include "craft/compiler/CompiledCraftProgram.h"
 #include "craft/renderer/CraftFrameUniforms.h"

@@ -161,13 +161,19 @@ bool CraftGraphPassEncoder::joinsEffectRuns(CraftNodeKind kind)
            kind == CraftNodeKind::colorGrade;
 }
 
-const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::effectRunPipeline(const CraftNodeKind* kinds,
-                                                                                         size_t count)
+bool CraftGraphPassEncoder::joinsLayerRuns(CraftNodeKind kind)
+{
+    return kind == CraftNodeKind::ribbonEmitter || kind == CraftNodeKind::sdfGeometry;
+}
+
+const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::runPipeline(const CraftNodeKind* kinds,
+                                                                                   size_t count, bool motionImage)
 {
     static const std::shared_ptr<gpu::RenderPipelineState> none;
-    if (count < 2 || count > effectRunLimit) return none;
+    if (count < 2 || count > runLimit) return none;
     // The fragment stage's VRAMA_STYLE: the length in bits 0-2, then two bits
-    // an effect from bit 3, upstream first.
+    // a node from bit 3, upstream first; a layer run's motion image in bit 15.
+    const bool layers = joinsLayerRuns(kinds[0]);
     uint32_t style = uint32_t(count);
     for (size_t i = 0; i < count; ++i) {
         uint32_t code = 0;
@@ -176,14 +182,20 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::effectRu
         case CraftNodeKind::feedback: code = 1; break;
         case CraftNodeKind::chromaticSplit: code = 2; break;
         case CraftNodeKind::colorGrade: code = 3; break;
+        case CraftNodeKind::ribbonEmitter: code = 1; break;
+        case CraftNodeKind::sdfGeometry: code = 2; break;
         default: return none;
         }
+        if (joinsLayerRuns(kinds[i]) != layers) return none;
         style |= code << (3 + 2 * i);
     }
-    auto [entry, made] = effectRunPipelines_.try_emplace(style);
-    if (made)
-        entry->second = buildPipeline(shaders_.effects, shaders_.effectsVertex, shaders_.effects, style,
-                                      gpu::PixelFormat::rgba16Float, false, true);
+    if (layers && motionImage) style |= 1u << 15;
+    auto [entry, made] = runPipelines_.try_emplace(std::pair{layers, style});
+    if (made) {
+        const std::string& fragment = layers ? shaders_.layers : shaders_.effects;
+        entry->second = buildPipeline(fragment, shaders_.runVertex, fragment, style, gpu::PixelFormat::rgba16Float,
+                                      false, true);
+    }
     return entry->second;
 }
 

@@ -5,7 +5,7 @@
 // resource slot of the program ("Craft Graph Image <slot>"), with each pass's
 // fragment function built for its node kind and what it reads, the gates of
 // the kinds that shade only part of the picture, the frame's motion image and
-// the passes that draw a run of effects at once.
+// the passes that draw a run of effects or layers at once.
 //
 // Main thread only.
 
@@ -36,9 +36,9 @@ public:
     // How many force fields the vertex stage hands the pixels flat
     // (craftFlatForces of the shaders).
     static constexpr int flatForceFields = 8;
-    // How many effects one pass of a run draws at most (craftEffectRunLimit of
-    // the shaders).
-    static constexpr size_t effectRunLimit = 6;
+    // How many nodes one pass of a run draws at most (craftRunLimit of the
+    // shaders).
+    static constexpr size_t runLimit = 6;
 
     // Where the shaders come from: the shipped library and its graph fragment
     // function unless a test names others.
@@ -50,9 +50,11 @@ public:
         // without it every pass draws all its pixels.
         std::string gate = "craft_graph_gate";
         std::string motion = "craft_graph_motion";
-        // Draw a run of effects in one pass; without them each effect draws its own.
-        std::string effectsVertex = "craft_effects_vertex";
+        // Draw a run of effects, or of layers, in one pass; without them each
+        // node draws its own.
+        std::string runVertex = "craft_run_vertex";
         std::string effects = "craft_graph_effects";
+        std::string layers = "craft_graph_layers";
     };
 
     // Nothing when the library, a function or the pipeline is unavailable.
@@ -113,11 +115,18 @@ public:
     // them (camera, feedback, chromatic split, colour grade): each reads only
     // its input picture, at its pixel or at points it works out from it.
     static bool joinsEffectRuns(CraftNodeKind kind);
-    // The pipeline that draws `count` such effects of `kinds` (upstream first)
-    // in one pass, with the node indices packed into vector 6 of the uniforms
-    // (craft_effects_vertex); nothing when a kind cannot join a run, the count
-    // is outside 2...effectRunLimit or the run's shaders are unavailable.
-    const std::shared_ptr<gpu::RenderPipelineState>& effectRunPipeline(const CraftNodeKind* kinds, size_t count);
+    // The layers that may share a pass with the layers before and after them
+    // (ribbons, procedural geometry): each draws over its input at the pixel
+    // alone, everywhere (no gate).
+    static bool joinsLayerRuns(CraftNodeKind kind);
+    // The pipeline that draws `count` effects, or layers, of `kinds` (upstream
+    // first) in one pass, with the node indices packed into vector 6 of the
+    // uniforms (craft_run_vertex); layers moved by the frame's motion image
+    // with `motionImage`, else not moved. Nothing when the kinds do not all
+    // join runs of one sort, the count is outside 2...runLimit or the run's
+    // shaders are unavailable.
+    const std::shared_ptr<gpu::RenderPipelineState>& runPipeline(const CraftNodeKind* kinds, size_t count,
+                                                                 bool motionImage = false);
     // An image of the passes' size (made on first use) that a run draws into
     // when the slot it ends in is the slot it reads; swapIntoSlot then puts it
     // in that slot's place.
@@ -152,8 +161,8 @@ private:
     std::shared_ptr<gpu::Texture> gateDepth_;
     std::shared_ptr<gpu::Texture> motionImage_;
     std::map<uint32_t, std::shared_ptr<gpu::RenderPipelineState>> motionPipelines_;
-    // By style (run length and effects); nothing where the build failed.
-    std::map<uint32_t, std::shared_ptr<gpu::RenderPipelineState>> effectRunPipelines_;
+    // By fragment function and style (run length and kinds); nothing where the build failed.
+    std::map<std::pair<bool, uint32_t>, std::shared_ptr<gpu::RenderPipelineState>> runPipelines_;
     std::shared_ptr<gpu::Texture> runImage_;
     std::shared_ptr<gpu::DepthStencilState> gateMarks_;
     std::shared_ptr<gpu::DepthStencilState> gatedDraw_;

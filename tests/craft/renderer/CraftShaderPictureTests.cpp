@@ -271,9 +271,12 @@ TEST(CraftShaderPictures, TheMotionImageMovesPixelsAsThePassesWouldThemselves)
             if (node.kind == CraftNodeKind::particleEmitter) node.parameters["amount"] = 1.0;
             if (node.kind == CraftNodeKind::ribbonEmitter) node.parameters["amount"] = 1.0;
         });
-        CraftGraphPassEncoder::Shaders ownMotion;
+        // Each layer draws its own pass (a run of them rounds differently).
+        CraftGraphPassEncoder::Shaders sharedMotion;
+        sharedMotion.layers = "no_such_layers";
+        CraftGraphPassEncoder::Shaders ownMotion = sharedMotion;
         ownMotion.motion = "no_such_motion";
-        CraftGpuHarness shared;
+        CraftGpuHarness shared(128, 72, sharedMotion);
         CraftGpuHarness own(128, 72, ownMotion);
         ASSERT_TRUE(compileWorks(shared) && compileWorks(own));
         CraftPicture a, b;
@@ -341,8 +344,8 @@ TEST(CraftShaderPictures, AnEffectRunDrawsThePictureOfItsEffectsPasses)
             *picture = h->render(4.0 / 60.0);
         }
         const std::vector<K> firstTwo(chains[c].begin(), chains[c].begin() + 2);
-        EXPECT_TRUE(run.encoder->effectRunPipeline(firstTwo.data(), 2) || firstTwo[1] == K::bloom);
-        EXPECT_FALSE(passes.encoder->effectRunPipeline(firstTwo.data(), 2));
+        EXPECT_TRUE(run.encoder->runPipeline(firstTwo.data(), 2) || firstTwo[1] == K::bloom);
+        EXPECT_FALSE(passes.encoder->runPipeline(firstTwo.data(), 2));
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
         // Each difference beyond what the passes' picture spans around the
         // pixel, relative to the value where it is brighter than 1.
@@ -366,6 +369,59 @@ TEST(CraftShaderPictures, AnEffectRunDrawsThePictureOfItsEffectsPasses)
         EXPECT_LT(most, 0.01f);
         EXPECT_LT(mean, 0.03);
         EXPECT_GT(litPixels(a, 0.02f), 50u);
+    }
+}
+
+// A run of ribbons and geometry drawn in one pass draws the very picture of
+// their own passes but for the rounding of the half-float images between
+// them: moved by the frame's motion image (a field and force fields) or not
+// moved at all, with seeded lanes, longer than one run holds.
+TEST(CraftShaderPictures, ALayerRunDrawsThePictureOfItsLayersPasses)
+{
+    using K = CraftNodeKind;
+    struct Case {
+        std::vector<K> kinds;
+        bool moved;
+    };
+    const std::vector<Case> cases = {
+        {{K::flowField, K::forceField, K::forceField, K::ribbonEmitter, K::sdfGeometry, K::ribbonEmitter,
+          K::sdfGeometry, K::ribbonEmitter, K::sdfGeometry, K::ribbonEmitter},
+         true},
+        {{K::sdfGeometry, K::ribbonEmitter, K::sdfGeometry}, false},
+    };
+    std::mt19937 random(30);
+    std::uniform_real_distribution<double> lane(0.1, 0.9);
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        CraftDocument document = craftDocument(cases[c].kinds, [&](CraftNode& node) {
+            if (node.kind != K::ribbonEmitter && node.kind != K::sdfGeometry) return;
+            for (auto& [name, value] : node.parameters) value = lane(random);
+            node.parameters[node.kind == K::ribbonEmitter ? "amount" : "scale"] = 0.9;
+            node.x = lane(random);
+            node.y = lane(random);
+        });
+        CraftGraphPassEncoder::Shaders ownPasses;
+        ownPasses.layers = "no_such_layers";
+        CraftGpuHarness run;
+        CraftGpuHarness passes(128, 72, ownPasses);
+        ASSERT_TRUE(compileWorks(run) && compileWorks(passes));
+        CraftPicture a, b;
+        for (auto [h, picture] : {std::pair{&run, &a}, std::pair{&passes, &b}}) {
+            ASSERT_TRUE(h->load(compiled(document)));
+            for (int frame = 1; frame <= 2; ++frame) h->frame(frame / 60.0, 1.0 / 60.0);
+            *picture = h->render(3.0 / 60.0);
+        }
+        const K pair[] = {K::ribbonEmitter, K::sdfGeometry};
+        EXPECT_TRUE(run.encoder->runPipeline(pair, 2, cases[c].moved));
+        EXPECT_FALSE(passes.encoder->runPipeline(pair, 2, cases[c].moved));
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        float most = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            for (size_t k = 0; k < 4; ++k)
+                most = std::max(most, std::abs(a.pixels[i][k] - b.pixels[i][k]) /
+                                          std::max(1.0f, std::abs(b.pixels[i][k])));
+        EXPECT_LT(most, 4e-3f);
+        EXPECT_GT(litPixels(a, 0.05f), 200u);
     }
 }
 
