@@ -51,6 +51,20 @@ CraftPicture renderDocument(const CraftDocument& document, const std::function<v
     return harness.render(elapsed);
 }
 
+// Loads `document` into each harness and draws `frames` frames of 1/60 s
+// there, then one more into its picture.
+void renderAlike(const CraftDocument& document, std::initializer_list<std::pair<CraftGpuHarness*, CraftPicture*>> runs,
+                 int frames, float onset = 0)
+{
+    for (auto [h, picture] : runs) {
+        ASSERT_TRUE(compileWorks(*h));
+        ASSERT_TRUE(h->load(compiled(document)));
+        h->audition.onset = onset;
+        for (int frame = 1; frame <= frames; ++frame) h->frame(frame / 60.0, 1.0 / 60.0);
+        *picture = h->render((frames + 1) / 60.0);
+    }
+}
+
 // A document of the given kinds with parameters set by name on the node of each kind.
 CraftDocument documentOf(const std::vector<CraftNodeKind>& kinds,
                          const std::map<CraftNodeKind, std::map<std::string, double>>& parameters = {})
@@ -278,13 +292,9 @@ TEST(CraftShaderPictures, TheMotionImageMovesPixelsAsThePassesWouldThemselves)
         ownMotion.motion = "no_such_motion";
         CraftGpuHarness shared(128, 72, sharedMotion);
         CraftGpuHarness own(128, 72, ownMotion);
-        ASSERT_TRUE(compileWorks(shared) && compileWorks(own));
         CraftPicture a, b;
-        for (auto [h, picture] : {std::pair{&shared, &a}, std::pair{&own, &b}}) {
-            ASSERT_TRUE(h->load(compiled(document)));
-            for (int frame = 1; frame <= 3; ++frame) h->frame(frame / 60.0, 1.0 / 60.0);
-            *picture = h->render(4.0 / 60.0);
-        }
+        renderAlike(document, {{&shared, &a}, {&own, &b}}, 3);
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(shared.encoder->motionPipeline({}));
         EXPECT_FALSE(own.encoder->motionPipeline({}));
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
@@ -335,14 +345,9 @@ TEST(CraftShaderPictures, AnEffectRunDrawsThePictureOfItsEffectsPasses)
         ownPasses.effects = "no_such_effects";
         CraftGpuHarness run;
         CraftGpuHarness passes(128, 72, ownPasses);
-        ASSERT_TRUE(compileWorks(run) && compileWorks(passes));
         CraftPicture a, b;
-        for (auto [h, picture] : {std::pair{&run, &a}, std::pair{&passes, &b}}) {
-            ASSERT_TRUE(h->load(compiled(document)));
-            h->audition.onset = 0.6f;
-            for (int frame = 1; frame <= 3; ++frame) h->frame(frame / 60.0, 1.0 / 60.0);
-            *picture = h->render(4.0 / 60.0);
-        }
+        renderAlike(document, {{&run, &a}, {&passes, &b}}, 3, 0.6f);
+        ASSERT_FALSE(HasFatalFailure());
         const std::vector<K> firstTwo(chains[c].begin(), chains[c].begin() + 2);
         EXPECT_TRUE(run.encoder->runPipeline(firstTwo.data(), 2) || firstTwo[1] == K::bloom);
         EXPECT_FALSE(passes.encoder->runPipeline(firstTwo.data(), 2));
@@ -404,13 +409,9 @@ TEST(CraftShaderPictures, ALayerRunDrawsThePictureOfItsLayersPasses)
         ownPasses.layers = "no_such_layers";
         CraftGpuHarness run;
         CraftGpuHarness passes(128, 72, ownPasses);
-        ASSERT_TRUE(compileWorks(run) && compileWorks(passes));
         CraftPicture a, b;
-        for (auto [h, picture] : {std::pair{&run, &a}, std::pair{&passes, &b}}) {
-            ASSERT_TRUE(h->load(compiled(document)));
-            for (int frame = 1; frame <= 2; ++frame) h->frame(frame / 60.0, 1.0 / 60.0);
-            *picture = h->render(3.0 / 60.0);
-        }
+        renderAlike(document, {{&run, &a}, {&passes, &b}}, 2);
+        ASSERT_FALSE(HasFatalFailure());
         const K pair[] = {K::ribbonEmitter, K::sdfGeometry};
         EXPECT_TRUE(run.encoder->runPipeline(pair, 2, cases[c].moved));
         EXPECT_FALSE(passes.encoder->runPipeline(pair, 2, cases[c].moved));
