@@ -1,7 +1,7 @@
 // The bindings every Craft render pass shares (fragment slots, binding 16 +
 // slot): the frame uniforms, the node, mapping and route records, the media
-// slots, the history, the motion fields and the pass's input image. Include
-// after craft_records.glsl.
+// slots, the history, the motion fields, the pass's input image and the
+// frame's motion image. Include after craft_records.glsl.
 
 layout(std140, binding = 16) uniform CraftFrame {
     vec4 craftTime;     // elapsed, step, width, height
@@ -27,5 +27,11 @@ layout(binding = 22) uniform sampler2D craftInput;
 layout(binding = 23) uniform sampler2D craftField1;
 layout(binding = 24) uniform sampler2D craftField2;
 layout(binding = 25) uniform sampler2D craftField3;
+// The frame's motion image (motionHere of craft_graph_motion.glsl at every
+// pixel, drawn once a frame when several passes move their pixels).
+layout(binding = 26) uniform sampler2D craftMotion;
 
 const vec4 craftBackground = vec4(0.002, 0.001, 0.008, 1.0);
+
+// The target's width over its height.
+float aspect() { return craftTime.z / max(craftTime.w, 1.0); }

@@ -12,6 +12,8 @@
 #include "craft_lanes.glsl"
 #include "craft_graph_input.glsl"
 #include "craft_graph_motion.glsl"
+#include "craft_effects.glsl"
+#include "craft_layers.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 1) flat in vec4 lanesA;
@@ -33,8 +35,8 @@ const uint kindMedia = 0u, kindText = 1u, kindParticles = 2u, kindRibbons = 3u, 
 
 // The pass's rotation, worked out in the vertex stage.
 mat2 passRotation() { return mat2(passConstants.x, passConstants.y, -passConstants.y, passConstants.x); }
-// The state's exposure gain, worked out in the vertex stage (the grade's
-// constants take its place there, and a grade does not use it).
+// The state's exposure gain, worked out in the vertex stage (a camera's and a
+// grade's constants take its place there, and neither uses it).
 float passExposureGain() { return passConstants.w; }
 
 vec2 pixelSize() { return 1.0 / max(craftTime.zw, vec2(1.0)); }
@@ -70,27 +72,6 @@ vec2 motionAt(vec2 p)
 {
     if (motionImage) return texelFetch(craftMotion, ivec2(gl_FragCoord.xy), 0).xy;
     return motionHere(p);
-}
-
-// --- Blending of a layer over what lies below (premultiplied layer colour).
-
-vec3 blendModes(vec3 below, vec3 layer, uint mode)
-{
-    if (mode == 1u) return below + layer;
-    if (mode == 2u) return 1.0 - (1.0 - clamp(below, 0.0, 1.0)) * (1.0 - clamp(layer, 0.0, 1.0));
-    if (mode == 3u) return below * layer;
-    if (mode == 4u) {
-        const vec3 b = clamp(below, 0.0, 1.0);
-        return mix(2.0 * b * layer, 1.0 - 2.0 * (1.0 - b) * (1.0 - clamp(layer, 0.0, 1.0)), step(0.5, b));
-    }
-    if (mode == 5u) return abs(below - layer);
-    return layer;
-}
-
-vec4 over(vec4 below, vec3 layer, float alpha, uint mode)
-{
-    const vec3 blended = blendModes(below.rgb, layer, mode);
-    return vec4(mix(below.rgb, blended, clamp(alpha, 0.0, 1.0)), max(below.a, alpha));
 }
 
 // --- Sources: media, text and built-in visuals draw their slot's picture.
@@ -214,93 +195,22 @@ vec4 drawParticles(CraftGPUNode n, vec4 below)
 
 vec4 drawRibbons(CraftGPUNode n, vec4 below)
 {
-    // amount, width, speed, curl, life
-    const float amount = clamp(lanesA.x * craftDetail(), 0.0, 1.0);
-    const float width = mix(0.002, 0.02, clamp(lanesA.y, 0.0, 1.0));
-    const float speed = lanesA.z * craftMotionScale();
-    const float curl = lanesA.w;
-    const float life = max(lanesB.x, 0.05) * 5.0;
-    const uint seed = n.header.y;
-    const float t = craftTime.x;
-
-    vec2 p = (uv - n.placement.xy) * vec2(aspect(), 1.0) - motionAt(uv) * 0.5;
-    const float spacing = 0.06;
-    const float band = floor(p.y / spacing);
-    float glow = 0.0;
-    for (int k = -1; k <= 1; ++k) {
-        const float b = band + float(k);
-        const uint id = uint(int(b) + 100000);
-        if (craftHash(id ^ seed) > amount) continue;
-        const float phase = craftHash(id ^ seed ^ 0x77u) * 6.2831853;
-        const float frequency = 3.0 + 6.0 * craftHash(id ^ seed ^ 0x19u);
-        const float centre = (b + 0.5) * spacing +
-                             curl * 0.05 * sin(p.x * frequency + t * speed * 2.0 + phase) * (1.0 + craftBands.y);
-        const float fade = 0.5 + 0.5 * sin(t / life * 6.2831853 + phase);
-        glow += smoothstep(width, 0.0, abs(p.y - centre)) * fade;
-    }
-    const float alpha = clamp(glow, 0.0, 1.0) * min(craftIntensity(), 1.0);
-    return over(below, n.color.rgb * passExposureGain(), alpha, 1u);
-}
-
-// --- Procedural geometry: a shape family, repeated, with an edge and a turn.
-
-float shapeDistance(vec2 p, int family)
-{
-    if (family == 0) return length(p) - 0.5;
-    if (family == 1) {
-        const vec2 q = abs(p) - vec2(0.42);
-        return length(max(q, 0.0)) + min(max(q.x, q.y), 0.0);
-    }
-    if (family == 2) {
-        const float k = sqrt(3.0);
-        vec2 q = vec2(abs(p.x) - 0.5, p.y + 0.5 / k);
-        if (q.x + k * q.y > 0.0) q = vec2(q.x - k * q.y, -k * q.x - q.y) / 2.0;
-        q.x -= clamp(q.x, -1.0, 0.0);
-        return -length(q) * sign(q.y);
-    }
-    return abs(length(p) - 0.38) - 0.08;   // ring
+    return craftRibbons(below, uv, motionAt(uv), lanesA, vec4(n.placement.xy, lanesB.x, 0.0), n.header.y,
+                        vec4(n.color.rgb, passExposureGain()));
 }
 
 vec4 drawGeometry(CraftGPUNode n, vec4 below)
 {
-    // shape, scale, repeat, edge, rotation
-    const int family = int(clamp(floor(lanesA.x * 4.0), 0.0, 3.0));
-    const float scale = max(lanesA.y, 0.02) * (1.0 + 0.25 * craftRhythm.x);
-    const float repeatCount = 1.0 + floor(clamp(lanesA.z * craftDetail(), 0.0, 1.0) * 7.0);
-    const float edge = clamp(lanesA.w, 0.0, 1.0);
-    // The rotation (lanesB.x turns, and a slow spin with the motion) is passRotation().
-
-    vec2 p = (uv - n.placement.xy) * vec2(aspect(), 1.0) - motionAt(uv) * 0.3;
-    p = passRotation() * p;
-    const float cell = scale / repeatCount;
-    vec2 q = p;
-    if (repeatCount > 1.0) q = (fract(p / cell + 0.5) - 0.5) * cell;
-    const float d = shapeDistance(q / cell, family) * cell;
-    const float softness = mix(0.002, 0.03, edge);
-    float fill = smoothstep(softness, -softness, d);
-    // A high edge value turns the fill into an outline.
-    const float outline = smoothstep(softness * 2.0, 0.0, abs(d));
-    fill = mix(fill, max(fill * 0.25, outline), smoothstep(0.5, 1.0, edge));
-    fill *= step(max(abs(p.x), abs(p.y)), scale * 1.5 + 1e-4);
-    const float alpha = clamp(fill, 0.0, 1.0) * min(craftIntensity(), 1.0);
-    return over(below, n.color.rgb * passExposureGain(), alpha, 0u);
+    return craftGeometry(below, uv, motionAt(uv), lanesA, vec4(n.placement.xy, passConstants.xy),
+                         vec4(n.color.rgb, passExposureGain()));
 }
 
 // --- Effects on the input image.
 
 vec4 drawCamera()
 {
-    // zoom, rotation, x, y, depth (0.5 is neutral everywhere); the zoom's
-    // power and the rotation come from the vertex stage
-    const float zoom = passConstants.z;
-    const vec2 pan = vec2(lanesA.z, lanesA.w) - 0.5;
-    const float depth = lanesB.x - 0.5;
-    vec2 p = (uv - 0.5) * vec2(aspect(), 1.0);
-    p = passRotation() * p;
-    p /= zoom * (1.0 + depth * 0.5 * length(p));
-    p = p / vec2(aspect(), 1.0) + 0.5 - pan;
-    if (any(lessThan(p, vec2(0.0))) || any(greaterThan(p, vec2(1.0)))) return craftBackground;
-    return inputAt(p);
+    const vec2 p = craftCameraSource(uv, lanesA, passConstants);
+    return craftOutsidePicture(p) ? craftBackground : inputAt(p);
 }
 
 // A golden-angle spiral of unit offsets, the bloom's taps (worked out once
@@ -309,10 +219,9 @@ const vec2 bloomTaps[8] = vec2[8](vec2(0.2500, 0.0000), vec2(-0.3193, 0.2925), v
                                   vec2(0.4024, 0.5249), vec2(-0.7385, -0.1306), vec2(0.6996, -0.4450),
                                   vec2(-0.2340, 0.8705), vec2(-0.4463, -0.8593));
 
-vec4 drawBloom()
+vec4 drawBloom(vec4 c)
 {
     // threshold, radius, intensity, headroom
-    const vec4 c = inputHere();
     const float threshold = craftBloomThreshold(lanesA);
     // Light only spills from above the threshold onto pixels that are
     // themselves above it, so darker parts of the picture stay as they were.
@@ -336,53 +245,23 @@ vec4 drawBloom()
     return vec4(min(result, vec3(headroom)), c.a);
 }
 
-vec4 drawFeedback()
-{
-    // amount, decay, rotation (passRotation()), zoom
-    const vec4 c = inputHere();
-    const float amount = clamp(lanesA.x, 0.0, 1.0);
-    const float decay = clamp(lanesA.y, 0.0, 0.995);
-    const float zoom = 1.0 + (lanesA.w - 0.5) * 0.1;
-    vec2 p = (uv - 0.5) * vec2(aspect(), 1.0);
-    p = passRotation() * p / zoom;
-    p = p / vec2(aspect(), 1.0) + 0.5;
-    const vec3 trail = texture(craftHistory, p).rgb * decay;
-    return vec4(mix(c.rgb, max(c.rgb, trail), amount), c.a);
-}
+vec4 drawFeedback(vec4 c) { return craftFeedback(c, uv, lanesA, passConstants); }
 
-vec4 drawChromatic()
+vec4 drawChromatic(vec4 c)
 {
-    // amount, angle (its direction in passConstants.xy), transient
-    const float amount = max(lanesA.x, 0.0) * 0.02 * (1.0 + max(lanesA.z, 0.0) * craftRhythm.y * 2.0);
-    const vec2 offset = passConstants.xy * amount * vec2(1.0 / aspect(), 1.0);
-    const vec4 c = inputHere();
-    if (amount <= 0.0) return c;
+    const vec2 offset = craftChromaticOffset(lanesA, passConstants);
+    if (offset == vec2(0.0)) return c;
     return vec4(inputAt(uv + offset).r, c.g, inputAt(uv - offset).b, c.a);
 }
 
-vec4 drawGrade()
-{
-    // hue (0.5 neutral), saturation (0.5 neutral, 0 grey), contrast, exposure
-    // (0.5 neutral); the hue turn's cosine and sine and the contrast's and
-    // exposure's powers come from the vertex stage
-    const vec4 c = inputHere();
-    const vec3 k = vec3(0.57735);
-    const float cosA = passConstants.x, sinA = passConstants.y;
-    vec3 rgb = c.rgb * cosA + cross(k, c.rgb) * sinA + k * dot(k, c.rgb) * (1.0 - cosA);
-    const float luminance = dot(rgb, vec3(0.2126, 0.7152, 0.0722));
-    rgb = vec3(luminance) + (rgb - vec3(luminance)) * max(lanesA.y, 0.0) * 2.0;
-    rgb = (rgb - 0.18) * passConstants.z + 0.18;
-    rgb *= passConstants.w;
-    return vec4(max(rgb, vec3(0.0)), c.a);
-}
+vec4 drawGrade(vec4 c) { return craftGrade(c, lanesA, passConstants); }
 
 void main()
 {
-    const uint node = craftPass.x;
-    if (node >= craftCounts.x) {
-        color = inputHere();
-        return;
-    }
+    // The input is read once, here: a read inside a branch is paid for every
+    // pixel whichever way the branch goes, so each early return that read it
+    // again cost a read of the whole image.
+    const vec4 below = inputHere();
     // The pass's node as the vertex stage read it, with its mapped lanes.
     const CraftGPUNode n = CraftGPUNode(nodeHeader, nodePlacement, lanesA, lanesB, lanesC, nodeColor,
                                         nodeMediaMetadata, nodeClipCrop, nodeClipCornerA, nodeClipCornerB);
@@ -390,22 +269,19 @@ void main()
     // Built for one node kind: the other kinds' code folds away, which the
     // software rasteriser would otherwise run for every pixel.
     const uint kind = VRAMA_STYLE & 15u;
-    if (n.header.x != kind) {
-        color = inputHere();
-        return;
-    }
 #else
     const uint kind = n.header.x;
 #endif
-    const vec4 below = inputHere();
-    if (kind == kindMedia || kind == kindText || kind == kindBuiltIn) color = drawSource(n, below);
-    else if (kind == kindParticles) color = drawParticles(n, below);
-    else if (kind == kindRibbons) color = drawRibbons(n, below);
-    else if (kind == kindGeometry) color = drawGeometry(n, below);
-    else if (kind == kindCamera) color = drawCamera();
-    else if (kind == kindBloom) color = drawBloom();
-    else if (kind == kindFeedback) color = drawFeedback();
-    else if (kind == kindChromatic) color = drawChromatic();
-    else if (kind == kindGrade) color = drawGrade();
-    else color = below;
+    vec4 drawn = below;
+    if (kind == kindMedia || kind == kindText || kind == kindBuiltIn) drawn = drawSource(n, below);
+    else if (kind == kindParticles) drawn = drawParticles(n, below);
+    else if (kind == kindRibbons) drawn = drawRibbons(n, below);
+    else if (kind == kindGeometry) drawn = drawGeometry(n, below);
+    else if (kind == kindCamera) drawn = drawCamera();
+    else if (kind == kindBloom) drawn = drawBloom(below);
+    else if (kind == kindFeedback) drawn = drawFeedback(below);
+    else if (kind == kindChromatic) drawn = drawChromatic(below);
+    else if (kind == kindGrade) drawn = drawGrade(below);
+    // No node, or a node of another kind than the build's: the input passes through.
+    color = craftPass.x < craftCounts.x && n.header.x == kind ? drawn : below;
 }

@@ -7,12 +7,6 @@ layout(location = 11) flat in uvec2 forceCounts;
 layout(location = 12) flat in vec4 forceShape[craftFlatForces];
 layout(location = 20) flat in vec4 forceStrength[craftFlatForces / 4];
 
-// The frame's motion image (motionHere at every pixel, drawn once a frame
-// when several passes move their pixels).
-layout(binding = 26) uniform sampler2D craftMotion;
-
-float aspect() { return craftTime.z / max(craftTime.w, 1.0); }
-
 // A build for one pass knows how many motion fields are bound and how many
 // force fields there are, so its pixels sample no empty field and its loops
 // have a fixed count: the software rasteriser runs a loop's body at least

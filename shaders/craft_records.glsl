@@ -27,9 +27,11 @@ struct CraftGPUConnection {
     uvec4 route;  // source index, destination index, source port type, destination port type
 };
 
-const uint craftKindForce = 5u;
+const uint craftKindGeometry = 4u, craftKindForce = 5u;
 // How many force fields the vertex stage of a graph pass hands its pixels flat.
 const uint craftFlatForces = 8u;
+// How many nodes one pass of a run draws at most (craft_run_vertex).
+const uint craftRunLimit = 6u;
 
 const uint craftMappingTargetKindMask = 0xFFu;
 const uint craftMappingInverted = 0x10000u;

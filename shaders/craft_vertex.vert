@@ -10,6 +10,7 @@
 #include "craft_records.glsl"
 #include "craft_frame.glsl"
 #include "craft_lanes.glsl"
+#include "craft_pass_constants.glsl"
 #include "vrama_fullscreen_triangle.glsl"
 
 layout(location = 0) out vec2 uv;
@@ -26,9 +27,7 @@ layout(location = 10) flat out vec4 nodeClipCornerB;
 layout(location = 11) flat out uvec2 forceCounts;   // flat forces, index of the first force field left to the pixels
 layout(location = 12) flat out vec4 forceShape[craftFlatForces];     // centre x, y, radius, reach exponent
 layout(location = 20) flat out vec4 forceStrength[craftFlatForces / 4];
-// What a pass works out of its lanes once for all its pixels (cosines, sines,
-// powers: the software rasteriser works them out per pixel otherwise), by
-// kind; w the state's exposure gain.
+// What a pass works out of its lanes once for all its pixels (craft_pass_constants.glsl).
 layout(location = 22) flat out vec4 passConstants;
 
 // The force fields' pushes as the pixels apply them (lanes unmapped: strength,
@@ -54,36 +53,6 @@ void gatherForces()
     forceCounts = uvec2(given, i);
 }
 
-const uint kindMedia = 0u, kindText = 1u, kindGeometry = 4u, kindCamera = 10u, kindFeedback = 12u,
-           kindChromatic = 13u, kindGrade = 14u, kindBuiltIn = 15u;
-
-// Each kind's rotation as its cosine and sine, and its powers, as the pixels
-// would work them out.
-vec4 workOutConstants(uint kind, vec4 a, vec4 b)
-{
-    vec3 c = vec3(0.0);
-    if (kind == kindMedia || kind == kindText || kind == kindBuiltIn) {
-        const float angle = -a.z * 6.2831853;
-        c = vec3(cos(angle), sin(angle), 0.0);
-    } else if (kind == kindGeometry) {
-        const float angle = -(b.x * 6.2831853 + craftTime.x * 0.2 * craftMotionScale());
-        c = vec3(cos(angle), sin(angle), 0.0);
-    } else if (kind == kindCamera) {
-        const float angle = -((a.y - 0.5) * 6.2831853);
-        c = vec3(cos(angle), sin(angle), exp2((a.x - 0.5) * 3.0));
-    } else if (kind == kindFeedback) {
-        const float angle = -((a.z - 0.5) * 0.2);
-        c = vec3(cos(angle), sin(angle), 0.0);
-    } else if (kind == kindChromatic) {
-        const float angle = a.y * 6.2831853;
-        c = vec3(cos(angle), sin(angle), 0.0);
-    } else if (kind == kindGrade) {
-        const float angle = (a.x - 0.5) * 6.2831853;
-        return vec4(cos(angle), sin(angle), exp2((a.z - 0.5) * 2.0), exp2((a.w - 0.5) * 4.0));
-    }
-    return vec4(c, craftExposureGain());
-}
-
 void main()
 {
     gl_Position = fullscreenTrianglePosition(gl_VertexID, uv);
@@ -99,7 +68,7 @@ void main()
         nodeClipCrop = n.clipCrop;
         nodeClipCornerA = n.clipCornerA;
         nodeClipCornerB = n.clipCornerB;
-        passConstants = workOutConstants(n.header.x, lanesA, lanesB);
+        passConstants = craftPassConstants(n.header.x, lanesA, lanesB);
     } else {
         passConstants = vec4(1.0, 0.0, 1.0, craftExposureGain());
         lanesA = vec4(0.0);

@@ -118,6 +118,108 @@ bool encodeMotionImage(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
     return true;
 }
 
+const CraftExecutionInput* imageInput(const CraftExecutionStep& step)
+{
+    for (const auto& candidate : step.inputs)
+        if (candidate.destinationPort == "image") return &candidate;
+    return nullptr;
+}
+
+bool readByAnotherStep(const CompiledCraftProgram& program, int node, size_t reader)
+{
+    for (size_t k = 0; k < program.executionSteps.size(); ++k) {
+        if (k == reader) continue;
+        for (const auto& input : program.executionSteps[k].inputs)
+            if (input.sourceNodeIndex == node) return true;
+    }
+    return false;
+}
+
+// The nodes of a run are handed to the pass packed eight bits each.
+bool packable(const CraftExecutionStep& step) { return step.nodeIndex >= 0 && step.nodeIndex < 255; }
+
+using Run = std::array<size_t, CraftGraphPassEncoder::runLimit>;
+
+// The image steps from `first` on that one pass can draw as a run: effects
+// after effects, or (with `layers`) layers after layers, each reading the
+// picture of the one before, which no other step reads; a run of effects
+// holds at most one chromatic split. Returns how many (1 when the step draws
+// alone), their indices in `run`.
+size_t runFrom(const CompiledCraftProgram& program, size_t first, size_t textureCount, bool layers, Run& run)
+{
+    const auto& steps = program.executionSteps;
+    run[0] = first;
+    const bool effects = CraftGraphPassEncoder::joinsEffectRuns(steps[first].kind);
+    if (!(effects || (layers && CraftGraphPassEncoder::joinsLayerRuns(steps[first].kind))) || !packable(steps[first]))
+        return 1;
+    auto joins = [&](CraftNodeKind kind) {
+        return effects ? CraftGraphPassEncoder::joinsEffectRuns(kind) : CraftGraphPassEncoder::joinsLayerRuns(kind);
+    };
+    size_t count = 1;
+    bool split = steps[first].kind == CraftNodeKind::chromaticSplit;
+    for (size_t i = first + 1; i < steps.size() && count < run.size(); ++i) {
+        const auto& step = steps[i];
+        if (step.outputKind != CraftExecutionResourceKind::image) continue;   // draws no pass
+        if (step.outputResourceSlot < 0 || size_t(step.outputResourceSlot) >= textureCount) break;
+        if (!joins(step.kind) || !packable(step)) break;
+        const bool splits = step.kind == CraftNodeKind::chromaticSplit;
+        if (splits && split) break;   // a second split would read at nine points
+        const auto& before = steps[run[count - 1]];
+        const CraftExecutionInput* image = imageInput(step);
+        if (!image || image->sourceNodeIndex != before.nodeIndex ||
+            image->sourceResourceSlot != before.outputResourceSlot || readByAnotherStep(program, before.nodeIndex, i))
+            break;
+        run[count++] = i;
+        split = split || splits;
+    }
+    return count;
+}
+
+// Draws the run `run` (count of them, the first reading `input`) in one pass
+// into the last one's slot, or into the encoder's run image put in that
+// slot's place when the slot is the one the run reads. False when the run
+// cannot be drawn so (its pipeline or run image missing), and each node must
+// draw its own pass.
+bool encodeRun(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program, const Run& run, size_t count,
+               const std::shared_ptr<gpu::Texture>& input, const CraftFrameUniforms& uniforms,
+               const CraftFrameBindings& bindings, const std::shared_ptr<gpu::Texture>& history, bool motionImage,
+               gpu::CommandBuffer& commandBuffer)
+{
+    std::array<CraftNodeKind, CraftGraphPassEncoder::runLimit> kinds{};
+    std::array<uint32_t, 2> packed{0xFFFFFFFFu, 0xFFFFFFFFu};
+    for (size_t i = 0; i < count; ++i) {
+        const auto& step = program.executionSteps[run[i]];
+        kinds[i] = step.kind;
+        auto& word = packed[i / 4];
+        word = (word & ~(0xFFu << (8 * (i % 4)))) | uint32_t(step.nodeIndex) << (8 * (i % 4));
+    }
+    const bool layers = CraftGraphPassEncoder::joinsLayerRuns(kinds[0]);
+    const auto& pipeline = encoder.runPipeline(kinds.data(), count, layers && motionImage);
+    if (!pipeline) return false;
+    const size_t slot = size_t(program.executionSteps[run[count - 1]].outputResourceSlot);
+    const bool intoRunImage = encoder.textures()[slot] == input;
+    const auto output = intoRunImage ? encoder.runImage() : encoder.textures()[slot];
+    if (!output) return false;
+
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = output;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;   // every pixel is drawn
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    auto render = commandBuffer.makeRenderCommandEncoder(pass, layers ? "Craft Graph · Layers" : "Craft Graph · Effects");
+    CraftFrameUniforms runUniforms = uniforms;
+    runUniforms.pass = {uint32_t(program.executionSteps[run[0]].nodeIndex), 1u, packed[0], packed[1]};
+    bindShared(render, runUniforms, bindings, history);
+    render.setTexture(input, fragmentBinding(6));
+    for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
+    bindSamplers(render, bindings, 10);
+    if (motionImage) render.setTexture(encoder.motionImage(), fragmentBinding(motionSlot));
+    render.setRenderPipelineState(pipeline);
+    render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    render.endEncoding();
+    if (intoRunImage) encoder.swapIntoSlot(slot);
+    return true;
+}
+
 } // namespace
 
 std::shared_ptr<gpu::Texture> makeEmptyTexture(gpu::Device& device)
@@ -161,15 +263,31 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
         if (program.nodes[i].header[0] == uint32_t(CraftNodeKind::forceField)) ++reads.forceFields;
     if (!encodeMotionImage(encoder, program, uniforms, bindings, reads, commandBuffer)) return false;
     bool drew = false;
-    for (const auto& step : program.executionSteps) {
+    Run run{};
+    // Layers draw as a run only where their motion needs no more than the
+    // motion image: a run's pass has no room for the force fields' pushes.
+    const bool layerRuns = reads.motionImage || (reads.boundFields == 0 && reads.forceFields == 0);
+    for (size_t index = 0; index < program.executionSteps.size(); ++index) {
+        const auto& step = program.executionSteps[index];
         if (step.outputKind != CraftExecutionResourceKind::image || step.outputResourceSlot < 0 ||
             size_t(step.outputResourceSlot) >= textures.size())
             continue;
-        std::shared_ptr<gpu::Texture> input;
-        for (const auto& candidate : step.inputs) {
-            if (candidate.destinationPort == "image") {
-                input = encoder.texture(candidate);
-                break;
+        const CraftExecutionInput* image = imageInput(step);
+        const std::shared_ptr<gpu::Texture> input = image ? encoder.texture(*image) : nullptr;
+        // Effects that each read only the picture before them, and layers
+        // that each draw over it at the pixel, draw in one pass: every pass of
+        // its own would write and read a whole image.
+        if (input) {
+            const size_t count = runFrom(program, index, textures.size(), layerRuns, run);
+            try {
+                if (count > 1 && encodeRun(encoder, program, run, count, input, uniforms, bindings, historyTexture,
+                                           reads.motionImage, commandBuffer)) {
+                    index = run[count - 1];
+                    drew = true;
+                    continue;
+                }
+            } catch (const std::logic_error&) {
+                return false;
             }
         }
         CraftFrameUniforms passUniforms = uniforms;
@@ -196,7 +314,11 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
         const auto& gate = transparent ? noPipeline : encoder.gatePipeline(step.kind);
         gpu::RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = output;
-        pass.colorAttachments[0].loadAction = gate && input ? gpu::LoadAction::load : gpu::LoadAction::clear;
+        // A pass that shades every pixel needs no clear first: it would be one
+        // more write of the whole image.
+        pass.colorAttachments[0].loadAction = gate && input ? gpu::LoadAction::load
+                                              : gate || transparent ? gpu::LoadAction::clear
+                                                                    : gpu::LoadAction::dontCare;
         pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
         pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
         if (gate) pass.depthAttachment.texture = encoder.gateDepth();

@@ -20,6 +20,12 @@
 // pixels, and a gated kind's pass (emitter, bloom) starts from a copy of its
 // input and shades only where its gate marks that the node may change it
 // (CraftGraphPassEncoder). The pictures are those of the plain passes.
+// Consecutive effects that each read only the picture before them (camera,
+// feedback, chromatic split, colour grade) draw as one pass of the run
+// ("Craft Graph · Effects"), whose picture differs from theirs only by the
+// rounding of the images between them and where an effect reads between
+// pixels (craft_graph_effects); so do consecutive ribbons and geometry
+// ("Craft Graph · Layers") when the motion image, or nothing, moves them.
 
 #include "craft/compiler/CompiledCraftProgram.h"
 #include "craft/renderer/CraftFrameUniforms.h"

@@ -80,11 +80,20 @@ std::shared_ptr<gpu::RenderPipelineState> CraftGraphPassEncoder::buildPipeline(c
                                                                           gpu::PixelFormat colour, bool depth,
                                                                           bool writesColour)
 {
+    return buildPipeline(label, shaders_.vertex, fragment, style, colour, depth, writesColour);
+}
+
+std::shared_ptr<gpu::RenderPipelineState> CraftGraphPassEncoder::buildPipeline(const std::string& label,
+                                                                          const std::string& vertex,
+                                                                          const std::string& fragment, uint32_t style,
+                                                                          gpu::PixelFormat colour, bool depth,
+                                                                          bool writesColour)
+{
     try {
         auto library = cache_.library(device_, shaders_.directory);
         gpu::RenderPipelineDescriptor descriptor;
         descriptor.label = label;
-        descriptor.vertexFunction = cache_.function(library, shaders_.vertex);
+        descriptor.vertexFunction = cache_.function(library, vertex);
         descriptor.fragmentFunction = cache_.styledFunction(library, fragment, style);
         descriptor.colorAttachments[0].pixelFormat = colour;
         if (!writesColour) descriptor.colorAttachments[0].writeMask = gpu::colorWriteNone;
@@ -146,6 +155,50 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::gatePipe
     return gatePipelines_[k];
 }
 
+bool CraftGraphPassEncoder::joinsEffectRuns(CraftNodeKind kind)
+{
+    return kind == CraftNodeKind::camera || kind == CraftNodeKind::feedback || kind == CraftNodeKind::chromaticSplit ||
+           kind == CraftNodeKind::colorGrade;
+}
+
+bool CraftGraphPassEncoder::joinsLayerRuns(CraftNodeKind kind)
+{
+    return kind == CraftNodeKind::ribbonEmitter || kind == CraftNodeKind::sdfGeometry;
+}
+
+const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::runPipeline(const CraftNodeKind* kinds,
+                                                                                   size_t count, bool motionImage)
+{
+    static const std::shared_ptr<gpu::RenderPipelineState> none;
+    if (count < 2 || count > runLimit) return none;
+    // The fragment stage's VRAMA_STYLE: the length in bits 0-2, then two bits
+    // a node from bit 3, upstream first; a layer run's motion image in bit 15.
+    const bool layers = joinsLayerRuns(kinds[0]);
+    uint32_t style = uint32_t(count);
+    for (size_t i = 0; i < count; ++i) {
+        uint32_t code = 0;
+        switch (kinds[i]) {
+        case CraftNodeKind::camera: code = 0; break;
+        case CraftNodeKind::feedback: code = 1; break;
+        case CraftNodeKind::chromaticSplit: code = 2; break;
+        case CraftNodeKind::colorGrade: code = 3; break;
+        case CraftNodeKind::ribbonEmitter: code = 1; break;
+        case CraftNodeKind::sdfGeometry: code = 2; break;
+        default: return none;
+        }
+        if (joinsLayerRuns(kinds[i]) != layers) return none;
+        style |= code << (3 + 2 * i);
+    }
+    if (layers && motionImage) style |= 1u << 15;
+    auto [entry, made] = runPipelines_.try_emplace(std::pair{layers, style});
+    if (made) {
+        const std::string& fragment = layers ? shaders_.layers : shaders_.effects;
+        entry->second = buildPipeline(fragment, shaders_.runVertex, fragment, style, gpu::PixelFormat::rgba16Float,
+                                      false, true);
+    }
+    return entry->second;
+}
+
 namespace {
 
 // An image of the passes' size; nothing where the device cannot make it.
@@ -171,12 +224,27 @@ const std::shared_ptr<gpu::Texture>& CraftGraphPassEncoder::motionImage()
     return motionImage_;
 }
 
+const std::shared_ptr<gpu::Texture>& CraftGraphPassEncoder::runImage()
+{
+    // Made on first use: only a run that ends in the slot it reads needs it.
+    if (!runImage_ && !textures_.empty())
+        runImage_ = makeImage(device_, gpu::PixelFormat::rgba16Float, textureWidth_, textureHeight_,
+                              gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Craft Graph Run");
+    return runImage_;
+}
+
+void CraftGraphPassEncoder::swapIntoSlot(size_t slot)
+{
+    if (slot < textures_.size() && runImage_) std::swap(textures_[slot], runImage_);
+}
+
 void CraftGraphPassEncoder::prepareTextures(int count, int width, int height)
 {
     if (textures_.size() == size_t(std::max(count, 0)) && width == textureWidth_ && height == textureHeight_) return;
     gateDepth_ = makeImage(device_, gpu::PixelFormat::depth32Float, width, height, gpu::textureUsageRenderTarget,
                            "Craft Graph Gate");
     motionImage_ = nullptr;
+    runImage_ = nullptr;
     std::vector<std::shared_ptr<gpu::Texture>> made;
     made.reserve(size_t(std::max(count, 0)));
     for (int slot = 0; slot < count; ++slot)

@@ -4,7 +4,8 @@
 // "craft_graph_fragment" into intermediate rgba16Float images, one per image
 // resource slot of the program ("Craft Graph Image <slot>"), with each pass's
 // fragment function built for its node kind and what it reads, the gates of
-// the kinds that shade only part of the picture and the frame's motion image.
+// the kinds that shade only part of the picture, the frame's motion image and
+// the passes that draw a run of effects or layers at once.
 //
 // Main thread only.
 
@@ -35,6 +36,9 @@ public:
     // How many force fields the vertex stage hands the pixels flat
     // (craftFlatForces of the shaders).
     static constexpr int flatForceFields = 8;
+    // How many nodes one pass of a run draws at most (craftRunLimit of the
+    // shaders).
+    static constexpr size_t runLimit = 6;
 
     // Where the shaders come from: the shipped library and its graph fragment
     // function unless a test names others.
@@ -46,6 +50,11 @@ public:
         // without it every pass draws all its pixels.
         std::string gate = "craft_graph_gate";
         std::string motion = "craft_graph_motion";
+        // Draw a run of effects, or of layers, in one pass; without them each
+        // node draws its own.
+        std::string runVertex = "craft_run_vertex";
+        std::string effects = "craft_graph_effects";
+        std::string layers = "craft_graph_layers";
     };
 
     // Nothing when the library, a function or the pipeline is unavailable.
@@ -101,6 +110,28 @@ public:
     const std::shared_ptr<gpu::DepthStencilState>& gateMarks() const { return gateMarks_; }
     const std::shared_ptr<gpu::DepthStencilState>& gatedDraw() const { return gatedDraw_; }
     static bool gated(CraftNodeKind kind);
+
+    // The effects that may share a pass with the effects before and after
+    // them (camera, feedback, chromatic split, colour grade): each reads only
+    // its input picture, at its pixel or at points it works out from it.
+    static bool joinsEffectRuns(CraftNodeKind kind);
+    // The layers that may share a pass with the layers before and after them
+    // (ribbons, procedural geometry): each draws over its input at the pixel
+    // alone, everywhere (no gate).
+    static bool joinsLayerRuns(CraftNodeKind kind);
+    // The pipeline that draws `count` effects, or layers, of `kinds` (upstream
+    // first) in one pass, with the node indices packed into vector 6 of the
+    // uniforms (craft_run_vertex); layers moved by the frame's motion image
+    // with `motionImage`, else not moved. Nothing when the kinds do not all
+    // join runs of one sort, the count is outside 2...runLimit or the run's
+    // shaders are unavailable.
+    const std::shared_ptr<gpu::RenderPipelineState>& runPipeline(const CraftNodeKind* kinds, size_t count,
+                                                                 bool motionImage = false);
+    // An image of the passes' size (made on first use) that a run draws into
+    // when the slot it ends in is the slot it reads; swapIntoSlot then puts it
+    // in that slot's place.
+    const std::shared_ptr<gpu::Texture>& runImage();
+    void swapIntoSlot(size_t slot);
     gpu::Device& device() const { return device_; }
     // "Craft Graph · " and the kind's display name.
     const std::string& passLabel(CraftNodeKind kind) const;
@@ -111,6 +142,9 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> buildPipeline(const std::string& label, const std::string& fragment,
                                                             uint32_t style, gpu::PixelFormat colour, bool depth,
                                                             bool writesColour);
+    std::shared_ptr<gpu::RenderPipelineState> buildPipeline(const std::string& label, const std::string& vertex,
+                                                            const std::string& fragment, uint32_t style,
+                                                            gpu::PixelFormat colour, bool depth, bool writesColour);
     static uint32_t fieldBits(const PassInputs& inputs);
 
     CraftGraphPassEncoder(gpu::Device& device, VramaShaderCache& cache, const Shaders& shaders,
@@ -127,6 +161,9 @@ private:
     std::shared_ptr<gpu::Texture> gateDepth_;
     std::shared_ptr<gpu::Texture> motionImage_;
     std::map<uint32_t, std::shared_ptr<gpu::RenderPipelineState>> motionPipelines_;
+    // By fragment function and style (run length and kinds); nothing where the build failed.
+    std::map<std::pair<bool, uint32_t>, std::shared_ptr<gpu::RenderPipelineState>> runPipelines_;
+    std::shared_ptr<gpu::Texture> runImage_;
     std::shared_ptr<gpu::DepthStencilState> gateMarks_;
     std::shared_ptr<gpu::DepthStencilState> gatedDraw_;
     std::vector<std::shared_ptr<gpu::Texture>> textures_;

@@ -268,7 +268,7 @@ TEST_F(CraftGraphFrameTest, EveryImageStepDrawsWithItsNodeInputAndBindingsThenTh
 // the node may change the input: the gate draws into the depth first, the
 // node's own draw follows behind a depth test, and the rest of the image is
 // the input, copied in before (or, without an input, the cleared ground).
-// Other kinds draw once, without depth.
+// Other kinds draw once, without depth, over every pixel.
 TEST_F(CraftGraphFrameTest, GatedKindsMarkWhereTheyMayDrawAndKeepTheirInputElsewhere)
 {
     ASSERT_TRUE(encoder);
@@ -321,6 +321,8 @@ TEST_F(CraftGraphFrameTest, GatedKindsMarkWhereTheyMayDrawAndKeepTheirInputElsew
     }
     const auto& grade = passes[3];
     EXPECT_FALSE(grade.renderPass.depthAttachment.texture);
+    // It shades every pixel, so nothing is cleared first.
+    EXPECT_EQ(grade.renderPass.colorAttachments[0].loadAction, gpu::LoadAction::dontCare);
     EXPECT_EQ(std::count_if(grade.commands.begin(), grade.commands.end(),
                             [](const auto& c) { return std::holds_alternative<gpu::command::Draw>(c); }),
               1);
@@ -363,6 +365,99 @@ TEST_F(CraftGraphFrameTest, SeveralMovingPassesShareAMotionImageDrawnFirst)
             if (pass.kind != gpu::PassKind::render || pass.label.rfind("Craft Graph · ", 0) != 0) continue;
             EXPECT_EQ(textureAt(pass, fragmentBinding(10)), encoder->motionImage().get()) << pass.label;
         }
+    }
+}
+
+// Consecutive effects (or layers) each reading the one before draw as one
+// pass: its uniforms name the first node and pack every node of the run
+// (eight bits each, 255 for none), it reads the run's input and writes the
+// last step's slot, or, when that slot is the one it reads, the run image,
+// which then takes that slot's place. A step whose picture another step also
+// reads ends its run; a gated or source kind draws its own pass.
+TEST_F(CraftGraphFrameTest, ConsecutiveEffectsDrawAsOnePassIntoTheirLastSlot)
+{
+    ASSERT_TRUE(encoder);
+    using K = CraftNodeKind;
+    struct Step {
+        K kind;
+        int slot;
+        std::vector<int> reads;   // nodes whose picture the step reads, the first on "image"
+    };
+    auto program = [](const std::vector<Step>& steps) {
+        CompiledCraftProgram p;
+        p.nodes.resize(steps.size());
+        for (size_t i = 0; i < steps.size(); ++i) {
+            p.nodeIDs.push_back(Uuid::random());
+            p.nodes[i].header[0] = uint32_t(steps[i].kind);
+            CraftExecutionStep step;
+            step.nodeIndex = int(i);
+            step.kind = steps[i].kind;
+            step.outputKind = CraftExecutionResourceKind::image;
+            step.outputResourceSlot = steps[i].slot;
+            for (size_t r = 0; r < steps[i].reads.size(); ++r)
+                step.inputs.push_back({steps[i].reads[r], steps[size_t(steps[i].reads[r])].slot, r ? "mask" : "image"});
+            p.executionSteps.push_back(step);
+            p.imageResourceCount = std::max(p.imageResourceCount, steps[i].slot + 1);
+            p.finalImageResourceSlot = steps[i].slot;
+        }
+        return p;
+    };
+    const std::string effects = "Craft Graph · Effects", layers = "Craft Graph · Layers";
+    const std::string emitter = "Craft Graph · " + craftNodeKind::displayName(K::particleEmitter);
+    const std::string bloom = "Craft Graph · " + craftNodeKind::displayName(K::bloom);
+    const std::string grade = "Craft Graph · " + craftNodeKind::displayName(K::colorGrade);
+    const std::string ribbons = "Craft Graph · " + craftNodeKind::displayName(K::ribbonEmitter);
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::vector<std::string> labels;   // the passes before the final copy
+        CraftU32x4 runUniforms;
+        bool intoRunImage;
+    };
+    const std::vector<Case> cases = {
+        {"three effects into another slot",
+         {{K::particleEmitter, 0, {}}, {K::camera, 1, {0}}, {K::colorGrade, 0, {1}}, {K::feedback, 1, {2}}},
+         {emitter, effects}, {1, 1, 0xFF030201u, 0xFFFFFFFFu}, false},
+        {"two effects back into the slot they read",
+         {{K::particleEmitter, 0, {}}, {K::camera, 1, {0}}, {K::chromaticSplit, 0, {1}}},
+         {emitter, effects}, {1, 1, 0xFFFF0201u, 0xFFFFFFFFu}, true},
+        {"seven effects: six in one pass",
+         {{K::particleEmitter, 0, {}}, {K::colorGrade, 1, {0}}, {K::colorGrade, 0, {1}}, {K::colorGrade, 1, {2}},
+          {K::colorGrade, 0, {3}}, {K::colorGrade, 1, {4}}, {K::colorGrade, 0, {5}}, {K::colorGrade, 1, {6}}},
+         {emitter, effects, grade}, {1, 1, 0x04030201u, 0xFFFF0605u}, false},
+        {"a picture read twice ends the run",
+         {{K::particleEmitter, 0, {}}, {K::colorGrade, 1, {0}}, {K::camera, 2, {1}}, {K::feedback, 0, {2, 1}}},
+         {emitter, grade, effects}, {2, 1, 0xFFFF0302u, 0xFFFFFFFFu}, false},
+        {"a bloom between effects",
+         {{K::particleEmitter, 0, {}}, {K::colorGrade, 1, {0}}, {K::bloom, 0, {1}}, {K::colorGrade, 1, {2}}},
+         {emitter, grade, bloom, bloom, grade}, {}, false},
+        {"layers without motion",
+         {{K::particleEmitter, 0, {}}, {K::ribbonEmitter, 1, {0}}, {K::sdfGeometry, 0, {1}}, {K::ribbonEmitter, 1, {2}}},
+         {emitter, layers}, {1, 1, 0xFF030201u, 0xFFFFFFFFu}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        encoder = CraftGraphPassEncoder::make(device, &cache);
+        const auto p = program(c.steps);
+        ASSERT_TRUE(buffers.load(p, fields.get()));
+        auto commands = frame(p, target(64, 36));
+        auto labels = passLabels(*commands);
+        ASSERT_GE(labels.size(), 2u);
+        labels.resize(labels.size() - 2);   // the final and history copies
+        EXPECT_EQ(labels, c.labels);
+        const auto& textures = encoder->textures();
+        const auto lastSlot = size_t(c.steps.back().slot);
+        for (const auto& pass : commands->passes()) {
+            if (pass.label != effects && pass.label != layers) continue;
+            EXPECT_EQ(bytesAt<CraftFrameUniforms>(*commands, pass, fragmentBinding(0))->pass, c.runUniforms);
+            EXPECT_EQ(pass.renderPass.colorAttachments[0].loadAction, gpu::LoadAction::dontCare);
+            if (&pass != &commands->passes()[commands->passes().size() - 3]) continue;   // the last run
+            // The run's picture is in its last slot, where the final copy finds it.
+            EXPECT_EQ(pass.renderPass.colorAttachments[0].texture, textures[lastSlot]);
+            EXPECT_EQ(textures[lastSlot]->label() == "Craft Graph Run", c.intoRunImage);
+        }
+        const auto& copy = commands->passes()[commands->passes().size() - 2];
+        EXPECT_EQ(std::get<gpu::command::CopyTextureToTexture>(copy.commands.front()).source, textures[lastSlot].get());
     }
 }
 

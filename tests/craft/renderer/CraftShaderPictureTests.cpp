@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <random>
 
 namespace velorama {
 namespace {
@@ -50,6 +51,20 @@ CraftPicture renderDocument(const CraftDocument& document, const std::function<v
     return harness.render(elapsed);
 }
 
+// Loads `document` into each harness and draws `frames` frames of 1/60 s
+// there, then one more into its picture.
+void renderAlike(const CraftDocument& document, std::initializer_list<std::pair<CraftGpuHarness*, CraftPicture*>> runs,
+                 int frames, float onset = 0)
+{
+    for (auto [h, picture] : runs) {
+        ASSERT_TRUE(compileWorks(*h));
+        ASSERT_TRUE(h->load(compiled(document)));
+        h->audition.onset = onset;
+        for (int frame = 1; frame <= frames; ++frame) h->frame(frame / 60.0, 1.0 / 60.0);
+        *picture = h->render((frames + 1) / 60.0);
+    }
+}
+
 // A document of the given kinds with parameters set by name on the node of each kind.
 CraftDocument documentOf(const std::vector<CraftNodeKind>& kinds,
                          const std::map<CraftNodeKind, std::map<std::string, double>>& parameters = {})
@@ -65,7 +80,7 @@ TEST(CraftShaderPictures, AProbeFragmentReadsTheUniformsLanesAndBoundTexturesBac
     TempDir folder;
     const auto shipped = std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders";
     for (const char* name : {"craft_records.glsl", "craft_frame.glsl", "craft_lanes.glsl",
-                             "vrama_fullscreen_triangle.glsl", "craft_vertex.vert"})
+                             "craft_pass_constants.glsl", "vrama_fullscreen_triangle.glsl", "craft_vertex.vert"})
         std::filesystem::copy_file(shipped / name, folder / name);
     std::filesystem::copy_file(testShadersDirectory() / "vrama_test_craft_probe_fragment.frag",
                                folder / "vrama_test_craft_probe_fragment.frag");
@@ -270,17 +285,16 @@ TEST(CraftShaderPictures, TheMotionImageMovesPixelsAsThePassesWouldThemselves)
             if (node.kind == CraftNodeKind::particleEmitter) node.parameters["amount"] = 1.0;
             if (node.kind == CraftNodeKind::ribbonEmitter) node.parameters["amount"] = 1.0;
         });
-        CraftGraphPassEncoder::Shaders ownMotion;
+        // Each layer draws its own pass (a run of them rounds differently).
+        CraftGraphPassEncoder::Shaders sharedMotion;
+        sharedMotion.layers = "no_such_layers";
+        CraftGraphPassEncoder::Shaders ownMotion = sharedMotion;
         ownMotion.motion = "no_such_motion";
-        CraftGpuHarness shared;
+        CraftGpuHarness shared(128, 72, sharedMotion);
         CraftGpuHarness own(128, 72, ownMotion);
-        ASSERT_TRUE(compileWorks(shared) && compileWorks(own));
         CraftPicture a, b;
-        for (auto [h, picture] : {std::pair{&shared, &a}, std::pair{&own, &b}}) {
-            ASSERT_TRUE(h->load(compiled(document)));
-            for (int frame = 1; frame <= 3; ++frame) h->frame(frame / 60.0, 1.0 / 60.0);
-            *picture = h->render(4.0 / 60.0);
-        }
+        renderAlike(document, {{&shared, &a}, {&own, &b}}, 3);
+        ASSERT_FALSE(HasFatalFailure());
         EXPECT_TRUE(shared.encoder->motionPipeline({}));
         EXPECT_FALSE(own.encoder->motionPipeline({}));
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
@@ -288,6 +302,127 @@ TEST(CraftShaderPictures, TheMotionImageMovesPixelsAsThePassesWouldThemselves)
         for (size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
         EXPECT_EQ(differing, 0u);
         EXPECT_GT(litPixels(a, 0.02f), 50u);
+    }
+}
+
+// A run of effects drawn in one pass draws the picture of the effects' own
+// passes: every chain here, of effects in any order with seeded lanes, over
+// sharp geometry and with the history feedback reads, behind a bloom or
+// longer than one run holds, differs from its passes' picture only by the
+// rounding of the half-float images between them and, along edges, where an
+// effect reads between pixels: there the run works the picture before out at
+// the point, where the passes blend rounded pixels of it, so the difference
+// stays within what the passes' picture spans two pixels around (1% beyond
+// it at most) and is small on average (at this size edges are much of it).
+TEST(CraftShaderPictures, AnEffectRunDrawsThePictureOfItsEffectsPasses)
+{
+    using K = CraftNodeKind;
+    const std::vector<std::vector<K>> chains = {
+        {K::feedback, K::chromaticSplit, K::colorGrade, K::camera},
+        {K::camera, K::colorGrade, K::chromaticSplit, K::feedback, K::camera},
+        {K::chromaticSplit, K::camera, K::chromaticSplit, K::colorGrade},
+        {K::colorGrade, K::feedback, K::colorGrade, K::camera, K::colorGrade, K::feedback, K::colorGrade, K::camera},
+        {K::feedback, K::bloom, K::colorGrade, K::camera},
+        {K::camera, K::chromaticSplit, K::feedback},
+    };
+    std::mt19937 random(29);
+    std::uniform_real_distribution<double> lane(0.2, 0.8);
+    for (size_t c = 0; c < chains.size(); ++c) {
+        SCOPED_TRACE(c);
+        std::vector<K> kinds{K::sdfGeometry, K::particleEmitter};
+        kinds.insert(kinds.end(), chains[c].begin(), chains[c].end());
+        CraftDocument document = craftDocument(kinds, [&](CraftNode& node) {
+            if (node.kind == K::sdfGeometry) node.parameters = {{"repeat", 0.6}, {"edge", 0.2}, {"scale", 0.7}};
+            else if (node.kind == K::particleEmitter) node.parameters["amount"] = 1.0;
+            else if (node.kind == K::bloom) node.parameters["threshold"] = 0.2;
+            else
+                for (auto& [name, value] : node.parameters) value = lane(random);
+            // A camera that enlarges much shows the passes' twice-blended edges
+            // blurred beyond the pixels around them: the run blends once.
+            if (node.kind == K::camera) node.parameters["zoom"] = 0.4 + 0.2 * lane(random);
+        });
+        CraftGraphPassEncoder::Shaders ownPasses;
+        ownPasses.effects = "no_such_effects";
+        CraftGpuHarness run;
+        CraftGpuHarness passes(128, 72, ownPasses);
+        CraftPicture a, b;
+        renderAlike(document, {{&run, &a}, {&passes, &b}}, 3, 0.6f);
+        ASSERT_FALSE(HasFatalFailure());
+        const std::vector<K> firstTwo(chains[c].begin(), chains[c].begin() + 2);
+        EXPECT_TRUE(run.encoder->runPipeline(firstTwo.data(), 2) || firstTwo[1] == K::bloom);
+        EXPECT_FALSE(passes.encoder->runPipeline(firstTwo.data(), 2));
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        // Each difference beyond what the passes' picture spans around the
+        // pixel, relative to the value where it is brighter than 1.
+        float most = 0;
+        double total = 0;
+        for (uint32_t y = 0; y < b.height; ++y)
+            for (uint32_t x = 0; x < b.width; ++x)
+                for (size_t k = 0; k < 3; ++k) {
+                    float low = b.at(x, y)[k], high = low;
+                    for (uint32_t ny = y > 1 ? y - 2 : 0; ny <= std::min(y + 2, b.height - 1); ++ny)
+                        for (uint32_t nx = x > 1 ? x - 2 : 0; nx <= std::min(x + 2, b.width - 1); ++nx) {
+                            low = std::min(low, b.at(nx, ny)[k]);
+                            high = std::max(high, b.at(nx, ny)[k]);
+                        }
+                    const float scale = std::max(1.0f, std::abs(b.at(x, y)[k]));
+                    const float difference = std::abs(a.at(x, y)[k] - b.at(x, y)[k]);
+                    total += difference / scale;
+                    most = std::max(most, (difference - (high - low)) / scale);
+                }
+        const double mean = total / double(b.pixels.size() * 3);
+        EXPECT_LT(most, 0.01f);
+        EXPECT_LT(mean, 0.03);
+        EXPECT_GT(litPixels(a, 0.02f), 50u);
+    }
+}
+
+// A run of ribbons and geometry drawn in one pass draws the very picture of
+// their own passes but for the rounding of the half-float images between
+// them: moved by the frame's motion image (a field and force fields) or not
+// moved at all, with seeded lanes, longer than one run holds.
+TEST(CraftShaderPictures, ALayerRunDrawsThePictureOfItsLayersPasses)
+{
+    using K = CraftNodeKind;
+    struct Case {
+        std::vector<K> kinds;
+        bool moved;
+    };
+    const std::vector<Case> cases = {
+        {{K::flowField, K::forceField, K::forceField, K::ribbonEmitter, K::sdfGeometry, K::ribbonEmitter,
+          K::sdfGeometry, K::ribbonEmitter, K::sdfGeometry, K::ribbonEmitter},
+         true},
+        {{K::sdfGeometry, K::ribbonEmitter, K::sdfGeometry}, false},
+    };
+    std::mt19937 random(30);
+    std::uniform_real_distribution<double> lane(0.1, 0.9);
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        CraftDocument document = craftDocument(cases[c].kinds, [&](CraftNode& node) {
+            if (node.kind != K::ribbonEmitter && node.kind != K::sdfGeometry) return;
+            for (auto& [name, value] : node.parameters) value = lane(random);
+            node.parameters[node.kind == K::ribbonEmitter ? "amount" : "scale"] = 0.9;
+            node.x = lane(random);
+            node.y = lane(random);
+        });
+        CraftGraphPassEncoder::Shaders ownPasses;
+        ownPasses.layers = "no_such_layers";
+        CraftGpuHarness run;
+        CraftGpuHarness passes(128, 72, ownPasses);
+        CraftPicture a, b;
+        renderAlike(document, {{&run, &a}, {&passes, &b}}, 2);
+        ASSERT_FALSE(HasFatalFailure());
+        const K pair[] = {K::ribbonEmitter, K::sdfGeometry};
+        EXPECT_TRUE(run.encoder->runPipeline(pair, 2, cases[c].moved));
+        EXPECT_FALSE(passes.encoder->runPipeline(pair, 2, cases[c].moved));
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        float most = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i)
+            for (size_t k = 0; k < 4; ++k)
+                most = std::max(most, std::abs(a.pixels[i][k] - b.pixels[i][k]) /
+                                          std::max(1.0f, std::abs(b.pixels[i][k])));
+        EXPECT_LT(most, 4e-3f);
+        EXPECT_GT(litPixels(a, 0.05f), 200u);
     }
 }
 
