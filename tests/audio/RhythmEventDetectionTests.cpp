@@ -95,6 +95,46 @@ TEST(RhythmEventDetection, KickTrainGivesOneImpactPerKickEvenlySpaced)
     EXPECT_EQ(detector.nextSequence(), static_cast<uint64_t>(kicks + 1));
 }
 
+// A kick starting late in a hop puts its edge (and a hat's, when one sounds
+// with it) in that hop and its low body in the next, so today it reads as an
+// onset and the onset's refractory time covers the hop its body fills: in the
+// generated grooves most kicks read as onsets that way (low evidence under 0.2
+// in their own hop, 0.8 or more in the next). It should read as an impact, the
+// same event. Not held yet; runs with VELORAMA_ATTACK_FAMILY_ALL=1 as the
+// acceptance material for that work.
+TEST(RhythmEventDetection, AKickWhoseBodyFillsTheNextHopReadsAsAnImpact)
+{
+    if (std::getenv("VELORAMA_ATTACK_FAMILY_ALL") == nullptr) GTEST_SKIP() << "not held yet";
+    struct Case {
+        const char* name;
+        int64_t intoHop;  // samples into its hop the kick starts
+        bool withHat;
+    };
+    const Case cases[] = {
+        {"late in its hop", 250, false},
+        {"late in its hop, with a hat", 250, true},
+        {"two thirds into its hop, with a hat", 170, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        constexpr int64_t period = 94 * kHop;  // about 0.5 s
+        constexpr int kicks = 12;
+        const int64_t first = 4 * kHop + c.intoHop;
+        std::vector<float> signal(static_cast<size_t>(period * kicks + 6000), 0.0f);
+        for (int k = 0; k < kicks; ++k) {
+            addKick(signal, first + k * period);
+            if (c.withHat) addClick(signal, first + k * period);
+        }
+        FastAttackDetector detector(kRate);
+        const auto events = detect(detector, signal).events;
+        ASSERT_EQ(events.size(), static_cast<size_t>(kicks));
+        for (size_t i = 0; i < events.size(); ++i) {
+            EXPECT_EQ(events[i].kind, AudioRhythmEventKind::lowFrequencyImpact) << i;
+            EXPECT_NEAR(events[i].captureHostTime, kStart + (first + static_cast<double>(i) * period) / kRate, 0.001);
+        }
+    }
+}
+
 TEST(RhythmEventDetection, SilenceGivesNoEvidenceAndNoEvents)
 {
     FastAttackDetector detector(kRate);
