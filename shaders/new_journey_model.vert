@@ -24,10 +24,6 @@ layout(location = 9) flat out float kindLight;  // what the instance's kind scal
 // signature cue's band of light there: both change slowly over a surface, so
 // its vertices work them out and its pixels take them interpolated.
 layout(location = 10) out vec2 airCue;
-// The scenery's depth pass runs this stage without a fragment stage; the main
-// pass then draws where the depth equals it, so both must place every vertex
-// to the bit.
-invariant gl_Position;
 
 // The glow of the material's kind (`glowKind`) and of the kind the layout
 // gives the instance, and the kick's flash on books: the same for every pixel
