@@ -9,6 +9,7 @@
 #include "platform/TaskCancelledError.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/PipelineState.h"
 #include "platform/gpu/RecordingDevice.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/JourneyResourcePool.h"
@@ -565,6 +566,17 @@ TEST_F(NewJourneyBackendTest, BackdropDrawnAfterTheModelsOnTheirDepth)
         const std::array<size_t, 3> strip = reduced ? std::array<size_t, 3>{0, 3, 1} : std::array<size_t, 3>{0, 6, 1};
         ASSERT_GE(draws.size(), backdrop + 1);
         for (size_t i = draws.size() - 1 - backdrop; i < draws.size() - 1; ++i) EXPECT_EQ(draws[i], strip) << "draw " << i;
+        // Each of them with the backdrop's own pipeline, not the models' last one.
+        std::vector<std::string> drawnWith;
+        const gpu::RenderPipelineState* bound = nullptr;
+        for (const gpu::Command& command : main.commands) {
+            if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) bound = set->pipeline;
+            if (std::holds_alternative<gpu::command::Draw>(command) || std::holds_alternative<gpu::command::DrawIndexed>(command))
+                drawnWith.push_back(bound ? bound->label() : "");
+        }
+        ASSERT_EQ(drawnWith.size(), draws.size());
+        for (size_t i = draws.size() - 1 - backdrop; i < draws.size() - 1; ++i)
+            EXPECT_EQ(drawnWith[i].rfind("new_journey_fullscreen+", 0), 0u) << "draw " << i << " with " << drawnWith[i];
         if (!reduced) EXPECT_NE(draws.front(), strip);
         for (const gpu::EncodedPass& pass : passes) EXPECT_NE(pass.label, "Journey scenery depth");
         EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
