@@ -1,18 +1,17 @@
 // The musical journeys on llvmpipe, drawn from the shipped models and textures.
 //
 // BM_JourneyGpu/<journey>/<tier>: one whole frame (storm water, sky, moon
-//   shadow, scenery depth and the main pass) encoded, executed and waited for at 1280 x 720,
+//   shadow and the main pass) encoded, executed and waited for at 1280 x 720,
 //   in milliseconds. Budget: 12 ms median at the economy tier with details and
 //   fluid low (tier 0); the standard tier (tier 1, medium details) is
 //   reported. Run with --benchmark_repetitions to read medians.
 // BM_JourneyPassBreakdown/<journey>/<tier>: where a frame's GPU time goes,
 //   in milliseconds a frame: every labelled pass of steady frames (the
-//   device's pass timer: storm water, contacts, sky, shadows, the scenery's
-//   depth where the journey lays it first, the main pass) and the main pass
-//   replayed draw by draw, least of 7, on the depth the last frame left: its clears
+//   device's pass timer: storm water, contacts, sky, shadows, the main pass)
+//   and the main pass replayed draw by draw, least of 7: its clears
 //   ("main.clear"), then what the environment (its three strips, or the one
 //   draw that brings up the half-size backdrop where the journey draws it so
-//   at the tier; drawn after the scenery where no depth was laid first), the scenery (every model draw)
+//   at the tier; drawn after the scenery), the scenery (every model draw)
 //   and the motes each add, and of the scenery its vertices and triangle
 //   setup alone, drawn into one pixel ("(vertices)"). The journey's clock
 //   moves one frame a frame, so every run draws the same scene.
@@ -124,27 +123,23 @@ void BM_JourneyPassBreakdown(benchmark::State& state)
     const auto milliseconds = [&](int drawsKept, bool onePixel = false) {
         return bench::leastReplayMilliseconds(*recorded, *queue, main, drawsKept, onePixel, state);
     };
-    // The environment's three strips (sky, ground, horizon band) come first
-    // where the scenery laid its depth in a pass of its own, and after the
-    // models, just before the motes, where it did not.
-    // Where the backdrop was drawn at half size in a pass of its own, the
-    // main pass brings it up in one draw.
-    bool depthLaid = false, reduced = false;
-    for (const gpu::EncodedPass& pass : recorded->passes()) {
-        depthLaid = depthLaid || pass.label == "Journey scenery depth";
+    // The environment's three strips (sky, ground, horizon band) come after
+    // the models, just before the motes. Where the backdrop was drawn at half
+    // size in a pass of its own, the main pass brings it up in one draw.
+    bool reduced = false;
+    for (const gpu::EncodedPass& pass : recorded->passes())
         reduced = reduced || pass.label == "Journey backdrop (half size)";
-    }
     for (auto _ : state) {
         passes.report(state, timedFrames);
         const int backdrop = reduced ? 1 : 3;
         const int n = draws[size_t(main)];
-        const int sceneryFrom = depthLaid ? backdrop : 0, sceneryTo = depthLaid ? n - 1 : n - 1 - backdrop;
-        const double clear = milliseconds(0), beforeScenery = milliseconds(sceneryFrom),
-                     afterScenery = milliseconds(sceneryTo), beforeMotes = milliseconds(n - 1), whole = milliseconds(n);
+        const int sceneryTo = n - 1 - backdrop;
+        const double clear = milliseconds(0), afterScenery = milliseconds(sceneryTo),
+                     beforeMotes = milliseconds(n - 1), whole = milliseconds(n);
         state.counters["main.clear"] = clear;
-        state.counters["main.environment"] = depthLaid ? beforeScenery - clear : beforeMotes - afterScenery;
-        state.counters["main.scenery"] = afterScenery - beforeScenery;
-        state.counters["main.scenery (vertices)"] = milliseconds(sceneryTo, true) - milliseconds(sceneryFrom, true);
+        state.counters["main.environment"] = beforeMotes - afterScenery;
+        state.counters["main.scenery"] = afterScenery - clear;
+        state.counters["main.scenery (vertices)"] = milliseconds(sceneryTo, true) - milliseconds(0, true);
         state.counters["main.motes"] = whole - beforeMotes;
     }
 }

@@ -59,6 +59,12 @@
 // Clockwork Sky's mechanism phase.
 #define JOURNEY_MECHANISM_PHASE journeyFrame[6].x
 #endif
+#ifndef JOURNEY_STORM_FLASH
+// Stormwatch's lightning: a flash in about one of every 70 thirds of a second,
+// as bright as the high band. The same over the whole sky, so a stage that
+// draws many pixels has its vertices work it out.
+#define JOURNEY_STORM_FLASH journeyStormFlash(JOURNEY_TIME, JOURNEY_BANDS)
+#endif
 
 const vec3 journeyEye = vec3(0.0, 2.2, -6.0);
 const float journeyFocal = 1.45;
@@ -145,6 +151,8 @@ float journeyNoise(vec2 p)
                mix(journeyHashMixed(x0 ^ y1), journeyHashMixed(x1 ^ y1), u.x), u.y);
 }
 
+float journeyStormFlash(float time, vec4 bands) { return step(0.985, journeyHash(vec2(floor(time * 3.0), 3.0))) * bands.z; }
+
 // Whole and half powers as products, for x >= 0: a software rasteriser works
 // pow out as exp2(n log2 x), two long polynomials a pixel, where a few
 // multiplies draw the same curve to rounding.
@@ -221,6 +229,20 @@ vec3 journeyLightColour(int style)
     return vec3(0.9, 0.85, 0.8);
 }
 
+// Stormwatch's sky: storm clouds racing low, lightning flickering on the
+// high band. Without their `fine` billows, whose share is then their mean:
+// the swells' mirror of the sky breaks those up anyway, and a pixel of it
+// saves a noise.
+vec3 journeyStormSky(vec3 d, float time, bool fine)
+{
+    float h = clamp(d.y, -0.2, 1.0);
+    float cloud = journeyNoise(vec2(d.x * 2.5 + 0.2 * time, h * 5.0)) * 0.7 +
+                  0.3 * (fine ? journeyNoise(vec2(d.x * 7.0 - 0.35 * time, h * 11.0)) : 0.5);
+    vec3 c = mix(vec3(0.22, 0.26, 0.28), vec3(0.06, 0.08, 0.1), smoothstep(0.0, 0.5, h));
+    float flash = JOURNEY_STORM_FLASH;
+    return c + vec3(0.18, 0.2, 0.22) * cloud + vec3(0.7, 0.75, 0.9) * flash * cloud;
+}
+
 // The sky (or open water) seen along a direction.
 vec3 journeySky(int style, vec3 d, float time, vec4 bands)
 {
@@ -240,14 +262,7 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
         float streak = step(0.93, journeyHash(vec2(floor(d.x * 260.0), floor(h * 12.0 + 9.0 * time))));
         return c + vec3(0.25, 0.28, 0.35) * streak * smoothstep(0.0, 0.3, h) * (0.5 + bands.z);
     }
-    if (style == 6) {
-        // Storm clouds racing low, lightning flickering on the high band.
-        float cloud = journeyNoise(vec2(d.x * 2.5 + 0.2 * time, h * 5.0)) * 0.7 +
-                      0.3 * journeyNoise(vec2(d.x * 7.0 - 0.35 * time, h * 11.0));
-        vec3 c = mix(vec3(0.22, 0.26, 0.28), vec3(0.06, 0.08, 0.1), smoothstep(0.0, 0.5, h));
-        float flash = step(0.985, journeyHash(vec2(floor(time * 3.0), 3.0))) * bands.z;
-        return c + vec3(0.18, 0.2, 0.22) * cloud + vec3(0.7, 0.75, 0.9) * flash * cloud;
-    }
+    if (style == 6) return journeyStormSky(d, time, true);
     if (style == 7) {
         // A warm afternoon whose light shifts with slow clouds.
         vec3 c = mix(vec3(1.0, 0.8, 0.55), vec3(0.35, 0.55, 0.85), smoothstep(0.0, 0.5, h));

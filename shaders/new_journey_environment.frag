@@ -24,7 +24,8 @@ layout(location = 19) flat in vec4 frameBands;    // the smoothed bands
 layout(location = 20) flat in vec4 frameMotion;   // time, distance, glow control, ground texture present
 layout(location = 21) flat in vec4 frameScene;    // moon shadow present, mechanism phase, silk light, aspect
 // Moonwake: the current's drift and the whale's effort; Resonant Atrium: the bells' ringing;
-// Glacier Run: the fractures' glow; Mycelium Chorus: the roots' glow, steady and pulsing.
+// Glacier Run: the fractures' glow; Mycelium Chorus: the roots' glow, steady and pulsing;
+// Stormwatch: the lightning's flash.
 layout(location = 22) flat in vec4 frameJourney;
 layout(location = 0) out vec4 colour;
 
@@ -38,6 +39,7 @@ layout(std140, binding = 16) uniform JourneyFrameFragment { vec4 journeyFrame[22
 #define JOURNEY_GLOW frameMotion.z
 #define JOURNEY_KICK_FLASH frameLight.x
 #define JOURNEY_MECHANISM_PHASE frameScene.y
+#define JOURNEY_STORM_FLASH frameJourney.x
 
 layout(binding = 17) uniform sampler2D surfaceColour;
 layout(binding = 18) uniform sampler2D surfaceNormal;
@@ -101,12 +103,13 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         float swell = sin(0.35 * p.x + 0.5 * z - 1.4 * time + 3.0 * f.x) * 0.5 + 0.5;
         float chop = journeyNoise(vec2(p.x, z) * 0.6 + vec2(time * 0.7, -time * 0.4) + f * 4.0);
         vec3 n = normalize(vec3(0.25 * (swell - 0.5) + 0.12 * f.x, 1.0, 0.2 * (chop - 0.5) + 0.12 * f.y));
-        vec3 sea = journeySky(6, reflect(d, n), time, bands) * 0.55 + vec3(0.02, 0.06, 0.06);
+        vec3 sea = journeyStormSky(reflect(d, n), time, false) * 0.55 + vec3(0.02, 0.06, 0.06);
         float foam = smoothstep(0.78, 0.95, swell * 0.6 + chop * 0.5 + 0.2 * length(f)) * (0.4 + bands.x);
         vec2 rel = p.xz - vec2(0.0, 28.0);
         float beamAngle = 0.9 * time;
-        float beam = journeyPow40(max(dot(normalize(rel + 1e-4), vec2(sin(beamAngle), cos(beamAngle))), 0.0)) *
-                     exp(-length(rel) * 0.02);
+        float reach = length(rel);
+        float beam = journeyPow40(max(dot(rel, vec2(sin(beamAngle), cos(beamAngle))) / max(reach, 1e-4), 0.0)) *
+                     exp(-reach * 0.02);
         return mix(sea, vec3(0.85, 0.9, 0.9), foam) + vec3(1.2, 1.05, 0.7) * beam * (0.8 + JOURNEY_GLOW);
     }
     if (style == 7) {

@@ -27,7 +27,8 @@ layout(location = 19) flat out vec4 frameBands;    // the smoothed bands
 layout(location = 20) flat out vec4 frameMotion;   // time, distance, glow control, ground texture present
 layout(location = 21) flat out vec4 frameScene;    // moon shadow present, mechanism phase, silk light, aspect
 // Moonwake: the current's drift and the whale's effort; Resonant Atrium: the bells' ringing;
-// Glacier Run: the fractures' glow; Mycelium Chorus: the roots' glow, steady and pulsing.
+// Glacier Run: the fractures' glow; Mycelium Chorus: the roots' glow, steady and pulsing;
+// Stormwatch: the lightning's flash.
 layout(location = 22) flat out vec4 frameJourney;
 
 // Where Lantern River's lanterns drift across the river, 3.5 sin(2.4 k) for
@@ -84,6 +85,7 @@ void main()
         frameJourney.xy = vec2(0.25 + 0.6 * JOURNEY_KICK_FLASH, 0.9 * bands.x) * (0.6 + JOURNEY_GLOW);
     }
     if (JOURNEY_STYLE == 9) frameJourney = vec4(JOURNEY_MOTION, journeyFrame[8].w, 0.0, 0.0);
+    if (JOURNEY_STYLE == 6) frameJourney.x = JOURNEY_STORM_FLASH;
     if (JOURNEY_STYLE == 15) {
         // Each bell rings from the accents that struck it, fading.
         for (int k = 0; k < 8; ++k) {

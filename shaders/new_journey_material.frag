@@ -16,6 +16,9 @@ layout(location = 4) flat in vec4 eyeKick;       // eye, kick flash
 layout(location = 5) flat in vec4 frameBands;    // bass, mids, highs, glow control
 layout(location = 6) flat in vec4 frameLight;    // metal's specular share, cue strength, cue's z, overall light
 layout(location = 7) flat in vec4 frameMotion;   // time, moon shadow present, silk light, distance
+layout(location = 8) flat in vec4 glowLight;     // the glow's colour and strength, as the material's and the instance's kinds set them
+layout(location = 9) flat in float kindLight;    // what the instance's kind scales its lit colour by (books on the kick)
+layout(location = 10) in vec2 airCue;            // the air's share of the colour, the signature cue's band
 
 layout(location = 0) out vec4 colour;
 
@@ -64,14 +67,12 @@ void main()
     vec3 ambient = journeyAmbient(style, n);
     vec3 c = base.rgb * (ambient + lightColour * diffuse) + lightColour * specular * frameLight.x;
 
-    // Glow: the material's kind, and the kinds the layouts give instances.
+    // Glow: the material's kind, and the kinds the layouts give instances,
+    // worked out by the vertex stage; only the kinds whose look varies over
+    // the surface are worked out here.
     float kick = eyeKick.w;
-    float glowKind = animation.z;
-    float glow = 0.0;
-    vec3 glowColour = vec3(1.0, 0.75, 0.45);
-    if (glowKind > 0.5) glow = 0.8 + 0.8 * bands.z;
-    if (glowKind > 1.5 && glowKind < 2.5) glowColour = vec3(1.0, 0.82, 0.5);
-    if (glowKind > 7.5) { glow = 2.5 + 2.0 * kick; glowColour = vec3(1.0, 0.95, 0.8); }
+    float glow = glowLight.w;
+    vec3 glowColour = glowLight.rgb;
     int kind = int(animation.x + 0.5);
     // Each kind's look is compiled only into the journeys whose layouts give it.
     if (style == 0 && kind == 4) {
@@ -80,22 +81,8 @@ void main()
         float crack = 1.0 - smoothstep(0.0, 0.05, abs(f - 0.5));
         c = c * vec3(0.75, 0.9, 1.15) + vec3(0.15, 0.7, 1.3) * crack * (0.3 + 1.3 * bands.x + 1.5 * kick) * (0.6 + glowControl);
     }
-    if (kind == 3) { glow = max(glow, 1.4 + 0.9 * bands.y); glowColour = vec3(1.25, 0.68, 0.3); }
     float instanceHash = animation.y;
-    if (glowKind > 1.5 && glowKind < 2.5 && style == 5) {
-        // Street windows: some dark, the lit ones flickering with the mids.
-        glow *= step(0.3, instanceHash) * (0.8 + 0.4 * sin(time * 0.7 + 20.0 * instanceHash) + 0.6 * bands.y);
-    }
-    if (glowKind > 2.5 && glowKind < 3.5) { glow = 3.0 + 2.0 * kick + 1.5 * bands.x; glowColour = vec3(1.3, 1.15, 0.8); }
-    if (glowKind > 0.5 && glowKind < 1.5 && style == 8) {
-        // The chandeliers' candles brighten on the beat and flicker with the highs.
-        glow = 1.1 + 1.2 * bands.x + 0.8 * bands.z + 1.6 * kick;
-        glowColour = vec3(1.3, 0.85, 0.45);
-    }
-    if (kind == 12 || kind == 9) {
-        // Books answer the rhythm: their covers catch a flash on each kick.
-        c *= 1.0 + 0.8 * kick * instanceHash;
-    }
+    c *= kindLight;
     if (style == 7 && kind == 7) {
         // Butterfly wings shimmer between gold and violet, silver in the silk light.
         vec3 sheen = mix(vec3(1.0, 0.7, 0.25), vec3(0.7, 0.45, 1.0), 0.5 + 0.5 * sin(2.0 * time + 6.0 * instanceHash));
@@ -124,12 +111,10 @@ void main()
     }
     c += glowColour * base.rgb * glow * (0.5 + glowControl);
 
-    // The signature cue runs a band of light through the scenery.
-    // (No strength while none runs.)
-    c += vec3(0.3, 0.5, 0.9) * frameLight.y * exp(-pow(0.15 * (worldPosition.z - frameLight.z), 2.0));
-
-    float fog = 1.0 - exp(-journeyFogDensity(style) * distanceToEye);
-    c = mix(c, journeyFogColour(style), fog);
+    // The signature cue runs a band of light through the scenery (no
+    // strength while none runs), and the journey's air fades it with distance.
+    c += vec3(0.3, 0.5, 0.9) * airCue.y;
+    c = mix(c, journeyFogColour(style), airCue.x);
     c *= frameLight.w;
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

@@ -18,10 +18,40 @@ layout(location = 4) flat out vec4 eyeKick;     // eye, kick flash
 layout(location = 5) flat out vec4 frameBands;  // bass, mids, highs, glow control
 layout(location = 6) flat out vec4 frameLight;  // metal's specular share, cue strength, cue's z, overall light
 layout(location = 7) flat out vec4 frameMotion; // time, moon shadow present, silk light, distance
-// The scenery's depth pass runs this stage without a fragment stage; the main
-// pass then draws where the depth equals it, so both must place every vertex
-// to the bit.
-invariant gl_Position;
+layout(location = 8) flat out vec4 glowLight;   // the glow's colour and strength, as the kinds set them
+layout(location = 9) flat out float kindLight;  // what the instance's kind scales its lit colour by
+// How much of the journey's air lies between the eye and the vertex, and the
+// signature cue's band of light there: both change slowly over a surface, so
+// its vertices work them out and its pixels take them interpolated.
+layout(location = 10) out vec2 airCue;
+
+// The glow of the material's kind (`glowKind`) and of the kind the layout
+// gives the instance, and the kick's flash on books: the same for every pixel
+// of an instance's material, so worked out here, where a pixel would pay for
+// each of their conditions.
+void journeyGlow(int kind, float glowKind, float instanceHash, vec4 bands, float kick)
+{
+    int style = JOURNEY_STYLE;
+    float glow = 0.0;
+    vec3 glowColour = vec3(1.0, 0.75, 0.45);
+    if (glowKind > 0.5) glow = 0.8 + 0.8 * bands.z;
+    if (glowKind > 1.5 && glowKind < 2.5) glowColour = vec3(1.0, 0.82, 0.5);
+    if (glowKind > 7.5) { glow = 2.5 + 2.0 * kick; glowColour = vec3(1.0, 0.95, 0.8); }
+    if (kind == 3) { glow = max(glow, 1.4 + 0.9 * bands.y); glowColour = vec3(1.25, 0.68, 0.3); }
+    if (glowKind > 1.5 && glowKind < 2.5 && style == 5) {
+        // Street windows: some dark, the lit ones flickering with the mids.
+        glow *= step(0.3, instanceHash) * (0.8 + 0.4 * sin(JOURNEY_TIME * 0.7 + 20.0 * instanceHash) + 0.6 * bands.y);
+    }
+    if (glowKind > 2.5 && glowKind < 3.5) { glow = 3.0 + 2.0 * kick + 1.5 * bands.x; glowColour = vec3(1.3, 1.15, 0.8); }
+    if (glowKind > 0.5 && glowKind < 1.5 && style == 8) {
+        // The chandeliers' candles brighten on the beat and flicker with the highs.
+        glow = 1.1 + 1.2 * bands.x + 0.8 * bands.z + 1.6 * kick;
+        glowColour = vec3(1.3, 0.85, 0.45);
+    }
+    glowLight = vec4(glowColour, glow);
+    // Books answer the rhythm: their covers catch a flash on each kick.
+    kindLight = kind == 12 || kind == 9 ? 1.0 + 0.8 * kick * instanceHash : 1.0;
+}
 
 void main()
 {
@@ -42,5 +72,9 @@ void main()
     frameLight = vec4(mix(0.3, 1.0, journeyMaterial[2].z), cueRuns ? journeyFrame[9].y * (1.0 - cue / 3.6) : 0.0,
                       22.5 * cue, (0.85 + 0.3 * journeyFrame[11].z) * journeyBandLight(bands));
     frameMotion = vec4(JOURNEY_TIME, journeyFrame[8].x, journeyFrame[6].z * journeyFrame[6].y, JOURNEY_DISTANCE);
+    journeyGlow(int(placed.animation.x + 0.5), animation.z, animation.y, bands, JOURNEY_KICK_FLASH);
+    float cueBand = 0.15 * (placed.world.z - frameLight.z);
+    airCue = vec2(1.0 - exp(-journeyFogDensity(JOURNEY_STYLE) * distance(eyeKick.xyz, placed.world)),
+                  frameLight.y * exp(-cueBand * cueBand));
     gl_Position = journeyProject(placed.world, JOURNEY_ASPECT, JOURNEY_TIME, JOURNEY_IMPACT, sway);
 }

@@ -209,38 +209,6 @@ gpu::RenderPassDescriptor depthOnlyPass(const std::shared_ptr<gpu::Texture>& dep
     return pass;
 }
 
-// Whether a journey lays its scenery's depth before the main pass: worth it
-// only where the scenery hides much of an environment that costs a pixel
-// dearly. Not the reef, the Archive or the mycelium forest: each draws
-// hundreds of thousands of swaying vertices a frame, and every one reads its
-// plant's sway from storage, so a second pass over them costs more than the
-// pixels it saves; nor Stormwatch, whose lighthouse and rocks hide too little
-// of the sea. Nor any other journey measured the other way: the models,
-// drawn nearest first, hide one another from the depth test before they are
-// shaded, and the backdrop drawn after them shades only the pixels they leave
-// open, so a second pass over their triangles costs more than it saves (a
-// frame's instructions: Glacier Run 272 million where it ran 378, Ribbon
-// Tempest 170 (213), Midnight Express 248 (330), Lantern River 345 (413),
-// Rainlight Passage 359 (443), Silk Migration 248 (297), Clockwork Sky 311
-// (334), Amber Dunes 262 (389), Resonant Atrium 380 (409)). Moonwake, not yet
-// measured the other way, still lays it.
-bool laysSceneryDepthFirst(int style) { return style == 9; }
-
-// The scenery's depth alone: the model's vertex stage and no fragment stage,
-// so the rasteriser writes depth without shading a pixel.
-std::shared_ptr<gpu::RenderPipelineState> sceneryDepthPipeline(gpu::Device& device, int style)
-{
-    auto& cache = VramaShaderCache::shared();
-    const auto library = cache.library(device);
-    gpu::RenderPipelineDescriptor descriptor;
-    descriptor.label = "new_journey_model (depth)";
-    descriptor.vertexFunction = cache.styledFunction(library, modelNames.vertex, renderStyle(style));
-    descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::invalid;
-    descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
-    descriptor.vertexDescriptor = journey::modelVertexLayout();
-    return cache.renderPipeline(device, descriptor);
-}
-
 float glowKind(const std::string& modelKey, const std::optional<std::string>& name)
 {
     if (!name) return 0.0f;
@@ -404,10 +372,6 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
         checkStop(stop);
         pipeline(*device, *names3, *style);
     }
-    if (laysSceneryDepthFirst(*style)) {
-        checkStop(stop);
-        sceneryDepthPipeline(*device, *style);
-    }
     if (std::any_of(result.begin(), result.end(), [](const auto& entry) { return anySurfaceTextures(entry.second.manifest); })) {
         checkStop(stop);
         texturedModelPipeline(*device, *style);
@@ -455,7 +419,6 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
 
     for (size_t i = 0; i < backdropParts.size(); ++i) backdropPipelines_[i] = backdropPipeline(device, style_, backdropParts[i]);
     if (drawsBackdropReduced(style_, quality)) backdropUpsamplePipeline_ = backdropUpsamplePipeline(device, style_);
-    if (laysSceneryDepthFirst(style_)) depthPipeline_ = sceneryDepthPipeline(device, style_);
     modelPipeline_ = pipeline(device, modelNames, style_);
     motePipeline_ = pipeline(device, moteNames, style_);
 
@@ -870,9 +833,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     const JourneyFrameUniforms uniforms = makeFrameUniforms(input, *target, after);
     encodeMoonShadow(commandBuffer, uniforms);
 
-    // The scenery laid out once for both passes that draw it, then its depth.
     layScenery(after.progress, uniforms, commandBuffer);
-    encodeSceneryDepth(commandBuffer, uniforms);
 
     const auto& sky = skyField_->texture();
     const auto& trail = state_.interactions.whaleTrail;
@@ -930,7 +891,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
         encoder.endEncoding();
     }
 
-    // 20. The main pass, on the scenery's depth when that pass ran. Its colour
+    // 20. The main pass. Its colour
     // takes no clear: every pixel the models leave open takes the backdrop at
     // the far plane, and clearing a half-float target at 1280 x 720 costs a
     // software rasteriser some 0.7 ms of memory traffic a frame.
@@ -939,7 +900,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
     pass.depthAttachment.texture = depth_;
-    pass.depthAttachment.loadAction = sceneryDepthLaid_ ? gpu::LoadAction::load : gpu::LoadAction::clear;
+    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
     pass.depthAttachment.clearDepth = 1.0;
     pass.depthAttachment.storeAction = interpolating ? gpu::StoreAction::store : gpu::StoreAction::dontCare;
     gpu::RenderCommandEncoder encoder;
@@ -951,25 +912,9 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.setDepthStencilState(depthState_);
     encoder.setCullMode(gpu::CullMode::none);
 
-    // 21. Background, at the far plane: the strips, or the half-size backdrop brought up to the target.
-    const auto background = [&](bool draw) {
-        bindBackdrop(encoder);
-        if (!draw) return;
-        if (!backdropUpsamplePipeline_) {
-            drawBackdropStrips(encoder);
-            return;
-        }
-        encoder.setRenderPipelineState(backdropUpsamplePipeline_);
-        encoder.setTexture(reducedBackdrop_, gpu::fragmentBinding(Binding::reducedBackdrop));
-        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-    };
-    // Where the scenery laid no depth first, the backdrop goes after the
-    // opaque models, at the far plane, so the rasteriser shades it only on
-    // the pixels they leave open: the picture is the same, and the pixels
-    // under the reef, the shelves and the caps are shaded once, not twice.
-    const bool backdropLast = !laysSceneryDepthFirst(style_);
-    background(!backdropLast);
-    // 22. Models, in ascending key order, as laid out for the depth pass.
+    // 21. What the backdrop reads, bound first: the models read part of it too.
+    bindBackdrop(encoder);
+    // 22. Models, in ascending key order.
     encoder.setRenderPipelineState(modelPipeline_);
     encoder.setTexture(flow, gpu::fragmentBinding(5));
     encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
@@ -977,8 +922,28 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.setTexture(flow, gpu::vertexBinding(5));
     // The surfaces read what the whole frame shares from the block rather than from each vertex.
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
-    encodeSceneryDraws(encoder, true);
-    if (backdropLast) background(true);
+    encodeSceneryDraws(encoder);
+    // The backdrop, at the far plane, goes after the opaque models, so the
+    // rasteriser shades it only on the pixels they leave open: the strips,
+    // or the half-size backdrop brought up to the target. The models, drawn
+    // nearest first, hide one another from the depth test before they are
+    // shaded, so laying their depth in a pass of their own first costs more
+    // than it saves for every journey (a frame's instructions: Glacier Run
+    // 272 million where it ran 378, Ribbon Tempest 170 (213), Midnight
+    // Express 248 (330), Lantern River 345 (413), Rainlight Passage 359
+    // (443), Silk Migration 248 (297), Clockwork Sky 311 (334), Amber Dunes
+    // 262 (389), Resonant Atrium 380 (409), Moonwake 177 to 217 (222 to
+    // 262)); the reef, the Archive and the mycelium forest draw hundreds of
+    // thousands of swaying vertices a frame, which a second pass would move
+    // twice.
+    bindBackdrop(encoder);
+    if (!backdropUpsamplePipeline_) {
+        drawBackdropStrips(encoder);
+    } else {
+        encoder.setRenderPipelineState(backdropUpsamplePipeline_);
+        encoder.setTexture(reducedBackdrop_, gpu::fragmentBinding(Binding::reducedBackdrop));
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    }
     // 23. Motes.
     encoder.setRenderPipelineState(motePipeline_);
     encoder.setTexture(flow, gpu::vertexBinding(5));
@@ -1054,7 +1019,7 @@ uint32_t NewJourneyBackend::bindSway(gpu::RenderCommandEncoder& encoder, const F
     return uint32_t(kept);
 }
 
-void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, bool shaded)
+void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder)
 {
     const auto& sway = state_.botanical.displacement;
     const bool sways = swaysPlants(style_);
@@ -1086,18 +1051,16 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, b
             JourneyMaterialUniforms material = makeMaterialUniforms(*draw.key, model.manifest, model.manifest.materials[m]);
             material.lanes[2].w = float(plants);
             encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
-            if (shaded) {
-                const auto& wanted = readsSurfaceTextures(model.manifest.materials[m]) && texturedModelPipeline_
-                                         ? texturedModelPipeline_
-                                         : modelPipeline_;
-                if (wanted.get() != bound) {
-                    encoder.setRenderPipelineState(wanted);
-                    bound = wanted.get();
-                }
-                encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
-                encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
-                encoder.setTexture(m < model.normals.size() ? model.normals[m] : nullptr, gpu::fragmentBinding(3));
+            const auto& wanted = readsSurfaceTextures(model.manifest.materials[m]) && texturedModelPipeline_
+                                     ? texturedModelPipeline_
+                                     : modelPipeline_;
+            if (wanted.get() != bound) {
+                encoder.setRenderPipelineState(wanted);
+                bound = wanted.get();
             }
+            encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
+            encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
+            encoder.setTexture(m < model.normals.size() ? model.normals[m] : nullptr, gpu::fragmentBinding(3));
             if (model.geometry->indices)
                 encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count), gpu::IndexType::uint32,
                                               model.geometry->indices, size_t(4 * range.start), draw.count);
@@ -1107,25 +1070,6 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, b
         }
     }
     if (culling != gpu::CullMode::none) encoder.setCullMode(gpu::CullMode::none);
-}
-
-void NewJourneyBackend::encodeSceneryDepth(gpu::CommandBuffer& commandBuffer, const JourneyFrameUniforms& uniforms)
-{
-    sceneryDepthLaid_ = false;
-    if (!depthPipeline_) return;
-    gpu::RenderCommandEncoder encoder;
-    try {
-        encoder = commandBuffer.makeRenderCommandEncoder(depthOnlyPass(depth_), "Journey scenery depth");
-    } catch (const std::logic_error&) {
-        return;   // the main pass clears its own depth instead
-    }
-    encoder.setRenderPipelineState(depthPipeline_);
-    encoder.setDepthStencilState(depthState_);
-    encoder.setCullMode(gpu::CullMode::none);
-    encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
-    encodeSceneryDraws(encoder, false);
-    encoder.endEncoding();
-    sceneryDepthLaid_ = true;
 }
 
 // --- Shadows and contacts --------------------------------------------------

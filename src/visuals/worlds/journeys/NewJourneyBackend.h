@@ -182,11 +182,8 @@ private:
     // uploads every model's instances (throws resourceAllocation "journey
     // instances" when a buffer cannot be had).
     void layScenery(float progress, const JourneyFrameUniforms& uniforms, gpu::CommandBuffer& commandBuffer);
-    // The laid-out models' draws, in ascending key order; `shaded` also binds
-    // what the surfaces read.
-    void encodeSceneryDraws(gpu::RenderCommandEncoder& encoder, bool shaded);
-    // The scenery's depth into `depth`, before the main pass.
-    void encodeSceneryDepth(gpu::CommandBuffer& commandBuffer, const JourneyFrameUniforms& uniforms);
+    // The laid-out models' draws, in ascending key order, with what their surfaces read.
+    void encodeSceneryDraws(gpu::RenderCommandEncoder& encoder);
     void advanceState(const VisualFrameInput& input, float dt, float clampedDt, const HighFidelityJourneyState& before,
                       const HighFidelityJourneyState& after, const VisualAudioUniforms& lanes);
 
@@ -268,8 +265,7 @@ private:
     ShadowCasters shadowDrawn_;
     bool shadowMapCurrent_ = false;   // the map holds what shadowDrawn_ lays
 
-    // One model's instances as this frame draws them, for the depth pass and
-    // the main pass alike.
+    // One model's instances as this frame draws them.
     struct SceneryDraw {
         const std::string* key;
         const journey::Model* model;
@@ -280,12 +276,6 @@ private:
         gpu::CullMode cull;   // the faces no pixel can show (a closed surface's inward ones)
     };
     std::vector<SceneryDraw> sceneryDraws_;
-    // Opaque scenery hides what lies behind it. Its depth, laid in a pass of
-    // its own before the main pass, lets the rasteriser skip the environment
-    // and the farther scenery there before shading them: neither stage
-    // discards or writes depth, so it tests depth before it shades.
-    std::shared_ptr<gpu::RenderPipelineState> depthPipeline_;
-    bool sceneryDepthLaid_ = false;
 };
 
 } // namespace velorama

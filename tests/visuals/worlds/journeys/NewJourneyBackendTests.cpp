@@ -9,6 +9,7 @@
 #include "platform/TaskCancelledError.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/PipelineState.h"
 #include "platform/gpu/RecordingDevice.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/JourneyResourcePool.h"
@@ -532,12 +533,10 @@ TEST_F(NewJourneyBackendTest, WaterContacts)
 // its draw index), however the draw reorders it. The Archive's shelves hold
 // more books than their sway can be handed over for in a new order: those
 // keep theirs between reordered models.
-// A journey may lay its scenery's depth in a pass of its own before the
-// main pass, which then draws on that depth the very same scenery draws, so
-// the environment and farther scenery are not shaded under nearer scenery.
-// The journeys whose scenery costs more to draw twice than it hides clear
-// depth in the main pass instead, and draw the backdrop after the models.
-TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
+// No journey lays its scenery's depth in a pass of its own: the main pass
+// clears depth, draws the models and then the backdrop at the far plane, so
+// the backdrop is shaded only where the models leave the target open.
+TEST_F(NewJourneyBackendTest, BackdropDrawnAfterTheModelsOnTheirDepth)
 {
     const auto drawsOf = [](const gpu::EncodedPass& pass) {
         std::vector<std::array<size_t, 3>> draws;   // first vertex or index offset, count, instances
@@ -549,48 +548,38 @@ TEST_F(NewJourneyBackendTest, SceneryDepthLaidBeforeTheMainPass)
         }
         return draws;
     };
-    struct Case {
-        int style;
-        bool laid;
-    };
-    for (const Case c : {Case{9, true}, Case{0, false}, Case{1, false}, Case{2, false}, Case{3, false}, Case{4, false},
-                         Case{5, false}, Case{6, false}, Case{7, false}, Case{8, false}, Case{10, false},
-                         Case{11, false}, Case{12, false}, Case{13, false}}) {
-        SCOPED_TRACE(c.style);
-        auto world = make(c.style);
+    for (int style = 0; style < 14; ++style) {
+        SCOPED_TRACE(style);
+        auto world = make(style);
         world->reset(3);
         auto buffer = queue->makeCommandBuffer("frame");
         world->encode(VisualFrameInput{}, target(), *buffer, 0.0, 1.0 / 60.0);
         const auto passes = buffer->passes();
         ASSERT_FALSE(passes.empty());
         const gpu::EncodedPass& main = passes.back();
-        auto scenery = drawsOf(main);
-        ASSERT_GE(scenery.size(), 3u);   // the environment, some scenery, the motes
-        // Without a depth pass the backdrop follows the models, so the
-        // models' depth keeps it off the pixels they cover: its three strips,
-        // or the one triangle that brings up the half-size backdrop.
-        const bool reduced = NewJourneyBackend::drawsBackdropReduced(c.style, VisualQualityTier::economy);
+        const auto draws = drawsOf(main);
+        ASSERT_GE(draws.size(), 3u);   // the environment, some scenery, the motes
+        // The models' depth keeps the backdrop off the pixels they cover: its
+        // three strips, or the one triangle that brings up the half-size backdrop.
+        const bool reduced = NewJourneyBackend::drawsBackdropReduced(style, VisualQualityTier::economy);
         const size_t backdrop = reduced ? 1 : 3;
         const std::array<size_t, 3> strip = reduced ? std::array<size_t, 3>{0, 3, 1} : std::array<size_t, 3>{0, 6, 1};
-        const size_t firstStrip = c.laid ? 0 : scenery.size() - 1 - backdrop;
-        for (size_t i = firstStrip; i < firstStrip + backdrop; ++i) EXPECT_EQ(scenery[i], strip) << "draw " << i;
-        if (!c.laid && !reduced) EXPECT_NE(scenery.front(), strip);
-        scenery = c.laid ? decltype(scenery){scenery.begin() + std::ptrdiff_t(backdrop), scenery.end() - 1}
-                         : decltype(scenery){scenery.begin(), scenery.end() - 1 - std::ptrdiff_t(backdrop)};
-        if (!c.laid) {
-            for (const gpu::EncodedPass& pass : passes) EXPECT_NE(pass.label, "Journey scenery depth");
-            EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
-            continue;
+        ASSERT_GE(draws.size(), backdrop + 1);
+        for (size_t i = draws.size() - 1 - backdrop; i < draws.size() - 1; ++i) EXPECT_EQ(draws[i], strip) << "draw " << i;
+        // Each of them with the backdrop's own pipeline, not the models' last one.
+        std::vector<std::string> drawnWith;
+        const gpu::RenderPipelineState* bound = nullptr;
+        for (const gpu::Command& command : main.commands) {
+            if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) bound = set->pipeline;
+            if (std::holds_alternative<gpu::command::Draw>(command) || std::holds_alternative<gpu::command::DrawIndexed>(command))
+                drawnWith.push_back(bound ? bound->label() : "");
         }
-        ASSERT_GE(passes.size(), 2u);
-        const gpu::EncodedPass& before = passes[passes.size() - 2];
-        EXPECT_EQ(before.label, "Journey scenery depth");
-        EXPECT_EQ(before.renderPass.depthAttachment.texture, main.renderPass.depthAttachment.texture);
-        EXPECT_EQ(before.renderPass.colorAttachments[0].texture, nullptr);
-        EXPECT_EQ(before.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
-        EXPECT_EQ(before.renderPass.depthAttachment.storeAction, gpu::StoreAction::store);
-        EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::load);
-        EXPECT_EQ(drawsOf(before), scenery);
+        ASSERT_EQ(drawnWith.size(), draws.size());
+        for (size_t i = draws.size() - 1 - backdrop; i < draws.size() - 1; ++i)
+            EXPECT_EQ(drawnWith[i].rfind("new_journey_fullscreen+", 0), 0u) << "draw " << i << " with " << drawnWith[i];
+        if (!reduced) EXPECT_NE(draws.front(), strip);
+        for (const gpu::EncodedPass& pass : passes) EXPECT_NE(pass.label, "Journey scenery depth");
+        EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
     }
 }
 
@@ -959,19 +948,18 @@ TEST_F(NewJourneyBackendTest, ClosedModelsSkipTheirInwardFaces)
                                                                    CullMode::none, CullMode::none}));
     }
     {
-        // Moonwake lays its scenery's depth first: that pass culls its
-        // rocks as the main pass does (after the strips, before the motes).
+        // Moonwake: its rocks take their outward faces alone; its whale, fish,
+        // backdrop strips and motes both sides.
         auto moonwake = make(9);
         moonwake->reset(2);
         auto buffer = queue->makeCommandBuffer("frame");
         moonwake->encode(VisualFrameInput{}, target(), *buffer, 0.0, 0.0);
         const auto& passes = buffer->passes();
-        ASSERT_GE(passes.size(), 2u);
-        ASSERT_EQ(passes[passes.size() - 2].label, "Journey scenery depth");
-        const auto laid = cullModes(passes[passes.size() - 2]), shaded = cullModes(passes.back());
-        ASSERT_EQ(shaded.size(), laid.size() + 4);
-        EXPECT_EQ(laid, std::vector<CullMode>(shaded.begin() + 3, shaded.end() - 1));
-        EXPECT_EQ(std::count(laid.begin(), laid.end(), CullMode::back), 1);
+        ASSERT_GE(passes.size(), 1u);
+        const auto shaded = cullModes(passes.back());
+        ASSERT_GE(shaded.size(), 5u);
+        EXPECT_EQ(std::count(shaded.begin(), shaded.end(), CullMode::back), 1);
+        EXPECT_EQ(std::vector<CullMode>(shaded.end() - 4, shaded.end()), std::vector<CullMode>(4, CullMode::none));
     }
     {
         // Lantern River's map: trees and lanterns (one triangle) both sides, the rocks their outward faces.
