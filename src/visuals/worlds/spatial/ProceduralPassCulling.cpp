@@ -90,6 +90,14 @@ ProceduralPassCulling::ProceduralPassCulling(const PWSceneMesh& mesh, int style)
     reflectionVisible_.reserve(solid);
     byDistance_.reserve(solid);
     shadow_.reserve(solid);
+    resting_.reserve(solid);
+    movingChunks_.resize(solid);
+    // Under a moving sun every caster's shadow moves.
+    const bool sunMoves = proceduralSunFollowsPhase(style);
+    for (size_t k = 0; k < solid; ++k) {
+        movingChunks_[k] = sunMoves || moves(mesh.solidChunks()[k].materials, style) ? 1 : 0;
+        movingCasters_ = movingCasters_ || movingChunks_[k];
+    }
     main_.reserve(solid);
     reflection_.reserve(solid);
     mainParts_.resize(parts);
@@ -97,24 +105,37 @@ ProceduralPassCulling::ProceduralPassCulling(const PWSceneMesh& mesh, int style)
     reflectionParts_.resize(parts);
 }
 
-Float3 ProceduralPassCulling::reach(uint32_t materials, float displacement) const
+Float3 ProceduralPassCulling::reach(uint32_t materials, float displacement, int style)
 {
     if (materials & PWMeshChunk::otherMaterial) return {unbounded, unbounded, unbounded};
     const auto has = [&](int m) { return (materials >> m) & 1u; };
     float across = 0.0f, up = 0.0f;
     if (has(2)) up = 0.16f * 2.0f;   // the field's height stays within ±2
     if (has(3)) across = std::max(across, 1.6f * displacement);
-    if (has(4) && style_ == 15) across = std::max(across, displacement);
-    if (has(4) && (style_ == 1 || style_ == 5 || style_ == 11 || style_ == 22))
-        across = std::max(across, style_ == 11 ? 3.0f : style_ == 5 ? 1.6f : 4.5f);   // the cloth's clamped reach
-    if (has(7) && style_ == 9) up = std::max(up, 0.35f);   // the thermal height, within ±1
+    if (has(4) && style == 15) across = std::max(across, displacement);
+    if (has(4) && (style == 1 || style == 5 || style == 11 || style == 22))
+        across = std::max(across, style == 11 ? 3.0f : style == 5 ? 1.6f : 4.5f);   // the cloth's clamped reach
+    if (has(7) && style == 9) up = std::max(up, 0.35f);   // the thermal height, within ±1
     return {across, std::max(across, up), across};
+}
+
+bool ProceduralPassCulling::moves(uint32_t materials, int style)
+{
+    const Float3 r = reach(materials, 1.0f, style);
+    return r.x > 0.0f || r.y > 0.0f || r.z > 0.0f;
+}
+
+bool ProceduralPassCulling::hasMovingCasters(const PWSceneMesh& mesh, int style)
+{
+    if (proceduralSunFollowsPhase(style)) return !mesh.solidChunks().empty();
+    return std::any_of(mesh.solidChunks().begin(), mesh.solidChunks().end(),
+                       [&](const PWMeshChunk& chunk) { return moves(chunk.materials, style); });
 }
 
 ProceduralPassCulling::Box ProceduralPassCulling::grown(const PWMeshChunk& chunk, float displacement) const
 {
     if (isEmpty(chunk)) return {{-unbounded, -unbounded, -unbounded}, {unbounded, unbounded, unbounded}};
-    const Float3 r = reach(chunk.materials, displacement);
+    const Float3 r = reach(chunk.materials, displacement, style_);
     return {{chunk.lower.x - r.x - margin, chunk.lower.y - r.y - margin, chunk.lower.z - r.z - margin},
             {chunk.upper.x + r.x + margin, chunk.upper.y + r.y + margin, chunk.upper.z + r.z + margin}};
 }
@@ -214,20 +235,27 @@ void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const Pro
     order(view.eye, mainVisible_, main_);
 
     shadow_.clear();
+    resting_.clear();
+    const auto append = [&](std::vector<Draw>& draws, const PWMeshChunk& chunk) {
+        if (!draws.empty() && draws.back().start + draws.back().count == chunk.start)
+            draws.back().count += chunk.count;
+        else
+            draws.push_back({chunk.start, chunk.count});
+    };
     for (size_t k = 0; k < chunks.size(); ++k) {
         const LightBox l = lightBoxOf(solidBoxes_[k].lower, solidBoxes_[k].upper, view);
         // Depths at or past 1 are clamped to the cleared 1 and change nothing.
         if (l.x.low > 1.0f || l.x.high < -1.0f || l.y.low > 1.0f || l.y.high < -1.0f || l.z.low >= 1.0f) continue;
+        if (!movingChunks_[k]) {
+            append(resting_, chunks[k]);
+            continue;
+        }
         const auto [x0, x1] = cellsOf(l.x, 0.0f);
         const auto [y0, y1] = cellsOf(l.y, 0.0f);
         bool casts = false;
         for (int y = y0; y <= y1 && !casts; ++y)
             for (int x = x0; x <= x1 && !casts; ++x) casts = l.z.low <= deepestRead_[size_t(y * shadowCells + x)];
-        if (!casts) continue;
-        if (!shadow_.empty() && shadow_.back().start + shadow_.back().count == chunks[k].start)
-            shadow_.back().count += chunks[k].count;
-        else
-            shadow_.push_back({chunks[k].start, chunks[k].count});
+        if (casts) append(shadow_, chunks[k]);
     }
 
     reflection_.clear();

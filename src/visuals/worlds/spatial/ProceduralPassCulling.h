@@ -12,11 +12,14 @@
 //   - the water reflection draws, the same way, the solid chunks inside the
 //     mirrored frustum and not wholly on the far side of the water plane (its
 //     fragments there are discarded);
-//   - the sun shadow draws, in mesh order, the solid chunks that cast into
-//     the part of the shadow map the frame reads: inside the light's box,
-//     over the light-space footprint of what the main pass draws (only the
-//     main view's surfaces read the map) and not wholly beyond the deepest of
-//     those surfaces;
+//   - the sun shadow is drawn in two parts, each in mesh order: the solid
+//     chunks at rest (none of their materials moved by the vertex stage,
+//     under a sun that stands still) inside the light's box, wherever the camera may look, into a map kept
+//     while the light stands still; and each frame, over a copy of it, the
+//     moving chunks that cast into the part of the map the frame reads: inside
+//     the light's box, over the light-space footprint of what the main pass
+//     draws (only the main view's surfaces read the map) and not wholly beyond
+//     the deepest of those surfaces;
 //   - a translucent part is drawn in the main view (and its layers) or the
 //     reflection only when it is inside that view.
 // A chunk is skipped only when no fragment of it could reach the pass's
@@ -58,7 +61,15 @@ public:
     void update(const ProceduralViewUniforms& view, const ProceduralViewUniforms* mirrored,
                 std::span<const Float4> displacements, uint32_t shadowSize);
 
+    // The moving casters of this frame's shadow (see the class comment).
     std::span<const Draw> shadowDraws() const { return shadow_; }
+    // The casters at rest inside the light's box of the last update's view.
+    std::span<const Draw> restingShadowDraws() const { return resting_; }
+    // Whether any solid chunk's shadow moves: it moves with its material, or
+    // the style's sun moves (when every chunk counts as moving and none as
+    // at rest), so the sun's map changes from frame to frame.
+    bool hasMovingCasters() const { return movingCasters_; }
+    static bool hasMovingCasters(const PWSceneMesh& mesh, int style);
     std::span<const Draw> mainDraws() const { return main_; }
     std::span<const Draw> reflectionDraws() const { return reflection_; }
     // Whether the translucent part that starts at index `start` is in view.
@@ -80,7 +91,8 @@ private:
 
     // The farthest the vertex stage moves a vertex of these materials from its
     // rest position, per axis; `unbounded` where it cannot be bounded.
-    Float3 reach(uint32_t materials, float displacement) const;
+    static Float3 reach(uint32_t materials, float displacement, int style);
+    static bool moves(uint32_t materials, int style);
     Box grown(const PWMeshChunk& chunk, float displacement) const;
     bool shows(const std::vector<uint8_t>& parts, int64_t start) const;
     void order(const Float4& eye, const std::vector<uint32_t>& visible, std::vector<Draw>& draws);
@@ -93,6 +105,9 @@ private:
     std::vector<uint32_t> reflectionVisible_;
     std::vector<std::pair<float, uint32_t>> byDistance_;
     std::vector<Draw> shadow_;
+    std::vector<Draw> resting_;
+    std::vector<uint8_t> movingChunks_;
+    bool movingCasters_ = false;
     std::vector<Draw> main_;
     std::vector<Draw> reflection_;
     // The cells of the light's square (shadowCells on a side) and the deepest

@@ -118,7 +118,7 @@ Camera camera(int64_t s, const ProceduralMotionState& state, float journeyProgre
 Float3 sunDirection(int64_t s, float phase)
 {
     if (s == 7 || s == 19) return float3::normalized({-0.34f, 0.38f, 0.85f});
-    if (s == 15) return float3::normalized({0.16f * sin(0.012f * phase), 0.38f, 0.85f});
+    if (proceduralSunFollowsPhase(s)) return float3::normalized({0.16f * sin(0.012f * phase), 0.38f, 0.85f});
     return float3::normalized({-0.48f, 0.73f, -0.4f});
 }
 
@@ -148,6 +148,8 @@ float waterPlaneHeight(int64_t s)
 Float4 lane(Float3 v, float w) { return {v.x, v.y, v.z, w}; }
 
 } // namespace
+
+bool proceduralSunFollowsPhase(int64_t style) { return style == 15; }
 
 float heightAboveGround(int64_t profileStyle, bool lowered, float x, float y, float z)
 {

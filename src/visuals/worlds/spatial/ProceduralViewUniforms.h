@@ -43,6 +43,10 @@ static_assert(sizeof(ProceduralViewUniforms) == 240);
 // (x ± 0.3, z ± 0.3).
 float heightAboveGround(int64_t profileStyle, bool lowered, float x, float y, float z);
 
+// Whether the sun of `style` moves with the motion phase (style 15's sways
+// slowly from side to side); every other style's sun stands still.
+bool proceduralSunFollowsPhase(int64_t style);
+
 // `style` is the world's index 0 … 24 (any other value takes style 24's view);
 // `journeyProgress` (0 … 1) moves style 19's camera along its passage.
 ProceduralViewUniforms makeProceduralViewUniforms(int64_t style, const ProceduralMotionState& state,

@@ -1,6 +1,7 @@
 #include "visuals/worlds/spatial/ProceduralWorldBackend.h"
 
 #include "model/catalog/ProceduralWorldCatalog.h"
+#include "platform/gpu/BlitCommandEncoder.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/ComputeCommandEncoder.h"
 #include "platform/gpu/RenderPassDescriptor.h"
@@ -134,6 +135,7 @@ struct ProceduralWorldBackend::OwnResources {
     std::unique_ptr<ProceduralHybridSimulation> hybrid;
     std::unique_ptr<FlowFieldEngine> flow;
     std::shared_ptr<gpu::Texture> shadow;
+    std::shared_ptr<gpu::Texture> restingShadow;   // none where no caster moves
     std::array<std::shared_ptr<gpu::Texture>, 2> fields;
 };
 
@@ -180,6 +182,9 @@ ProceduralWorldBackend::PreparedAssets ProceduralWorldBackend::prepareAssets(
     own->hybrid = std::make_unique<ProceduralHybridSimulation>(device, assets.style, quality);
     own->flow = makeFlow(device, assets.style, quality, fluidDetail, shaders);
     own->shadow = makeShadowMap(device, own->shadowSize);
+    if (ProceduralPassCulling::hasMovingCasters(*assets.sceneMesh, assets.style) &&
+        !proceduralSunFollowsPhase(assets.style))
+        own->restingShadow = makeShadowMap(device, own->shadowSize);
     own->fields = makeFields(device, world, assets.style, fluidDetail);
     assets.resources = std::move(own);
     return assets;
@@ -222,6 +227,8 @@ ProceduralWorldBackend::ProceduralWorldBackend(gpu::Device& device, const Visual
     needsField_ = styleNeedsField(style_);
     fields_ = own ? std::move(own->fields) : makeFields(device, world, style_, fluidDetail);
     culling_ = std::make_unique<ProceduralPassCulling>(*sceneMesh_, style_);
+    if (culling_->hasMovingCasters() && !proceduralSunFollowsPhase(style_))
+        restingShadow_ = own && own->restingShadow ? std::move(own->restingShadow) : makeShadowMap(device, shadowSize);
     if (pipelines_->volumeLight) litVolume_ = makeLitVolume(device, hybrid_->volumeSize(), world);
 }
 
@@ -573,14 +580,16 @@ void ProceduralWorldBackend::ensureSceneDepth(const gpu::Texture& target, bool i
     if (!sceneDepth_) throw GeneratedVisualBackendError::resourceAllocation("spatial depth");
 }
 
-void ProceduralWorldBackend::encodeShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view)
+void ProceduralWorldBackend::drawShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
+                                        const std::shared_ptr<gpu::Texture>& map, bool keep, std::string_view label,
+                                        std::span<const ProceduralPassCulling::Draw> draws)
 {
     gpu::RenderPassDescriptor pass;
-    pass.depthAttachment.texture = shadowTexture_;
-    pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+    pass.depthAttachment.texture = map;
+    pass.depthAttachment.loadAction = keep ? gpu::LoadAction::load : gpu::LoadAction::clear;
     pass.depthAttachment.clearDepth = 1.0;
     pass.depthAttachment.storeAction = gpu::StoreAction::store;
-    auto encoder = openRender(commandBuffer, pass, "Spatial sun shadow", "procedural sun shadows");
+    auto encoder = openRender(commandBuffer, pass, label, "procedural sun shadows");
     encoder.setRenderPipelineState(pipelines_->shadow);
     encoder.setDepthStencilState(pipelines_->depthState);
     encoder.setBytes(&frameUniforms_, sizeof frameUniforms_, gpu::vertexBinding(frameSlot));
@@ -590,8 +599,42 @@ void ProceduralWorldBackend::encodeShadow(gpu::CommandBuffer& commandBuffer, con
     encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
     encoder.setTexture(fields_[size_t(fieldIndex_)], gpu::vertexBinding(0));
     encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
-    drawAll(encoder, culling_->shadowDraws());
+    drawAll(encoder, draws);
     encoder.endEncoding();
+}
+
+void ProceduralWorldBackend::encodeShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view)
+{
+    // Under a moving sun every caster is drawn each frame.
+    if (proceduralSunFollowsPhase(style_)) {
+        drawShadow(commandBuffer, view, shadowTexture_, false, "Spatial sun shadow", culling_->shadowDraws());
+        return;
+    }
+    // The casters at rest change the map only when the light moves: they are
+    // drawn then, into a map of their own where some caster moves (each frame
+    // copies it and draws the moving casters over the copy), else into the
+    // map the surfaces read, which then stays as it is. A town's thousands of
+    // walls were drawn again every frame for nothing. The passes are encoded
+    // every frame all the same, empty where nothing changes, so a steady
+    // frame records what the one before it did.
+    const bool stale = !restingShadowLight_ || restingShadowLight_->lightRight != view.lightRight ||
+                       restingShadowLight_->lightUp != view.lightUp || restingShadowLight_->light != view.light ||
+                       restingShadowLight_->anchor != view.anchor;
+    const auto& resting = restingShadow_ ? restingShadow_ : shadowTexture_;
+    drawShadow(commandBuffer, view, resting, !stale, restingShadow_ ? "Spatial sun shadow at rest" : "Spatial sun shadow",
+               stale ? culling_->restingShadowDraws() : std::span<const ProceduralPassCulling::Draw>{});
+    restingShadowLight_ = view;
+    if (!restingShadow_) return;
+    gpu::BlitCommandEncoder copy;
+    try {
+        copy = commandBuffer.makeBlitCommandEncoder("Spatial sun shadow at rest copied");
+    } catch (const std::logic_error&) {
+        throw GeneratedVisualBackendError::encoderCreation("procedural sun shadows");
+    }
+    const uint32_t side = shadowTexture_->width();
+    copy.copyTextureToTexture(restingShadow_, 0, {0, 0, 0}, {side, side, 1}, shadowTexture_, 0, {0, 0, 0});
+    copy.endEncoding();
+    drawShadow(commandBuffer, view, shadowTexture_, true, "Spatial sun shadow", culling_->shadowDraws());
 }
 
 void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,

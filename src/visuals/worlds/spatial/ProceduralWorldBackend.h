@@ -42,6 +42,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -145,7 +146,11 @@ public:
     int fieldIndex() const { return fieldIndex_; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& fields() const { return fields_; }
     const std::shared_ptr<gpu::Texture>& pendingField() const { return pendingField_; }
+    // The sun's map the surfaces read.
     const std::shared_ptr<gpu::Texture>& shadowTexture() const { return shadowTexture_; }
+    // The map of the casters at rest alone, where some caster moves under a
+    // sun that stands still; none elsewhere.
+    const std::shared_ptr<gpu::Texture>& restingShadowTexture() const { return restingShadow_; }
     const std::shared_ptr<const ProceduralPipelines>& pipelines() const { return pipelines_; }
     const std::shared_ptr<PWSceneMesh>& sceneMesh() const { return sceneMesh_; }
     const VolumetricSkyField& skyField() const { return *skyField_; }
@@ -194,6 +199,9 @@ private:
                      float motionRate);
     void encodePasses(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                       gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
+    void drawShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
+                    const std::shared_ptr<gpu::Texture>& map, bool keep, std::string_view label,
+                    std::span<const ProceduralPassCulling::Draw> draws);
     void encodeShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
     void encodeVolumeLight(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
     // The volume's light, then its march over `target`, or into the reduced
@@ -250,6 +258,11 @@ private:
     std::array<std::shared_ptr<gpu::Texture>, 2> fields_;
     std::shared_ptr<PWSceneMesh> sceneMesh_;
     std::shared_ptr<gpu::Texture> shadowTexture_;
+    // The casters at rest alone, where some caster moves under a sun that
+    // stands still; none elsewhere.
+    std::shared_ptr<gpu::Texture> restingShadow_;
+    // The view the casters at rest were last drawn with; none before they are.
+    std::optional<ProceduralViewUniforms> restingShadowLight_;
     std::shared_ptr<gpu::Texture> sceneDepth_;
     // The transported volume's light, one texel a density texel, worked out
     // each frame before the march reads it; none where the style marches none.

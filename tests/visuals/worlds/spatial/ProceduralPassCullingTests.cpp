@@ -179,9 +179,11 @@ TEST(ProceduralPassCulling, WholeWorldsLeaveOutOnlyWhatTheirViewsCannotSee)
     }
 }
 
-// A small scene under style 0's camera and sun: a patch of ground in view, a
-// block above it towards the sun, and a block behind the camera whose shadow
-// falls on ground no one sees.
+// A small scene under style 0's camera and sun: a patch of ground in view,
+// and above it towards the sun and behind the camera (whose shadow falls on
+// ground no one sees) a block of stone and a plant each. The stone casts
+// wherever the camera may look, so the map kept for it holds both blocks;
+// each frame's plants only where their shadow falls on what is seen.
 TEST(ProceduralPassCulling, TheSunShadowDrawsWhatShadowsTheVisibleGround)
 {
     gpu::RecordingDevice device;
@@ -189,23 +191,28 @@ TEST(ProceduralPassCulling, TheSunShadowDrawsWhatShadowsTheVisibleGround)
     const ProceduralViewUniforms view = makeProceduralViewUniforms(0, state, 0.0f, 16.0f / 9.0f);
     const Float3 sun = xyz(view.sun), eye = xyz(view.eye), forward = xyz(view.forward);
     const PWVertexValues stone{{0.2f, 0.2f, 0.2f}, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f};
-    const auto block = [&](PWSceneMeshBuilder& b, Float3 centre) {
+    const PWVertexValues plant{{0.1f, 0.4f, 0.1f}, 0.5f, 3.0f, 0.0f, 0.0f, 0.0f};
+    const auto block = [&](PWSceneMeshBuilder& b, Float3 centre, const PWVertexValues& values) {
         b.appendParametricSurface(2, 2, [&](float u, float v) {
             return Float4{centre.x + 2.0f * u - 1.0f, centre.y + 2.0f * v - 1.0f, centre.z, 0.0f};
-        }, stone);
+        }, values);
     };
     PWSceneMeshBuilder b(0, 0);
     b.appendParametricSurface(8, 8, [](float u, float v) { return Float4{20.0f * u - 10.0f, 0.0f, 10.0f + 30.0f * v, 0}; },
                               stone);
-    const Float3 above = add({0, 0, 25}, sun, 8.0f);
-    const Float3 behind = add(eye, forward, -20.0f);
-    block(b, above);
-    block(b, behind);
+    const Float3 above = add({0, 0, 25}, sun, 8.0f), aboveStone = add(above, {1, 0, 0}, 6.0f);
+    const Float3 behind = add(eye, forward, -20.0f), behindStone = add(behind, {1, 0, 0}, 6.0f);
+    block(b, above, plant);
+    block(b, behind, plant);
+    block(b, aboveStone, stone);
+    block(b, behindStone, stone);
     const PWSceneMesh mesh(device, b);
 
     ProceduralPassCulling culling(mesh, 0);
+    EXPECT_TRUE(culling.hasMovingCasters());
     culling.update(view, nullptr, std::vector<Float4>(4), 512);
     const auto cast = drawnChunks(mesh, culling.shadowDraws());
+    const auto resting = drawnChunks(mesh, culling.restingShadowDraws());
     const auto holding = [&](Float3 p) {
         for (size_t k = 0; k < mesh.solidChunks().size(); ++k) {
             const PWMeshChunk& c = mesh.solidChunks()[k];
@@ -215,14 +222,19 @@ TEST(ProceduralPassCulling, TheSunShadowDrawsWhatShadowsTheVisibleGround)
         }
         return mesh.solidChunks().size();
     };
-    ASSERT_LT(holding(above), cast.size());
-    ASSERT_LT(holding(behind), cast.size());
+    for (const Float3& p : {above, behind, aboveStone, behindStone}) ASSERT_LT(holding(p), cast.size());
     ASSERT_NE(holding(above), holding(behind));
+    ASSERT_NE(holding(aboveStone), holding(above));
     EXPECT_TRUE(cast[holding(above)]);
-    EXPECT_TRUE(cast[holding({0, 0, 25})]);
     EXPECT_FALSE(cast[holding(behind)]);
-    // Both blocks are in the sun's square: only where the shadow falls decides.
-    for (const Float3& p : {above, behind}) {
+    for (const Float3& p : {Float3{0, 0, 25}, aboveStone, behindStone}) {
+        EXPECT_TRUE(resting[holding(p)]);
+        EXPECT_FALSE(cast[holding(p)]);
+    }
+    EXPECT_FALSE(resting[holding(above)]);
+    EXPECT_FALSE(resting[holding(behind)]);
+    // Every block is in the sun's square: only where the shadow falls decides.
+    for (const Float3& p : {above, behind, aboveStone, behindStone}) {
         const Float3 l = lightOf(view, p);
         EXPECT_LT(std::max(std::abs(l.x), std::abs(l.y)), 1.0f);
         EXPECT_LT(l.z, 1.0f);

@@ -91,6 +91,9 @@ TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
     const std::string layers = "continuous transparent layers", resolve = "transparent layer resolve";
     const std::string volume = "depth-clamped volume", particles = "spatial particles";
     const std::string upsample = "depth-clamped volume upsample";
+    // Where some caster moves, the first frame draws the casters at rest into
+    // a map of their own before the frame's map.
+    const std::string resting = "Spatial sun shadow at rest";
     // The economy tier's main-view layers test against the scene's depth at their own reduced size.
     const std::string reducedDepth = "transparent layer depth";
     struct Case {
@@ -100,11 +103,11 @@ TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
     const Case cases[] = {
         {2, {shadow, reflection, edges, title(2)}},
         {3, {shadow, title(3), volume, upsample, particles}},
-        {20, {shadow, reflection, edges, title(20)}},
+        {20, {resting, shadow, reflection, edges, title(20)}},
         {4, {shadow, title(4), reducedDepth, layers, resolve, particles}},
         {6, {shadow, reflection, layers, resolve, edges, title(6), reducedDepth, layers, resolve, particles}},
         {17, {shadow, title(17), reducedDepth, layers, resolve, particles}},
-        {9, {shadow, title(9)}},
+        {9, {resting, shadow, title(9)}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.style);
@@ -134,6 +137,58 @@ TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
     const auto sun = std::find_if(passes.begin(), passes.end(), [&](const auto& p) { return p.label == shadow; });
     ASSERT_NE(sky, passes.end());
     EXPECT_LT(sky - passes.begin(), sun - passes.begin());
+}
+
+// The casters at rest are drawn once while the sun stands still: later
+// frames keep their map (the pass that drew it loads it and draws nothing),
+// and a world with moving casters copies it and draws the moving ones over
+// the copy.
+TEST_F(ProceduralWorldFrameTest, TheCastersAtRestAreDrawnOnlyWhenTheLightMoves)
+{
+    const std::string shadow = "Spatial sun shadow", resting = "Spatial sun shadow at rest";
+    const std::string copied = "Spatial sun shadow at rest copied";
+    struct Case {
+        int style;
+        bool moving;
+    };
+    for (const Case c : {Case{19, false}, Case{6, false}, Case{9, true}, Case{20, true}}) {
+        SCOPED_TRACE(c.style);
+        const auto world = make(c.style);
+        EXPECT_EQ(world->restingShadowTexture() != nullptr, c.moving);
+        const auto into = target();
+        const std::string& atRest = c.moving ? resting : shadow;
+        const auto first = frame(*world, VisualFrameInput(), into);
+        ASSERT_NE(find(first, atRest), nullptr);
+        EXPECT_GT(find(first, atRest)->draws, 0u);
+        EXPECT_NE(find(first, atRest)->attachments.back().find("clear"), std::string::npos);
+        for (int i = 0; i < 2; ++i) {
+            const auto later = frame(*world, VisualFrameInput(), into);
+            const auto* kept = find(later, atRest);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->draws, 0u);
+            EXPECT_NE(kept->attachments.back().find("load"), std::string::npos) << kept->attachments.back();
+            EXPECT_EQ(count(later, copied), c.moving ? 1 : 0);
+            if (!c.moving) continue;
+            const auto* pass = find(later, copied);
+            ASSERT_NE(pass, nullptr);
+            EXPECT_EQ(pass->kind, gpu::PassKind::blit);
+            EXPECT_LT(pass - later.data(), find(later, shadow) - later.data());
+            EXPECT_NE(find(later, shadow)->attachments.back().find("load"), std::string::npos);
+        }
+    }
+
+    // Under style 15's swaying sun every caster is drawn again each frame.
+    const auto bloom = make(15);
+    EXPECT_EQ(bloom->restingShadowTexture(), nullptr);
+    const auto into = target();
+    for (int i = 0; i < 3; ++i) {
+        const auto passes = frame(*bloom, VisualFrameInput(), into);
+        EXPECT_EQ(count(passes, resting) + count(passes, copied), 0);
+        const auto* drawn = find(passes, shadow);
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_GT(drawn->draws, 0u);
+        EXPECT_NE(drawn->attachments.back().find("clear"), std::string::npos);
+    }
 }
 
 TEST_F(ProceduralWorldFrameTest, StyleTwentyDrawsItsWaterFirstWithDepthWrites)

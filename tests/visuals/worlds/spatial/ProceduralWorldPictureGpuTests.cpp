@@ -192,6 +192,35 @@ TEST(SpatialWorldPasses, TheShadowMapAndTheLayersHoldWhatWasDrawn)
     EXPECT_GT(covered, 0u) << "style 6's petals left the accumulation empty";
 }
 
+// Ember Orbit's lava moves: each frame its map is the one of its casters at
+// rest, drawn once, with the moving lava drawn over a copy of it, so it holds
+// every caster at rest and more.
+TEST(SpatialWorldPasses, AMapOfMovingCastersHoldsTheCastersAtRest)
+{
+    RunWorldRig rig(160, 90, true);
+    const auto world = makeWorld(rig, 9);
+    const auto input = inputFor(world->systemID(), true);
+    for (int i = 0; i < 3; ++i) rig.frame(*world, input);
+    ASSERT_NE(world->restingShadowTexture(), nullptr);
+    const auto depths = [&](const gpu::Texture& map) {
+        const auto bytes = rig.device->readPixels(map);
+        std::vector<float> values(bytes.size() / 4);
+        std::memcpy(values.data(), bytes.data(), values.size() * 4);
+        return values;
+    };
+    const auto read = depths(*world->shadowTexture()), resting = depths(*world->restingShadowTexture());
+    ASSERT_EQ(read.size(), resting.size());
+    size_t restingCasters = 0, nearer = 0, farther = 0;
+    for (size_t i = 0; i < read.size(); ++i) {
+        restingCasters += resting[i] < 0.999f;
+        nearer += read[i] < resting[i];
+        farther += read[i] > resting[i];
+    }
+    EXPECT_GT(restingCasters, read.size() / 100) << "the map at rest holds no caster";
+    EXPECT_GT(nearer, 0u) << "the moving lava casts nothing";
+    EXPECT_EQ(farther, 0u) << "the frame's map lost casters at rest";
+}
+
 // The economy tier's reduced layers test against the farthest of the four
 // scene depths each of their texels covers, at an odd size too, whose last
 // row and column cover one scene pixel each, over every texel that holds a
