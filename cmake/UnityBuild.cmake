@@ -4,6 +4,11 @@
 # reaches a file's own code, so grouping roughly halves a cold build.
 option(VELORAMA_UNITY_BUILD "Compile each target's files in groups" ON)
 set(VELORAMA_UNITY_GROUP_SIZE 8)
+# GCC warns of a class with a file-local base or member as it would in a
+# header, whenever the class's file is included: a group includes every file.
+if(VELORAMA_UNITY_BUILD)
+    add_compile_options(-Wno-subobject-linkage)
+endif()
 
 # Files compiled on their own: each defines a file-local name that another
 # file of its group defines too, or (the X11 ones) defines macros that break

@@ -88,7 +88,7 @@ TEST(LevelCalibration, SuggestedGainAtTheEnd)
         EXPECT_FALSE(calibration.isMeasuring());
         EXPECT_EQ(calibration.progress(), 1.0);
         EXPECT_EQ(calibration.suggestedGain(), c.suggestion);
-        if (!c.suggestion) EXPECT_EQ(calibration.assessment(), AudioCalibrationAssessment::waiting);
+        if (!c.suggestion) { EXPECT_EQ(calibration.assessment(), AudioCalibrationAssessment::waiting); }
     }
 }
 

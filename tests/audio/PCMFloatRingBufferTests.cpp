@@ -100,7 +100,7 @@ TEST(PCMFloatRingBuffer, DiscardsTheOldestInWholeGranules)
         std::vector<float> out(static_cast<size_t>(c.buffered) + 1);
         const auto read = ring.read(out.data(), c.buffered);
         ASSERT_EQ(read.count, c.remaining);
-        if (read.count > 0) EXPECT_EQ(out[0], static_cast<float>(c.dropped));
+        if (read.count > 0) { EXPECT_EQ(out[0], static_cast<float>(c.dropped)); }
     }
 }
 

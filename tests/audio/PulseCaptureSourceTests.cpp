@@ -77,7 +77,7 @@ TEST(PulseCaptureSourceTest, DestroyingASourceNeverWaitsForAFrozenServer)
         auto source = std::make_unique<SystemAudioSource>(ingress, executor);
         auto states = std::make_shared<int>(0);
         source->setStateHandler([states](const AudioSourceState&) { ++*states; });
-        if (startFirst) ASSERT_EQ(testing::startAndWait(*source, executor), nullptr);
+        if (startFirst) { ASSERT_EQ(testing::startAndWait(*source, executor), nullptr); }
 
         ASSERT_EQ(::kill(server.pid(), SIGSTOP), 0);
         if (!startFirst) {

@@ -102,7 +102,7 @@ TEST(OutputDisplayPreference, ReadsStoredTextsAndWritesThemBack)
     for (auto& [stored, expected] : cases) {
         const P read = P::fromStoredValue(stored);
         EXPECT_EQ(read, expected) << stored.value_or("(absent)");
-        if (stored && read != P::automatic()) EXPECT_EQ(read.storedValue(), *stored);
+        if (stored && read != P::automatic()) { EXPECT_EQ(read.storedValue(), *stored); }
     }
     EXPECT_EQ(P::automatic().storedValue(), "automatic");
     EXPECT_NE(P::display("abc"), P::display("ABC"));

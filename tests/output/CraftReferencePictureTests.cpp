@@ -91,8 +91,9 @@ TEST_P(CraftReferencePicture, TheStarterDrawsAsItsReference)
     // blank one does, so only the particle and fluid starters must be lit.
     std::set<uint32_t> colours;
     for (size_t p = 0; p < rgb.size(); p += 3) colours.insert(uint32_t(rgb[p]) << 16 | uint32_t(rgb[p + 1]) << 8 | rgb[p + 2]);
-    if (GetParam() == CraftStarterTemplate::particleScene || GetParam() == CraftStarterTemplate::fluidScene)
+    if (GetParam() == CraftStarterTemplate::particleScene || GetParam() == CraftStarterTemplate::fluidScene) {
         EXPECT_GT(colours.size(), 8u) << name << " is flat";
+    }
 
     ASSERT_TRUE(std::filesystem::exists(reference)) << reference;
     auto texture = TextureLoader(*device).newTextureWithContentsOfFile(reference, {});

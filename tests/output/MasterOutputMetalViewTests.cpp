@@ -102,7 +102,7 @@ TEST_F(MasterOutputMetalViewTest, SkipReasonsFollowRoleAndHostState)
                                   : role == OutputPresentationRole::editor ? c.editor
                                                                            : c.stage;
             EXPECT_EQ(f.presentFrame(*view, frame), expected) << c.name << " " << outputPresentationRoleName(role);
-            if (!expected) EXPECT_EQ(view->frameTrace().skipCount(c.reason), 1) << c.name;
+            if (!expected) { EXPECT_EQ(view->frameTrace().skipCount(c.reason), 1) << c.name; }
             f.settle();
             view->detach();
         }

@@ -116,8 +116,8 @@ TEST(OutputTelemetry, LogLinesHaveTheirFormatAndPacing)
         EXPECT_TRUE(std::regex_match(text, performance)) << text;
         EXPECT_NE(text.find("submissionCadenceFPS=60 "), std::string::npos) << text;
         // The GPU average starts from 0 and has settled by the second line.
-        if (i > 0) EXPECT_NE(text.find("gpuMs=3.0 "), std::string::npos) << text;
-        if (i > 0) EXPECT_GE(lines[i].time - lines[i - 1].time, 10.0);
+        if (i > 0) { EXPECT_NE(text.find("gpuMs=3.0 "), std::string::npos) << text; }
+        if (i > 0) { EXPECT_GE(lines[i].time - lines[i - 1].time, 10.0); }
     }
     // Thermal protection from 15 s on: the line at 20 s gives its reason.
     EXPECT_NE(lines[2].text.find(thermalReason), std::string::npos);

@@ -258,7 +258,7 @@ TEST_F(OutputWindowCoordinatorTest, EscapeFilterLeavesHelpSheetsAndModalsAlone)
         mainWindowKeys = 0;
         press(c.keyWindow, c.key);
         EXPECT_EQ(coordinator.window() == nullptr, c.closes) << c.name;
-        if (c.keyWindow == mainWindow) EXPECT_EQ(mainWindowKeys, c.closes ? 0 : 1) << c.name << ": consumed only when it closes";
+        if (c.keyWindow == mainWindow) { EXPECT_EQ(mainWindowKeys, c.closes ? 0 : 1) << c.name << ": consumed only when it closes"; }
         coordinator.close();
     }
     EXPECT_FALSE(coordinator.hasEscapeMonitor());

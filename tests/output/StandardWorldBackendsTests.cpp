@@ -46,8 +46,9 @@ TEST(StandardWorldBackends, PointAndProceduralWorldsBuildThroughTheirOwnKindsAnd
         const VisualSystemID& world = worlds[i];
         SCOPED_TRACE(world.rawValue());
         ASSERT_EQ(VisualBackendFactory::kindOf(world), kinds[i]);
-        if (kinds[i] != VisualBackendKind::sceneAugmented)
+        if (kinds[i] != VisualBackendKind::sceneAugmented) {
             ASSERT_TRUE(VisualBackendFactory::standard().isInstalled(kinds[i]));
+        }
         const VisualBackendRequest request{*device,  world, VisualQualityTier::economy, settings, FluidFieldDetail::low,
                                            pipelines, 96,    54,                         clock,    nullptr};
         auto backend = VisualBackendFactory::standard().make(request);

@@ -47,8 +47,9 @@ protected:
     }
     VisualLayer segmentsLayer()
     {
-        if (!fs::exists(root() / "segments.mp4"))
+        if (!fs::exists(root() / "segments.mp4")) {
             EXPECT_TRUE(testing::writeVideo(root() / "segments.mp4", testing::colourSegmentsRecipe()));
+        }
         return videoLayer("segments.mp4", 5.0);
     }
 

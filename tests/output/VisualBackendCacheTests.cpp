@@ -103,7 +103,7 @@ TEST_F(VisualBackendCacheTest, OnlySettingsThatShapeABackendRebuildIt)
         renderer->setSceneSettings(settings);
         EXPECT_EQ(renderer->visualBackend() != before, c.rebuilds);
         EXPECT_EQ(log.builds[A.rawValue()], c.rebuilds ? 2 : 1);
-        if (c.rebuilds) EXPECT_EQ(log.restoredAges[A.rawValue()].size(), 1u);   // the state carries over
+        if (c.rebuilds) { EXPECT_EQ(log.restoredAges[A.rawValue()].size(), 1u); }   // the state carries over
         renderer.reset();
     }
 }

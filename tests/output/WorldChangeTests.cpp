@@ -133,7 +133,7 @@ TEST_F(WorldChangeTest, TitleAndPictureChangeTogetherAndEveryTickPresentsAFreshF
     for (size_t i = 0; i < shown.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(black(shown[i].centre));
-        if (i >= 2) EXPECT_FALSE(shown[i].centre == shown[i - 1].centre && shown[i - 1].centre == shown[i - 2].centre);
+        if (i >= 2) { EXPECT_FALSE(shown[i].centre == shown[i - 1].centre && shown[i - 1].centre == shown[i - 2].centre); }
     }
 }
 

@@ -135,6 +135,6 @@ TEST(ICYAudioDemultiplexer, SeededRandomBodiesNeverGrowOrFail)
             at += n;
         }
         EXPECT_LE(out.size(), body.size());
-        if (demultiplexer.title()) EXPECT_LE(demultiplexer.title()->size(), 512u * 4);
+        if (demultiplexer.title()) { EXPECT_LE(demultiplexer.title()->size(), 512u * 4); }
     }
 }

@@ -180,7 +180,7 @@ TEST(RadioHTTPStream, DeliveriesBecomeChunksWithinTheBufferLimit)
         const auto got = collect(stream, 5);
         EXPECT_EQ(got.chunkSizes, c.chunks);
         EXPECT_EQ(got.error, c.failure);
-        if (c.failure.empty()) EXPECT_EQ(got.body, std::string(bytes.begin(), bytes.end()));
+        if (c.failure.empty()) { EXPECT_EQ(got.body, std::string(bytes.begin(), bytes.end())); }
     }
 
     // A 65th waiting event is refused and ends the stream; what waits is still read.

@@ -117,7 +117,7 @@ TEST(RadioStreamDecoder, DecodesEverySupportedFixtureLikeFfmpeg)
                 EXPECT_LE(buffer.frameLength, RadioStreamDecoder::maxBufferFrames);
             }
             // Full buffers whenever the queue held enough: a whole feed comes out as 4,096-frame buffers.
-            if (maxPiece == 70000u) EXPECT_EQ(decoded.buffers.front().frameLength, RadioStreamDecoder::maxBufferFrames);
+            if (maxPiece == 70000u) { EXPECT_EQ(decoded.buffers.front().frameLength, RadioStreamDecoder::maxBufferFrames); }
             EXPECT_LT(alignedDifference(decoded.interleaved, reference, f->channels), 1e-3f);
         }
     }

@@ -177,7 +177,7 @@ TEST(MusicalDynamicsController, DjImpulseFollowsOnlyTheImpactArc)
         rig.history.bassReturn = 1.0f;
         rig.audio.rhythmEvent = rig.event(1, AudioRhythmEventKind::lowFrequencyImpact, 0.0, 1.0f, 1.0f);
         auto s = rig.step(0.0);
-        if (mode == ListeningMode::dj) EXPECT_EQ(s.arcDrive.z, 0.0f);
+        if (mode == ListeningMode::dj) { EXPECT_EQ(s.arcDrive.z, 0.0f); }
         // Body 1: 0.58 × (0.52 × kick 1 + 0.12 × transient 1).
         else EXPECT_NEAR(s.arcDrive.z, 0.58f * 0.64f * std::exp2(-(1.0f / 60.0f) / 0.375f), 1e-5f);
 

@@ -49,7 +49,9 @@ void picker(const std::string& title, const char* identifier, const std::vector<
     ImGui::SetCursorPosX(std::max(titleEnd, start + 170.0f));
     const auto current = std::find_if(options.begin(), options.end(), [&](const auto& o) { return o.second == selected; });
     ImGui::SetNextItemWidth(std::max(80.0f, ImGui::GetContentRegionAvail().x - kTrailingInset));
-    const std::string hidden = std::string("##") + identifier;
+    // Appended rather than "##" + identifier, which GCC 12 misreads as a read past the string.
+    std::string hidden = "##";
+    hidden += identifier;
     if (ImGui::BeginCombo(hidden.c_str(), current == options.end() ? "" : current->first.c_str())) {
         for (size_t i = 0; i < options.size(); ++i) {
             ImGui::PushID(int(i));

@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 namespace velorama {
 
@@ -48,7 +49,8 @@ std::vector<MeshVertex> vertexRecords(const uint8_t* bytes, size_t count)
     // Position, normal and colour: twelve words a record, taken bit for bit.
     const std::vector<uint32_t> words = readUInt32Values(0, int64_t(count) * 12, bytes, 0, 0);
     std::vector<MeshVertex> vertices(count);
-    if (count) std::memcpy(vertices.data(), words.data(), count * sizeof(MeshVertex));
+    static_assert(std::is_trivially_copyable_v<MeshVertex>);
+    if (count) std::memcpy(static_cast<void*>(vertices.data()), words.data(), count * sizeof(MeshVertex));
     return vertices;
 }
 

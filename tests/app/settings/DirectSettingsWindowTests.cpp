@@ -159,7 +159,7 @@ TEST_F(SettingsWindow, EveryTabLaysOutAtTheMinimumSizeWithLongTexts)
     LayoutAudit audit(window, probe);
     for (const auto tab : ui::DirectSettingsViewModel::tabs) {
         rig.workspace->setSettingsTab(tab);
-        if (tab == Tab::audio) ASSERT_TRUE(rig.pumpUntil([&] { return view->model().outputs().size() == 2; }));
+        if (tab == Tab::audio) { ASSERT_TRUE(rig.pumpUntil([&] { return view->model().outputs().size() == 2; })); }
         const auto problems = audit.run(widgets);
         EXPECT_TRUE(problems.empty()) << ui::DirectSettingsViewModel::title(tab) << ":\n"
                                       << LayoutAudit::describe(problems);

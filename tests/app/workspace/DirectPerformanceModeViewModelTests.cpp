@@ -69,7 +69,7 @@ TEST_F(PerformanceMode, WhatEachModeLevelAndFormShows)
             EXPECT_EQ(content.headroom->canAskForMore, row.canAskForMore);
         }
         ASSERT_EQ(content.sharingDetails.has_value(), row.details);
-        if (content.sharingDetails) EXPECT_EQ(content.sharingDetails->showsReset, row.reset);
+        if (content.sharingDetails) { EXPECT_EQ(content.sharingDetails->showsReset, row.reset); }
         EXPECT_EQ(content.showsDedicatedNote, row.dedicatedNote);
     }
 }

@@ -195,7 +195,7 @@ TEST(CraftPackageExport, RefusalsLeaveTheDestinationAndTheTemporaryFolderAsTheyW
         CraftDocument changed = document;
         c.change(changed);
         EXPECT_EQ(testing::craftOutcome([&] { f.repository.exportPackageAndWait(changed, package, std::nullopt); }), c.expected);
-        if (c.expected != "ok") EXPECT_EQ(readFile(package), "the earlier package");
+        if (c.expected != "ok") { EXPECT_EQ(readFile(package), "the earlier package"); }
         EXPECT_EQ(f.leftovers(), std::vector<std::string>{});
         EXPECT_EQ(testing::namesIn(f.outside.path()).size(), 3u) << "no temporary archive beside the destination";
     }

@@ -192,7 +192,7 @@ TEST(CraftPackageImport, EveryRefusalLeavesTheLibraryDocumentsAndTemporaryFolder
         EXPECT_EQ(testing::craftOutcome([&] { f.importer.repository.importPackageAndWait(package); }), c.expected);
         EXPECT_EQ(testing::namesIn(f.importer.repository.documentsRoot()), std::vector<std::string>{});
         EXPECT_EQ(testing::namesIn(f.importer.repository.thumbnailsRoot()), std::vector<std::string>{});
-        if (!c.mediaMayBeInstalled) EXPECT_EQ(testing::namesIn(f.importer.media.root()), std::vector<std::string>{});
+        if (!c.mediaMayBeInstalled) { EXPECT_EQ(testing::namesIn(f.importer.media.root()), std::vector<std::string>{}); }
         EXPECT_EQ(f.stagingLeftovers(), std::vector<std::string>{});
     }
 }

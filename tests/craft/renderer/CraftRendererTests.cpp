@@ -58,7 +58,7 @@ struct PreviewRig : testing::CraftMediaRig {
     {
         clock.advance(step);
         const bool drew = renderer->renderFrame(target);
-        if (drew) EXPECT_TRUE(renderer->lastCommandBuffer()->waitUntilCompleted(60.0));
+        if (drew) { EXPECT_TRUE(renderer->lastCommandBuffer()->waitUntilCompleted(60.0)); }
         main.pump();
         return drew;
     }

@@ -196,7 +196,7 @@ TEST(CraftShaderPictures, BloomBrightensOnlyAboveItsThreshold)
     size_t brighter = 0;
     for (size_t i = 0; i < plain.pixels.size(); ++i) {
         const float before = luminance(plain.pixels[i]), after = luminance(bloomed.pixels[i]);
-        if (before < 0.1f - 0.02f) ASSERT_NEAR(after, before, 1e-3f) << i;   // below the threshold: as it was
+        if (before < 0.1f - 0.02f) { ASSERT_NEAR(after, before, 1e-3f) << i; }   // below the threshold: as it was
         if (after > before + 0.01f) ++brighter;
     }
     EXPECT_GT(brighter, 50u);

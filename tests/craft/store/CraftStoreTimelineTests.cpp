@@ -346,7 +346,7 @@ TEST(CraftStoreTimeline, EditTables)
         h.store->send(c.intent(h));
         EXPECT_EQ(h.store->undoStack().size(), steps + (c.notice ? 1 : 0));
         EXPECT_EQ(h.doc() == before, !c.notice);
-        if (c.notice) EXPECT_EQ(h.store->notice.get(), c.notice);
+        if (c.notice) { EXPECT_EQ(h.store->notice.get(), c.notice); }
         c.check(h);
     }
 }

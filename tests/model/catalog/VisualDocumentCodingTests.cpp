@@ -219,7 +219,7 @@ TEST(VisualDocumentCoding, DecodingTable)
                 (void)decodeVisualDocument(json);
                 ADD_FAILURE() << "decoded";
             } catch (const DecodingError& e) {
-                if (!c.failure->empty()) EXPECT_EQ(std::string(e.what()), *c.failure);
+                if (!c.failure->empty()) { EXPECT_EQ(std::string(e.what()), *c.failure); }
             }
         } else {
             c.check(decodeVisualDocument(json));

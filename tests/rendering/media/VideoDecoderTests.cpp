@@ -68,7 +68,7 @@ protected:
     fs::path segments()
     {
         const fs::path path = file("segments.mp4");
-        if (!fs::exists(path)) EXPECT_TRUE(testing::writeVideo(path, testing::colourSegmentsRecipe()));
+        if (!fs::exists(path)) { EXPECT_TRUE(testing::writeVideo(path, testing::colourSegmentsRecipe())); }
         return path;
     }
     testing::TempDir dir;

@@ -366,7 +366,7 @@ TEST(IntroductionOnTheOutput, ThePreviewsNeverBecomeTheStageNorPauseTheWorkspace
         ASSERT_EQ(surfaces().size(), 1u) << "one preview at a time: the background or the panel's";
         EXPECT_EQ(surfaces().front()->role(), OutputPresentationRole::preview);
         EXPECT_EQ(output.output->stageScreen().has_value(), stage.has_value());
-        if (stage && output.output->stageScreen()) EXPECT_EQ(output.output->stageScreen()->identity, stage->identity);
+        if (stage && output.output->stageScreen()) { EXPECT_EQ(output.output->stageScreen()->identity, stage->identity); }
         EXPECT_EQ(output.output->hasVisibleStageSurface(), stageSurface);
         EXPECT_EQ(output.output->isLaptopPreviewPaused(), paused);
     }

@@ -92,7 +92,7 @@ TEST(ProceduralMotionState, AZeroStepMovesNothingButTheFilamentConstraints)
     EXPECT_EQ(run.state.signature.lastSequence, 2u);   // seen, but a zero step never fires the cue
     EXPECT_EQ(run.state.signature.strength, before.signature.strength);
     for (size_t i = 0; i < before.signatures.size(); ++i)
-        if (before.signatures[i].x >= 0.0f) EXPECT_EQ(run.state.signatures[i].x, before.signatures[i].x);
+        if (before.signatures[i].x >= 0.0f) { EXPECT_EQ(run.state.signatures[i].x, before.signatures[i].x); }
     for (size_t i = 0; i < before.botanical.displacement.size(); ++i) {
         EXPECT_EQ(run.state.botanical.displacement[i].x, before.botanical.displacement[i].x);
         EXPECT_EQ(run.state.botanical.displacement[i].y, before.botanical.displacement[i].y);

@@ -90,7 +90,7 @@ TEST_F(ShippedReef, SevenPiecesSharedWhileHeldAndReloadedWholeOnceOneIsReleased)
     again[4].resource.reset();
     const auto fresh = library().loadReefAssets(resources.path());
     for (size_t i = 0; i < 7; ++i) {
-        if (i != 4) EXPECT_NE(fresh[i].resource.get(), old[i]) << i;
+        if (i != 4) { EXPECT_NE(fresh[i].resource.get(), old[i]) << i; }
     }
     EXPECT_EQ(fresh[4].kind, 5u);
 }

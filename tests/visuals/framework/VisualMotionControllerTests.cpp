@@ -76,8 +76,9 @@ TEST(VisualMotionController, CreationValuesFollowTheWorldSeed)
         EXPECT_EQ(created.nextAutonomousEvent(), reset.nextAutonomousEvent());
         EXPECT_EQ(created.tidalCyclePhase(), reset.tidalCyclePhase());
         EXPECT_EQ(created.winterSnowpack(), 0.0f);
-        if (*id == VisualSystemID::winterWonderland())
+        if (*id == VisualSystemID::winterWonderland()) {
             EXPECT_FLOAT_EQ(reset.winterSnowpack(), reset.deterministicSeed() * 0.06f);
+        }
     }
     EXPECT_NE(visualSystemSeed(VisualSystemID::geometry()), visualSystemSeed(VisualSystemID::hyperdrive()));
 }
@@ -290,7 +291,7 @@ TEST(VisualMotionController, StepRules)
                  for (int i = 0; i < 1200; ++i) {
                      const auto out = motion.update(input, lanes(0.8f, Float4(0.6f)), step60);
                      largest = std::max({largest, std::abs(out.camera.x), std::abs(out.camera.y)});
-                     if (id == VisualSystemID::vectorOdyssey()) EXPECT_EQ(out.camera, Float4(0.0f, 0.0f, 0.0f, 1.0f));
+                     if (id == VisualSystemID::vectorOdyssey()) { EXPECT_EQ(out.camera, Float4(0.0f, 0.0f, 0.0f, 1.0f)); }
                  }
                  return largest;
              };

@@ -258,7 +258,7 @@ TEST(RunWorldKicks, LaneCrossingsAndEventsFollowTheirRules)
     for (const Step& s : lunar) {
         const auto heard = kick.listen(audio, s.lane, s.pulseAge, 1.8f, 10.0);
         EXPECT_EQ(heard.kickStrength.has_value(), s.kick) << "lane " << s.lane << ", age " << s.pulseAge;
-        if (heard.kickStrength) EXPECT_EQ(*heard.kickStrength, s.lane);
+        if (heard.kickStrength) { EXPECT_EQ(*heard.kickStrength, s.lane); }
     }
     // Alpine: no gap.
     RunWorldKick alpine;
@@ -385,7 +385,7 @@ TEST_F(RunWorldFrames, CamerasNeverSinkBelowTheirFloors)
         ASSERT_GE(camera.y, ground + 2.8f - 1e-4f) << "frame " << i;
         ASSERT_GE(camera.y, roche.terrainHeight({camera.x, d}, 0.0f, 0.0f) + 2.8f - 1e-4f);
         ASSERT_GE(camera.y, 2.8f);
-        if (i == 0) EXPECT_NEAR(camera.y, std::max(ground, roche.terrainHeight({camera.x, d}, 0, 0)) + 2.8f, 1e-4f);
+        if (i == 0) { EXPECT_NEAR(camera.y, std::max(ground, roche.terrainHeight({camera.x, d}, 0, 0)) + 2.8f, 1e-4f); }
     }
 
     // The alpine camera: five samples ahead, 5 above the highest.

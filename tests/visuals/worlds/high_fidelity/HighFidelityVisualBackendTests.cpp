@@ -262,7 +262,7 @@ TEST(HighFidelityPipelineSet, AttachmentsByFlagAndMissingFunctions)
                   geometry ? "Velorama HF vrama_hf_worldheart_geometry" : "Velorama HF vrama_hf_worldheart");
         EXPECT_EQ(set.temporalResolve->descriptor().fragmentFunction->name(),
                   geometry ? "vrama_hf_temporal_resolve_geometry" : "vrama_hf_temporal_resolve");
-        if (geometry) EXPECT_EQ(set.particleRender->descriptor().colorAttachments[1].writeMask, 0u);
+        if (geometry) { EXPECT_EQ(set.particleRender->descriptor().colorAttachments[1].writeMask, 0u); }
         const auto& particle = set.particleRender->descriptor().colorAttachments[0];
         EXPECT_TRUE(particle.blendingEnabled);
         EXPECT_EQ(particle.destinationRGBBlendFactor, gpu::BlendFactor::one);

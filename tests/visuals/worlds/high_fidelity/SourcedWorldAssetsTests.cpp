@@ -66,10 +66,10 @@ TEST(SourcedWorldAssets, EachWorldTakesItsTexturesAtTheAskedSize)
                 EXPECT_EQ(sourceOf(*assets.normal()), expected(c.normal));
                 EXPECT_EQ(sourceOf(*assets.sky()), expected(c.sky));
                 // Colour and sky are sRGB; a normal map is data.
-                if (enabled && c.color) EXPECT_EQ(assets.color()->pixelFormat(), gpu::PixelFormat::rgba8Unorm_srgb);
-                if (enabled && c.sky) EXPECT_EQ(assets.sky()->pixelFormat(), gpu::PixelFormat::rgba8Unorm_srgb);
-                if (enabled && c.normal) EXPECT_EQ(assets.normal()->pixelFormat(), gpu::PixelFormat::rgba8Unorm);
-                if (enabled && c.color) EXPECT_GT(assets.color()->mipmapLevelCount(), 1u);
+                if (enabled && c.color) { EXPECT_EQ(assets.color()->pixelFormat(), gpu::PixelFormat::rgba8Unorm_srgb); }
+                if (enabled && c.sky) { EXPECT_EQ(assets.sky()->pixelFormat(), gpu::PixelFormat::rgba8Unorm_srgb); }
+                if (enabled && c.normal) { EXPECT_EQ(assets.normal()->pixelFormat(), gpu::PixelFormat::rgba8Unorm); }
+                if (enabled && c.color) { EXPECT_GT(assets.color()->mipmapLevelCount(), 1u); }
             }
 }
 

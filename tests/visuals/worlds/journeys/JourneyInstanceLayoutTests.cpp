@@ -353,9 +353,10 @@ TEST(JourneyInstanceLayout, KindsWithALookStayInTheirJourneys)
             for (const std::string& model : journeyModelNames()[size_t(style)])
                 for (const Instance& i : instances(style, true, s, model, float(step % 10) / 10.0f, 16.0f / 9.0f)) {
                     const auto found = journeysOfKind.find(int(i.animation[0] + 0.5f));
-                    if (found != journeysOfKind.end())
+                    if (found != journeysOfKind.end()) {
                         EXPECT_TRUE(found->second.contains(style))
                             << "journey " << style << " " << model << " gives kind " << found->first;
+                    }
                 }
         }
     }

@@ -43,7 +43,7 @@ TEST(JourneyLaterLayouts, RainlightPassageLamps)
             plaza += expected == 14.5f;
             EXPECT_EQ(x(lamp) > 0.0f, lamp.animation[1] - 2.0f * std::floor(lamp.animation[1] / 2.0f) == 1.0f);
         }
-        if (d == 0.0f) EXPECT_GT(plaza, 0);   // the lamps of the first plaza, 105 ahead
+        if (d == 0.0f) { EXPECT_GT(plaza, 0); }   // the lamps of the first plaza, 105 ahead
     }
 }
 

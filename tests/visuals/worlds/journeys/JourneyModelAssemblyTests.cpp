@@ -248,7 +248,8 @@ TEST(JourneyModelAssembly, TurningPartsShipOnlyWithTheNightTrainAndClockworkSky)
         for (const std::string& name : journeyModelNames()[journey]) {
             const Manifest manifest = loadModelSource(name, folder).manifest;
             for (const Manifest::Material& material : manifest.materials)
-                if (NewJourneyBackend::makeMaterialUniforms(name, manifest, material).lanes[3].w > 0.5f)
+                if (NewJourneyBackend::makeMaterialUniforms(name, manifest, material).lanes[3].w > 0.5f) {
                     EXPECT_TRUE(journey == 3 || journey == 11) << "journey " << journey << " " << name;
+                }
         }
 }

@@ -577,7 +577,7 @@ TEST_F(NewJourneyBackendTest, BackdropDrawnAfterTheModelsOnTheirDepth)
         ASSERT_EQ(drawnWith.size(), draws.size());
         for (size_t i = draws.size() - 1 - backdrop; i < draws.size() - 1; ++i)
             EXPECT_EQ(drawnWith[i].rfind("new_journey_fullscreen+", 0), 0u) << "draw " << i << " with " << drawnWith[i];
-        if (!reduced) EXPECT_NE(draws.front(), strip);
+        if (!reduced) { EXPECT_NE(draws.front(), strip); }
         for (const gpu::EncodedPass& pass : passes) EXPECT_NE(pass.label, "Journey scenery depth");
         EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
     }
@@ -746,7 +746,7 @@ TEST_F(NewJourneyBackendTest, ReorderedScenerySwaysAsLaidOut)
             }
         }
         EXPECT_GT(checked, 0u);
-        if (style != 8) EXPECT_GT(moved, 0u);   // the order did change somewhere (the Archive starts in order)
+        if (style != 8) { EXPECT_GT(moved, 0u); }   // the order did change somewhere (the Archive starts in order)
     }
 }
 
@@ -847,8 +847,8 @@ TEST_F(NewJourneyBackendTest, ShadowCastersOutsideTheMapAreLeftOut)
                 }
         }
         EXPECT_GT(drawnCount, 0u);
-        if (style == 10 || style == 13) EXPECT_LT(drawnCount, laidCount);   // the others lay all within it
-        if (style == 10) EXPECT_GT(checkedSway, 0u);
+        if (style == 10 || style == 13) { EXPECT_LT(drawnCount, laidCount); }   // the others lay all within it
+        if (style == 10) { EXPECT_GT(checkedSway, 0u); }
     }
 }
 

@@ -249,7 +249,7 @@ TEST_F(HybridGpu, SnapshotsRestoreAcrossGridSizes)
     restored = surface(ultra);
     expectFinite(restored, "after");
     for (size_t i = 0; i < restored.size(); ++i)
-        if (i % 4 != 3) EXPECT_LE(std::fabs(restored[i]), 1.501f);
+        if (i % 4 != 3) { EXPECT_LE(std::fabs(restored[i]), 1.501f); }
 
     // Volumes of another size restore through the resampling pass.
     ProceduralHybridSimulation small(*device, 13, VisualQualityTier::economy);

@@ -129,8 +129,9 @@ TEST(ProceduralVolumeUpsample, EachSideOfARockEdgeTakesOnlyTheMarchesThatStopped
                     EXPECT_GE(got[2], openMarch(0)[2] - 1e-3f);
                     EXPECT_LE(got[2], openMarch(reducedWidth - 1)[2] + 1e-3f);
                     // Away from the edge, the bilinear filter's value.
-                    if (float(x) >= float(edge) + 2.0f && x + 1 < width)
+                    if (float(x) >= float(edge) + 2.0f && x + 1 < width) {
                         EXPECT_NEAR(got[2], 0.3f + 0.05f * column, 2e-3f);
+                    }
                 }
             }
     }

@@ -278,7 +278,7 @@ TEST_F(ProceduralWorldFrameTest, TheTravelledDistanceFollowsThePhaseAtTheDefault
         const Float4 lane = world->frameUniforms().lanes[10];
         travelled[k] = lane.w;
         EXPECT_EQ(lane.w, world->state().cameraPhase);
-        if (k == 1) EXPECT_EQ(lane.w, world->frameUniforms().lanes[0].y) << "the phase at the default pace";
+        if (k == 1) { EXPECT_EQ(lane.w, world->frameUniforms().lanes[0].y) << "the phase at the default pace"; }
     }
     EXPECT_GT(travelled[1], 0.0f);
     EXPECT_LT(travelled[0], 0.5f * travelled[1]);

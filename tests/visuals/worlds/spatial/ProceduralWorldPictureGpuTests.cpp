@@ -127,9 +127,10 @@ TEST(StardustCurrentPicture, ArmsEndInNoStraightVerticalEdge)
         const auto input = inputFor(world->systemID(), kicks);
         for (int frame = 1; frame <= 60; ++frame) {
             rig.frame(*world, input);
-            if (frame % 20 == 0)
+            if (frame % 20 == 0) {
                 EXPECT_LT(longestVerticalEdge(rig.rgb(), width, 0.12f), int(height) / 12)
                     << (kicks ? "kicks" : "silence") << ", frame " << frame;
+            }
         }
     }
 }
@@ -293,7 +294,7 @@ TEST(SpatialWorldPasses, TheLayerResolveCoversEveryPixelTheLayersDrew)
         EXPECT_GT(covered, 0u);
         EXPECT_EQ(outside, 0u) << "resolve " << extent.x << ", " << extent.y << " " << extent.width << " x "
                                << extent.height;
-        if (style == 17) EXPECT_LT(size_t(extent.width) * extent.height, size_t(320 * 180) / 2);
+        if (style == 17) { EXPECT_LT(size_t(extent.width) * extent.height, size_t(320 * 180) / 2); }
     }
 }
 
