@@ -38,6 +38,11 @@ constexpr uint32_t dependentReads = gpu::barrierShaderStorage | gpu::barrierShad
 // Where the volume transport, compiled to read the force bus as uniforms, finds it.
 constexpr uint32_t forceRecordUniforms = 2;
 
+// The three looks with a material field of their own: their composite reads
+// the field, and their accents read the base picture.
+constexpr int winterStyle = 7, moltenStyle = 18, tidalStyle = 19;
+bool hasMaterialLook(int style) { return style == winterStyle || style == moltenStyle || style == tidalStyle; }
+
 struct StyledWorld {
     std::string_view slug;
     bool older;
@@ -48,9 +53,9 @@ constexpr StyledWorld styledWorlds[] = {
     {"geometry", true, 11},          {"feedback-bloom", true, 9},       {"laser-cathedral", true, 10},
     {"particle-weather-god", true, 3}, {"vector-odyssey", true, 12},    {"electric-veins", true, 6},
     {"event-horizon", true, 5},      {"electrical-storm", false, 13},   {"singularity-bloom", false, 14},
-    {"abyssal-crown", false, 15},    {"helios-dynamo", false, 17},      {"tidal-horizon", false, 19},
-    {"chromatic-salute", false, 20}, {"molten-overhang", false, 18},    {"ember-celebration", false, 8},
-    {"luminous-silk", false, 2},     {"winter-wonderland", false, 7},
+    {"abyssal-crown", false, 15},    {"helios-dynamo", false, 17},      {"tidal-horizon", false, tidalStyle},
+    {"chromatic-salute", false, 20}, {"molten-overhang", false, moltenStyle},    {"ember-celebration", false, 8},
+    {"luminous-silk", false, 2},     {"winter-wonderland", false, winterStyle},
 };
 
 std::string identifierOf(const StyledWorld& world)
@@ -127,10 +132,7 @@ int HighFidelitySceneAugmentedBackend::sceneStyle(const VisualSystemID& world)
     return 2;
 }
 
-bool HighFidelitySceneAugmentedBackend::readsBasePicture(int style)
-{
-    return style == 7 || style == 18 || style == 19;
-}
+bool HighFidelitySceneAugmentedBackend::readsBasePicture(int style) { return hasMaterialLook(style); }
 
 Float4 HighFidelitySceneAugmentedBackend::materialVector(const VisualSystemID& world,
                                                          const std::map<std::string, double>& parameters, Float4 bands)
@@ -159,9 +161,8 @@ HighFidelitySceneAugmentedBackend::HighFidelitySceneAugmentedBackend(gpu::Device
     if (!base_) throw std::invalid_argument("an augmented world needs a base backend");
     style_ = sceneStyle(systemID());
     readsBase_ = readsBasePicture(style_);
-    const std::string_view slug = newerSlug(systemID());
     // The composite reads the material only for these three looks: the others' stays as initialized, without glow.
-    transportsMaterial_ = slug == "molten-overhang" || slug == "winter-wonderland" || slug == "tidal-horizon";
+    transportsMaterial_ = hasMaterialLook(style_);
     compositeLabel_ = "Enhance " + systemID().rawValue();
 
     HighFidelityAugmentationPipelines pipelines(device, style_);
