@@ -169,6 +169,105 @@ TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
     }
 }
 
+// The economy's resolve of a scene drawn at a reduced size, as defined, with
+// the history valid and nothing reactive: the scene filtered from the 2 x 2
+// texels about the pixel's centre (clamped at the edges), which bound the
+// history (filtered alike) and give the mean the scene is sharpened against.
+Rgb expectedUpsampledResolve(const Picture& scene, const Picture& history, float u, float v, const Float4& glowResolve)
+{
+    const float gx = u * float(scene.width) - 0.5f, gy = v * float(scene.height) - 0.5f;
+    const int x = int(std::floor(gx)), y = int(std::floor(gy));
+    const float fx = gx - float(x), fy = gy - float(y);
+    const auto filtered = [&](const Picture& p, size_t c) {
+        const float top = p.at(x, y)[c] + (p.at(x + 1, y)[c] - p.at(x, y)[c]) * fx;
+        const float bottom = p.at(x, y + 1)[c] + (p.at(x + 1, y + 1)[c] - p.at(x, y + 1)[c]) * fx;
+        return top + (bottom - top) * fy;
+    };
+    const std::array<Rgb, 4> footprint = {scene.at(x, y), scene.at(x + 1, y), scene.at(x, y + 1), scene.at(x + 1, y + 1)};
+    const float keep = std::clamp(glowResolve.y, 0.0f, 0.95f);
+    Rgb out{};
+    for (size_t c = 0; c < 3; ++c) {
+        float low = footprint[0][c], high = footprint[0][c], sum = 0.0f;
+        for (const Rgb& n : footprint) {
+            low = std::min(low, n[c]);
+            high = std::max(high, n[c]);
+            sum += n[c];
+        }
+        const float centre = filtered(scene, c);
+        const float sharpened = std::max(centre + (centre - sum * 0.25f) * glowResolve.z, 0.0f);
+        const float held = std::clamp(filtered(history, c), low, high);
+        out[c] = sharpened + (held - sharpened) * keep + (high - low) * glowResolve.w * 0.1f;
+    }
+    const float peak = std::max({out[0], out[1], out[2]});
+    for (float& c : out) c /= 1.0f + 0.15f * peak;
+    return out;
+}
+
+TEST(HighFidelityTemporalResolveGpu, TheUpsamplingResolveFiltersTheReducedSceneWithinItsFootprint)
+{
+    auto device = testing::makeHeadlessDevice();
+    ASSERT_TRUE(device);
+    auto pipeline = resolvePipeline(*device, "vrama_hf_temporal_resolve_upsample", {gpu::PixelFormat::rgba16Float});
+    ASSERT_TRUE(pipeline);
+    auto queue = device->makeCommandQueue("upsampling resolve");
+
+    HighFidelityUniforms uniforms;
+    uniforms.view = {1.0f, 1.0f, 8.0f, 1.0f};
+    uniforms.glowResolve = {1.0f, 0.6f, 0.45f, 0.4f};
+
+    struct Sizes {
+        int sceneWidth, sceneHeight, width, height;
+    };
+    // Halves of even and odd targets (rounded up), and a single texel.
+    for (const Sizes size : {Sizes{16, 9, 32, 18}, Sizes{19, 12, 37, 23}, Sizes{1, 1, 1, 1}, Sizes{1, 3, 2, 5}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const Picture scene = randomPicture(size.sceneWidth, size.sceneHeight, 5u + uint32_t(size.width));
+        const Picture history = randomPicture(size.sceneWidth, size.sceneHeight, 33u + uint32_t(size.height));
+        auto sceneTexture = upload(*device, scene, gpu::textureUsageShaderRead);
+        auto historyTexture = upload(*device, history, gpu::textureUsageShaderRead);
+        auto target = device->makeTexture(gpu::TextureDescriptor::texture2D(
+            gpu::PixelFormat::rgba16Float, uint32_t(size.width), uint32_t(size.height),
+            gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead));
+
+        gpu::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+        pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+        ASSERT_TRUE(resolveOnce(*queue, pass, pipeline, {sceneTexture, historyTexture, sceneTexture, historyTexture},
+                                uniforms));
+
+        const auto read = testing::rgbOfHalfPixels(device->readPixels(*target), size_t(size.width) * size_t(size.height));
+        int wrong = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                // A pixel centred on a texel's centre may take the footprint on
+                // either side of it (the interpolated position decides); both
+                // filter to the texel, and either bound is right.
+                bool matched = false;
+                Rgb expected{};
+                for (const float du : {0.0f, -1e-4f, 1e-4f})
+                    for (const float dv : {0.0f, -1e-4f, 1e-4f}) {
+                        if (matched) break;
+                        expected = expectedUpsampledResolve(scene, history, (float(x) + 0.5f) / float(size.width) + du,
+                                                            (float(y) + 0.5f) / float(size.height) + dv,
+                                                            uniforms.glowResolve);
+                        matched = true;
+                        for (size_t c = 0; c < 3; ++c) {
+                            const float got = read[(size_t(y) * size_t(size.width) + size_t(x)) * 3 + c];
+                            matched = matched && std::abs(got - expected[c]) <= 2e-3f + 2e-3f * std::abs(expected[c]);
+                        }
+                    }
+                if (!matched && ++wrong <= 5) {
+                    const size_t at = (size_t(y) * size_t(size.width) + size_t(x)) * 3;
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << read[at] << ", " << read[at + 1] << ", "
+                                  << read[at + 2] << ", expected " << expected[0] << ", " << expected[1] << ", "
+                                  << expected[2];
+                }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
 // The geometry resolve hands the output each pixel's depth and motion as
 // the scene drew them, and its reactive mask: the scene's own, or full where
 // the history's depth there differs; geometry that is not a number goes out
