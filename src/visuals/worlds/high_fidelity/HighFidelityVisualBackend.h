@@ -140,10 +140,12 @@ public:
     const std::shared_ptr<gpu::Texture>& sceneTexture() const { return sceneTexture_; }
     const std::shared_ptr<gpu::Texture>& geometryTexture() const { return geometryTexture_; }
     // The size the scene is drawn at for a target of `width` x `height`: the
-    // target's own, halved on each axis (rounded up) at the economy tier,
-    // where the scene's pixels are most of a frame's cost on a software
-    // rasteriser and its content (skies, water, glass, fog, a globe seen
-    // whole) is soft enough to be brought up by the resolve.
+    // target's own, except at the economy tier, where the scene's pixels are
+    // most of a frame's cost on a software rasteriser and its content (skies,
+    // water, glass, fog, a globe seen whole) is soft enough to be brought up
+    // by the resolve: there half the target's rows (rounded up), but never
+    // fewer than 360 nor more than the target's, and the columns in the
+    // target's proportion (rounded up).
     std::array<uint32_t, 2> sceneSizeFor(uint32_t width, uint32_t height) const;
     // The block the last frame passed to its passes.
     const HighFidelityUniforms& lastUniforms() const { return lastUniforms_; }
@@ -228,9 +230,8 @@ private:
 
     // The scene is drawn into one and read as the history from the other;
     // they trade places after every resolve. At the economy tier they (and
-    // the geometry and the source layer) are half the target's size on each
-    // axis and the resolve brings the scene up to the target
-    // (sceneSizeFor).
+    // the geometry and the source layer) may be smaller than the target, and
+    // the resolve brings the scene up to it (sceneSizeFor).
     std::shared_ptr<gpu::Texture> sceneTexture_, historyTexture_;
     // The target size the frame textures were made for.
     std::array<uint32_t, 2> preparedTarget_{};

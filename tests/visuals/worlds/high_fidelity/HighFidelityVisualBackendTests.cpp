@@ -347,19 +347,24 @@ VisualFrameInput withEvent(uint64_t sequence, double captured, float strength = 
 }
 
 // The economy tier draws the scene, its history, its geometry and the source
-// layer at half the target's size on each axis (rounded up) and resolves
-// into the target's own size; the other tiers draw at the target's size. A
-// new target remakes them, even one whose halves round to the same size.
-TEST(HighFidelityVisualBackend, EconomyDrawsTheSceneAtHalfTheTargetSize)
+// layer at half the target's rows (rounded up) but never fewer than 360 nor
+// more than the target's, with columns in proportion, and resolves into the
+// target's own size; the other tiers draw at the target's size. A new target
+// remakes them, even one whose halves round to the same size.
+TEST(HighFidelityVisualBackend, EconomyDrawsAReducedScene)
 {
     struct Case {
         VisualQualityTier tier;
         uint32_t width, height, sceneWidth, sceneHeight;
     };
-    const Case cases[] = {{VisualQualityTier::economy, 64, 36, 32, 18},
-                          {VisualQualityTier::economy, 63, 35, 32, 18},
+    const Case cases[] = {{VisualQualityTier::economy, 1280, 720, 640, 360},
+                          {VisualQualityTier::economy, 1279, 719, 641, 360},
+                          {VisualQualityTier::economy, 1921, 1081, 962, 541},
+                          {VisualQualityTier::economy, 800, 450, 640, 360},
+                          {VisualQualityTier::economy, 960, 540, 640, 360},
+                          {VisualQualityTier::economy, 481, 271, 481, 271},
                           {VisualQualityTier::economy, 1, 1, 1, 1},
-                          {VisualQualityTier::standard, 63, 35, 63, 35}};
+                          {VisualQualityTier::standard, 1279, 719, 1279, 719}};
     for (const std::string slug : {"basalt-pilgrimage", "aurora-loom"}) {
         Frames frames;
         for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
