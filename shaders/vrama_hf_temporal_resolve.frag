@@ -7,5 +7,5 @@ layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
 // Without the scene geometry nothing moves between frames as far as the
-// resolve knows: the history is read at the pixel itself.
-void main() { color = vec4(hfResolve(uv, hfHistoryAt(uv), 0.0), 1.0); }
+// resolve knows: the history is read at the pixel itself, one texel, not filtered.
+void main() { color = vec4(hfResolve(uv, texelFetch(historyTexture, hfTexel(uv), 0).rgb, 0.0), 1.0); }

@@ -11,7 +11,9 @@
 // history and its geometry are drawn at a reduced size and this pass brings
 // them up to the target: each pixel filters the scene from the 2 x 2 texels
 // about it, which also bound the history and give the mean it is sharpened
-// against.
+// against. The economy keeps none of the history's colour (its weight, lane
+// 10 y, is 0 there), so without the scene geometry, whose resolve still
+// compares the history's depth, none is read.
 
 #define VRAMA_HF_UNIFORMS_BINDING 0
 #include "vrama_hf_uniforms.glsl"
@@ -55,10 +57,9 @@ vec3 hfResolveAround(vec3 centre, vec3 low, vec3 high, vec3 mean, vec3 history, 
 }
 
 #ifdef VRAMA_HF_RESOLVE_UPSAMPLE
-// The history under uv, filtered as the scene is.
-vec3 hfHistoryAt(vec2 uv) { return textureLod(historyTexture, uv, 0.0).rgb; }
-
-vec3 hfResolve(vec2 uv, vec3 history, float reactive)
+// The scene filtered under uv, and the bounds and mean of the 2 x 2 texels it
+// is filtered from.
+vec3 hfUpsampled(vec2 uv, out vec3 low, out vec3 high, out vec3 mean)
 {
     ivec2 last = textureSize(sceneTexture, 0) - 1;
     vec2 g = uv * vec2(last + 1) - 0.5;
@@ -66,14 +67,19 @@ vec3 hfResolve(vec2 uv, vec3 history, float reactive)
     ivec2 i0 = clamp(ivec2(floor(g)), ivec2(0), last), i1 = clamp(ivec2(floor(g)) + 1, ivec2(0), last);
     vec3 c00 = texelFetch(sceneTexture, i0, 0).rgb, c10 = texelFetch(sceneTexture, ivec2(i1.x, i0.y), 0).rgb;
     vec3 c01 = texelFetch(sceneTexture, ivec2(i0.x, i1.y), 0).rgb, c11 = texelFetch(sceneTexture, i1, 0).rgb;
-    vec3 centre = mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y);
-    vec3 low = min(min(c00, c10), min(c01, c11));
-    vec3 high = max(max(c00, c10), max(c01, c11));
-    return hfResolveAround(centre, low, high, (c00 + c10 + c01 + c11) * 0.25, history, reactive);
+    low = min(min(c00, c10), min(c01, c11));
+    high = max(max(c00, c10), max(c01, c11));
+    mean = (c00 + c10 + c01 + c11) * 0.25;
+    return mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y);
+}
+
+vec3 hfResolve(vec2 uv, vec3 history, float reactive)
+{
+    vec3 low, high, mean;
+    vec3 centre = hfUpsampled(uv, low, high, mean);
+    return hfResolveAround(centre, low, high, mean, history, reactive);
 }
 #else
-vec3 hfHistoryAt(vec2 uv) { return texelFetch(historyTexture, hfTexel(uv), 0).rgb; }
-
 vec3 hfResolve(vec2 uv, vec3 history, float reactive)
 {
     // The neighbourhood is the pixel and its four edge neighbours. Fragments

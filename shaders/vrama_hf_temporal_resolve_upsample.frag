@@ -8,6 +8,11 @@
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
 
-// Without the scene geometry nothing moves between frames as far as the
-// resolve knows: the history is read at the pixel itself.
-void main() { color = vec4(hfResolve(uv, hfHistoryAt(uv), 0.0), 1.0); }
+// The economy tier keeps none of the history: the pixel resolves as fully
+// reactive, and the history is never read.
+void main()
+{
+    vec3 low, high, mean;
+    vec3 centre = hfUpsampled(uv, low, high, mean);
+    color = vec4(hfResolveAround(centre, low, high, mean, centre, 1.0), 1.0);
+}

@@ -141,8 +141,9 @@ Rgb expectedResolve(const Picture& scene, const Picture& history, int x, int y, 
 
 // From a scene drawn at a reduced size (the economy's): the scene filtered
 // from the 2 x 2 texels about the pixel's centre (clamped at the edges),
-// which bound the history (filtered alike) and give the mean.
-Rgb expectedUpsampledResolve(const Picture& scene, const Picture& history, float u, float v, const Float4& glowResolve)
+// which give the bounds and the mean; the economy keeps none of the history,
+// whatever lane 10 y asks.
+Rgb expectedUpsampledResolve(const Picture& scene, float u, float v, Float4 glowResolve)
 {
     const float gx = u * float(scene.width) - 0.5f, gy = v * float(scene.height) - 0.5f;
     const int x = int(std::floor(gx)), y = int(std::floor(gy));
@@ -159,7 +160,8 @@ Rgb expectedUpsampledResolve(const Picture& scene, const Picture& history, float
     const std::array<Rgb, 4> footprint = {scene.at(x, y), scene.at(x + 1, y), scene.at(x, y + 1), scene.at(x + 1, y + 1)};
     Rgb low, high, mean;
     bounds(footprint, low, high, mean);
-    return resolveAround(filtered(scene), low, high, mean, filtered(history), glowResolve);
+    glowResolve.y = 0.0f;
+    return resolveAround(filtered(scene), low, high, mean, {}, glowResolve);
 }
 
 // The lanes both resolve tests draw with: the history valid and kept, sharpened, with a glow.
@@ -227,7 +229,7 @@ TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
     }
 }
 
-TEST(HighFidelityTemporalResolveGpu, TheUpsamplingResolveFiltersTheReducedSceneWithinItsFootprint)
+TEST(HighFidelityTemporalResolveGpu, TheUpsamplingResolveFiltersTheReducedSceneAndKeepsNoHistory)
 {
     auto device = testing::makeHeadlessDevice();
     ASSERT_TRUE(device);
@@ -256,7 +258,7 @@ TEST(HighFidelityTemporalResolveGpu, TheUpsamplingResolveFiltersTheReducedSceneW
                 for (const float du : {0.0f, -1e-4f, 1e-4f})
                     for (const float dv : {0.0f, -1e-4f, 1e-4f}) {
                         if (matched) break;
-                        expected = expectedUpsampledResolve(scene, history, (float(x) + 0.5f) / float(size.width) + du,
+                        expected = expectedUpsampledResolve(scene, (float(x) + 0.5f) / float(size.width) + du,
                                                             (float(y) + 0.5f) / float(size.height) + dv, glowResolve);
                         matched = near(got[0], expected[0]) && near(got[1], expected[1]) && near(got[2], expected[2]);
                     }
