@@ -6,6 +6,14 @@
 //
 // Textures 0 scene, 1 history, 2 geometry (or the scene), 3 the history
 // again (the previous depth is read from the history's alpha); uniforms 0.
+//
+// With VRAMA_HF_RESOLVE_UPSAMPLE defined (the economy tier) the scene, its
+// history and its geometry are drawn at a reduced size and this pass brings
+// them up to the target: each pixel filters the scene from the 2 x 2 texels
+// about it, which also bound the history and give the mean it is sharpened
+// against. The economy keeps none of the history's colour (its weight, lane
+// 10 y, is 0 there), so without the scene geometry, whose resolve still
+// compares the history's depth, none is read.
 
 #define VRAMA_HF_UNIFORMS_BINDING 0
 #include "vrama_hf_uniforms.glsl"
@@ -35,7 +43,43 @@ ivec2 hfTexel(vec2 uv)
     return clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1);
 }
 
-// history is the previous scene where this pixel's surface was.
+// The resolve of a pixel whose scene reads `centre`, within `low` to `high`
+// about it with their `mean`; history is the previous scene where this
+// pixel's surface was.
+vec3 hfResolveAround(vec3 centre, vec3 low, vec3 high, vec3 mean, vec3 history, float reactive)
+{
+    vec3 sharpened = max(centre + (centre - mean) * hfGlowResolve.z, vec3(0.0));
+    float keep = hfView.w > 0.5 ? clamp(hfGlowResolve.y, 0.0, 0.95) * (1.0 - reactive) : 0.0;
+    vec3 rgb = mix(sharpened, clamp(history, low, high), keep);
+    rgb += (high - low) * hfGlowResolve.w * 0.1;
+    // A texel that is not a number spoils only its own neighbourhood, and shows black.
+    return finiteColour(rgb / (1.0 + 0.15 * max(max(rgb.r, rgb.g), rgb.b)));
+}
+
+#ifdef VRAMA_HF_RESOLVE_UPSAMPLE
+// The scene filtered under uv, and the bounds and mean of the 2 x 2 texels it
+// is filtered from.
+vec3 hfUpsampled(vec2 uv, out vec3 low, out vec3 high, out vec3 mean)
+{
+    ivec2 last = textureSize(sceneTexture, 0) - 1;
+    vec2 g = uv * vec2(last + 1) - 0.5;
+    vec2 f = fract(g);
+    ivec2 i0 = clamp(ivec2(floor(g)), ivec2(0), last), i1 = clamp(ivec2(floor(g)) + 1, ivec2(0), last);
+    vec3 c00 = texelFetch(sceneTexture, i0, 0).rgb, c10 = texelFetch(sceneTexture, ivec2(i1.x, i0.y), 0).rgb;
+    vec3 c01 = texelFetch(sceneTexture, ivec2(i0.x, i1.y), 0).rgb, c11 = texelFetch(sceneTexture, i1, 0).rgb;
+    low = min(min(c00, c10), min(c01, c11));
+    high = max(max(c00, c10), max(c01, c11));
+    mean = (c00 + c10 + c01 + c11) * 0.25;
+    return mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y);
+}
+
+vec3 hfResolve(vec2 uv, vec3 history, float reactive)
+{
+    vec3 low, high, mean;
+    vec3 centre = hfUpsampled(uv, low, high, mean);
+    return hfResolveAround(centre, low, high, mean, history, reactive);
+}
+#else
 vec3 hfResolve(vec2 uv, vec3 history, float reactive)
 {
     // The neighbourhood is the pixel and its four edge neighbours. Fragments
@@ -60,10 +104,6 @@ vec3 hfResolve(vec2 uv, vec3 history, float reactive)
     vec3 low = min(min(min(centre, partnerX), min(farX, partnerY)), farY);
     vec3 high = max(max(max(centre, partnerX), max(farX, partnerY)), farY);
     vec3 mean = (centre + partnerX + farX + partnerY + farY) * 0.2;
-    vec3 sharpened = max(centre + (centre - mean) * hfGlowResolve.z, vec3(0.0));
-    float keep = hfView.w > 0.5 ? clamp(hfGlowResolve.y, 0.0, 0.95) * (1.0 - reactive) : 0.0;
-    vec3 rgb = mix(sharpened, clamp(history, low, high), keep);
-    rgb += (high - low) * hfGlowResolve.w * 0.1;
-    // A texel that is not a number spoils only its own neighbourhood, and shows black.
-    return finiteColour(rgb / (1.0 + 0.15 * max(max(rgb.r, rgb.g), rgb.b)));
+    return hfResolveAround(centre, low, high, mean, history, reactive);
 }
+#endif

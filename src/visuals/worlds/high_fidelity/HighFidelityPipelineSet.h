@@ -1,16 +1,18 @@
 #pragma once
 
-// The eighteen pipelines of a high-fidelity world: twelve compute kernels
+// The nineteen pipelines of a high-fidelity world: twelve compute kernels
 // (cloth, particles and their spatial grid, the material surface and the
 // copy of its cell states the scene reads, the luminous volume and the
 // retained water surface) and
-// six render pipelines (the aurora background, the worldheart globe, the
-// cinematic world, the cloth, the matter particles and the temporal
-// resolve). Every colour attachment is RGBA16Float; nothing has depth.
+// seven render pipelines (the aurora background, the worldheart globe, the
+// cinematic world, the cloth, the matter particles and the temporal resolve,
+// the last also as the upsampling resolve of a scene drawn at a reduced size,
+// "_upsample", at the economy tier). Every scene attachment is RGBA16Float;
+// nothing has depth.
 //
 // With the scene-geometry flag (worldheart and basalt-pilgrimage with the
 // scene-geometry feature) the globe, cinematic-world and resolve pipelines
-// use their "_geometry" fragments and write a second attachment (the resolve
+// use their "_geometry" fragments and write a second attachment (the resolves
 // three more: depth R32Float, motion RG16Float and reactive R8Unorm, the
 // textures the output reads), and the
 // particle pipeline carries a second attachment it never writes so it can
@@ -65,6 +67,7 @@ public:
     std::shared_ptr<gpu::ComputePipelineState> waterSurfaceUpdate, materialState, volumeViewLight, volumeSceneLight;
     std::shared_ptr<gpu::RenderPipelineState> clothRender, particleRender, auroraBackground;
     std::shared_ptr<gpu::RenderPipelineState> worldheartRender, cinematicWorldRender, temporalResolve;
+    std::shared_ptr<gpu::RenderPipelineState> temporalResolveUpsampled;
 
 private:
     std::shared_ptr<gpu::RenderPipelineState> makeFullscreenPipeline(const std::string& vertexName,

@@ -220,7 +220,7 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
         cinematicWorldRender_ = set.cinematicWorldRender;
         clothRender_ = set.clothRender;
         particleRender_ = set.particleRender;
-        temporalResolve_ = set.temporalResolve;
+        temporalResolve_ = quality == VisualQualityTier::economy ? set.temporalResolveUpsampled : set.temporalResolve;
     }
 
     // 15. Every buffer is made whether or not the world's graph uses it.

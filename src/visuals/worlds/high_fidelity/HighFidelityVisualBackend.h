@@ -139,6 +139,14 @@ public:
     bool waterSurfaceNeedsReset() const { return waterSurfaceNeedsReset_; }
     const std::shared_ptr<gpu::Texture>& sceneTexture() const { return sceneTexture_; }
     const std::shared_ptr<gpu::Texture>& geometryTexture() const { return geometryTexture_; }
+    // The size the scene is drawn at for a target of `width` x `height`: the
+    // target's own, except at the economy tier, where the scene's pixels are
+    // most of a frame's cost on a software rasteriser and its content (skies,
+    // water, glass, fog, a globe seen whole) is soft enough to be brought up
+    // by the resolve: there half the target's rows (rounded up), but never
+    // fewer than 360 nor more than the target's, and the columns in the
+    // target's proportion (rounded up).
+    std::array<uint32_t, 2> sceneSizeFor(uint32_t width, uint32_t height) const;
     // The block the last frame passed to its passes.
     const HighFidelityUniforms& lastUniforms() const { return lastUniforms_; }
 
@@ -221,8 +229,12 @@ private:
     std::array<std::shared_ptr<gpu::Texture>, 2> waterSurfaces_;
 
     // The scene is drawn into one and read as the history from the other;
-    // they trade places after every resolve.
+    // they trade places after every resolve. At the economy tier they (and
+    // the geometry and the source layer) may be smaller than the target, and
+    // the resolve brings the scene up to it (sceneSizeFor).
     std::shared_ptr<gpu::Texture> sceneTexture_, historyTexture_;
+    // The target size the frame textures were made for.
+    std::array<uint32_t, 2> preparedTarget_{};
     // The fabric worlds' sky: the luminous volume's light along the view, on
     // a grid a quarter of the scene's size at 1280 x 720, gathered by the
     // volume pass for the sky's pixels to read filtered (none in the others).

@@ -36,6 +36,11 @@ constexpr float maximumStep = 0.05f;
 // samples and the light is trilinear within it, so a filtered read of the
 // grid gives the pixel's samples within a little at any picture size.
 constexpr uint32_t viewLightRows = 180;
+// The fewest rows the economy tier draws a reduced scene with: half of a
+// 1280 x 720 target, the size its frame budget is set for. A smaller target
+// draws no more pixels than that at its own size, so it keeps its detail,
+// and one in between is brought down only to this.
+constexpr uint32_t reducedSceneRows = 360;
 
 float parameter(const VisualFrameInput& input, const char* name, float fallback)
 {
@@ -134,7 +139,9 @@ HighFidelityUniforms HighFidelityVisualBackend::makeUniforms(const VisualFrameIn
     u.chapter = {float(journeyState_.chapterIndex), journeyState_.chapterProgress, float(chapters.size()),
                  journeyState_.usesMusicalClock ? 1.0f : 0.0f};
     u.previousDynamics = previousSceneControls_;
-    u.target = {float(width), float(height), sceneGeometry_ ? 1.0f : 0.0f, previousJourneyProgress_};
+    // The scene's pixels: what the cavern's texture level is worked out from.
+    const auto scene = sceneSizeFor(width, height);
+    u.target = {float(scene[0]), float(scene[1]), sceneGeometry_ ? 1.0f : 0.0f, previousJourneyProgress_};
     const auto& B = budget_;
     u.clothGrid = {uint32_t(B.clothColumns), uint32_t(B.clothRows), uint32_t(B.clothColumns * B.clothRows),
                    uint32_t(B.clothIterations)};
@@ -207,13 +214,25 @@ FlowFieldUniforms HighFidelityVisualBackend::makeWaterFieldUniforms(const Visual
     return b;
 }
 
+std::array<uint32_t, 2> HighFidelityVisualBackend::sceneSizeFor(uint32_t width, uint32_t height) const
+{
+    if (quality() != VisualQualityTier::economy || height <= reducedSceneRows) return {width, height};
+    const uint32_t rows = std::max((height + 1) / 2, reducedSceneRows);
+    const auto columns = uint32_t((uint64_t(width) * rows + height - 1) / height);
+    return {std::max(columns, 1u), rows};
+}
+
 void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
 {
-    if (sceneTexture_ && sceneTexture_->width() == target.width() && sceneTexture_->height() == target.height()) return;
+    const std::array<uint32_t, 2> targetSize{target.width(), target.height()};
+    if (sceneTexture_ && historyTexture_ && preparedTarget_ == targetSize) return;
     const uint32_t w = target.width(), h = target.height();
+    const auto [sceneWidth, sceneHeight] = sceneSizeFor(w, h);
     const uint32_t renderable = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
-    sceneTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF cinematic scene A", renderable);
-    historyTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF cinematic scene B", renderable);
+    sceneTexture_ =
+        makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight, "HF cinematic scene A", renderable);
+    historyTexture_ =
+        makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight, "HF cinematic scene B", renderable);
     if (!sceneTexture_ || !historyTexture_)
         throw GeneratedVisualBackendError::resourceAllocation("resizable high-fidelity scene history");
     // The fabric worlds' sky reads the volume's light along the view from a grid.
@@ -231,7 +250,8 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
     if (sceneGeometry_) {
         // One frame's geometry is all the resolve reads: the previous depth
         // travels in the history's alpha.
-        geometryTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, w, h, "HF scene geometry", renderable);
+        geometryTexture_ =
+            makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight, "HF scene geometry", renderable);
         // The resolve draws the exported geometry as three more targets.
         VisualTemporalGeometry exported{
             makeImage(device(), gpu::PixelFormat::r32Float, w, h, "HF exported scene depth", renderable),
@@ -241,6 +261,7 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
             throw GeneratedVisualBackendError::resourceAllocation("scene geometry");
         exportedGeometry_ = std::move(exported);
     }
+    preparedTarget_ = targetSize;
     historyValid_ = false;
 }
 
@@ -389,7 +410,8 @@ void HighFidelityVisualBackend::encode(const VisualFrameInput& input, const std:
     if (sourceLayer_) {
         const Float4& dynamics = uniforms.dynamics;
         const float travel = dynamics.z * (3.4f * dynamics.y + 8.8f) * 0.27376f;
-        sourceLayer_->encode(commandBuffer, *target, uniforms.time.x, Float3{uniforms.bands.x, uniforms.bands.y, uniforms.bands.z},
+        // At the scene's size: the scene lays it over pixel for pixel.
+        sourceLayer_->encode(commandBuffer, *sceneTexture_, uniforms.time.x, Float3{uniforms.bands.x, uniforms.bands.y, uniforms.bands.z},
                              travel, progress, renderDetailScale(input.rendering.geometry), uniforms.eventTiming);
     }
     encodeScene(input, uniforms, flow, commandBuffer);

@@ -97,40 +97,112 @@ bool resolveOnce(gpu::CommandQueue& queue, const gpu::RenderPassDescriptor& pass
     return commands->waitUntilCompleted(20);
 }
 
-// The resolve as defined, pixel by pixel, with the history valid and nothing reactive.
-Rgb expectedResolve(const Picture& scene, const Picture& history, int x, int y, const Float4& glowResolve)
+// The resolve as defined, with the history valid and nothing reactive: the
+// scene at the pixel, sharpened against the mean of its neighbourhood, takes
+// the history clamped to that neighbourhood's bounds by lane 10 y.
+Rgb resolveAround(const Rgb& centre, const Rgb& low, const Rgb& high, const Rgb& mean, const Rgb& history,
+                  const Float4& glowResolve)
 {
-    const std::array<Rgb, 5> cross = {scene.at(x, y), scene.at(x - 1, y), scene.at(x + 1, y), scene.at(x, y - 1),
-                                      scene.at(x, y + 1)};
     const float keep = std::clamp(glowResolve.y, 0.0f, 0.95f);
     Rgb out{};
     for (size_t c = 0; c < 3; ++c) {
-        float low = cross[0][c], high = cross[0][c], sum = 0.0f;
-        for (const Rgb& n : cross) {
-            low = std::min(low, n[c]);
-            high = std::max(high, n[c]);
-            sum += n[c];
-        }
-        const float sharpened = std::max(cross[0][c] + (cross[0][c] - sum * 0.2f) * glowResolve.z, 0.0f);
-        const float held = std::clamp(history.at(x, y)[c], low, high);
-        out[c] = sharpened + (held - sharpened) * keep + (high - low) * glowResolve.w * 0.1f;
+        const float sharpened = std::max(centre[c] + (centre[c] - mean[c]) * glowResolve.z, 0.0f);
+        const float held = std::clamp(history[c], low[c], high[c]);
+        out[c] = sharpened + (held - sharpened) * keep + (high[c] - low[c]) * glowResolve.w * 0.1f;
     }
     const float peak = std::max({out[0], out[1], out[2]});
     for (float& c : out) c /= 1.0f + 0.15f * peak;
     return out;
 }
 
+// Bounds and mean of a neighbourhood, channel by channel.
+template <size_t N>
+void bounds(const std::array<Rgb, N>& around, Rgb& low, Rgb& high, Rgb& mean)
+{
+    low = high = around[0];
+    mean = {};
+    for (const Rgb& n : around)
+        for (size_t c = 0; c < 3; ++c) {
+            low[c] = std::min(low[c], n[c]);
+            high[c] = std::max(high[c], n[c]);
+            mean[c] += n[c] / float(N);
+        }
+}
+
+// At full size: the pixel's cross of itself and its four edge neighbours.
+Rgb expectedResolve(const Picture& scene, const Picture& history, int x, int y, const Float4& glowResolve)
+{
+    const std::array<Rgb, 5> cross = {scene.at(x, y), scene.at(x - 1, y), scene.at(x + 1, y), scene.at(x, y - 1),
+                                      scene.at(x, y + 1)};
+    Rgb low, high, mean;
+    bounds(cross, low, high, mean);
+    return resolveAround(cross[0], low, high, mean, history.at(x, y), glowResolve);
+}
+
+// From a scene drawn at a reduced size (the economy's): the scene filtered
+// from the 2 x 2 texels about the pixel's centre (clamped at the edges),
+// which give the bounds and the mean; the economy keeps none of the history,
+// whatever lane 10 y asks.
+Rgb expectedUpsampledResolve(const Picture& scene, float u, float v, Float4 glowResolve)
+{
+    const float gx = u * float(scene.width) - 0.5f, gy = v * float(scene.height) - 0.5f;
+    const int x = int(std::floor(gx)), y = int(std::floor(gy));
+    const float fx = gx - float(x), fy = gy - float(y);
+    const auto filtered = [&](const Picture& p) {
+        Rgb out{};
+        for (size_t c = 0; c < 3; ++c) {
+            const float top = p.at(x, y)[c] + (p.at(x + 1, y)[c] - p.at(x, y)[c]) * fx;
+            const float bottom = p.at(x, y + 1)[c] + (p.at(x + 1, y + 1)[c] - p.at(x, y + 1)[c]) * fx;
+            out[c] = top + (bottom - top) * fy;
+        }
+        return out;
+    };
+    const std::array<Rgb, 4> footprint = {scene.at(x, y), scene.at(x + 1, y), scene.at(x, y + 1), scene.at(x + 1, y + 1)};
+    Rgb low, high, mean;
+    bounds(footprint, low, high, mean);
+    glowResolve.y = 0.0f;
+    return resolveAround(filtered(scene), low, high, mean, {}, glowResolve);
+}
+
+// The lanes both resolve tests draw with: the history valid and kept, sharpened, with a glow.
+HighFidelityUniforms resolveUniforms()
+{
+    HighFidelityUniforms uniforms;
+    uniforms.view = {1.0f, 1.0f, 8.0f, 1.0f};
+    uniforms.glowResolve = {1.0f, 0.6f, 0.45f, 0.4f};
+    return uniforms;
+}
+
+// `scene` and `history` resolved by `fragment` into a width x height
+// target, read back as rgb floats; empty when the pipeline or the GPU failed.
+std::vector<float> resolvePicture(gpu::Device& device, const char* fragment, const Picture& scene,
+                                  const Picture& history, int width, int height)
+{
+    auto pipeline = resolvePipeline(device, fragment, {gpu::PixelFormat::rgba16Float});
+    if (!pipeline) return {};
+    auto queue = device.makeCommandQueue("temporal resolve");
+    auto sceneTexture = upload(device, scene, gpu::textureUsageShaderRead);
+    auto historyTexture = upload(device, history, gpu::textureUsageShaderRead);
+    auto target = device.makeTexture(gpu::TextureDescriptor::texture2D(
+        gpu::PixelFormat::rgba16Float, uint32_t(width), uint32_t(height),
+        gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead));
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    if (!resolveOnce(*queue, pass, pipeline, {sceneTexture, historyTexture, sceneTexture, historyTexture},
+                     resolveUniforms()))
+        return {};
+    return testing::rgbOfHalfPixels(device.readPixels(*target), size_t(width) * size_t(height));
+}
+
+bool near(float got, float expected) { return std::abs(got - expected) <= 2e-3f + 2e-3f * std::abs(expected); }
+
 TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
 {
     auto device = testing::makeHeadlessDevice();
     ASSERT_TRUE(device);
-    auto pipeline = resolvePipeline(*device, "vrama_hf_temporal_resolve", {gpu::PixelFormat::rgba16Float});
-    ASSERT_TRUE(pipeline);
-    auto queue = device->makeCommandQueue("temporal resolve");
-
-    HighFidelityUniforms uniforms;
-    uniforms.view = {1.0f, 1.0f, 8.0f, 1.0f};
-    uniforms.glowResolve = {1.0f, 0.6f, 0.45f, 0.4f};
+    const Float4 glowResolve = resolveUniforms().glowResolve;
 
     struct Size {
         int width, height;
@@ -140,30 +212,59 @@ TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
         const Picture scene = randomPicture(size.width, size.height, 7u + uint32_t(size.width));
         const Picture history = randomPicture(size.width, size.height, 91u + uint32_t(size.height));
-        auto sceneTexture = upload(*device, scene, gpu::textureUsageShaderRead);
-        auto historyTexture = upload(*device, history, gpu::textureUsageShaderRead);
-        auto target = device->makeTexture(gpu::TextureDescriptor::texture2D(
-            gpu::PixelFormat::rgba16Float, uint32_t(size.width), uint32_t(size.height),
-            gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead));
-
-        gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = target;
-        pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
-        pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-        ASSERT_TRUE(resolveOnce(*queue, pass, pipeline, {sceneTexture, historyTexture, sceneTexture, historyTexture},
-                                uniforms));
-
-        const auto read = testing::rgbOfHalfPixels(device->readPixels(*target), scene.pixels.size());
+        const auto read = resolvePicture(*device, "vrama_hf_temporal_resolve", scene, history, size.width, size.height);
+        ASSERT_EQ(read.size(), scene.pixels.size() * 3);
         int wrong = 0;
         for (int y = 0; y < size.height; ++y)
             for (int x = 0; x < size.width; ++x) {
-                const Rgb expected = expectedResolve(scene, history, x, y, uniforms.glowResolve);
+                const Rgb expected = expectedResolve(scene, history, x, y, glowResolve);
                 for (size_t c = 0; c < 3; ++c) {
                     const float got = read[(size_t(y) * size_t(size.width) + size_t(x)) * 3 + c];
-                    if (std::abs(got - expected[c]) > 2e-3f + 2e-3f * std::abs(expected[c]) && ++wrong <= 5)
+                    if (!near(got, expected[c]) && ++wrong <= 5)
                         ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": " << got << ", expected "
                                       << expected[c];
                 }
+            }
+        EXPECT_EQ(wrong, 0);
+    }
+}
+
+TEST(HighFidelityTemporalResolveGpu, TheUpsamplingResolveFiltersTheReducedSceneAndKeepsNoHistory)
+{
+    auto device = testing::makeHeadlessDevice();
+    ASSERT_TRUE(device);
+    const Float4 glowResolve = resolveUniforms().glowResolve;
+
+    struct Sizes {
+        int sceneWidth, sceneHeight, width, height;
+    };
+    // Halves of even and odd targets (rounded up), and a single texel.
+    for (const Sizes size : {Sizes{16, 9, 32, 18}, Sizes{19, 12, 37, 23}, Sizes{1, 1, 1, 1}, Sizes{1, 3, 2, 5}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        const Picture scene = randomPicture(size.sceneWidth, size.sceneHeight, 5u + uint32_t(size.width));
+        const Picture history = randomPicture(size.sceneWidth, size.sceneHeight, 33u + uint32_t(size.height));
+        const auto read =
+            resolvePicture(*device, "vrama_hf_temporal_resolve_upsample", scene, history, size.width, size.height);
+        ASSERT_EQ(read.size(), size_t(size.width) * size_t(size.height) * 3);
+        int wrong = 0;
+        for (int y = 0; y < size.height; ++y)
+            for (int x = 0; x < size.width; ++x) {
+                const float* got = &read[(size_t(y) * size_t(size.width) + size_t(x)) * 3];
+                // A pixel centred on a texel's centre may take the footprint on
+                // either side of it (the interpolated position decides); both
+                // filter to the texel, and either bound is right.
+                bool matched = false;
+                Rgb expected{};
+                for (const float du : {0.0f, -1e-4f, 1e-4f})
+                    for (const float dv : {0.0f, -1e-4f, 1e-4f}) {
+                        if (matched) break;
+                        expected = expectedUpsampledResolve(scene, (float(x) + 0.5f) / float(size.width) + du,
+                                                            (float(y) + 0.5f) / float(size.height) + dv, glowResolve);
+                        matched = near(got[0], expected[0]) && near(got[1], expected[1]) && near(got[2], expected[2]);
+                    }
+                if (!matched && ++wrong <= 5)
+                    ADD_FAILURE() << "pixel " << x << ", " << y << ": " << got[0] << ", " << got[1] << ", " << got[2]
+                                  << ", expected " << expected[0] << ", " << expected[1] << ", " << expected[2];
             }
         EXPECT_EQ(wrong, 0);
     }
@@ -218,12 +319,9 @@ TEST(HighFidelityTemporalResolveGpu, TheGeometryResolveWritesTheExportedDepthMot
         pass.colorAttachments[i].loadAction = gpu::LoadAction::dontCare;
         pass.colorAttachments[i].storeAction = gpu::StoreAction::store;
     }
-    HighFidelityUniforms uniforms;
-    uniforms.view = {1.0f, 1.0f, 8.0f, 1.0f};
-    uniforms.glowResolve = {1.0f, 0.6f, 0.45f, 0.4f};
     auto queue = device->makeCommandQueue("geometry resolve");
     ASSERT_TRUE(resolveOnce(*queue, pass, pipeline, {historyTexture, historyTexture, geometryTexture, historyTexture},
-                            uniforms));
+                            resolveUniforms()));
 
     const auto depthBytes = device->readPixels(*targets[1]);
     const auto motion = testing::halfValues(device->readPixels(*targets[2]));

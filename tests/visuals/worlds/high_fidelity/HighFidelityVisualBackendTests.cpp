@@ -262,6 +262,10 @@ TEST(HighFidelityPipelineSet, AttachmentsByFlagAndMissingFunctions)
                   geometry ? "Velorama HF vrama_hf_worldheart_geometry" : "Velorama HF vrama_hf_worldheart");
         EXPECT_EQ(set.temporalResolve->descriptor().fragmentFunction->name(),
                   geometry ? "vrama_hf_temporal_resolve_geometry" : "vrama_hf_temporal_resolve");
+        // The economy's resolve brings a reduced scene up into the same targets.
+        EXPECT_EQ(attachments(*set.temporalResolveUpsampled), geometry ? 4 : 1);
+        EXPECT_EQ(set.temporalResolveUpsampled->descriptor().fragmentFunction->name(),
+                  geometry ? "vrama_hf_temporal_resolve_upsample_geometry" : "vrama_hf_temporal_resolve_upsample");
         if (geometry) { EXPECT_EQ(set.particleRender->descriptor().colorAttachments[1].writeMask, 0u); }
         const auto& particle = set.particleRender->descriptor().colorAttachments[0];
         EXPECT_TRUE(particle.blendingEnabled);
@@ -340,6 +344,52 @@ VisualFrameInput withEvent(uint64_t sequence, double captured, float strength = 
     input.audio.rhythmEvent = event;
     input.audio.captureHostTime = captured;
     return input;
+}
+
+// The economy tier draws the scene, its history, its geometry and the source
+// layer at half the target's rows (rounded up) but never fewer than 360 nor
+// more than the target's, with columns in proportion, and resolves into the
+// target's own size; the other tiers draw at the target's size. A new target
+// remakes them, even one whose halves round to the same size.
+TEST(HighFidelityVisualBackend, EconomyDrawsAReducedScene)
+{
+    struct Case {
+        VisualQualityTier tier;
+        uint32_t width, height, sceneWidth, sceneHeight;
+    };
+    const Case cases[] = {{VisualQualityTier::economy, 1280, 720, 640, 360},
+                          {VisualQualityTier::economy, 1279, 719, 641, 360},
+                          {VisualQualityTier::economy, 1921, 1081, 962, 541},
+                          {VisualQualityTier::economy, 800, 450, 640, 360},
+                          {VisualQualityTier::economy, 960, 540, 640, 360},
+                          {VisualQualityTier::economy, 481, 271, 481, 271},
+                          {VisualQualityTier::economy, 1, 1, 1, 1},
+                          {VisualQualityTier::standard, 1279, 719, 1279, 719}};
+    for (const std::string slug : {"basalt-pilgrimage", "aurora-loom"}) {
+        Frames frames;
+        for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+            auto backend = make(frames.device, slug, tier);
+            for (const Case& c : cases) {
+                if (c.tier != tier) continue;
+                SCOPED_TRACE(slug + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+                frames.target = makeTarget(frames.device, c.width, c.height);
+                frames.run(*backend);
+                EXPECT_EQ(backend->sceneTexture()->width(), c.sceneWidth);
+                EXPECT_EQ(backend->sceneTexture()->height(), c.sceneHeight);
+                // The cavern's texture level follows the scene's pixels.
+                EXPECT_EQ(backend->lastUniforms().target.x, float(c.sceneWidth));
+                EXPECT_EQ(backend->lastUniforms().target.y, float(c.sceneHeight));
+                if (slug != "basalt-pilgrimage") continue;
+                EXPECT_EQ(backend->geometryTexture()->width(), c.sceneWidth);
+                EXPECT_EQ(backend->geometryTexture()->height(), c.sceneHeight);
+                EXPECT_EQ(backend->sourceLayerTexture()->width(), c.sceneWidth);
+                EXPECT_EQ(backend->sourceLayerTexture()->height(), c.sceneHeight);
+                ASSERT_TRUE(backend->exportedTemporalGeometry());
+                EXPECT_EQ(backend->exportedTemporalGeometry()->depth->width(), c.width);
+                EXPECT_EQ(backend->exportedTemporalGeometry()->depth->height(), c.height);
+            }
+        }
+    }
 }
 
 TEST(HighFidelityVisualBackend, FrameMusicalState)
