@@ -80,7 +80,7 @@ CraftGeneratedVisualBackend::CraftGeneratedVisualBackend(gpu::Device& device, Vi
     : GeneratedVisualBackend(device, VisualSystemID::particleUniverse(), quality, media.clock), runtime_(runtime)
 {
     VramaShaderCache& cache = VramaShaderCache::shared();
-    pipeline_ = makeCraftPipeline(device, cache, std::nullopt, "craft_vertex", "craft_fragment");
+    pipeline_ = craftGraphFrame::makeMainPipelines(device, cache);
     if (!pipeline_) throw std::runtime_error("no Craft main pipeline");
     buffers_ = std::make_unique<CraftProgramBuffers>(device);
     sampler_ = craftGraphFrame::makeSampler(device);

@@ -9,6 +9,7 @@
 #include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/SamplerState.h"
 #include "platform/gpu/Texture.h"
+#include "rendering/VramaShaderCache.h"
 
 #include <algorithm>
 #include <exception>
@@ -240,6 +241,13 @@ std::shared_ptr<gpu::SamplerState> makeSampler(gpu::Device& device)
     return device.makeSamplerState(descriptor);
 }
 
+CraftMainPipelines makeMainPipelines(gpu::Device& device, VramaShaderCache& cache)
+{
+    // Style 1 leaves the field out (craft_fragment).
+    return {makeCraftPipeline(device, cache, std::nullopt, "craft_vertex", "craft_fragment"),
+            makeCraftPipeline(device, cache, std::nullopt, "craft_vertex", "craft_fragment", 1u)};
+}
+
 bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program,
                        const CraftFrameUniforms& uniforms, const CraftFrameBindings& bindings,
                        const CraftHistory& history, const std::shared_ptr<gpu::Texture>& target,
@@ -369,11 +377,12 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
     return true;
 }
 
-void drawMainPass(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+void drawMainPass(gpu::RenderCommandEncoder& encoder, const CraftMainPipelines& pipelines,
                   const CraftFrameUniforms& uniforms, const CraftFrameBindings& bindings, const CraftHistory& history,
                   uint32_t width, uint32_t height)
 {
-    encoder.setRenderPipelineState(pipeline);
+    const bool swirls = fieldTexture(bindings, 0) != bindings.emptyTexture;
+    encoder.setRenderPipelineState(swirls || !pipelines.still ? pipelines.swirling : pipelines.still);
     CraftFrameUniforms mainUniforms = uniforms;
     mainUniforms.pass = {0, 0, 0, 0};
     bindShared(encoder, mainUniforms, bindings, historyUsable(history, width, height) ? history.texture : nullptr);
@@ -382,16 +391,16 @@ void drawMainPass(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu:
 }
 
 void encodeMainPass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
-                    const std::shared_ptr<gpu::RenderPipelineState>& pipeline, const CraftFrameUniforms& uniforms,
+                    const CraftMainPipelines& pipelines, const CraftFrameUniforms& uniforms,
                     const CraftFrameBindings& bindings, const CraftHistory& history, const char* label)
 {
     gpu::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = target;
-    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    // The pass covers every pixel: a clear first would be one more write of the whole image.
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
     auto render = commandBuffer.makeRenderCommandEncoder(pass, label);
-    drawMainPass(render, pipeline, uniforms, bindings, history, target->width(), target->height());
+    drawMainPass(render, pipelines, uniforms, bindings, history, target->width(), target->height());
     render.endEncoding();
 }
 

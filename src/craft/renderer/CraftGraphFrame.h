@@ -37,6 +37,7 @@
 namespace velorama {
 
 class CraftGraphPassEncoder;
+class VramaShaderCache;
 class CraftPhysicsFieldBank;
 class CraftProgramBuffers;
 
@@ -55,6 +56,16 @@ struct CraftHistory {
     bool valid = false;
 };
 
+// The two builds of the main pass ("craft_vertex" and "craft_fragment"): one
+// swirled by the first motion field and one for frames that bind none, whose
+// sample of the empty texture would cost the software rasteriser as much as
+// a read of the whole picture.
+struct CraftMainPipelines {
+    std::shared_ptr<gpu::RenderPipelineState> swirling;
+    std::shared_ptr<gpu::RenderPipelineState> still;
+    explicit operator bool() const { return swirling && still; }
+};
+
 struct CraftFrameBindings {
     const CraftProgramBuffers* buffers = nullptr;
     std::array<std::shared_ptr<gpu::Texture>, 4> media;
@@ -71,6 +82,9 @@ inline constexpr double clearRed = 0.002, clearGreen = 0.001, clearBlue = 0.008;
 std::shared_ptr<gpu::Texture> makeEmptyTexture(gpu::Device& device);
 std::shared_ptr<gpu::SamplerState> makeSampler(gpu::Device& device);
 
+// Both builds of the main pass; either is nothing when it cannot be made.
+CraftMainPipelines makeMainPipelines(gpu::Device& device, VramaShaderCache& cache);
+
 // Draws the program's image steps and copies the final image to the target.
 // True when the target received the final image; false when the caller must
 // draw its main pass (no drawable step, no final slot, an encoder missing).
@@ -80,17 +94,17 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
                        gpu::CommandBuffer& commandBuffer);
 
 // Draws the main pass on an open render encoder with the renderer's main
-// pipeline: uniforms with vector 6 zero, the buffers, media slots, history
-// (when valid) and field 1.
-void drawMainPass(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+// pipelines (the still one when no field 1 is bound): uniforms with vector 6
+// zero, the buffers, media slots, history (when valid) and field 1. It covers
+// every pixel, opaque.
+void drawMainPass(gpu::RenderCommandEncoder& encoder, const CraftMainPipelines& pipelines,
                   const CraftFrameUniforms& uniforms,
                   const CraftFrameBindings& bindings, const CraftHistory& history, uint32_t width, uint32_t height);
 
-// Clears the target to the canvas colour and draws the main pass over it, in
-// a render pass labelled `label`. Throws std::logic_error when the pass cannot
-// be made.
+// Draws the main pass over the target, in a render pass labelled `label`.
+// Throws std::logic_error when the pass cannot be made.
 void encodeMainPass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
-                    const std::shared_ptr<gpu::RenderPipelineState>& pipeline, const CraftFrameUniforms& uniforms,
+                    const CraftMainPipelines& pipelines, const CraftFrameUniforms& uniforms,
                     const CraftFrameBindings& bindings, const CraftHistory& history, const char* label);
 
 // Keeps the target as the next frame's history, remaking the history image

@@ -14,7 +14,8 @@ namespace velorama {
 
 std::shared_ptr<gpu::RenderPipelineState> makeCraftPipeline(gpu::Device& device, VramaShaderCache& cache,
                                                             const std::optional<std::filesystem::path>& directory,
-                                                            const std::string& vertex, const std::string& fragment)
+                                                            const std::string& vertex, const std::string& fragment,
+                                                            std::optional<uint32_t> style)
 {
     try {
         auto library = cache.library(device, directory);
@@ -22,7 +23,8 @@ std::shared_ptr<gpu::RenderPipelineState> makeCraftPipeline(gpu::Device& device,
         gpu::RenderPipelineDescriptor descriptor;
         descriptor.label = fragment;
         descriptor.vertexFunction = cache.function(library, vertex);
-        descriptor.fragmentFunction = cache.function(library, fragment);
+        descriptor.fragmentFunction =
+            style ? cache.styledFunction(library, fragment, *style) : cache.function(library, fragment);
         if (!descriptor.vertexFunction || !descriptor.fragmentFunction) return nullptr;
         descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
         return cache.renderPipeline(device, descriptor);

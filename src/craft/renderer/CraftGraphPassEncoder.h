@@ -172,10 +172,12 @@ private:
     std::array<std::string, 16> labels_;
 };
 
-// The render pipeline of "craft_vertex" and a Craft fragment function into
-// rgba16Float, or nothing when either is missing or it cannot be made.
+// The render pipeline of "craft_vertex" and a Craft fragment function (built
+// with VRAMA_STYLE `style` when given) into rgba16Float, or nothing when
+// either is missing or it cannot be made.
 std::shared_ptr<gpu::RenderPipelineState> makeCraftPipeline(gpu::Device& device, VramaShaderCache& cache,
                                                             const std::optional<std::filesystem::path>& directory,
-                                                            const std::string& vertex, const std::string& fragment);
+                                                            const std::string& vertex, const std::string& fragment,
+                                                            std::optional<uint32_t> style = std::nullopt);
 
 } // namespace velorama

@@ -31,7 +31,7 @@ CraftRenderer::CraftRenderer(gpu::Device& device, CraftMediaServices media)
 {
     VramaShaderCache& cache = VramaShaderCache::shared();
     queue_ = device.makeCommandQueue("Craft Preview");
-    renderPipeline_ = makeCraftPipeline(device, cache, std::nullopt, "craft_vertex", "craft_fragment");
+    renderPipeline_ = craftGraphFrame::makeMainPipelines(device, cache);
     fields_ = CraftPhysicsFieldBank::make(device, &cache);
     graphEncoder_ = CraftGraphPassEncoder::make(device, &cache);
     sampler_ = craftGraphFrame::makeSampler(device);

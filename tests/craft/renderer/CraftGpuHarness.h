@@ -53,7 +53,7 @@ public:
         buffers = std::make_unique<CraftProgramBuffers>(*device);
         encoder = CraftGraphPassEncoder::make(*device, &cache, shaders);
         fields = CraftPhysicsFieldBank::make(*device, &cache);
-        mainPipeline = makeCraftPipeline(*device, cache, std::nullopt, "craft_vertex", "craft_fragment");
+        mainPipeline = craftGraphFrame::makeMainPipelines(*device, cache);
         bindings.buffers = buffers.get();
         bindings.fields = fields.get();
         bindings.emptyTexture = craftGraphFrame::makeEmptyTexture(*device);
@@ -112,7 +112,7 @@ public:
     std::unique_ptr<CraftProgramBuffers> buffers;
     std::unique_ptr<CraftGraphPassEncoder> encoder;
     std::unique_ptr<CraftPhysicsFieldBank> fields;
-    std::shared_ptr<gpu::RenderPipelineState> mainPipeline;
+    CraftMainPipelines mainPipeline;
     CraftFrameBindings bindings;
     CraftHistory history;
     std::shared_ptr<gpu::Texture> target;

@@ -42,7 +42,7 @@ protected:
     {
         encoder = CraftGraphPassEncoder::make(device, &cache);
         fields = CraftPhysicsFieldBank::make(device, &cache);
-        mainPipeline = makeCraftPipeline(device, cache, std::nullopt, "craft_vertex", "craft_fragment");
+        mainPipeline = craftGraphFrame::makeMainPipelines(device, cache);
         bindings.buffers = &buffers;
         bindings.fields = fields.get();
         bindings.emptyTexture = craftGraphFrame::makeEmptyTexture(device);
@@ -103,7 +103,7 @@ protected:
     CraftProgramBuffers buffers{device};
     std::unique_ptr<CraftGraphPassEncoder> encoder;
     std::unique_ptr<CraftPhysicsFieldBank> fields;
-    std::shared_ptr<gpu::RenderPipelineState> mainPipeline;
+    CraftMainPipelines mainPipeline;
     CraftFrameBindings bindings;
     CraftFrameUniforms uniforms;
     CraftHistory history;

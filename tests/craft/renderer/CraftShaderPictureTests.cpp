@@ -263,6 +263,44 @@ TEST(CraftShaderPictures, GatedPassesDrawTheVeryPictureOfTheirWholePass)
     }
 }
 
+// A frame that binds no motion field draws its main pass with the build that
+// leaves the field out and reads the history at the pixel: its picture is
+// the one the swirling build draws with the empty field, whether the history
+// is missing or holds a picture that shows through the ground, but for the
+// rounding of the swirling build's filtered read.
+TEST(CraftShaderPictures, TheMainPassWithoutAFieldDrawsWhatItsSwirlingBuildDraws)
+{
+    for (const bool withHistory : {false, true}) {
+        SCOPED_TRACE(withHistory ? "over a history" : "without a history");
+        CraftGpuHarness still, swirling;
+        ASSERT_TRUE(compileWorks(still) && compileWorks(swirling));
+        swirling.mainPipeline.still = nullptr;   // the swirling build stands in
+        for (auto* h : {&still, &swirling}) {
+            ASSERT_TRUE(h->load(compiled(CraftDocument::make())));
+            h->audition.energy = 0.7f;
+            if (!withHistory) continue;
+            // A diagonal ramp, brighter than the ground, unlike from pixel to pixel.
+            const uint32_t w = h->target->width(), ht = h->target->height();
+            std::vector<uint16_t> ramp(size_t(w) * ht * 4);
+            for (uint32_t y = 0; y < ht; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    for (uint32_t c = 0; c < 4; ++c)
+                        ramp[(size_t(y) * w + x) * 4 + c] = floatToHalf(0.01f * float((x * (c + 1) + 3 * y) % 97));
+            h->history.texture = h->device->makeTexture(gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::rgba16Float, w, ht, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                "ramp"));
+            h->device->replaceRegion(*h->history.texture, gpu::Region{{}, {w, ht, 1}}, 0, ramp.data(), size_t(w) * 8);
+            h->history.valid = true;
+        }
+        const auto a = still.render(0.5), b = swirling.render(0.5);
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        // The swirling build's filtered read at the pixel's centre rounds
+        // the history a little (within a unit of the half float's last place).
+        EXPECT_LE(largestDifference(a, b), 1e-3f);
+        if (withHistory) EXPECT_GT(litPixels(a, 0.2f), 100u);   // the ramp shows through
+    }
+}
+
 // Passes that read the frame's motion image draw the very picture of passes
 // that work their motion out, with fields and force fields (flat from the
 // vertex stage and, beyond them, from the records) pushing emitters and
