@@ -142,20 +142,22 @@ bool packable(const CraftExecutionStep& step) { return step.nodeIndex >= 0 && st
 using Run = std::array<size_t, CraftGraphPassEncoder::runLimit>;
 
 // The image steps from `first` on that one pass can draw as a run: effects
-// after effects, or (with `layers`) layers after layers, each reading the
-// picture of the one before, which no other step reads; a run of effects
-// holds at most one chromatic split. Returns how many (1 when the step draws
-// alone), their indices in `run`.
+// after effects, or (with `layers`) layers after layers or particle emitters
+// after particle emitters, each reading the picture of the one before, which
+// no other step reads; a run of effects holds at most one chromatic split.
+// Returns how many (1 when the step draws alone), their indices in `run`.
 size_t runFrom(const CompiledCraftProgram& program, size_t first, size_t textureCount, bool layers, Run& run)
 {
+    using Encoder = CraftGraphPassEncoder;
     const auto& steps = program.executionSteps;
     run[0] = first;
-    const bool effects = CraftGraphPassEncoder::joinsEffectRuns(steps[first].kind);
-    if (!(effects || (layers && CraftGraphPassEncoder::joinsLayerRuns(steps[first].kind))) || !packable(steps[first]))
-        return 1;
-    auto joins = [&](CraftNodeKind kind) {
-        return effects ? CraftGraphPassEncoder::joinsEffectRuns(kind) : CraftGraphPassEncoder::joinsLayerRuns(kind);
-    };
+    const CraftNodeKind kind = steps[first].kind;
+    bool (*const joins)(CraftNodeKind) = Encoder::joinsEffectRuns(kind)     ? Encoder::joinsEffectRuns
+                                         : !layers                          ? nullptr
+                                         : Encoder::joinsLayerRuns(kind)    ? Encoder::joinsLayerRuns
+                                         : Encoder::joinsParticleRuns(kind) ? Encoder::joinsParticleRuns
+                                                                            : nullptr;
+    if (!joins || !packable(steps[first])) return 1;
     size_t count = 1;
     bool split = steps[first].kind == CraftNodeKind::chromaticSplit;
     for (size_t i = first + 1; i < steps.size() && count < run.size(); ++i) {
@@ -194,9 +196,13 @@ bool encodeRun(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& progr
         auto& word = packed[i / 4];
         word = (word & ~(0xFFu << (8 * (i % 4)))) | uint32_t(step.nodeIndex) << (8 * (i % 4));
     }
-    const bool layers = CraftGraphPassEncoder::joinsLayerRuns(kinds[0]);
+    const bool particles = CraftGraphPassEncoder::joinsParticleRuns(kinds[0]);
+    const bool layers = particles || CraftGraphPassEncoder::joinsLayerRuns(kinds[0]);
     const auto& pipeline = encoder.runPipeline(kinds.data(), count, layers && motionImage);
-    if (!pipeline) return false;
+    // Particle emitters draw only within their clouds: the run starts from its
+    // input and shades where its gate marks that one of them may reach.
+    const auto& gate = particles ? encoder.runGatePipeline(count) : nullptr;
+    if (!pipeline || (particles && !gate)) return false;
     const size_t slot = size_t(program.executionSteps[run[count - 1]].outputResourceSlot);
     const bool intoRunImage = encoder.textures()[slot] == input;
     const auto output = intoRunImage ? encoder.runImage() : encoder.textures()[slot];
@@ -204,9 +210,18 @@ bool encodeRun(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& progr
 
     gpu::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = output;
-    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;   // every pixel is drawn
+    // A run of effects or layers draws every pixel.
+    pass.colorAttachments[0].loadAction = particles ? gpu::LoadAction::load : gpu::LoadAction::dontCare;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    auto render = commandBuffer.makeRenderCommandEncoder(pass, layers ? "Craft Graph · Layers" : "Craft Graph · Effects");
+    if (particles) {
+        pass.depthAttachment.texture = encoder.gateDepth();
+        auto blit = commandBuffer.makeBlitCommandEncoder("Craft Graph · Particle Emitters");
+        blit.copyTextureToTexture(input, 0, {}, {output->width(), output->height(), 1}, output, 0, {});
+        blit.endEncoding();
+    }
+    auto render = commandBuffer.makeRenderCommandEncoder(pass, particles ? "Craft Graph · Particle Emitters"
+                                                               : layers  ? "Craft Graph · Layers"
+                                                                         : "Craft Graph · Effects");
     CraftFrameUniforms runUniforms = uniforms;
     runUniforms.pass = {uint32_t(program.executionSteps[run[0]].nodeIndex), 1u, packed[0], packed[1]};
     bindShared(render, runUniforms, bindings, history);
@@ -214,6 +229,12 @@ bool encodeRun(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& progr
     for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
     bindSamplers(render, bindings, 10);
     if (motionImage) render.setTexture(encoder.motionImage(), fragmentBinding(motionSlot));
+    if (gate) {
+        render.setRenderPipelineState(gate);
+        render.setDepthStencilState(encoder.gateMarks());
+        render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        render.setDepthStencilState(encoder.gatedDraw());
+    }
     render.setRenderPipelineState(pipeline);
     render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     render.endEncoding();

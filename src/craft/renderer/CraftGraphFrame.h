@@ -25,7 +25,9 @@
 // ("Craft Graph · Effects"), whose picture differs from theirs only by the
 // rounding of the images between them and where an effect reads between
 // pixels (craft_graph_effects); so do consecutive ribbons and geometry
-// ("Craft Graph · Layers") when the motion image, or nothing, moves them.
+// ("Craft Graph · Layers") when the motion image, or nothing, moves them, and
+// consecutive particle emitters ("Craft Graph · Particle Emitters"), which
+// start from a copy of their input and shade behind one gate for all of them.
 
 #include "craft/compiler/CompiledCraftProgram.h"
 #include "craft/renderer/CraftFrameUniforms.h"

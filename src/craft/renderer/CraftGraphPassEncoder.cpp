@@ -168,6 +168,8 @@ bool CraftGraphPassEncoder::joinsLayerRuns(CraftNodeKind kind)
     return kind == CraftNodeKind::ribbonEmitter || kind == CraftNodeKind::sdfGeometry;
 }
 
+bool CraftGraphPassEncoder::joinsParticleRuns(CraftNodeKind kind) { return kind == CraftNodeKind::particleEmitter; }
+
 const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::runPipeline(const CraftNodeKind* kinds,
                                                                                    size_t count, bool motionImage)
 {
@@ -175,7 +177,9 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::runPipel
     if (count < 2 || count > runLimit) return none;
     // The fragment stage's VRAMA_STYLE: the length in bits 0-2, then two bits
     // a node from bit 3, upstream first; a layer run's motion image in bit 15.
-    const bool layers = joinsLayerRuns(kinds[0]);
+    // Particle emitters draw with the layers' function, in runs of their own.
+    const bool particles = joinsParticleRuns(kinds[0]);
+    const bool layers = particles || joinsLayerRuns(kinds[0]);
     uint32_t style = uint32_t(count);
     for (size_t i = 0; i < count; ++i) {
         uint32_t code = 0;
@@ -186,9 +190,10 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::runPipel
         case CraftNodeKind::colorGrade: code = 3; break;
         case CraftNodeKind::ribbonEmitter: code = 1; break;
         case CraftNodeKind::sdfGeometry: code = 2; break;
+        case CraftNodeKind::particleEmitter: code = 3; break;
         default: return none;
         }
-        if (joinsLayerRuns(kinds[i]) != layers) return none;
+        if (joinsLayerRuns(kinds[i]) != (layers && !particles) || joinsParticleRuns(kinds[i]) != particles) return none;
         style |= code << (3 + 2 * i);
     }
     if (layers && motionImage) style |= 1u << 15;
@@ -196,9 +201,21 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::runPipel
     if (made) {
         const std::string& fragment = layers ? shaders_.layers : shaders_.effects;
         entry->second = buildPipeline(fragment, shaders_.runVertex, fragment, style, gpu::PixelFormat::rgba16Float,
-                                      false, true);
+                                      particles, true);
     }
     return entry->second;
+}
+
+const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::runGatePipeline(size_t count)
+{
+    static const std::shared_ptr<gpu::RenderPipelineState> none;
+    if (count < 2 || count > runLimit || !gateDepth_ || !gateMarks_ || !gatedDraw_) return none;
+    if (!runGateTried_[count]) {
+        runGateTried_[count] = true;
+        runGatePipelines_[count] = buildPipeline(shaders_.runGate, shaders_.runVertex, shaders_.runGate,
+                                                 uint32_t(count), gpu::PixelFormat::rgba16Float, true, false);
+    }
+    return runGatePipelines_[count];
 }
 
 namespace {

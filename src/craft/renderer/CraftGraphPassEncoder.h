@@ -5,7 +5,7 @@
 // resource slot of the program ("Craft Graph Image <slot>"), with each pass's
 // fragment function built for its node kind and what it reads, the gates of
 // the kinds that shade only part of the picture, the frame's motion image and
-// the passes that draw a run of effects or layers at once.
+// the passes that draw a run of effects, layers or particle emitters at once.
 //
 // Main thread only.
 
@@ -55,6 +55,9 @@ public:
         std::string runVertex = "craft_run_vertex";
         std::string effects = "craft_graph_effects";
         std::string layers = "craft_graph_layers";
+        // Marks where a run of particle emitters may draw; without it each
+        // emitter draws its own pass.
+        std::string runGate = "craft_run_gate";
     };
 
     // Nothing when the library, a function or the pipeline is unavailable.
@@ -119,14 +122,22 @@ public:
     // (ribbons, procedural geometry): each draws over its input at the pixel
     // alone, everywhere (no gate).
     static bool joinsLayerRuns(CraftNodeKind kind);
-    // The pipeline that draws `count` effects, or layers, of `kinds` (upstream
-    // first) in one pass, with the node indices packed into vector 6 of the
-    // uniforms (craft_run_vertex); layers moved by the frame's motion image
-    // with `motionImage`, else not moved. Nothing when the kinds do not all
-    // join runs of one sort, the count is outside 2...runLimit or the run's
-    // shaders are unavailable.
+    // The emitters that may share a pass with the emitters before and after
+    // them (particles): each draws over its input at the pixel alone, within
+    // its cloud, so one gate marks where any of the run may draw.
+    static bool joinsParticleRuns(CraftNodeKind kind);
+    // The pipeline that draws `count` effects, layers or particle emitters of
+    // `kinds` (upstream first) in one pass, with the node indices packed into
+    // vector 6 of the uniforms (craft_run_vertex); layers and emitters moved
+    // by the frame's motion image with `motionImage`, else not moved. A run
+    // of particle emitters draws behind its gate (runGatePipeline, gateDepth).
+    // Nothing when the kinds do not all join runs of one sort, the count is
+    // outside 2...runLimit or the run's shaders are unavailable.
     const std::shared_ptr<gpu::RenderPipelineState>& runPipeline(const CraftNodeKind* kinds, size_t count,
                                                                  bool motionImage = false);
+    // Marks where any of a run of `count` particle emitters may draw, as
+    // gatePipeline does for one; nothing when the gate is unavailable.
+    const std::shared_ptr<gpu::RenderPipelineState>& runGatePipeline(size_t count);
     // An image of the passes' size (made on first use) that a run draws into
     // when the slot it ends in is the slot it reads; swapIntoSlot then puts it
     // in that slot's place.
@@ -163,6 +174,8 @@ private:
     std::map<uint32_t, std::shared_ptr<gpu::RenderPipelineState>> motionPipelines_;
     // By fragment function and style (run length and kinds); nothing where the build failed.
     std::map<std::pair<bool, uint32_t>, std::shared_ptr<gpu::RenderPipelineState>> runPipelines_;
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, runLimit + 1> runGatePipelines_;
+    std::array<bool, runLimit + 1> runGateTried_{};
     std::shared_ptr<gpu::Texture> runImage_;
     std::shared_ptr<gpu::DepthStencilState> gateMarks_;
     std::shared_ptr<gpu::DepthStencilState> gatedDraw_;

@@ -461,6 +461,87 @@ TEST_F(CraftGraphFrameTest, ConsecutiveEffectsDrawAsOnePassIntoTheirLastSlot)
     }
 }
 
+// Consecutive particle emitters each reading the one before draw as one pass
+// that starts from a copy of the run's input and shades behind one gate marking
+// where any of their clouds may reach; an emitter without an input draws its
+// own pass, and a ribbon after them draws its own too.
+TEST_F(CraftGraphFrameTest, ConsecutiveParticleEmittersDrawAsOneGatedPass)
+{
+    ASSERT_TRUE(encoder);
+    using K = CraftNodeKind;
+    const std::string emitter = "Craft Graph · " + craftNodeKind::displayName(K::particleEmitter);
+    const std::string run = "Craft Graph · Particle Emitters";
+    const std::string ribbons = "Craft Graph · " + craftNodeKind::displayName(K::ribbonEmitter);
+    struct Case {
+        const char* name;
+        std::vector<K> kinds;              // each reads the one before, in slots 0, 1, 0, ...
+        std::vector<std::string> labels;   // the passes before the final copy
+        uint32_t packed;
+    };
+    const std::vector<Case> cases = {
+        {"four emitters", {K::particleEmitter, K::particleEmitter, K::particleEmitter, K::particleEmitter},
+         {emitter, run, run}, 0xFF030201u},
+        {"three emitters, then ribbons", {K::particleEmitter, K::particleEmitter, K::particleEmitter, K::ribbonEmitter},
+         {emitter, run, run, ribbons}, 0xFFFF0201u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        encoder = CraftGraphPassEncoder::make(device, &cache);
+        CompiledCraftProgram p;
+        p.nodes.resize(c.kinds.size());
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            p.nodeIDs.push_back(Uuid::random());
+            p.nodes[i].header[0] = uint32_t(c.kinds[i]);
+            CraftExecutionStep step;
+            step.nodeIndex = int(i);
+            step.kind = c.kinds[i];
+            step.outputKind = CraftExecutionResourceKind::image;
+            step.outputResourceSlot = int(i % 2);
+            if (i > 0) step.inputs.push_back({int(i) - 1, int((i - 1) % 2), "image"});
+            p.executionSteps.push_back(step);
+        }
+        p.imageResourceCount = 2;
+        p.finalImageResourceSlot = int((c.kinds.size() - 1) % 2);
+        ASSERT_TRUE(buffers.load(p, fields.get()));
+        auto commands = frame(p, target(64, 36));
+        auto labels = passLabels(*commands);
+        ASSERT_GE(labels.size(), 2u);
+        labels.resize(labels.size() - 2);   // the final and history copies
+        EXPECT_EQ(labels, c.labels);
+        const auto& passes = commands->passes();
+        ASSERT_GE(passes.size(), 3u);
+        // The run reads slot 0 (the first emitter's picture) and starts from a
+        // copy of it in the slot it ends in, or, when that is slot 0, in the
+        // run image that then takes its place.
+        const size_t count = c.kinds.size() - 1 - (c.kinds.back() == K::ribbonEmitter ? 1 : 0);
+        const size_t lastSlot = count % 2;
+        const auto& textures = encoder->textures();
+        const auto copy = std::get<gpu::command::CopyTextureToTexture>(passes[1].commands.front());
+        EXPECT_EQ(copy.source, lastSlot == 0 ? encoder->runImage().get() : textures[0].get());
+        EXPECT_EQ(copy.destination, textures[lastSlot].get());
+        const auto& pass = passes[2];
+        EXPECT_EQ(pass.renderPass.colorAttachments[0].texture, textures[lastSlot]);
+        EXPECT_EQ(pass.renderPass.colorAttachments[0].loadAction, gpu::LoadAction::load);
+        EXPECT_EQ(pass.renderPass.depthAttachment.texture, encoder->gateDepth());
+        EXPECT_EQ(bytesAt<CraftFrameUniforms>(*commands, pass, fragmentBinding(0))->pass,
+                  (CraftU32x4{1, 1, c.packed, 0xFFFFFFFFu}));
+        std::vector<std::pair<const gpu::RenderPipelineState*, const gpu::DepthStencilState*>> draws;
+        const gpu::RenderPipelineState* pipeline = nullptr;
+        const gpu::DepthStencilState* depth = nullptr;
+        for (const auto& command : pass.commands) {
+            if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) pipeline = set->pipeline;
+            if (const auto* set = std::get_if<gpu::command::SetDepthStencil>(&command)) depth = set->state;
+            if (std::holds_alternative<gpu::command::Draw>(command)) draws.emplace_back(pipeline, depth);
+        }
+        const std::vector<K> runKinds(count, K::particleEmitter);
+        ASSERT_EQ(draws.size(), 2u);
+        EXPECT_EQ(draws[0].first, encoder->runGatePipeline(count).get());
+        EXPECT_EQ(draws[0].second, encoder->gateMarks().get());
+        EXPECT_EQ(draws[1].first, encoder->runPipeline(runKinds.data(), count).get());
+        EXPECT_EQ(draws[1].second, encoder->gatedDraw().get());
+    }
+}
+
 TEST_F(CraftGraphFrameTest, WithoutADrawableStepOrAValidFinalSlotTheMainPassDraws)
 {
     const auto into = target(32, 18);
