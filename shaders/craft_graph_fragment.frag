@@ -70,7 +70,7 @@ const bool motionImage = false;
 
 vec2 motionAt(vec2 p)
 {
-    if (motionImage) return texelFetch(craftMotion, ivec2(gl_FragCoord.xy), 0).xy;
+    if (motionImage) return texture(craftMotion, p).xy;
     return motionHere(p);
 }
 

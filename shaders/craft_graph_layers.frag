@@ -52,7 +52,7 @@ void lay(const uint i)
 void main()
 {
     picture = inputHere();
-    motion = motionImage ? texelFetch(craftMotion, ivec2(gl_FragCoord.xy), 0).xy : vec2(0.0);
+    motion = motionImage ? texture(craftMotion, uv).xy : vec2(0.0);
     lay(0u);
     lay(1u);
     lay(2u);

@@ -75,6 +75,13 @@ bool sourceWithoutPicture(const CraftExecutionStep& step, const CompiledCraftPro
 // Where the passes find the frame's motion image (binding 26 of the shaders).
 constexpr uint32_t motionSlot = 10;
 
+// The motion image is read filtered: it is smaller than the passes' images.
+void bindMotionImage(gpu::RenderCommandEncoder& render, CraftGraphPassEncoder& encoder, const CraftFrameBindings& b)
+{
+    render.setTexture(encoder.motionImage(), fragmentBinding(motionSlot));
+    render.setSamplerState(b.sampler, fragmentBinding(motionSlot));
+}
+
 bool movesItsPixels(CraftNodeKind kind)
 {
     return kind == CraftNodeKind::particleEmitter || kind == CraftNodeKind::ribbonEmitter ||
@@ -228,7 +235,7 @@ bool encodeRun(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& progr
     render.setTexture(input, fragmentBinding(6));
     for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
     bindSamplers(render, bindings, 10);
-    if (motionImage) render.setTexture(encoder.motionImage(), fragmentBinding(motionSlot));
+    if (motionImage) bindMotionImage(render, encoder, bindings);
     if (gate) {
         render.setRenderPipelineState(gate);
         render.setDepthStencilState(encoder.gateMarks());
@@ -367,7 +374,7 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
             render.setTexture(input ? input : bindings.emptyTexture, fragmentBinding(6));
             for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
             bindSamplers(render, bindings, 10);
-            if (reads.motionImage) render.setTexture(encoder.motionImage(), fragmentBinding(motionSlot));
+            if (reads.motionImage) bindMotionImage(render, encoder, bindings);
             if (gate) {
                 render.setRenderPipelineState(gate);
                 render.setDepthStencilState(encoder.gateMarks());

@@ -11,7 +11,8 @@
 //   storage 1-3    node, mapping and route buffers
 //   textures 0-3   media slots, 4 history, 5 field 1, 6 the pass's input
 //                  image, 7-9 fields 2-4; each texture slot with the sampler
-//   texture 10     the frame's motion image, when one was drawn
+//   texture 10     the frame's motion image (half size), when one was drawn,
+//                  with the sampler
 // A missing texture is bound as the 1×1 empty texture.
 //
 // Where the software rasteriser would shade much for nothing, the passes

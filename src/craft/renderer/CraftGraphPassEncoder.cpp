@@ -236,10 +236,14 @@ std::shared_ptr<gpu::Texture> makeImage(gpu::Device& device, gpu::PixelFormat fo
 
 const std::shared_ptr<gpu::Texture>& CraftGraphPassEncoder::motionImage()
 {
-    // Made on first use: most programs have no two passes that move their pixels.
+    // Made on first use: most programs have no two passes that move their
+    // pixels. Half the images' size: the motion is smooth, so the passes'
+    // filtered reads of it stand for working it out at every pixel, for a
+    // quarter of the work.
     if (!motionImage_ && !textures_.empty())
-        motionImage_ = makeImage(device_, gpu::PixelFormat::rg32Float, textureWidth_, textureHeight_,
-                                 gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Craft Graph Motion");
+        motionImage_ = makeImage(device_, gpu::PixelFormat::rg32Float, (textureWidth_ + 1) / 2,
+                                 (textureHeight_ + 1) / 2, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                                 "Craft Graph Motion");
     return motionImage_;
 }
 

@@ -96,8 +96,8 @@ public:
     // general one.
     const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind, const PassInputs& inputs);
     const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind) { return pipeline(kind, PassInputs()); }
-    // The frame's motion image (rg32Float, the images' size, made on first
-    // use) and the pipeline that draws it ("craft_graph_motion", built for the
+    // The frame's motion image (rg32Float, half the images' size rounded up,
+    // made on first use) and the pipeline that draws it ("craft_graph_motion", built for the
     // fields and force fields of `inputs`); nothing when either is unavailable
     // or no images are prepared.
     const std::shared_ptr<gpu::Texture>& motionImage();

@@ -360,10 +360,14 @@ TEST_F(CraftGraphFrameTest, SeveralMovingPassesShareAMotionImageDrawnFirst)
         ASSERT_TRUE(encoder->motionImage());
         EXPECT_EQ(commands->passes()[0].renderPass.colorAttachments[0].texture, encoder->motionImage());
         EXPECT_EQ(encoder->motionImage()->pixelFormat(), gpu::PixelFormat::rg32Float);
+        // Half the picture's size, read filtered.
+        EXPECT_EQ(encoder->motionImage()->width(), 32u);
+        EXPECT_EQ(encoder->motionImage()->height(), 18u);
         for (size_t i = 1; i < commands->passes().size(); ++i) {
             const auto& pass = commands->passes()[i];
             if (pass.kind != gpu::PassKind::render || pass.label.rfind("Craft Graph · ", 0) != 0) continue;
             EXPECT_EQ(textureAt(pass, fragmentBinding(10)), encoder->motionImage().get()) << pass.label;
+            EXPECT_TRUE(samplerAt(pass, fragmentBinding(10))) << pass.label;
         }
     }
 }

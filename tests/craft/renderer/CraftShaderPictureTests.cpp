@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -301,10 +302,13 @@ TEST(CraftShaderPictures, TheMainPassWithoutAFieldDrawsWhatItsSwirlingBuildDraws
     }
 }
 
-// Passes that read the frame's motion image draw the very picture of passes
-// that work their motion out, with fields and force fields (flat from the
-// vertex stage and, beyond them, from the records) pushing emitters and
-// geometry.
+// Passes that read the frame's motion image draw the picture of passes that
+// work their motion out, with fields and force fields (flat from the vertex
+// stage and, beyond them, from the records) pushing emitters and geometry:
+// the image is half the picture's size and read filtered, so a particle's or
+// a band's edge may fall a little elsewhere, never far (displayed colours off
+// by less than a quarter of 1/255 on average, at most 0.5 % of the pixels by
+// more than 16/255).
 TEST(CraftShaderPictures, TheMotionImageMovesPixelsAsThePassesWouldThemselves)
 {
     for (int forces : {2, 10}) {
@@ -336,9 +340,22 @@ TEST(CraftShaderPictures, TheMotionImageMovesPixelsAsThePassesWouldThemselves)
         EXPECT_TRUE(shared.encoder->motionPipeline({}));
         EXPECT_FALSE(own.encoder->motionPipeline({}));
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
-        size_t differing = 0;
-        for (size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
-        EXPECT_EQ(differing, 0u);
+        double sum = 0;
+        size_t off = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) {
+            float worst = 0;
+            for (size_t c = 0; c < 3; ++c) {
+                const float d = std::abs(std::clamp(a.pixels[i][c], 0.0f, 1.0f) - std::clamp(b.pixels[i][c], 0.0f, 1.0f));
+                sum += d;
+                worst = std::max(worst, d);
+            }
+            off += worst > 16.0f / 255.0f;
+        }
+        // A motion image without its motion, or upside down, is off by 2.7 to
+        // 4.9 of 255 on average and by more than 16 of 255 on 8 to 15 % of
+        // the pixels.
+        EXPECT_LT(sum / (3.0 * double(a.pixels.size())), 0.25 / 255.0);
+        EXPECT_LE(double(off), 0.005 * double(a.pixels.size()));
         EXPECT_GT(litPixels(a, 0.02f), 50u);
     }
 }
