@@ -5,6 +5,10 @@
 // fields' pushes (craftFlatForces of them; a pixel reads any others from the
 // records itself): on a software rasteriser a storage read in the fragment
 // stage costs a pass over the pixels.
+// Built with VRAMA_STYLE 1 for a particle emitter's pass, it draws instead of
+// the full-screen triangle a polygon of craftOutlineSides triangles round the
+// emitter's cloud (every pixel the cloud may reach lies inside it), so the
+// pass shades only there and keeps its input, copied, elsewhere.
 // Reads the fragment stage's bindings on purpose: a pass binds its records once, at the fragment slots.
 
 #include "craft_records.glsl"
@@ -29,6 +33,33 @@ layout(location = 12) flat out vec4 forceShape[craftFlatForces];     // centre x
 layout(location = 20) flat out vec4 forceStrength[craftFlatForces / 4];
 // What a pass works out of its lanes once for all its pixels (craft_pass_constants.glsl).
 layout(location = 22) flat out vec4 passConstants;
+
+const uint craftOutlineSides = 24u;
+
+#ifdef VRAMA_STYLE
+const bool outlinesCloud = (VRAMA_STYLE & 1u) != 0u;
+#else
+const bool outlinesCloud = false;
+#endif
+
+// Vertex `vertex` of the triangles (a centre and two corners each) of the
+// polygon round a particle cloud at `emitter` (uv), whose sides touch a circle
+// a little wider than the cloud's reach (the reach the emitter's gate marks,
+// and two pixels more); uv out.
+vec4 cloudOutlinePosition(int vertex, vec2 emitter, vec4 lanes, out vec2 at)
+{
+    const float margin = 2.0 / max(craftTime.w, 1.0);
+    const float inner = craftParticleCloudReach(lanes) * 1.01 + 1e-3 + margin;
+    const float outer = inner / cos(3.14159265 / float(craftOutlineSides));
+    const uint side = uint(vertex) / 3u, corner = uint(vertex) % 3u;
+    vec2 offset = vec2(0.0);
+    if (corner != 0u) {
+        const float angle = 6.2831853 * float(side + corner - 1u) / float(craftOutlineSides);
+        offset = outer * vec2(cos(angle), sin(angle));
+    }
+    at = emitter + offset / vec2(craftTime.z / max(craftTime.w, 1.0), 1.0);
+    return vec4(at.x * 2.0 - 1.0, 1.0 - at.y * 2.0, 0.0, 1.0);
+}
 
 // The force fields' pushes as the pixels apply them (lanes unmapped: strength,
 // radius, falloff, x, y).
@@ -69,6 +100,7 @@ void main()
         nodeClipCornerA = n.clipCornerA;
         nodeClipCornerB = n.clipCornerB;
         passConstants = craftPassConstants(n.header.x, lanesA, lanesB);
+        if (outlinesCloud) gl_Position = cloudOutlinePosition(gl_VertexID, n.placement.xy, lanesA, uv);
     } else {
         passConstants = vec4(1.0, 0.0, 1.0, craftExposureGain());
         lanesA = vec4(0.0);

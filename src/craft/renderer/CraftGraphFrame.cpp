@@ -344,22 +344,25 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
             continue;
         }
 
-        // A gated pass starts from its input (or the cleared ground, which is
-        // what the pass draws of an absent input) and shades only where its
-        // gate finds that the node may change it.
-        const auto& gate = transparent ? noPipeline : encoder.gatePipeline(step.kind);
+        // A gated or outlined pass starts from its input (or the cleared
+        // ground, which is what the pass draws of an absent input) and shades
+        // only where its gate finds, or within the outline where its vertex
+        // stage finds, that the node may change it.
+        const bool outlined = !transparent && encoder.outlined(step.kind);
+        const auto& gate = transparent || outlined ? noPipeline : encoder.gatePipeline(step.kind);
+        const bool keepsInput = gate || outlined;
         gpu::RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = output;
         // A pass that shades every pixel needs no clear first: it would be one
         // more write of the whole image.
-        pass.colorAttachments[0].loadAction = gate && input ? gpu::LoadAction::load
-                                              : gate || transparent ? gpu::LoadAction::clear
-                                                                    : gpu::LoadAction::dontCare;
+        pass.colorAttachments[0].loadAction = keepsInput && input ? gpu::LoadAction::load
+                                              : keepsInput || transparent ? gpu::LoadAction::clear
+                                                                          : gpu::LoadAction::dontCare;
         pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
         pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
         if (gate) pass.depthAttachment.texture = encoder.gateDepth();
         try {
-            if (gate && input && input != output) {
+            if (keepsInput && input && input != output) {
                 auto blit = commandBuffer.makeBlitCommandEncoder(encoder.passLabel(step.kind));
                 blit.copyTextureToTexture(input, 0, {}, {output->width(), output->height(), 1}, output, 0, {});
                 blit.endEncoding();
@@ -385,7 +388,8 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
             if (step.nodeIndex >= 0 && size_t(step.nodeIndex) < program.nodes.size())
                 passReads.mediaSlot = program.nodes[size_t(step.nodeIndex)].header[3];
             render.setRenderPipelineState(encoder.pipeline(step.kind, passReads));
-            render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+            render.drawPrimitives(gpu::PrimitiveType::triangle, 0,
+                                  outlined ? CraftGraphPassEncoder::outlineVertexCount : 3);
             render.endEncoding();
         } catch (const std::logic_error&) {
             return false;

@@ -89,13 +89,15 @@ std::shared_ptr<gpu::RenderPipelineState> CraftGraphPassEncoder::buildPipeline(c
                                                                           const std::string& vertex,
                                                                           const std::string& fragment, uint32_t style,
                                                                           gpu::PixelFormat colour, bool depth,
-                                                                          bool writesColour)
+                                                                          bool writesColour,
+                                                                          std::optional<uint32_t> vertexStyle)
 {
     try {
         auto library = cache_.library(device_, shaders_.directory);
         gpu::RenderPipelineDescriptor descriptor;
         descriptor.label = label;
-        descriptor.vertexFunction = cache_.function(library, vertex);
+        descriptor.vertexFunction =
+            vertexStyle ? cache_.styledFunction(library, vertex, *vertexStyle) : cache_.function(library, vertex);
         descriptor.fragmentFunction = cache_.styledFunction(library, fragment, style);
         descriptor.colorAttachments[0].pixelFormat = colour;
         if (!writesColour) descriptor.colorAttachments[0].writeMask = gpu::colorWriteNone;
@@ -125,10 +127,18 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline
     const uint32_t slot = inputs.mediaSlot <= 4 ? inputs.mediaSlot : 0;
     const uint32_t style = uint32_t(k) | fieldBits(inputs) | slot << 12 | uint32_t(inputs.motionImage) << 15;
     auto [entry, made] = stylePipelines_.try_emplace(style);
-    if (made)
+    if (made) {
+        const bool outline = outlined(kind);
         entry->second = buildPipeline(shaders_.fragment + " " + std::string(craftNodeKind::englishName(kind)),
-                                      shaders_.fragment, style, gpu::PixelFormat::rgba16Float, gated(kind), true);
+                                      shaders_.vertex, shaders_.fragment, style, gpu::PixelFormat::rgba16Float,
+                                      gated(kind) && !outline, true, outline ? std::optional<uint32_t>(1u) : std::nullopt);
+    }
     return entry->second ? entry->second : pipeline_;
+}
+
+bool CraftGraphPassEncoder::outlined(CraftNodeKind kind) const
+{
+    return shaders_.emitterOutlines && kind == CraftNodeKind::particleEmitter;
 }
 
 const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::motionPipeline(const PassInputs& inputs)

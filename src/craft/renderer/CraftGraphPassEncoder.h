@@ -58,6 +58,9 @@ public:
         // Marks where a run of particle emitters may draw; without it each
         // emitter draws its own pass.
         std::string runGate = "craft_run_gate";
+        // A particle emitter's own pass draws over a polygon round its cloud
+        // (the vertex function built with style 1); without it, behind its gate.
+        bool emitterOutlines = true;
     };
 
     // Nothing when the library, a function or the pipeline is unavailable.
@@ -113,6 +116,12 @@ public:
     const std::shared_ptr<gpu::DepthStencilState>& gateMarks() const { return gateMarks_; }
     const std::shared_ptr<gpu::DepthStencilState>& gatedDraw() const { return gatedDraw_; }
     static bool gated(CraftNodeKind kind);
+    // Whether a kind's own pass draws over the outline of where it may change
+    // its input (outlineVertexCount vertices; the particle emitter's cloud)
+    // rather than the full-screen triangle: it keeps its input, copied,
+    // elsewhere, and needs no gate.
+    bool outlined(CraftNodeKind kind) const;
+    static constexpr uint32_t outlineVertexCount = 3 * 24;   // craftOutlineSides triangles
 
     // The effects that may share a pass with the effects before and after
     // them (camera, feedback, chromatic split, colour grade): each reads only
@@ -155,7 +164,8 @@ private:
                                                             bool writesColour);
     std::shared_ptr<gpu::RenderPipelineState> buildPipeline(const std::string& label, const std::string& vertex,
                                                             const std::string& fragment, uint32_t style,
-                                                            gpu::PixelFormat colour, bool depth, bool writesColour);
+                                                            gpu::PixelFormat colour, bool depth, bool writesColour,
+                                                            std::optional<uint32_t> vertexStyle = std::nullopt);
     static uint32_t fieldBits(const PassInputs& inputs);
 
     CraftGraphPassEncoder(gpu::Device& device, VramaShaderCache& cache, const Shaders& shaders,

@@ -292,8 +292,7 @@ TEST_F(CraftGraphFrameTest, GatedKindsMarkWhereTheyMayDrawAndKeepTheirInputElsew
         CraftNodeKind kind;
         gpu::LoadAction load;
     };
-    for (const auto& e : {Expected{0, CraftNodeKind::particleEmitter, gpu::LoadAction::clear},
-                          Expected{2, CraftNodeKind::bloom, gpu::LoadAction::load}}) {
+    for (const auto& e : {Expected{2, CraftNodeKind::bloom, gpu::LoadAction::load}}) {
         SCOPED_TRACE(craftNodeKind::displayName(e.kind));
         const auto& pass = passes[e.pass];
         EXPECT_EQ(pass.renderPass.colorAttachments[0].loadAction, e.load);
@@ -319,6 +318,18 @@ TEST_F(CraftGraphFrameTest, GatedKindsMarkWhereTheyMayDrawAndKeepTheirInputElsew
         EXPECT_TRUE(encoder->gateMarks()->descriptor().depthWriteEnabled);
         EXPECT_EQ(encoder->gatedDraw()->descriptor().depthCompareFunction, gpu::CompareFunction::less);
     }
+    // The emitter draws over the outline of its cloud instead, on the cleared
+    // ground (it has no input), without a gate.
+    const auto& emitter = passes[0];
+    EXPECT_TRUE(encoder->outlined(CraftNodeKind::particleEmitter));
+    EXPECT_EQ(emitter.renderPass.colorAttachments[0].loadAction, gpu::LoadAction::clear);
+    EXPECT_FALSE(emitter.renderPass.depthAttachment.texture);
+    std::vector<uint32_t> counts;
+    for (const auto& c : emitter.commands)
+        if (const auto* draw = std::get_if<gpu::command::Draw>(&c)) counts.push_back(draw->vertexCount);
+    EXPECT_EQ(counts, std::vector<uint32_t>{CraftGraphPassEncoder::outlineVertexCount});
+    EXPECT_FALSE(encoder->outlined(CraftNodeKind::bloom));
+
     const auto& grade = passes[3];
     EXPECT_FALSE(grade.renderPass.depthAttachment.texture);
     // It shades every pixel, so nothing is cleared first.

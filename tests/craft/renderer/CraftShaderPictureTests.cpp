@@ -242,24 +242,34 @@ TEST(CraftShaderPictures, GatedPassesDrawTheVeryPictureOfTheirWholePass)
                                      {CraftNodeKind::bloom, {{"threshold", threshold}, {"radius", 0.8}, {"intensity", 1.0}}}}),
                          0.5f});
 
-    CraftGraphPassEncoder::Shaders ungated;
+    // The emitter's pass over the outline of its cloud (the default), behind
+    // its gate, and over the whole picture.
+    CraftGraphPassEncoder::Shaders gatedEmitters, ungated;
+    gatedEmitters.emitterOutlines = false;
     ungated.gate = "no_such_gate";
+    ungated.emitterOutlines = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CraftGpuHarness gated;
+        CraftGpuHarness outlined;
+        CraftGpuHarness gated(128, 72, gatedEmitters);
         CraftGpuHarness whole(128, 72, ungated);
-        ASSERT_TRUE(compileWorks(gated) && compileWorks(whole));
-        for (auto* h : {&gated, &whole}) {
+        ASSERT_TRUE(compileWorks(outlined) && compileWorks(gated) && compileWorks(whole));
+        for (auto* h : {&outlined, &gated, &whole}) {
             ASSERT_TRUE(h->load(compiled(c.document)));
             h->audition.bass = c.bass;
         }
-        const auto a = gated.render(1.5), b = whole.render(1.5);
+        const auto a = gated.render(1.5), b = whole.render(1.5), o = outlined.render(1.5);
         EXPECT_TRUE(gated.encoder->gatePipeline(CraftNodeKind::particleEmitter));
         EXPECT_FALSE(whole.encoder->gatePipeline(CraftNodeKind::particleEmitter));
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
         size_t differing = 0;
         for (size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
         EXPECT_EQ(differing, 0u);
+        // The outline's triangles hand the pixels their point interpolated
+        // from other corners than the full-screen triangle's: it may differ
+        // in its last bits, and a particle's edge by a rounding.
+        ASSERT_EQ(o.pixels.size(), b.pixels.size());
+        EXPECT_LT(largestDifference(o, b), 2e-3f);
         EXPECT_GT(litPixels(b, 0.02f), 5u);   // something to gate
     }
 }
