@@ -14,6 +14,7 @@
 #include "craft_graph_motion.glsl"
 #include "craft_effects.glsl"
 #include "craft_layers.glsl"
+#include "craft_source_box.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 1) flat in vec4 lanesA;
@@ -104,19 +105,10 @@ vec2 inverseCornerPin(vec2 p, vec2 a, vec2 b, vec2 c, vec2 d)
 vec4 drawSource(CraftGPUNode n, vec4 below)
 {
     // opacity, scale, rotation, x, y, scaleX, scaleY, anchorX, anchorY
-    const float opacity = lanesA.x, scale = lanesA.y;   // the rotation is passRotation()
-    const vec2 position = vec2(lanesA.w, lanesB.x), stretch = vec2(lanesB.y, lanesB.z);
+    const float opacity = lanesA.x;   // the rotation is passRotation()
+    const vec2 position = vec2(lanesA.w, lanesB.x);
     const vec2 anchorPoint = vec2(lanesB.w, lanesC.x);
-
-    // The layer's box in canvas units (height 1), by presentation: fit,
-    // fill, original (the media's own aspect at the scale) or stretch.
-    const float relative = max(n.mediaMetadata.y, 1e-4);   // media aspect / canvas aspect
-    const int presentation = int(n.mediaMetadata.z + 0.5);
-    vec2 box = vec2(aspect(), 1.0);
-    if (presentation == 0) box = relative > 1.0 ? vec2(aspect(), 1.0 / relative) : vec2(aspect() * relative, 1.0);
-    else if (presentation == 1) box = relative > 1.0 ? vec2(aspect() * relative, 1.0) : vec2(aspect(), 1.0 / relative);
-    else if (presentation == 2) box = vec2(aspect() * relative, 1.0);
-    box *= scale * stretch;
+    const vec2 box = craftSourceBox(lanesA, lanesB, n.mediaMetadata);
     if (abs(box.x) < 1e-5 || abs(box.y) < 1e-5) return below;
 
     // Canvas point -> layer coordinates 0...1 around the anchor.

@@ -389,7 +389,7 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
                 passReads.mediaSlot = program.nodes[size_t(step.nodeIndex)].header[3];
             render.setRenderPipelineState(encoder.pipeline(step.kind, passReads));
             render.drawPrimitives(gpu::PrimitiveType::triangle, 0,
-                                  outlined ? CraftGraphPassEncoder::outlineVertexCount : 3);
+                                  outlined ? CraftGraphPassEncoder::outlineVertexCount(step.kind) : 3);
             render.endEncoding();
         } catch (const std::logic_error&) {
             return false;

@@ -131,14 +131,23 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline
         const bool outline = outlined(kind);
         entry->second = buildPipeline(shaders_.fragment + " " + std::string(craftNodeKind::englishName(kind)),
                                       shaders_.vertex, shaders_.fragment, style, gpu::PixelFormat::rgba16Float,
-                                      gated(kind) && !outline, true, outline ? std::optional<uint32_t>(1u) : std::nullopt);
+                                      gated(kind) && !outline, true,
+                                      outline ? std::optional<uint32_t>(kind == CraftNodeKind::particleEmitter ? 1u : 2u)
+                                              : std::nullopt);
     }
     return entry->second ? entry->second : pipeline_;
 }
 
 bool CraftGraphPassEncoder::outlined(CraftNodeKind kind) const
 {
-    return shaders_.emitterOutlines && kind == CraftNodeKind::particleEmitter;
+    return shaders_.outlines && (kind == CraftNodeKind::particleEmitter || kind == CraftNodeKind::media ||
+                                 kind == CraftNodeKind::text || kind == CraftNodeKind::builtInVisual);
+}
+
+uint32_t CraftGraphPassEncoder::outlineVertexCount(CraftNodeKind kind)
+{
+    // craftOutlineSides triangles round a cloud; a rectangle round a box.
+    return kind == CraftNodeKind::particleEmitter ? 3 * 24 : 6;
 }
 
 const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::motionPipeline(const PassInputs& inputs)

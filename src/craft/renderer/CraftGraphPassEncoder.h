@@ -58,9 +58,10 @@ public:
         // Marks where a run of particle emitters may draw; without it each
         // emitter draws its own pass.
         std::string runGate = "craft_run_gate";
-        // A particle emitter's own pass draws over a polygon round its cloud
-        // (the vertex function built with style 1); without it, behind its gate.
-        bool emitterOutlines = true;
+        // A particle emitter's or a source's own pass draws over an outline of
+        // where it may change its input (the vertex function built with style
+        // 1 or 2); without it, behind its gate or over the whole picture.
+        bool outlines = true;
     };
 
     // Nothing when the library, a function or the pipeline is unavailable.
@@ -117,11 +118,12 @@ public:
     const std::shared_ptr<gpu::DepthStencilState>& gatedDraw() const { return gatedDraw_; }
     static bool gated(CraftNodeKind kind);
     // Whether a kind's own pass draws over the outline of where it may change
-    // its input (outlineVertexCount vertices; the particle emitter's cloud)
-    // rather than the full-screen triangle: it keeps its input, copied,
-    // elsewhere, and needs no gate.
+    // its input (outlineVertexCount vertices: a polygon round the particle
+    // emitter's cloud, the rectangle round a source's box) rather than the
+    // full-screen triangle: it keeps its input, copied, elsewhere, and needs
+    // no gate.
     bool outlined(CraftNodeKind kind) const;
-    static constexpr uint32_t outlineVertexCount = 3 * 24;   // craftOutlineSides triangles
+    static uint32_t outlineVertexCount(CraftNodeKind kind);
 
     // The effects that may share a pass with the effects before and after
     // them (camera, feedback, chromatic split, colour grade): each reads only

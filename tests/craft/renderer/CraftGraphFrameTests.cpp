@@ -178,7 +178,8 @@ TEST_F(CraftGraphFrameTest, MappingsSmoothTowardTheirSourceFromSeededOrHashedRan
 
 // A source step whose slot shows nothing lays a fully transparent layer: its
 // image is its input, copied (or, as the first step, the cleared ground)
-// without running its shader; with a picture in the slot it draws.
+// without running its shader; with a picture in the slot it draws over its
+// box, on a copy of its input.
 TEST_F(CraftGraphFrameTest, SourceStepsWithoutAPictureKeepTheirInput)
 {
     ASSERT_TRUE(encoder);
@@ -201,8 +202,10 @@ TEST_F(CraftGraphFrameTest, SourceStepsWithoutAPictureKeepTheirInput)
             return std::string("?");
         };
         std::vector<std::string> seen;
-        for (size_t i = 0; i < 3; ++i) {
-            const auto& pass = commands->passes()[i];
+        for (const auto& pass : commands->passes()) {
+            size_t step = 0;
+            while (step < 3 && pass.label != "Craft Graph · " + craftNodeKind::displayName(kinds[step])) ++step;
+            if (step == 3) break;   // the final copy
             if (pass.kind == gpu::PassKind::blit) {
                 const auto& copy = std::get<gpu::command::CopyTextureToTexture>(pass.commands.front());
                 seen.push_back("copy " + slotOf(copy.source) + " " + slotOf(copy.destination));
@@ -210,10 +213,11 @@ TEST_F(CraftGraphFrameTest, SourceStepsWithoutAPictureKeepTheirInput)
                 const bool draws = std::any_of(pass.commands.begin(), pass.commands.end(), [](const auto& c) {
                     return std::holds_alternative<gpu::command::Draw>(c);
                 });
-                EXPECT_EQ(pass.renderPass.colorAttachments[0].texture, textures[i]);
+                EXPECT_EQ(pass.renderPass.colorAttachments[0].texture, textures[step]);
+                EXPECT_EQ(pass.renderPass.colorAttachments[0].loadAction,
+                          step > 0 ? gpu::LoadAction::load : gpu::LoadAction::clear);
                 seen.push_back(draws ? "draw" : "ground");
             }
-            EXPECT_EQ(pass.label, "Craft Graph · " + craftNodeKind::displayName(kinds[i]));
         }
         return seen;
     };
@@ -223,7 +227,7 @@ TEST_F(CraftGraphFrameTest, SourceStepsWithoutAPictureKeepTheirInput)
     EXPECT_EQ(steps(), (std::vector<std::string>{"draw", "copy 0 1", "copy 1 2"}));
     bindings.media[1] = target(8, 8);
     bindings.media[2] = target(8, 8);
-    EXPECT_EQ(steps(), (std::vector<std::string>{"draw", "draw", "copy 1 2"}));
+    EXPECT_EQ(steps(), (std::vector<std::string>{"draw", "copy 0 1", "draw", "copy 1 2"}));
 }
 
 TEST_F(CraftGraphFrameTest, EveryImageStepDrawsWithItsNodeInputAndBindingsThenTheFinalSlotIsCopied)
@@ -327,7 +331,7 @@ TEST_F(CraftGraphFrameTest, GatedKindsMarkWhereTheyMayDrawAndKeepTheirInputElsew
     std::vector<uint32_t> counts;
     for (const auto& c : emitter.commands)
         if (const auto* draw = std::get_if<gpu::command::Draw>(&c)) counts.push_back(draw->vertexCount);
-    EXPECT_EQ(counts, std::vector<uint32_t>{CraftGraphPassEncoder::outlineVertexCount});
+    EXPECT_EQ(counts, std::vector<uint32_t>{CraftGraphPassEncoder::outlineVertexCount(CraftNodeKind::particleEmitter)});
     EXPECT_FALSE(encoder->outlined(CraftNodeKind::bloom));
 
     const auto& grade = passes[3];

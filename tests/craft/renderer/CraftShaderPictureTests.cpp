@@ -13,6 +13,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 
@@ -81,7 +82,8 @@ TEST(CraftShaderPictures, AProbeFragmentReadsTheUniformsLanesAndBoundTexturesBac
     TempDir folder;
     const auto shipped = std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders";
     for (const char* name : {"craft_records.glsl", "craft_frame.glsl", "craft_lanes.glsl",
-                             "craft_pass_constants.glsl", "vrama_fullscreen_triangle.glsl", "craft_vertex.vert"})
+                             "craft_pass_constants.glsl", "craft_source_box.glsl", "vrama_fullscreen_triangle.glsl",
+                             "craft_vertex.vert"})
         std::filesystem::copy_file(shipped / name, folder / name);
     std::filesystem::copy_file(testShadersDirectory() / "vrama_test_craft_probe_fragment.frag",
                                folder / "vrama_test_craft_probe_fragment.frag");
@@ -245,9 +247,9 @@ TEST(CraftShaderPictures, GatedPassesDrawTheVeryPictureOfTheirWholePass)
     // The emitter's pass over the outline of its cloud (the default), behind
     // its gate, and over the whole picture.
     CraftGraphPassEncoder::Shaders gatedEmitters, ungated;
-    gatedEmitters.emitterOutlines = false;
+    gatedEmitters.outlines = false;
     ungated.gate = "no_such_gate";
-    ungated.emitterOutlines = false;
+    ungated.outlines = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         CraftGpuHarness outlined;
@@ -309,6 +311,68 @@ TEST(CraftShaderPictures, TheMainPassWithoutAFieldDrawsWhatItsSwirlingBuildDraws
         // the history a little (within a unit of the half float's last place).
         EXPECT_LE(largestDifference(a, b), 1e-3f);
         if (withHistory) EXPECT_GT(litPixels(a, 0.2f), 100u);   // the ramp shows through
+    }
+}
+
+// A source's pass drawn over the rectangle round its box draws the picture of
+// its pass over the whole image: turned, moved off the canvas, in each
+// presentation, corner-pinned, cropped and mirrored, over geometry; a box too
+// small to draw leaves its input. The rectangle's triangles hand the pixels
+// their point interpolated from other corners than the full-screen
+// triangle's, which may round its last bits differently.
+TEST(CraftShaderPictures, ASourceDrawnOverItsBoxDrawsThePictureOfItsWholePass)
+{
+    using K = CraftNodeKind;
+    struct Case {
+        const char* name;
+        std::map<std::string, double> lanes;
+        std::array<float, 4> metadata;   // y: media aspect / canvas aspect, z: presentation, w: orientation
+        std::array<float, 4> crop, cornerA, cornerB;
+    };
+    const std::array<float, 4> whole{0, 0, 1, 1}, top{0, 0, 1, 0}, bottom{0, 1, 1, 1};
+    const std::vector<Case> cases = {
+        {"fit, wide", {{"scale", 0.6}}, {0, 2.25f, 0, 0}, whole, top, bottom},
+        {"fill, turned and moved", {{"scale", 0.5}, {"rotation", 0.13}, {"x", 0.3}, {"y", 0.7}}, {0, 0.6f, 1, 0},
+         whole, top, bottom},
+        {"original, off the canvas", {{"scale", 0.9}, {"x", 0.95}, {"y", 0.1}, {"anchorX", 0.2}}, {0, 1.3f, 2, 0},
+         whole, top, bottom},
+        {"stretch, pinned, cropped, mirrored and turned",
+         {{"scale", 0.7}, {"rotation", 0.61}, {"scaleX", 1.3}, {"scaleY", 0.6}}, {0, 1, 3, 5},
+         {0.1f, 0.2f, 0.7f, 0.6f}, {0.1f, 0.0f, 0.9f, 0.2f}, {0.0f, 1.0f, 1.1f, 0.8f}},
+        {"too small to draw", {{"scale", 0.0}}, {0, 1, 0, 0}, whole, top, bottom},
+    };
+    CraftGraphPassEncoder::Shaders wholePasses;
+    wholePasses.outlines = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CraftDocument document = documentOf({K::sdfGeometry, K::media},
+                                                  {{K::sdfGeometry, {{"repeat", 0.6}}}, {K::media, c.lanes}});
+        CraftGpuHarness boxed, full(128, 72, wholePasses);
+        CraftPicture a, b;
+        for (auto [h, picture] : {std::pair{&boxed, &a}, std::pair{&full, &b}}) {
+            ASSERT_TRUE(compileWorks(*h));
+            ASSERT_TRUE(h->load(compiled(document)));
+            auto& node = h->program.nodes[1];
+            ASSERT_EQ(node.header[0], uint32_t(K::media));
+            node.header[3] = 1;
+            node.mediaMetadata = c.metadata;
+            node.clipCrop = c.crop;
+            node.clipCornerA = c.cornerA;
+            node.clipCornerB = c.cornerB;
+            // A 16 × 8 picture of colour ramps with an alpha ramp.
+            std::vector<uint16_t> texels;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 16; ++x)
+                    for (float v : {x / 15.0f, y / 7.0f, 0.5f, 0.4f + 0.6f * float((x + y) % 5) / 4.0f})
+                        texels.push_back(floatToHalf(v));
+            auto texture = h->device->makeTexture(gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::rgba16Float, 16, 8, gpu::textureUsageShaderRead, "media"));
+            h->device->replaceRegion(*texture, gpu::Region{{}, {16, 8, 1}}, 0, texels.data(), 16 * 8);
+            h->bindings.media[0] = texture;
+            *picture = h->render(0.75);
+        }
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        EXPECT_LT(largestDifference(a, b), 2e-3f);
     }
 }
 
