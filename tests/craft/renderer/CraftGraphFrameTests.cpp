@@ -36,6 +36,14 @@ CraftGPUMapping mappingBufferRecord(const gpu::Buffer& buffer, size_t i)
     return record;
 }
 
+// The labels of a frame's passes but its last two (the final and history copies).
+std::vector<std::string> labelsBeforeTheCopies(const gpu::CommandBuffer& commands)
+{
+    auto labels = passLabels(commands);
+    labels.resize(labels.size() >= 2 ? labels.size() - 2 : 0);
+    return labels;
+}
+
 class CraftGraphFrameTest : public ::testing::Test {
 protected:
     CraftGraphFrameTest()
@@ -460,10 +468,7 @@ TEST_F(CraftGraphFrameTest, ConsecutiveEffectsDrawAsOnePassIntoTheirLastSlot)
         const auto p = program(c.steps);
         ASSERT_TRUE(buffers.load(p, fields.get()));
         auto commands = frame(p, target(64, 36));
-        auto labels = passLabels(*commands);
-        ASSERT_GE(labels.size(), 2u);
-        labels.resize(labels.size() - 2);   // the final and history copies
-        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(labelsBeforeTheCopies(*commands), c.labels);
         const auto& textures = encoder->textures();
         const auto lastSlot = size_t(c.steps.back().slot);
         for (const auto& pass : commands->passes()) {
@@ -523,10 +528,7 @@ TEST_F(CraftGraphFrameTest, ConsecutiveParticleEmittersDrawAsOneGatedPass)
         p.finalImageResourceSlot = int((c.kinds.size() - 1) % 2);
         ASSERT_TRUE(buffers.load(p, fields.get()));
         auto commands = frame(p, target(64, 36));
-        auto labels = passLabels(*commands);
-        ASSERT_GE(labels.size(), 2u);
-        labels.resize(labels.size() - 2);   // the final and history copies
-        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(labelsBeforeTheCopies(*commands), c.labels);
         const auto& passes = commands->passes();
         ASSERT_GE(passes.size(), 3u);
         // The run reads slot 0 (the first emitter's picture) and starts from a

@@ -506,31 +506,39 @@ TEST(CraftShaderPictures, AnEffectRunDrawsThePictureOfItsEffectsPasses)
     }
 }
 
-// A run of ribbons and geometry drawn in one pass draws the very picture of
-// their own passes but for the rounding of the half-float images between
-// them: moved by the frame's motion image (a field and force fields) or not
-// moved at all, with seeded lanes, longer than one run holds.
-TEST(CraftShaderPictures, ALayerRunDrawsThePictureOfItsLayersPasses)
+// A run of ribbons and geometry, or of particle emitters (behind one gate),
+// drawn in one pass draws the very picture of their own passes but for the
+// rounding of the half-float images between them: moved by the frame's motion
+// image (a field and force fields) or not moved at all, with seeded lanes,
+// emitters' clouds apart and overlapping, longer than one run holds.
+TEST(CraftShaderPictures, ALayerOrEmitterRunDrawsThePictureOfItsOwnPasses)
 {
     using K = CraftNodeKind;
     struct Case {
         std::vector<K> kinds;
         bool moved;
+        K first, second;   // a pair of the run's kinds
     };
     const std::vector<Case> cases = {
         {{K::flowField, K::forceField, K::forceField, K::ribbonEmitter, K::sdfGeometry, K::ribbonEmitter,
           K::sdfGeometry, K::ribbonEmitter, K::sdfGeometry, K::ribbonEmitter},
-         true},
-        {{K::sdfGeometry, K::ribbonEmitter, K::sdfGeometry}, false},
+         true, K::ribbonEmitter, K::sdfGeometry},
+        {{K::sdfGeometry, K::ribbonEmitter, K::sdfGeometry}, false, K::ribbonEmitter, K::sdfGeometry},
+        {{K::flowField, K::forceField, K::forceField, K::particleEmitter, K::particleEmitter, K::particleEmitter,
+          K::particleEmitter},
+         true, K::particleEmitter, K::particleEmitter},
+        {std::vector<K>(8, K::particleEmitter), false, K::particleEmitter, K::particleEmitter},
     };
     std::mt19937 random(30);
     std::uniform_real_distribution<double> lane(0.1, 0.9);
     for (size_t c = 0; c < cases.size(); ++c) {
         SCOPED_TRACE(c);
         CraftDocument document = craftDocument(cases[c].kinds, [&](CraftNode& node) {
-            if (node.kind != K::ribbonEmitter && node.kind != K::sdfGeometry) return;
+            if (node.kind != K::ribbonEmitter && node.kind != K::sdfGeometry && node.kind != K::particleEmitter)
+                return;
             for (auto& [name, value] : node.parameters) value = lane(random);
-            node.parameters[node.kind == K::ribbonEmitter ? "amount" : "scale"] = 0.9;
+            node.parameters[node.kind == K::sdfGeometry ? "scale" : "amount"] = 0.9;
+            if (node.kind == K::particleEmitter) node.parameters["size"] = 0.7;
             node.x = lane(random);
             node.y = lane(random);
         });
@@ -541,56 +549,9 @@ TEST(CraftShaderPictures, ALayerRunDrawsThePictureOfItsLayersPasses)
         CraftPicture a, b;
         renderAlike(document, {{&run, &a}, {&passes, &b}}, 2);
         ASSERT_FALSE(HasFatalFailure());
-        const K pair[] = {K::ribbonEmitter, K::sdfGeometry};
+        const K pair[] = {cases[c].first, cases[c].second};
         EXPECT_TRUE(run.encoder->runPipeline(pair, 2, cases[c].moved));
-        EXPECT_FALSE(passes.encoder->runPipeline(pair, 2, cases[c].moved));
-        ASSERT_EQ(a.pixels.size(), b.pixels.size());
-        float most = 0;
-        for (size_t i = 0; i < a.pixels.size(); ++i)
-            for (size_t k = 0; k < 4; ++k)
-                most = std::max(most, std::abs(a.pixels[i][k] - b.pixels[i][k]) /
-                                          std::max(1.0f, std::abs(b.pixels[i][k])));
-        EXPECT_LT(most, 4e-3f);
-        EXPECT_GT(litPixels(a, 0.05f), 200u);
-    }
-}
-
-// A run of particle emitters drawn in one gated pass draws the very picture of
-// their own passes but for the rounding of the half-float images between
-// them: moved by the frame's motion image or not moved, with clouds apart and
-// overlapping, longer than one run holds.
-TEST(CraftShaderPictures, AParticleRunDrawsThePictureOfItsEmittersPasses)
-{
-    using K = CraftNodeKind;
-    struct Case {
-        std::vector<K> kinds;
-        bool moved;
-    };
-    const std::vector<K> eight(8, K::particleEmitter);
-    std::vector<K> movedKinds = {K::flowField, K::forceField, K::forceField};
-    movedKinds.insert(movedKinds.end(), 4, K::particleEmitter);
-    const std::vector<Case> cases = {{movedKinds, true}, {eight, false}};
-    std::mt19937 random(31);
-    std::uniform_real_distribution<double> lane(0.1, 0.9);
-    for (size_t c = 0; c < cases.size(); ++c) {
-        SCOPED_TRACE(c);
-        CraftDocument document = craftDocument(cases[c].kinds, [&](CraftNode& node) {
-            if (node.kind != K::particleEmitter) return;
-            for (auto& [name, value] : node.parameters) value = lane(random);
-            node.parameters["amount"] = 0.9;
-            node.parameters["size"] = 0.7;
-            node.x = lane(random);
-            node.y = lane(random);
-        });
-        CraftGraphPassEncoder::Shaders ownPasses;
-        ownPasses.layers = "no_such_layers";
-        CraftGpuHarness run;
-        CraftGpuHarness passes(128, 72, ownPasses);
-        CraftPicture a, b;
-        renderAlike(document, {{&run, &a}, {&passes, &b}}, 2);
-        ASSERT_FALSE(HasFatalFailure());
-        const K pair[] = {K::particleEmitter, K::particleEmitter};
-        EXPECT_TRUE(run.encoder->runPipeline(pair, 2, cases[c].moved) && run.encoder->runGatePipeline(2));
+        if (pair[0] == K::particleEmitter) EXPECT_TRUE(run.encoder->runGatePipeline(2));
         EXPECT_FALSE(passes.encoder->runPipeline(pair, 2, cases[c].moved));
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
         float most = 0;
