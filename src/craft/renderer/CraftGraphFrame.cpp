@@ -436,6 +436,21 @@ void encodeMainPass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu
     render.endEncoding();
 }
 
+bool keepFinalImageAsHistory(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program,
+                             CraftHistory& history, const gpu::Texture& target)
+{
+    const auto& final = program.finalImageResourceSlot;
+    if (!final || *final < 0 || size_t(*final) >= encoder.textures().size() || !history.texture ||
+        history.texture->width() != target.width() || history.texture->height() != target.height())
+        return false;
+    const auto kept = encoder.textures()[size_t(*final)];
+    auto traded = encoder.tradeSlot(size_t(*final), history.texture);
+    if (traded != kept) return false;   // the history image could not stand in for the slot
+    history.texture = std::move(traded);
+    history.valid = true;
+    return true;
+}
+
 void encodeFrameTail(gpu::Device& device, const std::shared_ptr<gpu::Texture>& target, CraftHistory& history,
                      gpu::CommandBuffer& commandBuffer)
 {

@@ -110,6 +110,15 @@ void encodeMainPass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu
                     const CraftMainPipelines& pipelines, const CraftFrameUniforms& uniforms,
                     const CraftFrameBindings& bindings, const CraftHistory& history, const char* label);
 
+// Keeps the final image that encodeGraphPasses copied to the target as the
+// next frame's history: the history trades images with the final slot, which
+// the next frame draws again, where a copy of the target would write the
+// whole picture once more. False, and nothing done, when there is no final
+// slot or no history image of the target's size to trade; the caller then
+// keeps the target with encodeFrameTail.
+bool keepFinalImageAsHistory(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program,
+                             CraftHistory& history, const gpu::Texture& target);
+
 // Keeps the target as the next frame's history, remaking the history image
 // (and marking it invalid) when the target's size changed.
 void encodeFrameTail(gpu::Device& device, const std::shared_ptr<gpu::Texture>& target, CraftHistory& history,

@@ -280,6 +280,16 @@ void CraftGraphPassEncoder::swapIntoSlot(size_t slot)
     if (slot < textures_.size() && runImage_) std::swap(textures_[slot], runImage_);
 }
 
+std::shared_ptr<gpu::Texture> CraftGraphPassEncoder::tradeSlot(size_t slot, std::shared_ptr<gpu::Texture> image)
+{
+    if (slot >= textures_.size() || !image || image->pixelFormat() != gpu::PixelFormat::rgba16Float ||
+        int(image->width()) != std::max(textureWidth_, 1) || int(image->height()) != std::max(textureHeight_, 1) ||
+        !(image->descriptor().usage & gpu::textureUsageRenderTarget) || !(image->descriptor().usage & gpu::textureUsageShaderRead))
+        return image;
+    std::swap(textures_[slot], image);
+    return image;
+}
+
 void CraftGraphPassEncoder::prepareTextures(int count, int width, int height)
 {
     if (textures_.size() == size_t(std::max(count, 0)) && width == textureWidth_ && height == textureHeight_) return;

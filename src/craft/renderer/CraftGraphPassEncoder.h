@@ -154,6 +154,11 @@ public:
     // in that slot's place.
     const std::shared_ptr<gpu::Texture>& runImage();
     void swapIntoSlot(size_t slot);
+    // Puts `image` in slot `slot`'s place and returns the image the slot
+    // held; gives `image` back and changes nothing when the slot is out of
+    // range or `image` is not an rgba16Float image of the slots' size that
+    // can be drawn into.
+    std::shared_ptr<gpu::Texture> tradeSlot(size_t slot, std::shared_ptr<gpu::Texture> image);
     gpu::Device& device() const { return device_; }
     // "Craft Graph · " and the kind's display name.
     const std::string& passLabel(CraftNodeKind kind) const;

@@ -169,7 +169,9 @@ bool CraftRenderer::renderFrame(const std::shared_ptr<gpu::Texture>& target)
     }
     reportIssue();
 
-    if (!craftGraphFrame::encodeGraphPasses(*graphEncoder_, program, uniforms, bindings, history_, target, *commands)) {
+    const bool graphDrew =
+        craftGraphFrame::encodeGraphPasses(*graphEncoder_, program, uniforms, bindings, history_, target, *commands);
+    if (!graphDrew) {
         try {
             craftGraphFrame::encodeMainPass(*commands, target, renderPipeline_, uniforms, bindings, history_,
                                             "Craft Preview Fallback");
@@ -177,7 +179,8 @@ bool CraftRenderer::renderFrame(const std::shared_ptr<gpu::Texture>& target)
             return false;
         }
     }
-    craftGraphFrame::encodeFrameTail(device_, target, history_, *commands);
+    if (!(graphDrew && craftGraphFrame::keepFinalImageAsHistory(*graphEncoder_, program, history_, *target)))
+        craftGraphFrame::encodeFrameTail(device_, target, history_, *commands);
     commands->commit();
     lastCommands_ = std::move(commands);
     return true;

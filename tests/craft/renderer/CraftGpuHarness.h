@@ -82,7 +82,9 @@ public:
         const auto uniforms =
             craftFrameUniforms::make(program, audition, elapsed, dt, target->width(), target->height());
         fields->step(uniforms, buffers->nodeBuffer(), buffers->mappingBuffer(), *commands, dt);
-        if (!craftGraphFrame::encodeGraphPasses(*encoder, program, uniforms, bindings, history, target, *commands)) {
+        const bool graphDrew =
+            craftGraphFrame::encodeGraphPasses(*encoder, program, uniforms, bindings, history, target, *commands);
+        if (!graphDrew) {
             gpu::RenderPassDescriptor pass;
             pass.colorAttachments[0].texture = target;
             pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
@@ -93,7 +95,8 @@ public:
                                           target->height());
             render.endEncoding();
         }
-        craftGraphFrame::encodeFrameTail(*device, target, history, *commands);
+        if (!(tradeHistory && graphDrew && craftGraphFrame::keepFinalImageAsHistory(*encoder, program, history, *target)))
+            craftGraphFrame::encodeFrameTail(*device, target, history, *commands);
         commands->commit();
         ASSERT_TRUE(commands->waitUntilCompleted(60.0));
         ASSERT_EQ(commands->error(), "");
@@ -115,6 +118,9 @@ public:
     CraftMainPipelines mainPipeline;
     CraftFrameBindings bindings;
     CraftHistory history;
+    // Keep the graph's final image as the history by trading it out of the
+    // slots, as the renderers do, rather than copying the target.
+    bool tradeHistory = false;
     std::shared_ptr<gpu::Texture> target;
     CompiledCraftProgram program;
     CraftAuditionSnapshot audition;

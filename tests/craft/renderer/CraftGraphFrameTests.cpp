@@ -563,6 +563,48 @@ TEST_F(CraftGraphFrameTest, ConsecutiveParticleEmittersDrawAsOneGatedPass)
     }
 }
 
+// The final image is kept as the history by trading images with the final
+// slot: no copy of the target, the history is the image the final slot held
+// and the slot takes the history's old image, which the next frame's final
+// step draws into while its passes read the kept one. Without a history of
+// the target's size, or a final slot, nothing is traded.
+TEST_F(CraftGraphFrameTest, TheFinalImageIsKeptAsTheHistoryByTradingItOutOfTheSlots)
+{
+    ASSERT_TRUE(encoder);
+    const auto program = chain(3, 2);
+    ASSERT_TRUE(buffers.load(program, fields.get()));
+    const auto into = target(64, 36);
+    frame(program, into);   // makes the history image
+    ASSERT_TRUE(history.texture);
+    const auto oldHistory = history.texture;
+    auto commands = queue->makeCommandBuffer();
+    ASSERT_TRUE(buffers.rotate(*commands));
+    ASSERT_TRUE(craftGraphFrame::encodeGraphPasses(*encoder, program, uniforms, bindings, history, into, *commands));
+    const auto finalImage = encoder->textures()[2];
+    ASSERT_TRUE(craftGraphFrame::keepFinalImageAsHistory(*encoder, program, history, *into));
+    EXPECT_EQ(history.texture, finalImage);
+    EXPECT_TRUE(history.valid);
+    EXPECT_EQ(encoder->textures()[2], oldHistory);
+    const auto labels = passLabels(*commands);   // no copy of the target into the history
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "Craft History Copy"), 0);
+    EXPECT_EQ(labels.back(), "Craft Graph Final Copy");
+
+    auto next = frame(program, into);
+    const auto& passes = next->passes();
+    const auto grade = std::find_if(passes.begin(), passes.end(), [](const auto& p) {
+        return p.label == "Craft Graph · " + craftNodeKind::displayName(CraftNodeKind::colorGrade);
+    });
+    ASSERT_NE(grade, passes.end());
+    EXPECT_EQ(textureAt(*grade, fragmentBinding(4)), finalImage.get());
+    EXPECT_EQ(grade->renderPass.colorAttachments[0].texture, oldHistory);
+
+    CraftHistory smaller{target(32, 18), true};
+    EXPECT_FALSE(craftGraphFrame::keepFinalImageAsHistory(*encoder, program, smaller, *into));
+    auto noFinal = program;
+    noFinal.finalImageResourceSlot.reset();
+    EXPECT_FALSE(craftGraphFrame::keepFinalImageAsHistory(*encoder, noFinal, history, *into));
+}
+
 TEST_F(CraftGraphFrameTest, WithoutADrawableStepOrAValidFinalSlotTheMainPassDraws)
 {
     const auto into = target(32, 18);

@@ -376,6 +376,27 @@ TEST(CraftShaderPictures, ASourceDrawnOverItsBoxDrawsThePictureOfItsWholePass)
     }
 }
 
+// A frame that keeps its final image as the history by trading it out of the
+// graph's slots leaves the next frames the very picture a copy of the target
+// leaves them: feedback reads it, and the slot it replaced is drawn again.
+TEST(CraftShaderPictures, AHistoryTradedOutOfTheSlotsFeedsBackAsACopyWould)
+{
+    using K = CraftNodeKind;
+    const CraftDocument document = documentOf({K::sdfGeometry, K::feedback, K::colorGrade, K::feedback},
+                                              {{K::sdfGeometry, {{"repeat", 0.6}, {"rotation", 0.3}}},
+                                               {K::feedback, {{"amount", 0.8}, {"zoom", 0.6}, {"rotation", 0.6}}}});
+    CraftGpuHarness traded, copied;
+    traded.tradeHistory = true;
+    CraftPicture a, b;
+    renderAlike(document, {{&traded, &a}, {&copied, &b}}, 4);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(traded.history.valid);
+    EXPECT_NE(traded.history.texture, copied.history.texture);
+    ASSERT_EQ(a.pixels.size(), b.pixels.size());
+    EXPECT_EQ(a.pixels, b.pixels);
+    EXPECT_GT(litPixels(a, 0.05f), 200u);
+}
+
 // Passes that read the frame's motion image draw the picture of passes that
 // work their motion out, with fields and force fields (flat from the vertex
 // stage and, beyond them, from the records) pushing emitters and geometry:
