@@ -310,7 +310,9 @@ TEST(CraftShaderPictures, TheMainPassWithoutAFieldDrawsWhatItsSwirlingBuildDraws
         // The swirling build's filtered read at the pixel's centre rounds
         // the history a little (within a unit of the half float's last place).
         EXPECT_LE(largestDifference(a, b), 1e-3f);
-        if (withHistory) EXPECT_GT(litPixels(a, 0.2f), 100u);   // the ramp shows through
+        if (withHistory) {
+            EXPECT_GT(litPixels(a, 0.2f), 100u);   // the ramp shows through
+        }
     }
 }
 
@@ -572,7 +574,9 @@ TEST(CraftShaderPictures, ALayerOrEmitterRunDrawsThePictureOfItsOwnPasses)
         ASSERT_FALSE(HasFatalFailure());
         const K pair[] = {cases[c].first, cases[c].second};
         EXPECT_TRUE(run.encoder->runPipeline(pair, 2, cases[c].moved));
-        if (pair[0] == K::particleEmitter) EXPECT_TRUE(run.encoder->runGatePipeline(2));
+        if (pair[0] == K::particleEmitter) {
+            EXPECT_TRUE(run.encoder->runGatePipeline(2));
+        }
         EXPECT_FALSE(passes.encoder->runPipeline(pair, 2, cases[c].moved));
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
         float most = 0;
