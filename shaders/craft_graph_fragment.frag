@@ -14,6 +14,7 @@
 #include "craft_graph_motion.glsl"
 #include "craft_effects.glsl"
 #include "craft_layers.glsl"
+#include "craft_source_box.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 1) flat in vec4 lanesA;
@@ -70,7 +71,7 @@ const bool motionImage = false;
 
 vec2 motionAt(vec2 p)
 {
-    if (motionImage) return texelFetch(craftMotion, ivec2(gl_FragCoord.xy), 0).xy;
+    if (motionImage) return texture(craftMotion, p).xy;
     return motionHere(p);
 }
 
@@ -104,19 +105,10 @@ vec2 inverseCornerPin(vec2 p, vec2 a, vec2 b, vec2 c, vec2 d)
 vec4 drawSource(CraftGPUNode n, vec4 below)
 {
     // opacity, scale, rotation, x, y, scaleX, scaleY, anchorX, anchorY
-    const float opacity = lanesA.x, scale = lanesA.y;   // the rotation is passRotation()
-    const vec2 position = vec2(lanesA.w, lanesB.x), stretch = vec2(lanesB.y, lanesB.z);
+    const float opacity = lanesA.x;   // the rotation is passRotation()
+    const vec2 position = vec2(lanesA.w, lanesB.x);
     const vec2 anchorPoint = vec2(lanesB.w, lanesC.x);
-
-    // The layer's box in canvas units (height 1), by presentation: fit,
-    // fill, original (the media's own aspect at the scale) or stretch.
-    const float relative = max(n.mediaMetadata.y, 1e-4);   // media aspect / canvas aspect
-    const int presentation = int(n.mediaMetadata.z + 0.5);
-    vec2 box = vec2(aspect(), 1.0);
-    if (presentation == 0) box = relative > 1.0 ? vec2(aspect(), 1.0 / relative) : vec2(aspect() * relative, 1.0);
-    else if (presentation == 1) box = relative > 1.0 ? vec2(aspect() * relative, 1.0) : vec2(aspect(), 1.0 / relative);
-    else if (presentation == 2) box = vec2(aspect() * relative, 1.0);
-    box *= scale * stretch;
+    const vec2 box = craftSourceBox(lanesA, lanesB, n.mediaMetadata);
     if (abs(box.x) < 1e-5 || abs(box.y) < 1e-5) return below;
 
     // Canvas point -> layer coordinates 0...1 around the anchor.
@@ -146,51 +138,13 @@ vec4 drawSource(CraftGPUNode n, vec4 below)
 }
 
 // --- Emitters: particles and ribbons found by a search of the cells around
-// the pixel, each cell's element derived from the node hash, the cell and time.
+// the pixel, each cell's element derived from the node hash, the cell and time
+// (craft_layers.glsl).
 
 vec4 drawParticles(CraftGPUNode n, vec4 below)
 {
-    // amount, size, speed, spread, life
-    const float amount = clamp(lanesA.x * craftDetail(), 0.0, 1.0);
-    const float size = clamp(lanesA.y, 0.02, 1.0);
-    const float speed = lanesA.z * craftMotionScale();
-
-    const float life = max(lanesB.x, 0.05) * 4.0;
-    const uint seed = n.header.y;
-    const vec2 emitter = n.placement.xy;
-    const float t = craftTime.x;
-
-    // Cells of the particle field drift outward from the emitter and upward.
-    const float cell = mix(0.012, 0.06, size);
-    vec2 p = (uv - emitter) * vec2(aspect(), 1.0) - motionAt(uv) * 0.5;
-    p.y += t * speed * 0.15;
-    const vec2 base = floor(p / cell);
-    // A particle sits 0.2 to 0.8 of a cell into its own and reaches at most
-    // 0.43 × 1.6 of a cell, so a pixel lies in reach only of its own cell's
-    // and the nearer neighbours' along each axis (the farther ones are at
-    // least 0.7 of a cell away): four cells rather than nine.
-    const vec2 first = base - step(p / cell - base, vec2(0.5));
-    const float bass = min(craftBands.x, 2.5);   // the drives run 0 to 1
-    float glow = 0.0;
-    for (int y = 0; y <= 1; ++y) {
-        for (int x = 0; x <= 1; ++x) {
-            const vec2 c = first + vec2(x, y);
-            const uvec2 id = uvec2(ivec2(c) + ivec2(100000));
-            if (craftHash2(id, seed) > amount) continue;
-            const float phase = fract(t / life + craftHash2(id, seed ^ 0x51u));
-            const vec2 jitter = vec2(craftHash2(id, seed ^ 0xA3u), craftHash2(id, seed ^ 0x3Cu));
-            const vec2 centre = (c + 0.2 + 0.6 * jitter) * cell;
-            const float r = cell * (0.18 + 0.25 * size) * (0.6 + 0.4 * bass) * sin(3.14159265 * phase);
-            const float d = length(p - centre);
-            glow += smoothstep(r, r * 0.35, d) * sin(3.14159265 * phase);
-        }
-    }
-    // The spread bounds the cloud around the emitter (the drift is undone).
-    const vec2 fromEmitter = (uv - emitter) * vec2(aspect(), 1.0);
-    const float spread = clamp(lanesA.w, 0.05, 1.0);
-    glow *= smoothstep(craftParticleCloudReach(lanesA), spread * 0.45, length(fromEmitter));
-    const float alpha = clamp(glow, 0.0, 1.0) * min(craftIntensity(), 1.0);
-    return over(below, n.color.rgb * passExposureGain() * (0.8 + 0.6 * craftRhythm.x), alpha, 1u);
+    return craftParticles(below, uv, motionAt(uv), lanesA, vec4(n.placement.xy, lanesB.x, 0.0), n.header.y,
+                          vec4(n.color.rgb, passExposureGain()));
 }
 
 vec4 drawRibbons(CraftGPUNode n, vec4 below)

@@ -13,6 +13,7 @@
 #include "craft_frame.glsl"
 #include "craft_lanes.glsl"
 #include "craft_graph_input.glsl"
+#include "craft_layers.glsl"
 
 layout(location = 0) in vec2 uv;
 layout(location = 1) flat in vec4 lanesA;
@@ -27,10 +28,7 @@ bool mayChange()
 #else
     const uint kind = 0xFFFFu;
 #endif
-    if (kind == kindParticles) {
-        const vec2 fromEmitter = (uv - nodePlacement.xy) * vec2(craftTime.z / max(craftTime.w, 1.0), 1.0);
-        return length(fromEmitter) < craftParticleCloudReach(lanesA) * 1.01 + 1e-3;
-    }
+    if (kind == kindParticles) return craftParticlesMayReach(uv, lanesA, nodePlacement);
     // Light spills only onto pixels above the threshold.
     if (kind == kindBloom) return craftLuminance(inputHere().rgb) > craftBloomThreshold(lanesA) * 0.99 - 1e-3;
     return true;

@@ -1,12 +1,13 @@
 #version 450 core
-// A run of layers (ribbons, procedural geometry), each drawn over the picture
-// before it at the pixel alone, laid in one pass (craft_layers.glsl): the
+// A run of layers (ribbons and procedural geometry, or particle emitters), each
+// drawn over the picture before it at the pixel alone, laid in one pass
+// (craft_layers.glsl): the
 // picture is the one the layers' own passes draw, but for the rounding of
 // the half-float images between them, without each layer writing a whole
 // image for the next to read.
 // Compiled with VRAMA_STYLE holding the run's length (bits 0-2), its layers in
-// order, upstream first, two bits each from bit 3 (1 ribbons, 2 geometry),
-// and in bit 15 whether the frame's motion image moves them (without it they
+// order, upstream first, two bits each from bit 3 (1 ribbons, 2 geometry,
+// 3 particles), and in bit 15 whether the frame's motion image moves them (without it they
 // do not move).
 
 #include "craft_records.glsl"
@@ -26,7 +27,7 @@ layout(location = 0) out vec4 color;
 #define VRAMA_STYLE 0u
 #endif
 
-const uint layerRibbons = 1u, layerGeometry = 2u;
+const uint layerRibbons = 1u, layerGeometry = 2u, layerParticles = 3u;
 const uint runLength = min(VRAMA_STYLE & 7u, craftRunLimit);
 const bool motionImage = ((VRAMA_STYLE >> 15u) & 1u) != 0u;
 
@@ -44,12 +45,14 @@ void lay(const uint i)
         picture = craftRibbons(picture, uv, motion, runLanes[i], runPlaces[i], runSeeds[i / 4u][i % 4u], runColours[i]);
     else if (layerAt(i) == layerGeometry)
         picture = craftGeometry(picture, uv, motion, runLanes[i], runPlaces[i], runColours[i]);
+    else if (layerAt(i) == layerParticles)
+        picture = craftParticles(picture, uv, motion, runLanes[i], runPlaces[i], runSeeds[i / 4u][i % 4u], runColours[i]);
 }
 
 void main()
 {
     picture = inputHere();
-    motion = motionImage ? texelFetch(craftMotion, ivec2(gl_FragCoord.xy), 0).xy : vec2(0.0);
+    motion = motionImage ? texture(craftMotion, uv).xy : vec2(0.0);
     lay(0u);
     lay(1u);
     lay(2u);

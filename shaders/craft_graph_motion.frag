@@ -1,9 +1,10 @@
 #version 450 core
-// The frame's motion image: the motion of every pixel (craft_graph_motion.glsl),
-// drawn once before the graph passes when several of them move their pixels,
-// which then read it at their pixel instead of sampling every field and
-// working out every force field's push again. Stored as 32-bit floats, so
-// what a pass reads is what it would have worked out.
+// The frame's motion image: the motion of the picture (craft_graph_motion.glsl)
+// at half its size, drawn once before the graph passes when several of them
+// move their pixels, which then read it, filtered, at their point instead of
+// sampling every field and working out every force field's push again. The
+// motion is smooth (filtered field texels, the force fields' falloffs), so
+// the filtered read differs little from the motion worked out at the pixel.
 // Compiled with VRAMA_STYLE holding the bound fields and force fields as the
 // graph passes' builds hold them (bits 4-6 and 8-11).
 

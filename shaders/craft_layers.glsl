@@ -1,10 +1,10 @@
-// The layers that draw over their input picture at each pixel (ribbons,
-// procedural geometry) and the blending of a layer over what lies below, as
-// one pass draws each and as a run of them drawn in one pass lays them in
-// turn. Each works from the pixel's point, its motion, its node's mapped
-// lanes A, its place (the node's x and y, then by kind: a ribbon's life lane,
-// the geometry's rotation as cosine and sine) and its colour with the state's
-// exposure gain in w; ribbons from the node's hash seed too. Include after
+// The layers that draw over their input picture at each pixel (particles,
+// ribbons, procedural geometry) and the blending of a layer over what lies
+// below, as one pass draws each and as a run of them drawn in one pass lays
+// them in turn. Each works from the pixel's point, its motion, its node's
+// mapped lanes A, its place (the node's x and y, then by kind: an emitter's
+// life lane, the geometry's rotation as cosine and sine) and its colour with
+// the state's exposure gain in w; emitters from the node's hash seed too. Include after
 // craft_frame.glsl and craft_lanes.glsl, in a fragment stage.
 
 // Blending of a layer over what lies below (premultiplied layer colour).
@@ -26,6 +26,60 @@ vec4 over(vec4 below, vec3 layer, float alpha, uint mode)
 {
     const vec3 blended = blendModes(below.rgb, layer, mode);
     return vec4(mix(below.rgb, blended, clamp(alpha, 0.0, 1.0)), max(below.a, alpha));
+}
+
+// Particles: a cloud around the emitter (amount, size, speed, spread; the
+// life lane is in the place), each particle in a cell of a field that drifts
+// outward from the emitter and upward, found by a search of the cells around
+// the pixel.
+vec4 craftParticles(vec4 below, vec2 at, vec2 motion, vec4 lanes, vec4 place, uint seed, vec4 colour)
+{
+    const float amount = clamp(lanes.x * craftDetail(), 0.0, 1.0);
+    const float size = clamp(lanes.y, 0.02, 1.0);
+    const float speed = lanes.z * craftMotionScale();
+
+    const float life = max(place.z, 0.05) * 4.0;
+    const vec2 emitter = place.xy;
+    const float t = craftTime.x;
+
+    const float cell = mix(0.012, 0.06, size);
+    vec2 p = (at - emitter) * vec2(aspect(), 1.0) - motion * 0.5;
+    p.y += t * speed * 0.15;
+    const vec2 base = floor(p / cell);
+    // A particle sits 0.2 to 0.8 of a cell into its own and reaches at most
+    // 0.43 × 1.6 of a cell, so a pixel lies in reach only of its own cell's
+    // and the nearer neighbours' along each axis (the farther ones are at
+    // least 0.7 of a cell away): four cells rather than nine.
+    const vec2 first = base - step(p / cell - base, vec2(0.5));
+    const float bass = min(craftBands.x, 2.5);   // the drives run 0 to 1
+    float glow = 0.0;
+    for (int y = 0; y <= 1; ++y) {
+        for (int x = 0; x <= 1; ++x) {
+            const vec2 c = first + vec2(x, y);
+            const uvec2 id = uvec2(ivec2(c) + ivec2(100000));
+            if (craftHash2(id, seed) > amount) continue;
+            const float phase = fract(t / life + craftHash2(id, seed ^ 0x51u));
+            const vec2 jitter = vec2(craftHash2(id, seed ^ 0xA3u), craftHash2(id, seed ^ 0x3Cu));
+            const vec2 centre = (c + 0.2 + 0.6 * jitter) * cell;
+            const float r = cell * (0.18 + 0.25 * size) * (0.6 + 0.4 * bass) * sin(3.14159265 * phase);
+            const float d = length(p - centre);
+            glow += smoothstep(r, r * 0.35, d) * sin(3.14159265 * phase);
+        }
+    }
+    // The spread bounds the cloud around the emitter (the drift is undone).
+    const vec2 fromEmitter = (at - emitter) * vec2(aspect(), 1.0);
+    const float spread = clamp(lanes.w, 0.05, 1.0);
+    glow *= smoothstep(craftParticleCloudReach(lanes), spread * 0.45, length(fromEmitter));
+    const float alpha = clamp(glow, 0.0, 1.0) * min(craftIntensity(), 1.0);
+    return over(below, colour.rgb * colour.w * (0.8 + 0.6 * craftRhythm.x), alpha, 1u);
+}
+
+// Whether a particle cloud (its lanes A, at the place's x and y) may reach
+// the point: what the gates of the emitters' passes mark.
+bool craftParticlesMayReach(vec2 at, vec4 lanes, vec4 place)
+{
+    const vec2 fromEmitter = (at - place.xy) * vec2(aspect(), 1.0);
+    return length(fromEmitter) < craftParticleCloudReach(lanes) * 1.01 + 1e-3;
 }
 
 // Ribbons: bands across the picture, each a hashed wave drifting with time

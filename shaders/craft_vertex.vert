@@ -5,12 +5,18 @@
 // fields' pushes (craftFlatForces of them; a pixel reads any others from the
 // records itself): on a software rasteriser a storage read in the fragment
 // stage costs a pass over the pixels.
+// Built with VRAMA_STYLE 1 for a particle emitter's pass, it draws instead of
+// the full-screen triangle a polygon of craftOutlineSides triangles round the
+// emitter's cloud (every pixel the cloud may reach lies inside it), and with
+// style 2 for a source's the two triangles of the rectangle round its pinned
+// box, so the pass shades only there and keeps its input, copied, elsewhere.
 // Reads the fragment stage's bindings on purpose: a pass binds its records once, at the fragment slots.
 
 #include "craft_records.glsl"
 #include "craft_frame.glsl"
 #include "craft_lanes.glsl"
 #include "craft_pass_constants.glsl"
+#include "craft_source_box.glsl"
 #include "vrama_fullscreen_triangle.glsl"
 
 layout(location = 0) out vec2 uv;
@@ -29,6 +35,62 @@ layout(location = 12) flat out vec4 forceShape[craftFlatForces];     // centre x
 layout(location = 20) flat out vec4 forceStrength[craftFlatForces / 4];
 // What a pass works out of its lanes once for all its pixels (craft_pass_constants.glsl).
 layout(location = 22) flat out vec4 passConstants;
+
+const uint craftOutlineSides = 24u;
+
+#ifdef VRAMA_STYLE
+const bool outlinesCloud = VRAMA_STYLE == 1u, outlinesBox = VRAMA_STYLE == 2u;
+#else
+const bool outlinesCloud = false, outlinesBox = false;
+#endif
+
+vec4 uvPosition(vec2 at) { return vec4(at.x * 2.0 - 1.0, 1.0 - at.y * 2.0, 0.0, 1.0); }
+
+// Vertex `vertex` of the triangles (a centre and two corners each) of the
+// polygon round a particle cloud at `emitter` (uv), whose sides touch a circle
+// a little wider than the cloud's reach (the reach the emitter's gate marks,
+// and two pixels more); uv out.
+vec4 cloudOutlinePosition(int vertex, vec2 emitter, vec4 lanes, out vec2 at)
+{
+    const float margin = 2.0 / max(craftTime.w, 1.0);
+    const float inner = craftParticleCloudReach(lanes) * 1.01 + 1e-3 + margin;
+    const float outer = inner / cos(3.14159265 / float(craftOutlineSides));
+    const uint side = uint(vertex) / 3u, corner = uint(vertex) % 3u;
+    vec2 offset = vec2(0.0);
+    if (corner != 0u) {
+        const float angle = 6.2831853 * float(side + corner - 1u) / float(craftOutlineSides);
+        offset = outer * vec2(cos(angle), sin(angle));
+    }
+    at = emitter + offset / vec2(aspect(), 1.0);
+    return uvPosition(at);
+}
+
+// Vertex `vertex` of the two triangles of the rectangle round a source's box
+// with its corner pin (the pinned quad lies within its corners' hull), turned
+// by `turn` (cosine, sine) as the pass turns it, two pixels wider each way; uv
+// out. A box too small to draw gives no area.
+vec4 sourceBoxPosition(int vertex, CraftGPUNode n, vec2 turn, out vec2 at)
+{
+    const vec2 box = craftSourceBox(lanesA, lanesB, n.mediaMetadata);
+    const vec2 position = vec2(lanesA.w, lanesB.x), anchorPoint = vec2(lanesB.w, lanesC.x);
+    const vec2 corners[4] = vec2[4](n.clipCornerA.xy, n.clipCornerA.zw, n.clipCornerB.xy, n.clipCornerB.zw);
+    vec2 low = vec2(1e9), high = vec2(-1e9);
+    for (int k = 0; k < 4; ++k) {
+        // The pass's point to layer mapping, undone: its rotation's transpose.
+        const vec2 d = (corners[k] - anchorPoint) * box;
+        const vec2 p = position + vec2(turn.x * d.x + turn.y * d.y, -turn.y * d.x + turn.x * d.y) / vec2(aspect(), 1.0);
+        low = min(low, p);
+        high = max(high, p);
+    }
+    const vec2 margin = 2.0 / max(craftTime.zw, vec2(1.0));
+    low = clamp(low - margin, vec2(-0.01), vec2(1.01));
+    high = clamp(high + margin, vec2(-0.01), vec2(1.01));
+    if (abs(box.x) < 1e-5 || abs(box.y) < 1e-5) high = low;
+    const vec2 rectangle[6] = vec2[6](vec2(0.0, 0.0), vec2(1.0, 0.0), vec2(0.0, 1.0), vec2(1.0, 0.0), vec2(1.0, 1.0),
+                                      vec2(0.0, 1.0));
+    at = mix(low, high, rectangle[vertex % 6]);
+    return uvPosition(at);
+}
 
 // The force fields' pushes as the pixels apply them (lanes unmapped: strength,
 // radius, falloff, x, y).
@@ -69,6 +131,8 @@ void main()
         nodeClipCornerA = n.clipCornerA;
         nodeClipCornerB = n.clipCornerB;
         passConstants = craftPassConstants(n.header.x, lanesA, lanesB);
+        if (outlinesCloud) gl_Position = cloudOutlinePosition(gl_VertexID, n.placement.xy, lanesA, uv);
+        if (outlinesBox) gl_Position = sourceBoxPosition(gl_VertexID, n, passConstants.xy, uv);
     } else {
         passConstants = vec4(1.0, 0.0, 1.0, craftExposureGain());
         lanesA = vec4(0.0);

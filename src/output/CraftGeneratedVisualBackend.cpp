@@ -80,7 +80,7 @@ CraftGeneratedVisualBackend::CraftGeneratedVisualBackend(gpu::Device& device, Vi
     : GeneratedVisualBackend(device, VisualSystemID::particleUniverse(), quality, media.clock), runtime_(runtime)
 {
     VramaShaderCache& cache = VramaShaderCache::shared();
-    pipeline_ = makeCraftPipeline(device, cache, std::nullopt, "craft_vertex", "craft_fragment");
+    pipeline_ = craftGraphFrame::makeMainPipelines(device, cache);
     if (!pipeline_) throw std::runtime_error("no Craft main pipeline");
     buffers_ = std::make_unique<CraftProgramBuffers>(device);
     sampler_ = craftGraphFrame::makeSampler(device);
@@ -222,8 +222,9 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
     if (input.simulationOnly) return;
 
     // 14. Graph passes and the final image, else the main pass.
-    if (!craftGraphFrame::encodeGraphPasses(*graphEncoder_, program, uniforms_, bindings, history_, target,
-                                            commandBuffer)) {
+    const bool graphDrew = craftGraphFrame::encodeGraphPasses(*graphEncoder_, program, uniforms_, bindings, history_,
+                                                              target, commandBuffer);
+    if (!graphDrew) {
         try {
             craftGraphFrame::encodeMainPass(commandBuffer, target, pipeline_, uniforms_, bindings, history_, "");
         } catch (const std::logic_error&) {
@@ -232,7 +233,9 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
     }
 
     // 15. The target becomes the next frame's history.
-    if (history_.texture) craftGraphFrame::encodeFrameTail(device(), target, history_, commandBuffer);
+    if (history_.texture && !(graphDrew && craftGraphFrame::keepFinalImageAsHistory(*graphEncoder_, program, history_,
+                                                                                     *target)))
+        craftGraphFrame::encodeFrameTail(device(), target, history_, commandBuffer);
 
     // 16. The next document of a rotation gets its media ready.
     if (input.rendering.prewarming) prewarmUpcoming();

@@ -89,7 +89,7 @@ private:
     static void fillLocations(const CraftLiveRuntime::Snapshot& snapshot, std::map<Uuid, std::filesystem::path>& out);
 
     const CraftLiveRuntime& runtime_;
-    std::shared_ptr<gpu::RenderPipelineState> pipeline_;
+    CraftMainPipelines pipeline_;
     std::unique_ptr<CraftPhysicsFieldBank> fields_;
     std::shared_ptr<gpu::SamplerState> sampler_;
     std::unique_ptr<CraftGraphPassEncoder> graphEncoder_;

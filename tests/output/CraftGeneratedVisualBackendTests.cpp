@@ -241,10 +241,13 @@ TEST(CraftOutputBackend, ANewTargetSizeBindsTheEmptyHistoryAndResetInvalidatesIt
     BackendRig rig;
     rig.publish(CraftDocument::starter(CraftStarterTemplate::particleScene));
     rig.frame();
+    // The history the first frame kept (its final image, traded out of the
+    // graph's slots) is what the next one reads.
+    const auto kept = rig.backend->historyTexture();
     rig.frame();
     const auto* pass = firstPassStartingWith(*rig.last, "Craft Graph");
     ASSERT_NE(pass, nullptr);
-    EXPECT_EQ(textureAt(*pass, 4), rig.backend->historyTexture().get());
+    EXPECT_EQ(textureAt(*pass, 4), kept.get());
 
     rig.target = rig.makeTarget(32, 18);
     rig.frame();

@@ -9,6 +9,7 @@
 #include "platform/gpu/RenderPassDescriptor.h"
 #include "platform/gpu/SamplerState.h"
 #include "platform/gpu/Texture.h"
+#include "rendering/VramaShaderCache.h"
 
 #include <algorithm>
 #include <exception>
@@ -73,6 +74,13 @@ bool sourceWithoutPicture(const CraftExecutionStep& step, const CompiledCraftPro
 
 // Where the passes find the frame's motion image (binding 26 of the shaders).
 constexpr uint32_t motionSlot = 10;
+
+// The motion image is read filtered: it is smaller than the passes' images.
+void bindMotionImage(gpu::RenderCommandEncoder& render, CraftGraphPassEncoder& encoder, const CraftFrameBindings& b)
+{
+    render.setTexture(encoder.motionImage(), fragmentBinding(motionSlot));
+    render.setSamplerState(b.sampler, fragmentBinding(motionSlot));
+}
 
 bool movesItsPixels(CraftNodeKind kind)
 {
@@ -141,20 +149,22 @@ bool packable(const CraftExecutionStep& step) { return step.nodeIndex >= 0 && st
 using Run = std::array<size_t, CraftGraphPassEncoder::runLimit>;
 
 // The image steps from `first` on that one pass can draw as a run: effects
-// after effects, or (with `layers`) layers after layers, each reading the
-// picture of the one before, which no other step reads; a run of effects
-// holds at most one chromatic split. Returns how many (1 when the step draws
-// alone), their indices in `run`.
+// after effects, or (with `layers`) layers after layers or particle emitters
+// after particle emitters, each reading the picture of the one before, which
+// no other step reads; a run of effects holds at most one chromatic split.
+// Returns how many (1 when the step draws alone), their indices in `run`.
 size_t runFrom(const CompiledCraftProgram& program, size_t first, size_t textureCount, bool layers, Run& run)
 {
+    using Encoder = CraftGraphPassEncoder;
     const auto& steps = program.executionSteps;
     run[0] = first;
-    const bool effects = CraftGraphPassEncoder::joinsEffectRuns(steps[first].kind);
-    if (!(effects || (layers && CraftGraphPassEncoder::joinsLayerRuns(steps[first].kind))) || !packable(steps[first]))
-        return 1;
-    auto joins = [&](CraftNodeKind kind) {
-        return effects ? CraftGraphPassEncoder::joinsEffectRuns(kind) : CraftGraphPassEncoder::joinsLayerRuns(kind);
-    };
+    const CraftNodeKind kind = steps[first].kind;
+    bool (*const joins)(CraftNodeKind) = Encoder::joinsEffectRuns(kind)     ? Encoder::joinsEffectRuns
+                                         : !layers                          ? nullptr
+                                         : Encoder::joinsLayerRuns(kind)    ? Encoder::joinsLayerRuns
+                                         : Encoder::joinsParticleRuns(kind) ? Encoder::joinsParticleRuns
+                                                                            : nullptr;
+    if (!joins || !packable(steps[first])) return 1;
     size_t count = 1;
     bool split = steps[first].kind == CraftNodeKind::chromaticSplit;
     for (size_t i = first + 1; i < steps.size() && count < run.size(); ++i) {
@@ -193,9 +203,13 @@ bool encodeRun(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& progr
         auto& word = packed[i / 4];
         word = (word & ~(0xFFu << (8 * (i % 4)))) | uint32_t(step.nodeIndex) << (8 * (i % 4));
     }
-    const bool layers = CraftGraphPassEncoder::joinsLayerRuns(kinds[0]);
+    const bool particles = CraftGraphPassEncoder::joinsParticleRuns(kinds[0]);
+    const bool layers = particles || CraftGraphPassEncoder::joinsLayerRuns(kinds[0]);
     const auto& pipeline = encoder.runPipeline(kinds.data(), count, layers && motionImage);
-    if (!pipeline) return false;
+    // Particle emitters draw only within their clouds: the run starts from its
+    // input and shades where its gate marks that one of them may reach.
+    const auto& gate = particles ? encoder.runGatePipeline(count) : nullptr;
+    if (!pipeline || (particles && !gate)) return false;
     const size_t slot = size_t(program.executionSteps[run[count - 1]].outputResourceSlot);
     const bool intoRunImage = encoder.textures()[slot] == input;
     const auto output = intoRunImage ? encoder.runImage() : encoder.textures()[slot];
@@ -203,16 +217,31 @@ bool encodeRun(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& progr
 
     gpu::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = output;
-    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;   // every pixel is drawn
+    // A run of effects or layers draws every pixel.
+    pass.colorAttachments[0].loadAction = particles ? gpu::LoadAction::load : gpu::LoadAction::dontCare;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    auto render = commandBuffer.makeRenderCommandEncoder(pass, layers ? "Craft Graph · Layers" : "Craft Graph · Effects");
+    if (particles) {
+        pass.depthAttachment.texture = encoder.gateDepth();
+        auto blit = commandBuffer.makeBlitCommandEncoder("Craft Graph · Particle Emitters");
+        blit.copyTextureToTexture(input, 0, {}, {output->width(), output->height(), 1}, output, 0, {});
+        blit.endEncoding();
+    }
+    auto render = commandBuffer.makeRenderCommandEncoder(pass, particles ? "Craft Graph · Particle Emitters"
+                                                               : layers  ? "Craft Graph · Layers"
+                                                                         : "Craft Graph · Effects");
     CraftFrameUniforms runUniforms = uniforms;
     runUniforms.pass = {uint32_t(program.executionSteps[run[0]].nodeIndex), 1u, packed[0], packed[1]};
     bindShared(render, runUniforms, bindings, history);
     render.setTexture(input, fragmentBinding(6));
     for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
     bindSamplers(render, bindings, 10);
-    if (motionImage) render.setTexture(encoder.motionImage(), fragmentBinding(motionSlot));
+    if (motionImage) bindMotionImage(render, encoder, bindings);
+    if (gate) {
+        render.setRenderPipelineState(gate);
+        render.setDepthStencilState(encoder.gateMarks());
+        render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        render.setDepthStencilState(encoder.gatedDraw());
+    }
     render.setRenderPipelineState(pipeline);
     render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
     render.endEncoding();
@@ -238,6 +267,13 @@ std::shared_ptr<gpu::SamplerState> makeSampler(gpu::Device& device)
     descriptor.magFilter = gpu::SamplerMinMagFilter::linear;
     descriptor.label = "Craft Sampler";
     return device.makeSamplerState(descriptor);
+}
+
+CraftMainPipelines makeMainPipelines(gpu::Device& device, VramaShaderCache& cache)
+{
+    // Style 1 leaves the field out (craft_fragment).
+    return {makeCraftPipeline(device, cache, std::nullopt, "craft_vertex", "craft_fragment"),
+            makeCraftPipeline(device, cache, std::nullopt, "craft_vertex", "craft_fragment", 1u)};
 }
 
 bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program,
@@ -308,22 +344,25 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
             continue;
         }
 
-        // A gated pass starts from its input (or the cleared ground, which is
-        // what the pass draws of an absent input) and shades only where its
-        // gate finds that the node may change it.
-        const auto& gate = transparent ? noPipeline : encoder.gatePipeline(step.kind);
+        // A gated or outlined pass starts from its input (or the cleared
+        // ground, which is what the pass draws of an absent input) and shades
+        // only where its gate finds, or within the outline where its vertex
+        // stage finds, that the node may change it.
+        const bool outlined = !transparent && encoder.outlined(step.kind);
+        const auto& gate = transparent || outlined ? noPipeline : encoder.gatePipeline(step.kind);
+        const bool keepsInput = gate || outlined;
         gpu::RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = output;
         // A pass that shades every pixel needs no clear first: it would be one
         // more write of the whole image.
-        pass.colorAttachments[0].loadAction = gate && input ? gpu::LoadAction::load
-                                              : gate || transparent ? gpu::LoadAction::clear
-                                                                    : gpu::LoadAction::dontCare;
+        pass.colorAttachments[0].loadAction = keepsInput && input ? gpu::LoadAction::load
+                                              : keepsInput || transparent ? gpu::LoadAction::clear
+                                                                          : gpu::LoadAction::dontCare;
         pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
         pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
         if (gate) pass.depthAttachment.texture = encoder.gateDepth();
         try {
-            if (gate && input && input != output) {
+            if (keepsInput && input && input != output) {
                 auto blit = commandBuffer.makeBlitCommandEncoder(encoder.passLabel(step.kind));
                 blit.copyTextureToTexture(input, 0, {}, {output->width(), output->height(), 1}, output, 0, {});
                 blit.endEncoding();
@@ -338,7 +377,7 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
             render.setTexture(input ? input : bindings.emptyTexture, fragmentBinding(6));
             for (size_t f = 1; f < 4; ++f) render.setTexture(fieldTexture(bindings, f), fragmentBinding(uint32_t(6 + f)));
             bindSamplers(render, bindings, 10);
-            if (reads.motionImage) render.setTexture(encoder.motionImage(), fragmentBinding(motionSlot));
+            if (reads.motionImage) bindMotionImage(render, encoder, bindings);
             if (gate) {
                 render.setRenderPipelineState(gate);
                 render.setDepthStencilState(encoder.gateMarks());
@@ -349,7 +388,8 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
             if (step.nodeIndex >= 0 && size_t(step.nodeIndex) < program.nodes.size())
                 passReads.mediaSlot = program.nodes[size_t(step.nodeIndex)].header[3];
             render.setRenderPipelineState(encoder.pipeline(step.kind, passReads));
-            render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+            render.drawPrimitives(gpu::PrimitiveType::triangle, 0,
+                                  outlined ? CraftGraphPassEncoder::outlineVertexCount(step.kind) : 3);
             render.endEncoding();
         } catch (const std::logic_error&) {
             return false;
@@ -369,11 +409,12 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
     return true;
 }
 
-void drawMainPass(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+void drawMainPass(gpu::RenderCommandEncoder& encoder, const CraftMainPipelines& pipelines,
                   const CraftFrameUniforms& uniforms, const CraftFrameBindings& bindings, const CraftHistory& history,
                   uint32_t width, uint32_t height)
 {
-    encoder.setRenderPipelineState(pipeline);
+    const bool swirls = fieldTexture(bindings, 0) != bindings.emptyTexture;
+    encoder.setRenderPipelineState(swirls || !pipelines.still ? pipelines.swirling : pipelines.still);
     CraftFrameUniforms mainUniforms = uniforms;
     mainUniforms.pass = {0, 0, 0, 0};
     bindShared(encoder, mainUniforms, bindings, historyUsable(history, width, height) ? history.texture : nullptr);
@@ -382,17 +423,32 @@ void drawMainPass(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu:
 }
 
 void encodeMainPass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
-                    const std::shared_ptr<gpu::RenderPipelineState>& pipeline, const CraftFrameUniforms& uniforms,
+                    const CraftMainPipelines& pipelines, const CraftFrameUniforms& uniforms,
                     const CraftFrameBindings& bindings, const CraftHistory& history, const char* label)
 {
     gpu::RenderPassDescriptor pass;
     pass.colorAttachments[0].texture = target;
-    pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
+    // The pass covers every pixel: a clear first would be one more write of the whole image.
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
     auto render = commandBuffer.makeRenderCommandEncoder(pass, label);
-    drawMainPass(render, pipeline, uniforms, bindings, history, target->width(), target->height());
+    drawMainPass(render, pipelines, uniforms, bindings, history, target->width(), target->height());
     render.endEncoding();
+}
+
+bool keepFinalImageAsHistory(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program,
+                             CraftHistory& history, const gpu::Texture& target)
+{
+    const auto& final = program.finalImageResourceSlot;
+    if (!final || *final < 0 || size_t(*final) >= encoder.textures().size() || !history.texture ||
+        history.texture->width() != target.width() || history.texture->height() != target.height())
+        return false;
+    const auto kept = encoder.textures()[size_t(*final)];
+    auto traded = encoder.tradeSlot(size_t(*final), history.texture);
+    if (traded != kept) return false;   // the history image could not stand in for the slot
+    history.texture = std::move(traded);
+    history.valid = true;
+    return true;
 }
 
 void encodeFrameTail(gpu::Device& device, const std::shared_ptr<gpu::Texture>& target, CraftHistory& history,

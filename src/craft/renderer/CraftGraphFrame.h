@@ -11,7 +11,8 @@
 //   storage 1-3    node, mapping and route buffers
 //   textures 0-3   media slots, 4 history, 5 field 1, 6 the pass's input
 //                  image, 7-9 fields 2-4; each texture slot with the sampler
-//   texture 10     the frame's motion image, when one was drawn
+//   texture 10     the frame's motion image (half size), when one was drawn,
+//                  with the sampler
 // A missing texture is bound as the 1×1 empty texture.
 //
 // Where the software rasteriser would shade much for nothing, the passes
@@ -25,7 +26,9 @@
 // ("Craft Graph · Effects"), whose picture differs from theirs only by the
 // rounding of the images between them and where an effect reads between
 // pixels (craft_graph_effects); so do consecutive ribbons and geometry
-// ("Craft Graph · Layers") when the motion image, or nothing, moves them.
+// ("Craft Graph · Layers") when the motion image, or nothing, moves them, and
+// consecutive particle emitters ("Craft Graph · Particle Emitters"), which
+// start from a copy of their input and shade behind one gate for all of them.
 
 #include "craft/compiler/CompiledCraftProgram.h"
 #include "craft/renderer/CraftFrameUniforms.h"
@@ -37,6 +40,7 @@
 namespace velorama {
 
 class CraftGraphPassEncoder;
+class VramaShaderCache;
 class CraftPhysicsFieldBank;
 class CraftProgramBuffers;
 
@@ -55,6 +59,16 @@ struct CraftHistory {
     bool valid = false;
 };
 
+// The two builds of the main pass ("craft_vertex" and "craft_fragment"): one
+// swirled by the first motion field and one for frames that bind none, whose
+// sample of the empty texture would cost the software rasteriser as much as
+// a read of the whole picture.
+struct CraftMainPipelines {
+    std::shared_ptr<gpu::RenderPipelineState> swirling;
+    std::shared_ptr<gpu::RenderPipelineState> still;
+    explicit operator bool() const { return swirling && still; }
+};
+
 struct CraftFrameBindings {
     const CraftProgramBuffers* buffers = nullptr;
     std::array<std::shared_ptr<gpu::Texture>, 4> media;
@@ -71,6 +85,9 @@ inline constexpr double clearRed = 0.002, clearGreen = 0.001, clearBlue = 0.008;
 std::shared_ptr<gpu::Texture> makeEmptyTexture(gpu::Device& device);
 std::shared_ptr<gpu::SamplerState> makeSampler(gpu::Device& device);
 
+// Both builds of the main pass; either is nothing when it cannot be made.
+CraftMainPipelines makeMainPipelines(gpu::Device& device, VramaShaderCache& cache);
+
 // Draws the program's image steps and copies the final image to the target.
 // True when the target received the final image; false when the caller must
 // draw its main pass (no drawable step, no final slot, an encoder missing).
@@ -80,18 +97,27 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
                        gpu::CommandBuffer& commandBuffer);
 
 // Draws the main pass on an open render encoder with the renderer's main
-// pipeline: uniforms with vector 6 zero, the buffers, media slots, history
-// (when valid) and field 1.
-void drawMainPass(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+// pipelines (the still one when no field 1 is bound): uniforms with vector 6
+// zero, the buffers, media slots, history (when valid) and field 1. It covers
+// every pixel, opaque.
+void drawMainPass(gpu::RenderCommandEncoder& encoder, const CraftMainPipelines& pipelines,
                   const CraftFrameUniforms& uniforms,
                   const CraftFrameBindings& bindings, const CraftHistory& history, uint32_t width, uint32_t height);
 
-// Clears the target to the canvas colour and draws the main pass over it, in
-// a render pass labelled `label`. Throws std::logic_error when the pass cannot
-// be made.
+// Draws the main pass over the target, in a render pass labelled `label`.
+// Throws std::logic_error when the pass cannot be made.
 void encodeMainPass(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& target,
-                    const std::shared_ptr<gpu::RenderPipelineState>& pipeline, const CraftFrameUniforms& uniforms,
+                    const CraftMainPipelines& pipelines, const CraftFrameUniforms& uniforms,
                     const CraftFrameBindings& bindings, const CraftHistory& history, const char* label);
+
+// Keeps the final image that encodeGraphPasses copied to the target as the
+// next frame's history: the history trades images with the final slot, which
+// the next frame draws again, where a copy of the target would write the
+// whole picture once more. False, and nothing done, when there is no final
+// slot or no history image of the target's size to trade; the caller then
+// keeps the target with encodeFrameTail.
+bool keepFinalImageAsHistory(CraftGraphPassEncoder& encoder, const CompiledCraftProgram& program,
+                             CraftHistory& history, const gpu::Texture& target);
 
 // Keeps the target as the next frame's history, remaking the history image
 // (and marking it invalid) when the target's size changed.

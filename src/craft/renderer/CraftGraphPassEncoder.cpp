@@ -14,7 +14,8 @@ namespace velorama {
 
 std::shared_ptr<gpu::RenderPipelineState> makeCraftPipeline(gpu::Device& device, VramaShaderCache& cache,
                                                             const std::optional<std::filesystem::path>& directory,
-                                                            const std::string& vertex, const std::string& fragment)
+                                                            const std::string& vertex, const std::string& fragment,
+                                                            std::optional<uint32_t> style)
 {
     try {
         auto library = cache.library(device, directory);
@@ -22,7 +23,8 @@ std::shared_ptr<gpu::RenderPipelineState> makeCraftPipeline(gpu::Device& device,
         gpu::RenderPipelineDescriptor descriptor;
         descriptor.label = fragment;
         descriptor.vertexFunction = cache.function(library, vertex);
-        descriptor.fragmentFunction = cache.function(library, fragment);
+        descriptor.fragmentFunction =
+            style ? cache.styledFunction(library, fragment, *style) : cache.function(library, fragment);
         if (!descriptor.vertexFunction || !descriptor.fragmentFunction) return nullptr;
         descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
         return cache.renderPipeline(device, descriptor);
@@ -87,13 +89,15 @@ std::shared_ptr<gpu::RenderPipelineState> CraftGraphPassEncoder::buildPipeline(c
                                                                           const std::string& vertex,
                                                                           const std::string& fragment, uint32_t style,
                                                                           gpu::PixelFormat colour, bool depth,
-                                                                          bool writesColour)
+                                                                          bool writesColour,
+                                                                          std::optional<uint32_t> vertexStyle)
 {
     try {
         auto library = cache_.library(device_, shaders_.directory);
         gpu::RenderPipelineDescriptor descriptor;
         descriptor.label = label;
-        descriptor.vertexFunction = cache_.function(library, vertex);
+        descriptor.vertexFunction =
+            vertexStyle ? cache_.styledFunction(library, vertex, *vertexStyle) : cache_.function(library, vertex);
         descriptor.fragmentFunction = cache_.styledFunction(library, fragment, style);
         descriptor.colorAttachments[0].pixelFormat = colour;
         if (!writesColour) descriptor.colorAttachments[0].writeMask = gpu::colorWriteNone;
@@ -123,10 +127,27 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline
     const uint32_t slot = inputs.mediaSlot <= 4 ? inputs.mediaSlot : 0;
     const uint32_t style = uint32_t(k) | fieldBits(inputs) | slot << 12 | uint32_t(inputs.motionImage) << 15;
     auto [entry, made] = stylePipelines_.try_emplace(style);
-    if (made)
+    if (made) {
+        const bool outline = outlined(kind);
         entry->second = buildPipeline(shaders_.fragment + " " + std::string(craftNodeKind::englishName(kind)),
-                                      shaders_.fragment, style, gpu::PixelFormat::rgba16Float, gated(kind), true);
+                                      shaders_.vertex, shaders_.fragment, style, gpu::PixelFormat::rgba16Float,
+                                      gated(kind) && !outline, true,
+                                      outline ? std::optional<uint32_t>(kind == CraftNodeKind::particleEmitter ? 1u : 2u)
+                                              : std::nullopt);
+    }
     return entry->second ? entry->second : pipeline_;
+}
+
+bool CraftGraphPassEncoder::outlined(CraftNodeKind kind) const
+{
+    return shaders_.outlines && (kind == CraftNodeKind::particleEmitter || kind == CraftNodeKind::media ||
+                                 kind == CraftNodeKind::text || kind == CraftNodeKind::builtInVisual);
+}
+
+uint32_t CraftGraphPassEncoder::outlineVertexCount(CraftNodeKind kind)
+{
+    // craftOutlineSides triangles round a cloud; a rectangle round a box.
+    return kind == CraftNodeKind::particleEmitter ? 3 * 24 : 6;
 }
 
 const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::motionPipeline(const PassInputs& inputs)
@@ -166,6 +187,8 @@ bool CraftGraphPassEncoder::joinsLayerRuns(CraftNodeKind kind)
     return kind == CraftNodeKind::ribbonEmitter || kind == CraftNodeKind::sdfGeometry;
 }
 
+bool CraftGraphPassEncoder::joinsParticleRuns(CraftNodeKind kind) { return kind == CraftNodeKind::particleEmitter; }
+
 const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::runPipeline(const CraftNodeKind* kinds,
                                                                                    size_t count, bool motionImage)
 {
@@ -173,7 +196,9 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::runPipel
     if (count < 2 || count > runLimit) return none;
     // The fragment stage's VRAMA_STYLE: the length in bits 0-2, then two bits
     // a node from bit 3, upstream first; a layer run's motion image in bit 15.
-    const bool layers = joinsLayerRuns(kinds[0]);
+    // Particle emitters draw with the layers' function, in runs of their own.
+    const bool particles = joinsParticleRuns(kinds[0]);
+    const bool layers = particles || joinsLayerRuns(kinds[0]);
     uint32_t style = uint32_t(count);
     for (size_t i = 0; i < count; ++i) {
         uint32_t code = 0;
@@ -184,9 +209,10 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::runPipel
         case CraftNodeKind::colorGrade: code = 3; break;
         case CraftNodeKind::ribbonEmitter: code = 1; break;
         case CraftNodeKind::sdfGeometry: code = 2; break;
+        case CraftNodeKind::particleEmitter: code = 3; break;
         default: return none;
         }
-        if (joinsLayerRuns(kinds[i]) != layers) return none;
+        if (joinsLayerRuns(kinds[i]) != (layers && !particles) || joinsParticleRuns(kinds[i]) != particles) return none;
         style |= code << (3 + 2 * i);
     }
     if (layers && motionImage) style |= 1u << 15;
@@ -194,9 +220,21 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::runPipel
     if (made) {
         const std::string& fragment = layers ? shaders_.layers : shaders_.effects;
         entry->second = buildPipeline(fragment, shaders_.runVertex, fragment, style, gpu::PixelFormat::rgba16Float,
-                                      false, true);
+                                      particles, true);
     }
     return entry->second;
+}
+
+const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::runGatePipeline(size_t count)
+{
+    static const std::shared_ptr<gpu::RenderPipelineState> none;
+    if (count < 2 || count > runLimit || !gateDepth_ || !gateMarks_ || !gatedDraw_) return none;
+    if (!runGateTried_[count]) {
+        runGateTried_[count] = true;
+        runGatePipelines_[count] = buildPipeline(shaders_.runGate, shaders_.runVertex, shaders_.runGate,
+                                                 uint32_t(count), gpu::PixelFormat::rgba16Float, true, false);
+    }
+    return runGatePipelines_[count];
 }
 
 namespace {
@@ -217,10 +255,14 @@ std::shared_ptr<gpu::Texture> makeImage(gpu::Device& device, gpu::PixelFormat fo
 
 const std::shared_ptr<gpu::Texture>& CraftGraphPassEncoder::motionImage()
 {
-    // Made on first use: most programs have no two passes that move their pixels.
+    // Made on first use: most programs have no two passes that move their
+    // pixels. Half the images' size: the motion is smooth, so the passes'
+    // filtered reads of it stand for working it out at every pixel, for a
+    // quarter of the work.
     if (!motionImage_ && !textures_.empty())
-        motionImage_ = makeImage(device_, gpu::PixelFormat::rg32Float, textureWidth_, textureHeight_,
-                                 gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "Craft Graph Motion");
+        motionImage_ = makeImage(device_, gpu::PixelFormat::rg32Float, (textureWidth_ + 1) / 2,
+                                 (textureHeight_ + 1) / 2, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                                 "Craft Graph Motion");
     return motionImage_;
 }
 
@@ -236,6 +278,16 @@ const std::shared_ptr<gpu::Texture>& CraftGraphPassEncoder::runImage()
 void CraftGraphPassEncoder::swapIntoSlot(size_t slot)
 {
     if (slot < textures_.size() && runImage_) std::swap(textures_[slot], runImage_);
+}
+
+std::shared_ptr<gpu::Texture> CraftGraphPassEncoder::tradeSlot(size_t slot, std::shared_ptr<gpu::Texture> image)
+{
+    if (slot >= textures_.size() || !image || image->pixelFormat() != gpu::PixelFormat::rgba16Float ||
+        int(image->width()) != std::max(textureWidth_, 1) || int(image->height()) != std::max(textureHeight_, 1) ||
+        !(image->descriptor().usage & gpu::textureUsageRenderTarget) || !(image->descriptor().usage & gpu::textureUsageShaderRead))
+        return image;
+    std::swap(textures_[slot], image);
+    return image;
 }
 
 void CraftGraphPassEncoder::prepareTextures(int count, int width, int height)

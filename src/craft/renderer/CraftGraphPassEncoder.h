@@ -5,7 +5,7 @@
 // resource slot of the program ("Craft Graph Image <slot>"), with each pass's
 // fragment function built for its node kind and what it reads, the gates of
 // the kinds that shade only part of the picture, the frame's motion image and
-// the passes that draw a run of effects or layers at once.
+// the passes that draw a run of effects, layers or particle emitters at once.
 //
 // Main thread only.
 
@@ -55,6 +55,13 @@ public:
         std::string runVertex = "craft_run_vertex";
         std::string effects = "craft_graph_effects";
         std::string layers = "craft_graph_layers";
+        // Marks where a run of particle emitters may draw; without it each
+        // emitter draws its own pass.
+        std::string runGate = "craft_run_gate";
+        // A particle emitter's or a source's own pass draws over an outline of
+        // where it may change its input (the vertex function built with style
+        // 1 or 2); without it, behind its gate or over the whole picture.
+        bool outlines = true;
     };
 
     // Nothing when the library, a function or the pipeline is unavailable.
@@ -93,8 +100,8 @@ public:
     // general one.
     const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind, const PassInputs& inputs);
     const std::shared_ptr<gpu::RenderPipelineState>& pipeline(CraftNodeKind kind) { return pipeline(kind, PassInputs()); }
-    // The frame's motion image (rg32Float, the images' size, made on first
-    // use) and the pipeline that draws it ("craft_graph_motion", built for the
+    // The frame's motion image (rg32Float, half the images' size rounded up,
+    // made on first use) and the pipeline that draws it ("craft_graph_motion", built for the
     // fields and force fields of `inputs`); nothing when either is unavailable
     // or no images are prepared.
     const std::shared_ptr<gpu::Texture>& motionImage();
@@ -110,6 +117,13 @@ public:
     const std::shared_ptr<gpu::DepthStencilState>& gateMarks() const { return gateMarks_; }
     const std::shared_ptr<gpu::DepthStencilState>& gatedDraw() const { return gatedDraw_; }
     static bool gated(CraftNodeKind kind);
+    // Whether a kind's own pass draws over the outline of where it may change
+    // its input (outlineVertexCount vertices: a polygon round the particle
+    // emitter's cloud, the rectangle round a source's box) rather than the
+    // full-screen triangle: it keeps its input, copied, elsewhere, and needs
+    // no gate.
+    bool outlined(CraftNodeKind kind) const;
+    static uint32_t outlineVertexCount(CraftNodeKind kind);
 
     // The effects that may share a pass with the effects before and after
     // them (camera, feedback, chromatic split, colour grade): each reads only
@@ -119,19 +133,32 @@ public:
     // (ribbons, procedural geometry): each draws over its input at the pixel
     // alone, everywhere (no gate).
     static bool joinsLayerRuns(CraftNodeKind kind);
-    // The pipeline that draws `count` effects, or layers, of `kinds` (upstream
-    // first) in one pass, with the node indices packed into vector 6 of the
-    // uniforms (craft_run_vertex); layers moved by the frame's motion image
-    // with `motionImage`, else not moved. Nothing when the kinds do not all
-    // join runs of one sort, the count is outside 2...runLimit or the run's
-    // shaders are unavailable.
+    // The emitters that may share a pass with the emitters before and after
+    // them (particles): each draws over its input at the pixel alone, within
+    // its cloud, so one gate marks where any of the run may draw.
+    static bool joinsParticleRuns(CraftNodeKind kind);
+    // The pipeline that draws `count` effects, layers or particle emitters of
+    // `kinds` (upstream first) in one pass, with the node indices packed into
+    // vector 6 of the uniforms (craft_run_vertex); layers and emitters moved
+    // by the frame's motion image with `motionImage`, else not moved. A run
+    // of particle emitters draws behind its gate (runGatePipeline, gateDepth).
+    // Nothing when the kinds do not all join runs of one sort, the count is
+    // outside 2...runLimit or the run's shaders are unavailable.
     const std::shared_ptr<gpu::RenderPipelineState>& runPipeline(const CraftNodeKind* kinds, size_t count,
                                                                  bool motionImage = false);
+    // Marks where any of a run of `count` particle emitters may draw, as
+    // gatePipeline does for one; nothing when the gate is unavailable.
+    const std::shared_ptr<gpu::RenderPipelineState>& runGatePipeline(size_t count);
     // An image of the passes' size (made on first use) that a run draws into
     // when the slot it ends in is the slot it reads; swapIntoSlot then puts it
     // in that slot's place.
     const std::shared_ptr<gpu::Texture>& runImage();
     void swapIntoSlot(size_t slot);
+    // Puts `image` in slot `slot`'s place and returns the image the slot
+    // held; gives `image` back and changes nothing when the slot is out of
+    // range or `image` is not an rgba16Float image of the slots' size that
+    // can be drawn into.
+    std::shared_ptr<gpu::Texture> tradeSlot(size_t slot, std::shared_ptr<gpu::Texture> image);
     gpu::Device& device() const { return device_; }
     // "Craft Graph · " and the kind's display name.
     const std::string& passLabel(CraftNodeKind kind) const;
@@ -144,7 +171,8 @@ private:
                                                             bool writesColour);
     std::shared_ptr<gpu::RenderPipelineState> buildPipeline(const std::string& label, const std::string& vertex,
                                                             const std::string& fragment, uint32_t style,
-                                                            gpu::PixelFormat colour, bool depth, bool writesColour);
+                                                            gpu::PixelFormat colour, bool depth, bool writesColour,
+                                                            std::optional<uint32_t> vertexStyle = std::nullopt);
     static uint32_t fieldBits(const PassInputs& inputs);
 
     CraftGraphPassEncoder(gpu::Device& device, VramaShaderCache& cache, const Shaders& shaders,
@@ -163,6 +191,8 @@ private:
     std::map<uint32_t, std::shared_ptr<gpu::RenderPipelineState>> motionPipelines_;
     // By fragment function and style (run length and kinds); nothing where the build failed.
     std::map<std::pair<bool, uint32_t>, std::shared_ptr<gpu::RenderPipelineState>> runPipelines_;
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, runLimit + 1> runGatePipelines_;
+    std::array<bool, runLimit + 1> runGateTried_{};
     std::shared_ptr<gpu::Texture> runImage_;
     std::shared_ptr<gpu::DepthStencilState> gateMarks_;
     std::shared_ptr<gpu::DepthStencilState> gatedDraw_;
@@ -172,10 +202,12 @@ private:
     std::array<std::string, 16> labels_;
 };
 
-// The render pipeline of "craft_vertex" and a Craft fragment function into
-// rgba16Float, or nothing when either is missing or it cannot be made.
+// The render pipeline of "craft_vertex" and a Craft fragment function (built
+// with VRAMA_STYLE `style` when given) into rgba16Float, or nothing when
+// either is missing or it cannot be made.
 std::shared_ptr<gpu::RenderPipelineState> makeCraftPipeline(gpu::Device& device, VramaShaderCache& cache,
                                                             const std::optional<std::filesystem::path>& directory,
-                                                            const std::string& vertex, const std::string& fragment);
+                                                            const std::string& vertex, const std::string& fragment,
+                                                            std::optional<uint32_t> style = std::nullopt);
 
 } // namespace velorama

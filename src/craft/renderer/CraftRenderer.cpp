@@ -31,7 +31,7 @@ CraftRenderer::CraftRenderer(gpu::Device& device, CraftMediaServices media)
 {
     VramaShaderCache& cache = VramaShaderCache::shared();
     queue_ = device.makeCommandQueue("Craft Preview");
-    renderPipeline_ = makeCraftPipeline(device, cache, std::nullopt, "craft_vertex", "craft_fragment");
+    renderPipeline_ = craftGraphFrame::makeMainPipelines(device, cache);
     fields_ = CraftPhysicsFieldBank::make(device, &cache);
     graphEncoder_ = CraftGraphPassEncoder::make(device, &cache);
     sampler_ = craftGraphFrame::makeSampler(device);
@@ -169,7 +169,9 @@ bool CraftRenderer::renderFrame(const std::shared_ptr<gpu::Texture>& target)
     }
     reportIssue();
 
-    if (!craftGraphFrame::encodeGraphPasses(*graphEncoder_, program, uniforms, bindings, history_, target, *commands)) {
+    const bool graphDrew =
+        craftGraphFrame::encodeGraphPasses(*graphEncoder_, program, uniforms, bindings, history_, target, *commands);
+    if (!graphDrew) {
         try {
             craftGraphFrame::encodeMainPass(*commands, target, renderPipeline_, uniforms, bindings, history_,
                                             "Craft Preview Fallback");
@@ -177,7 +179,8 @@ bool CraftRenderer::renderFrame(const std::shared_ptr<gpu::Texture>& target)
             return false;
         }
     }
-    craftGraphFrame::encodeFrameTail(device_, target, history_, *commands);
+    if (!(graphDrew && craftGraphFrame::keepFinalImageAsHistory(*graphEncoder_, program, history_, *target)))
+        craftGraphFrame::encodeFrameTail(device_, target, history_, *commands);
     commands->commit();
     lastCommands_ = std::move(commands);
     return true;

@@ -82,7 +82,7 @@ private:
     gpu::Device& device_;
     const Clock& clock_;
     std::shared_ptr<gpu::CommandQueue> queue_;
-    std::shared_ptr<gpu::RenderPipelineState> renderPipeline_;
+    CraftMainPipelines renderPipeline_;
     std::unique_ptr<CraftPhysicsFieldBank> fields_;
     std::shared_ptr<gpu::SamplerState> sampler_;
     std::unique_ptr<CraftGraphPassEncoder> graphEncoder_;

@@ -53,7 +53,7 @@ public:
         buffers = std::make_unique<CraftProgramBuffers>(*device);
         encoder = CraftGraphPassEncoder::make(*device, &cache, shaders);
         fields = CraftPhysicsFieldBank::make(*device, &cache);
-        mainPipeline = makeCraftPipeline(*device, cache, std::nullopt, "craft_vertex", "craft_fragment");
+        mainPipeline = craftGraphFrame::makeMainPipelines(*device, cache);
         bindings.buffers = buffers.get();
         bindings.fields = fields.get();
         bindings.emptyTexture = craftGraphFrame::makeEmptyTexture(*device);
@@ -82,7 +82,9 @@ public:
         const auto uniforms =
             craftFrameUniforms::make(program, audition, elapsed, dt, target->width(), target->height());
         fields->step(uniforms, buffers->nodeBuffer(), buffers->mappingBuffer(), *commands, dt);
-        if (!craftGraphFrame::encodeGraphPasses(*encoder, program, uniforms, bindings, history, target, *commands)) {
+        const bool graphDrew =
+            craftGraphFrame::encodeGraphPasses(*encoder, program, uniforms, bindings, history, target, *commands);
+        if (!graphDrew) {
             gpu::RenderPassDescriptor pass;
             pass.colorAttachments[0].texture = target;
             pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
@@ -93,7 +95,8 @@ public:
                                           target->height());
             render.endEncoding();
         }
-        craftGraphFrame::encodeFrameTail(*device, target, history, *commands);
+        if (!(tradeHistory && graphDrew && craftGraphFrame::keepFinalImageAsHistory(*encoder, program, history, *target)))
+            craftGraphFrame::encodeFrameTail(*device, target, history, *commands);
         commands->commit();
         ASSERT_TRUE(commands->waitUntilCompleted(60.0));
         ASSERT_EQ(commands->error(), "");
@@ -112,9 +115,12 @@ public:
     std::unique_ptr<CraftProgramBuffers> buffers;
     std::unique_ptr<CraftGraphPassEncoder> encoder;
     std::unique_ptr<CraftPhysicsFieldBank> fields;
-    std::shared_ptr<gpu::RenderPipelineState> mainPipeline;
+    CraftMainPipelines mainPipeline;
     CraftFrameBindings bindings;
     CraftHistory history;
+    // Keep the graph's final image as the history by trading it out of the
+    // slots, as the renderers do, rather than copying the target.
+    bool tradeHistory = false;
     std::shared_ptr<gpu::Texture> target;
     CompiledCraftProgram program;
     CraftAuditionSnapshot audition;

@@ -36,13 +36,21 @@ CraftGPUMapping mappingBufferRecord(const gpu::Buffer& buffer, size_t i)
     return record;
 }
 
+// The labels of a frame's passes but its last two (the final and history copies).
+std::vector<std::string> labelsBeforeTheCopies(const gpu::CommandBuffer& commands)
+{
+    auto labels = passLabels(commands);
+    labels.resize(labels.size() >= 2 ? labels.size() - 2 : 0);
+    return labels;
+}
+
 class CraftGraphFrameTest : public ::testing::Test {
 protected:
     CraftGraphFrameTest()
     {
         encoder = CraftGraphPassEncoder::make(device, &cache);
         fields = CraftPhysicsFieldBank::make(device, &cache);
-        mainPipeline = makeCraftPipeline(device, cache, std::nullopt, "craft_vertex", "craft_fragment");
+        mainPipeline = craftGraphFrame::makeMainPipelines(device, cache);
         bindings.buffers = &buffers;
         bindings.fields = fields.get();
         bindings.emptyTexture = craftGraphFrame::makeEmptyTexture(device);
@@ -103,7 +111,7 @@ protected:
     CraftProgramBuffers buffers{device};
     std::unique_ptr<CraftGraphPassEncoder> encoder;
     std::unique_ptr<CraftPhysicsFieldBank> fields;
-    std::shared_ptr<gpu::RenderPipelineState> mainPipeline;
+    CraftMainPipelines mainPipeline;
     CraftFrameBindings bindings;
     CraftFrameUniforms uniforms;
     CraftHistory history;
@@ -178,7 +186,8 @@ TEST_F(CraftGraphFrameTest, MappingsSmoothTowardTheirSourceFromSeededOrHashedRan
 
 // A source step whose slot shows nothing lays a fully transparent layer: its
 // image is its input, copied (or, as the first step, the cleared ground)
-// without running its shader; with a picture in the slot it draws.
+// without running its shader; with a picture in the slot it draws over its
+// box, on a copy of its input.
 TEST_F(CraftGraphFrameTest, SourceStepsWithoutAPictureKeepTheirInput)
 {
     ASSERT_TRUE(encoder);
@@ -201,8 +210,10 @@ TEST_F(CraftGraphFrameTest, SourceStepsWithoutAPictureKeepTheirInput)
             return std::string("?");
         };
         std::vector<std::string> seen;
-        for (size_t i = 0; i < 3; ++i) {
-            const auto& pass = commands->passes()[i];
+        for (const auto& pass : commands->passes()) {
+            size_t step = 0;
+            while (step < 3 && pass.label != "Craft Graph · " + craftNodeKind::displayName(kinds[step])) ++step;
+            if (step == 3) break;   // the final copy
             if (pass.kind == gpu::PassKind::blit) {
                 const auto& copy = std::get<gpu::command::CopyTextureToTexture>(pass.commands.front());
                 seen.push_back("copy " + slotOf(copy.source) + " " + slotOf(copy.destination));
@@ -210,10 +221,11 @@ TEST_F(CraftGraphFrameTest, SourceStepsWithoutAPictureKeepTheirInput)
                 const bool draws = std::any_of(pass.commands.begin(), pass.commands.end(), [](const auto& c) {
                     return std::holds_alternative<gpu::command::Draw>(c);
                 });
-                EXPECT_EQ(pass.renderPass.colorAttachments[0].texture, textures[i]);
+                EXPECT_EQ(pass.renderPass.colorAttachments[0].texture, textures[step]);
+                EXPECT_EQ(pass.renderPass.colorAttachments[0].loadAction,
+                          step > 0 ? gpu::LoadAction::load : gpu::LoadAction::clear);
                 seen.push_back(draws ? "draw" : "ground");
             }
-            EXPECT_EQ(pass.label, "Craft Graph · " + craftNodeKind::displayName(kinds[i]));
         }
         return seen;
     };
@@ -223,7 +235,7 @@ TEST_F(CraftGraphFrameTest, SourceStepsWithoutAPictureKeepTheirInput)
     EXPECT_EQ(steps(), (std::vector<std::string>{"draw", "copy 0 1", "copy 1 2"}));
     bindings.media[1] = target(8, 8);
     bindings.media[2] = target(8, 8);
-    EXPECT_EQ(steps(), (std::vector<std::string>{"draw", "draw", "copy 1 2"}));
+    EXPECT_EQ(steps(), (std::vector<std::string>{"draw", "copy 0 1", "draw", "copy 1 2"}));
 }
 
 TEST_F(CraftGraphFrameTest, EveryImageStepDrawsWithItsNodeInputAndBindingsThenTheFinalSlotIsCopied)
@@ -292,8 +304,7 @@ TEST_F(CraftGraphFrameTest, GatedKindsMarkWhereTheyMayDrawAndKeepTheirInputElsew
         CraftNodeKind kind;
         gpu::LoadAction load;
     };
-    for (const auto& e : {Expected{0, CraftNodeKind::particleEmitter, gpu::LoadAction::clear},
-                          Expected{2, CraftNodeKind::bloom, gpu::LoadAction::load}}) {
+    for (const auto& e : {Expected{2, CraftNodeKind::bloom, gpu::LoadAction::load}}) {
         SCOPED_TRACE(craftNodeKind::displayName(e.kind));
         const auto& pass = passes[e.pass];
         EXPECT_EQ(pass.renderPass.colorAttachments[0].loadAction, e.load);
@@ -319,6 +330,18 @@ TEST_F(CraftGraphFrameTest, GatedKindsMarkWhereTheyMayDrawAndKeepTheirInputElsew
         EXPECT_TRUE(encoder->gateMarks()->descriptor().depthWriteEnabled);
         EXPECT_EQ(encoder->gatedDraw()->descriptor().depthCompareFunction, gpu::CompareFunction::less);
     }
+    // The emitter draws over the outline of its cloud instead, on the cleared
+    // ground (it has no input), without a gate.
+    const auto& emitter = passes[0];
+    EXPECT_TRUE(encoder->outlined(CraftNodeKind::particleEmitter));
+    EXPECT_EQ(emitter.renderPass.colorAttachments[0].loadAction, gpu::LoadAction::clear);
+    EXPECT_FALSE(emitter.renderPass.depthAttachment.texture);
+    std::vector<uint32_t> counts;
+    for (const auto& c : emitter.commands)
+        if (const auto* draw = std::get_if<gpu::command::Draw>(&c)) counts.push_back(draw->vertexCount);
+    EXPECT_EQ(counts, std::vector<uint32_t>{CraftGraphPassEncoder::outlineVertexCount(CraftNodeKind::particleEmitter)});
+    EXPECT_FALSE(encoder->outlined(CraftNodeKind::bloom));
+
     const auto& grade = passes[3];
     EXPECT_FALSE(grade.renderPass.depthAttachment.texture);
     // It shades every pixel, so nothing is cleared first.
@@ -360,10 +383,14 @@ TEST_F(CraftGraphFrameTest, SeveralMovingPassesShareAMotionImageDrawnFirst)
         ASSERT_TRUE(encoder->motionImage());
         EXPECT_EQ(commands->passes()[0].renderPass.colorAttachments[0].texture, encoder->motionImage());
         EXPECT_EQ(encoder->motionImage()->pixelFormat(), gpu::PixelFormat::rg32Float);
+        // Half the picture's size, read filtered.
+        EXPECT_EQ(encoder->motionImage()->width(), 32u);
+        EXPECT_EQ(encoder->motionImage()->height(), 18u);
         for (size_t i = 1; i < commands->passes().size(); ++i) {
             const auto& pass = commands->passes()[i];
             if (pass.kind != gpu::PassKind::render || pass.label.rfind("Craft Graph · ", 0) != 0) continue;
             EXPECT_EQ(textureAt(pass, fragmentBinding(10)), encoder->motionImage().get()) << pass.label;
+            EXPECT_TRUE(samplerAt(pass, fragmentBinding(10))) << pass.label;
         }
     }
 }
@@ -441,10 +468,7 @@ TEST_F(CraftGraphFrameTest, ConsecutiveEffectsDrawAsOnePassIntoTheirLastSlot)
         const auto p = program(c.steps);
         ASSERT_TRUE(buffers.load(p, fields.get()));
         auto commands = frame(p, target(64, 36));
-        auto labels = passLabels(*commands);
-        ASSERT_GE(labels.size(), 2u);
-        labels.resize(labels.size() - 2);   // the final and history copies
-        EXPECT_EQ(labels, c.labels);
+        EXPECT_EQ(labelsBeforeTheCopies(*commands), c.labels);
         const auto& textures = encoder->textures();
         const auto lastSlot = size_t(c.steps.back().slot);
         for (const auto& pass : commands->passes()) {
@@ -459,6 +483,126 @@ TEST_F(CraftGraphFrameTest, ConsecutiveEffectsDrawAsOnePassIntoTheirLastSlot)
         const auto& copy = commands->passes()[commands->passes().size() - 2];
         EXPECT_EQ(std::get<gpu::command::CopyTextureToTexture>(copy.commands.front()).source, textures[lastSlot].get());
     }
+}
+
+// Consecutive particle emitters each reading the one before draw as one pass
+// that starts from a copy of the run's input and shades behind one gate marking
+// where any of their clouds may reach; an emitter without an input draws its
+// own pass, and a ribbon after them draws its own too.
+TEST_F(CraftGraphFrameTest, ConsecutiveParticleEmittersDrawAsOneGatedPass)
+{
+    ASSERT_TRUE(encoder);
+    using K = CraftNodeKind;
+    const std::string emitter = "Craft Graph · " + craftNodeKind::displayName(K::particleEmitter);
+    const std::string run = "Craft Graph · Particle Emitters";
+    const std::string ribbons = "Craft Graph · " + craftNodeKind::displayName(K::ribbonEmitter);
+    struct Case {
+        const char* name;
+        std::vector<K> kinds;              // each reads the one before, in slots 0, 1, 0, ...
+        std::vector<std::string> labels;   // the passes before the final copy
+        uint32_t packed;
+    };
+    const std::vector<Case> cases = {
+        {"four emitters", {K::particleEmitter, K::particleEmitter, K::particleEmitter, K::particleEmitter},
+         {emitter, run, run}, 0xFF030201u},
+        {"three emitters, then ribbons", {K::particleEmitter, K::particleEmitter, K::particleEmitter, K::ribbonEmitter},
+         {emitter, run, run, ribbons}, 0xFFFF0201u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        encoder = CraftGraphPassEncoder::make(device, &cache);
+        CompiledCraftProgram p;
+        p.nodes.resize(c.kinds.size());
+        for (size_t i = 0; i < c.kinds.size(); ++i) {
+            p.nodeIDs.push_back(Uuid::random());
+            p.nodes[i].header[0] = uint32_t(c.kinds[i]);
+            CraftExecutionStep step;
+            step.nodeIndex = int(i);
+            step.kind = c.kinds[i];
+            step.outputKind = CraftExecutionResourceKind::image;
+            step.outputResourceSlot = int(i % 2);
+            if (i > 0) step.inputs.push_back({int(i) - 1, int((i - 1) % 2), "image"});
+            p.executionSteps.push_back(step);
+        }
+        p.imageResourceCount = 2;
+        p.finalImageResourceSlot = int((c.kinds.size() - 1) % 2);
+        ASSERT_TRUE(buffers.load(p, fields.get()));
+        auto commands = frame(p, target(64, 36));
+        EXPECT_EQ(labelsBeforeTheCopies(*commands), c.labels);
+        const auto& passes = commands->passes();
+        ASSERT_GE(passes.size(), 3u);
+        // The run reads slot 0 (the first emitter's picture) and starts from a
+        // copy of it in the slot it ends in, or, when that is slot 0, in the
+        // run image that then takes its place.
+        const size_t count = c.kinds.size() - 1 - (c.kinds.back() == K::ribbonEmitter ? 1 : 0);
+        const size_t lastSlot = count % 2;
+        const auto& textures = encoder->textures();
+        const auto copy = std::get<gpu::command::CopyTextureToTexture>(passes[1].commands.front());
+        EXPECT_EQ(copy.source, lastSlot == 0 ? encoder->runImage().get() : textures[0].get());
+        EXPECT_EQ(copy.destination, textures[lastSlot].get());
+        const auto& pass = passes[2];
+        EXPECT_EQ(pass.renderPass.colorAttachments[0].texture, textures[lastSlot]);
+        EXPECT_EQ(pass.renderPass.colorAttachments[0].loadAction, gpu::LoadAction::load);
+        EXPECT_EQ(pass.renderPass.depthAttachment.texture, encoder->gateDepth());
+        EXPECT_EQ(bytesAt<CraftFrameUniforms>(*commands, pass, fragmentBinding(0))->pass,
+                  (CraftU32x4{1, 1, c.packed, 0xFFFFFFFFu}));
+        std::vector<std::pair<const gpu::RenderPipelineState*, const gpu::DepthStencilState*>> draws;
+        const gpu::RenderPipelineState* pipeline = nullptr;
+        const gpu::DepthStencilState* depth = nullptr;
+        for (const auto& command : pass.commands) {
+            if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) pipeline = set->pipeline;
+            if (const auto* set = std::get_if<gpu::command::SetDepthStencil>(&command)) depth = set->state;
+            if (std::holds_alternative<gpu::command::Draw>(command)) draws.emplace_back(pipeline, depth);
+        }
+        const std::vector<K> runKinds(count, K::particleEmitter);
+        ASSERT_EQ(draws.size(), 2u);
+        EXPECT_EQ(draws[0].first, encoder->runGatePipeline(count).get());
+        EXPECT_EQ(draws[0].second, encoder->gateMarks().get());
+        EXPECT_EQ(draws[1].first, encoder->runPipeline(runKinds.data(), count).get());
+        EXPECT_EQ(draws[1].second, encoder->gatedDraw().get());
+    }
+}
+
+// The final image is kept as the history by trading images with the final
+// slot: no copy of the target, the history is the image the final slot held
+// and the slot takes the history's old image, which the next frame's final
+// step draws into while its passes read the kept one. Without a history of
+// the target's size, or a final slot, nothing is traded.
+TEST_F(CraftGraphFrameTest, TheFinalImageIsKeptAsTheHistoryByTradingItOutOfTheSlots)
+{
+    ASSERT_TRUE(encoder);
+    const auto program = chain(3, 2);
+    ASSERT_TRUE(buffers.load(program, fields.get()));
+    const auto into = target(64, 36);
+    frame(program, into);   // makes the history image
+    ASSERT_TRUE(history.texture);
+    const auto oldHistory = history.texture;
+    auto commands = queue->makeCommandBuffer();
+    ASSERT_TRUE(buffers.rotate(*commands));
+    ASSERT_TRUE(craftGraphFrame::encodeGraphPasses(*encoder, program, uniforms, bindings, history, into, *commands));
+    const auto finalImage = encoder->textures()[2];
+    ASSERT_TRUE(craftGraphFrame::keepFinalImageAsHistory(*encoder, program, history, *into));
+    EXPECT_EQ(history.texture, finalImage);
+    EXPECT_TRUE(history.valid);
+    EXPECT_EQ(encoder->textures()[2], oldHistory);
+    const auto labels = passLabels(*commands);   // no copy of the target into the history
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "Craft History Copy"), 0);
+    EXPECT_EQ(labels.back(), "Craft Graph Final Copy");
+
+    auto next = frame(program, into);
+    const auto& passes = next->passes();
+    const auto grade = std::find_if(passes.begin(), passes.end(), [](const auto& p) {
+        return p.label == "Craft Graph · " + craftNodeKind::displayName(CraftNodeKind::colorGrade);
+    });
+    ASSERT_NE(grade, passes.end());
+    EXPECT_EQ(textureAt(*grade, fragmentBinding(4)), finalImage.get());
+    EXPECT_EQ(grade->renderPass.colorAttachments[0].texture, oldHistory);
+
+    CraftHistory smaller{target(32, 18), true};
+    EXPECT_FALSE(craftGraphFrame::keepFinalImageAsHistory(*encoder, program, smaller, *into));
+    auto noFinal = program;
+    noFinal.finalImageResourceSlot.reset();
+    EXPECT_FALSE(craftGraphFrame::keepFinalImageAsHistory(*encoder, noFinal, history, *into));
 }
 
 TEST_F(CraftGraphFrameTest, WithoutADrawableStepOrAValidFinalSlotTheMainPassDraws)

@@ -88,6 +88,15 @@ inline const gpu::Texture* textureAt(const gpu::EncodedPass& pass, uint32_t inde
     return found;
 }
 
+// The sampler bound at a binding point in a pass (the last one bound).
+inline const gpu::SamplerState* samplerAt(const gpu::EncodedPass& pass, uint32_t index)
+{
+    const gpu::SamplerState* found = nullptr;
+    for (const auto& c : pass.commands)
+        if (auto* s = std::get_if<gpu::command::SetSampler>(&c); s && s->index == index) found = s->sampler;
+    return found;
+}
+
 inline const gpu::Texture* imageAt(const gpu::EncodedPass& pass, uint32_t index)
 {
     for (const auto& c : pass.commands)

@@ -9,9 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 
@@ -80,7 +82,8 @@ TEST(CraftShaderPictures, AProbeFragmentReadsTheUniformsLanesAndBoundTexturesBac
     TempDir folder;
     const auto shipped = std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders";
     for (const char* name : {"craft_records.glsl", "craft_frame.glsl", "craft_lanes.glsl",
-                             "craft_pass_constants.glsl", "vrama_fullscreen_triangle.glsl", "craft_vertex.vert"})
+                             "craft_pass_constants.glsl", "craft_source_box.glsl", "vrama_fullscreen_triangle.glsl",
+                             "craft_vertex.vert"})
         std::filesystem::copy_file(shipped / name, folder / name);
     std::filesystem::copy_file(testShadersDirectory() / "vrama_test_craft_probe_fragment.frag",
                                folder / "vrama_test_craft_probe_fragment.frag");
@@ -241,32 +244,168 @@ TEST(CraftShaderPictures, GatedPassesDrawTheVeryPictureOfTheirWholePass)
                                      {CraftNodeKind::bloom, {{"threshold", threshold}, {"radius", 0.8}, {"intensity", 1.0}}}}),
                          0.5f});
 
-    CraftGraphPassEncoder::Shaders ungated;
+    // The emitter's pass over the outline of its cloud (the default), behind
+    // its gate, and over the whole picture.
+    CraftGraphPassEncoder::Shaders gatedEmitters, ungated;
+    gatedEmitters.outlines = false;
     ungated.gate = "no_such_gate";
+    ungated.outlines = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        CraftGpuHarness gated;
+        CraftGpuHarness outlined;
+        CraftGpuHarness gated(128, 72, gatedEmitters);
         CraftGpuHarness whole(128, 72, ungated);
-        ASSERT_TRUE(compileWorks(gated) && compileWorks(whole));
-        for (auto* h : {&gated, &whole}) {
+        ASSERT_TRUE(compileWorks(outlined) && compileWorks(gated) && compileWorks(whole));
+        for (auto* h : {&outlined, &gated, &whole}) {
             ASSERT_TRUE(h->load(compiled(c.document)));
             h->audition.bass = c.bass;
         }
-        const auto a = gated.render(1.5), b = whole.render(1.5);
+        const auto a = gated.render(1.5), b = whole.render(1.5), o = outlined.render(1.5);
         EXPECT_TRUE(gated.encoder->gatePipeline(CraftNodeKind::particleEmitter));
         EXPECT_FALSE(whole.encoder->gatePipeline(CraftNodeKind::particleEmitter));
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
         size_t differing = 0;
         for (size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
         EXPECT_EQ(differing, 0u);
+        // The outline's triangles hand the pixels their point interpolated
+        // from other corners than the full-screen triangle's: it may differ
+        // in its last bits, and a particle's edge by a rounding.
+        ASSERT_EQ(o.pixels.size(), b.pixels.size());
+        EXPECT_LT(largestDifference(o, b), 2e-3f);
         EXPECT_GT(litPixels(b, 0.02f), 5u);   // something to gate
     }
 }
 
-// Passes that read the frame's motion image draw the very picture of passes
-// that work their motion out, with fields and force fields (flat from the
-// vertex stage and, beyond them, from the records) pushing emitters and
-// geometry.
+// A frame that binds no motion field draws its main pass with the build that
+// leaves the field out and reads the history at the pixel: its picture is
+// the one the swirling build draws with the empty field, whether the history
+// is missing or holds a picture that shows through the ground, but for the
+// rounding of the swirling build's filtered read.
+TEST(CraftShaderPictures, TheMainPassWithoutAFieldDrawsWhatItsSwirlingBuildDraws)
+{
+    for (const bool withHistory : {false, true}) {
+        SCOPED_TRACE(withHistory ? "over a history" : "without a history");
+        CraftGpuHarness still, swirling;
+        ASSERT_TRUE(compileWorks(still) && compileWorks(swirling));
+        swirling.mainPipeline.still = nullptr;   // the swirling build stands in
+        for (auto* h : {&still, &swirling}) {
+            ASSERT_TRUE(h->load(compiled(CraftDocument::make())));
+            h->audition.energy = 0.7f;
+            if (!withHistory) continue;
+            // A diagonal ramp, brighter than the ground, unlike from pixel to pixel.
+            const uint32_t w = h->target->width(), ht = h->target->height();
+            std::vector<uint16_t> ramp(size_t(w) * ht * 4);
+            for (uint32_t y = 0; y < ht; ++y)
+                for (uint32_t x = 0; x < w; ++x)
+                    for (uint32_t c = 0; c < 4; ++c)
+                        ramp[(size_t(y) * w + x) * 4 + c] = floatToHalf(0.01f * float((x * (c + 1) + 3 * y) % 97));
+            h->history.texture = h->device->makeTexture(gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::rgba16Float, w, ht, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                "ramp"));
+            h->device->replaceRegion(*h->history.texture, gpu::Region{{}, {w, ht, 1}}, 0, ramp.data(), size_t(w) * 8);
+            h->history.valid = true;
+        }
+        const auto a = still.render(0.5), b = swirling.render(0.5);
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        // The swirling build's filtered read at the pixel's centre rounds
+        // the history a little (within a unit of the half float's last place).
+        EXPECT_LE(largestDifference(a, b), 1e-3f);
+        if (withHistory) {
+            EXPECT_GT(litPixels(a, 0.2f), 100u);   // the ramp shows through
+        }
+    }
+}
+
+// A source's pass drawn over the rectangle round its box draws the picture of
+// its pass over the whole image: turned, moved off the canvas, in each
+// presentation, corner-pinned, cropped and mirrored, over geometry; a box too
+// small to draw leaves its input. The rectangle's triangles hand the pixels
+// their point interpolated from other corners than the full-screen
+// triangle's, which may round its last bits differently.
+TEST(CraftShaderPictures, ASourceDrawnOverItsBoxDrawsThePictureOfItsWholePass)
+{
+    using K = CraftNodeKind;
+    struct Case {
+        const char* name;
+        std::map<std::string, double> lanes;
+        std::array<float, 4> metadata;   // y: media aspect / canvas aspect, z: presentation, w: orientation
+        std::array<float, 4> crop, cornerA, cornerB;
+    };
+    const std::array<float, 4> whole{0, 0, 1, 1}, top{0, 0, 1, 0}, bottom{0, 1, 1, 1};
+    const std::vector<Case> cases = {
+        {"fit, wide", {{"scale", 0.6}}, {0, 2.25f, 0, 0}, whole, top, bottom},
+        {"fill, turned and moved", {{"scale", 0.5}, {"rotation", 0.13}, {"x", 0.3}, {"y", 0.7}}, {0, 0.6f, 1, 0},
+         whole, top, bottom},
+        {"original, off the canvas", {{"scale", 0.9}, {"x", 0.95}, {"y", 0.1}, {"anchorX", 0.2}}, {0, 1.3f, 2, 0},
+         whole, top, bottom},
+        {"stretch, pinned, cropped, mirrored and turned",
+         {{"scale", 0.7}, {"rotation", 0.61}, {"scaleX", 1.3}, {"scaleY", 0.6}}, {0, 1, 3, 5},
+         {0.1f, 0.2f, 0.7f, 0.6f}, {0.1f, 0.0f, 0.9f, 0.2f}, {0.0f, 1.0f, 1.1f, 0.8f}},
+        {"too small to draw", {{"scale", 0.0}}, {0, 1, 0, 0}, whole, top, bottom},
+    };
+    CraftGraphPassEncoder::Shaders wholePasses;
+    wholePasses.outlines = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CraftDocument document = documentOf({K::sdfGeometry, K::media},
+                                                  {{K::sdfGeometry, {{"repeat", 0.6}}}, {K::media, c.lanes}});
+        CraftGpuHarness boxed, full(128, 72, wholePasses);
+        CraftPicture a, b;
+        for (auto [h, picture] : {std::pair{&boxed, &a}, std::pair{&full, &b}}) {
+            ASSERT_TRUE(compileWorks(*h));
+            ASSERT_TRUE(h->load(compiled(document)));
+            auto& node = h->program.nodes[1];
+            ASSERT_EQ(node.header[0], uint32_t(K::media));
+            node.header[3] = 1;
+            node.mediaMetadata = c.metadata;
+            node.clipCrop = c.crop;
+            node.clipCornerA = c.cornerA;
+            node.clipCornerB = c.cornerB;
+            // A 16 × 8 picture of colour ramps with an alpha ramp.
+            std::vector<uint16_t> texels;
+            for (int y = 0; y < 8; ++y)
+                for (int x = 0; x < 16; ++x)
+                    for (float v : {x / 15.0f, y / 7.0f, 0.5f, 0.4f + 0.6f * float((x + y) % 5) / 4.0f})
+                        texels.push_back(floatToHalf(v));
+            auto texture = h->device->makeTexture(gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::rgba16Float, 16, 8, gpu::textureUsageShaderRead, "media"));
+            h->device->replaceRegion(*texture, gpu::Region{{}, {16, 8, 1}}, 0, texels.data(), 16 * 8);
+            h->bindings.media[0] = texture;
+            *picture = h->render(0.75);
+        }
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        EXPECT_LT(largestDifference(a, b), 2e-3f);
+    }
+}
+
+// A frame that keeps its final image as the history by trading it out of the
+// graph's slots leaves the next frames the very picture a copy of the target
+// leaves them: feedback reads it, and the slot it replaced is drawn again.
+TEST(CraftShaderPictures, AHistoryTradedOutOfTheSlotsFeedsBackAsACopyWould)
+{
+    using K = CraftNodeKind;
+    const CraftDocument document = documentOf({K::sdfGeometry, K::feedback, K::colorGrade, K::feedback},
+                                              {{K::sdfGeometry, {{"repeat", 0.6}, {"rotation", 0.3}}},
+                                               {K::feedback, {{"amount", 0.8}, {"zoom", 0.6}, {"rotation", 0.6}}}});
+    CraftGpuHarness traded, copied;
+    traded.tradeHistory = true;
+    CraftPicture a, b;
+    renderAlike(document, {{&traded, &a}, {&copied, &b}}, 4);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(traded.history.valid);
+    EXPECT_NE(traded.history.texture, copied.history.texture);
+    ASSERT_EQ(a.pixels.size(), b.pixels.size());
+    EXPECT_EQ(a.pixels, b.pixels);
+    EXPECT_GT(litPixels(a, 0.05f), 200u);
+}
+
+// Passes that read the frame's motion image draw the picture of passes that
+// work their motion out, with fields and force fields (flat from the vertex
+// stage and, beyond them, from the records) pushing emitters and geometry:
+// the image is half the picture's size and read filtered, so a particle's or
+// a band's edge may fall a little elsewhere, never far (displayed colours off
+// by less than a quarter of 1/255 on average, at most 0.5 % of the pixels by
+// more than 16/255).
 TEST(CraftShaderPictures, TheMotionImageMovesPixelsAsThePassesWouldThemselves)
 {
     for (int forces : {2, 10}) {
@@ -298,9 +437,22 @@ TEST(CraftShaderPictures, TheMotionImageMovesPixelsAsThePassesWouldThemselves)
         EXPECT_TRUE(shared.encoder->motionPipeline({}));
         EXPECT_FALSE(own.encoder->motionPipeline({}));
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
-        size_t differing = 0;
-        for (size_t i = 0; i < a.pixels.size(); ++i) differing += a.pixels[i] != b.pixels[i];
-        EXPECT_EQ(differing, 0u);
+        double sum = 0;
+        size_t off = 0;
+        for (size_t i = 0; i < a.pixels.size(); ++i) {
+            float worst = 0;
+            for (size_t c = 0; c < 3; ++c) {
+                const float d = std::abs(std::clamp(a.pixels[i][c], 0.0f, 1.0f) - std::clamp(b.pixels[i][c], 0.0f, 1.0f));
+                sum += d;
+                worst = std::max(worst, d);
+            }
+            off += worst > 16.0f / 255.0f;
+        }
+        // A motion image without its motion, or upside down, is off by 2.7 to
+        // 4.9 of 255 on average and by more than 16 of 255 on 8 to 15 % of
+        // the pixels.
+        EXPECT_LT(sum / (3.0 * double(a.pixels.size())), 0.25 / 255.0);
+        EXPECT_LE(double(off), 0.005 * double(a.pixels.size()));
         EXPECT_GT(litPixels(a, 0.02f), 50u);
     }
 }
@@ -377,31 +529,39 @@ TEST(CraftShaderPictures, AnEffectRunDrawsThePictureOfItsEffectsPasses)
     }
 }
 
-// A run of ribbons and geometry drawn in one pass draws the very picture of
-// their own passes but for the rounding of the half-float images between
-// them: moved by the frame's motion image (a field and force fields) or not
-// moved at all, with seeded lanes, longer than one run holds.
-TEST(CraftShaderPictures, ALayerRunDrawsThePictureOfItsLayersPasses)
+// A run of ribbons and geometry, or of particle emitters (behind one gate),
+// drawn in one pass draws the very picture of their own passes but for the
+// rounding of the half-float images between them: moved by the frame's motion
+// image (a field and force fields) or not moved at all, with seeded lanes,
+// emitters' clouds apart and overlapping, longer than one run holds.
+TEST(CraftShaderPictures, ALayerOrEmitterRunDrawsThePictureOfItsOwnPasses)
 {
     using K = CraftNodeKind;
     struct Case {
         std::vector<K> kinds;
         bool moved;
+        K first, second;   // a pair of the run's kinds
     };
     const std::vector<Case> cases = {
         {{K::flowField, K::forceField, K::forceField, K::ribbonEmitter, K::sdfGeometry, K::ribbonEmitter,
           K::sdfGeometry, K::ribbonEmitter, K::sdfGeometry, K::ribbonEmitter},
-         true},
-        {{K::sdfGeometry, K::ribbonEmitter, K::sdfGeometry}, false},
+         true, K::ribbonEmitter, K::sdfGeometry},
+        {{K::sdfGeometry, K::ribbonEmitter, K::sdfGeometry}, false, K::ribbonEmitter, K::sdfGeometry},
+        {{K::flowField, K::forceField, K::forceField, K::particleEmitter, K::particleEmitter, K::particleEmitter,
+          K::particleEmitter},
+         true, K::particleEmitter, K::particleEmitter},
+        {std::vector<K>(8, K::particleEmitter), false, K::particleEmitter, K::particleEmitter},
     };
     std::mt19937 random(30);
     std::uniform_real_distribution<double> lane(0.1, 0.9);
     for (size_t c = 0; c < cases.size(); ++c) {
         SCOPED_TRACE(c);
         CraftDocument document = craftDocument(cases[c].kinds, [&](CraftNode& node) {
-            if (node.kind != K::ribbonEmitter && node.kind != K::sdfGeometry) return;
+            if (node.kind != K::ribbonEmitter && node.kind != K::sdfGeometry && node.kind != K::particleEmitter)
+                return;
             for (auto& [name, value] : node.parameters) value = lane(random);
-            node.parameters[node.kind == K::ribbonEmitter ? "amount" : "scale"] = 0.9;
+            node.parameters[node.kind == K::sdfGeometry ? "scale" : "amount"] = 0.9;
+            if (node.kind == K::particleEmitter) node.parameters["size"] = 0.7;
             node.x = lane(random);
             node.y = lane(random);
         });
@@ -412,8 +572,11 @@ TEST(CraftShaderPictures, ALayerRunDrawsThePictureOfItsLayersPasses)
         CraftPicture a, b;
         renderAlike(document, {{&run, &a}, {&passes, &b}}, 2);
         ASSERT_FALSE(HasFatalFailure());
-        const K pair[] = {K::ribbonEmitter, K::sdfGeometry};
+        const K pair[] = {cases[c].first, cases[c].second};
         EXPECT_TRUE(run.encoder->runPipeline(pair, 2, cases[c].moved));
+        if (pair[0] == K::particleEmitter) {
+            EXPECT_TRUE(run.encoder->runGatePipeline(2));
+        }
         EXPECT_FALSE(passes.encoder->runPipeline(pair, 2, cases[c].moved));
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
         float most = 0;
