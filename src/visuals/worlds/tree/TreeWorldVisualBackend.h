@@ -12,8 +12,10 @@
 // With forest settings it also draws supporting props (ferns and mossy
 // rocks) and, with sourced materials, the complete forest: the shipped trunk,
 // branch and leaf meshes at every tree place and, in the main pass, a row of
-// far crowns thinned to whole leaf cards. A sourced file that is not shipped
-// (no manifest, no picture) leaves its piece out: a prop without its model or
+// far crowns thinned to whole leaf cards. At the economy tier the leaf cards
+// are drawn as their outlines and the far trees without their twigs: the
+// software rasteriser's cost there is the forest's triangles. A sourced file
+// that is not shipped (no manifest, no picture) leaves its piece out: a prop without its model or
 // texture is skipped, and the complete forest needs all three parts and the
 // trunk and leaf textures, else the generated trees are drawn.
 //
@@ -102,13 +104,21 @@ public:
     const std::vector<ForestSourceProp>& supportingProps() const { return supportingProps_; }
     const std::vector<ForestSourceProp>& completeTrees() const { return completeTrees_; }
     const std::shared_ptr<gpu::Buffer>& sourceLeafIdentities() const { return sourceLeafIdentities_; }
-    // The far crowns' kept cards of one submesh of the leaf mesh.
-    struct FarCrownIndices {
+    // Indices drawn in place of one submesh of a complete-forest part.
+    struct SubmeshIndices {
         std::shared_ptr<gpu::Buffer> buffer;
         uint32_t count = 0;
         size_t submesh = 0;
     };
-    const std::vector<FarCrownIndices>& distantLeafIndices() const { return distantLeafIndices_; }
+    // The far crowns' kept cards, per submesh of the leaf mesh.
+    const std::vector<SubmeshIndices>& distantLeafIndices() const { return distantLeafIndices_; }
+    // At the economy tier every card of the leaf mesh as the fan of its
+    // outline (see leafCardOutline): near crowns, and the far crowns' kept cards.
+    const std::vector<SubmeshIndices>& economyLeafIndices() const { return economyLeafIndices_; }
+    const std::vector<SubmeshIndices>& economyDistantLeafIndices() const { return economyDistantLeafIndices_; }
+    // At the economy tier the far trees' branch mesh without the limbs
+    // thinner than a pixel from there (see branchesWiderThan).
+    const std::vector<SubmeshIndices>& economyDistantBranchIndices() const { return economyDistantBranchIndices_; }
 
     // Where the shipped "SourcedForest" folder is found.
     static std::filesystem::path defaultResourcesFolder();
@@ -129,6 +139,7 @@ private:
     std::shared_ptr<gpu::Texture> forestTexture(const std::string& fileName, const TextureLoaderOptions& options) const;
     void loadCompleteForest(const std::shared_ptr<gpu::ShaderLibrary>& library);
     void buildDistantCrowns();
+    void buildDistantBranches();
     void encodeCompleteForest(gpu::RenderCommandEncoder& encoder, const TreeWorldFrameUniforms& uniforms, bool shadow);
     void encodeSupportingProps(gpu::RenderCommandEncoder& encoder, const TreeWorldFrameUniforms& uniforms);
     bool drawsLeaves(const TreeWorldFrameUniforms& uniforms) const;
@@ -164,7 +175,8 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> propPipeline_;
     std::vector<ForestSourceProp> completeTrees_;
     std::shared_ptr<gpu::Buffer> sourceLeafIdentities_;
-    std::vector<FarCrownIndices> distantLeafIndices_;
+    std::vector<SubmeshIndices> distantLeafIndices_;
+    std::vector<SubmeshIndices> economyLeafIndices_, economyDistantLeafIndices_, economyDistantBranchIndices_;
     std::shared_ptr<gpu::RenderPipelineState> completeTreePipeline_, completeTreeShadowPipeline_;
     // Reads the sourced pictures from their nearest mip level: llvmpipe pays
     // for a blend of two levels at every pixel of the forest.

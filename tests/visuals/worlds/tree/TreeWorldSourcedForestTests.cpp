@@ -309,18 +309,52 @@ TEST_F(TreeWorldSourcedForest, TheShippedForestLoadsWholeAndItsFarCrownsKeepWhol
     const auto& far = backend->distantLeafIndices()[0];
     EXPECT_EQ(far.count, cardIndices * keptCards);
 
-    const auto passes = frame(*backend);
-    const std::string near = "drawIndexed triangle " + std::to_string(leaves.mesh->submeshes[0].indexCount) + "x1";
-    const std::string thinned = "drawIndexed triangle " + std::to_string(far.count) + "x1";
-    // Shadows: the four near trees of each part, then grass.
-    const auto shadow = draws(passes[0]);
-    ASSERT_EQ(shadow.size(), 4u * 3 + 1);
-    EXPECT_EQ(shadow[8], near);
-    // Main pass: ground, 4 near and 4 far trees of each part, grass, ten ferns, two rocks, seeds.
-    const auto main = draws(passes[2]);
-    ASSERT_EQ(main.size(), 1 + 8u * 3 + 1 + 10 + 2 + 1);
-    const std::vector<std::string> leafDraws(main.begin() + 17, main.begin() + 25);
-    EXPECT_EQ(leafDraws, (std::vector<std::string>{near, near, near, near, thinned, thinned, thinned, thinned}));
+    // At economy each card is drawn as its outline: the hexagon of its six
+    // outer corners in four triangles, not its three by three corners in eight.
+    const uint32_t outlineIndices = 12;
+    ASSERT_EQ(backend->economyLeafIndices().size(), 1u);
+    EXPECT_EQ(backend->economyLeafIndices()[0].count, outlineIndices * (vertices / corners));
+    ASSERT_EQ(backend->economyDistantLeafIndices().size(), 1u);
+    EXPECT_EQ(backend->economyDistantLeafIndices()[0].count, outlineIndices * keptCards);
+    // The far trees leave out their twigs, every limb of the third order.
+    const ForestSourceProp& branches = backend->completeTrees()[1];
+    const uint32_t wholeBranches = branches.mesh->submeshes[0].indexCount;
+    ASSERT_EQ(backend->economyDistantBranchIndices().size(), 1u);
+    const uint32_t twigIndices = 42 * 2 * 6 * 6;
+    EXPECT_EQ(backend->economyDistantBranchIndices()[0].count, wholeBranches - twigIndices);
+
+    const auto drawn = [](uint32_t count) { return "drawIndexed triangle " + std::to_string(count) + "x1"; };
+    // Each tier's draws of the branches and leaves in the shadow and main passes.
+    const auto expectDraws = [&](TreeWorldVisualBackend& world, uint32_t nearLeaves, uint32_t farLeaves, uint32_t farBranches) {
+        const auto passes = frame(world);
+        const uint32_t trees = uint32_t(world.budget().treeCount);
+        // Shadows: the near trees of each part, then grass.
+        const auto shadow = draws(passes[0]);
+        ASSERT_EQ(shadow.size(), trees * 3 + 1);
+        EXPECT_EQ(shadow[trees], drawn(wholeBranches));
+        EXPECT_EQ(shadow[2 * trees], drawn(nearLeaves));
+        // Main pass: ground, the near and far trees of each part, grass, ten ferns, two rocks, seeds.
+        const auto main = draws(passes[2]);
+        const uint32_t all = trees + (world.quality() == VisualQualityTier::economy ? 4 : 6);
+        ASSERT_EQ(main.size(), 1 + all * 3 + 1 + 10 + 2 + 1);
+        std::vector<std::string> expected;
+        for (uint32_t a = 0; a < all; ++a) expected.push_back(drawn(a < trees ? wholeBranches : farBranches));
+        for (uint32_t a = 0; a < all; ++a) expected.push_back(drawn(a < trees ? nearLeaves : farLeaves));
+        EXPECT_EQ(std::vector<std::string>(main.begin() + 1 + all, main.begin() + 1 + 3 * all), expected);
+    };
+    {
+        SCOPED_TRACE("economy");
+        expectDraws(*backend, backend->economyLeafIndices()[0].count, backend->economyDistantLeafIndices()[0].count,
+                    backend->economyDistantBranchIndices()[0].count);
+    }
+    {
+        // The standard tier keeps the near trees whole and the far crowns' whole cards.
+        SCOPED_TRACE("standard");
+        auto standard = std::make_unique<TreeWorldVisualBackend>(device, VisualQualityTier::standard, ForestRenderingSettings{},
+                                                                 clock, TreeWorldVisualBackend::defaultResourcesFolder());
+        EXPECT_TRUE(standard->economyDistantBranchIndices().empty());
+        expectDraws(*standard, leaves.mesh->submeshes[0].indexCount, far.count, wholeBranches);
+    }
 }
 
 TEST_F(TreeWorldSourcedForest, ALeafPartThatReachesPastItsVerticesFailsTheConstruction)
