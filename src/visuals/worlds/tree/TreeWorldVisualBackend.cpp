@@ -225,6 +225,7 @@ void TreeWorldVisualBackend::regenerate(uint64_t seed)
     seed_ = seed;
     simulation_ = std::make_unique<TreeWorldSimulation>(TreeWorldGenerator::makeModel(seed, quality()));
     needsTopologyUpload_ = true;
+    shadowMapStale_ = true;
 }
 
 void TreeWorldVisualBackend::resetState(uint64_t seed)
@@ -236,6 +237,8 @@ void TreeWorldVisualBackend::resetState(uint64_t seed)
 
 void TreeWorldVisualBackend::restoreState(const VisualMotionSnapshot& snapshot)
 {
+    // The branches and the sun may stand anywhere now.
+    shadowMapStale_ = true;
     if (snapshot.forestSeed && *snapshot.forestSeed != seed_) {
         resetState(*snapshot.forestSeed);
     }
@@ -487,9 +490,22 @@ void TreeWorldVisualBackend::encode(const VisualFrameInput& input, const std::sh
 
     // 13. The passes.
     if (!target) return;
-    encodeSunShadows(commandBuffer, uniforms);
+    if (shadowMapDue(leafInstances() > 0 && drawsLeaves(uniforms))) encodeSunShadows(commandBuffer, uniforms);
     encodeAtmosphere(commandBuffer, uniforms, target);
     encodeSolidWorld(commandBuffer, uniforms, target);
+}
+
+bool TreeWorldVisualBackend::shadowMapDue(bool leavesCast)
+{
+    ++framesSinceShadowMap_;
+    const bool due = quality() != VisualQualityTier::economy || shadowMapStale_ || leavesCast != shadowMapHasLeaves_ ||
+                     framesSinceShadowMap_ >= economyShadowMapInterval;
+    if (due) {
+        framesSinceShadowMap_ = 0;
+        shadowMapStale_ = false;
+        shadowMapHasLeaves_ = leavesCast;
+    }
+    return due;
 }
 
 void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms)

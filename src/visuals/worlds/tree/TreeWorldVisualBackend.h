@@ -7,7 +7,11 @@
 // the rest pose, canopies and leaves), the leaf-profile indices and the sun
 // shadow map; each frame advances the drives, the journey and the wind,
 // fills the 368-byte uniform block and encodes three passes: the sun shadow
-// map, the atmosphere and the solid world.
+// map, the atmosphere and the solid world. At the economy tier the shadow
+// map is drawn every other frame (between two frames the sun and the sway
+// move its casters by less than a texel, and they are the frame's most
+// triangles after the camera's own), and at once when its casters change: a new
+// forest, a restored state, the generated leaves joining or leaving.
 //
 // With forest settings it also draws supporting props (ferns and mossy
 // rocks) and, with sourced materials, the complete forest: the shipped trunk,
@@ -120,6 +124,9 @@ public:
     // thinner than a pixel from there (see branchesWiderThan).
     const std::vector<SubmeshIndices>& economyDistantBranchIndices() const { return economyDistantBranchIndices_; }
 
+    // The frames a shadow map serves at the economy tier.
+    static constexpr uint32_t economyShadowMapInterval = 2;
+
     // Where the shipped "SourcedForest" folder is found.
     static std::filesystem::path defaultResourcesFolder();
 
@@ -145,6 +152,9 @@ private:
     bool drawsLeaves(const TreeWorldFrameUniforms& uniforms) const;
     // Every branch's tube: 12 × radialSides indices a branch, in one draw.
     void drawBranchTubes(gpu::RenderCommandEncoder& encoder) const;
+    // Whether this frame draws the shadow map (see the class comment);
+    // `leavesCast` whether the generated leaves are among its casters.
+    bool shadowMapDue(bool leavesCast);
     void encodeSunShadows(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms);
     void encodeAtmosphere(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms,
                           const std::shared_ptr<gpu::Texture>& target);
@@ -184,6 +194,9 @@ private:
     bool sourceMaterialsEnabled_ = false;
     std::filesystem::path resourcesFolder_;
     std::shared_ptr<gpu::Texture> shadowTexture_;
+    bool shadowMapStale_ = true;
+    bool shadowMapHasLeaves_ = false;
+    uint32_t framesSinceShadowMap_ = 0;
     std::shared_ptr<gpu::Texture> sceneDepth_;
     std::unique_ptr<TreeWorldSimulation> simulation_;
     HighFidelityJourneyState journey_;

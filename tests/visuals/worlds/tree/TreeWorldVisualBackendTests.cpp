@@ -133,6 +133,38 @@ TEST_F(TreeWorldFrames, ThreePassesDrawTheForestInOrder)
     EXPECT_EQ(drawsOf(passes[1]), (std::vector<std::string>{"draw triangle 3x1"}));
 }
 
+TEST_F(TreeWorldFrames, TheEconomyTierDrawsTheShadowMapEveryOtherFrameAndAtOnceForNewCasters)
+{
+    // Which of `count` frames draw the sun's shadow map.
+    const auto shadowFrames = [&](TreeWorldVisualBackend& backend, int count) {
+        std::vector<bool> drawn;
+        for (int i = 0; i < count; ++i) {
+            device.clear();
+            frame(backend, input(true));
+            const auto passes = device.passes();
+            drawn.push_back(!passes.empty() && passes[0].label == "Ruviraz Oviviz Sun Shadow Pass");
+            // The camera's passes come every frame.
+            EXPECT_EQ(passes.size(), drawn.back() ? 3u : 2u);
+        }
+        return drawn;
+    };
+    auto economy = make();
+    EXPECT_EQ(shadowFrames(*economy, 5), (std::vector<bool>{true, false, true, false, true}));
+    // A new forest, and a restored state, cast at once.
+    economy->reset(42);
+    EXPECT_EQ(shadowFrames(*economy, 2), (std::vector<bool>{true, false}));
+    economy->restore(*economy->motionSnapshot());
+    EXPECT_EQ(shadowFrames(*economy, 1), (std::vector<bool>{true}));
+    // Simulation-only frames draw nothing and do not count.
+    VisualFrameInput quiet = input(true);
+    quiet.simulationOnly = true;
+    frame(*economy, quiet);
+    EXPECT_EQ(shadowFrames(*economy, 1), (std::vector<bool>{false}));
+
+    auto standard = make(VisualQualityTier::standard);
+    EXPECT_EQ(shadowFrames(*standard, 3), (std::vector<bool>{true, true, true}));
+}
+
 TEST_F(TreeWorldFrames, SimulationOnlyStepsTheWindButDrawsNothingAndKeepsTheTopologyWaiting)
 {
     auto backend = make();
