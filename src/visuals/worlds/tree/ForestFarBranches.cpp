@@ -27,11 +27,7 @@ std::vector<uint32_t> branchesWiderThan(std::span<const uint32_t> indices, std::
     for (size_t k = 1; k < byPlace.size(); ++k)
         if (place(byPlace[k]) == place(byPlace[k - 1]))
             parents[findLeafCardRoot(byPlace[k], parents)] = findLeafCardRoot(byPlace[k - 1], parents);
-    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
-        const uint32_t r0 = findLeafCardRoot(indices[t], parents);
-        parents[findLeafCardRoot(indices[t + 1], parents)] = r0;
-        parents[findLeafCardRoot(indices[t + 2], parents)] = r0;
-    }
+    uniteLeafCardTriangles(indices, parents);
 
     struct Piece {
         double area = 0.0;

@@ -14,6 +14,17 @@ uint32_t findLeafCardRoot(uint32_t vertex, std::vector<uint32_t>& parents)
     return vertex;
 }
 
+void uniteLeafCardTriangles(std::span<const uint32_t> indices, std::vector<uint32_t>& parents)
+{
+    for (size_t t = 0; t + 2 < indices.size(); t += 3) {
+        const uint32_t r0 = findLeafCardRoot(indices[t], parents);
+        const uint32_t r1 = findLeafCardRoot(indices[t + 1], parents);
+        parents[r1] = r0;
+        const uint32_t r2 = findLeafCardRoot(indices[t + 2], parents);
+        parents[r2] = r0;
+    }
+}
+
 float leafCardIdentity(uint32_t root)
 {
     return float((root * 1664525u + 7271263u) & 0xFFFFFFu) / 16777216.0f;
@@ -64,13 +75,7 @@ std::optional<ForestLeafCardSubmesh> buildLeafCards(std::span<const uint32_t> in
 
     std::vector<uint32_t> parents(vertexCount);
     std::iota(parents.begin(), parents.end(), 0u);
-    for (size_t t = 0; t < indices.size(); t += 3) {
-        const uint32_t r0 = findLeafCardRoot(indices[t], parents);
-        const uint32_t r1 = findLeafCardRoot(indices[t + 1], parents);
-        parents[r1] = r0;
-        const uint32_t r2 = findLeafCardRoot(indices[t + 2], parents);
-        parents[r2] = r0;
-    }
+    uniteLeafCardTriangles(indices, parents);
 
     ForestLeafCardSubmesh cards;
     cards.identities.resize(vertexCount);

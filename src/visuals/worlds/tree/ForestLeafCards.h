@@ -23,6 +23,11 @@ namespace velorama {
 // Every index met must be below parents.size().
 uint32_t findLeafCardRoot(uint32_t vertex, std::vector<uint32_t>& parents);
 
+// Unites each triangle's three corners under its first one's root, triangle
+// by triangle as read. `indices` holds whole triangles, every index below
+// parents.size().
+void uniteLeafCardTriangles(std::span<const uint32_t> indices, std::vector<uint32_t>& parents);
+
 // The identity of a card whose root is `root`:
 // ((root × 1664525 + 7271263) AND 0xFFFFFF) / 2^24, in 32-bit wrapping arithmetic.
 float leafCardIdentity(uint32_t root);
