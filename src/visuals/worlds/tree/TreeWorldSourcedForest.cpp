@@ -271,12 +271,14 @@ void TreeWorldVisualBackend::buildDistantCrowns()
     }
 }
 
-void TreeWorldVisualBackend::buildDistantBranches()
+void TreeWorldVisualBackend::buildTwiglessBranches()
 {
     // The far trees stand 17 units and more from the camera at about 0.75–1
     // of their mesh's size; there a pixel of 720 rows under the 50° view is
     // about 0.022 across, so a limb of a mean radius under 0.012 (the
-    // twigs) would be drawn under a pixel wide.
+    // twigs) would be drawn under a pixel wide. The economy shadow map's
+    // texel is 0.04 across (15.6 units over 384), so every tree's twigs,
+    // under 0.04 across at their scales, fall under a texel there too.
     constexpr float pixelRadius = 0.012f;
     for (const ForestSourceProp& prop : completeTrees_) {
         if (prop.vegetation || prop.scale == 0.0f || !prop.mesh->vertexBuffer || !prop.mesh->vertexBuffer->contents()) continue;
@@ -284,7 +286,7 @@ void TreeWorldVisualBackend::buildDistantBranches()
             static_cast<const SourcedModelVertex*>(prop.mesh->vertexBuffer->contents()), prop.mesh->vertexBuffer->length() / 32);
         JourneyResourcePool& pool = JourneyResourcePool::shared();
         for (size_t k = 0; k < prop.mesh->submeshes.size(); ++k) {
-            const std::string name = "forest-complete-far-branches-v1:" + std::to_string(k);
+            const std::string name = "forest-complete-twigless-branches-v1:" + std::to_string(k);
             auto kept = pool.cachedBuffer(device(), name);
             if (!kept) {
                 const SourcedModelMesh::Submesh& submesh = prop.mesh->submeshes[k];
@@ -296,14 +298,14 @@ void TreeWorldVisualBackend::buildDistantBranches()
                 if (indices.empty() || indices.size() == submesh.indexCount) continue;
                 try {
                     kept = device().makeBuffer(indices.size() * sizeof(uint32_t), gpu::StorageMode::shared, indices.data(),
-                                               "Source branches wider than a pixel for distant forest");
+                                               "Source branches without their twigs");
                 } catch (const std::exception&) {
                     kept.reset();
                 }
                 if (!kept) continue;
                 pool.store(kept, device(), name);
             }
-            economyDistantBranchIndices_.push_back({kept, uint32_t(kept->length() / 4), k});
+            economyTwiglessBranchIndices_.push_back({kept, uint32_t(kept->length() / 4), k});
         }
         return;
     }
@@ -353,15 +355,15 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
             encoder.setBytes(instance, sizeof(instance), gpu::vertexBinding(3));
             encoder.setBytes(instance, sizeof(instance), gpu::fragmentBinding(2));
             // What stands in for a submesh here: the far crowns' kept cards,
-            // and at economy the cards' outlines and the far trees' limbs
-            // wider than a pixel.
+            // and at economy the cards' outlines and, for the far trees and
+            // the shadow map, the limbs wider than a pixel or a texel.
             const bool far = a >= treeCount;
             const std::vector<SubmeshIndices>* lists[2] = {nullptr, nullptr};
             if (prop.vegetation) {
                 lists[0] = economy ? (far ? &economyDistantLeafIndices_ : &economyLeafIndices_) : nullptr;
                 lists[1] = far ? &distantLeafIndices_ : nullptr;
-            } else if (economy && far && prop.scale != 0.0f) {
-                lists[0] = &economyDistantBranchIndices_;
+            } else if (economy && (far || shadow) && prop.scale != 0.0f) {
+                lists[0] = &economyTwiglessBranchIndices_;
             }
             for (size_t k = 0; k < prop.mesh->submeshes.size(); ++k) {
                 const SubmeshIndices* instead = nullptr;

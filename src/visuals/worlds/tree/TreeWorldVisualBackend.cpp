@@ -203,7 +203,7 @@ TreeWorldVisualBackend::TreeWorldVisualBackend(gpu::Device& device, VisualQualit
     if (sourceMaterialsEnabled_ && sourceTrunk_ && sourceLeaf_) {
         loadCompleteForest(VramaShaderCache::shared().library(device));
         buildDistantCrowns();
-        if (quality == VisualQualityTier::economy) buildDistantBranches();
+        if (quality == VisualQualityTier::economy) buildTwiglessBranches();
     }
     if (sourceMaterialsEnabled_ || !supportingProps_.empty()) {
         gpu::SamplerDescriptor sampler;

@@ -17,8 +17,9 @@
 // rocks) and, with sourced materials, the complete forest: the shipped trunk,
 // branch and leaf meshes at every tree place and, in the main pass, a row of
 // far crowns thinned to whole leaf cards. At the economy tier the leaf cards
-// are drawn as their outlines and the far trees without their twigs: the
-// software rasteriser's cost there is the forest's triangles. A sourced file
+// are drawn as their outlines, and the far trees and every tree's shadow
+// without their twigs: the software rasteriser's cost there is the forest's
+// triangles. A sourced file
 // that is not shipped (no manifest, no picture) leaves its piece out: a prop without its model or
 // texture is skipped, and the complete forest needs all three parts and the
 // trunk and leaf textures, else the generated trees are drawn.
@@ -120,9 +121,10 @@ public:
     // outline (see leafCardOutline): near crowns, and the far crowns' kept cards.
     const std::vector<SubmeshIndices>& economyLeafIndices() const { return economyLeafIndices_; }
     const std::vector<SubmeshIndices>& economyDistantLeafIndices() const { return economyDistantLeafIndices_; }
-    // At the economy tier the far trees' branch mesh without the limbs
-    // thinner than a pixel from there (see branchesWiderThan).
-    const std::vector<SubmeshIndices>& economyDistantBranchIndices() const { return economyDistantBranchIndices_; }
+    // At the economy tier the far trees' and the shadow map's branch mesh
+    // without the limbs thinner than a pixel or a texel there (see
+    // branchesWiderThan).
+    const std::vector<SubmeshIndices>& economyTwiglessBranchIndices() const { return economyTwiglessBranchIndices_; }
 
     // The frames a shadow map serves at the economy tier.
     static constexpr uint32_t economyShadowMapInterval = 2;
@@ -146,7 +148,7 @@ private:
     std::shared_ptr<gpu::Texture> forestTexture(const std::string& fileName, const TextureLoaderOptions& options) const;
     void loadCompleteForest(const std::shared_ptr<gpu::ShaderLibrary>& library);
     void buildDistantCrowns();
-    void buildDistantBranches();
+    void buildTwiglessBranches();
     void encodeCompleteForest(gpu::RenderCommandEncoder& encoder, const TreeWorldFrameUniforms& uniforms, bool shadow);
     void encodeSupportingProps(gpu::RenderCommandEncoder& encoder, const TreeWorldFrameUniforms& uniforms);
     bool drawsLeaves(const TreeWorldFrameUniforms& uniforms) const;
@@ -186,7 +188,7 @@ private:
     std::vector<ForestSourceProp> completeTrees_;
     std::shared_ptr<gpu::Buffer> sourceLeafIdentities_;
     std::vector<SubmeshIndices> distantLeafIndices_;
-    std::vector<SubmeshIndices> economyLeafIndices_, economyDistantLeafIndices_, economyDistantBranchIndices_;
+    std::vector<SubmeshIndices> economyLeafIndices_, economyDistantLeafIndices_, economyTwiglessBranchIndices_;
     std::shared_ptr<gpu::RenderPipelineState> completeTreePipeline_, completeTreeShadowPipeline_;
     // Reads the sourced pictures from their nearest mip level: llvmpipe pays
     // for a blend of two levels at every pixel of the forest.

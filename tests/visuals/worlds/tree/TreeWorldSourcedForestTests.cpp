@@ -316,43 +316,44 @@ TEST_F(TreeWorldSourcedForest, TheShippedForestLoadsWholeAndItsFarCrownsKeepWhol
     EXPECT_EQ(backend->economyLeafIndices()[0].count, outlineIndices * (vertices / corners));
     ASSERT_EQ(backend->economyDistantLeafIndices().size(), 1u);
     EXPECT_EQ(backend->economyDistantLeafIndices()[0].count, outlineIndices * keptCards);
-    // The far trees leave out their twigs, every limb of the third order.
+    // The far trees and the shadow map leave out the twigs, every limb of the third order.
     const ForestSourceProp& branches = backend->completeTrees()[1];
     const uint32_t wholeBranches = branches.mesh->submeshes[0].indexCount;
-    ASSERT_EQ(backend->economyDistantBranchIndices().size(), 1u);
+    ASSERT_EQ(backend->economyTwiglessBranchIndices().size(), 1u);
     const uint32_t twigIndices = 42 * 2 * 6 * 6;
-    EXPECT_EQ(backend->economyDistantBranchIndices()[0].count, wholeBranches - twigIndices);
+    EXPECT_EQ(backend->economyTwiglessBranchIndices()[0].count, wholeBranches - twigIndices);
 
     const auto drawn = [](uint32_t count) { return "drawIndexed triangle " + std::to_string(count) + "x1"; };
     // Each tier's draws of the branches and leaves in the shadow and main passes.
-    const auto expectDraws = [&](TreeWorldVisualBackend& world, uint32_t nearLeaves, uint32_t farLeaves, uint32_t farBranches) {
+    const auto expectDraws = [&](TreeWorldVisualBackend& world, uint32_t nearLeaves, uint32_t farLeaves,
+                                 uint32_t thinnedBranches) {
         const auto passes = frame(world);
         const uint32_t trees = uint32_t(world.budget().treeCount);
         // Shadows: the near trees of each part, then grass.
         const auto shadow = draws(passes[0]);
         ASSERT_EQ(shadow.size(), trees * 3 + 1);
-        EXPECT_EQ(shadow[trees], drawn(wholeBranches));
+        EXPECT_EQ(shadow[trees], drawn(thinnedBranches));
         EXPECT_EQ(shadow[2 * trees], drawn(nearLeaves));
         // Main pass: ground, the near and far trees of each part, grass, ten ferns, two rocks, seeds.
         const auto main = draws(passes[2]);
         const uint32_t all = trees + (world.quality() == VisualQualityTier::economy ? 4 : 6);
         ASSERT_EQ(main.size(), 1 + all * 3 + 1 + 10 + 2 + 1);
         std::vector<std::string> expected;
-        for (uint32_t a = 0; a < all; ++a) expected.push_back(drawn(a < trees ? wholeBranches : farBranches));
+        for (uint32_t a = 0; a < all; ++a) expected.push_back(drawn(a < trees ? wholeBranches : thinnedBranches));
         for (uint32_t a = 0; a < all; ++a) expected.push_back(drawn(a < trees ? nearLeaves : farLeaves));
         EXPECT_EQ(std::vector<std::string>(main.begin() + 1 + all, main.begin() + 1 + 3 * all), expected);
     };
     {
         SCOPED_TRACE("economy");
         expectDraws(*backend, backend->economyLeafIndices()[0].count, backend->economyDistantLeafIndices()[0].count,
-                    backend->economyDistantBranchIndices()[0].count);
+                    backend->economyTwiglessBranchIndices()[0].count);
     }
     {
         // The standard tier keeps the near trees whole and the far crowns' whole cards.
         SCOPED_TRACE("standard");
         auto standard = std::make_unique<TreeWorldVisualBackend>(device, VisualQualityTier::standard, ForestRenderingSettings{},
                                                                  clock, TreeWorldVisualBackend::defaultResourcesFolder());
-        EXPECT_TRUE(standard->economyDistantBranchIndices().empty());
+        EXPECT_TRUE(standard->economyTwiglessBranchIndices().empty());
         expectDraws(*standard, leaves.mesh->submeshes[0].indexCount, far.count, wholeBranches);
     }
 }
