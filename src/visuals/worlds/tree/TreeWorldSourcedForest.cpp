@@ -317,7 +317,6 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
     const auto& pipeline = shadow ? completeTreeShadowPipeline_ : completeTreePipeline_;
     if (!pipeline) return;
     encoder.setRenderPipelineState(pipeline);
-    encoder.setCullMode(gpu::CullMode::none);
     encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
     encoder.setBytes(&uniforms, sizeof(uniforms), gpu::fragmentBinding(0));
 
@@ -329,6 +328,16 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
     const auto& placements = TreeWorldGenerator::placements();
     const bool economy = quality() == VisualQualityTier::economy;
     for (const ForestSourceProp& prop : completeTrees_) {
+        // Trunk and branches are closed tubes wound outwards: their far
+        // sides are culled rather than shaded and hidden (the cut-out test
+        // leaves llvmpipe the depth test after shading). Leaf cards show
+        // both faces.
+        if (!shadow && !prop.vegetation) {
+            encoder.setFrontFacingWinding(gpu::Winding::counterClockwise);
+            encoder.setCullMode(gpu::CullMode::back);
+        } else {
+            encoder.setCullMode(gpu::CullMode::none);
+        }
         encoder.setTexture(prop.texture, gpu::fragmentBinding(4));
         const auto& motion = prop.vegetation ? sourceLeafIdentities_ : branchBuffer_;
         if (motion) encoder.setStorageBuffer(motion, 0, motion->length(), gpu::vertexBinding(4));
@@ -387,6 +396,7 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
             }
         }
     }
+    encoder.setCullMode(gpu::CullMode::none);
 }
 
 void TreeWorldVisualBackend::encodeSupportingProps(gpu::RenderCommandEncoder& encoder,

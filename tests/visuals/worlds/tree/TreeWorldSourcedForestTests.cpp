@@ -7,6 +7,8 @@
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/Commands.h"
+#include "platform/gpu/PipelineState.h"
 #include "platform/gpu/RecordingDevice.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/JourneyResourcePool.h"
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace velorama {
 namespace {
@@ -182,6 +186,40 @@ TEST_F(TreeWorldSourcedForest, TheCompleteForestReplacesTheGeneratedTreesAndThin
     EXPECT_EQ(main[leafDraws + 2 * 4], "drawIndexed triangle 18x1");
     EXPECT_EQ(main[leafDraws + 2 * 4 + 1], "drawIndexed triangle 6x1");
     EXPECT_EQ(backend->lastUniforms().motion[1].x, 1.0f);
+}
+
+TEST_F(TreeWorldSourcedForest, TheMainPassCullsTheBarksFarSidesButShowsBothFacesOfTheCards)
+{
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        SCOPED_TRACE(int(tier));
+        auto backend = make(tier);
+        auto buffer = queue->makeCommandBuffer("tree frame");
+        VisualFrameInput in = VisualFrameInput::initial(clock);
+        in.systemID = VisualSystemID::ridovevGarden();
+        backend->encode(in, target, *buffer, 1.0, 1.0 / 60.0);
+        // The cull mode and front face of every draw, by pipeline: "back ccw" or "none".
+        std::map<std::string, std::set<std::string>> culling;
+        for (const gpu::EncodedPass& pass : buffer->passes()) {
+            std::string pipeline;
+            auto cull = gpu::CullMode::none;
+            auto front = gpu::Winding::clockwise;
+            for (const gpu::Command& command : pass.commands) {
+                if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) pipeline = set->pipeline->label();
+                if (const auto* set = std::get_if<gpu::command::SetCullMode>(&command)) cull = set->mode;
+                if (const auto* set = std::get_if<gpu::command::SetFrontFacing>(&command)) front = set->winding;
+                if (std::holds_alternative<gpu::command::DrawIndexed>(command) || std::holds_alternative<gpu::command::Draw>(command))
+                    culling[pass.label + " " + pipeline].insert(
+                        cull == gpu::CullMode::none ? "none"
+                        : cull == gpu::CullMode::back && front == gpu::Winding::counterClockwise ? "back ccw" : "other");
+            }
+        }
+        // Trunk and branches culled, the leaves drawn both ways; so is all else after them.
+        EXPECT_EQ(culling["Ruviraz Oviviz Solid World Connected sourced forest"], (std::set<std::string>{"back ccw", "none"}));
+        for (const auto& [draws, modes] : culling)
+            if (draws != "Ruviraz Oviviz Solid World Connected sourced forest")
+                EXPECT_EQ(modes, std::set<std::string>{"none"}) << draws;
+        buffer->commit();
+    }
 }
 
 TEST_F(TreeWorldSourcedForest, TheMainPassAtUltraDrawsTwentyTreesOfEachPart)
