@@ -330,10 +330,12 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
     for (const ForestSourceProp& prop : completeTrees_) {
         // Trunk and branches are closed tubes wound outwards: their far
         // sides are culled rather than shaded and hidden (the cut-out test
-        // leaves llvmpipe the depth test after shading). Leaf cards show
-        // both faces.
-        if (!shadow && !prop.vegetation) {
-            encoder.setFrontFacingWinding(gpu::Winding::counterClockwise);
+        // leaves llvmpipe the depth test after shading). The sun's basis
+        // turns the other way round from the camera's (its right is up ×
+        // forward), so there the outward faces wind clockwise. Leaf cards
+        // show both faces.
+        if (!prop.vegetation) {
+            encoder.setFrontFacingWinding(shadow ? gpu::Winding::clockwise : gpu::Winding::counterClockwise);
             encoder.setCullMode(gpu::CullMode::back);
         } else {
             encoder.setCullMode(gpu::CullMode::none);

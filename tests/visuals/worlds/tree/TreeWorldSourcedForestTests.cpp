@@ -188,7 +188,7 @@ TEST_F(TreeWorldSourcedForest, TheCompleteForestReplacesTheGeneratedTreesAndThin
     EXPECT_EQ(backend->lastUniforms().motion[1].x, 1.0f);
 }
 
-TEST_F(TreeWorldSourcedForest, TheMainPassCullsTheBarksFarSidesButShowsBothFacesOfTheCards)
+TEST_F(TreeWorldSourcedForest, BothPassesCullTheBarksFarSidesButShowBothFacesOfTheCards)
 {
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(int(tier));
@@ -197,7 +197,7 @@ TEST_F(TreeWorldSourcedForest, TheMainPassCullsTheBarksFarSidesButShowsBothFaces
         VisualFrameInput in = VisualFrameInput::initial(clock);
         in.systemID = VisualSystemID::ridovevGarden();
         backend->encode(in, target, *buffer, 1.0, 1.0 / 60.0);
-        // The cull mode and front face of every draw, by pipeline: "back ccw" or "none".
+        // The cull mode and front face of every draw, by pass and pipeline: "back ccw", "back cw" or "none".
         std::map<std::string, std::set<std::string>> culling;
         for (const gpu::EncodedPass& pass : buffer->passes()) {
             std::string pipeline;
@@ -210,14 +210,21 @@ TEST_F(TreeWorldSourcedForest, TheMainPassCullsTheBarksFarSidesButShowsBothFaces
                 if (std::holds_alternative<gpu::command::DrawIndexed>(command) || std::holds_alternative<gpu::command::Draw>(command))
                     culling[pass.label + " " + pipeline].insert(
                         cull == gpu::CullMode::none ? "none"
-                        : cull == gpu::CullMode::back && front == gpu::Winding::counterClockwise ? "back ccw" : "other");
+                        : cull != gpu::CullMode::back ? "other"
+                        : front == gpu::Winding::counterClockwise ? "back ccw" : "back cw");
             }
         }
-        // Trunk and branches culled, the leaves drawn both ways; so is all else after them.
-        EXPECT_EQ(culling["Ruviraz Oviviz Solid World Connected sourced forest"], (std::set<std::string>{"back ccw", "none"}));
-        for (const auto& [draws, modes] : culling)
-            if (draws != "Ruviraz Oviviz Solid World Connected sourced forest")
+        // Trunk and branches culled (the sun's view turned the other way
+        // round), the leaves drawn both ways; so is all else after them.
+        const std::string camera = "Ruviraz Oviviz Solid World Connected sourced forest";
+        const std::string sun = "Ruviraz Oviviz Sun Shadow Pass Connected forest alpha shadows";
+        EXPECT_EQ(culling[camera], (std::set<std::string>{"back ccw", "none"}));
+        EXPECT_EQ(culling[sun], (std::set<std::string>{"back cw", "none"}));
+        for (const auto& [draws, modes] : culling) {
+            if (draws != camera && draws != sun) {
                 EXPECT_EQ(modes, std::set<std::string>{"none"}) << draws;
+            }
+        }
         buffer->commit();
     }
 }
