@@ -530,7 +530,13 @@ void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer,
         encoder.setRenderPipelineState(pipelines_->branchShadowPipeline);
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(0));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
+        // As in the camera's pass a tube's far side is culled; the sun's
+        // basis turns the other way round from the camera's, so its outward
+        // faces wind clockwise here.
+        encoder.setFrontFacingWinding(gpu::Winding::clockwise);
+        encoder.setCullMode(gpu::CullMode::back);
         drawBranchTubes(encoder);
+        encoder.setCullMode(gpu::CullMode::none);
     }
 
     encoder.setRenderPipelineState(pipelines_->grassShadowPipeline);
