@@ -328,13 +328,14 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
     const auto& placements = TreeWorldGenerator::placements();
     const bool economy = quality() == VisualQualityTier::economy;
     for (const ForestSourceProp& prop : completeTrees_) {
-        // Trunk and branches are closed tubes wound outwards: their far
-        // sides are culled rather than shaded and hidden (the cut-out test
-        // leaves llvmpipe the depth test after shading). The sun's basis
-        // turns the other way round from the camera's (its right is up ×
-        // forward), so there the outward faces wind clockwise. Leaf cards
-        // show both faces.
-        if (!prop.vegetation) {
+        // Trunk and branches are tubes wound outwards: their far sides are
+        // culled rather than shaded and hidden (the cut-out test leaves
+        // llvmpipe the depth test after shading). The sun's basis turns the
+        // other way round from the camera's (its right is up × forward), so
+        // there the outward faces wind clockwise. The camera sees into a
+        // limb's open cut end, which culling leaves hollow: only the economy
+        // tier pays that. Leaf cards show both faces.
+        if (!prop.vegetation && (shadow || economy)) {
             encoder.setFrontFacingWinding(shadow ? gpu::Winding::clockwise : gpu::Winding::counterClockwise);
             encoder.setCullMode(gpu::CullMode::back);
         } else {

@@ -188,7 +188,7 @@ TEST_F(TreeWorldSourcedForest, TheCompleteForestReplacesTheGeneratedTreesAndThin
     EXPECT_EQ(backend->lastUniforms().motion[1].x, 1.0f);
 }
 
-TEST_F(TreeWorldSourcedForest, BothPassesCullTheBarksFarSidesButShowBothFacesOfTheCards)
+TEST_F(TreeWorldSourcedForest, TheBarksFarSidesAreCulledButBothFacesOfTheCardsShown)
 {
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(int(tier));
@@ -215,10 +215,13 @@ TEST_F(TreeWorldSourcedForest, BothPassesCullTheBarksFarSidesButShowBothFacesOfT
             }
         }
         // Trunk and branches culled (the sun's view turned the other way
-        // round), the leaves drawn both ways; so is all else after them.
+        // round; the standard tier's camera keeps the limbs' cut ends
+        // closed), the leaves drawn both ways; so is all else after them.
         const std::string camera = "Ruviraz Oviviz Solid World Connected sourced forest";
         const std::string sun = "Ruviraz Oviviz Sun Shadow Pass Connected forest alpha shadows";
-        EXPECT_EQ(culling[camera], (std::set<std::string>{"back ccw", "none"}));
+        const std::set<std::string> cameraCulling =
+            tier == VisualQualityTier::economy ? std::set<std::string>{"back ccw", "none"} : std::set<std::string>{"none"};
+        EXPECT_EQ(culling[camera], cameraCulling);
         EXPECT_EQ(culling[sun], (std::set<std::string>{"back cw", "none"}));
         for (const auto& [draws, modes] : culling) {
             if (draws != camera && draws != sun) {
