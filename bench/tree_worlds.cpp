@@ -9,11 +9,14 @@
 //   Run with --benchmark_repetitions to read medians.
 // BM_TreeWorldGpuStandard: the same at the standard tier. Reported.
 // BM_TreeWorldPasses/<settings>: the economy frames of 0 and 1 with each
-//   pass's GPU time per frame as a counter (ms, the device's pass timer).
+//   pass's GPU time per frame as a counter (ms, the device's pass timer; the
+//   sun shadow pass comes every other frame at economy, so its time per
+//   frame is half a pass's).
 // BM_TreeWorldPassBreakdown/<settings>: where the economy frame's GPU time
 //   goes: each pass alone ("<pass>" counters, ms, least of 7), its clears
 //   alone (".clear") and the cost each draw adds ("<pass>.<n> <pipeline>"),
-//   of which its vertices and triangle setup, drawn into one pixel ("(vertices)").
+//   of which its vertices and triangle setup, drawn into one pixel ("(vertices)"),
+//   for a frame that draws the shadow map.
 //   Run it after the frame benchmarks: a process's first seconds of frames are slower.
 // BM_TreeWorldEncode: encode alone on the CPU at the ultra tier, in steady
 //   frames. Budget: 0.4 ms; allocationsPerFrame should be 0.
@@ -91,8 +94,18 @@ void BM_TreeWorldPassBreakdown(benchmark::State& state)
         world.encode(bench::musicInput(time), target, *buffer, time, 1.0 / 60.0);
         bench::finish(*buffer, state);
     }
+    // The economy tier draws the shadow map every other frame: the frame
+    // broken down is one that draws it.
     auto recorded = queue->makeCommandBuffer();
-    world.encode(bench::musicInput(time + 1.0 / 60.0), target, *recorded, time + 1.0 / 60.0, 1.0 / 60.0);
+    for (uint32_t k = 0; k < TreeWorldVisualBackend::economyShadowMapInterval; ++k) {
+        if (k > 0) {
+            bench::finish(*recorded, state);
+            recorded = queue->makeCommandBuffer();
+        }
+        time += 1.0 / 60.0;
+        world.encode(bench::musicInput(time), target, *recorded, time, 1.0 / 60.0);
+        if (!recorded->passes().empty() && recorded->passes().front().label == "Ruviraz Oviviz Sun Shadow Pass") break;
+    }
     const auto draws = bench::drawsPerPass(*recorded);
 
     const auto milliseconds = [&](int pass, int drawsKept, bool onePixel = false) {

@@ -17,7 +17,10 @@ layout(location = 3) out vec2 barkCoordinate;
 // Lit per vertex: the pixels keep the bark's furrows and the shadow.
 layout(location = 0) out vec3 sunLight;
 layout(location = 1) out vec3 ambientLight;
-layout(location = 2) out vec4 barkColour;   // a colour per species, paler on young twigs; w: the branch's seed
+// A colour per species, paler on young twigs; w: the branch's seed. The
+// same at every corner of a branch's triangles, so flat: llvmpipe sets up
+// every other value for every triangle and interpolates it at every pixel.
+layout(location = 2) flat out vec4 barkColour;
 layout(location = 4) out vec3 shadowCoord;
 // With sourced materials 1: handed on flat, as llvmpipe pays for every read of
 // the frame block at every pixel.

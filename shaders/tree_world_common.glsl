@@ -149,16 +149,26 @@ vec4 treeShadowProject(vec3 world)
 
 float treeHash(float n) { return fract(sin(n * 12.9898) * 43758.5453); }
 
-// The ground's height: a slow swell that ripples with the bass (the more as
-// the bass sensitivity rises above its default).
-float treeGroundHeight(vec2 p)
+// The ground's height at p and its slope (its rise along x and along z): a
+// slow swell that ripples with the bass (the more as the bass sensitivity
+// rises above its default). The slope costs a cosine of each wave, where
+// differences would cost four heights more; a caller that takes the height
+// alone leaves the cosines to the compiler to drop.
+vec3 treeGroundHeightAndSlope(vec2 p)
 {
     float t = treeTime();
     float bass = tree.lanes[9].x * (1.0 + 8.0 * max(treeCommonOffsets().x, 0.0));
-    float swell = 0.05 * sin(0.35 * p.x + 0.2 * p.y) + 0.035 * sin(0.5 * p.y - 0.3 * p.x);
-    float ripple = 0.02 * bass * sin(2.2 * length(p - vec2(0.0, -2.0)) - 3.0 * t);
-    return swell + ripple;
+    float a = 0.35 * p.x + 0.2 * p.y, b = 0.5 * p.y - 0.3 * p.x;
+    vec2 fromCentre = p - vec2(0.0, -2.0);
+    float r = length(fromCentre);
+    float c = 2.2 * r - 3.0 * t;
+    float height = 0.05 * sin(a) + 0.035 * sin(b) + 0.02 * bass * sin(c);
+    vec2 slope = 0.05 * cos(a) * vec2(0.35, 0.2) + 0.035 * cos(b) * vec2(-0.3, 0.5) +
+                 (0.02 * bass * 2.2 * cos(c) / max(r, 1.0e-4)) * fromCentre;
+    return vec3(height, slope);
 }
+
+float treeGroundHeight(vec2 p) { return treeGroundHeightAndSlope(p).x; }
 
 // A leaf card of 14 vertices: 0 the stem, rows 1–3, 4–6, 7–9, 10–12 from
 // base to tip (left, middle, right), 13 the tip. Returns (across, along) in

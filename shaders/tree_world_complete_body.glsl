@@ -27,13 +27,18 @@ layout(location = 7) flat out float leafCut;
 #include "tree_world_shadow_lookup.glsl"
 // What a pixel makes of its texel t: albedo = t.rgb * texelShare.x +
 // turnedColour * (0.6 + t.g * texelShare.y), lit by sunLight (through the
-// shadow) and ambientLight, both already faded by the haze, plus hazeLight.
+// shadow) and ambientLight, both already faded by the haze, plus the haze's
+// colour by its share. A card's shade and turn are the same at its every
+// corner (and fixed for bark), and the haze's colour is the frame's, so they
+// come flat: llvmpipe sets up every other value for every triangle and
+// interpolates it at every pixel, and the crowns are many small triangles.
 layout(location = 0) out vec3 sunLight;
 layout(location = 1) out vec3 ambientLight;
-layout(location = 3) out vec2 texelShare;
+layout(location = 3) flat out vec2 texelShare;
 layout(location = 4) out vec3 shadowCoord;
-layout(location = 5) out vec3 turnedColour;
-layout(location = 6) out vec3 hazeLight;
+layout(location = 5) flat out vec3 turnedColour;
+layout(location = 6) out float hazeShare;
+layout(location = 8) flat out vec3 hazeColour;
 #endif
 
 // The trees of the generated forest stand in the records' branch order, each
@@ -90,7 +95,8 @@ void main()
     float haze = treeHazeAt(world.xyz);
     sunLight = (treeSunLight(n) + through) * (1.0 - haze);
     ambientLight = treeAmbientLight(n) * (1.0 - haze);
-    hazeLight = treeHazeColour() * haze;
+    hazeShare = haze;
+    hazeColour = treeHazeColour();
     shadowCoord = treeShadowCoord(world.xyz);
 
     // Leaves: the card's own shade, turning gold and rust with the autumn

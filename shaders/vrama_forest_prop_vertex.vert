@@ -11,7 +11,7 @@
 layout(location = 0) out vec4 sunLight;     // w: haze
 layout(location = 1) out vec3 ambientLight;
 layout(location = 2) out vec2 coordinate;
-layout(location = 3) out float vegetation;
+layout(location = 3) flat out float vegetation;   // the draw's, so flat
 layout(location = 4) out vec3 shadowCoord;
 // The frame's values the pixels need, handed on flat: llvmpipe pays for every
 // read of the frame block at every pixel.

@@ -13,7 +13,7 @@ layout(binding = 18) uniform sampler2D sourcedBark;
 
 layout(location = 0) in vec3 sunLight;
 layout(location = 1) in vec3 ambientLight;
-layout(location = 2) in vec4 barkColour;
+layout(location = 2) flat in vec4 barkColour;
 layout(location = 3) in vec2 barkCoordinate;
 layout(location = 4) in vec3 shadowCoord;
 layout(location = 5) flat in float sourcedShare;

@@ -27,11 +27,9 @@ void main()
     const ivec2 corners[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(1, 1), ivec2(0, 0), ivec2(1, 1), ivec2(0, 1));
     ivec2 grid = ivec2(cell % 32, cell / 32) + corners[corner];
     vec2 p = mix(groundMin, groundMax, vec2(grid) / 32.0);
-    float h = treeGroundHeight(p);
-    float e = 0.05;
-    vec3 n = normalize(vec3(treeGroundHeight(p - vec2(e, 0.0)) - treeGroundHeight(p + vec2(e, 0.0)), 2.0 * e,
-                            treeGroundHeight(p - vec2(0.0, e)) - treeGroundHeight(p + vec2(0.0, e))));
-    vec3 worldPosition = vec3(p.x, h, p.y);
+    vec3 ground = treeGroundHeightAndSlope(p);
+    vec3 n = normalize(vec3(-ground.y, 1.0, -ground.z));
+    vec3 worldPosition = vec3(p.x, ground.x, p.y);
     floorPoint = p;
     // The floor's light changes little over a cell: it is worked out at the
     // corners, leaving the pixels the shadow and the moss.

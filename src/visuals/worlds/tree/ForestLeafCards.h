@@ -4,9 +4,13 @@
 // of triangles (sharing vertices directly or through others). Each vertex gets
 // its card's identity in [0, 1), the same for the whole card, and the far
 // crowns keep only the cards whose root passes a fixed test, so a card is kept
-// or dropped whole.
+// or dropped whole. A card may also be given as the fan of its outline in the
+// picture, which the economy tier draws: the software rasteriser's cost is
+// the crowns' triangles, and a card's inner corners only cup it.
 //
 // Pure functions; any thread.
+
+#include "visuals/framework/SourcedModel.h"
 
 #include <cstdint>
 #include <optional>
@@ -19,6 +23,11 @@ namespace velorama {
 // Every index met must be below parents.size().
 uint32_t findLeafCardRoot(uint32_t vertex, std::vector<uint32_t>& parents);
 
+// Unites each triangle's three corners under its first one's root, triangle
+// by triangle as read. `indices` holds whole triangles, every index below
+// parents.size().
+void uniteLeafCardTriangles(std::span<const uint32_t> indices, std::vector<uint32_t>& parents);
+
 // The identity of a card whose root is `root`:
 // ((root × 1664525 + 7271263) AND 0xFFFFFF) / 2^24, in 32-bit wrapping arithmetic.
 float leafCardIdentity(uint32_t root);
@@ -30,12 +39,27 @@ bool leafCardKeptInFarCrowns(uint32_t root);
 struct ForestLeafCardSubmesh {
     std::vector<float> identities;         // one per vertex of the mesh
     std::vector<uint32_t> farCrownIndices; // the kept cards' triangles, as read, in order
+    // With the vertices: every card, then the kept cards alone, each as the
+    // fan of its outline (see leafCardOutline), cards in the order their
+    // first triangles are read. Empty without them.
+    std::vector<uint32_t> outlineIndices;
+    std::vector<uint32_t> farCrownOutlineIndices;
 };
 
 // Unites the triangles of one submesh over `vertexCount` vertices and returns
-// the identities and far-crown indices. Nothing for a submesh that has an
-// index at or above `vertexCount` or a partial last triangle: it cannot be
-// thinned, and reading it would write outside the union-find arrays.
-std::optional<ForestLeafCardSubmesh> buildLeafCards(std::span<const uint32_t> indices, uint32_t vertexCount);
+// the identities and far-crown indices, and the outlines when `vertices`
+// holds the `vertexCount` records. Nothing for a submesh that has an index at
+// or above `vertexCount` or a partial last triangle: it cannot be thinned,
+// and reading it would write outside the union-find arrays.
+std::optional<ForestLeafCardSubmesh> buildLeafCards(std::span<const uint32_t> indices, uint32_t vertexCount,
+                                                    std::span<const SourcedModelVertex> vertices = {});
+
+// One card's triangles (`triangles`, three indices each) as few as keep its
+// outline: the card's corners that bound it in texture coordinates, taken
+// in turn round that bound and fanned from the first. The picture then maps
+// onto the card as before at those corners, and only the inner corners (the
+// card's cupping and droop) are lost. A card whose bound needs as many
+// triangles as it has, or has no area in the picture, comes back as it is.
+std::vector<uint32_t> leafCardOutline(std::span<const uint32_t> triangles, std::span<const SourcedModelVertex> vertices);
 
 } // namespace velorama

@@ -15,6 +15,7 @@
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/SourcedTextures.h"
+#include "visuals/worlds/tree/ForestFarBranches.h"
 #include "visuals/worlds/tree/ForestLeafCards.h"
 #include "visuals/worlds/tree/TreeWorldGenerator.h"
 
@@ -214,22 +215,39 @@ void TreeWorldVisualBackend::buildDistantCrowns()
         }
     if (!leaves || !leaves->mesh->vertexBuffer) return;
     const auto vertexCount = uint32_t(leaves->mesh->vertexBuffer->length() / 32);
+    const auto* records = static_cast<const SourcedModelVertex*>(leaves->mesh->vertexBuffer->contents());
+    const std::span<const SourcedModelVertex> vertices =
+        records ? std::span<const SourcedModelVertex>(records, vertexCount) : std::span<const SourcedModelVertex>();
     JourneyResourcePool& pool = JourneyResourcePool::shared();
     for (size_t k = 0; k < leaves->mesh->submeshes.size(); ++k) {
         const std::string name = "forest-complete-far-crown-v1:" + std::to_string(k);
         auto crown = pool.cachedBuffer(device(), name);
         auto identities = pool.cachedBuffer(device(), name + ":identities");
-        if (crown && identities) {
+        auto outlines = pool.cachedBuffer(device(), name + ":outlines");
+        auto crownOutlines = pool.cachedBuffer(device(), name + ":far-outlines");
+        if (crown && identities && outlines && crownOutlines) {
             sourceLeafIdentities_ = identities;
             distantLeafIndices_.push_back({crown, uint32_t(crown->length() / 4), k});
+            economyLeafIndices_.push_back({outlines, uint32_t(outlines->length() / 4), k});
+            economyDistantLeafIndices_.push_back({crownOutlines, uint32_t(crownOutlines->length() / 4), k});
             continue;
         }
         const SourcedModelMesh::Submesh& submesh = leaves->mesh->submeshes[k];
         if (!submesh.indexBuffer || !submesh.indexBuffer->contents()) continue;
         const std::span<const uint32_t> indices(static_cast<const uint32_t*>(submesh.indexBuffer->contents()),
                                                 submesh.indexCount);
-        const auto cards = buildLeafCards(indices, vertexCount);
+        const auto cards = buildLeafCards(indices, vertexCount, vertices);
         if (!cards) continue;
+        const auto store = [&](const std::vector<uint32_t>& list, const std::string& key, const char* label) {
+            std::shared_ptr<gpu::Buffer> buffer;
+            try {
+                buffer = device().makeBuffer(list.size() * sizeof(uint32_t), gpu::StorageMode::shared, list.data(), label);
+            } catch (const std::exception&) {
+                buffer.reset();
+            }
+            if (buffer) pool.store(buffer, device(), key);
+            return buffer;
+        };
         try {
             identities = device().makeBuffer(cards->identities.size() * sizeof(float), gpu::StorageMode::shared,
                                              cards->identities.data(), "Stable source leaf identities");
@@ -240,16 +258,56 @@ void TreeWorldVisualBackend::buildDistantCrowns()
             sourceLeafIdentities_ = identities;
             pool.store(identities, device(), name + ":identities");
         }
-        if (cards->farCrownIndices.empty()) continue;
-        try {
-            crown = device().makeBuffer(cards->farCrownIndices.size() * sizeof(uint32_t), gpu::StorageMode::shared,
-                                        cards->farCrownIndices.data(), "Whole source leaf cards for distant forest");
-        } catch (const std::exception&) {
-            crown.reset();
+        if (!cards->outlineIndices.empty()) {
+            if (auto buffer = store(cards->outlineIndices, name + ":outlines", "Source leaf card outlines"))
+                economyLeafIndices_.push_back({buffer, uint32_t(cards->outlineIndices.size()), k});
         }
+        if (cards->farCrownIndices.empty()) continue;
+        crown = store(cards->farCrownIndices, name, "Whole source leaf cards for distant forest");
         if (!crown) continue;
-        pool.store(crown, device(), name);
         distantLeafIndices_.push_back({crown, uint32_t(cards->farCrownIndices.size()), k});
+        if (auto buffer = store(cards->farCrownOutlineIndices, name + ":far-outlines", "Source leaf card outlines for distant forest"))
+            economyDistantLeafIndices_.push_back({buffer, uint32_t(cards->farCrownOutlineIndices.size()), k});
+    }
+}
+
+void TreeWorldVisualBackend::buildTwiglessBranches()
+{
+    // The far trees stand 17 units and more from the camera at about 0.75–1
+    // of their mesh's size; there a pixel of 720 rows under the 50° view is
+    // about 0.022 across, so a limb of a mean radius under 0.012 (the
+    // twigs) would be drawn under a pixel wide. The economy shadow map's
+    // texel is 0.04 across (15.6 units over 384), so every tree's twigs,
+    // under 0.04 across at their scales, fall under a texel there too.
+    constexpr float pixelRadius = 0.012f;
+    for (const ForestSourceProp& prop : completeTrees_) {
+        if (prop.vegetation || prop.scale == 0.0f || !prop.mesh->vertexBuffer || !prop.mesh->vertexBuffer->contents()) continue;
+        const std::span<const SourcedModelVertex> vertices(
+            static_cast<const SourcedModelVertex*>(prop.mesh->vertexBuffer->contents()), prop.mesh->vertexBuffer->length() / 32);
+        JourneyResourcePool& pool = JourneyResourcePool::shared();
+        for (size_t k = 0; k < prop.mesh->submeshes.size(); ++k) {
+            const std::string name = "forest-complete-twigless-branches-v1:" + std::to_string(k);
+            auto kept = pool.cachedBuffer(device(), name);
+            if (!kept) {
+                const SourcedModelMesh::Submesh& submesh = prop.mesh->submeshes[k];
+                if (!submesh.indexBuffer || !submesh.indexBuffer->contents()) continue;
+                const std::vector<uint32_t> indices = branchesWiderThan(
+                    std::span<const uint32_t>(static_cast<const uint32_t*>(submesh.indexBuffer->contents()), submesh.indexCount),
+                    vertices, pixelRadius);
+                // A submesh of twigs alone is drawn whole: an empty draw would leave the tree without it.
+                if (indices.empty() || indices.size() == submesh.indexCount) continue;
+                try {
+                    kept = device().makeBuffer(indices.size() * sizeof(uint32_t), gpu::StorageMode::shared, indices.data(),
+                                               "Source branches without their twigs");
+                } catch (const std::exception&) {
+                    kept.reset();
+                }
+                if (!kept) continue;
+                pool.store(kept, device(), name);
+            }
+            economyTwiglessBranchIndices_.push_back({kept, uint32_t(kept->length() / 4), k});
+        }
+        return;
     }
 }
 
@@ -259,7 +317,6 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
     const auto& pipeline = shadow ? completeTreeShadowPipeline_ : completeTreePipeline_;
     if (!pipeline) return;
     encoder.setRenderPipelineState(pipeline);
-    encoder.setCullMode(gpu::CullMode::none);
     encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
     encoder.setBytes(&uniforms, sizeof(uniforms), gpu::fragmentBinding(0));
 
@@ -269,7 +326,21 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
         extra = quality() == VisualQualityTier::economy ? 4 : quality() == VisualQualityTier::standard ? 6 : 10;
     }
     const auto& placements = TreeWorldGenerator::placements();
+    const bool economy = quality() == VisualQualityTier::economy;
     for (const ForestSourceProp& prop : completeTrees_) {
+        // Trunk and branches are tubes wound outwards: their far sides are
+        // culled rather than shaded and hidden (the cut-out test leaves
+        // llvmpipe the depth test after shading). The sun's basis turns the
+        // other way round from the camera's (its right is up × forward), so
+        // there the outward faces wind clockwise. The camera sees into a
+        // limb's open cut end, which culling leaves hollow: only the economy
+        // tier pays that. Leaf cards show both faces.
+        if (!prop.vegetation && (shadow || economy)) {
+            encoder.setFrontFacingWinding(shadow ? gpu::Winding::clockwise : gpu::Winding::counterClockwise);
+            encoder.setCullMode(gpu::CullMode::back);
+        } else {
+            encoder.setCullMode(gpu::CullMode::none);
+        }
         encoder.setTexture(prop.texture, gpu::fragmentBinding(4));
         const auto& motion = prop.vegetation ? sourceLeafIdentities_ : branchBuffer_;
         if (motion) encoder.setStorageBuffer(motion, 0, motion->length(), gpu::vertexBinding(4));
@@ -295,15 +366,32 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
             encoder.setBytes(matrix, sizeof(matrix), gpu::vertexBinding(2));
             encoder.setBytes(instance, sizeof(instance), gpu::vertexBinding(3));
             encoder.setBytes(instance, sizeof(instance), gpu::fragmentBinding(2));
+            // What stands in for a submesh here: the far crowns' kept cards,
+            // and at economy the cards' outlines and, for the far trees and
+            // the shadow map, the limbs wider than a pixel or a texel.
+            const bool far = a >= treeCount;
+            const std::vector<SubmeshIndices>* lists[2] = {nullptr, nullptr};
+            if (prop.vegetation) {
+                lists[0] = economy ? (far ? &economyDistantLeafIndices_ : &economyLeafIndices_) : nullptr;
+                lists[1] = far ? &distantLeafIndices_ : nullptr;
+            } else if (economy && (far || shadow) && prop.scale != 0.0f) {
+                lists[0] = &economyTwiglessBranchIndices_;
+            }
             for (size_t k = 0; k < prop.mesh->submeshes.size(); ++k) {
-                const FarCrownIndices* far = nullptr;
-                if (prop.vegetation && a >= treeCount)
-                    for (const FarCrownIndices& entry : distantLeafIndices_)
-                        if (entry.submesh == k) far = &entry;
+                const SubmeshIndices* instead = nullptr;
+                for (const auto* list : lists) {
+                    if (!list || instead) continue;
+                    for (const SubmeshIndices& entry : *list)
+                        if (entry.submesh == k) instead = &entry;
+                }
+                // A far crown whose submesh keeps no card, and so has no kept outlines, draws every card's outline.
+                if (!instead && economy && prop.vegetation)
+                    for (const SubmeshIndices& entry : economyLeafIndices_)
+                        if (entry.submesh == k) instead = &entry;
                 const auto& submesh = prop.mesh->submeshes[k];
-                if (far) {
-                    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, far->count, gpu::IndexType::uint32,
-                                                  far->buffer, 0);
+                if (instead) {
+                    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, instead->count, gpu::IndexType::uint32,
+                                                  instead->buffer, 0);
                 } else {
                     encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, submesh.indexCount,
                                                   gpu::IndexType::uint32, submesh.indexBuffer, 0);
@@ -311,6 +399,7 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
             }
         }
     }
+    encoder.setCullMode(gpu::CullMode::none);
 }
 
 void TreeWorldVisualBackend::encodeSupportingProps(gpu::RenderCommandEncoder& encoder,

@@ -203,6 +203,7 @@ TreeWorldVisualBackend::TreeWorldVisualBackend(gpu::Device& device, VisualQualit
     if (sourceMaterialsEnabled_ && sourceTrunk_ && sourceLeaf_) {
         loadCompleteForest(VramaShaderCache::shared().library(device));
         buildDistantCrowns();
+        if (quality == VisualQualityTier::economy) buildTwiglessBranches();
     }
     if (sourceMaterialsEnabled_ || !supportingProps_.empty()) {
         gpu::SamplerDescriptor sampler;
@@ -224,6 +225,7 @@ void TreeWorldVisualBackend::regenerate(uint64_t seed)
     seed_ = seed;
     simulation_ = std::make_unique<TreeWorldSimulation>(TreeWorldGenerator::makeModel(seed, quality()));
     needsTopologyUpload_ = true;
+    shadowMapStale_ = true;
 }
 
 void TreeWorldVisualBackend::resetState(uint64_t seed)
@@ -235,6 +237,8 @@ void TreeWorldVisualBackend::resetState(uint64_t seed)
 
 void TreeWorldVisualBackend::restoreState(const VisualMotionSnapshot& snapshot)
 {
+    // The branches and the sun may stand anywhere now.
+    shadowMapStale_ = true;
     if (snapshot.forestSeed && *snapshot.forestSeed != seed_) {
         resetState(*snapshot.forestSeed);
     }
@@ -486,9 +490,22 @@ void TreeWorldVisualBackend::encode(const VisualFrameInput& input, const std::sh
 
     // 13. The passes.
     if (!target) return;
-    encodeSunShadows(commandBuffer, uniforms);
+    if (shadowMapDue(leafInstances() > 0 && drawsLeaves(uniforms))) encodeSunShadows(commandBuffer, uniforms);
     encodeAtmosphere(commandBuffer, uniforms, target);
     encodeSolidWorld(commandBuffer, uniforms, target);
+}
+
+bool TreeWorldVisualBackend::shadowMapDue(bool leavesCast)
+{
+    ++framesSinceShadowMap_;
+    const bool due = quality() != VisualQualityTier::economy || shadowMapStale_ || leavesCast != shadowMapHasLeaves_ ||
+                     framesSinceShadowMap_ >= economyShadowMapInterval;
+    if (due) {
+        framesSinceShadowMap_ = 0;
+        shadowMapStale_ = false;
+        shadowMapHasLeaves_ = leavesCast;
+    }
+    return due;
 }
 
 void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms)
@@ -513,7 +530,13 @@ void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer,
         encoder.setRenderPipelineState(pipelines_->branchShadowPipeline);
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(0));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
+        // As in the camera's pass a tube's far side is culled; the sun's
+        // basis turns the other way round from the camera's, so its outward
+        // faces wind clockwise here.
+        encoder.setFrontFacingWinding(gpu::Winding::clockwise);
+        encoder.setCullMode(gpu::CullMode::back);
         drawBranchTubes(encoder);
+        encoder.setCullMode(gpu::CullMode::none);
     }
 
     encoder.setRenderPipelineState(pipelines_->grassShadowPipeline);

@@ -7,13 +7,20 @@
 // the rest pose, canopies and leaves), the leaf-profile indices and the sun
 // shadow map; each frame advances the drives, the journey and the wind,
 // fills the 368-byte uniform block and encodes three passes: the sun shadow
-// map, the atmosphere and the solid world.
+// map, the atmosphere and the solid world. At the economy tier the shadow
+// map is drawn every other frame (between two frames the sun and the sway
+// move its casters by less than a texel, and they are the frame's most
+// triangles after the camera's own), and at once when its casters change: a new
+// forest, a restored state, the generated leaves joining or leaving.
 //
 // With forest settings it also draws supporting props (ferns and mossy
 // rocks) and, with sourced materials, the complete forest: the shipped trunk,
 // branch and leaf meshes at every tree place and, in the main pass, a row of
-// far crowns thinned to whole leaf cards. A sourced file that is not shipped
-// (no manifest, no picture) leaves its piece out: a prop without its model or
+// far crowns thinned to whole leaf cards. At the economy tier the leaf cards
+// are drawn as their outlines, and the far trees and every tree's shadow
+// without their twigs: the software rasteriser's cost there is the forest's
+// triangles. A sourced file
+// that is not shipped (no manifest, no picture) leaves its piece out: a prop without its model or
 // texture is skipped, and the complete forest needs all three parts and the
 // trunk and leaf textures, else the generated trees are drawn.
 //
@@ -102,13 +109,25 @@ public:
     const std::vector<ForestSourceProp>& supportingProps() const { return supportingProps_; }
     const std::vector<ForestSourceProp>& completeTrees() const { return completeTrees_; }
     const std::shared_ptr<gpu::Buffer>& sourceLeafIdentities() const { return sourceLeafIdentities_; }
-    // The far crowns' kept cards of one submesh of the leaf mesh.
-    struct FarCrownIndices {
+    // Indices drawn in place of one submesh of a complete-forest part.
+    struct SubmeshIndices {
         std::shared_ptr<gpu::Buffer> buffer;
         uint32_t count = 0;
         size_t submesh = 0;
     };
-    const std::vector<FarCrownIndices>& distantLeafIndices() const { return distantLeafIndices_; }
+    // The far crowns' kept cards, per submesh of the leaf mesh.
+    const std::vector<SubmeshIndices>& distantLeafIndices() const { return distantLeafIndices_; }
+    // At the economy tier every card of the leaf mesh as the fan of its
+    // outline (see leafCardOutline): near crowns, and the far crowns' kept cards.
+    const std::vector<SubmeshIndices>& economyLeafIndices() const { return economyLeafIndices_; }
+    const std::vector<SubmeshIndices>& economyDistantLeafIndices() const { return economyDistantLeafIndices_; }
+    // At the economy tier the far trees' and the shadow map's branch mesh
+    // without the limbs thinner than a pixel or a texel there (see
+    // branchesWiderThan).
+    const std::vector<SubmeshIndices>& economyTwiglessBranchIndices() const { return economyTwiglessBranchIndices_; }
+
+    // The frames a shadow map serves at the economy tier.
+    static constexpr uint32_t economyShadowMapInterval = 2;
 
     // Where the shipped "SourcedForest" folder is found.
     static std::filesystem::path defaultResourcesFolder();
@@ -129,11 +148,15 @@ private:
     std::shared_ptr<gpu::Texture> forestTexture(const std::string& fileName, const TextureLoaderOptions& options) const;
     void loadCompleteForest(const std::shared_ptr<gpu::ShaderLibrary>& library);
     void buildDistantCrowns();
+    void buildTwiglessBranches();
     void encodeCompleteForest(gpu::RenderCommandEncoder& encoder, const TreeWorldFrameUniforms& uniforms, bool shadow);
     void encodeSupportingProps(gpu::RenderCommandEncoder& encoder, const TreeWorldFrameUniforms& uniforms);
     bool drawsLeaves(const TreeWorldFrameUniforms& uniforms) const;
     // Every branch's tube: 12 × radialSides indices a branch, in one draw.
     void drawBranchTubes(gpu::RenderCommandEncoder& encoder) const;
+    // Whether this frame draws the shadow map (see the class comment);
+    // `leavesCast` whether the generated leaves are among its casters.
+    bool shadowMapDue(bool leavesCast);
     void encodeSunShadows(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms);
     void encodeAtmosphere(gpu::CommandBuffer& commandBuffer, const TreeWorldFrameUniforms& uniforms,
                           const std::shared_ptr<gpu::Texture>& target);
@@ -164,7 +187,8 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> propPipeline_;
     std::vector<ForestSourceProp> completeTrees_;
     std::shared_ptr<gpu::Buffer> sourceLeafIdentities_;
-    std::vector<FarCrownIndices> distantLeafIndices_;
+    std::vector<SubmeshIndices> distantLeafIndices_;
+    std::vector<SubmeshIndices> economyLeafIndices_, economyDistantLeafIndices_, economyTwiglessBranchIndices_;
     std::shared_ptr<gpu::RenderPipelineState> completeTreePipeline_, completeTreeShadowPipeline_;
     // Reads the sourced pictures from their nearest mip level: llvmpipe pays
     // for a blend of two levels at every pixel of the forest.
@@ -172,6 +196,9 @@ private:
     bool sourceMaterialsEnabled_ = false;
     std::filesystem::path resourcesFolder_;
     std::shared_ptr<gpu::Texture> shadowTexture_;
+    bool shadowMapStale_ = true;
+    bool shadowMapHasLeaves_ = false;
+    uint32_t framesSinceShadowMap_ = 0;
     std::shared_ptr<gpu::Texture> sceneDepth_;
     std::unique_ptr<TreeWorldSimulation> simulation_;
     HighFidelityJourneyState journey_;

@@ -1,9 +1,14 @@
 // Leaf cards of the complete forest's leaf mesh: their identities, the far
-// crowns' thinning of whole cards, and the submeshes that cannot be thinned.
+// crowns' thinning of whole cards, the submeshes that cannot be thinned, and
+// the cards' outlines the economy tier draws.
 
 #include "visuals/worlds/tree/ForestLeafCards.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <span>
 
 namespace velorama {
 namespace {
@@ -61,6 +66,100 @@ TEST(ForestLeafCards, ASubmeshOutsideItsVerticesOrWithAPartialTriangleIsNotThinn
     partial.pop_back();
     EXPECT_FALSE(buildLeafCards(partial, 8));
     EXPECT_TRUE(buildLeafCards({}, 0));
+}
+
+// Cards of three by three corners, eight triangles each, shaped in the
+// picture as the shipped leaf cards are: narrow at the stem (t = 0), widest
+// in the middle, narrower at the tip. `first` is the first card's first vertex.
+struct GridCards {
+    std::vector<SourcedModelVertex> vertices;
+    std::vector<uint32_t> indices;
+};
+GridCards gridCards(uint32_t count, uint32_t first = 0)
+{
+    GridCards cards;
+    cards.vertices.resize(first);
+    for (uint32_t c = 0; c < count; ++c) {
+        const auto base = uint32_t(cards.vertices.size());
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column) {
+                const float t = 0.5f * float(row), s = 0.5f * float(column);
+                const float width = row == 0 ? 0.5f : row == 1 ? 0.78f : 0.3f;
+                const float u = 0.5f + (s - 0.5f) * width;
+                // Cupped across: the middle column stands out of the card's plane.
+                cards.vertices.push_back({{u + float(c), t, column == 1 ? 0.02f : 0.0f}, {0, 0, 1}, {u, 1.0f - t}});
+            }
+        for (uint32_t row = 0; row < 2; ++row)
+            for (uint32_t column = 0; column < 2; ++column) {
+                const uint32_t a = base + 3 * row + column;
+                cards.indices.insert(cards.indices.end(), {a, a + 1, a + 4, a, a + 4, a + 3});
+            }
+    }
+    return cards;
+}
+
+double pictureArea(std::span<const uint32_t> triangles, const std::vector<SourcedModelVertex>& vertices)
+{
+    double area = 0.0;
+    for (size_t t = 0; t < triangles.size(); t += 3) {
+        const float* a = vertices[triangles[t]].textureCoordinate;
+        const float* b = vertices[triangles[t + 1]].textureCoordinate;
+        const float* c = vertices[triangles[t + 2]].textureCoordinate;
+        area += 0.5 * std::fabs((b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0]));
+    }
+    return area;
+}
+
+TEST(ForestLeafCards, ACardsOutlineKeepsItsOuterCornersInFewerTriangles)
+{
+    const GridCards card = gridCards(1);
+    const auto outline = leafCardOutline(card.indices, card.vertices);
+    // The six outer corners in four triangles; the middle corner (4) is gone.
+    ASSERT_EQ(outline.size(), 12u);
+    for (const uint32_t corner : {0u, 1u, 2u, 3u, 5u, 6u, 7u, 8u}) {
+        const bool onTheBound = corner != 1 && corner != 7;   // the stem's and the tip's middles lie on straight sides
+        EXPECT_EQ(std::count(outline.begin(), outline.end(), corner) > 0, onTheBound) << corner;
+    }
+    EXPECT_EQ(std::count(outline.begin(), outline.end(), 4u), 0);
+    EXPECT_NEAR(pictureArea(outline, card.vertices), pictureArea(card.indices, card.vertices), 1e-6);
+
+    // A quad is its own outline, and so is a card with no area in the picture.
+    const std::vector<uint32_t> quad = quads(1);
+    std::vector<SourcedModelVertex> corners(4);
+    for (uint32_t v = 0; v < 4; ++v) corners[v].textureCoordinate[0] = float(v == 1 || v == 2), corners[v].textureCoordinate[1] = float(v >= 2);
+    EXPECT_EQ(leafCardOutline(quad, corners), quad);
+    GridCards flat = gridCards(1);
+    for (auto& vertex : flat.vertices) vertex.textureCoordinate[1] = 0.5f;
+    EXPECT_EQ(leafCardOutline(flat.indices, flat.vertices), flat.indices);
+}
+
+TEST(ForestLeafCards, OutlinesComeCardByCardAndTheFarCrownsKeepTheirCardsOutlines)
+{
+    // Cards rooted at 7128 (beside one at 7119 read first) and 7137: only 7137
+    // passes the far crowns' test. Without the vertices there are no outlines.
+    const GridCards cards = gridCards(3, 7119);
+    const auto vertexCount = uint32_t(cards.vertices.size());
+    ASSERT_FALSE(leafCardKeptInFarCrowns(7119));
+    ASSERT_FALSE(leafCardKeptInFarCrowns(7128));
+    ASSERT_TRUE(leafCardKeptInFarCrowns(7137));
+    const auto bare = buildLeafCards(cards.indices, vertexCount);
+    ASSERT_TRUE(bare);
+    EXPECT_TRUE(bare->outlineIndices.empty());
+
+    const auto outlined = buildLeafCards(cards.indices, vertexCount, cards.vertices);
+    ASSERT_TRUE(outlined);
+    EXPECT_EQ(outlined->identities, bare->identities);
+    EXPECT_EQ(outlined->farCrownIndices, bare->farCrownIndices);
+    ASSERT_EQ(outlined->outlineIndices.size(), 3u * 12);
+    for (uint32_t c = 0; c < 3; ++c) {
+        const std::span<const uint32_t> card(outlined->outlineIndices.data() + 12 * c, 12);
+        const std::span<const uint32_t> whole(cards.indices.data() + 24 * c, 24);
+        EXPECT_EQ(std::vector<uint32_t>(card.begin(), card.end()), leafCardOutline(whole, cards.vertices)) << c;
+    }
+    EXPECT_EQ(outlined->farCrownOutlineIndices,
+              std::vector<uint32_t>(outlined->outlineIndices.begin() + 24, outlined->outlineIndices.end()));
+    // Records that are not the mesh's give no outlines.
+    EXPECT_TRUE(buildLeafCards(cards.indices, vertexCount, std::span(cards.vertices).first(10))->outlineIndices.empty());
 }
 
 } // namespace

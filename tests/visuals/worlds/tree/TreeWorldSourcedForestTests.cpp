@@ -7,6 +7,8 @@
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/Commands.h"
+#include "platform/gpu/PipelineState.h"
 #include "platform/gpu/RecordingDevice.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/JourneyResourcePool.h"
@@ -21,6 +23,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 
 namespace velorama {
 namespace {
@@ -184,6 +188,50 @@ TEST_F(TreeWorldSourcedForest, TheCompleteForestReplacesTheGeneratedTreesAndThin
     EXPECT_EQ(backend->lastUniforms().motion[1].x, 1.0f);
 }
 
+TEST_F(TreeWorldSourcedForest, TheBarksFarSidesAreCulledButBothFacesOfTheCardsShown)
+{
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        SCOPED_TRACE(int(tier));
+        auto backend = make(tier);
+        auto buffer = queue->makeCommandBuffer("tree frame");
+        VisualFrameInput in = VisualFrameInput::initial(clock);
+        in.systemID = VisualSystemID::ridovevGarden();
+        backend->encode(in, target, *buffer, 1.0, 1.0 / 60.0);
+        // The cull mode and front face of every draw, by pass and pipeline: "back ccw", "back cw" or "none".
+        std::map<std::string, std::set<std::string>> culling;
+        for (const gpu::EncodedPass& pass : buffer->passes()) {
+            std::string pipeline;
+            auto cull = gpu::CullMode::none;
+            auto front = gpu::Winding::clockwise;
+            for (const gpu::Command& command : pass.commands) {
+                if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) pipeline = set->pipeline->label();
+                if (const auto* set = std::get_if<gpu::command::SetCullMode>(&command)) cull = set->mode;
+                if (const auto* set = std::get_if<gpu::command::SetFrontFacing>(&command)) front = set->winding;
+                if (std::holds_alternative<gpu::command::DrawIndexed>(command) || std::holds_alternative<gpu::command::Draw>(command))
+                    culling[pass.label + " " + pipeline].insert(
+                        cull == gpu::CullMode::none ? "none"
+                        : cull != gpu::CullMode::back ? "other"
+                        : front == gpu::Winding::counterClockwise ? "back ccw" : "back cw");
+            }
+        }
+        // Trunk and branches culled (the sun's view turned the other way
+        // round; the standard tier's camera keeps the limbs' cut ends
+        // closed), the leaves drawn both ways; so is all else after them.
+        const std::string camera = "Ruviraz Oviviz Solid World Connected sourced forest";
+        const std::string sun = "Ruviraz Oviviz Sun Shadow Pass Connected forest alpha shadows";
+        const std::set<std::string> cameraCulling =
+            tier == VisualQualityTier::economy ? std::set<std::string>{"back ccw", "none"} : std::set<std::string>{"none"};
+        EXPECT_EQ(culling[camera], cameraCulling);
+        EXPECT_EQ(culling[sun], (std::set<std::string>{"back cw", "none"}));
+        for (const auto& [draws, modes] : culling) {
+            if (draws != camera && draws != sun) {
+                EXPECT_EQ(modes, std::set<std::string>{"none"}) << draws;
+            }
+        }
+        buffer->commit();
+    }
+}
+
 TEST_F(TreeWorldSourcedForest, TheMainPassAtUltraDrawsTwentyTreesOfEachPart)
 {
     auto backend = make(VisualQualityTier::ultra);
@@ -309,18 +357,53 @@ TEST_F(TreeWorldSourcedForest, TheShippedForestLoadsWholeAndItsFarCrownsKeepWhol
     const auto& far = backend->distantLeafIndices()[0];
     EXPECT_EQ(far.count, cardIndices * keptCards);
 
-    const auto passes = frame(*backend);
-    const std::string near = "drawIndexed triangle " + std::to_string(leaves.mesh->submeshes[0].indexCount) + "x1";
-    const std::string thinned = "drawIndexed triangle " + std::to_string(far.count) + "x1";
-    // Shadows: the four near trees of each part, then grass.
-    const auto shadow = draws(passes[0]);
-    ASSERT_EQ(shadow.size(), 4u * 3 + 1);
-    EXPECT_EQ(shadow[8], near);
-    // Main pass: ground, 4 near and 4 far trees of each part, grass, ten ferns, two rocks, seeds.
-    const auto main = draws(passes[2]);
-    ASSERT_EQ(main.size(), 1 + 8u * 3 + 1 + 10 + 2 + 1);
-    const std::vector<std::string> leafDraws(main.begin() + 17, main.begin() + 25);
-    EXPECT_EQ(leafDraws, (std::vector<std::string>{near, near, near, near, thinned, thinned, thinned, thinned}));
+    // At economy each card is drawn as its outline: the hexagon of its six
+    // outer corners in four triangles, not its three by three corners in eight.
+    const uint32_t outlineIndices = 12;
+    ASSERT_EQ(backend->economyLeafIndices().size(), 1u);
+    EXPECT_EQ(backend->economyLeafIndices()[0].count, outlineIndices * (vertices / corners));
+    ASSERT_EQ(backend->economyDistantLeafIndices().size(), 1u);
+    EXPECT_EQ(backend->economyDistantLeafIndices()[0].count, outlineIndices * keptCards);
+    // The far trees and the shadow map leave out the twigs, every limb of the third order.
+    const ForestSourceProp& branches = backend->completeTrees()[1];
+    const uint32_t wholeBranches = branches.mesh->submeshes[0].indexCount;
+    ASSERT_EQ(backend->economyTwiglessBranchIndices().size(), 1u);
+    const uint32_t twigIndices = 42 * 2 * 6 * 6;
+    EXPECT_EQ(backend->economyTwiglessBranchIndices()[0].count, wholeBranches - twigIndices);
+
+    const auto drawn = [](uint32_t count) { return "drawIndexed triangle " + std::to_string(count) + "x1"; };
+    // Each tier's draws of the branches and leaves in the shadow and main passes.
+    const auto expectDraws = [&](TreeWorldVisualBackend& world, uint32_t nearLeaves, uint32_t farLeaves,
+                                 uint32_t thinnedBranches) {
+        const auto passes = frame(world);
+        const uint32_t trees = uint32_t(world.budget().treeCount);
+        // Shadows: the near trees of each part, then grass.
+        const auto shadow = draws(passes[0]);
+        ASSERT_EQ(shadow.size(), trees * 3 + 1);
+        EXPECT_EQ(shadow[trees], drawn(thinnedBranches));
+        EXPECT_EQ(shadow[2 * trees], drawn(nearLeaves));
+        // Main pass: ground, the near and far trees of each part, grass, ten ferns, two rocks, seeds.
+        const auto main = draws(passes[2]);
+        const uint32_t all = trees + (world.quality() == VisualQualityTier::economy ? 4 : 6);
+        ASSERT_EQ(main.size(), 1 + all * 3 + 1 + 10 + 2 + 1);
+        std::vector<std::string> expected;
+        for (uint32_t a = 0; a < all; ++a) expected.push_back(drawn(a < trees ? wholeBranches : thinnedBranches));
+        for (uint32_t a = 0; a < all; ++a) expected.push_back(drawn(a < trees ? nearLeaves : farLeaves));
+        EXPECT_EQ(std::vector<std::string>(main.begin() + 1 + all, main.begin() + 1 + 3 * all), expected);
+    };
+    {
+        SCOPED_TRACE("economy");
+        expectDraws(*backend, backend->economyLeafIndices()[0].count, backend->economyDistantLeafIndices()[0].count,
+                    backend->economyTwiglessBranchIndices()[0].count);
+    }
+    {
+        // The standard tier keeps the near trees whole and the far crowns' whole cards.
+        SCOPED_TRACE("standard");
+        auto standard = std::make_unique<TreeWorldVisualBackend>(device, VisualQualityTier::standard, ForestRenderingSettings{},
+                                                                 clock, TreeWorldVisualBackend::defaultResourcesFolder());
+        EXPECT_TRUE(standard->economyTwiglessBranchIndices().empty());
+        expectDraws(*standard, leaves.mesh->submeshes[0].indexCount, far.count, wholeBranches);
+    }
 }
 
 TEST_F(TreeWorldSourcedForest, ALeafPartThatReachesPastItsVerticesFailsTheConstruction)

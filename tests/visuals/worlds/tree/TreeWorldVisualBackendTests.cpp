@@ -7,7 +7,9 @@
 #include "platform/gpu/Buffer.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
+#include "platform/gpu/Commands.h"
 #include "platform/gpu/GlDevice.h"
+#include "platform/gpu/PipelineState.h"
 #include "platform/gpu/RecordingDevice.h"
 #include "platform/gpu/Texture.h"
 #include "support/AllocationCounter.h"
@@ -131,6 +133,65 @@ TEST_F(TreeWorldFrames, ThreePassesDrawTheForestInOrder)
     solid.push_back("draw triangle 6x24");
     EXPECT_EQ(drawsOf(passes[2]), solid);
     EXPECT_EQ(drawsOf(passes[1]), (std::vector<std::string>{"draw triangle 3x1"}));
+}
+
+TEST_F(TreeWorldFrames, TheBranchTubesFarSidesAreCulledInBothPasses)
+{
+    auto backend = make();
+    auto buffer = queue->makeCommandBuffer("tree frame");
+    backend->encode(input(true), target, *buffer, 1.0, 1.0 / 60.0);
+    // The face culled at each pass's branch draw: clockwise in the sun's
+    // view (its basis turns the other way round), counter-clockwise in the camera's.
+    const auto culledAtBranches = [](const gpu::EncodedPass& pass, const std::string& pipeline) {
+        std::string current, culled = "none";
+        auto cull = gpu::CullMode::none;
+        auto front = gpu::Winding::counterClockwise;
+        for (const gpu::Command& command : pass.commands) {
+            if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) current = set->pipeline->label();
+            if (const auto* set = std::get_if<gpu::command::SetCullMode>(&command)) cull = set->mode;
+            if (const auto* set = std::get_if<gpu::command::SetFrontFacing>(&command)) front = set->winding;
+            if (std::holds_alternative<gpu::command::DrawIndexed>(command) && current == pipeline && cull == gpu::CullMode::back)
+                culled = front == gpu::Winding::clockwise ? "counter-clockwise" : "clockwise";
+        }
+        return culled;
+    };
+    ASSERT_EQ(buffer->passes().size(), 3u);
+    EXPECT_EQ(culledAtBranches(buffer->passes()[0], "Tree World Branch Shadows"), "counter-clockwise");
+    EXPECT_EQ(culledAtBranches(buffer->passes()[2], "Tree World Solid Branches"), "clockwise");
+    EXPECT_EQ(culledAtBranches(buffer->passes()[0], "Forest grass shadows"), "none");
+    buffer->commit();
+}
+
+TEST_F(TreeWorldFrames, TheEconomyTierDrawsTheShadowMapEveryOtherFrameAndAtOnceForNewCasters)
+{
+    // Which of `count` frames draw the sun's shadow map.
+    const auto shadowFrames = [&](TreeWorldVisualBackend& backend, int count) {
+        std::vector<bool> drawn;
+        for (int i = 0; i < count; ++i) {
+            device.clear();
+            frame(backend, input(true));
+            const auto passes = device.passes();
+            drawn.push_back(!passes.empty() && passes[0].label == "Ruviraz Oviviz Sun Shadow Pass");
+            // The camera's passes come every frame.
+            EXPECT_EQ(passes.size(), drawn.back() ? 3u : 2u);
+        }
+        return drawn;
+    };
+    auto economy = make();
+    EXPECT_EQ(shadowFrames(*economy, 5), (std::vector<bool>{true, false, true, false, true}));
+    // A new forest, and a restored state, cast at once.
+    economy->reset(42);
+    EXPECT_EQ(shadowFrames(*economy, 2), (std::vector<bool>{true, false}));
+    economy->restore(*economy->motionSnapshot());
+    EXPECT_EQ(shadowFrames(*economy, 1), (std::vector<bool>{true}));
+    // Simulation-only frames draw nothing and do not count.
+    VisualFrameInput quiet = input(true);
+    quiet.simulationOnly = true;
+    frame(*economy, quiet);
+    EXPECT_EQ(shadowFrames(*economy, 1), (std::vector<bool>{false}));
+
+    auto standard = make(VisualQualityTier::standard);
+    EXPECT_EQ(shadowFrames(*standard, 3), (std::vector<bool>{true, true, true}));
 }
 
 TEST_F(TreeWorldFrames, SimulationOnlyStepsTheWindButDrawsNothingAndKeepsTheTopologyWaiting)
