@@ -3,6 +3,7 @@
 #include "platform/gpu/GpuTypes.h"
 #include "rendering/SourcedMesh.h"
 #include "rendering/SourcedMeshClosure.h"
+#include "rendering/SourcedMeshCoarsening.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/MeshVertex.h"
 
@@ -62,6 +63,22 @@ std::shared_ptr<const journey::Geometry> buildSourcedVertexStreams(const journey
         geometry->indices = makeStream(device, *blocks.indices, {});
         if (!geometry->indices)
             throw GeneratedVisualBackendError::resourceAllocation("sourced index stream: " + modelName);
+    }
+    // A sixth of the model's reach: a mushroom's cap keeps a few cells
+    // across, its stem a narrow prism.
+    constexpr float cellsAcrossReach = 6.0f;
+    const float cell = geometry->radius / cellsAcrossReach;
+    if (frameCount <= 1) {
+        if (auto coarse = coarsenSourcedMesh(blocks, source.manifest.ranges, cell)) {
+            std::vector<uint8_t> bytes(coarse->indices.size() * sizeof(uint32_t));
+            std::memcpy(bytes.data(), coarse->indices.data(), bytes.size());
+            // Without it the model is drawn whole at every distance.
+            geometry->coarseIndices = makeStream(device, bytes, {});
+            if (geometry->coarseIndices) {
+                geometry->coarseRanges = std::move(coarse->ranges);
+                geometry->coarseCell = cell;
+            }
+        }
     }
     return geometry;
 }
