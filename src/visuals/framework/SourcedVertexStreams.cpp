@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace velorama {
 
@@ -70,13 +71,29 @@ std::shared_ptr<const journey::Geometry> buildSourcedVertexStreams(const journey
     const float cell = geometry->radius / cellsAcrossReach;
     if (frameCount <= 1) {
         if (auto coarse = coarsenSourcedMesh(blocks, source.manifest.ranges, cell)) {
-            std::vector<uint8_t> bytes(coarse->indices.size() * sizeof(uint32_t));
-            std::memcpy(bytes.data(), coarse->indices.data(), bytes.size());
-            // Without it the model is drawn whole at every distance.
-            geometry->coarseIndices = makeStream(device, bytes, {});
+            // Its records alone, in the order it first uses them: a rasteriser
+            // runs the vertex stage over every record an indexed draw's
+            // indices span, so the coarse list over the whole block would
+            // save its triangles but none of its vertices.
+            std::vector<uint8_t> records;
+            std::unordered_map<uint32_t, uint32_t> kept;
+            for (uint32_t& index : coarse->indices) {
+                const auto [at, added] = kept.try_emplace(index, uint32_t(kept.size()));
+                if (added)
+                    records.insert(records.end(), blocks.vertices.begin() + std::ptrdiff_t(size_t(index) * sizeof(MeshVertex)),
+                                   blocks.vertices.begin() + std::ptrdiff_t(size_t(index + 1) * sizeof(MeshVertex)));
+                index = at->second;
+            }
+            std::vector<uint8_t> indices(coarse->indices.size() * sizeof(uint32_t));
+            std::memcpy(indices.data(), coarse->indices.data(), indices.size());
+            // Without them the model is drawn whole at every distance.
+            geometry->coarseVertices = makeStream(device, records, modelName + ": coarse vertices");
+            geometry->coarseIndices = geometry->coarseVertices ? makeStream(device, indices, {}) : nullptr;
             if (geometry->coarseIndices) {
                 geometry->coarseRanges = std::move(coarse->ranges);
                 geometry->coarseCell = cell;
+            } else {
+                geometry->coarseVertices = nullptr;
             }
         }
     }

@@ -1096,6 +1096,7 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder)
             const uint32_t first = coarse ? draw.coarseFrom : 0;
             const uint32_t count = coarse ? draw.count - draw.coarseFrom : draw.coarseFrom;
             if (count == 0) continue;
+            if (coarse) encoder.setVertexBuffer(model.geometry->coarseVertices, 0, Binding::vertices);
             encoder.setVertexBuffer(draw.instances, first * sizeof(journey::Instance), Binding::instances);
             if (sways && draw.swayReordered && first > 0) {
                 const Float4* wanted = swayInDrawOrder_.data() + draw.swayStart + first;
@@ -1259,7 +1260,8 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
             drawnWhole = false;
             continue;
         }
-        encoder.setVertexBuffer(model.geometry->vertices, caster.frameOffset, Binding::vertices);
+        encoder.setVertexBuffer(caster.coarse ? model.geometry->coarseVertices : model.geometry->vertices,
+                                caster.coarse ? 0 : caster.frameOffset, Binding::vertices);
         encoder.setVertexBuffer(buffer, 0, Binding::instances);
         for (size_t r = 0; r < model.manifest.ranges.size(); ++r) {
             const Manifest::Range& range = caster.coarse ? model.geometry->coarseRanges[r] : model.manifest.ranges[r];
