@@ -949,8 +949,10 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     // 262 (389), Resonant Atrium 380 (409), Moonwake 177 to 217 (222 to
     // 262)); the reef, the Archive and the mycelium forest draw hundreds of
     // thousands of swaying vertices a frame, which a second pass would move
-    // twice.
+    // twice. The backdrop lies on the far plane the depth was cleared to, so
+    // it tests the models' depth without writing its own.
     bindBackdrop(encoder);
+    encoder.setDepthStencilState(translucentDepthState_);
     if (!backdropUpsamplePipeline_) {
         drawBackdropStrips(encoder);
     } else {
@@ -962,7 +964,6 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.setRenderPipelineState(motePipeline_);
     encoder.setTexture(flow, gpu::vertexBinding(5));
     encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
-    encoder.setDepthStencilState(translucentDepthState_);
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
     encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6,

@@ -74,16 +74,23 @@ struct JourneyResources {
         const MeshVertex a{{0, 0, 0, 1}, {0, 0, -1, 0}, {0, 0, 0, 1}};
         const MeshVertex b{{1, 0, 0, 1}, {0, 0, -1, 0}, {1, 0, 0, 1}};
         const MeshVertex c{{0, 1, 0, 1}, {0, 0, -1, 0}, {0, 1, 0, 1}};
+        writeModel(folder, name, {a, b, c});
+    }
+
+    // `name` as one material over `records`, three a triangle.
+    static void writeModel(const std::filesystem::path& folder, const std::string& name,
+                           const std::vector<MeshVertex>& records)
+    {
         journey::Manifest manifest;
-        manifest.vertices = 3;
+        manifest.vertices = int64_t(records.size());
         manifest.frames = 1;
         journey::Manifest::Material material;
         material.color = {0.8f, 0.8f, 0.9f, 1.0f};
         material.name = name;
         manifest.materials = {material};
-        manifest.ranges = {{0, 3, 0}};
+        manifest.ranges = {{0, int64_t(records.size()), 0}};
         std::ofstream(folder / (name + ".json")) << manifest.encode().dump();
-        const auto payload = pack::writeVam1({a, b, c}, 1);
+        const auto payload = pack::writeVam1(records, 1);
         std::ofstream(folder / (name + ".vamesh"), std::ios::binary)
             .write(reinterpret_cast<const char*>(payload.data()), std::streamsize(payload.size()));
     }
@@ -577,6 +584,20 @@ TEST_F(NewJourneyBackendTest, BackdropDrawnAfterTheModelsOnTheirDepth)
         ASSERT_EQ(drawnWith.size(), draws.size());
         for (size_t i = draws.size() - 1 - backdrop; i < draws.size() - 1; ++i)
             EXPECT_EQ(drawnWith[i].rfind("new_journey_fullscreen+", 0), 0u) << "draw " << i << " with " << drawnWith[i];
+        // On the far plane the depth was cleared to, it tests the models'
+        // depth and writes none (nor do the motes); the models write theirs.
+        std::vector<std::pair<bool, bool>> depthOfDraws;   // tests, writes
+        const gpu::DepthStencilState* depth = nullptr;
+        for (const gpu::Command& command : main.commands) {
+            if (const auto* set = std::get_if<gpu::command::SetDepthStencil>(&command)) depth = set->state;
+            if (std::holds_alternative<gpu::command::Draw>(command) || std::holds_alternative<gpu::command::DrawIndexed>(command)) {
+                ASSERT_NE(depth, nullptr);
+                depthOfDraws.push_back({depth->descriptor().depthCompareFunction == gpu::CompareFunction::lessEqual,
+                                        depth->descriptor().depthWriteEnabled});
+            }
+        }
+        for (size_t i = 0; i < depthOfDraws.size(); ++i)
+            EXPECT_EQ(depthOfDraws[i], std::make_pair(true, i < draws.size() - 1 - backdrop)) << "draw " << i;
         if (!reduced) { EXPECT_NE(draws.front(), strip); }
         for (const gpu::EncodedPass& pass : passes) EXPECT_NE(pass.label, "Journey scenery depth");
         EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
@@ -915,17 +936,7 @@ TEST_F(NewJourneyBackendTest, ClosedModelsSkipTheirInwardFaces)
     std::vector<MeshVertex> records;
     for (const auto& f : faces)
         for (const int i : f) records.push_back({{p[size_t(i)][0], p[size_t(i)][1], p[size_t(i)][2], 1}, {0, 1, 0, 0}, {1, 1, 1, 1}});
-    journey::Manifest manifest;
-    manifest.vertices = int64_t(records.size());
-    manifest.frames = 1;
-    journey::Manifest::Material material;
-    material.color = {0.8f, 0.8f, 0.9f, 1.0f};
-    manifest.materials = {material};
-    manifest.ranges = {{0, int64_t(records.size()), 0}};
-    std::ofstream(journeys / "rock.json") << manifest.encode().dump();
-    const auto payload = pack::writeVam1(records, 1);
-    std::ofstream(journeys / "rock.vamesh", std::ios::binary)
-        .write(reinterpret_cast<const char*>(payload.data()), std::streamsize(payload.size()));
+    JourneyResources::writeModel(journeys, "rock", records);
 
     // The cull mode each model draw of a pass is made under, by model key order.
     const auto cullModes = [](const gpu::EncodedPass& pass) {
@@ -1000,19 +1011,8 @@ TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
             for (const auto& [r, k] : std::initializer_list<std::pair<int, int>>{
                      {ring, s}, {ring, s + 1}, {ring + 1, s + 1}, {ring, s}, {ring + 1, s + 1}, {ring + 1, s}})
                 records.push_back(at(r, k));
-    for (const char* name : {"mushroom-04", "mushroom-01", "mushroom-08", "mushroom-02"}) {
-        journey::Manifest manifest;
-        manifest.vertices = int64_t(records.size());
-        manifest.frames = 1;
-        journey::Manifest::Material material;
-        material.color = {0.8f, 0.6f, 0.4f, 1.0f};
-        manifest.materials = {material};
-        manifest.ranges = {{0, int64_t(records.size()), 0}};
-        std::ofstream(journeys / (std::string(name) + ".json")) << manifest.encode().dump();
-        const auto payload = pack::writeVam1(records, 1);
-        std::ofstream(journeys / (std::string(name) + ".vamesh"), std::ios::binary)
-            .write(reinterpret_cast<const char*>(payload.data()), std::streamsize(payload.size()));
-    }
+    for (const char* name : {"mushroom-04", "mushroom-01", "mushroom-08", "mushroom-02"})
+        JourneyResources::writeModel(journeys, name, records);
     const uint32_t whole = uint32_t(records.size());
     const float cell = 1.0f / 6.0f;   // a sixth of the model's reach
 
