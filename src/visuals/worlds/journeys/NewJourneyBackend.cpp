@@ -973,21 +973,20 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
 
 // --- Scenery ---------------------------------------------------------------
 
-template <typename Coarse>
-size_t NewJourneyBackend::placeCoarseLast(std::vector<journey::Instance>& kept, bool reordered, Coarse coarse)
+template <typename Coarse> size_t NewJourneyBackend::placeCoarseLast(std::vector<journey::Instance>& kept, Coarse coarse)
 {
     sortScratch_.clear();
     orderScratch_.clear();
+    size_t fine = 0;
     for (const bool coarseGroup : {false, true})
         for (size_t i = 0; i < kept.size(); ++i) {
             if (coarse(kept[i]) != coarseGroup) continue;
             sortScratch_.push_back(kept[i]);
-            if (reordered) orderScratch_.push_back(drawOrder_[i]);
+            orderScratch_.push_back(drawOrder_[i]);
+            fine += !coarseGroup;
         }
-    size_t fine = 0;
-    while (fine < kept.size() && !coarse(sortScratch_[fine])) ++fine;
     kept.swap(sortScratch_);
-    if (reordered) drawOrder_.swap(orderScratch_);
+    drawOrder_.swap(orderScratch_);
     return fine;
 }
 
@@ -1033,9 +1032,9 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
         draw.coarseFrom = uint32_t(kept.size());
         const journey::Geometry& geometry = *model->geometry;
         if (coarseFarScenery_ && reordered && geometry.coarseIndices) {
-                        const float pixelsAtUnitDistance = journey::cameraFocalLength * 0.5f * float(targetHeight);
+            const float pixelsAtUnitDistance = journey::cameraFocalLength * 0.5f * float(targetHeight);
             const auto& eye = view.eye();
-            draw.coarseFrom = uint32_t(placeCoarseLast(kept, true, [&](const journey::Instance& instance) {
+            draw.coarseFrom = uint32_t(placeCoarseLast(kept, [&](const journey::Instance& instance) {
                 const auto c = journey::instanceCentre(instance);
                 const float dx = c[0] - eye[0], dy = c[1] - eye[1], dz = c[2] - eye[2];
                 const float cell = journey::instanceRadius(instance, geometry.coarseCell);

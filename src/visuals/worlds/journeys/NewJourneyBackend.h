@@ -185,7 +185,7 @@ private:
                     gpu::CommandBuffer& commandBuffer);
     // Moves the kept instances that `coarse` picks after the others, each
     // group in its order (and drawOrder_ with them); returns where they start.
-    template <typename Coarse> size_t placeCoarseLast(std::vector<journey::Instance>& kept, bool reordered, Coarse coarse);
+    template <typename Coarse> size_t placeCoarseLast(std::vector<journey::Instance>& kept, Coarse coarse);
     // The laid-out models' draws, in ascending key order, with what their surfaces read.
     void encodeSceneryDraws(gpu::RenderCommandEncoder& encoder);
     void advanceState(const VisualFrameInput& input, float dt, float clampedDt, const HighFidelityJourneyState& before,

@@ -1030,17 +1030,17 @@ TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
         for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
             if (d.indexCount == 3 || d.indexCount == 0) continue;   // the one-triangle rocks and strands
             const bool coarse = d.indexCount < whole;
-            if (tier == VisualQualityTier::standard) EXPECT_FALSE(coarse);
+            if (tier == VisualQualityTier::standard) { EXPECT_FALSE(coarse); }
             for (uint32_t i = 0; i < d.count; ++i) {
                 const auto c = journey::instanceCentre(d.records[i]);
                 const float distance = std::hypot(c[0] - eye[0], c[1] - eye[1], c[2] - eye[2]);
                 const float pixels = journey::cameraFocalLength * 360.0f * journey::instanceRadius(d.records[i], cell) / distance;
-                if (tier == VisualQualityTier::economy) EXPECT_EQ(coarse, pixels <= 3.0f) << pixels << " pixels a cell";
+                if (tier == VisualQualityTier::economy) { EXPECT_EQ(coarse, pixels <= 3.0f) << pixels << " pixels a cell"; }
                 (coarse ? far : near) += 1;
             }
         }
         EXPECT_GT(near, 0u);
-        if (tier == VisualQualityTier::economy) EXPECT_GT(far, 0u);
+        if (tier == VisualQualityTier::economy) { EXPECT_GT(far, 0u); }
 
         const auto shadow = std::find_if(buffer->passes().begin(), buffer->passes().end(),
                                          [](const gpu::EncodedPass& pass) { return pass.label == "Journey subject shadows"; });
@@ -1054,6 +1054,6 @@ TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
                 coarseCasters += d.indexCount < whole;
             }
         }
-        if (tier == VisualQualityTier::economy) EXPECT_GT(coarseCasters, 0u);
+        if (tier == VisualQualityTier::economy) { EXPECT_GT(coarseCasters, 0u); }
     }
 }
