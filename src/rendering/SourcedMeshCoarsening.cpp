@@ -96,6 +96,8 @@ std::optional<CoarseIndexList> coarsenSourcedMesh(const SourcedMeshBlocks& block
             coarse.indices.insert(coarse.indices.end(), triangle.corners.begin(), triangle.corners.end());
         }
         out.count = int64_t(coarse.indices.size()) - out.start;
+        // A part thinner than a cell every way (a long strand) would vanish.
+        if (out.count == 0 && end - start >= 3) return std::nullopt;
         coarse.ranges.push_back(out);
     }
     if (before == 0 || float(coarse.indices.size() / 3) > keptAtMost * float(before)) return std::nullopt;

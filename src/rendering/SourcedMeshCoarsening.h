@@ -10,7 +10,8 @@
 // The normal's direction keeps a thin part's sides apart, so a stem far
 // thinner than a cell stays a narrow prism rather than vanishing; no corner
 // moves by a cell or more along any axis. Where that keeps most of the
-// triangles (more than `keptAtMost` of them), the cell is not a positive
+// triangles (more than `keptAtMost` of them), leaves a range none (a part
+// thinner than a cell every way, which would vanish), the cell is not a positive
 // finite size, a referenced position is not finite, or the mesh is empty,
 // there is none.
 

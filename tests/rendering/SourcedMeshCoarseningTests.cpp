@@ -261,6 +261,10 @@ TEST(SourcedMeshCoarsening, NoListWhereItWouldKeepMostOrTheMeshCannotTakeOne)
     EXPECT_TRUE(coarsenSourcedMesh(fine.blocks, fine.ranges, 0.25f).has_value());
     EXPECT_FALSE(coarsenSourcedMesh(fine.blocks, fine.ranges, 0.25f, 0.0f).has_value());
 
+    // A long strand thinner than a cell every way would vanish whole.
+    const Mesh strand = meshOf({turned(dome(1.0f, 0.0f, 16), 32), turned(cylinder(0.01f, 10.0f, 40), 12, {0.1f, 0.0f, 0.1f})}, true);
+    EXPECT_FALSE(coarsenSourcedMesh(strand.blocks, strand.ranges, 0.25f).has_value());
+
     for (const float cell : {0.0f, -1.0f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()})
         EXPECT_FALSE(coarsenSourcedMesh(fine.blocks, fine.ranges, cell).has_value()) << cell;
     EXPECT_FALSE(coarsenSourcedMesh(SourcedMeshBlocks{}, {}, 0.25f).has_value());
