@@ -2,7 +2,7 @@
 //
 // BM_JourneyGpu/<journey>/<tier>: one whole frame (storm water, sky, moon
 //   shadow and the main pass) encoded, executed and waited for at 1280 x 720,
-//   in milliseconds. Budget: 12 ms median at the economy tier with details and
+//   in milliseconds; the journey's clock moves one frame a frame. Budget: 12 ms median at the economy tier with details and
 //   fluid low (tier 0); the standard tier (tier 1, medium details) is
 //   reported. Run with --benchmark_repetitions to read medians.
 // BM_JourneyPassBreakdown/<journey>/<tier>: where a frame's GPU time goes,
@@ -61,13 +61,18 @@ void BM_JourneyGpu(benchmark::State& state)
 {
     const int style = int(state.range(0));
     const int tier = int(state.range(1));
-    auto world = makeJourney(style, tier);
+    // The journey's travel reads the clock: one that moves a frame a frame
+    // draws the same scenes however long each frame takes, so runs (and
+    // instruction counts) compare.
+    ManualClock clock;
+    auto world = makeJourney(style, tier, nullptr, clock);
     auto queue = device().makeCommandQueue("journey frames");
     auto target = bench::outputTarget();
     double time = 10.0;
     const auto frame = [&] {
         auto buffer = queue->makeCommandBuffer();
         time += 1.0 / 60.0;
+        clock.advance(1.0 / 60.0);
         VisualFrameInput input = bench::musicInput(time);
         input.rendering = benchSettings(tier);
         world->encode(input, target, *buffer, time, 1.0 / 60.0);

@@ -5,9 +5,11 @@
 // built; the buffers go when the last holder lets go.
 
 #include "platform/gpu/Buffer.h"
+#include "rendering/NewJourneyManifest.h"
 
 #include <limits>
 #include <memory>
+#include <vector>
 
 namespace velorama::journey {
 
@@ -21,6 +23,16 @@ struct Geometry {
     // A still model whose surface is closed and faces outward
     // (isClosedOutwardSurface): only its faces turned to the eye can show.
     bool closed = false;
+    // A still model's coarse form (coarsenSourcedMesh), for instances whose
+    // triangles would be finer than the pixels they cover: the records it
+    // keeps, its index list over them and the manifest's ranges, in order,
+    // within that list; nothing where coarsening would keep most triangles.
+    // `coarseCell` is the cell it was gathered in, in the model's units: no
+    // corner moved by as much along any axis.
+    std::shared_ptr<gpu::Buffer> coarseVertices;
+    std::shared_ptr<gpu::Buffer> coarseIndices;
+    std::vector<Manifest::Range> coarseRanges;
+    float coarseCell = 0.0f;
 };
 
 } // namespace velorama::journey

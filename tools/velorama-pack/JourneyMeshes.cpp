@@ -243,26 +243,20 @@ JourneyMesh clothMesh()
 {
     Builder b;
     b.material(plain("ribbon-silk", {0.95f, 0.88f, 0.9f, 1.0f}));
-    // One unit wide in x, a thin sheet at y 0.01, from z -0.5 to 0.5 in 96 rows.
+    // One unit wide in x, a sheet at y 0.012, from z -0.5 to 0.5 in 96 rows.
+    // One face: the surface shader lights whichever side faces the eye, so a
+    // second face under it would only give the rasteriser every triangle twice.
     constexpr int rows = 96;
-    for (int face = 0; face < 2; ++face) {
-        const float y = face == 0 ? 0.012f : 0.0f;
-        const Vec3 n{0.0f, face == 0 ? 1.0f : -1.0f, 0.0f};
-        std::vector<uint32_t> left, right;
-        for (int i = 0; i <= rows; ++i) {
-            const float z = -0.5f + float(i) / float(rows);
-            left.push_back(b.vertex({-0.5f, y, z}, n));
-            right.push_back(b.vertex({0.5f, y, z}, n));
-        }
-        for (int i = 0; i < rows; ++i) {
-            if (face == 0) {
-                b.triangle(left[size_t(i)], left[size_t(i + 1)], right[size_t(i)]);
-                b.triangle(right[size_t(i)], left[size_t(i + 1)], right[size_t(i + 1)]);
-            } else {
-                b.triangle(left[size_t(i)], right[size_t(i)], left[size_t(i + 1)]);
-                b.triangle(right[size_t(i)], right[size_t(i + 1)], left[size_t(i + 1)]);
-            }
-        }
+    const Vec3 n{0.0f, 1.0f, 0.0f};
+    std::vector<uint32_t> left, right;
+    for (int i = 0; i <= rows; ++i) {
+        const float z = -0.5f + float(i) / float(rows);
+        left.push_back(b.vertex({-0.5f, 0.012f, z}, n));
+        right.push_back(b.vertex({0.5f, 0.012f, z}, n));
+    }
+    for (int i = 0; i < rows; ++i) {
+        b.triangle(left[size_t(i)], left[size_t(i + 1)], right[size_t(i)]);
+        b.triangle(right[size_t(i)], left[size_t(i + 1)], right[size_t(i + 1)]);
     }
     return b.finish();
 }

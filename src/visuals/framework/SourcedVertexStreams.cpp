@@ -3,6 +3,7 @@
 #include "platform/gpu/GpuTypes.h"
 #include "rendering/SourcedMesh.h"
 #include "rendering/SourcedMeshClosure.h"
+#include "rendering/SourcedMeshCoarsening.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/MeshVertex.h"
 
@@ -10,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <unordered_map>
 
 namespace velorama {
 
@@ -62,6 +64,38 @@ std::shared_ptr<const journey::Geometry> buildSourcedVertexStreams(const journey
         geometry->indices = makeStream(device, *blocks.indices, {});
         if (!geometry->indices)
             throw GeneratedVisualBackendError::resourceAllocation("sourced index stream: " + modelName);
+    }
+    // A sixth of the model's reach: a mushroom's cap keeps a few cells
+    // across, its stem a narrow prism.
+    constexpr float cellsAcrossReach = 6.0f;
+    const float cell = geometry->radius / cellsAcrossReach;
+    if (frameCount <= 1) {
+        if (auto coarse = coarsenSourcedMesh(blocks, source.manifest.ranges, cell)) {
+            // Its records alone, in the order it first uses them: a rasteriser
+            // runs the vertex stage over every record an indexed draw's
+            // indices span, so the coarse list over the whole block would
+            // save its triangles but none of its vertices.
+            std::vector<uint8_t> records;
+            std::unordered_map<uint32_t, uint32_t> kept;
+            for (uint32_t& index : coarse->indices) {
+                const auto [at, added] = kept.try_emplace(index, uint32_t(kept.size()));
+                if (added)
+                    records.insert(records.end(), blocks.vertices.begin() + std::ptrdiff_t(size_t(index) * sizeof(MeshVertex)),
+                                   blocks.vertices.begin() + std::ptrdiff_t(size_t(index + 1) * sizeof(MeshVertex)));
+                index = at->second;
+            }
+            std::vector<uint8_t> indices(coarse->indices.size() * sizeof(uint32_t));
+            std::memcpy(indices.data(), coarse->indices.data(), indices.size());
+            // Without them the model is drawn whole at every distance.
+            geometry->coarseVertices = makeStream(device, records, modelName + ": coarse vertices");
+            geometry->coarseIndices = geometry->coarseVertices ? makeStream(device, indices, {}) : nullptr;
+            if (geometry->coarseIndices) {
+                geometry->coarseRanges = std::move(coarse->ranges);
+                geometry->coarseCell = cell;
+            } else {
+                geometry->coarseVertices = nullptr;
+            }
+        }
     }
     return geometry;
 }

@@ -16,7 +16,9 @@ namespace velorama {
 
 // Splits the source's payload with readSourcedMesh (V and F as the manifest
 // states them) and uploads the blocks; the geometry's radius is its farthest
-// vertex over every frame, and a still model is closed when its surface is. The vertex buffer is labelled
+// vertex over every frame, and a still model is closed when its surface is and
+// takes a coarse index list (coarsenSourcedMesh, in cells of a sixth of its
+// radius) where that list drops enough triangles. The vertex buffer is labelled
 // "<model>: exact source vertices"; the index buffer is not labelled. Throws
 // GeneratedVisualBackendError::resourceAllocation with "sourced vertex stream:
 // <model>" or "sourced index stream: <model>" when the device makes no buffer.

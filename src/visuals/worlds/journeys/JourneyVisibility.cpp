@@ -9,7 +9,7 @@ namespace {
 
 // As new_journey_common.glsl places the camera and projects.
 constexpr float eyeX = 0.0f, eyeY = 2.2f, eyeZ = -6.0f;
-constexpr float focal = 1.45f;
+constexpr float focal = cameraFocalLength;
 constexpr float nearPlane = 0.1f;
 constexpr float farPlane = 420.0f;
 constexpr float pitch = 0.07f;

@@ -16,6 +16,10 @@
 
 namespace velorama::journey {
 
+// The focal length the journey's shaders project with: a unit at distance d
+// spans focal / d of half the target's height.
+constexpr float cameraFocalLength = 1.45f;
+
 // The camera as the journey's shaders place it this frame (eye, pitch and
 // focal length of new_journey_common.glsl), from the frame block's lanes.
 class JourneyView {

@@ -129,6 +129,19 @@ std::shared_ptr<gpu::RenderPipelineState> pipeline(gpu::Device& device, const Pi
 // rasteriser would otherwise take at every pixel of every untextured model.
 constexpr uint32_t surfaceTexturesStyleBit = 16;
 
+// How far the key light's map reaches across, in world units.
+constexpr float keyMapSpan = 90.0f;
+
+// At the economy tier, scenery whose coarse index list's cell spans at most
+// this many of the target's pixels is drawn with that list (a mushroom then
+// stands a few dozen pixels tall, its cap faceted by less than one can tell
+// in motion), and casters whose cell spans at most this many of the key
+// light's texels lay the map with it (the soft shadow of a faceted cap reads
+// as the round one's: the WorldPicture frames of the journeys at 1280 x 720
+// differ by at most 0.01 of 255 on average).
+constexpr float coarsePixels = 3.0f;
+constexpr float coarseShadowTexels = 8.0f;
+
 // The backdrop in three strips, each with its own pipeline (the style's bits
 // 5 and 6): the sky well above the horizon, the ground well below it, each
 // compiled without the other's look, which the rasteriser would otherwise
@@ -419,6 +432,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
 
     for (size_t i = 0; i < backdropParts.size(); ++i) backdropPipelines_[i] = backdropPipeline(device, style_, backdropParts[i]);
     if (drawsBackdropReduced(style_, quality)) backdropUpsamplePipeline_ = backdropUpsamplePipeline(device, style_);
+    coarseFarScenery_ = quality == VisualQualityTier::economy;
     modelPipeline_ = pipeline(device, modelNames, style_);
     motePipeline_ = pipeline(device, moteNames, style_);
 
@@ -833,7 +847,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     const JourneyFrameUniforms uniforms = makeFrameUniforms(input, *target, after);
     encodeMoonShadow(commandBuffer, uniforms);
 
-    layScenery(after.progress, uniforms, commandBuffer);
+    layScenery(after.progress, uniforms, target->height(), commandBuffer);
 
     const auto& sky = skyField_->texture();
     const auto& trail = state_.interactions.whaleTrail;
@@ -935,8 +949,10 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     // 262 (389), Resonant Atrium 380 (409), Moonwake 177 to 217 (222 to
     // 262)); the reef, the Archive and the mycelium forest draw hundreds of
     // thousands of swaying vertices a frame, which a second pass would move
-    // twice.
+    // twice. The backdrop lies on the far plane the depth was cleared to, so
+    // it tests the models' depth without writing its own.
     bindBackdrop(encoder);
+    encoder.setDepthStencilState(translucentDepthState_);
     if (!backdropUpsamplePipeline_) {
         drawBackdropStrips(encoder);
     } else {
@@ -948,7 +964,6 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     encoder.setRenderPipelineState(motePipeline_);
     encoder.setTexture(flow, gpu::vertexBinding(5));
     encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
-    encoder.setDepthStencilState(translucentDepthState_);
     encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
     encoder.setStorageBytes(sway.data(), sway.size() * sizeof(Float4), gpu::vertexBinding(Binding::displacement));
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6,
@@ -958,7 +973,24 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
 
 // --- Scenery ---------------------------------------------------------------
 
-void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& uniforms,
+template <typename Coarse> size_t NewJourneyBackend::placeCoarseLast(std::vector<journey::Instance>& kept, Coarse coarse)
+{
+    sortScratch_.clear();
+    orderScratch_.clear();
+    size_t fine = 0;
+    for (const bool coarseGroup : {false, true})
+        for (size_t i = 0; i < kept.size(); ++i) {
+            if (coarse(kept[i]) != coarseGroup) continue;
+            sortScratch_.push_back(kept[i]);
+            orderScratch_.push_back(drawOrder_[i]);
+            fine += !coarseGroup;
+        }
+    kept.swap(sortScratch_);
+    drawOrder_.swap(orderScratch_);
+    return fine;
+}
+
+void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& uniforms, uint32_t targetHeight,
                                    gpu::CommandBuffer& commandBuffer)
 {
     sceneryDraws_.clear();
@@ -971,7 +1003,7 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
     const float lean = sways ? largestSway(sway) : 0.0f;
     for (const auto& [key, model] : models_) {
         if (!model || !model->geometry || !model->geometry->vertices) continue;
-        SceneryDraw draw{&key, model.get(), nullptr, 0, 0, false, gpu::CullMode::none};
+        SceneryDraw draw{&key, model.get(), nullptr, 0, 0, false, gpu::CullMode::none, 0};
         const auto laid = journey::instances(style_, supportingObjects_, state_, key, progress, aspect);
         auto kept = journey::cullInstances(laid, style_);
         // Nearest first. The ribbons' billow follows their place in the draw,
@@ -993,6 +1025,21 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
             }
             kept.resize(next);
             if (reordered) drawOrder_.resize(next);
+        }
+        // Far instances, nearest first still, after the near ones, with the
+        // model's coarse list: its corners move by at most a cell, which
+        // there spans no more than coarsePixels of the target.
+        draw.coarseFrom = uint32_t(kept.size());
+        const journey::Geometry& geometry = *model->geometry;
+        if (coarseFarScenery_ && reordered && geometry.coarseIndices) {
+            const float pixelsAtUnitDistance = journey::cameraFocalLength * 0.5f * float(targetHeight);
+            const auto& eye = view.eye();
+            draw.coarseFrom = uint32_t(placeCoarseLast(kept, [&](const journey::Instance& instance) {
+                const auto c = journey::instanceCentre(instance);
+                const float dx = c[0] - eye[0], dy = c[1] - eye[1], dz = c[2] - eye[2];
+                const float cell = journey::instanceRadius(instance, geometry.coarseCell);
+                return pixelsAtUnitDistance * cell <= coarsePixels * std::sqrt(dx * dx + dy * dy + dz * dz);
+            }));
         }
         if (reordered && sways) {
             // Each plant keeps its own sway: the shader reads entry (draw index mod length).
@@ -1044,29 +1091,44 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder)
         encoder.setVertexBuffer(model.geometry->vertices, animationFrameOffset(model.manifest, state_.time),
                                 Binding::vertices);
         if (draw.count == 0) continue;
-        encoder.setVertexBuffer(draw.instances, 0, Binding::instances);
-        for (const Manifest::Range& range : model.manifest.ranges) {
-            const size_t m = size_t(range.material);
-            if (m >= model.manifest.materials.size()) continue;
-            JourneyMaterialUniforms material = makeMaterialUniforms(*draw.key, model.manifest, model.manifest.materials[m]);
-            material.lanes[2].w = float(plants);
-            encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
-            const auto& wanted = readsSurfaceTextures(model.manifest.materials[m]) && texturedModelPipeline_
-                                     ? texturedModelPipeline_
-                                     : modelPipeline_;
-            if (wanted.get() != bound) {
-                encoder.setRenderPipelineState(wanted);
-                bound = wanted.get();
+        // The near instances whole, then the far ones with the coarse list.
+        for (const bool coarse : {false, true}) {
+            const uint32_t first = coarse ? draw.coarseFrom : 0;
+            const uint32_t count = coarse ? draw.count - draw.coarseFrom : draw.coarseFrom;
+            if (count == 0) continue;
+            if (coarse) encoder.setVertexBuffer(model.geometry->coarseVertices, 0, Binding::vertices);
+            encoder.setVertexBuffer(draw.instances, first * sizeof(journey::Instance), Binding::instances);
+            if (sways && draw.swayReordered && first > 0) {
+                const Float4* wanted = swayInDrawOrder_.data() + draw.swayStart + first;
+                plants = bindSway(encoder, wanted, count);
+                swayBound = wanted;
             }
-            encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
-            encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
-            encoder.setTexture(m < model.normals.size() ? model.normals[m] : nullptr, gpu::fragmentBinding(3));
-            if (model.geometry->indices)
-                encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count), gpu::IndexType::uint32,
-                                              model.geometry->indices, size_t(4 * range.start), draw.count);
-            else
-                encoder.drawPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.start), uint32_t(range.count),
-                                       draw.count);
+            const auto& geometry = *model.geometry;
+            for (size_t r = 0; r < model.manifest.ranges.size(); ++r) {
+                const Manifest::Range& range = coarse ? geometry.coarseRanges[r] : model.manifest.ranges[r];
+                const size_t m = size_t(range.material);
+                if (m >= model.manifest.materials.size() || (coarse && range.count == 0)) continue;
+                JourneyMaterialUniforms material = makeMaterialUniforms(*draw.key, model.manifest, model.manifest.materials[m]);
+                material.lanes[2].w = float(plants);
+                encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
+                const auto& wanted = readsSurfaceTextures(model.manifest.materials[m]) && texturedModelPipeline_
+                                         ? texturedModelPipeline_
+                                         : modelPipeline_;
+                if (wanted.get() != bound) {
+                    encoder.setRenderPipelineState(wanted);
+                    bound = wanted.get();
+                }
+                encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
+                encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
+                encoder.setTexture(m < model.normals.size() ? model.normals[m] : nullptr, gpu::fragmentBinding(3));
+                const auto& indices = coarse ? geometry.coarseIndices : geometry.indices;
+                if (indices)
+                    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count),
+                                                  gpu::IndexType::uint32, indices, size_t(4 * range.start), count);
+                else
+                    encoder.drawPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.start), uint32_t(range.count),
+                                           count);
+            }
         }
     }
     if (culling != gpu::CullMode::none) encoder.setCullMode(gpu::CullMode::none);
@@ -1102,21 +1164,31 @@ void NewJourneyBackend::gatherShadowCasters(const JourneyFrameUniforms& uniforms
         // Casters wholly outside the map's square cast nothing into it.
         const bool inOrder = sways && laid.size() > swayBlockLength;
         const float reach = modelReach(model, lean);
-        ShadowCasters::Draw draw{&model, into.instances.size(), 0, into.sway.size(), 0,
-                                 animationFrameOffset(model.manifest, state_.time), gpu::CullMode::none};
-        for (size_t i = 0; i < laid.size(); ++i) {
-            if (!inOrder && !journey::mayCastIntoKeyMap(light, journey::instanceCentre(laid[i]),
-                                                        journey::instanceRadius(laid[i], reach)))
-                continue;
-            if (sways && !inOrder) into.sway.push_back(sway[i % allPlants]);
-            into.instances.push_back(laid[i]);
+        // Casters whose coarse list's cell spans no more than
+        // coarseShadowTexels of the map lay it with that list, after the others.
+        const journey::Geometry& geometry = *model.geometry;
+        const bool coarsens = coarseFarScenery_ && !inOrder && geometry.coarseIndices;
+        const float coarseReach = coarseShadowTexels * keyMapSpan / float(std::max<uint32_t>(moonShadow_->width(), 1));
+        for (const bool coarse : {false, true}) {
+            if (coarse && !coarsens) break;
+            ShadowCasters::Draw draw{&model, into.instances.size(), 0, into.sway.size(), 0,
+                                     animationFrameOffset(model.manifest, state_.time), gpu::CullMode::none, coarse};
+            for (size_t i = 0; i < laid.size(); ++i) {
+                if (!inOrder && !journey::mayCastIntoKeyMap(light, journey::instanceCentre(laid[i]),
+                                                            journey::instanceRadius(laid[i], reach)))
+                    continue;
+                if (coarsens && (journey::instanceRadius(laid[i], geometry.coarseCell) <= coarseReach) != coarse) continue;
+                if (sways && !inOrder) into.sway.push_back(sway[i % allPlants]);
+                into.instances.push_back(laid[i]);
+            }
+            draw.count = into.instances.size() - draw.start;
+            if (sways && inOrder)
+                into.sway.insert(into.sway.end(), sway.begin(), sway.begin() + std::ptrdiff_t(allPlants));
+            draw.swayCount = into.sway.size() - draw.swayStart;
+            // The light sees a closed surface's inward faces only behind its outward ones.
+            draw.cull = hiddenFaces(model, std::span<const journey::Instance>(into.instances.data() + draw.start, draw.count));
+            if (draw.count > 0) into.draws.push_back(draw);
         }
-        draw.count = into.instances.size() - draw.start;
-        if (sways && inOrder) into.sway.insert(into.sway.end(), sway.begin(), sway.begin() + std::ptrdiff_t(allPlants));
-        draw.swayCount = into.sway.size() - draw.swayStart;
-        // The light sees a closed surface's inward faces only behind its outward ones.
-        draw.cull = hiddenFaces(model, std::span<const journey::Instance>(into.instances.data() + draw.start, draw.count));
-        if (draw.count > 0) into.draws.push_back(draw);
     }
 }
 
@@ -1129,7 +1201,7 @@ bool NewJourneyBackend::ShadowCasters::showsAs(const ShadowCasters& drawn, float
         const Draw& a = draws[i];
         const Draw& b = drawn.draws[i];
         if (a.model != b.model || a.count != b.count || a.swayCount != b.swayCount || a.frameOffset != b.frameOffset ||
-            a.cull != b.cull)
+            a.cull != b.cull || a.coarse != b.coarse)
             return false;
     }
     if (!std::equal(sway.begin(), sway.end(), drawn.sway.begin())) return false;
@@ -1155,7 +1227,7 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
     // The map holds what it was drawn from until a caster moves by a quarter
     // of one of its texels (its 90 units across), turns or swings: the light
     // stands still over each journey, so the map stays as it was.
-    const float tolerance = 90.0f / float(std::max<uint32_t>(moonShadow_->width(), 1)) * 0.25f;
+    const float tolerance = keyMapSpan / float(std::max<uint32_t>(moonShadow_->width(), 1)) * 0.25f;
     if (shadowMapCurrent_ && shadowFrame_.showsAs(shadowDrawn_, tolerance)) return;
 
     gpu::RenderCommandEncoder encoder;
@@ -1188,11 +1260,13 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
             drawnWhole = false;
             continue;
         }
-        encoder.setVertexBuffer(model.geometry->vertices, caster.frameOffset, Binding::vertices);
+        encoder.setVertexBuffer(caster.coarse ? model.geometry->coarseVertices : model.geometry->vertices,
+                                caster.coarse ? 0 : caster.frameOffset, Binding::vertices);
         encoder.setVertexBuffer(buffer, 0, Binding::instances);
-        for (const Manifest::Range& range : model.manifest.ranges) {
+        for (size_t r = 0; r < model.manifest.ranges.size(); ++r) {
+            const Manifest::Range& range = caster.coarse ? model.geometry->coarseRanges[r] : model.manifest.ranges[r];
             const size_t m = size_t(range.material);
-            if (m >= model.manifest.materials.size()) continue;
+            if (m >= model.manifest.materials.size() || (caster.coarse && range.count == 0)) continue;
             JourneyMaterialUniforms draw;
             draw.lanes[1] = {0.0f, float(model.manifest.vertices), float(model.manifest.frames), 0.0f};
             draw.lanes[2].w = float(plants);
@@ -1209,9 +1283,10 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
                 encoder.setRenderPipelineState(shadowPipeline_);
                 bound = shadowPipeline_.get();
             }
-            if (model.geometry->indices)
+            const auto& indices = caster.coarse ? model.geometry->coarseIndices : model.geometry->indices;
+            if (indices)
                 encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count), gpu::IndexType::uint32,
-                                              model.geometry->indices, size_t(4 * range.start), uint32_t(caster.count));
+                                              indices, size_t(4 * range.start), uint32_t(caster.count));
             else
                 encoder.drawPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.start), uint32_t(range.count),
                                        uint32_t(caster.count));

@@ -181,7 +181,11 @@ private:
     // Lays out, culls (by depth, then those wholly out of view), orders and
     // uploads every model's instances (throws resourceAllocation "journey
     // instances" when a buffer cannot be had).
-    void layScenery(float progress, const JourneyFrameUniforms& uniforms, gpu::CommandBuffer& commandBuffer);
+    void layScenery(float progress, const JourneyFrameUniforms& uniforms, uint32_t targetHeight,
+                    gpu::CommandBuffer& commandBuffer);
+    // Moves the kept instances that `coarse` picks after the others, each
+    // group in its order (and drawOrder_ with them); returns where they start.
+    template <typename Coarse> size_t placeCoarseLast(std::vector<journey::Instance>& kept, Coarse coarse);
     // The laid-out models' draws, in ascending key order, with what their surfaces read.
     void encodeSceneryDraws(gpu::RenderCommandEncoder& encoder);
     void advanceState(const VisualFrameInput& input, float dt, float clampedDt, const HighFidelityJourneyState& before,
@@ -223,6 +227,10 @@ private:
     float atmosphere_ = 1.0f;
     bool enhancedSurfaces_ = true;
     bool supportingObjects_ = true;
+    // At the economy tier, scenery so far away (or so small in the key
+    // light's map) that a model's coarse index list moves no corner by more
+    // than a few pixels (texels) is drawn with that list.
+    bool coarseFarScenery_ = false;
     std::vector<Float4> contacts_;   // this frame's water contacts, reused
     // The sway as the models' vertex stage reads it: a block of fixed length,
     // filled from the front (the shader reads no further than the count it is given).
@@ -238,6 +246,7 @@ private:
     // the new order.
     std::vector<uint32_t> drawOrder_;
     std::vector<journey::Instance> sortScratch_;
+    std::vector<uint32_t> orderScratch_;
     // The plants' sway in each model's draw order, back to back.
     std::vector<Float4> swayInDrawOrder_;
     // The key light's casters as one frame lays them: each model's kept
@@ -249,6 +258,7 @@ private:
             size_t swayStart, swayCount;    // in `sway`
             size_t frameOffset;             // where the model's vertex buffer is bound
             gpu::CullMode cull;             // the faces the light cannot see
+            bool coarse;                    // drawn with the model's coarse index list
         };
         std::vector<Draw> draws;
         std::vector<journey::Instance> instances;
@@ -274,6 +284,7 @@ private:
         size_t swayStart;     // where its sway starts in swayInDrawOrder_
         bool swayReordered;   // its sway is there, in its draw order
         gpu::CullMode cull;   // the faces no pixel can show (a closed surface's inward ones)
+        uint32_t coarseFrom;  // the instances from here on are drawn with the coarse index list
     };
     std::vector<SceneryDraw> sceneryDraws_;
 };

@@ -74,16 +74,23 @@ struct JourneyResources {
         const MeshVertex a{{0, 0, 0, 1}, {0, 0, -1, 0}, {0, 0, 0, 1}};
         const MeshVertex b{{1, 0, 0, 1}, {0, 0, -1, 0}, {1, 0, 0, 1}};
         const MeshVertex c{{0, 1, 0, 1}, {0, 0, -1, 0}, {0, 1, 0, 1}};
+        writeModel(folder, name, {a, b, c});
+    }
+
+    // `name` as one material over `records`, three a triangle.
+    static void writeModel(const std::filesystem::path& folder, const std::string& name,
+                           const std::vector<MeshVertex>& records)
+    {
         journey::Manifest manifest;
-        manifest.vertices = 3;
+        manifest.vertices = int64_t(records.size());
         manifest.frames = 1;
         journey::Manifest::Material material;
         material.color = {0.8f, 0.8f, 0.9f, 1.0f};
         material.name = name;
         manifest.materials = {material};
-        manifest.ranges = {{0, 3, 0}};
+        manifest.ranges = {{0, int64_t(records.size()), 0}};
         std::ofstream(folder / (name + ".json")) << manifest.encode().dump();
-        const auto payload = pack::writeVam1({a, b, c}, 1);
+        const auto payload = pack::writeVam1(records, 1);
         std::ofstream(folder / (name + ".vamesh"), std::ios::binary)
             .write(reinterpret_cast<const char*>(payload.data()), std::streamsize(payload.size()));
     }
@@ -577,6 +584,20 @@ TEST_F(NewJourneyBackendTest, BackdropDrawnAfterTheModelsOnTheirDepth)
         ASSERT_EQ(drawnWith.size(), draws.size());
         for (size_t i = draws.size() - 1 - backdrop; i < draws.size() - 1; ++i)
             EXPECT_EQ(drawnWith[i].rfind("new_journey_fullscreen+", 0), 0u) << "draw " << i << " with " << drawnWith[i];
+        // On the far plane the depth was cleared to, it tests the models'
+        // depth and writes none (nor do the motes); the models write theirs.
+        std::vector<std::pair<bool, bool>> depthOfDraws;   // tests, writes
+        const gpu::DepthStencilState* depth = nullptr;
+        for (const gpu::Command& command : main.commands) {
+            if (const auto* set = std::get_if<gpu::command::SetDepthStencil>(&command)) depth = set->state;
+            if (std::holds_alternative<gpu::command::Draw>(command) || std::holds_alternative<gpu::command::DrawIndexed>(command)) {
+                ASSERT_NE(depth, nullptr);
+                depthOfDraws.push_back({depth->descriptor().depthCompareFunction == gpu::CompareFunction::lessEqual,
+                                        depth->descriptor().depthWriteEnabled});
+            }
+        }
+        for (size_t i = 0; i < depthOfDraws.size(); ++i)
+            EXPECT_EQ(depthOfDraws[i], std::make_pair(true, i < draws.size() - 1 - backdrop)) << "draw " << i;
         if (!reduced) { EXPECT_NE(draws.front(), strip); }
         for (const gpu::EncodedPass& pass : passes) EXPECT_NE(pass.label, "Journey scenery depth");
         EXPECT_EQ(main.renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
@@ -671,6 +692,8 @@ namespace {
 struct DrawnInstances {
     const journey::Instance* records;
     uint32_t count;
+    const gpu::Buffer* indices;   // nothing for a plain draw
+    uint32_t indexCount;
     const Float4* sway;   // nothing where no sway is bound
     size_t swayLength;
     size_t swayBound;     // how many records the bound block holds
@@ -695,7 +718,9 @@ std::vector<DrawnInstances> drawnInstances(const gpu::EncodedPass& pass, const s
         const uint32_t count = indexed ? indexed->instanceCount : plain ? plain->instanceCount : 0;
         if (count == 0 || !instanceBytes || !materialBytes || (plain && plain->vertexCount == 6)) continue;
         const auto* material = reinterpret_cast<const JourneyMaterialUniforms*>(arena.data() + materialBytes->arenaOffset);
-        drawn.push_back({static_cast<const journey::Instance*>(instanceBytes->buffer->contents()), count,
+        const auto* records = reinterpret_cast<const journey::Instance*>(
+            static_cast<const std::byte*>(instanceBytes->buffer->contents()) + instanceBytes->offset);
+        drawn.push_back({records, count, indexed ? indexed->indexBuffer : nullptr, indexed ? indexed->indexCount : 0,
                          swayBytes ? reinterpret_cast<const Float4*>(arena.data() + swayBytes->arenaOffset) : nullptr,
                          size_t(material->lanes[2].w), swayBytes ? swayBytes->size / sizeof(Float4) : 0});
     }
@@ -911,17 +936,7 @@ TEST_F(NewJourneyBackendTest, ClosedModelsSkipTheirInwardFaces)
     std::vector<MeshVertex> records;
     for (const auto& f : faces)
         for (const int i : f) records.push_back({{p[size_t(i)][0], p[size_t(i)][1], p[size_t(i)][2], 1}, {0, 1, 0, 0}, {1, 1, 1, 1}});
-    journey::Manifest manifest;
-    manifest.vertices = int64_t(records.size());
-    manifest.frames = 1;
-    journey::Manifest::Material material;
-    material.color = {0.8f, 0.8f, 0.9f, 1.0f};
-    manifest.materials = {material};
-    manifest.ranges = {{0, int64_t(records.size()), 0}};
-    std::ofstream(journeys / "rock.json") << manifest.encode().dump();
-    const auto payload = pack::writeVam1(records, 1);
-    std::ofstream(journeys / "rock.vamesh", std::ios::binary)
-        .write(reinterpret_cast<const char*>(payload.data()), std::streamsize(payload.size()));
+    JourneyResources::writeModel(journeys, "rock", records);
 
     // The cull mode each model draw of a pass is made under, by model key order.
     const auto cullModes = [](const gpu::EncodedPass& pass) {
@@ -971,5 +986,74 @@ TEST_F(NewJourneyBackendTest, ClosedModelsSkipTheirInwardFaces)
                                          [](const gpu::EncodedPass& pass) { return pass.label == "Lantern River moon shadows"; });
         ASSERT_NE(shadow, buffer->passes().end());
         EXPECT_EQ(cullModes(*shadow), (std::vector<CullMode>{CullMode::none, CullMode::back, CullMode::none}));
+    }
+}
+
+// At the economy tier a model's instances so far away that its coarse list's
+// cell spans at most three pixels are drawn with that list, after the near
+// ones, and so are the casters it moves by at most eight of the key map's
+// texels; every instance is drawn once either way. The standard tier draws
+// them all whole.
+TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
+{
+    // The forest's mushrooms as finely turned domes of one unit's reach.
+    const auto journeys = resources.path() / "SourcedForest" / "NewJourneys";
+    constexpr int segments = 64, rings = 16;
+    std::vector<MeshVertex> records;
+    const auto at = [&](int ring, int segment) {
+        const float a = 6.2831853f * float(segment % segments) / float(segments);
+        const float t = 1.5707963f * float(ring) / float(rings);
+        const float r = std::cos(t), x = r * std::cos(a), y = std::sin(t), z = -r * std::sin(a);
+        return MeshVertex{{x, y, z, 1}, {x, y, z, 0}, {1, 1, 1, 1}};
+    };
+    for (int ring = 0; ring < rings; ++ring)
+        for (int s = 0; s < segments; ++s)
+            for (const auto& [r, k] : std::initializer_list<std::pair<int, int>>{
+                     {ring, s}, {ring, s + 1}, {ring + 1, s + 1}, {ring, s}, {ring + 1, s + 1}, {ring + 1, s}})
+                records.push_back(at(r, k));
+    for (const char* name : {"mushroom-04", "mushroom-01", "mushroom-08", "mushroom-02"})
+        JourneyResources::writeModel(journeys, name, records);
+    const uint32_t whole = uint32_t(records.size());
+    const float cell = 1.0f / 6.0f;   // a sixth of the model's reach
+
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
+        NewJourneyBackend forest(device, journeyID(10), tier, {}, FluidFieldDetail::low, nullptr, resources.path());
+        forest.reset(5);
+        auto buffer = queue->makeCommandBuffer("frame");
+        forest.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+        const auto& state = forest.state();
+        const journey::JourneyView view(1280.0f / 720.0f, state.time, state.impactMotion, 0.65f, state.bands);
+        const auto& eye = view.eye();
+
+        size_t near = 0, far = 0;
+        for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
+            if (d.indexCount == 3 || d.indexCount == 0) continue;   // the one-triangle rocks and strands
+            const bool coarse = d.indexCount < whole;
+            if (tier == VisualQualityTier::standard) { EXPECT_FALSE(coarse); }
+            for (uint32_t i = 0; i < d.count; ++i) {
+                const auto c = journey::instanceCentre(d.records[i]);
+                const float distance = std::hypot(c[0] - eye[0], c[1] - eye[1], c[2] - eye[2]);
+                const float pixels = journey::cameraFocalLength * 360.0f * journey::instanceRadius(d.records[i], cell) / distance;
+                if (tier == VisualQualityTier::economy) { EXPECT_EQ(coarse, pixels <= 3.0f) << pixels << " pixels a cell"; }
+                (coarse ? far : near) += 1;
+            }
+        }
+        EXPECT_GT(near, 0u);
+        if (tier == VisualQualityTier::economy) { EXPECT_GT(far, 0u); }
+
+        const auto shadow = std::find_if(buffer->passes().begin(), buffer->passes().end(),
+                                         [](const gpu::EncodedPass& pass) { return pass.label == "Journey subject shadows"; });
+        ASSERT_NE(shadow, buffer->passes().end());
+        size_t coarseCasters = 0;
+        for (const DrawnInstances& d : drawnInstances(*shadow, buffer->bytesArena())) {
+            if (d.indexCount == 3 || d.indexCount == 0) continue;
+            for (uint32_t i = 0; i < d.count; ++i) {
+                const bool small = journey::instanceRadius(d.records[i], cell) <= 8.0f * 90.0f / 1024.0f;
+                EXPECT_EQ(d.indexCount < whole, tier == VisualQualityTier::economy && small);
+                coarseCasters += d.indexCount < whole;
+            }
+        }
+        if (tier == VisualQualityTier::economy) { EXPECT_GT(coarseCasters, 0u); }
     }
 }
