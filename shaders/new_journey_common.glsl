@@ -403,3 +403,26 @@ vec3 journeyAmbient(int style, vec3 n)
     vec3 sky = journeyFogColour(style) * 0.9 + vec3(0.04, 0.05, 0.08);
     return mix(sky * 0.35, sky, 0.5 + 0.5 * n.y);
 }
+
+// A model's surface of colour `base` under the journey's key light (`shadow`
+// of it reaching the surface) and sky, seen from `v` along the normal `n`
+// that faces it; `specular` takes the highlight's strength.
+vec3 journeySurfaceLit(int style, vec3 base, vec3 n, vec3 v, vec4 surface, float exponent, float metalShare,
+                       float shadow, out float specular)
+{
+    vec3 l = journeyLightDirection(style);
+    vec3 lightColour = journeyLightColour(style);
+    float diffuse = max(dot(n, l), 0.0) * shadow;
+    specular = journeyHighlight(max(dot(reflect(-l, n), v), 0.0), exponent) * surface.w * shadow;
+    return base * (journeyAmbient(style, n) + lightColour * diffuse) + lightColour * specular * metalShare;
+}
+
+// A lit surface's glow, the signature cue's band of light through it, the
+// journey's air between it and the eye, and the frame's overall light.
+vec3 journeySurfaceFinish(int style, vec3 c, vec3 base, vec4 glowLight, float glowControl, vec2 airCue,
+                          float overall)
+{
+    c += glowLight.rgb * base * glowLight.w * (0.5 + glowControl);
+    c += vec3(0.3, 0.5, 0.9) * airCue.y;
+    return mix(c, journeyFogColour(style), airCue.x) * overall;
+}

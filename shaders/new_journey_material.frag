@@ -19,6 +19,7 @@ layout(location = 7) flat in vec4 frameMotion;   // time, moon shadow present, s
 layout(location = 8) flat in vec4 glowLight;     // the glow's colour and strength, as the material's and the instance's kinds set them
 layout(location = 9) flat in float kindLight;    // what the instance's kind scales its lit colour by (books on the kick)
 layout(location = 10) in vec2 airCue;            // the air's share of the colour, the signature cue's band
+layout(location = 11) in vec3 vertexLit;         // Ribbon Tempest: the whole lit colour, from the vertices
 
 layout(location = 0) out vec4 colour;
 
@@ -36,6 +37,11 @@ layout(binding = 20) uniform sampler2D moonShadow;
 void main()
 {
     int style = JOURNEY_STYLE;
+    // Ribbon Tempest's sheets are lit at their vertices (see new_journey_model.vert).
+    if (style == 2) {
+        colour = vec4(max(vertexLit, vec3(0.0)), 1.0);
+        return;
+    }
     float time = frameMotion.x;
     vec4 bands = frameBands;
     float glowControl = frameBands.w;
@@ -56,16 +62,14 @@ void main()
         }
     }
 
-    vec3 l = journeyLightDirection(style);
-    vec3 lightColour = journeyLightColour(style);
     float shadow = 1.0;
     // The journeys that lay a shadow map shade their models with it too.
     if ((style == 4 || style == 12 || style == 13 || style == 15) && frameMotion.y > 0.5)
         shadow = journeyKeyLight(style, worldPosition, 0.006, 0.35);
-    float diffuse = max(dot(n, l), 0.0) * shadow;
-    float specular = journeyHighlight(max(dot(reflect(-l, n), v), 0.0), animation.w) * surface.w * shadow;
-    vec3 ambient = journeyAmbient(style, n);
-    vec3 c = base.rgb * (ambient + lightColour * diffuse) + lightColour * specular * frameLight.x;
+    float specular;
+    vec3 c = journeySurfaceLit(style, base.rgb, n, v, surface, animation.w, frameLight.x, shadow, specular);
+    vec3 l = journeyLightDirection(style);
+    vec3 lightColour = journeyLightColour(style);
 
     // Glow: the material's kind, and the kinds the layouts give instances,
     // worked out by the vertex stage; only the kinds whose look varies over
@@ -86,7 +90,7 @@ void main()
     if (style == 7 && kind == 7) {
         // Butterfly wings shimmer between gold and violet, silver in the silk light.
         vec3 sheen = mix(vec3(1.0, 0.7, 0.25), vec3(0.7, 0.45, 1.0), 0.5 + 0.5 * sin(2.0 * time + 6.0 * instanceHash));
-        c = mix(c, base.rgb * sheen * (ambient + lightColour), 0.5) + vec3(0.8, 0.85, 1.0) * frameMotion.z * 0.8;
+        c = mix(c, base.rgb * sheen * (journeyAmbient(style, n) + lightColour), 0.5) + vec3(0.8, 0.85, 1.0) * frameMotion.z * 0.8;
     }
     if (style == 9 && kind == 10) {
         // The whale's sheen: moonlight along its back and a pale glow beneath.
@@ -109,12 +113,8 @@ void main()
         float z = worldPosition.z + frameMotion.w;
         c *= 0.85 + 0.3 * (0.5 + 0.5 * sin(1.6 * z + 2.0 * journeyNoise(worldPosition.xz * 0.1)));
     }
-    c += glowColour * base.rgb * glow * (0.5 + glowControl);
-
     // The signature cue runs a band of light through the scenery (no
     // strength while none runs), and the journey's air fades it with distance.
-    c += vec3(0.3, 0.5, 0.9) * airCue.y;
-    c = mix(c, journeyFogColour(style), airCue.x);
-    c *= frameLight.w;
+    c = journeySurfaceFinish(style, c, base.rgb, vec4(glowColour, glow), glowControl, airCue, frameLight.w);
     colour = vec4(max(c, vec3(0.0)), 1.0);
 }

@@ -24,6 +24,12 @@ layout(location = 9) flat out float kindLight;  // what the instance's kind scal
 // signature cue's band of light there: both change slowly over a surface, so
 // its vertices work them out and its pixels take them interpolated.
 layout(location = 10) out vec2 airCue;
+// Ribbon Tempest's sheets are lit at their vertices: a sheet's normal is the
+// same across its width, its rows are finer along it than the light changes,
+// and its far rows are thinner than a pixel, so that the rasteriser shades
+// each 4 x 4 block for several of them; the eye's direction, all a pixel
+// would add, changes little over one.
+layout(location = 11) out vec3 vertexLit;
 
 // The glow of the material's kind (`glowKind`) and of the kind the layout
 // gives the instance, and the kick's flash on books: the same for every pixel
@@ -76,5 +82,13 @@ void main()
     float cueBand = 0.15 * (placed.world.z - frameLight.z);
     airCue = vec2(1.0 - exp(-journeyFogDensity(JOURNEY_STYLE) * distance(eyeKick.xyz, placed.world)),
                   frameLight.y * exp(-cueBand * cueBand));
+    vertexLit = vec3(0.0);
+    if (JOURNEY_STYLE == 2) {
+        vec3 v = normalize(eyeKick.xyz - placed.world);
+        vec3 n = dot(placed.normal, v) < 0.0 ? -placed.normal : placed.normal;
+        float specular;
+        vec3 c = journeySurfaceLit(2, surface.rgb, n, v, surface, animation.w, frameLight.x, 1.0, specular) * kindLight;
+        vertexLit = journeySurfaceFinish(2, c, surface.rgb, glowLight, frameBands.w, airCue, frameLight.w);
+    }
     gl_Position = journeyProject(placed.world, JOURNEY_ASPECT, JOURNEY_TIME, JOURNEY_IMPACT, sway);
 }
