@@ -352,6 +352,52 @@ TEST_F(CraftGraphFrameTest, GatedKindsMarkWhereTheyMayDrawAndKeepTheirInputElsew
     EXPECT_FALSE(encoder->gatePipeline(CraftNodeKind::colorGrade));
 }
 
+// A bloom whose input a source drew on the ground (the source's pass had no
+// input, and nothing drew that slot since) is handed the source's node
+// (vector 6 z = node + 1) to draw over its box, and its gate's depth is
+// cleared to unmarked first; after any other step it is handed none.
+TEST_F(CraftGraphFrameTest, ABloomOverASourceOnTheGroundIsHandedTheSourcesBox)
+{
+    ASSERT_TRUE(encoder);
+    using K = CraftNodeKind;
+    struct Case {
+        std::array<K, 3> kinds;
+        uint32_t box;
+    };
+    const Case cases[] = {
+        {{K::media, K::bloom, K::colorGrade}, 1},
+        {{K::colorGrade, K::text, K::bloom}, 0},   // the source drew over an input
+        {{K::particleEmitter, K::bloom, K::colorGrade}, 0},
+        {{K::builtInVisual, K::camera, K::bloom}, 0},   // another step drew the slot since
+    };
+    bindings.media[0] = target(8, 8);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(craftNodeKind::displayName(c.kinds[0]) + ", " + craftNodeKind::displayName(c.kinds[1]));
+        CompiledCraftProgram program = chain(3, 2);
+        for (size_t i = 0; i < 3; ++i) {
+            program.executionSteps[i].kind = c.kinds[i];
+            program.nodes[i].header[0] = uint32_t(c.kinds[i]);
+            program.nodes[i].header[3] = 1;
+        }
+        ASSERT_TRUE(buffers.load(program, fields.get()));
+        auto commands = frame(program, target(64, 36));
+        const auto& passes = commands->passes();
+        const auto bloom = std::find_if(passes.begin(), passes.end(), [](const auto& pass) {
+            return pass.kind == gpu::PassKind::render && pass.label == "Craft Graph · " + craftNodeKind::displayName(K::bloom);
+        });
+        ASSERT_NE(bloom, passes.end());
+        EXPECT_EQ(bytesAt<CraftFrameUniforms>(*commands, *bloom, fragmentBinding(0))->pass[2], c.box);
+        EXPECT_EQ(bloom->renderPass.colorAttachments[0].loadAction, gpu::LoadAction::load);
+        EXPECT_EQ(bloom->renderPass.depthAttachment.texture, encoder->gateDepth());
+        if (c.box) {
+            EXPECT_EQ(bloom->renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
+            EXPECT_EQ(bloom->renderPass.depthAttachment.clearDepth, 0.0);
+        }
+        for (const auto& command : bloom->commands)
+            if (const auto* draw = std::get_if<gpu::command::Draw>(&command)) EXPECT_EQ(draw->vertexCount, 6u);
+    }
+}
+
 // When more than one pass moves its pixels (emitters, geometry) by more than
 // one field or force field, the frame draws their motion once into the motion
 // image before the passes, and those passes read it (slot 10); otherwise

@@ -316,6 +316,20 @@ TEST(CraftShaderPictures, TheMainPassWithoutAFieldDrawsWhatItsSwirlingBuildDraws
     }
 }
 
+// A 16 × 8 picture of colour ramps up to `gain` with an alpha ramp.
+std::shared_ptr<gpu::Texture> rampPicture(CraftGpuHarness& h, float gain)
+{
+    std::vector<uint16_t> texels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (float v : {gain * x / 15.0f, gain * y / 7.0f, 0.5f, 0.4f + 0.6f * float((x + y) % 5) / 4.0f})
+                texels.push_back(floatToHalf(v));
+    auto texture = h.device->makeTexture(
+        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, 16, 8, gpu::textureUsageShaderRead, "media"));
+    h.device->replaceRegion(*texture, gpu::Region{{}, {16, 8, 1}}, 0, texels.data(), 16 * 8);
+    return texture;
+}
+
 // A source's pass drawn over the rectangle round its box draws the picture of
 // its pass over the whole image: turned, moved off the canvas, in each
 // presentation, corner-pinned, cropped and mirrored, over geometry; a box too
@@ -361,20 +375,59 @@ TEST(CraftShaderPictures, ASourceDrawnOverItsBoxDrawsThePictureOfItsWholePass)
             node.clipCrop = c.crop;
             node.clipCornerA = c.cornerA;
             node.clipCornerB = c.cornerB;
-            // A 16 × 8 picture of colour ramps with an alpha ramp.
-            std::vector<uint16_t> texels;
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 16; ++x)
-                    for (float v : {x / 15.0f, y / 7.0f, 0.5f, 0.4f + 0.6f * float((x + y) % 5) / 4.0f})
-                        texels.push_back(floatToHalf(v));
-            auto texture = h->device->makeTexture(gpu::TextureDescriptor::texture2D(
-                gpu::PixelFormat::rgba16Float, 16, 8, gpu::textureUsageShaderRead, "media"));
-            h->device->replaceRegion(*texture, gpu::Region{{}, {16, 8, 1}}, 0, texels.data(), 16 * 8);
-            h->bindings.media[0] = texture;
+            h->bindings.media[0] = rampPicture(*h, 1.0f);
             *picture = h->render(0.75);
         }
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
         EXPECT_LT(largestDifference(a, b), 2e-3f);
+    }
+}
+
+// A bloom over a source that drew on the ground draws over the rectangle
+// round the source's box (the ground is at or below its threshold, so it
+// changes nothing there) and its picture is the one of its gated pass over the
+// whole image: the box placed anywhere, turned or off the canvas, thresholds
+// low and high, and a threshold of 0, which blooms the ground itself and so
+// draws over the whole picture again. The rectangles' triangles may round
+// the last bits of a point differently than the full-screen triangle.
+TEST(CraftShaderPictures, ABloomOverASourceOnTheGroundDrawsOverItsBoxThePictureOfItsWholePass)
+{
+    using K = CraftNodeKind;
+    struct Case {
+        const char* name;
+        std::map<std::string, double> source;
+        double threshold;
+    };
+    const std::vector<Case> cases = {
+        {"centred", {{"scale", 0.5}}, 0.55},
+        {"turned and moved", {{"scale", 0.4}, {"rotation", 0.13}, {"x", 0.3}, {"y", 0.7}}, 0.3},
+        {"off the canvas", {{"scale", 0.9}, {"x", 0.95}, {"y", 0.1}}, 0.9},
+        {"ground blooms", {{"scale", 0.4}}, 0.0},
+        {"low", {{"scale", 0.6}, {"x", 0.2}}, 0.01},
+    };
+    CraftGraphPassEncoder::Shaders wholePasses;
+    wholePasses.outlines = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CraftDocument document =
+            documentOf({K::media, K::bloom}, {{K::media, c.source},
+                                              {K::bloom, {{"threshold", c.threshold}, {"radius", 0.8}, {"intensity", 1.0}}}});
+        CraftGpuHarness boxed, full(128, 72, wholePasses);
+        CraftPicture a, b;
+        for (auto [h, picture] : {std::pair{&boxed, &a}, std::pair{&full, &b}}) {
+            ASSERT_TRUE(compileWorks(*h));
+            ASSERT_TRUE(h->load(compiled(document)));
+            auto& node = h->program.nodes[0];
+            ASSERT_EQ(node.header[0], uint32_t(K::media));
+            node.header[3] = 1;
+            h->bindings.media[0] = rampPicture(*h, 3.0f);
+            *picture = h->render(0.75);
+        }
+        EXPECT_TRUE(boxed.encoder->outlinesInputBox(K::bloom));
+        EXPECT_FALSE(full.encoder->outlinesInputBox(K::bloom));
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        EXPECT_LT(largestDifference(a, b), 2e-3f);
+        EXPECT_GT(litPixels(b, 0.5f), 20u);   // something bloomed
     }
 }
 
