@@ -10,8 +10,8 @@
 // emitter's cloud (every pixel the cloud may reach lies inside it), and with
 // style 2 for a source's the two triangles of the rectangle round its pinned
 // box, so the pass shades only there and keeps its input, copied, elsewhere;
-// style 3 for a bloom's, the rectangle round the box of the source that drew
-// its input on the ground.
+// style 3 for a bloom's, the outline of the emitter or source that drew its
+// input on the ground.
 // Reads the fragment stage's bindings on purpose: a pass binds its records once, at the fragment slots.
 
 #include "craft_records.glsl"
@@ -39,11 +39,12 @@ layout(location = 20) flat out vec4 forceStrength[craftFlatForces / 4];
 layout(location = 22) flat out vec4 passConstants;
 
 const uint craftOutlineSides = 24u;
+const uint kindParticles = 2u;
 
 #ifdef VRAMA_STYLE
-const bool outlinesCloud = VRAMA_STYLE == 1u, outlinesBox = VRAMA_STYLE == 2u, outlinesInputBox = VRAMA_STYLE == 3u;
+const bool outlinesCloud = VRAMA_STYLE == 1u, outlinesBox = VRAMA_STYLE == 2u, outlinesInput = VRAMA_STYLE == 3u;
 #else
-const bool outlinesCloud = false, outlinesBox = false, outlinesInputBox = false;
+const bool outlinesCloud = false, outlinesBox = false, outlinesInput = false;
 #endif
 
 vec4 uvPosition(vec2 at) { return vec4(at.x * 2.0 - 1.0, 1.0 - at.y * 2.0, 0.0, 1.0); }
@@ -94,24 +95,27 @@ vec4 sourceBoxPosition(int vertex, CraftGPUNode n, vec4 a, vec4 b, vec4 c, vec2 
     return uvPosition(at);
 }
 
-// Style 3, a bloom's pass whose input is the ground but for the box of the
-// source that drew it (node craftPass.z - 1): the rectangle round that box,
-// as the source's pass drew it, since the bloom changes no pixel at or below
-// its threshold. When the threshold lets the ground itself bloom, or no such
-// source is given, the full-screen triangle (the other three vertices give no
-// area).
-vec4 inputBoxPosition(int vertex, out vec2 at)
+// Style 3, a bloom's pass whose input is the ground but for what the node
+// craftPass.z - 1 drew over its outline: that outline, as the node's pass drew
+// it (the polygon round a particle cloud, else the rectangle round a source's
+// box; the vertices beyond it give no area), since the bloom changes no pixel
+// at or below its threshold. When the threshold lets the ground itself bloom,
+// or no such node is given, the full-screen triangle.
+vec4 inputOutlinePosition(int vertex, out vec2 at)
 {
-    const uint source = craftPass.z - 1u;
-    if (craftPass.z == 0u || source >= min(craftCounts.x, 64u) ||
+    const vec4 nowhere = vec4(0.0, 0.0, 0.0, 1.0);
+    const uint drawer = craftPass.z - 1u;
+    if (craftPass.z == 0u || drawer >= min(craftCounts.x, 64u) ||
         craftBloomThreshold(lanesA) <= craftLuminance(craftBackground.rgb) + 1e-3) {
         const vec4 position = fullscreenTrianglePosition(vertex % 3, at);
-        return vertex < 3 ? position : vec4(0.0, 0.0, 0.0, 1.0);
+        return vertex < 3 ? position : nowhere;
     }
     vec4 a, b, c;
-    craftMappedLanes(source, a, b, c);
-    const CraftGPUNode n = craftNodes[source];
-    return sourceBoxPosition(vertex, n, a, b, c, craftPassConstants(n.header.x, a, b).xy, at);
+    craftMappedLanes(drawer, a, b, c);
+    const CraftGPUNode n = craftNodes[drawer];
+    if (n.header.x == kindParticles) return cloudOutlinePosition(vertex, n.placement.xy, a, at);
+    const vec4 position = sourceBoxPosition(vertex, n, a, b, c, craftPassConstants(n.header.x, a, b).xy, at);
+    return vertex < 6 ? position : nowhere;
 }
 
 // The force fields' pushes as the pixels apply them (lanes unmapped: strength,
@@ -155,7 +159,7 @@ void main()
         passConstants = craftPassConstants(n.header.x, lanesA, lanesB);
         if (outlinesCloud) gl_Position = cloudOutlinePosition(gl_VertexID, n.placement.xy, lanesA, uv);
         if (outlinesBox) gl_Position = sourceBoxPosition(gl_VertexID, n, lanesA, lanesB, lanesC, passConstants.xy, uv);
-        if (outlinesInputBox) gl_Position = inputBoxPosition(gl_VertexID, uv);
+        if (outlinesInput) gl_Position = inputOutlinePosition(gl_VertexID, uv);
     } else {
         passConstants = vec4(1.0, 0.0, 1.0, craftExposureGain());
         lanesA = vec4(0.0);

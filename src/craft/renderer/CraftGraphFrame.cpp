@@ -54,12 +54,6 @@ void bindSamplers(gpu::RenderCommandEncoder& encoder, const CraftFrameBindings& 
     for (uint32_t slot = 0; slot < slots; ++slot) encoder.setSamplerState(b.sampler, fragmentBinding(slot));
 }
 
-// The kinds that lay a picture over their input (media, caption, embedded world).
-bool sourceKind(CraftNodeKind kind)
-{
-    return kind == CraftNodeKind::media || kind == CraftNodeKind::text || kind == CraftNodeKind::builtInVisual;
-}
-
 // Whether a source step (media, caption, embedded world) has no picture to
 // lay over its input: no slot, or its slot shows the transparent empty
 // texture. A fully transparent layer leaves its input as it was, so the step
@@ -68,7 +62,9 @@ bool sourceKind(CraftNodeKind kind)
 bool sourceWithoutPicture(const CraftExecutionStep& step, const CompiledCraftProgram& program,
                           const CraftFrameBindings& b)
 {
-    if (!sourceKind(step.kind)) return false;
+    if (step.kind != CraftNodeKind::media && step.kind != CraftNodeKind::text &&
+        step.kind != CraftNodeKind::builtInVisual)
+        return false;
     if (step.nodeIndex < 0 || size_t(step.nodeIndex) >= program.nodes.size()) return false;
     const uint32_t slot = program.nodes[size_t(step.nodeIndex)].header[3];   // 1...4, 0 for none
     if (slot == 0 || slot > b.media.size()) return true;
@@ -304,14 +300,14 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
     if (!encodeMotionImage(encoder, program, uniforms, bindings, reads, commandBuffer)) return false;
     bool drew = false;
     Run run{};
-    // By slot: the node of the source that drew the slot's image on the
-    // ground (its pass had no input), else -1; a bloom over that image draws
-    // over the source's box alone.
-    std::array<int, 64> groundBoxes;
-    groundBoxes.fill(-1);
+    // By slot: the node that drew the slot's image on the ground over its
+    // outline (an emitter or a source whose pass had no input), else -1; a
+    // bloom over that image draws over that outline alone.
+    std::array<int, 64> groundOutlines;
+    groundOutlines.fill(-1);
     const auto wrote = [&](const CraftExecutionStep& written, int node) {
-        if (written.outputResourceSlot >= 0 && size_t(written.outputResourceSlot) < groundBoxes.size())
-            groundBoxes[size_t(written.outputResourceSlot)] = node;
+        if (written.outputResourceSlot >= 0 && size_t(written.outputResourceSlot) < groundOutlines.size())
+            groundOutlines[size_t(written.outputResourceSlot)] = node;
     };
     // Layers draw as a run only where their motion needs no more than the
     // motion image: a run's pass has no room for the force fields' pushes.
@@ -344,12 +340,12 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
         passUniforms.pass = {uint32_t(step.nodeIndex), input ? 1u : 0u, 0u, 0u};
         const auto& output = textures[size_t(step.outputResourceSlot)];
         const bool transparent = sourceWithoutPicture(step, program, bindings);
-        const int groundBox = image && image->sourceResourceSlot >= 0 &&
-                                      size_t(image->sourceResourceSlot) < groundBoxes.size()
-                                  ? groundBoxes[size_t(image->sourceResourceSlot)]
+        const int groundOutline = image && image->sourceResourceSlot >= 0 &&
+                                      size_t(image->sourceResourceSlot) < groundOutlines.size()
+                                  ? groundOutlines[size_t(image->sourceResourceSlot)]
                                   : -1;
-        if (groundBox >= 0 && encoder.outlinesInputBox(step.kind)) passUniforms.pass[2] = uint32_t(groundBox) + 1;
-        wrote(step, !input && sourceKind(step.kind) && encoder.outlined(step.kind) ? step.nodeIndex : -1);
+        if (groundOutline >= 0 && encoder.outlinesInput(step.kind)) passUniforms.pass[2] = uint32_t(groundOutline) + 1;
+        wrote(step, !input && encoder.outlined(step.kind) ? step.nodeIndex : -1);
         if (transparent && input) {
             if (input != output) {
                 try {
@@ -370,8 +366,8 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
         // stage finds, that the node may change it.
         const bool outlined = !transparent && encoder.outlined(step.kind);
         const auto& gate = transparent || outlined ? noPipeline : encoder.gatePipeline(step.kind);
-        const bool boxed = passUniforms.pass[2] != 0;
-        const bool keepsInput = gate || outlined || boxed;
+        const bool withinOutline = passUniforms.pass[2] != 0;
+        const bool keepsInput = gate || outlined || withinOutline;
         gpu::RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = output;
         // A pass that shades every pixel needs no clear first: it would be one
@@ -382,7 +378,7 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
         pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
         pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
         if (gate) pass.depthAttachment.texture = encoder.gateDepth();
-        if (gate && boxed) {   // the gate marks within the box alone
+        if (gate && withinOutline) {   // the gate marks within the outline alone
             pass.depthAttachment.loadAction = gpu::LoadAction::clear;
             pass.depthAttachment.clearDepth = 0.0;
         }

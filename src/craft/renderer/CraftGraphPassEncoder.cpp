@@ -140,11 +140,11 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline
 
 std::optional<uint32_t> CraftGraphPassEncoder::vertexStyle(CraftNodeKind kind) const
 {
-    if (outlinesInputBox(kind)) return 3u;
+    if (outlinesInput(kind)) return 3u;
     return std::nullopt;
 }
 
-bool CraftGraphPassEncoder::outlinesInputBox(CraftNodeKind kind) const
+bool CraftGraphPassEncoder::outlinesInput(CraftNodeKind kind) const
 {
     return shaders_.outlines && kind == CraftNodeKind::bloom;
 }
@@ -152,7 +152,8 @@ bool CraftGraphPassEncoder::outlinesInputBox(CraftNodeKind kind) const
 uint32_t CraftGraphPassEncoder::vertexCount(CraftNodeKind kind) const
 {
     if (outlined(kind)) return outlineVertexCount(kind);
-    return outlinesInputBox(kind) ? 6 : 3;
+    // The outline of whatever drew the input: a cloud's polygon at most.
+    return outlinesInput(kind) ? outlineVertexCount(CraftNodeKind::particleEmitter) : 3;
 }
 
 bool CraftGraphPassEncoder::outlined(CraftNodeKind kind) const

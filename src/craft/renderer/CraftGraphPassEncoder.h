@@ -124,13 +124,13 @@ public:
     // no gate.
     bool outlined(CraftNodeKind kind) const;
     static uint32_t outlineVertexCount(CraftNodeKind kind);
-    // Whether a kind's pass and its gate, given the node of a source that
-    // drew its input on the ground (vector 6 z = node + 1), draw over the
-    // rectangle round that source's box rather than the whole picture (the
-    // bloom's, which changes no pixel of the ground unless its threshold
-    // lets the ground bloom; then, as without a source, over the whole
-    // picture). Such a pass clears its gate's depth to 0 first.
-    bool outlinesInputBox(CraftNodeKind kind) const;
+    // Whether a kind's pass and its gate, given the node that drew its input
+    // on the ground over an outline (vector 6 z = node + 1: an emitter's cloud
+    // or a source's box), draw over that outline rather than the whole
+    // picture (the bloom's, which changes no pixel of the ground unless its
+    // threshold lets the ground bloom; then, as without such a node, over the
+    // whole picture). Such a pass clears its gate's depth to 0 first.
+    bool outlinesInput(CraftNodeKind kind) const;
     // How many vertices a kind's own pass and its gate draw.
     uint32_t vertexCount(CraftNodeKind kind) const;
 

@@ -262,7 +262,8 @@ TEST_F(CraftGraphFrameTest, EveryImageStepDrawsWithItsNodeInputAndBindingsThenTh
         const auto& pass = commands->passes()[renderPasses[i]];
         ASSERT_EQ(pass.kind, gpu::PassKind::render);
         const auto u = *bytesAt<CraftFrameUniforms>(*commands, pass, fragmentBinding(0));
-        EXPECT_EQ(u.pass, (CraftU32x4{uint32_t(i), i > 0 ? 1u : 0u, 0, 0}));
+        // The bloom is handed the emitter that drew its input on the ground.
+        EXPECT_EQ(u.pass, (CraftU32x4{uint32_t(i), i > 0 ? 1u : 0u, i == 1 ? 1u : 0u, 0}));
         EXPECT_EQ(pass.renderPass.colorAttachments[0].texture, textures[size_t(i)]);
         EXPECT_EQ(pass.renderPass.colorAttachments[0].clearColor.blue, 0.008);
         EXPECT_EQ(textureAt(pass, fragmentBinding(6)), i > 0 ? textures[size_t(i) - 1].get() : bindings.emptyTexture.get());
@@ -352,11 +353,12 @@ TEST_F(CraftGraphFrameTest, GatedKindsMarkWhereTheyMayDrawAndKeepTheirInputElsew
     EXPECT_FALSE(encoder->gatePipeline(CraftNodeKind::colorGrade));
 }
 
-// A bloom whose input a source drew on the ground (the source's pass had no
-// input, and nothing drew that slot since) is handed the source's node
-// (vector 6 z = node + 1) to draw over its box, and its gate's depth is
-// cleared to unmarked first; after any other step it is handed none.
-TEST_F(CraftGraphFrameTest, ABloomOverASourceOnTheGroundIsHandedTheSourcesBox)
+// A bloom whose input an emitter or a source drew on the ground over its
+// outline (its pass had no input, and nothing drew that slot since) is
+// handed that node (vector 6 z = node + 1) to draw over its outline, and its
+// gate's depth is cleared to unmarked first; after any other step it is
+// handed none.
+TEST_F(CraftGraphFrameTest, ABloomOverAnOutlineOnTheGroundIsHandedItsNode)
 {
     ASSERT_TRUE(encoder);
     using K = CraftNodeKind;
@@ -367,7 +369,8 @@ TEST_F(CraftGraphFrameTest, ABloomOverASourceOnTheGroundIsHandedTheSourcesBox)
     const Case cases[] = {
         {{K::media, K::bloom, K::colorGrade}, 1},
         {{K::colorGrade, K::text, K::bloom}, 0},   // the source drew over an input
-        {{K::particleEmitter, K::bloom, K::colorGrade}, 0},
+        {{K::particleEmitter, K::bloom, K::colorGrade}, 1},
+        {{K::sdfGeometry, K::bloom, K::colorGrade}, 0},   // drawn over the whole picture
         {{K::builtInVisual, K::camera, K::bloom}, 0},   // another step drew the slot since
     };
     bindings.media[0] = target(8, 8);
@@ -394,7 +397,8 @@ TEST_F(CraftGraphFrameTest, ABloomOverASourceOnTheGroundIsHandedTheSourcesBox)
             EXPECT_EQ(bloom->renderPass.depthAttachment.clearDepth, 0.0);
         }
         for (const auto& command : bloom->commands)
-            if (const auto* draw = std::get_if<gpu::command::Draw>(&command)) EXPECT_EQ(draw->vertexCount, 6u);
+            if (const auto* draw = std::get_if<gpu::command::Draw>(&command))
+                EXPECT_EQ(draw->vertexCount, CraftGraphPassEncoder::outlineVertexCount(K::particleEmitter));
     }
 }
 

@@ -383,51 +383,54 @@ TEST(CraftShaderPictures, ASourceDrawnOverItsBoxDrawsThePictureOfItsWholePass)
     }
 }
 
-// A bloom over a source that drew on the ground draws over the rectangle
-// round the source's box (the ground is at or below its threshold, so it
-// changes nothing there) and its picture is the one of its gated pass over the
-// whole image: the box placed anywhere, turned or off the canvas, thresholds
-// low and high, and a threshold of 0, which blooms the ground itself and so
-// draws over the whole picture again. The rectangles' triangles may round
-// the last bits of a point differently than the full-screen triangle.
-TEST(CraftShaderPictures, ABloomOverASourceOnTheGroundDrawsOverItsBoxThePictureOfItsWholePass)
+// A bloom over an emitter or a source that drew on the ground draws over
+// the outline that node drew over (the ground is at or below its threshold,
+// so it changes nothing there) and its picture is the one of its gated pass
+// over the whole image: the outline placed anywhere, turned or off the
+// canvas, thresholds low and high, and a threshold of 0, which blooms the
+// ground itself and so draws over the whole picture again. The outlines'
+// triangles may round the last bits of a point differently than the
+// full-screen triangle.
+TEST(CraftShaderPictures, ABloomOverAnOutlineOnTheGroundDrawsThePictureOfItsWholePass)
 {
     using K = CraftNodeKind;
     struct Case {
         const char* name;
-        std::map<std::string, double> source;
+        K drawer;
+        std::map<std::string, double> lanes;
         double threshold;
     };
     const std::vector<Case> cases = {
-        {"centred", {{"scale", 0.5}}, 0.55},
-        {"turned and moved", {{"scale", 0.4}, {"rotation", 0.13}, {"x", 0.3}, {"y", 0.7}}, 0.3},
-        {"off the canvas", {{"scale", 0.9}, {"x", 0.95}, {"y", 0.1}}, 0.9},
-        {"ground blooms", {{"scale", 0.4}}, 0.0},
-        {"low", {{"scale", 0.6}, {"x", 0.2}}, 0.01},
+        {"source centred", K::media, {{"scale", 0.5}}, 0.55},
+        {"source turned and moved", K::media, {{"scale", 0.4}, {"rotation", 0.13}, {"x", 0.3}, {"y", 0.7}}, 0.3},
+        {"source off the canvas", K::media, {{"scale", 0.9}, {"x", 0.95}, {"y", 0.1}}, 0.9},
+        {"ground blooms", K::media, {{"scale", 0.4}}, 0.0},
+        {"source, low", K::media, {{"scale", 0.6}, {"x", 0.2}}, 0.01},
+        {"emitter", K::particleEmitter, {{"amount", 1.0}, {"size", 0.8}, {"spread", 0.4}}, 0.02},
+        {"emitter at the edge", K::particleEmitter, {{"amount", 1.0}, {"size", 0.8}, {"spread", 0.6}, {"x", 0.9}}, 0.05},
     };
     CraftGraphPassEncoder::Shaders wholePasses;
     wholePasses.outlines = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const CraftDocument document =
-            documentOf({K::media, K::bloom}, {{K::media, c.source},
-                                              {K::bloom, {{"threshold", c.threshold}, {"radius", 0.8}, {"intensity", 1.0}}}});
-        CraftGpuHarness boxed, full(128, 72, wholePasses);
-        CraftPicture a, b;
-        for (auto [h, picture] : {std::pair{&boxed, &a}, std::pair{&full, &b}}) {
+        const std::map<std::string, double> bloom = {{"threshold", c.threshold}, {"radius", 0.8}, {"intensity", 1.0}};
+        CraftGpuHarness outlined, full(128, 72, wholePasses), bare;
+        CraftPicture a, b, plain;
+        for (auto [h, picture] : {std::pair{&outlined, &a}, std::pair{&full, &b}, std::pair{&bare, &plain}}) {
             ASSERT_TRUE(compileWorks(*h));
-            ASSERT_TRUE(h->load(compiled(document)));
-            auto& node = h->program.nodes[0];
-            ASSERT_EQ(node.header[0], uint32_t(K::media));
-            node.header[3] = 1;
-            h->bindings.media[0] = rampPicture(*h, 3.0f);
+            ASSERT_TRUE(h->load(compiled(h == &bare ? documentOf({c.drawer}, {{c.drawer, c.lanes}})
+                                                    : documentOf({c.drawer, K::bloom}, {{c.drawer, c.lanes}, {K::bloom, bloom}}))));
+            if (c.drawer == K::media) {
+                h->program.nodes[0].header[3] = 1;
+                h->bindings.media[0] = rampPicture(*h, 3.0f);
+            }
             *picture = h->render(0.75);
         }
-        EXPECT_TRUE(boxed.encoder->outlinesInputBox(K::bloom));
-        EXPECT_FALSE(full.encoder->outlinesInputBox(K::bloom));
+        EXPECT_TRUE(outlined.encoder->outlinesInput(K::bloom));
+        EXPECT_FALSE(full.encoder->outlinesInput(K::bloom));
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
         EXPECT_LT(largestDifference(a, b), 2e-3f);
-        EXPECT_GT(litPixels(b, 0.5f), 20u);   // something bloomed
+        EXPECT_GT(largestDifference(plain, b), 0.02f);   // the bloom shows
     }
 }
 
