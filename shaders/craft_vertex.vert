@@ -9,7 +9,9 @@
 // the full-screen triangle a polygon of craftOutlineSides triangles round the
 // emitter's cloud (every pixel the cloud may reach lies inside it), and with
 // style 2 for a source's the two triangles of the rectangle round its pinned
-// box, so the pass shades only there and keeps its input, copied, elsewhere.
+// box, so the pass shades only there and keeps its input, copied, elsewhere;
+// style 3 for a bloom's, the outline of the emitter or source that drew its
+// input on the ground.
 // Reads the fragment stage's bindings on purpose: a pass binds its records once, at the fragment slots.
 
 #include "craft_records.glsl"
@@ -37,11 +39,12 @@ layout(location = 20) flat out vec4 forceStrength[craftFlatForces / 4];
 layout(location = 22) flat out vec4 passConstants;
 
 const uint craftOutlineSides = 24u;
+const uint kindParticles = 2u;
 
 #ifdef VRAMA_STYLE
-const bool outlinesCloud = VRAMA_STYLE == 1u, outlinesBox = VRAMA_STYLE == 2u;
+const bool outlinesCloud = VRAMA_STYLE == 1u, outlinesBox = VRAMA_STYLE == 2u, outlinesInput = VRAMA_STYLE == 3u;
 #else
-const bool outlinesCloud = false, outlinesBox = false;
+const bool outlinesCloud = false, outlinesBox = false, outlinesInput = false;
 #endif
 
 vec4 uvPosition(vec2 at) { return vec4(at.x * 2.0 - 1.0, 1.0 - at.y * 2.0, 0.0, 1.0); }
@@ -69,10 +72,10 @@ vec4 cloudOutlinePosition(int vertex, vec2 emitter, vec4 lanes, out vec2 at)
 // with its corner pin (the pinned quad lies within its corners' hull), turned
 // by `turn` (cosine, sine) as the pass turns it, two pixels wider each way; uv
 // out. A box too small to draw gives no area.
-vec4 sourceBoxPosition(int vertex, CraftGPUNode n, vec2 turn, out vec2 at)
+vec4 sourceBoxPosition(int vertex, CraftGPUNode n, vec4 a, vec4 b, vec4 c, vec2 turn, out vec2 at)
 {
-    const vec2 box = craftSourceBox(lanesA, lanesB, n.mediaMetadata);
-    const vec2 position = vec2(lanesA.w, lanesB.x), anchorPoint = vec2(lanesB.w, lanesC.x);
+    const vec2 box = craftSourceBox(a, b, n.mediaMetadata);
+    const vec2 position = vec2(a.w, b.x), anchorPoint = vec2(b.w, c.x);
     const vec2 corners[4] = vec2[4](n.clipCornerA.xy, n.clipCornerA.zw, n.clipCornerB.xy, n.clipCornerB.zw);
     vec2 low = vec2(1e9), high = vec2(-1e9);
     for (int k = 0; k < 4; ++k) {
@@ -90,6 +93,29 @@ vec4 sourceBoxPosition(int vertex, CraftGPUNode n, vec2 turn, out vec2 at)
                                       vec2(0.0, 1.0));
     at = mix(low, high, rectangle[vertex % 6]);
     return uvPosition(at);
+}
+
+// Style 3, a bloom's pass whose input is the ground but for what the node
+// craftPass.z - 1 drew over its outline: that outline, as the node's pass drew
+// it (the polygon round a particle cloud, else the rectangle round a source's
+// box; the vertices beyond it give no area), since the bloom changes no pixel
+// at or below its threshold. When the threshold lets the ground itself bloom,
+// or no such node is given, the full-screen triangle.
+vec4 inputOutlinePosition(int vertex, out vec2 at)
+{
+    const vec4 nowhere = vec4(0.0, 0.0, 0.0, 1.0);
+    const uint drawer = craftPass.z - 1u;
+    if (craftPass.z == 0u || drawer >= min(craftCounts.x, 64u) ||
+        craftBloomThreshold(lanesA) <= craftLuminance(craftBackground.rgb) + 1e-3) {
+        const vec4 position = fullscreenTrianglePosition(vertex % 3, at);
+        return vertex < 3 ? position : nowhere;
+    }
+    vec4 a, b, c;
+    craftMappedLanes(drawer, a, b, c);
+    const CraftGPUNode n = craftNodes[drawer];
+    if (n.header.x == kindParticles) return cloudOutlinePosition(vertex, n.placement.xy, a, at);
+    const vec4 position = sourceBoxPosition(vertex, n, a, b, c, craftPassConstants(n.header.x, a, b).xy, at);
+    return vertex < 6 ? position : nowhere;
 }
 
 // The force fields' pushes as the pixels apply them (lanes unmapped: strength,
@@ -132,7 +158,8 @@ void main()
         nodeClipCornerB = n.clipCornerB;
         passConstants = craftPassConstants(n.header.x, lanesA, lanesB);
         if (outlinesCloud) gl_Position = cloudOutlinePosition(gl_VertexID, n.placement.xy, lanesA, uv);
-        if (outlinesBox) gl_Position = sourceBoxPosition(gl_VertexID, n, passConstants.xy, uv);
+        if (outlinesBox) gl_Position = sourceBoxPosition(gl_VertexID, n, lanesA, lanesB, lanesC, passConstants.xy, uv);
+        if (outlinesInput) gl_Position = inputOutlinePosition(gl_VertexID, uv);
     } else {
         passConstants = vec4(1.0, 0.0, 1.0, craftExposureGain());
         lanesA = vec4(0.0);

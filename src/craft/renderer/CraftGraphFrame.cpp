@@ -300,6 +300,15 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
     if (!encodeMotionImage(encoder, program, uniforms, bindings, reads, commandBuffer)) return false;
     bool drew = false;
     Run run{};
+    // By slot: the node that drew the slot's image on the ground over its
+    // outline (an emitter or a source whose pass had no input), else -1; a
+    // bloom over that image draws over that outline alone.
+    std::array<int, 64> groundOutlines;
+    groundOutlines.fill(-1);
+    const auto wrote = [&](const CraftExecutionStep& written, int node) {
+        if (written.outputResourceSlot >= 0 && size_t(written.outputResourceSlot) < groundOutlines.size())
+            groundOutlines[size_t(written.outputResourceSlot)] = node;
+    };
     // Layers draw as a run only where their motion needs no more than the
     // motion image: a run's pass has no room for the force fields' pushes.
     const bool layerRuns = reads.motionImage || (reads.boundFields == 0 && reads.forceFields == 0);
@@ -318,6 +327,7 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
             try {
                 if (count > 1 && encodeRun(encoder, program, run, count, input, uniforms, bindings, historyTexture,
                                            reads.motionImage, commandBuffer)) {
+                    for (size_t i = 0; i < count; ++i) wrote(program.executionSteps[run[i]], -1);
                     index = run[count - 1];
                     drew = true;
                     continue;
@@ -330,6 +340,12 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
         passUniforms.pass = {uint32_t(step.nodeIndex), input ? 1u : 0u, 0u, 0u};
         const auto& output = textures[size_t(step.outputResourceSlot)];
         const bool transparent = sourceWithoutPicture(step, program, bindings);
+        const int groundOutline = image && image->sourceResourceSlot >= 0 &&
+                                      size_t(image->sourceResourceSlot) < groundOutlines.size()
+                                  ? groundOutlines[size_t(image->sourceResourceSlot)]
+                                  : -1;
+        if (groundOutline >= 0 && encoder.outlinesInput(step.kind)) passUniforms.pass[2] = uint32_t(groundOutline) + 1;
+        wrote(step, !input && encoder.outlined(step.kind) ? step.nodeIndex : -1);
         if (transparent && input) {
             if (input != output) {
                 try {
@@ -350,7 +366,8 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
         // stage finds, that the node may change it.
         const bool outlined = !transparent && encoder.outlined(step.kind);
         const auto& gate = transparent || outlined ? noPipeline : encoder.gatePipeline(step.kind);
-        const bool keepsInput = gate || outlined;
+        const bool withinOutline = passUniforms.pass[2] != 0;
+        const bool keepsInput = gate || outlined || withinOutline;
         gpu::RenderPassDescriptor pass;
         pass.colorAttachments[0].texture = output;
         // A pass that shades every pixel needs no clear first: it would be one
@@ -361,6 +378,10 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
         pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
         pass.colorAttachments[0].clearColor = {clearRed, clearGreen, clearBlue, 1.0};
         if (gate) pass.depthAttachment.texture = encoder.gateDepth();
+        if (gate && withinOutline) {   // the gate marks within the outline alone
+            pass.depthAttachment.loadAction = gpu::LoadAction::clear;
+            pass.depthAttachment.clearDepth = 0.0;
+        }
         try {
             if (keepsInput && input && input != output) {
                 auto blit = commandBuffer.makeBlitCommandEncoder(encoder.passLabel(step.kind));
@@ -381,15 +402,14 @@ bool encodeGraphPasses(CraftGraphPassEncoder& encoder, const CompiledCraftProgra
             if (gate) {
                 render.setRenderPipelineState(gate);
                 render.setDepthStencilState(encoder.gateMarks());
-                render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+                render.drawPrimitives(gpu::PrimitiveType::triangle, 0, encoder.vertexCount(step.kind));
                 render.setDepthStencilState(encoder.gatedDraw());
             }
             CraftGraphPassEncoder::PassInputs passReads = reads;
             if (step.nodeIndex >= 0 && size_t(step.nodeIndex) < program.nodes.size())
                 passReads.mediaSlot = program.nodes[size_t(step.nodeIndex)].header[3];
             render.setRenderPipelineState(encoder.pipeline(step.kind, passReads));
-            render.drawPrimitives(gpu::PrimitiveType::triangle, 0,
-                                  outlined ? CraftGraphPassEncoder::outlineVertexCount(step.kind) : 3);
+            render.drawPrimitives(gpu::PrimitiveType::triangle, 0, encoder.vertexCount(step.kind));
             render.endEncoding();
         } catch (const std::logic_error&) {
             return false;

@@ -133,9 +133,27 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline
                                       shaders_.vertex, shaders_.fragment, style, gpu::PixelFormat::rgba16Float,
                                       gated(kind) && !outline, true,
                                       outline ? std::optional<uint32_t>(kind == CraftNodeKind::particleEmitter ? 1u : 2u)
-                                              : std::nullopt);
+                                              : vertexStyle(kind));
     }
     return entry->second ? entry->second : pipeline_;
+}
+
+std::optional<uint32_t> CraftGraphPassEncoder::vertexStyle(CraftNodeKind kind) const
+{
+    if (outlinesInput(kind)) return 3u;
+    return std::nullopt;
+}
+
+bool CraftGraphPassEncoder::outlinesInput(CraftNodeKind kind) const
+{
+    return shaders_.outlines && kind == CraftNodeKind::bloom;
+}
+
+uint32_t CraftGraphPassEncoder::vertexCount(CraftNodeKind kind) const
+{
+    if (outlined(kind)) return outlineVertexCount(kind);
+    // The outline of whatever drew the input: a cloud's polygon at most.
+    return outlinesInput(kind) ? outlineVertexCount(CraftNodeKind::particleEmitter) : 3;
 }
 
 bool CraftGraphPassEncoder::outlined(CraftNodeKind kind) const
@@ -171,7 +189,8 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::gatePipe
     if (!gateTried_[k]) {
         gateTried_[k] = true;
         gatePipelines_[k] = buildPipeline(shaders_.gate + " " + std::string(craftNodeKind::englishName(kind)),
-                                          shaders_.gate, uint32_t(k), gpu::PixelFormat::rgba16Float, true, false);
+                                          shaders_.vertex, shaders_.gate, uint32_t(k), gpu::PixelFormat::rgba16Float,
+                                          true, false, vertexStyle(kind));
     }
     return gatePipelines_[k];
 }

@@ -124,6 +124,15 @@ public:
     // no gate.
     bool outlined(CraftNodeKind kind) const;
     static uint32_t outlineVertexCount(CraftNodeKind kind);
+    // Whether a kind's pass and its gate, given the node that drew its input
+    // on the ground over an outline (vector 6 z = node + 1: an emitter's cloud
+    // or a source's box), draw over that outline rather than the whole
+    // picture (the bloom's, which changes no pixel of the ground unless its
+    // threshold lets the ground bloom; then, as without such a node, over the
+    // whole picture). Such a pass clears its gate's depth to 0 first.
+    bool outlinesInput(CraftNodeKind kind) const;
+    // How many vertices a kind's own pass and its gate draw.
+    uint32_t vertexCount(CraftNodeKind kind) const;
 
     // The effects that may share a pass with the effects before and after
     // them (camera, feedback, chromatic split, colour grade): each reads only
@@ -174,6 +183,8 @@ private:
                                                             gpu::PixelFormat colour, bool depth, bool writesColour,
                                                             std::optional<uint32_t> vertexStyle = std::nullopt);
     static uint32_t fieldBits(const PassInputs& inputs);
+    // The vertex stage's build for a kind's full-screen pass and gate.
+    std::optional<uint32_t> vertexStyle(CraftNodeKind kind) const;
 
     CraftGraphPassEncoder(gpu::Device& device, VramaShaderCache& cache, const Shaders& shaders,
                           std::shared_ptr<gpu::RenderPipelineState> pipeline);

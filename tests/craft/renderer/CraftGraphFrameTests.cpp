@@ -262,7 +262,8 @@ TEST_F(CraftGraphFrameTest, EveryImageStepDrawsWithItsNodeInputAndBindingsThenTh
         const auto& pass = commands->passes()[renderPasses[i]];
         ASSERT_EQ(pass.kind, gpu::PassKind::render);
         const auto u = *bytesAt<CraftFrameUniforms>(*commands, pass, fragmentBinding(0));
-        EXPECT_EQ(u.pass, (CraftU32x4{uint32_t(i), i > 0 ? 1u : 0u, 0, 0}));
+        // The bloom is handed the emitter that drew its input on the ground.
+        EXPECT_EQ(u.pass, (CraftU32x4{uint32_t(i), i > 0 ? 1u : 0u, i == 1 ? 1u : 0u, 0}));
         EXPECT_EQ(pass.renderPass.colorAttachments[0].texture, textures[size_t(i)]);
         EXPECT_EQ(pass.renderPass.colorAttachments[0].clearColor.blue, 0.008);
         EXPECT_EQ(textureAt(pass, fragmentBinding(6)), i > 0 ? textures[size_t(i) - 1].get() : bindings.emptyTexture.get());
@@ -350,6 +351,55 @@ TEST_F(CraftGraphFrameTest, GatedKindsMarkWhereTheyMayDrawAndKeepTheirInputElsew
                             [](const auto& c) { return std::holds_alternative<gpu::command::Draw>(c); }),
               1);
     EXPECT_FALSE(encoder->gatePipeline(CraftNodeKind::colorGrade));
+}
+
+// A bloom whose input an emitter or a source drew on the ground over its
+// outline (its pass had no input, and nothing drew that slot since) is
+// handed that node (vector 6 z = node + 1) to draw over its outline, and its
+// gate's depth is cleared to unmarked first; after any other step it is
+// handed none.
+TEST_F(CraftGraphFrameTest, ABloomOverAnOutlineOnTheGroundIsHandedItsNode)
+{
+    ASSERT_TRUE(encoder);
+    using K = CraftNodeKind;
+    struct Case {
+        std::array<K, 3> kinds;
+        uint32_t box;
+    };
+    const Case cases[] = {
+        {{K::media, K::bloom, K::colorGrade}, 1},
+        {{K::colorGrade, K::text, K::bloom}, 0},   // the source drew over an input
+        {{K::particleEmitter, K::bloom, K::colorGrade}, 1},
+        {{K::sdfGeometry, K::bloom, K::colorGrade}, 0},   // drawn over the whole picture
+        {{K::builtInVisual, K::camera, K::bloom}, 0},   // another step drew the slot since
+    };
+    bindings.media[0] = target(8, 8);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(craftNodeKind::displayName(c.kinds[0]) + ", " + craftNodeKind::displayName(c.kinds[1]));
+        CompiledCraftProgram program = chain(3, 2);
+        for (size_t i = 0; i < 3; ++i) {
+            program.executionSteps[i].kind = c.kinds[i];
+            program.nodes[i].header[0] = uint32_t(c.kinds[i]);
+            program.nodes[i].header[3] = 1;
+        }
+        ASSERT_TRUE(buffers.load(program, fields.get()));
+        auto commands = frame(program, target(64, 36));
+        const auto& passes = commands->passes();
+        const auto bloom = std::find_if(passes.begin(), passes.end(), [](const auto& pass) {
+            return pass.kind == gpu::PassKind::render && pass.label == "Craft Graph · " + craftNodeKind::displayName(K::bloom);
+        });
+        ASSERT_NE(bloom, passes.end());
+        EXPECT_EQ(bytesAt<CraftFrameUniforms>(*commands, *bloom, fragmentBinding(0))->pass[2], c.box);
+        EXPECT_EQ(bloom->renderPass.colorAttachments[0].loadAction, gpu::LoadAction::load);
+        EXPECT_EQ(bloom->renderPass.depthAttachment.texture, encoder->gateDepth());
+        if (c.box) {
+            EXPECT_EQ(bloom->renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
+            EXPECT_EQ(bloom->renderPass.depthAttachment.clearDepth, 0.0);
+        }
+        for (const auto& command : bloom->commands)
+            if (const auto* draw = std::get_if<gpu::command::Draw>(&command))
+                EXPECT_EQ(draw->vertexCount, CraftGraphPassEncoder::outlineVertexCount(K::particleEmitter));
+    }
 }
 
 // When more than one pass moves its pixels (emitters, geometry) by more than

@@ -316,6 +316,20 @@ TEST(CraftShaderPictures, TheMainPassWithoutAFieldDrawsWhatItsSwirlingBuildDraws
     }
 }
 
+// A 16 × 8 picture of colour ramps up to `gain` with an alpha ramp.
+std::shared_ptr<gpu::Texture> rampPicture(CraftGpuHarness& h, float gain)
+{
+    std::vector<uint16_t> texels;
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 16; ++x)
+            for (float v : {gain * x / 15.0f, gain * y / 7.0f, 0.5f, 0.4f + 0.6f * float((x + y) % 5) / 4.0f})
+                texels.push_back(floatToHalf(v));
+    auto texture = h.device->makeTexture(
+        gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, 16, 8, gpu::textureUsageShaderRead, "media"));
+    h.device->replaceRegion(*texture, gpu::Region{{}, {16, 8, 1}}, 0, texels.data(), 16 * 8);
+    return texture;
+}
+
 // A source's pass drawn over the rectangle round its box draws the picture of
 // its pass over the whole image: turned, moved off the canvas, in each
 // presentation, corner-pinned, cropped and mirrored, over geometry; a box too
@@ -361,20 +375,62 @@ TEST(CraftShaderPictures, ASourceDrawnOverItsBoxDrawsThePictureOfItsWholePass)
             node.clipCrop = c.crop;
             node.clipCornerA = c.cornerA;
             node.clipCornerB = c.cornerB;
-            // A 16 × 8 picture of colour ramps with an alpha ramp.
-            std::vector<uint16_t> texels;
-            for (int y = 0; y < 8; ++y)
-                for (int x = 0; x < 16; ++x)
-                    for (float v : {x / 15.0f, y / 7.0f, 0.5f, 0.4f + 0.6f * float((x + y) % 5) / 4.0f})
-                        texels.push_back(floatToHalf(v));
-            auto texture = h->device->makeTexture(gpu::TextureDescriptor::texture2D(
-                gpu::PixelFormat::rgba16Float, 16, 8, gpu::textureUsageShaderRead, "media"));
-            h->device->replaceRegion(*texture, gpu::Region{{}, {16, 8, 1}}, 0, texels.data(), 16 * 8);
-            h->bindings.media[0] = texture;
+            h->bindings.media[0] = rampPicture(*h, 1.0f);
             *picture = h->render(0.75);
         }
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
         EXPECT_LT(largestDifference(a, b), 2e-3f);
+    }
+}
+
+// A bloom over an emitter or a source that drew on the ground draws over
+// the outline that node drew over (the ground is at or below its threshold,
+// so it changes nothing there) and its picture is the one of its gated pass
+// over the whole image: the outline placed anywhere, turned or off the
+// canvas, thresholds low and high, and a threshold of 0, which blooms the
+// ground itself and so draws over the whole picture again. The outlines'
+// triangles may round the last bits of a point differently than the
+// full-screen triangle.
+TEST(CraftShaderPictures, ABloomOverAnOutlineOnTheGroundDrawsThePictureOfItsWholePass)
+{
+    using K = CraftNodeKind;
+    struct Case {
+        const char* name;
+        K drawer;
+        std::map<std::string, double> lanes;
+        double threshold;
+    };
+    const std::vector<Case> cases = {
+        {"source centred", K::media, {{"scale", 0.5}}, 0.55},
+        {"source turned and moved", K::media, {{"scale", 0.4}, {"rotation", 0.13}, {"x", 0.3}, {"y", 0.7}}, 0.3},
+        {"source off the canvas", K::media, {{"scale", 0.9}, {"x", 0.95}, {"y", 0.1}}, 0.9},
+        {"ground blooms", K::media, {{"scale", 0.4}}, 0.0},
+        {"source, low", K::media, {{"scale", 0.6}, {"x", 0.2}}, 0.01},
+        {"emitter", K::particleEmitter, {{"amount", 1.0}, {"size", 0.8}, {"spread", 0.4}}, 0.02},
+        {"emitter at the edge", K::particleEmitter, {{"amount", 1.0}, {"size", 0.8}, {"spread", 0.6}, {"x", 0.9}}, 0.05},
+    };
+    CraftGraphPassEncoder::Shaders wholePasses;
+    wholePasses.outlines = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::map<std::string, double> bloom = {{"threshold", c.threshold}, {"radius", 0.8}, {"intensity", 1.0}};
+        CraftGpuHarness outlined, full(128, 72, wholePasses), bare;
+        CraftPicture a, b, plain;
+        for (auto [h, picture] : {std::pair{&outlined, &a}, std::pair{&full, &b}, std::pair{&bare, &plain}}) {
+            ASSERT_TRUE(compileWorks(*h));
+            ASSERT_TRUE(h->load(compiled(h == &bare ? documentOf({c.drawer}, {{c.drawer, c.lanes}})
+                                                    : documentOf({c.drawer, K::bloom}, {{c.drawer, c.lanes}, {K::bloom, bloom}}))));
+            if (c.drawer == K::media) {
+                h->program.nodes[0].header[3] = 1;
+                h->bindings.media[0] = rampPicture(*h, 3.0f);
+            }
+            *picture = h->render(0.75);
+        }
+        EXPECT_TRUE(outlined.encoder->outlinesInput(K::bloom));
+        EXPECT_FALSE(full.encoder->outlinesInput(K::bloom));
+        ASSERT_EQ(a.pixels.size(), b.pixels.size());
+        EXPECT_LT(largestDifference(a, b), 2e-3f);
+        EXPECT_GT(largestDifference(plain, b), 0.02f);   // the bloom shows
     }
 }
 
