@@ -396,9 +396,11 @@ TEST_F(CraftGraphFrameTest, ABloomOverAnOutlineOnTheGroundIsHandedItsNode)
             EXPECT_EQ(bloom->renderPass.depthAttachment.loadAction, gpu::LoadAction::clear);
             EXPECT_EQ(bloom->renderPass.depthAttachment.clearDepth, 0.0);
         }
-        for (const auto& command : bloom->commands)
-            if (const auto* draw = std::get_if<gpu::command::Draw>(&command))
+        for (const auto& command : bloom->commands) {
+            if (const auto* draw = std::get_if<gpu::command::Draw>(&command)) {
                 EXPECT_EQ(draw->vertexCount, CraftGraphPassEncoder::outlineVertexCount(K::particleEmitter));
+            }
+        }
     }
 }
 
