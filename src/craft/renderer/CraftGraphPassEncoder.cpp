@@ -127,19 +127,18 @@ const std::shared_ptr<gpu::RenderPipelineState>& CraftGraphPassEncoder::pipeline
     const uint32_t slot = inputs.mediaSlot <= 4 ? inputs.mediaSlot : 0;
     const uint32_t style = uint32_t(k) | fieldBits(inputs) | slot << 12 | uint32_t(inputs.motionImage) << 15;
     auto [entry, made] = stylePipelines_.try_emplace(style);
-    if (made) {
-        const bool outline = outlined(kind);
+    if (made)
         entry->second = buildPipeline(shaders_.fragment + " " + std::string(craftNodeKind::englishName(kind)),
                                       shaders_.vertex, shaders_.fragment, style, gpu::PixelFormat::rgba16Float,
-                                      gated(kind) && !outline, true,
-                                      outline ? std::optional<uint32_t>(kind == CraftNodeKind::particleEmitter ? 1u : 2u)
-                                              : vertexStyle(kind));
-    }
+                                      gated(kind) && !outlined(kind), true, vertexStyle(kind));
     return entry->second ? entry->second : pipeline_;
 }
 
 std::optional<uint32_t> CraftGraphPassEncoder::vertexStyle(CraftNodeKind kind) const
 {
+    // 1 a polygon round an emitter's cloud, 2 the rectangle round a source's
+    // box, 3 the outline of whatever drew the input; else the full-screen triangle.
+    if (outlined(kind)) return kind == CraftNodeKind::particleEmitter ? 1u : 2u;
     if (outlinesInput(kind)) return 3u;
     return std::nullopt;
 }

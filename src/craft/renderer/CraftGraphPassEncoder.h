@@ -183,7 +183,8 @@ private:
                                                             gpu::PixelFormat colour, bool depth, bool writesColour,
                                                             std::optional<uint32_t> vertexStyle = std::nullopt);
     static uint32_t fieldBits(const PassInputs& inputs);
-    // The vertex stage's build for a kind's full-screen pass and gate.
+    // The vertex stage's build for a kind's pass and gate: its outline's, or
+    // nothing for the full-screen triangle.
     std::optional<uint32_t> vertexStyle(CraftNodeKind kind) const;
 
     CraftGraphPassEncoder(gpu::Device& device, VramaShaderCache& cache, const Shaders& shaders,
