@@ -366,14 +366,17 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
             encoder.setBytes(matrix, sizeof(matrix), gpu::vertexBinding(2));
             encoder.setBytes(instance, sizeof(instance), gpu::vertexBinding(3));
             encoder.setBytes(instance, sizeof(instance), gpu::fragmentBinding(2));
-            // What stands in for a submesh here: the far crowns' kept cards,
-            // and at economy the cards' outlines and, for the far trees and
-            // the shadow map, the limbs wider than a pixel or a texel.
+            // What stands in for a submesh here, the first list that has it:
+            // the far crowns' kept cards, and at economy the cards' outlines
+            // (a far crown whose submesh keeps no card draws every card's
+            // outline) and, for the far trees and the shadow map, the limbs
+            // wider than a pixel or a texel.
             const bool far = a >= treeCount;
-            const std::vector<SubmeshIndices>* lists[2] = {nullptr, nullptr};
+            const std::vector<SubmeshIndices>* lists[3] = {nullptr, nullptr, nullptr};
             if (prop.vegetation) {
                 lists[0] = economy ? (far ? &economyDistantLeafIndices_ : &economyLeafIndices_) : nullptr;
                 lists[1] = far ? &distantLeafIndices_ : nullptr;
+                lists[2] = economy && far ? &economyLeafIndices_ : nullptr;
             } else if (economy && (far || shadow) && prop.scale != 0.0f) {
                 lists[0] = &economyTwiglessBranchIndices_;
             }
@@ -384,10 +387,6 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
                     for (const SubmeshIndices& entry : *list)
                         if (entry.submesh == k) instead = &entry;
                 }
-                // A far crown whose submesh keeps no card, and so has no kept outlines, draws every card's outline.
-                if (!instead && economy && prop.vegetation)
-                    for (const SubmeshIndices& entry : economyLeafIndices_)
-                        if (entry.submesh == k) instead = &entry;
                 const auto& submesh = prop.mesh->submeshes[k];
                 if (instead) {
                     encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, instead->count, gpu::IndexType::uint32,
