@@ -372,13 +372,18 @@ TEST(RhythmEventDetection, BodyEvidenceTellsSnaresAndClapsFromHats)
 // Where a drummer's and a bass player's hits meet, drawn over seeds and
 // tempi: a clap alone, a clap 2–10 ms behind a hat (the hat fires the onset
 // and the clap's own attack falls in its refractory time), a clap over a bass
-// note starting with it, a kick under a held bass note and with one, a hat
-// over a held bass line, a held bass line alone. A bass note's period is
-// longer than a hop, so a band's energy per hop swings with its waveform;
-// against that a clap must keep its body, a kick must read as an impact, a
-// hat must not gain a body and a held note must yield no event after its
-// attack (the edges of its waveform fall in some hops and not in others).
-// Nearly every hit must hold, so a fault that loses a third of them shows.
+// note starting with it, a snare over a held bass note, a kick under a held
+// bass note (alone, and with a hat on it as most grooves have) and with one,
+// a hat over a held bass line, a held bass line alone. A bass note's period
+// is longer than a hop, so a band's energy per hop swings with its waveform;
+// against that a clap must keep its body, a snare must not take a kick's low
+// evidence from the bass (the beat tracker counts no hit with low evidence
+// of 0.3 or more as a snare, so a two-step's backbeat goes unheard), a kick
+// must read as an impact (one that does not, with a hat on it, has a snare's
+// body share and counts as a snare on the wrong beats), a hat must not gain
+// a body and a held note must yield no event after its attack (the edges of
+// its waveform fall in some hops and not in others). Nearly every hit must
+// hold, so a fault that loses a third of them shows.
 //
 // Settings the detector does not hold yet are skipped by name, so the rest
 // (and every new one) is held to the check; set VELORAMA_ATTACK_FAMILY_ALL=1
@@ -387,7 +392,17 @@ TEST(RhythmEventDetection, BodyEvidenceTellsSnaresAndClapsFromHats)
 TEST(RhythmEventDetection, HitsHoldTheirKindWhereDrumsAndBassMeet)
 {
     using velorama::testing::Instrument;
-    enum class Setting { clapAlone, clapBehindHat, clapOverBass, kickUnderBass, kickWithBass, hatOverBass, bassAlone };
+    enum class Setting {
+        clapAlone,
+        clapBehindHat,
+        clapOverBass,
+        snareOverBass,
+        kickUnderBass,
+        kickAndHatUnderBass,
+        kickWithBass,
+        hatOverBass,
+        bassAlone
+    };
     struct Case {
         const char* name;
         Setting setting;
@@ -397,7 +412,9 @@ TEST(RhythmEventDetection, HitsHoldTheirKindWhereDrumsAndBassMeet)
         {"clap alone", Setting::clapAlone, true},
         {"clap behind a hat", Setting::clapBehindHat, false},
         {"clap over a bass note", Setting::clapOverBass, false},
+        {"snare over a held bass note", Setting::snareOverBass, false},
         {"kick under a held bass note", Setting::kickUnderBass, false},
+        {"kick and hat under a held bass note", Setting::kickAndHatUnderBass, false},
         {"kick with a bass note", Setting::kickWithBass, false},
         {"hat over a held bass line", Setting::hatOverBass, false},
         {"a held bass line alone", Setting::bassAlone, false},
@@ -436,8 +453,17 @@ TEST(RhythmEventDetection, HitsHoldTheirKindWhereDrumsAndBassMeet)
                     score.add(beat, Instrument::clap, velocity);
                     score.add(beat, Instrument::bass, 0.9f, 0.45, root);
                     break;
+                case Setting::snareOverBass:
+                    score.add(beat, Instrument::snare, velocity);
+                    if (beat > 0) score.add(beat - 0.5, Instrument::bass, 0.9f, 0.95, root);
+                    break;
                 case Setting::kickUnderBass:
                     score.add(beat, Instrument::kick, velocity);
+                    if (beat > 0) score.add(beat - 0.5, Instrument::bass, 0.9f, 0.95, root);
+                    break;
+                case Setting::kickAndHatUnderBass:
+                    score.add(beat, Instrument::kick, velocity);
+                    score.add(beat, Instrument::closedHat, 0.8f);
                     if (beat > 0) score.add(beat - 0.5, Instrument::bass, 0.9f, 0.95, root);
                     break;
                 case Setting::kickWithBass:
@@ -485,7 +511,13 @@ TEST(RhythmEventDetection, HitsHoldTheirKindWhereDrumsAndBassMeet)
                 case Setting::clapAlone:
                 case Setting::clapBehindHat:
                 case Setting::clapOverBass: held += found->bodyEvidence >= 0.045f ? 1 : 0; break;
+                // A snare's own low end (its 190 Hz tone) is no kick's: the
+                // bass under it must not lend it a kick's low evidence either.
+                case Setting::snareOverBass:
+                    held += found->bodyEvidence >= 0.045f && found->lowFrequencyEvidence < 0.3f ? 1 : 0;
+                    break;
                 case Setting::kickUnderBass:
+                case Setting::kickAndHatUnderBass:
                 case Setting::kickWithBass:
                     held += found->kind == AudioRhythmEventKind::lowFrequencyImpact ? 1 : 0;
                     break;
@@ -503,3 +535,4 @@ TEST(RhythmEventDetection, HitsHoldTheirKindWhereDrumsAndBassMeet)
         EXPECT_GE(held, hits * 9 / 10) << c.name << ": " << held << " of " << hits << " held, median body " << median;
     }
 }
+
