@@ -649,11 +649,13 @@ void ProceduralWorldBackend::encodeShadow(gpu::CommandBuffer& commandBuffer, con
 void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
                                               const ProceduralViewUniforms& mirrored, const gpu::Texture& target)
 {
-    const uint32_t width = geometryQuality_ == VisualQualityTier::economy    ? 384
-                           : geometryQuality_ == VisualQualityTier::standard ? 512
-                                                                             : 768;
+    const uint32_t reduction = reflectionReduction(quality());
+    const uint32_t width = (geometryQuality_ == VisualQualityTier::economy    ? 384u
+                            : geometryQuality_ == VisualQualityTier::standard ? 512u
+                                                                              : 768u) /
+                           reduction;
     const float aspect = float(target.width()) / float(std::max<uint32_t>(target.height(), 1));
-    const uint32_t height = std::max(192u, uint32_t(float(width) / aspect));
+    const uint32_t height = std::max(192u / reduction, uint32_t(float(width) / aspect));
     if (!sameSize(reflectionColor_, width, height) || !sameSize(reflectionDepth_, width, height) ||
         !sameSize(reflectionEdges_, width, height)) {
         reflectionColor_ = makeTarget(device(), gpu::PixelFormat::rgba16Float, width, height,
@@ -906,6 +908,11 @@ uint32_t ProceduralWorldBackend::volumeScale() const
 uint32_t ProceduralWorldBackend::volumeReduction(VisualQualityTier tier)
 {
     return tier == VisualQualityTier::economy ? economyVolumeReduction : 1;
+}
+
+uint32_t ProceduralWorldBackend::reflectionReduction(VisualQualityTier tier)
+{
+    return tier == VisualQualityTier::economy ? economyReflectionReduction : 1;
 }
 
 uint32_t ProceduralWorldBackend::layerReduction(VisualQualityTier tier)

@@ -154,6 +154,12 @@ public:
     // size, and the reflection's layers at the reflection's own size.
     static uint32_t layerReduction(VisualQualityTier tier);
     static constexpr uint32_t economyLayerReduction = 2;
+    // How many times smaller on each axis the water's reflection is drawn at
+    // a tier than its geometry detail's size: the economy tier draws it at
+    // half, as the water shows it softened, rippled and magnified; the
+    // standard tier and above at that size.
+    static uint32_t reflectionReduction(VisualQualityTier tier);
+    static constexpr uint32_t economyReflectionReduction = 2;
 
     int style() const { return style_; }
     VisualQualityTier geometryQuality() const { return geometryQuality_; }

@@ -502,7 +502,7 @@ TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheMainLayersReducedAndTheOt
     }
     EXPECT_EQ(depth->descriptor().pixelFormat, gpu::PixelFormat::depth32Float);
     EXPECT_NE(economy->sceneDepth()->descriptor().usage & gpu::textureUsageShaderRead, 0u);
-    EXPECT_EQ(economy->transparencyTargets(true).first->width(), 384u);
+    EXPECT_EQ(economy->transparencyTargets(true).first->width(), 192u);   // the economy's reflection, halved
     const auto reducedResolves = resolves(passes);
     ASSERT_EQ(reducedResolves.size(), 2u);   // the reflection's, then the main view's
     EXPECT_EQ(reducedResolves[0].find("reduced"), std::string::npos) << reducedResolves[0];
@@ -527,6 +527,7 @@ TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheMainLayersReducedAndTheOt
 // particles; its layers and volume are then drawn at the scene's size. The
 // other tiers, a target of 360 rows or fewer and an interpolated frame (which
 // reads the scene's depth at the target's size) draw at the target's size.
+// The economy's reflection is halved too.
 TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheSceneReducedAndBringsItUpWithTheParticles)
 {
     struct Size {
@@ -589,6 +590,11 @@ TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheSceneReducedAndBringsItUp
             EXPECT_EQ(world->transparencyTargets(false).first->width(), 640u);
             EXPECT_EQ(world->reducedLayerDepth(), nullptr);
         }
+        // The reflection at half the size of its geometry detail's (384 for low).
+        if (c.style == 2) {
+            EXPECT_EQ(world->reflectionColor()->width(), 192u);
+            EXPECT_EQ(world->reflectionColor()->height(), 108u);
+        }
 
         // The reduced scene is kept while the size stays; the standard tier
         // draws straight into the target.
@@ -605,6 +611,8 @@ TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheSceneReducedAndBringsItUp
     EXPECT_EQ(count(passes, upsample), 0);
     EXPECT_FALSE(standard->lastSceneReduced());
     EXPECT_EQ(standard->sceneDepth()->width(), 1280u);
+    EXPECT_EQ(standard->reflectionColor()->width(), 384u);
+    EXPECT_EQ(standard->reflectionColor()->height(), 216u);
 }
 
 TEST_F(ProceduralWorldFrameTest, ResizingRemakesTheTargetsAndInterpolationMakesDepthReadable)
