@@ -352,6 +352,24 @@ gpu::RenderCommandEncoder openRender(gpu::CommandBuffer& commandBuffer, const gp
     }
 }
 
+// A pass that writes every pixel of `into` with `pipeline`'s full-screen
+// triangle reading `source`; left open for whatever the caller draws over it.
+gpu::RenderCommandEncoder drawFullScreen(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& into,
+                                         const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                                         const std::shared_ptr<gpu::Texture>& source, std::string_view label,
+                                         const char* failure)
+{
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = into;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    auto encoder = openRender(commandBuffer, pass, label, failure);
+    encoder.setRenderPipelineState(pipeline);
+    encoder.setTexture(source, gpu::fragmentBinding(0));
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    return encoder;
+}
+
 std::shared_ptr<gpu::Texture> makeTarget(gpu::Device& device, gpu::PixelFormat format, uint32_t width,
                                          uint32_t height, uint32_t usage, const std::string& label)
 {
@@ -721,15 +739,9 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
 
     // The water magnifies the reflection three times or more: its edges'
     // steps are read along their lines first.
-    gpu::RenderPassDescriptor edges;
-    edges.colorAttachments[0].texture = reflectionEdges_;
-    edges.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
-    edges.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    auto along = openRender(commandBuffer, edges, "Water reflection along its edges", "water reflection edges");
-    along.setRenderPipelineState(pipelines_->reflectionEdges);
-    along.setTexture(reflectionColor_, gpu::fragmentBinding(0));
-    along.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-    along.endEncoding();
+    drawFullScreen(commandBuffer, reflectionEdges_, pipelines_->reflectionEdges, reflectionColor_,
+                   "Water reflection along its edges", "water reflection edges")
+        .endEncoding();
 }
 
 void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
@@ -866,14 +878,8 @@ void ProceduralWorldBackend::encodeParticlesOverReducedScene(gpu::CommandBuffer&
                                                              const ProceduralViewUniforms& view,
                                                              const std::shared_ptr<gpu::Texture>& target)
 {
-    gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
-    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
-    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    auto encoder = openRender(commandBuffer, pass, "spatial scene upsample", "spatial scene upsample");
-    encoder.setRenderPipelineState(pipelines_->sceneUpsample);
-    encoder.setTexture(reducedScene_, gpu::fragmentBinding(0));
-    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    auto encoder = drawFullScreen(commandBuffer, target, pipelines_->sceneUpsample, reducedScene_,
+                                  "spatial scene upsample", "spatial scene upsample");
 
     // The particles at the target's size, where a rain streak a pixel across
     // or less would break into dashes in the reduced scene; the scene's

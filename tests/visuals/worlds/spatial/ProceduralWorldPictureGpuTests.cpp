@@ -374,10 +374,15 @@ TEST(SpatialWorldPasses, SimulationOnlyLeavesTheTargetUntouched)
 
 TEST(SpatialWorldPasses, SteadyFramesAllocateNothing)
 {
-    for (const int style : {6, 15}) {
-        SCOPED_TRACE(style);
-        RunWorldRig rig(160, 90, true);
-        const auto world = makeWorld(rig, style);
+    // Style 2 at a size the economy tier draws reduced and brings up.
+    struct Case {
+        int style;
+        uint32_t width, height;
+    };
+    for (const Case c : {Case{6, 160, 90}, Case{15, 160, 90}, Case{2, 800, 450}}) {
+        SCOPED_TRACE(c.style);
+        RunWorldRig rig(c.width, c.height, true);
+        const auto world = makeWorld(rig, c.style);
         const auto input = inputFor(world->systemID(), true);
         for (int i = 0; i < 10; ++i) rig.frame(*world, input);
         size_t allocations = 0;
