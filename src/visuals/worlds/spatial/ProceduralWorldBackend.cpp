@@ -837,9 +837,10 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
 
     // 6. Volume march, stopped at the scene's depth, through the volume's
     // light worked out once per texel: a few thousand texels lit once where
-    // every pixel's samples lit the density and its gradient again. The
-    // economy tier marches a reduced target and upsamples it ("depth-clamped
-    // volume upsample"), the others every pixel of the target.
+    // every pixel's samples lit the density and its gradient again. Over a
+    // scene at the target's size the economy tier marches a reduced target
+    // and upsamples it ("depth-clamped volume upsample"); the others, and the
+    // economy over its reduced scene, march every pixel of the scene.
     if (volume) encodeVolume(commandBuffer, view, scene);
 
     // 7. Transparency layers.

@@ -17,9 +17,9 @@
 // ones nearest first. At the economy tier the scene is drawn reduced and
 // filtered up to the target in one pass (sceneSizeFor). Render targets (the
 // reduced scene, scene depth, reflection, layers, the reduced volume march)
-// are made on first use and remade only when the
-// target's size changes; sorting and culling use arrays kept here, so a
-// steady frame allocates nothing of its own.
+// are made on first use and remade only when the target's size changes;
+// sorting and culling use arrays kept here, so a steady frame allocates
+// nothing of its own.
 //
 // Main thread only, like every world backend.
 
