@@ -143,9 +143,7 @@ public:
     // target's own, except at the economy tier, where the scene's pixels are
     // most of a frame's cost on a software rasteriser and its content (skies,
     // water, glass, fog, a globe seen whole) is soft enough to be brought up
-    // by the resolve: there half the target's rows (rounded up), but never
-    // fewer than 360 nor more than the target's, and the columns in the
-    // target's proportion (rounded up).
+    // by the resolve: there reducedSceneSize's.
     std::array<uint32_t, 2> sceneSizeFor(uint32_t width, uint32_t height) const;
     // The block the last frame passed to its passes.
     const HighFidelityUniforms& lastUniforms() const { return lastUniforms_; }

@@ -13,6 +13,7 @@
 #include "platform/gpu/Texture.h"
 #include "visuals/framework/FlowFieldEngine.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/ReducedSceneSize.h"
 #include "visuals/framework/VisualAudioUniforms.h"
 #include "visuals/framework/VisualGPUUploadPool.h"
 #include "visuals/worlds/high_fidelity/HighFidelityTextures.h"
@@ -36,11 +37,6 @@ constexpr float maximumStep = 0.05f;
 // samples and the light is trilinear within it, so a filtered read of the
 // grid gives the pixel's samples within a little at any picture size.
 constexpr uint32_t viewLightRows = 180;
-// The fewest rows the economy tier draws a reduced scene with: half of a
-// 1280 x 720 target, the size its frame budget is set for. A smaller target
-// draws no more pixels than that at its own size, so it keeps its detail,
-// and one in between is brought down only to this.
-constexpr uint32_t reducedSceneRows = 360;
 
 float parameter(const VisualFrameInput& input, const char* name, float fallback)
 {
@@ -216,10 +212,8 @@ FlowFieldUniforms HighFidelityVisualBackend::makeWaterFieldUniforms(const Visual
 
 std::array<uint32_t, 2> HighFidelityVisualBackend::sceneSizeFor(uint32_t width, uint32_t height) const
 {
-    if (quality() != VisualQualityTier::economy || height <= reducedSceneRows) return {width, height};
-    const uint32_t rows = std::max((height + 1) / 2, reducedSceneRows);
-    const auto columns = uint32_t((uint64_t(width) * rows + height - 1) / height);
-    return {std::max(columns, 1u), rows};
+    if (quality() != VisualQualityTier::economy) return {width, height};
+    return reducedSceneSize(width, height);
 }
 
 void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)

@@ -133,6 +133,8 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     auto particles = describe(functions.styled("vrama_spatial_particle_vertex"),
                               functions.plain("vrama_spatial_particle_fragment"), true);
     blend(particles.colorAttachments[0], BlendFactor::one, BlendFactor::one, BlendFactor::zero, BlendFactor::one);
+    auto particlesOver = describe(particles.vertexFunction, functions.plain("vrama_spatial_particle_over_reduced"), false);
+    particlesOver.colorAttachments[0] = particles.colorAttachments[0];
     // The vertex stages place the materials of the style's mesh alone, the
     // sun's the solid ones it draws.
     const uint32_t meshMaterials = solidMaterials(style) | translucentMaterials(style);
@@ -195,6 +197,8 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     }
     made->reflectionEdges =
         cache.renderPipeline(device, describe(fullScreen, functions.plain("vrama_spatial_reflection_edges"), false));
+    made->sceneUpsample =
+        cache.renderPipeline(device, describe(fullScreen, functions.plain("vrama_spatial_scene_upsample"), false));
     resolve.fragmentFunction = functions.styled("vrama_spatial_volume");
     made->volume = cache.renderPipeline(device, resolve);
     if (marchesVolume(style)) {
@@ -228,6 +232,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
 
     made->surface = cache.renderPipeline(device, sky);
     made->particles = cache.renderPipeline(device, particles);
+    made->particlesOverReducedScene = cache.renderPipeline(device, particlesOver);
     made->threadLayers = layers(4, "vrama_spatial_transparency_threads");
     made->petalLayers = layers(8, "vrama_spatial_transparency_petals");
     made->waterLayers = layers(2, "vrama_spatial_transparency_water");

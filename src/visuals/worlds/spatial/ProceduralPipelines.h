@@ -42,6 +42,9 @@ class ProceduralPipelines {
 public:
     std::shared_ptr<gpu::RenderPipelineState> surface;               // the sky, on the far plane
     std::shared_ptr<gpu::RenderPipelineState> particles;             // additive
+    // The economy tier's particles over the reduced scene brought up to the
+    // target, tested against the scene's reduced depth in the fragment stage.
+    std::shared_ptr<gpu::RenderPipelineState> particlesOverReducedScene;   // additive, no depth
     // The scene mesh, opaque and alpha blended, built with the light of the
     // materials the style draws with them alone (drawnMaterials).
     std::shared_ptr<gpu::RenderPipelineState> geometry;
@@ -73,6 +76,8 @@ public:
     // style marches no volume.
     std::shared_ptr<gpu::RenderPipelineState> volumeReduced;         // no depth, no blending
     std::shared_ptr<gpu::RenderPipelineState> volumeUpsample;        // no depth, premultiplied over
+    // The economy tier's reduced scene filtered up over the whole target.
+    std::shared_ptr<gpu::RenderPipelineState> sceneUpsample;         // no depth, no blending
     std::shared_ptr<gpu::RenderPipelineState> shadow;                // depth only, no fragment stage
     std::shared_ptr<gpu::DepthStencilState> depthState;              // less-or-equal, writes
     std::shared_ptr<gpu::DepthStencilState> transparentDepth;        // less-or-equal, no writes

@@ -10,6 +10,7 @@
 #include "model/catalog/VisualSystemCatalog.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/GeneratedVisualPipelineLibrary.h"
+#include "visuals/framework/ReducedSceneSize.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
 #include "visuals/worlds/high_fidelity/HighFidelityTextures.h"
 
@@ -351,6 +352,24 @@ gpu::RenderCommandEncoder openRender(gpu::CommandBuffer& commandBuffer, const gp
     }
 }
 
+// A pass that writes every pixel of `into` with `pipeline`'s full-screen
+// triangle reading `source`; left open for whatever the caller draws over it.
+gpu::RenderCommandEncoder drawFullScreen(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& into,
+                                         const std::shared_ptr<gpu::RenderPipelineState>& pipeline,
+                                         const std::shared_ptr<gpu::Texture>& source, std::string_view label,
+                                         const char* failure)
+{
+    gpu::RenderPassDescriptor pass;
+    pass.colorAttachments[0].texture = into;
+    pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+    pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
+    auto encoder = openRender(commandBuffer, pass, label, failure);
+    encoder.setRenderPipelineState(pipeline);
+    encoder.setTexture(source, gpu::fragmentBinding(0));
+    encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+    return encoder;
+}
+
 std::shared_ptr<gpu::Texture> makeTarget(gpu::Device& device, gpu::PixelFormat format, uint32_t width,
                                          uint32_t height, uint32_t usage, const std::string& label)
 {
@@ -391,13 +410,18 @@ void ProceduralWorldBackend::encode(const VisualFrameInput& input, const std::sh
         return !(pulse.timing.x < 0.0f || pulse.timing.x > 3.0f);
     });
 
-    // 4. The frame block.
+    // 4. The frame block, with the size the scene is drawn at (the passes'
+    // screen-aligned reads take it from lane 4).
     const float step = proceduralStep(deltaTime);
     const float width = target ? float(target->width()) : 1.0f;
     const float height = target ? float(target->height()) : 1.0f;
+    const auto scene = target ? sceneSizeFor(quality(), target->width(), target->height(),
+                                             input.rendering.frameInterpolation.value_or(false))
+                              : std::array<uint32_t, 2>{1, 1};
     const float fieldMode = fieldInitialized_ ? 0.0f : pendingField_ ? 2.0f : 1.0f;
-    frameUniforms_ = makeProceduralFrameUniforms(style_, state_, journey, input, step, width, height, detail_,
-                                                 fieldMode, sceneMesh_->botanicalCenters().size());
+    frameUniforms_ = makeProceduralFrameUniforms(style_, state_, journey, input, step, float(scene[0]),
+                                                 float(scene[1]), detail_, fieldMode,
+                                                 sceneMesh_->botanicalCenters().size());
     const float motionRate = frameUniforms_.lanes[22].x;
 
     // 5. Projected flow.
@@ -421,7 +445,7 @@ void ProceduralWorldBackend::encode(const VisualFrameInput& input, const std::sh
     if (input.simulationOnly || !target) return;
 
     // 10.
-    encodePasses(input, target, commandBuffer, view);
+    encodePasses(input, target, commandBuffer, view, scene);
 }
 
 void ProceduralWorldBackend::encodeField(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& flow,
@@ -522,11 +546,12 @@ void ProceduralWorldBackend::drawAll(gpu::RenderCommandEncoder& encoder,
                                           indices, size_t(draw.start) * 4);
 }
 
-void ProceduralWorldBackend::drawParticles(gpu::RenderCommandEncoder& encoder) const
+void ProceduralWorldBackend::drawParticles(gpu::RenderCommandEncoder& encoder,
+                                           const std::shared_ptr<gpu::RenderPipelineState>& pipeline) const
 {
     static const Float4 none{};
     const auto& centres = sceneMesh_->botanicalCenters();
-    encoder.setRenderPipelineState(pipelines_->particles);
+    encoder.setRenderPipelineState(pipeline);
     if (centres.empty())
         encoder.setStorageBytes(&none, sizeof none, gpu::vertexBinding(centresSlot));
     else
@@ -565,8 +590,10 @@ void ProceduralWorldBackend::sortParts(Float4 eye, Float4 forward, bool nearerFi
 
 void ProceduralWorldBackend::ensureSceneDepth(const gpu::Texture& target, bool interpolating)
 {
-    // The volume's march and the reduced layers' depth read it.
-    const bool readable = hasVolumePass(style_) || interpolating || (layered_ && layerReduction(quality()) > 1);
+    // The volume's march, the reduced layers' depth and the particles over a
+    // reduced scene read it.
+    const bool readable =
+        hasVolumePass(style_) || interpolating || sceneReduced_ || (layered_ && layerScale() > 1);
     if (sameSize(sceneDepth_, target.width(), target.height())) {
         const auto& d = sceneDepth_->descriptor();
         const bool shaderReadable =
@@ -640,11 +667,13 @@ void ProceduralWorldBackend::encodeShadow(gpu::CommandBuffer& commandBuffer, con
 void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
                                               const ProceduralViewUniforms& mirrored, const gpu::Texture& target)
 {
-    const uint32_t width = geometryQuality_ == VisualQualityTier::economy    ? 384
-                           : geometryQuality_ == VisualQualityTier::standard ? 512
-                                                                             : 768;
+    const uint32_t reduction = reflectionReduction(quality());
+    const uint32_t width = (geometryQuality_ == VisualQualityTier::economy    ? 384u
+                            : geometryQuality_ == VisualQualityTier::standard ? 512u
+                                                                              : 768u) /
+                           reduction;
     const float aspect = float(target.width()) / float(std::max<uint32_t>(target.height(), 1));
-    const uint32_t height = std::max(192u, uint32_t(float(width) / aspect));
+    const uint32_t height = std::max(192u / reduction, uint32_t(float(width) / aspect));
     if (!sameSize(reflectionColor_, width, height) || !sameSize(reflectionDepth_, width, height) ||
         !sameSize(reflectionEdges_, width, height)) {
         reflectionColor_ = makeTarget(device(), gpu::PixelFormat::rgba16Float, width, height,
@@ -710,19 +739,14 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
 
     // The water magnifies the reflection three times or more: its edges'
     // steps are read along their lines first.
-    gpu::RenderPassDescriptor edges;
-    edges.colorAttachments[0].texture = reflectionEdges_;
-    edges.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
-    edges.colorAttachments[0].storeAction = gpu::StoreAction::store;
-    auto along = openRender(commandBuffer, edges, "Water reflection along its edges", "water reflection edges");
-    along.setRenderPipelineState(pipelines_->reflectionEdges);
-    along.setTexture(reflectionColor_, gpu::fragmentBinding(0));
-    along.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-    along.endEncoding();
+    drawFullScreen(commandBuffer, reflectionEdges_, pipelines_->reflectionEdges, reflectionColor_,
+                   "Water reflection along its edges", "water reflection edges")
+        .endEncoding();
 }
 
 void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
-                                          gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view)
+                                          gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
+                                          std::array<uint32_t, 2> sceneSize)
 {
     const auto plane = reflectionPlane(style_);
     ProceduralViewUniforms mirrored = view;
@@ -748,14 +772,18 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
     encodeShadow(commandBuffer, view);
     if (plane) encodeReflection(commandBuffer, mirrored, *target);
 
-    // 4. Scene depth.
+    // 4. The scene's colour (the target itself unless the tier reduces the
+    // scene) and depth.
+    sceneReduced_ = sceneSize[0] != target->width() || sceneSize[1] != target->height();
+    if (sceneReduced_) ensureReducedScene(sceneSize[0], sceneSize[1]);
+    const std::shared_ptr<gpu::Texture>& scene = sceneReduced_ ? reducedScene_ : target;
     const bool interpolating = input.rendering.frameInterpolation.value_or(false);
-    ensureSceneDepth(*target, interpolating);
+    ensureSceneDepth(*scene, interpolating);
     const bool volume = hasVolumePass(style_);
 
     // 5. The main pass.
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].texture = scene;
     pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
     pass.colorAttachments[0].clearColor = {0, 0, 0, 1};
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
@@ -763,7 +791,7 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
     pass.depthAttachment.loadAction = gpu::LoadAction::clear;
     pass.depthAttachment.clearDepth = 1.0;
     pass.depthAttachment.storeAction =
-        layered_ || volume || interpolating ? gpu::StoreAction::store : gpu::StoreAction::dontCare;
+        layered_ || volume || interpolating || sceneReduced_ ? gpu::StoreAction::store : gpu::StoreAction::dontCare;
     {
         auto encoder = openRender(commandBuffer, pass, title_, "procedural spatial world");
         bindWorldResources(encoder, view, false);
@@ -799,8 +827,9 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
             drawRange(encoder, part.start, part.count);
         }
         if (!layered_ && !volume) {
-            drawParticles(encoder);
+            if (!sceneReduced_) drawParticles(encoder, pipelines_->particles);
             encoder.endEncoding();
+            if (sceneReduced_) encodeParticlesOverReducedScene(commandBuffer, view, target);
             return;
         }
         encoder.endEncoding();
@@ -808,17 +837,22 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
 
     // 6. Volume march, stopped at the scene's depth, through the volume's
     // light worked out once per texel: a few thousand texels lit once where
-    // every pixel's samples lit the density and its gradient again. The
-    // economy tier marches a reduced target and upsamples it ("depth-clamped
-    // volume upsample"), the others every pixel of the target.
-    if (volume) encodeVolume(commandBuffer, view, target);
+    // every pixel's samples lit the density and its gradient again. Over a
+    // scene at the target's size the economy tier marches a reduced target
+    // and upsamples it ("depth-clamped volume upsample"); the others, and the
+    // economy over its reduced scene, march every pixel of the scene.
+    if (volume) encodeVolume(commandBuffer, view, scene);
 
     // 7. Transparency layers.
-    encodeTransparencyLayers(view, target, sceneDepth_, false, commandBuffer);
+    encodeTransparencyLayers(view, scene, sceneDepth_, false, commandBuffer);
 
     // 8. Particles.
+    if (sceneReduced_) {
+        encodeParticlesOverReducedScene(commandBuffer, view, target);
+        return;
+    }
     gpu::RenderPassDescriptor particlePass;
-    particlePass.colorAttachments[0].texture = target;
+    particlePass.colorAttachments[0].texture = scene;
     particlePass.colorAttachments[0].loadAction = gpu::LoadAction::load;
     particlePass.colorAttachments[0].storeAction = gpu::StoreAction::store;
     particlePass.depthAttachment.texture = sceneDepth_;
@@ -827,13 +861,65 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
     auto encoder = openRender(commandBuffer, particlePass, "spatial particles", "spatial particles");
     bindWorldResources(encoder, view, false);
     encoder.setDepthStencilState(pipelines_->transparentDepth);
-    drawParticles(encoder);
+    drawParticles(encoder, pipelines_->particles);
     encoder.endEncoding();
+}
+
+void ProceduralWorldBackend::ensureReducedScene(uint32_t width, uint32_t height)
+{
+    if (sameSize(reducedScene_, width, height)) return;
+    reducedScene_ = nullptr;
+    reducedScene_ = makeTarget(device(), gpu::PixelFormat::rgba16Float, width, height,
+                               gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                               systemID().rawValue() + ": reduced scene");
+    if (!reducedScene_) throw GeneratedVisualBackendError::resourceAllocation("reduced scene");
+}
+
+void ProceduralWorldBackend::encodeParticlesOverReducedScene(gpu::CommandBuffer& commandBuffer,
+                                                             const ProceduralViewUniforms& view,
+                                                             const std::shared_ptr<gpu::Texture>& target)
+{
+    auto encoder = drawFullScreen(commandBuffer, target, pipelines_->sceneUpsample, reducedScene_,
+                                  "spatial scene upsample", "spatial scene upsample");
+
+    // The particles at the target's size, where a rain streak a pixel across
+    // or less would break into dashes in the reduced scene; the scene's
+    // reduced depth hides them in the fragment stage.
+    bindWorldResources(encoder, view, false);
+    ProceduralFrameUniforms full = frameUniforms_;
+    full.lanes[4].x = float(target->width());
+    full.lanes[4].y = float(target->height());
+    encoder.setBytes(&full, sizeof full, gpu::fragmentBinding(frameSlot));
+    encoder.setTexture(sceneDepth_, gpu::fragmentBinding(5));
+    drawParticles(encoder, pipelines_->particlesOverReducedScene);
+    encoder.endEncoding();
+}
+
+std::array<uint32_t, 2> ProceduralWorldBackend::sceneSizeFor(VisualQualityTier tier, uint32_t width, uint32_t height,
+                                                             bool interpolating)
+{
+    if (tier != VisualQualityTier::economy || interpolating) return {width, height};
+    return reducedSceneSize(width, height);
+}
+
+uint32_t ProceduralWorldBackend::layerScale() const
+{
+    return sceneReduced_ ? 1 : layerReduction(quality());
+}
+
+uint32_t ProceduralWorldBackend::volumeScale() const
+{
+    return sceneReduced_ ? 1 : volumeReduction(quality());
 }
 
 uint32_t ProceduralWorldBackend::volumeReduction(VisualQualityTier tier)
 {
     return tier == VisualQualityTier::economy ? economyVolumeReduction : 1;
+}
+
+uint32_t ProceduralWorldBackend::reflectionReduction(VisualQualityTier tier)
+{
+    return tier == VisualQualityTier::economy ? economyReflectionReduction : 1;
 }
 
 uint32_t ProceduralWorldBackend::layerReduction(VisualQualityTier tier)
@@ -843,7 +929,7 @@ uint32_t ProceduralWorldBackend::layerReduction(VisualQualityTier tier)
 
 void ProceduralWorldBackend::ensureReducedVolume(const gpu::Texture& target)
 {
-    const uint32_t reduction = volumeReduction(quality());
+    const uint32_t reduction = volumeScale();
     const uint32_t width = (target.width() + reduction - 1) / reduction;
     const uint32_t height = (target.height() + reduction - 1) / reduction;
     if (sameSize(reducedVolume_, width, height) && sameSize(reducedStop_, width, height)) return;
@@ -863,7 +949,7 @@ void ProceduralWorldBackend::encodeVolume(gpu::CommandBuffer& commandBuffer, con
                                           const std::shared_ptr<gpu::Texture>& target)
 {
     encodeVolumeLight(commandBuffer, view);
-    const bool reduced = volumeReduction(quality()) > 1;
+    const bool reduced = volumeScale() > 1;
     if (reduced) ensureReducedVolume(*target);
 
     // Over the scene, or into the reduced targets, every pixel of which the
@@ -935,7 +1021,7 @@ void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUnifor
 {
     if (!layered_) return;
     LayerTargets& targets = transparencyTargets_[reflection ? 1 : 0];
-    const uint32_t reduction = reflection ? 1 : layerReduction(quality());
+    const uint32_t reduction = reflection ? 1 : layerScale();
     const uint32_t width = (color->width() + reduction - 1) / reduction;
     const uint32_t height = (color->height() + reduction - 1) / reduction;
     if (!sameSize(targets.accumulation, width, height) || (reduction > 1) != (targets.depth != nullptr)) {

@@ -14,10 +14,12 @@
 // reflection, the scene, and for some styles a volume march, weighted
 // transparency layers and a separate particle pass; each pass draws only the
 // parts of the scene mesh it can show (ProceduralPassCulling), the opaque
-// ones nearest first. Render targets (scene depth, reflection, layers, the
-// reduced volume march) are made on first use and remade only when the
-// target's size changes; sorting and culling use arrays kept here, so a
-// steady frame allocates nothing of its own.
+// ones nearest first. At the economy tier the scene is drawn reduced and
+// filtered up to the target in one pass (sceneSizeFor). Render targets (the
+// reduced scene, scene depth, reflection, layers, the reduced volume march)
+// are made on first use and remade only when the target's size changes;
+// sorting and culling use arrays kept here, so a steady frame allocates
+// nothing of its own.
 //
 // Main thread only, like every world backend.
 
@@ -103,8 +105,10 @@ public:
     // encoderCreation "procedural material field", "procedural sun shadows",
     // "water reflection", "procedural spatial world", "volume light", "depth-clamped volume"
     // (the march or its upsample), "spatial particles", "continuous transparent
-    // layers", "transparent layer resolve"; resourceAllocation "water
-    // reflection", "spatial depth", "transparency layers", "reduced volume";
+    // layers", "transparent layer resolve", "spatial scene upsample" (the
+    // reduced scene brought up, with the particles over it);
+    // resourceAllocation "water reflection", "spatial depth", "transparency
+    // layers", "reduced volume", "reduced scene";
     // the flow solver's, the hybrid medium's and the sky's errors unchanged.
     // Passes encoded before a failure stay.
     void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
@@ -121,21 +125,41 @@ public:
     static std::optional<float> reflectionPlane(int style);
     // Styles 3, 13, 14 and 24 march the hybrid volume after the scene.
     static bool hasVolumePass(int style);
-    // How many times smaller on each axis than the target the volume is
-    // marched at a tier: the economy tier marches a reduced picture and
-    // brings it to full size with a depth-aware upsample, as volumetrics are
-    // drawn where every pixel's march cannot be afforded; the standard tier
-    // and above march every pixel.
+    // The size the main view's scene (its opaque parts, water, sky, volume
+    // and layers) is drawn at for a target of `width` x `height`: the
+    // target's own, except at the economy tier, where the scene's pixels are
+    // most of a frame's cost on a software rasteriser and one filtered read
+    // a pixel ("spatial scene upsample") brings the scene up to the target:
+    // there reducedSceneSize's. The particles, streaks a pixel across, are
+    // then drawn over the target in that pass, hidden by the scene's reduced
+    // depth. The frame block's lane 4 holds the scene's size. Frame
+    // interpolation reads the scene's depth at the target's size, so an
+    // interpolated frame draws the scene at that size at every tier.
+    static std::array<uint32_t, 2> sceneSizeFor(VisualQualityTier tier, uint32_t width, uint32_t height,
+                                                bool interpolating);
+    // How many times smaller on each axis than a scene drawn at the target's
+    // size the volume is marched at a tier: the economy tier marches a
+    // reduced picture and brings it to the scene's size with a depth-aware
+    // upsample, as volumetrics are drawn where every pixel's march cannot be
+    // afforded; the standard tier and above march every pixel. A scene
+    // already reduced (sceneSizeFor) is marched at its own size.
     static uint32_t volumeReduction(VisualQualityTier tier);
     static constexpr uint32_t economyVolumeReduction = 2;
-    // How many times smaller on each axis than the target the main view's
-    // transparency layers are drawn at a tier: the economy tier draws them
-    // reduced over the scene's depth brought to their size and filters them
-    // up in the resolve, as soft layers of water, petals and light are on
-    // weak GPUs; the standard tier and above draw every pixel. The
-    // reflection's layers are drawn at the reflection's own size.
+    // How many times smaller on each axis than a scene drawn at the target's
+    // size the main view's transparency layers are drawn at a tier: the
+    // economy tier draws them reduced over the scene's depth brought to
+    // their size and filters them up in the resolve, as soft layers of
+    // water, petals and light are on weak GPUs; the standard tier and above
+    // draw every pixel. Over a scene already reduced they are drawn at its
+    // size, and the reflection's layers at the reflection's own size.
     static uint32_t layerReduction(VisualQualityTier tier);
     static constexpr uint32_t economyLayerReduction = 2;
+    // How many times smaller on each axis the water's reflection is drawn at
+    // a tier than its geometry detail's size: the economy tier draws it at
+    // half, as the water shows it softened, rippled and magnified; the
+    // standard tier and above at that size.
+    static uint32_t reflectionReduction(VisualQualityTier tier);
+    static constexpr uint32_t economyReflectionReduction = 2;
 
     int style() const { return style_; }
     VisualQualityTier geometryQuality() const { return geometryQuality_; }
@@ -166,6 +190,10 @@ public:
     const std::shared_ptr<gpu::Texture>& sceneDepth() const { return sceneDepth_; }
     const std::shared_ptr<gpu::Texture>& reflectionColor() const { return reflectionColor_; }
     const std::shared_ptr<gpu::Texture>& reflectionDepth() const { return reflectionDepth_; }
+    // The reduced scene the last frame drew and brought up to its target;
+    // none until a frame has reduced it (kept, unused, while frames do not).
+    const std::shared_ptr<gpu::Texture>& reducedScene() const { return reducedScene_; }
+    bool lastSceneReduced() const { return sceneReduced_; }
     // The reduced march's light and the depths it stopped at; none until a
     // reduced march has run.
     const std::shared_ptr<gpu::Texture>& reducedVolume() const { return reducedVolume_; }
@@ -198,7 +226,16 @@ private:
     void encodeField(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<gpu::Texture>& flow, float step,
                      float motionRate);
     void encodePasses(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
-                      gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view);
+                      gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
+                      std::array<uint32_t, 2> sceneSize);
+    void ensureReducedScene(uint32_t width, uint32_t height);
+    // The reduced scene filtered up over every pixel of `target`, and the
+    // particles over it in the same pass.
+    void encodeParticlesOverReducedScene(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
+                                         const std::shared_ptr<gpu::Texture>& target);
+    // The layers' and the volume's reduction from the scene this frame draws.
+    uint32_t layerScale() const;
+    uint32_t volumeScale() const;
     void drawShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
                     const std::shared_ptr<gpu::Texture>& map, bool keep, std::string_view label,
                     std::span<const ProceduralPassCulling::Draw> draws);
@@ -220,7 +257,8 @@ private:
     void drawRange(gpu::RenderCommandEncoder& encoder, int64_t start, int64_t count) const;
     // Draws spans of the mesh's chunked solid indices.
     void drawAll(gpu::RenderCommandEncoder& encoder, std::span<const ProceduralPassCulling::Draw> draws) const;
-    void drawParticles(gpu::RenderCommandEncoder& encoder) const;
+    void drawParticles(gpu::RenderCommandEncoder& encoder,
+                       const std::shared_ptr<gpu::RenderPipelineState>& pipeline) const;
     void encodeTransparencyLayers(const ProceduralViewUniforms& view, const std::shared_ptr<gpu::Texture>& color,
                                   const std::shared_ptr<gpu::Texture>& depth, bool reflection,
                                   gpu::CommandBuffer& commandBuffer);
@@ -245,6 +283,8 @@ private:
     std::shared_ptr<gpu::Texture> reflectionColor_;
     std::shared_ptr<gpu::Texture> reflectionEdges_;   // the reflection as the water reads it
     std::shared_ptr<gpu::Texture> reflectionDepth_;
+    std::shared_ptr<gpu::Texture> reducedScene_;
+    bool sceneReduced_ = false;
     std::array<LayerTargets, 2> transparencyTargets_;
     gpu::ScissorRect layerExtent_{};
     std::vector<PWMeshRange> sorted_;

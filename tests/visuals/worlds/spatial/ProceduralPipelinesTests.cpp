@@ -84,6 +84,8 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
          "vrama_spatial_transparency_resolve", false, true, over},
         {"reflectionEdges", set->reflectionEdges, "vrama_procedural_vertex", "vrama_spatial_reflection_edges", false,
          false, none},
+        {"sceneUpsample", set->sceneUpsample, "vrama_procedural_vertex", "vrama_spatial_scene_upsample", false,
+         false, none},
         {"volume", set->volume, "vrama_procedural_vertex", "vrama_spatial_volume", false, true, over},
         {"shadow", set->shadow, "vrama_spatial_shadow", "", true, false, none},
     };

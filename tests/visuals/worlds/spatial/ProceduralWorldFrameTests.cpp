@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -501,7 +502,7 @@ TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheMainLayersReducedAndTheOt
     }
     EXPECT_EQ(depth->descriptor().pixelFormat, gpu::PixelFormat::depth32Float);
     EXPECT_NE(economy->sceneDepth()->descriptor().usage & gpu::textureUsageShaderRead, 0u);
-    EXPECT_EQ(economy->transparencyTargets(true).first->width(), 384u);
+    EXPECT_EQ(economy->transparencyTargets(true).first->width(), 192u);   // the economy's reflection, halved
     const auto reducedResolves = resolves(passes);
     ASSERT_EQ(reducedResolves.size(), 2u);   // the reflection's, then the main view's
     EXPECT_EQ(reducedResolves[0].find("reduced"), std::string::npos) << reducedResolves[0];
@@ -519,6 +520,99 @@ TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheMainLayersReducedAndTheOt
     EXPECT_NE(economy->reducedLayerDepth(), depth);
     EXPECT_EQ(economy->reducedLayerDepth()->width(), 320u);
     EXPECT_EQ(economy->transparencyTargets(false).second->height(), 180u);
+}
+
+// The economy tier draws the main view's scene at half the target's rows
+// (never fewer than 360) and brings it up in one pass that also draws the
+// particles; its layers and volume are then drawn at the scene's size. The
+// other tiers, a target of 360 rows or fewer and an interpolated frame (which
+// reads the scene's depth at the target's size) draw at the target's size.
+// The economy's reflection is halved too.
+TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheSceneReducedAndBringsItUpWithTheParticles)
+{
+    struct Size {
+        VisualQualityTier tier;
+        uint32_t width, height;
+        bool interpolating;
+        uint32_t sceneWidth, sceneHeight;
+    };
+    const Size sizes[] = {
+        {VisualQualityTier::economy, 1280, 720, false, 640, 360},
+        {VisualQualityTier::economy, 1281, 721, false, 642, 361},   // 1281 x 361 / 721, rounded up
+        {VisualQualityTier::economy, 1920, 1080, false, 960, 540},
+        {VisualQualityTier::economy, 800, 450, false, 640, 360},     // no fewer than 360 rows
+        {VisualQualityTier::economy, 481, 271, false, 481, 271},
+        {VisualQualityTier::economy, 1280, 720, true, 1280, 720},
+        {VisualQualityTier::standard, 1280, 720, false, 1280, 720},
+        {VisualQualityTier::high, 1920, 1080, false, 1920, 1080},
+    };
+    for (const auto& c : sizes) {
+        const auto got = ProceduralWorldBackend::sceneSizeFor(c.tier, c.width, c.height, c.interpolating);
+        EXPECT_EQ(got, (std::array<uint32_t, 2>{c.sceneWidth, c.sceneHeight}))
+            << int(c.tier) << " " << c.width << " x " << c.height << (c.interpolating ? " interpolated" : "");
+    }
+
+    const auto title = [](int style) { return ProceduralWorldCatalog::worlds()[size_t(style)].title; };
+    const std::string upsample = "spatial scene upsample";
+    struct Case {
+        int style;
+        std::vector<std::string> after;   // the render passes from the main pass on
+    };
+    // Particles inside the main pass (2), after a volume (3), after layers (4).
+    const Case cases[] = {
+        {2, {title(2), upsample}},
+        {3, {title(3), "depth-clamped volume", upsample}},
+        {4, {title(4), "continuous transparent layers", "transparent layer resolve", upsample}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        const auto world = make(c.style, RenderDetail::low);
+        const auto passes = frame(*world, VisualFrameInput(), target(1280, 720));
+        auto labels = renderLabels(passes);
+        const auto main = std::find(labels.begin(), labels.end(), title(c.style));
+        ASSERT_NE(main, labels.end());
+        EXPECT_EQ(std::vector<std::string>(main, labels.end()), c.after);
+        EXPECT_TRUE(world->lastSceneReduced());
+        ASSERT_NE(world->reducedScene(), nullptr);
+        EXPECT_EQ(world->reducedScene()->width(), 640u);
+        EXPECT_EQ(world->reducedScene()->height(), 360u);
+        EXPECT_EQ(world->sceneDepth()->width(), 640u);
+        EXPECT_NE(world->sceneDepth()->descriptor().usage & gpu::textureUsageShaderRead, 0u);
+        EXPECT_EQ(world->frameUniforms().lanes[4].x, 640.0f);
+        EXPECT_EQ(world->frameUniforms().lanes[4].y, 360.0f);
+        EXPECT_NE(find(passes, title(c.style))->colorTargets.at(0).find("reduced scene"), std::string::npos);
+        const auto* up = find(passes, upsample);
+        ASSERT_NE(up, nullptr);
+        EXPECT_EQ(up->colorTargets, std::vector<std::string>{"scene"});
+        ASSERT_EQ(up->pipelines.size(), 2u);
+        EXPECT_NE(up->pipelines[1].find("particle"), std::string::npos) << up->pipelines[1];
+        if (c.style == 4) {
+            EXPECT_EQ(world->transparencyTargets(false).first->width(), 640u);
+            EXPECT_EQ(world->reducedLayerDepth(), nullptr);
+        }
+        // The reflection at half the size of its geometry detail's (384 for low).
+        if (c.style == 2) {
+            EXPECT_EQ(world->reflectionColor()->width(), 192u);
+            EXPECT_EQ(world->reflectionColor()->height(), 108u);
+        }
+
+        // The reduced scene is kept while the size stays; the standard tier
+        // draws straight into the target.
+        const auto reduced = world->reducedScene();
+        frame(*world, VisualFrameInput(), target(1280, 720));
+        EXPECT_EQ(world->reducedScene(), reduced);
+    }
+    RenderSceneSettings settings;
+    settings.geometry = RenderDetail::low;
+    const auto standard = std::make_unique<ProceduralWorldBackend>(device, worldOf(2), VisualQualityTier::standard,
+                                                                   settings, FluidFieldDetail::low, nullptr,
+                                                                   shaders.path());
+    const auto passes = frame(*standard, VisualFrameInput(), target(1280, 720));
+    EXPECT_EQ(count(passes, upsample), 0);
+    EXPECT_FALSE(standard->lastSceneReduced());
+    EXPECT_EQ(standard->sceneDepth()->width(), 1280u);
+    EXPECT_EQ(standard->reflectionColor()->width(), 384u);
+    EXPECT_EQ(standard->reflectionColor()->height(), 216u);
 }
 
 TEST_F(ProceduralWorldFrameTest, ResizingRemakesTheTargetsAndInterpolationMakesDepthReadable)

@@ -298,6 +298,55 @@ TEST(SpatialWorldPasses, TheLayerResolveCoversEveryPixelTheLayersDrew)
     }
 }
 
+// The economy tier's reduced scene is brought up to the target by its
+// definition: each pixel the scene filtered at the pixel's centre from the
+// 2 x 2 texels about it, here at a ratio that is not a whole number (800 x
+// 450 from 640 x 360). The particles drawn over it in the same pass only add
+// light, so no pixel lies below the filtered scene and most equal it.
+TEST(SpatialWorldPasses, TheReducedSceneIsFilteredUpToTheTarget)
+{
+    constexpr int width = 800, height = 450, sceneWidth = 640, sceneHeight = 360;
+    RunWorldRig rig(width, height, true);
+    const auto world = makeWorld(rig, 9);
+    const auto input = inputFor(world->systemID(), true);
+    for (int i = 0; i < 2; ++i) rig.frame(*world, input);
+
+    const auto reduced = world->reducedScene();
+    ASSERT_NE(reduced, nullptr);
+    ASSERT_EQ(reduced->width(), uint32_t(sceneWidth));
+    ASSERT_EQ(reduced->height(), uint32_t(sceneHeight));
+    const auto scene = velorama::testing::halfValues(rig.device->readPixels(*reduced));
+    const auto target = velorama::testing::halfValues(rig.device->readPixels(*rig.target));
+    const auto at = [&](int x, int y, int c) {
+        x = std::clamp(x, 0, sceneWidth - 1);
+        y = std::clamp(y, 0, sceneHeight - 1);
+        return scene[(size_t(y) * sceneWidth + size_t(x)) * 4 + size_t(c)];
+    };
+    size_t same = 0, below = 0;
+    float lit = 0.0f;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const float u = (float(x) + 0.5f) * sceneWidth / width - 0.5f;
+            const float v = (float(y) + 0.5f) * sceneHeight / height - 0.5f;
+            const int x0 = int(std::floor(u)), y0 = int(std::floor(v));
+            const float fx = u - float(x0), fy = v - float(y0);
+            bool equal = true;
+            for (int c = 0; c < 3; ++c) {
+                const float want = (at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx) * (1 - fy) +
+                                   (at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx) * fy;
+                const float got = target[(size_t(y) * width + size_t(x)) * 4 + size_t(c)];
+                const float tolerance = 2e-3f + 4e-3f * std::abs(want);
+                equal = equal && std::abs(got - want) <= tolerance;
+                below += got < want - tolerance;
+                lit += want;
+            }
+            same += equal;
+        }
+    EXPECT_EQ(below, 0u);
+    EXPECT_GT(same, size_t(width * height) * 8 / 10);
+    EXPECT_GT(lit / float(width * height * 3), 0.01f) << "the scene is black";
+}
+
 TEST(SpatialWorldPasses, SimulationOnlyLeavesTheTargetUntouched)
 {
     RunWorldRig rig(64, 36, true);
@@ -325,10 +374,15 @@ TEST(SpatialWorldPasses, SimulationOnlyLeavesTheTargetUntouched)
 
 TEST(SpatialWorldPasses, SteadyFramesAllocateNothing)
 {
-    for (const int style : {6, 15}) {
-        SCOPED_TRACE(style);
-        RunWorldRig rig(160, 90, true);
-        const auto world = makeWorld(rig, style);
+    // Style 2 at a size the economy tier draws reduced and brings up.
+    struct Case {
+        int style;
+        uint32_t width, height;
+    };
+    for (const Case c : {Case{6, 160, 90}, Case{15, 160, 90}, Case{2, 800, 450}}) {
+        SCOPED_TRACE(c.style);
+        RunWorldRig rig(c.width, c.height, true);
+        const auto world = makeWorld(rig, c.style);
         const auto input = inputFor(world->systemID(), true);
         for (int i = 0; i < 10; ++i) rig.frame(*world, input);
         size_t allocations = 0;
