@@ -37,8 +37,9 @@ layout(binding = 20) uniform sampler2D moonShadow;
 void main()
 {
     int style = JOURNEY_STYLE;
-    // Ribbon Tempest's sheets are lit at their vertices (see new_journey_model.vert).
-    if (style == 2) {
+    // Ribbon Tempest's sheets, and Moonwake's surfaces at the economy tier,
+    // are lit at their vertices (see new_journey_model.vert).
+    if (style == 2 || JOURNEY_LOOK_AT_VERTICES) {
         colour = vec4(max(vertexLit, vec3(0.0)), 1.0);
         return;
     }
@@ -92,10 +93,7 @@ void main()
         vec3 sheen = mix(vec3(1.0, 0.7, 0.25), vec3(0.7, 0.45, 1.0), 0.5 + 0.5 * sin(2.0 * time + 6.0 * instanceHash));
         c = mix(c, base.rgb * sheen * (journeyAmbient(style, n) + lightColour), 0.5) + vec3(0.8, 0.85, 1.0) * frameMotion.z * 0.8;
     }
-    if (style == 9 && kind == 10) {
-        // The whale's sheen: moonlight along its back and a pale glow beneath.
-        c += vec3(0.2, 0.5, 0.7) * (0.3 + 0.5 * bands.x) * smoothstep(0.2, -0.8, n.y) + vec3(0.3, 0.4, 0.5) * specular;
-    }
+    if (style == 9 && kind == 10) c += journeyWhaleSheen(bands, n, specular);
     if (style == 12 && (kind == 22 || kind == 27)) {
         // Gills and roots glow cyan, the roots in waves travelling along them.
         float wave = kind == 27 ? 0.5 + 0.5 * sin(0.5 * worldPosition.z - 3.0 * time) : smoothstep(0.2, -0.7, n.y);

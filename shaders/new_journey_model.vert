@@ -83,12 +83,18 @@ void main()
     airCue = vec2(1.0 - exp(-journeyFogDensity(JOURNEY_STYLE) * distance(eyeKick.xyz, placed.world)),
                   frameLight.y * exp(-cueBand * cueBand));
     vertexLit = vec3(0.0);
-    if (JOURNEY_STYLE == 2) {
+    // Only the kinds of the journeys lit so have their looks here: Ribbon
+    // Tempest's, and at the economy tier Moonwake's (its rocks, fish and
+    // whales, lit by a moon whose highlights on their rough skins, and whose
+    // fading into the water, change little across a triangle).
+    if (JOURNEY_STYLE == 2 || JOURNEY_LOOK_AT_VERTICES) {
         vec3 v = normalize(eyeKick.xyz - placed.world);
         vec3 n = dot(placed.normal, v) < 0.0 ? -placed.normal : placed.normal;
         float specular;
-        vec3 c = journeySurfaceLit(2, surface.rgb, n, v, surface, animation.w, frameLight.x, 1.0, specular) * kindLight;
-        vertexLit = journeySurfaceFinish(2, c, surface.rgb, glowLight, frameBands.w, airCue, frameLight.w);
+        vec3 c = journeySurfaceLit(JOURNEY_STYLE, surface.rgb, n, v, surface, animation.w, frameLight.x, 1.0, specular) *
+                 kindLight;
+        if (JOURNEY_STYLE == 9 && int(placed.animation.x + 0.5) == 10) c += journeyWhaleSheen(bands, n, specular);
+        vertexLit = journeySurfaceFinish(JOURNEY_STYLE, c, surface.rgb, glowLight, frameBands.w, airCue, frameLight.w);
     }
     gl_Position = journeyProject(placed.world, JOURNEY_ASPECT, JOURNEY_TIME, JOURNEY_IMPACT, sway);
 }

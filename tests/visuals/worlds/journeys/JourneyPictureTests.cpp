@@ -108,6 +108,36 @@ TEST(JourneyPictureOrientation, TheHalfSizeBackdropReadsAsTheFullSizeOne)
     EXPECT_LT(difference / double(economy.size()), 0.006);
 }
 
+// Where the economy tier works the looks out at vertices (Stormwatch's storm
+// sea and sky, Moonwake's seabed and water, and both journeys' models), the
+// picture is the standard tier's, softened: with the kick train, about 0.029
+// apart a channel on average for Stormwatch and 0.013 for Moonwake, where the
+// economy tier's other savings alone leave them 0.017 and 0.006 apart. The
+// standard tier keeps working them out pixel by pixel. Every pixel is drawn
+// (the grids' cells reach the horizon from either side), and each vertex
+// looks along its own ray: worked out along the ray mirrored about the
+// horizon, the pictures stand 0.15 and 0.12 apart.
+TEST(JourneyPictureOrientation, LooksWorkedOutAtVerticesReadAsThePixelsOnes)
+{
+    struct Case {
+        int style;
+        double within;
+    };
+    for (const Case c : {Case{6, 0.045}, Case{9, 0.025}}) {
+        SCOPED_TRACE(c.style);
+        EXPECT_TRUE(NewJourneyBackend::shadesAtVertices(c.style, VisualQualityTier::economy));
+        EXPECT_FALSE(NewJourneyBackend::shadesAtVertices(c.style, VisualQualityTier::standard));
+        const auto economy = render(c.style, true);
+        const auto standard = render(c.style, true, {}, VisualQualityTier::standard);
+        EXPECT_EQ(unshadedPixels(economy), 0u);
+        double difference = 0.0;
+        for (size_t i = 0; i < economy.size(); ++i) difference += std::fabs(economy[i] - standard[i]);
+        EXPECT_LT(difference / double(economy.size()), c.within);
+    }
+    for (int style = 0; style < 14; ++style)
+        EXPECT_EQ(NewJourneyBackend::shadesAtVertices(style, VisualQualityTier::economy), style == 6 || style == 9) << style;
+}
+
 // Ribbon Tempest's ribbons are long sheets that waves run down and that twist
 // about their length: even in silence, where nothing else of the journey
 // moves much, a third of a second changes the picture. (Ribbons that billowed
