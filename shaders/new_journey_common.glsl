@@ -429,6 +429,21 @@ vec3 journeyWhaleSheen(vec4 bands, vec3 n, float specular)
     return vec3(0.2, 0.5, 0.7) * (0.3 + 0.5 * bands.x) * smoothstep(0.2, -0.8, n.y) + vec3(0.3, 0.4, 0.5) * specular;
 }
 
+// Amber Dunes' tiles: the sun's side warm, the lee blue-grey, and ripples
+// in the sand that pass under the traveller as far as the journey went. The
+// ripples' phase changes slowly enough over a tile's triangle for its
+// corners' to be interpolated; the factor they and the light's side make
+// scales the lit colour.
+float journeyDuneRipplePhase(vec3 world, float distance)
+{
+    return 1.6 * (world.z + distance) + 2.0 * journeyNoise(world.xz * 0.1);
+}
+vec3 journeyDuneShade(float sunSide, float ripplePhase)
+{
+    return mix(vec3(0.55, 0.6, 0.8), vec3(1.15, 0.95, 0.8), smoothstep(-0.2, 0.4, sunSide)) *
+           (0.85 + 0.3 * (0.5 + 0.5 * sin(ripplePhase)));
+}
+
 // A lit surface's glow, the signature cue's band of light through it, the
 // journey's air between it and the eye, and the frame's overall light.
 vec3 journeySurfaceFinish(int style, vec3 c, vec3 base, vec4 glowLight, float glowControl, vec2 airCue,

@@ -193,7 +193,7 @@ std::shared_ptr<gpu::RenderPipelineState> shadowMapPipeline(gpu::Device& device,
     return cache.renderPipeline(device, shadow);
 }
 
-// The model pipeline; lit at the vertices (the style's bit 7) where the journey shades so at its tier.
+// The model pipeline; lit at the vertices (the style's bit 7) where the journey lights so at its tier.
 std::shared_ptr<gpu::RenderPipelineState> modelPipeline(gpu::Device& device, int style, bool atVertices)
 {
     return JourneyResourcePool::shared().renderPipeline(device, modelNames.vertex, modelNames.fragment,
@@ -340,9 +340,15 @@ bool NewJourneyBackend::drawsBackdropReduced(int style, VisualQualityTier qualit
     return quality == VisualQualityTier::economy && style == 4;
 }
 
-bool NewJourneyBackend::shadesAtVertices(int style, VisualQualityTier quality)
+bool NewJourneyBackend::drawsBackdropAtVertices(int style, VisualQualityTier quality)
 {
     return quality == VisualQualityTier::economy && (style == 6 || style == 9);
+}
+
+bool NewJourneyBackend::litAtVertices(int style, VisualQualityTier quality)
+{
+    // Amber Dunes' sky keeps its pixels: its sun's disc would break into the cells.
+    return drawsBackdropAtVertices(style, quality) || (quality == VisualQualityTier::economy && style == 12);
 }
 
 // --- Preparation -----------------------------------------------------------
@@ -394,7 +400,7 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
     // The tier is the constructor's to know, so a journey whose economy tier
     // works its backdrop out at vertices has both made.
     for (const bool atVertices : {false, true}) {
-        if (atVertices && !shadesAtVertices(*style, VisualQualityTier::economy)) continue;
+        if (atVertices && !drawsBackdropAtVertices(*style, VisualQualityTier::economy)) continue;
         for (const uint32_t part : backdropParts) {
             if (atVertices && part == backdropBandPart) continue;
             checkStop(stop);
@@ -410,7 +416,7 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
         checkStop(stop);
         pipeline(*device, *names3, *style);
     }
-    if (shadesAtVertices(*style, VisualQualityTier::economy)) {
+    if (litAtVertices(*style, VisualQualityTier::economy)) {
         checkStop(stop);
         modelPipeline(*device, *style, true);
     }
@@ -459,14 +465,15 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
                                                         std::move(kernels));
     }
 
-    shadesAtVertices_ = shadesAtVertices(style_, quality);
+    backdropAtVertices_ = drawsBackdropAtVertices(style_, quality);
+    litAtVertices_ = litAtVertices(style_, quality);
     for (size_t i = 0; i < backdropParts.size(); ++i) {
-        if (shadesAtVertices_ && backdropParts[i] == backdropBandPart) continue;
-        backdropPipelines_[i] = backdropPipeline(device, style_, backdropParts[i], shadesAtVertices_);
+        if (backdropAtVertices_ && backdropParts[i] == backdropBandPart) continue;
+        backdropPipelines_[i] = backdropPipeline(device, style_, backdropParts[i], backdropAtVertices_);
     }
     if (drawsBackdropReduced(style_, quality)) backdropUpsamplePipeline_ = backdropUpsamplePipeline(device, style_);
     coarseFarScenery_ = quality == VisualQualityTier::economy;
-    modelPipeline_ = modelPipeline(device, style_, shadesAtVertices_);
+    modelPipeline_ = modelPipeline(device, style_, litAtVertices_);
     motePipeline_ = pipeline(device, moteNames, style_);
 
     gpu::DepthStencilDescriptor depthDescriptor;
@@ -911,7 +918,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
         // pixel: the rasteriser reads storage one pixel at a time.
         encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
         encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::vertexBinding(Binding::lanterns));
-        if (shadesAtVertices_) {
+        if (backdropAtVertices_) {
             // The sky's and the ground's vertices read what their pixels would.
             encoder.setTexture(surfaceColor_, gpu::vertexBinding(1));
             encoder.setTexture(moonShadow_, gpu::vertexBinding(4));
@@ -926,7 +933,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
             if (!backdropPipelines_[i]) continue;   // no band between strips drawn at their vertices
             if (i > 0) encoder.setRenderPipelineState(backdropPipelines_[i]);
             const uint32_t grid = i == 0 ? skyGridVertices : groundGridVertices;
-            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, shadesAtVertices_ ? grid : 6);
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, backdropAtVertices_ ? grid : 6);
         }
     };
 

@@ -571,7 +571,7 @@ TEST_F(NewJourneyBackendTest, BackdropDrawnAfterTheModelsOnTheirDepth)
         // shades at vertices, or the one triangle that brings up the
         // half-size backdrop.
         const bool reduced = NewJourneyBackend::drawsBackdropReduced(style, VisualQualityTier::economy);
-        const bool grids = NewJourneyBackend::shadesAtVertices(style, VisualQualityTier::economy);
+        const bool grids = NewJourneyBackend::drawsBackdropAtVertices(style, VisualQualityTier::economy);
         const size_t backdrop = reduced ? 1 : grids ? 2 : 3;
         std::vector<std::array<size_t, 3>> strips(backdrop, std::array<size_t, 3>{0, reduced ? 3u : 6u, 1});
         if (grids) {
