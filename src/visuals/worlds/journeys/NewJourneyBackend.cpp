@@ -898,17 +898,21 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     // as well (the frame block at the vertex stage, the moon's shadow, the
     // flow), so they are made there even where the backdrop's strips are
     // drawn after the models or at half size.
+    // What the backdrop's look reads, at one stage's slots.
+    const auto bindLookTextures = [&](gpu::RenderCommandEncoder& encoder, uint32_t (*slot)(uint32_t)) {
+        encoder.setTexture(surfaceColor_, slot(1));
+        encoder.setTexture(moonShadow_, slot(4));
+        encoder.setTexture(flow, slot(5));
+        encoder.setTexture(plazaColor_, slot(7));
+        encoder.setTexture(sky, slot(9));
+        if (skyField_->sampler()) encoder.setSamplerState(skyField_->sampler(), slot(9));
+    };
     const auto bindBackdrop = [&](gpu::RenderCommandEncoder& encoder) {
         encoder.setRenderPipelineState(backdropPipelines_.front());
-        encoder.setTexture(surfaceColor_, gpu::fragmentBinding(1));
+        bindLookTextures(encoder, gpu::fragmentBinding);
         encoder.setTexture(surfaceNormal_, gpu::fragmentBinding(2));
-        encoder.setTexture(moonShadow_, gpu::fragmentBinding(4));
-        encoder.setTexture(flow, gpu::fragmentBinding(5));
         encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
-        encoder.setTexture(plazaColor_, gpu::fragmentBinding(7));
         encoder.setTexture(plazaNormal_, gpu::fragmentBinding(8));
-        encoder.setTexture(sky, gpu::fragmentBinding(9));
-        if (skyField_->sampler()) encoder.setSamplerState(skyField_->sampler(), gpu::fragmentBinding(9));
         encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
         // The backdrop's vertices work out what every pixel shares; the models read the block there too.
         encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
@@ -918,15 +922,8 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
         // pixel: the rasteriser reads storage one pixel at a time.
         encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
         encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::vertexBinding(Binding::lanterns));
-        if (backdropAtVertices_) {
-            // The sky's and the ground's vertices read what their pixels would.
-            encoder.setTexture(surfaceColor_, gpu::vertexBinding(1));
-            encoder.setTexture(moonShadow_, gpu::vertexBinding(4));
-            encoder.setTexture(flow, gpu::vertexBinding(5));
-            encoder.setTexture(plazaColor_, gpu::vertexBinding(7));
-            encoder.setTexture(sky, gpu::vertexBinding(9));
-            if (skyField_->sampler()) encoder.setSamplerState(skyField_->sampler(), gpu::vertexBinding(9));
-        }
+        // The sky's and the ground's vertices read what their pixels would.
+        if (backdropAtVertices_) bindLookTextures(encoder, gpu::vertexBinding);
     };
     const auto drawBackdropStrips = [&](gpu::RenderCommandEncoder& encoder) {
         for (size_t i = 0; i < backdropPipelines_.size(); ++i) {
