@@ -38,14 +38,20 @@
 // horizon and 2 the ground well below it, each compiled without the other's
 // look, which the rasteriser would otherwise work out at every pixel too; 3
 // the band about the horizon, where each pixel still asks which it shows.
+// Bit 7 has the look worked out at vertices, the pixels taking it
+// interpolated (JOURNEY_LOOK_AT_VERTICES): the sky's or the ground's strip
+// at the vertices of a grid of cells across it, a model's surfaces at the
+// model's own vertices.
 #ifdef VRAMA_STYLE
 #define JOURNEY_STYLE int(VRAMA_STYLE & 15u)
 #define JOURNEY_SURFACE_TEXTURES ((VRAMA_STYLE & 16u) != 0u)
 #define JOURNEY_BACKDROP_PART ((VRAMA_STYLE >> 5u) & 3u)
+#define JOURNEY_LOOK_AT_VERTICES ((VRAMA_STYLE & 128u) != 0u)
 #else
 #define JOURNEY_STYLE int(journeyFrame[0].y + 0.5)
 #define JOURNEY_SURFACE_TEXTURES true
 #define JOURNEY_BACKDROP_PART 0u
+#define JOURNEY_LOOK_AT_VERTICES false
 #endif
 #ifndef JOURNEY_TIME
 #define JOURNEY_TIME journeyFrame[0].z
@@ -415,6 +421,27 @@ vec3 journeySurfaceLit(int style, vec3 base, vec3 n, vec3 v, vec4 surface, float
     float diffuse = max(dot(n, l), 0.0) * shadow;
     specular = journeyHighlight(max(dot(reflect(-l, n), v), 0.0), exponent) * surface.w * shadow;
     return base * (journeyAmbient(style, n) + lightColour * diffuse) + lightColour * specular * metalShare;
+}
+
+// The whale's sheen: moonlight along its back and a pale glow beneath.
+vec3 journeyWhaleSheen(vec4 bands, vec3 n, float specular)
+{
+    return vec3(0.2, 0.5, 0.7) * (0.3 + 0.5 * bands.x) * smoothstep(0.2, -0.8, n.y) + vec3(0.3, 0.4, 0.5) * specular;
+}
+
+// Amber Dunes' tiles: the sun's side warm, the lee blue-grey, and ripples
+// in the sand that pass under the traveller as far as the journey went. The
+// ripples' phase changes slowly enough over a tile's triangle for its
+// corners' to be interpolated; the factor they and the light's side make
+// scales the lit colour.
+float journeyDuneRipplePhase(vec3 world, float distance)
+{
+    return 1.6 * (world.z + distance) + 2.0 * journeyNoise(world.xz * 0.1);
+}
+vec3 journeyDuneShade(float sunSide, float ripplePhase)
+{
+    return mix(vec3(0.55, 0.6, 0.8), vec3(1.15, 0.95, 0.8), smoothstep(-0.2, 0.4, sunSide)) *
+           (0.85 + 0.3 * (0.5 + 0.5 * sin(ripplePhase)));
 }
 
 // A lit surface's glow, the signature cue's band of light through it, the

@@ -9,8 +9,6 @@
 layout(std140, binding = 1) uniform JourneyFrameVertex { vec4 lanes[22]; } backdropFrame;
 #define journeyFrame backdropFrame.lanes
 
-#include "new_journey_common.glsl"
-
 // The whale's trail and the lanterns, bound for this stage as well: a
 // software rasteriser reads storage one lane at a time, so what every pixel
 // would read of them is read here, three times a frame, and handed down flat.
@@ -30,6 +28,34 @@ layout(location = 21) flat out vec4 frameScene;    // moon shadow present, mecha
 // Glacier Run: the fractures' glow; Mycelium Chorus: the roots' glow, steady and pulsing;
 // Stormwatch: the lightning's flash.
 layout(location = 22) flat out vec4 frameJourney;
+// The backdrop's look, where these vertices work it out (JOURNEY_LOOK_AT_VERTICES).
+layout(location = 23) out vec3 vertexColour;
+layout(location = 24) out vec4 vertexFoam;   // Stormwatch: the foam's lift and the crests' level
+
+// What the backdrop's look reads, bound for this stage where its vertices
+// work it out; named apart from the fragment stage's, at other bindings.
+layout(binding = 1) uniform sampler2D vertexSurfaceColour;
+layout(binding = 4) uniform sampler2D vertexMoonShadow;
+layout(binding = 5) uniform sampler2D vertexFlowField;
+layout(binding = 7) uniform sampler2D vertexPlazaColour;
+layout(binding = 9) uniform sampler2D vertexVolumetricSky;
+#define surfaceColour vertexSurfaceColour
+#define moonShadow vertexMoonShadow
+#define JOURNEY_READS_KEY_SHADOW
+#define flowField vertexFlowField
+#define plazaColour vertexPlazaColour
+#define volumetricSky vertexVolumetricSky
+
+#include "new_journey_common.glsl"
+#include "new_journey_backdrop_look.glsl"
+
+// A strip worked out at its vertices is a grid of cells this many across and
+// high (NewJourneyBackend::backdropGridVertices draws six vertices a cell):
+// at 1280 x 720 a cell of the sky is 80 by 54 pixels, finer than its clouds
+// change, and one of the ground 27 pixels across and from 4 pixels high at
+// the horizon to 33 at the foot of the picture, finer than the swells and the
+// caustics under the eye.
+const ivec2 journeyBackdropGrid = JOURNEY_BACKDROP_PART == 1u ? ivec2(16, 6) : ivec2(48, 16);
 
 // Where Lantern River's lanterns drift across the river, 3.5 sin(2.4 k) for
 // lantern k: a table rather than a sine for each lantern.
@@ -57,14 +83,27 @@ void main()
         // keeps every ray of the sky's strip above the level and every ray
         // of the ground's below the fragment stage's threshold, at any aspect
         // up to about 40.
-        const float margin = 0.04;
+        // A grid's strips meet at the horizon itself and draw no band: their
+        // vertices there see the sky level and the ground at the end of the
+        // air, where the band's pixels would have found the same.
+        const float margin = JOURNEY_LOOK_AT_VERTICES ? 0.0 : 0.04;
         const float low = JOURNEY_BACKDROP_PART == 1u ? journeyHorizonY + margin
                           : JOURNEY_BACKDROP_PART == 2u ? -1.0 : journeyHorizonY - margin;
         const float high = JOURNEY_BACKDROP_PART == 1u ? 1.0
                            : JOURNEY_BACKDROP_PART == 2u ? journeyHorizonY - margin : journeyHorizonY + margin;
         const ivec2 quad[6] = ivec2[6](ivec2(0, 0), ivec2(1, 0), ivec2(0, 1), ivec2(0, 1), ivec2(1, 0), ivec2(1, 1));
         const ivec2 q = quad[gl_VertexID % 6];
-        ndc = vec2(q.x == 1 ? 1.0 : -1.0, q.y == 1 ? high : low);
+        if (JOURNEY_LOOK_AT_VERTICES) {
+            const int cell = gl_VertexID / 6;
+            vec2 corner = vec2(cell % journeyBackdropGrid.x + q.x, cell / journeyBackdropGrid.x + q.y) /
+                          vec2(journeyBackdropGrid);
+            // The ground's rows narrow toward the horizon, where a pixel's row
+            // reaches ever further over the ground.
+            if (JOURNEY_BACKDROP_PART == 2u) corner.y = 1.0 - pow(1.0 - corner.y, 1.5);
+            ndc = vec2(mix(-1.0, 1.0, corner.x), mix(low, high, corner.y));
+        } else {
+            ndc = vec2(q.x == 1 ? 1.0 : -1.0, q.y == 1 ? high : low);
+        }
     }
     vec4 bands = JOURNEY_BANDS;
     eye = journeyEyeAt(JOURNEY_TIME, JOURNEY_IMPACT, journeySway(JOURNEY_MOTION, bands));
@@ -102,5 +141,7 @@ void main()
     if (JOURNEY_STYLE == 4) {
         for (int k = 0; k < 12; ++k) spots[k] = vec4(lanternAt(2 * k), lanternAt(2 * k + 1));
     }
+    vertexColour = JOURNEY_LOOK_AT_VERTICES ? journeyBackdropColour(ndc) : vec3(0.0);
+    vertexFoam = vec4(journeyFoamLift, journeyFoamCrest);
     gl_Position = vec4(ndc, 1.0, 1.0);
 }

@@ -20,6 +20,12 @@ layout(location = 8) flat in vec4 glowLight;     // the glow's colour and streng
 layout(location = 9) flat in float kindLight;    // what the instance's kind scales its lit colour by (books on the kick)
 layout(location = 10) in vec2 airCue;            // the air's share of the colour, the signature cue's band
 layout(location = 11) in vec3 vertexLit;         // Ribbon Tempest: the whole lit colour, from the vertices
+// Amber Dunes' tiles lit at their vertices: what the sand's shade scales,
+// facing the normal and facing away, the light's and the eye's side of the
+// surface, and the ripples' phase.
+layout(location = 12) in vec4 vertexDune;
+layout(location = 13) in vec4 vertexDuneBack;
+layout(location = 14) in float vertexRipple;
 
 layout(location = 0) out vec4 colour;
 
@@ -37,9 +43,18 @@ layout(binding = 20) uniform sampler2D moonShadow;
 void main()
 {
     int style = JOURNEY_STYLE;
-    // Ribbon Tempest's sheets are lit at their vertices (see new_journey_model.vert).
-    if (style == 2) {
-        colour = vec4(max(vertexLit, vec3(0.0)), 1.0);
+    // Ribbon Tempest's sheets, and at the economy tier Stormwatch's,
+    // Moonwake's and Amber Dunes' surfaces, are lit at their vertices (see
+    // new_journey_model.vert); the dunes' pixels shade their sand.
+    if (style == 2 || JOURNEY_LOOK_AT_VERTICES) {
+        vec3 lit = vertexLit;
+        if (style == 14) {
+            // Which side faces the eye, as a pixel would find it.
+            const bool away = vertexDuneBack.w < 0.0;
+            lit += (away ? vertexDuneBack.rgb : vertexDune.rgb) *
+                   journeyDuneShade(away ? -vertexDune.w : vertexDune.w, vertexRipple);
+        }
+        colour = vec4(max(lit, vec3(0.0)), 1.0);
         return;
     }
     float time = frameMotion.x;
@@ -92,10 +107,7 @@ void main()
         vec3 sheen = mix(vec3(1.0, 0.7, 0.25), vec3(0.7, 0.45, 1.0), 0.5 + 0.5 * sin(2.0 * time + 6.0 * instanceHash));
         c = mix(c, base.rgb * sheen * (journeyAmbient(style, n) + lightColour), 0.5) + vec3(0.8, 0.85, 1.0) * frameMotion.z * 0.8;
     }
-    if (style == 9 && kind == 10) {
-        // The whale's sheen: moonlight along its back and a pale glow beneath.
-        c += vec3(0.2, 0.5, 0.7) * (0.3 + 0.5 * bands.x) * smoothstep(0.2, -0.8, n.y) + vec3(0.3, 0.4, 0.5) * specular;
-    }
+    if (style == 9 && kind == 10) c += journeyWhaleSheen(bands, n, specular);
     if (style == 12 && (kind == 22 || kind == 27)) {
         // Gills and roots glow cyan, the roots in waves travelling along them.
         float wave = kind == 27 ? 0.5 + 0.5 * sin(0.5 * worldPosition.z - 3.0 * time) : smoothstep(0.2, -0.7, n.y);
@@ -106,13 +118,7 @@ void main()
         // Brass and bronze: a warm metallic highlight that swells with the highs.
         c += base.rgb * lightColour * (2.5 * specular + 0.25 * bands.z) + vec3(1.0, 0.7, 0.35) * kick * 0.25;
     }
-    if (style == 14 && kind == 26) {
-        // Dune tiles: the sun's side warm, the lee blue-grey, and ripples in
-        // the sand that pass under the traveller as far as the journey went.
-        c *= mix(vec3(0.55, 0.6, 0.8), vec3(1.15, 0.95, 0.8), smoothstep(-0.2, 0.4, dot(n, l)));
-        float z = worldPosition.z + frameMotion.w;
-        c *= 0.85 + 0.3 * (0.5 + 0.5 * sin(1.6 * z + 2.0 * journeyNoise(worldPosition.xz * 0.1)));
-    }
+    if (style == 14 && kind == 26) c *= journeyDuneShade(dot(n, l), journeyDuneRipplePhase(worldPosition, frameMotion.w));
     // The signature cue runs a band of light through the scenery (no
     // strength while none runs), and the journey's air fades it with distance.
     c = journeySurfaceFinish(style, c, base.rgb, vec4(glowColour, glow), glowControl, airCue, frameLight.w);

@@ -30,6 +30,15 @@ layout(location = 10) out vec2 airCue;
 // each 4 x 4 block for several of them; the eye's direction, all a pixel
 // would add, changes little over one.
 layout(location = 11) out vec3 vertexLit;
+// Amber Dunes' tiles lit at their vertices: the lit colour their sand's shade
+// scales, after the air and the frame's light (vertexLit holding the rest),
+// lit on the side the normal faces and on the other, the light's side of the
+// surface, which side faces the eye and the ripples' phase, for the pixels:
+// where a crest turns from the eye, the sun's edge over it, and the ripples
+// are finer than a tile's triangles.
+layout(location = 12) out vec4 vertexDune;       // lit colour facing the normal, the light's side
+layout(location = 13) out vec4 vertexDuneBack;   // lit colour facing away, the eye's side
+layout(location = 14) out float vertexRipple;
 
 // The glow of the material's kind (`glowKind`) and of the kind the layout
 // gives the instance, and the kick's flash on books: the same for every pixel
@@ -83,12 +92,34 @@ void main()
     airCue = vec2(1.0 - exp(-journeyFogDensity(JOURNEY_STYLE) * distance(eyeKick.xyz, placed.world)),
                   frameLight.y * exp(-cueBand * cueBand));
     vertexLit = vec3(0.0);
-    if (JOURNEY_STYLE == 2) {
+    vertexDune = vec4(0.0);
+    vertexDuneBack = vec4(0.0);
+    vertexRipple = 0.0;
+    // Only the kinds of the journeys lit so have their looks here: Ribbon
+    // Tempest's, and at the economy tier Stormwatch's, Moonwake's and Amber
+    // Dunes' (rocks, a lighthouse, fish, whales and sand, under a light whose
+    // highlights on their rough skins, and whose fading into the air, change
+    // little across a triangle).
+    if (JOURNEY_STYLE == 2 || JOURNEY_LOOK_AT_VERTICES) {
         vec3 v = normalize(eyeKick.xyz - placed.world);
         vec3 n = dot(placed.normal, v) < 0.0 ? -placed.normal : placed.normal;
         float specular;
-        vec3 c = journeySurfaceLit(2, surface.rgb, n, v, surface, animation.w, frameLight.x, 1.0, specular) * kindLight;
-        vertexLit = journeySurfaceFinish(2, c, surface.rgb, glowLight, frameBands.w, airCue, frameLight.w);
+        vec3 c = journeySurfaceLit(JOURNEY_STYLE, surface.rgb, n, v, surface, animation.w, frameLight.x, 1.0, specular) *
+                 kindLight;
+        const int kind = int(placed.animation.x + 0.5);
+        if (JOURNEY_STYLE == 9 && kind == 10) c += journeyWhaleSheen(bands, n, specular);
+        if (JOURNEY_STYLE == 14 && kind == 26) {
+            // The sand's shade scales the lit colour alone: the rest of the
+            // finish (the cue's band, the air) is added whatever it is.
+            const float faces = dot(placed.normal, v);
+            const float toPixels = (1.0 - airCue.x) * frameLight.w;
+            const vec3 other = journeySurfaceLit(14, surface.rgb, -n, v, surface, animation.w, frameLight.x, 1.0, specular);
+            vertexDune = vec4((faces < 0.0 ? other : c) * toPixels, dot(placed.normal, journeyLightDirection(14)));
+            vertexDuneBack = vec4((faces < 0.0 ? c : other) * toPixels, faces);
+            vertexRipple = journeyDuneRipplePhase(placed.world, JOURNEY_DISTANCE);
+            c = vec3(0.0);
+        }
+        vertexLit = journeySurfaceFinish(JOURNEY_STYLE, c, surface.rgb, glowLight, frameBands.w, airCue, frameLight.w);
     }
     gl_Position = journeyProject(placed.world, JOURNEY_ASPECT, JOURNEY_TIME, JOURNEY_IMPACT, sway);
 }

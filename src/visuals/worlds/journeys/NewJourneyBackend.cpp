@@ -148,11 +148,16 @@ constexpr float coarseShadowTexels = 8.0f;
 // work out at every pixel as well, and the band between, which asks pixel
 // by pixel. Six vertices each.
 constexpr std::array<uint32_t, 3> backdropParts{1u << 5, 2u << 5, 3u << 5};
+constexpr uint32_t backdropBandPart = 3u << 5;
+// Bit 7: the look worked out at vertices, the backdrop's at those of a grid.
+constexpr uint32_t atVerticesStyleBit = 128;
 
-std::shared_ptr<gpu::RenderPipelineState> backdropPipeline(gpu::Device& device, int style, uint32_t part)
+std::shared_ptr<gpu::RenderPipelineState> backdropPipeline(gpu::Device& device, int style, uint32_t part,
+                                                           bool atVertices)
 {
+    const uint32_t grid = atVertices ? atVerticesStyleBit : 0u;
     return JourneyResourcePool::shared().renderPipeline(device, backgroundNames.vertex, backgroundNames.fragment,
-                                                        backgroundNames.blended, renderStyle(style) | part,
+                                                        backgroundNames.blended, renderStyle(style) | part | grid,
                                                         backgroundNames.modelInputs);
 }
 
@@ -186,6 +191,15 @@ std::shared_ptr<gpu::RenderPipelineState> shadowMapPipeline(gpu::Device& device,
     shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
     shadow.vertexDescriptor = journey::modelVertexLayout();
     return cache.renderPipeline(device, shadow);
+}
+
+// The model pipeline; lit at the vertices (the style's bit 7) where the journey lights so at its tier.
+std::shared_ptr<gpu::RenderPipelineState> modelPipeline(gpu::Device& device, int style, bool atVertices)
+{
+    return JourneyResourcePool::shared().renderPipeline(device, modelNames.vertex, modelNames.fragment,
+                                                        modelNames.blended,
+                                                        renderStyle(style) | (atVertices ? atVerticesStyleBit : 0u),
+                                                        modelNames.modelInputs);
 }
 
 std::shared_ptr<gpu::RenderPipelineState> texturedModelPipeline(gpu::Device& device, int style)
@@ -326,6 +340,17 @@ bool NewJourneyBackend::drawsBackdropReduced(int style, VisualQualityTier qualit
     return quality == VisualQualityTier::economy && style == 4;
 }
 
+bool NewJourneyBackend::drawsBackdropAtVertices(int style, VisualQualityTier quality)
+{
+    return quality == VisualQualityTier::economy && (style == 6 || style == 9);
+}
+
+bool NewJourneyBackend::litAtVertices(int style, VisualQualityTier quality)
+{
+    // Amber Dunes' sky keeps its pixels: its sun's disc would break into the cells.
+    return drawsBackdropAtVertices(style, quality) || (quality == VisualQualityTier::economy && style == 12);
+}
+
 // --- Preparation -----------------------------------------------------------
 
 NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const VisualSystemID& world,
@@ -372,9 +397,15 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
     auto ground = groundTextures(*device, *style, textureSize, resourcesFolder, loader);
     if (!names.empty()) result[names.front()].retainedTextures = std::move(ground);
 
-    for (const uint32_t part : backdropParts) {
-        checkStop(stop);
-        backdropPipeline(*device, *style, part);
+    // The tier is the constructor's to know, so a journey whose economy tier
+    // works its backdrop out at vertices has both made.
+    for (const bool atVertices : {false, true}) {
+        if (atVertices && !drawsBackdropAtVertices(*style, VisualQualityTier::economy)) continue;
+        for (const uint32_t part : backdropParts) {
+            if (atVertices && part == backdropBandPart) continue;
+            checkStop(stop);
+            backdropPipeline(*device, *style, part, atVertices);
+        }
     }
     // The tier is the constructor's to know, so the upsample is made for either.
     if (drawsBackdropReduced(*style, VisualQualityTier::economy)) {
@@ -384,6 +415,10 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
     for (const PipelineNames* names3 : {&modelNames, &moteNames}) {
         checkStop(stop);
         pipeline(*device, *names3, *style);
+    }
+    if (litAtVertices(*style, VisualQualityTier::economy)) {
+        checkStop(stop);
+        modelPipeline(*device, *style, true);
     }
     if (std::any_of(result.begin(), result.end(), [](const auto& entry) { return anySurfaceTextures(entry.second.manifest); })) {
         checkStop(stop);
@@ -430,10 +465,15 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
                                                         std::move(kernels));
     }
 
-    for (size_t i = 0; i < backdropParts.size(); ++i) backdropPipelines_[i] = backdropPipeline(device, style_, backdropParts[i]);
+    backdropAtVertices_ = drawsBackdropAtVertices(style_, quality);
+    litAtVertices_ = litAtVertices(style_, quality);
+    for (size_t i = 0; i < backdropParts.size(); ++i) {
+        if (backdropAtVertices_ && backdropParts[i] == backdropBandPart) continue;
+        backdropPipelines_[i] = backdropPipeline(device, style_, backdropParts[i], backdropAtVertices_);
+    }
     if (drawsBackdropReduced(style_, quality)) backdropUpsamplePipeline_ = backdropUpsamplePipeline(device, style_);
     coarseFarScenery_ = quality == VisualQualityTier::economy;
-    modelPipeline_ = pipeline(device, modelNames, style_);
+    modelPipeline_ = modelPipeline(device, style_, litAtVertices_);
     motePipeline_ = pipeline(device, moteNames, style_);
 
     gpu::DepthStencilDescriptor depthDescriptor;
@@ -858,17 +898,21 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     // as well (the frame block at the vertex stage, the moon's shadow, the
     // flow), so they are made there even where the backdrop's strips are
     // drawn after the models or at half size.
+    // What the backdrop's look reads, at one stage's slots.
+    const auto bindLookTextures = [&](gpu::RenderCommandEncoder& encoder, uint32_t (*slot)(uint32_t)) {
+        encoder.setTexture(surfaceColor_, slot(1));
+        encoder.setTexture(moonShadow_, slot(4));
+        encoder.setTexture(flow, slot(5));
+        encoder.setTexture(plazaColor_, slot(7));
+        encoder.setTexture(sky, slot(9));
+        if (skyField_->sampler()) encoder.setSamplerState(skyField_->sampler(), slot(9));
+    };
     const auto bindBackdrop = [&](gpu::RenderCommandEncoder& encoder) {
         encoder.setRenderPipelineState(backdropPipelines_.front());
-        encoder.setTexture(surfaceColor_, gpu::fragmentBinding(1));
+        bindLookTextures(encoder, gpu::fragmentBinding);
         encoder.setTexture(surfaceNormal_, gpu::fragmentBinding(2));
-        encoder.setTexture(moonShadow_, gpu::fragmentBinding(4));
-        encoder.setTexture(flow, gpu::fragmentBinding(5));
         encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
-        encoder.setTexture(plazaColor_, gpu::fragmentBinding(7));
         encoder.setTexture(plazaNormal_, gpu::fragmentBinding(8));
-        encoder.setTexture(sky, gpu::fragmentBinding(9));
-        if (skyField_->sampler()) encoder.setSamplerState(skyField_->sampler(), gpu::fragmentBinding(9));
         encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
         // The backdrop's vertices work out what every pixel shares; the models read the block there too.
         encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));
@@ -878,11 +922,15 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
         // pixel: the rasteriser reads storage one pixel at a time.
         encoder.setStorageBytes(trail.data(), trail.size() * sizeof(Float4), gpu::vertexBinding(Binding::whaleTrail));
         encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::vertexBinding(Binding::lanterns));
+        // The sky's and the ground's vertices read what their pixels would.
+        if (backdropAtVertices_) bindLookTextures(encoder, gpu::vertexBinding);
     };
     const auto drawBackdropStrips = [&](gpu::RenderCommandEncoder& encoder) {
         for (size_t i = 0; i < backdropPipelines_.size(); ++i) {
+            if (!backdropPipelines_[i]) continue;   // no band between strips drawn at their vertices
             if (i > 0) encoder.setRenderPipelineState(backdropPipelines_[i]);
-            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 6);
+            const uint32_t grid = i == 0 ? skyGridVertices : groundGridVertices;
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, backdropAtVertices_ ? grid : 6);
         }
     };
 

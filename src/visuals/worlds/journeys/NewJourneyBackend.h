@@ -103,6 +103,23 @@ public:
     // under the models: at the economy tier, for Lantern River, whose river
     // and night sky cost a pixel dearly and hold little finer than two pixels.
     static bool drawsBackdropReduced(int style, VisualQualityTier quality);
+    // Whether the journey works out its backdrop's sky and ground at the
+    // vertices of a grid of cells across each strip at `quality`, its pixels
+    // taking the look interpolated (the two strips meeting at the horizon,
+    // with no band between them): at the economy tier, for Stormwatch's
+    // swells and storm clouds and Moonwake's seabed, trail and water
+    // overhead, which change over many pixels and cost each pixel dearly.
+    static bool drawsBackdropAtVertices(int style, VisualQualityTier quality);
+    // Whether the journey lights its models' surfaces at their vertices at
+    // `quality`: at the economy tier, for Stormwatch's lighthouse and rocks,
+    // Moonwake's rocks, fish and whales and Amber Dunes' sand and rocks, whose
+    // light changes little across a triangle (the dunes' pixels still shade
+    // the sun's edge over their crests and the ripples).
+    static bool litAtVertices(int style, VisualQualityTier quality);
+    // The vertices of the sky's and the ground's strips drawn so: six a cell,
+    // 16 by 6 cells of the sky and 48 by 16 of the ground.
+    static constexpr uint32_t skyGridVertices = 6 * 16 * 6;
+    static constexpr uint32_t groundGridVertices = 6 * 48 * 16;
 
     // Reads, builds and registers a journey's models, its ground textures and
     // its three pipelines. Without a device (or for a world that is not a
@@ -197,8 +214,11 @@ private:
     double journeyTotalBars_ = 1.0;
     VisualMotionController motion_;
     NewJourneyMotionState state_;
-    // The backdrop's sky, ground and horizon band, drawn in that order.
+    // The backdrop's sky, ground and horizon band, drawn in that order; no
+    // band where the strips are worked out at their vertices.
     std::array<std::shared_ptr<gpu::RenderPipelineState>, 3> backdropPipelines_;
+    bool backdropAtVertices_ = false;
+    bool litAtVertices_ = false;
     // Brings the half-size backdrop up to the target; none where the backdrop is drawn at full size.
     std::shared_ptr<gpu::RenderPipelineState> backdropUpsamplePipeline_;
     std::shared_ptr<gpu::Texture> reducedBackdrop_;

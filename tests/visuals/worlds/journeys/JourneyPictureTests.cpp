@@ -108,6 +108,47 @@ TEST(JourneyPictureOrientation, TheHalfSizeBackdropReadsAsTheFullSizeOne)
     EXPECT_LT(difference / double(economy.size()), 0.006);
 }
 
+// Where the economy tier works the looks out at vertices (Stormwatch's storm
+// sea and sky, Moonwake's seabed and water, and the models of both and of
+// Amber Dunes), the picture is the standard tier's, softened: with the kick
+// train, about 0.029 apart a channel on average for Stormwatch, 0.013 for
+// Moonwake and 0.005 for Amber Dunes, where the economy tier's other savings
+// alone leave them 0.017, 0.006 and 0 apart. The standard tier keeps working
+// them out pixel by pixel. Every pixel is drawn (the grids' cells reach the
+// horizon from either side), each vertex looks along its own ray (worked out
+// along the ray mirrored about the horizon, Stormwatch's and Moonwake's
+// pictures stand 0.15 and 0.12 apart), and a dune's pixels take the side of
+// the sand that faces the eye (lit all on the side its normal faces, the
+// dunes stand 0.29 apart).
+TEST(JourneyPictureOrientation, LooksWorkedOutAtVerticesReadAsThePixelsOnes)
+{
+    struct Case {
+        int style;
+        bool backdrop;
+        double within;
+    };
+    for (const Case c : {Case{6, true, 0.045}, Case{9, true, 0.025}, Case{12, false, 0.01}}) {
+        SCOPED_TRACE(c.style);
+        EXPECT_EQ(NewJourneyBackend::drawsBackdropAtVertices(c.style, VisualQualityTier::economy), c.backdrop);
+        EXPECT_TRUE(NewJourneyBackend::litAtVertices(c.style, VisualQualityTier::economy));
+        EXPECT_FALSE(NewJourneyBackend::drawsBackdropAtVertices(c.style, VisualQualityTier::standard));
+        EXPECT_FALSE(NewJourneyBackend::litAtVertices(c.style, VisualQualityTier::standard));
+        const auto economy = render(c.style, true);
+        const auto standard = render(c.style, true, {}, VisualQualityTier::standard);
+        EXPECT_EQ(unshadedPixels(economy), 0u);
+        double difference = 0.0;
+        for (size_t i = 0; i < economy.size(); ++i) difference += std::fabs(economy[i] - standard[i]);
+        EXPECT_LT(difference / double(economy.size()), c.within);
+    }
+    for (int style = 0; style < 14; ++style) {
+        EXPECT_EQ(NewJourneyBackend::drawsBackdropAtVertices(style, VisualQualityTier::economy), style == 6 || style == 9)
+            << style;
+        EXPECT_EQ(NewJourneyBackend::litAtVertices(style, VisualQualityTier::economy),
+                  style == 6 || style == 9 || style == 12)
+            << style;
+    }
+}
+
 // Ribbon Tempest's ribbons are long sheets that waves run down and that twist
 // about their length: even in silence, where nothing else of the journey
 // moves much, a third of a second changes the picture. (Ribbons that billowed

@@ -567,12 +567,21 @@ TEST_F(NewJourneyBackendTest, BackdropDrawnAfterTheModelsOnTheirDepth)
         const auto draws = drawsOf(main);
         ASSERT_GE(draws.size(), 3u);   // the environment, some scenery, the motes
         // The models' depth keeps the backdrop off the pixels they cover: its
-        // three strips, or the one triangle that brings up the half-size backdrop.
+        // three strips, the sky's and the ground's grids where the journey
+        // shades at vertices, or the one triangle that brings up the
+        // half-size backdrop.
         const bool reduced = NewJourneyBackend::drawsBackdropReduced(style, VisualQualityTier::economy);
-        const size_t backdrop = reduced ? 1 : 3;
-        const std::array<size_t, 3> strip = reduced ? std::array<size_t, 3>{0, 3, 1} : std::array<size_t, 3>{0, 6, 1};
+        const bool grids = NewJourneyBackend::drawsBackdropAtVertices(style, VisualQualityTier::economy);
+        const size_t backdrop = reduced ? 1 : grids ? 2 : 3;
+        std::vector<std::array<size_t, 3>> strips(backdrop, std::array<size_t, 3>{0, reduced ? 3u : 6u, 1});
+        if (grids) {
+            strips[0][1] = NewJourneyBackend::skyGridVertices;
+            strips[1][1] = NewJourneyBackend::groundGridVertices;
+        }
+        const std::array<size_t, 3> strip = strips.front();
         ASSERT_GE(draws.size(), backdrop + 1);
-        for (size_t i = draws.size() - 1 - backdrop; i < draws.size() - 1; ++i) EXPECT_EQ(draws[i], strip) << "draw " << i;
+        for (size_t i = 0; i < backdrop; ++i)
+            EXPECT_EQ(draws[draws.size() - 1 - backdrop + i], strips[i]) << "backdrop draw " << i;
         // Each of them with the backdrop's own pipeline, not the models' last one.
         std::vector<std::string> drawnWith;
         const gpu::RenderPipelineState* bound = nullptr;
