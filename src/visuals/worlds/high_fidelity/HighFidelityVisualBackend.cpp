@@ -220,7 +220,8 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
         cinematicWorldRender_ = set.cinematicWorldRender;
         clothRender_ = set.clothRender;
         particleRender_ = set.particleRender;
-        temporalResolve_ = quality == VisualQualityTier::economy ? set.temporalResolveUpsampled : set.temporalResolve;
+        temporalResolve_ = set.temporalResolve;
+        if (quality == VisualQualityTier::economy) resolveUpsample_ = set.temporalResolveUpsampled;
     }
 
     // 15. Every buffer is made whether or not the world's graph uses it.

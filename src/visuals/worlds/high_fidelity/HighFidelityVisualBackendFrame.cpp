@@ -233,7 +233,11 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
         makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight, "HF cinematic scene A", renderable);
     historyTexture_ =
         makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight, "HF cinematic scene B", renderable);
-    if (!sceneTexture_ || !historyTexture_)
+    resolvedTexture_.reset();
+    if (sceneWidth != w || sceneHeight != h)
+        resolvedTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight,
+                                     "HF resolved reduced scene", renderable);
+    if (!sceneTexture_ || !historyTexture_ || (!resolvedTexture_ && (sceneWidth != w || sceneHeight != h)))
         throw GeneratedVisualBackendError::resourceAllocation("resizable high-fidelity scene history");
     // The fabric worlds' sky reads the volume's light along the view from a grid.
     volumeViewLightTexture_.reset();
@@ -252,11 +256,14 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
         // travels in the history's alpha.
         geometryTexture_ =
             makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight, "HF scene geometry", renderable);
-        // The resolve draws the exported geometry as three more targets.
+        // The resolve draws the exported geometry as three more targets, at
+        // the size it resolves at: the output resamples it to its own, and
+        // at the economy nothing finer than the reduced scene is known.
+        const uint32_t sw = sceneWidth, sh = sceneHeight;
         VisualTemporalGeometry exported{
-            makeImage(device(), gpu::PixelFormat::r32Float, w, h, "HF exported scene depth", renderable),
-            makeImage(device(), gpu::PixelFormat::rg16Float, w, h, "HF exported scene motion", renderable),
-            makeImage(device(), gpu::PixelFormat::r8Unorm, w, h, "HF exported reactive mask", renderable)};
+            makeImage(device(), gpu::PixelFormat::r32Float, sw, sh, "HF exported scene depth", renderable),
+            makeImage(device(), gpu::PixelFormat::rg16Float, sw, sh, "HF exported scene motion", renderable),
+            makeImage(device(), gpu::PixelFormat::r8Unorm, sw, sh, "HF exported reactive mask", renderable)};
         if (!geometryTexture_ || !exported.depth || !exported.motion || !exported.reactive)
             throw GeneratedVisualBackendError::resourceAllocation("scene geometry");
         exportedGeometry_ = std::move(exported);

@@ -377,8 +377,11 @@ void HighFidelityVisualBackend::encodeTemporalResolve(const HighFidelityUniforms
                                                       const std::shared_ptr<gpu::Texture>& target,
                                                       gpu::CommandBuffer& commandBuffer)
 {
+    // A reduced scene is resolved at its own size, so the clamp, the
+    // sharpening and the grade are paid once a scene texel, not once a pixel.
+    const bool reduced = resolvedTexture_ && resolveUpsample_;
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].texture = reduced ? resolvedTexture_ : target;
     pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
     if (exportedGeometry_) {
@@ -399,6 +402,18 @@ void HighFidelityVisualBackend::encodeTemporalResolve(const HighFidelityUniforms
         encoder.setTexture(geometryTexture_ ? geometryTexture_ : sceneTexture_, 2);
         encoder.setTexture(historyTexture_, 3);
         encoder.setBytes(&uniforms, sizeof uniforms, 0);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        encoder.endEncoding();
+    }
+    if (reduced) {
+        gpu::RenderPassDescriptor up;
+        up.colorAttachments[0].texture = target;
+        up.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+        up.colorAttachments[0].storeAction = gpu::StoreAction::store;
+        auto encoder = openRender(commandBuffer, up, "Upsample cinematic high-fidelity frame",
+                                  "high-fidelity resolve upsample");
+        encoder.setRenderPipelineState(resolveUpsample_);
+        encoder.setTexture(resolvedTexture_, 0);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
         encoder.endEncoding();
     }
