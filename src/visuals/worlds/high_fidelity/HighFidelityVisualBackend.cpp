@@ -265,8 +265,11 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
     if (!volumeVelocityTextures_[0] || !volumeVelocityTextures_[1])
         throw GeneratedVisualBackendError::resourceAllocation("high-fidelity velocity volumes");
     if (!manifest_.capabilities.count(HighFidelityCapability::xpbdFabric)) {
+        // The light varies slowly across the screen: a volume texel spans
+        // tens of pixels, and three grid texels span one.
+        const std::array<int32_t, 3> grid{B.volumeSize[0] * 3, B.volumeSize[1] * 3, sceneLightSlices};
         volumeSceneLightTexture_ =
-            makeVolume(device, B.volumeSize, "HF luminous volume light", gpu::PixelFormat::rg11b10Float);
+            makeVolume(device, grid, "HF luminous volume light along the view", gpu::PixelFormat::rg11b10Float);
         if (!volumeSceneLightTexture_)
             throw GeneratedVisualBackendError::resourceAllocation("high-fidelity luminous volumes");
     }

@@ -226,8 +226,11 @@ private:
     std::shared_ptr<gpu::Texture> materialStateTexture_;
     std::shared_ptr<gpu::Buffer> actuatorBuffer_;
     std::array<std::shared_ptr<gpu::Texture>, 2> volumeTextures_, volumeVelocityTextures_;
-    // The globe's and the cinematic worlds' copy of the current volume's
-    // light, four bytes a texel (none in the fabric worlds).
+    // The globe's and the cinematic worlds' light of the current volume
+    // along the view: a screen grid three times the volume's across, each
+    // texel integrated out to one of sceneLightSlices distances, four bytes
+    // a texel (none in the fabric worlds).
+    static constexpr int32_t sceneLightSlices = 16;
     std::shared_ptr<gpu::Texture> volumeSceneLightTexture_;
     std::shared_ptr<gpu::Texture> neutralProjectedWater_, earthLandMask_, basaltMaterialTexture_;
     std::array<std::shared_ptr<gpu::Texture>, 2> waterSurfaces_;

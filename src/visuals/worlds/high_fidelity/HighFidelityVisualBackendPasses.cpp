@@ -240,12 +240,15 @@ void HighFidelityVisualBackend::encodeSimulation(const HighFidelityUniforms& uni
                                                   {8, 8, 1});
             }
             if (volumeSceneLightTexture_) {
-                // The globe's and the cinematic worlds' pixels read the new volume's light from this copy.
+                // The globe's and the cinematic worlds' pixels read the new
+                // volume's light along their rays from this grid.
                 encoder.memoryBarrier(dependentReads);
                 encoder.setComputePipelineState(volumeSceneLight_);
                 encoder.setTexture(volumeTextures_[write], 0);
                 encoder.setImage(volumeSceneLightTexture_, 1, gpu::ImageAccess::write);
-                encoder.dispatchThreadsCompatibly({written.width(), written.height(), written.depth()}, {4, 4, 4});
+                encoder.setBytes(&uniforms, sizeof uniforms, 2);
+                encoder.dispatchThreadsCompatibly(
+                    {volumeSceneLightTexture_->width(), volumeSceneLightTexture_->height(), 1}, {8, 8, 1});
             }
             finish(encoder);
             flip(volumeReadIndex_);
