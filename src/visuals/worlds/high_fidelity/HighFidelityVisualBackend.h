@@ -244,7 +244,7 @@ private:
     // The target size the frame textures were made for.
     std::array<uint32_t, 2> preparedTarget_{};
     // The fabric worlds' sky: the luminous volume's light along the view, on
-    // a grid a quarter of the scene's size at 1280 x 720, gathered by the
+    // a grid an eighth of the target's size at 1280 x 720, gathered by the
     // volume pass for the sky's pixels to read filtered (none in the others).
     std::shared_ptr<gpu::Texture> volumeViewLightTexture_;
     std::shared_ptr<gpu::Texture> geometryTexture_;

@@ -31,11 +31,13 @@ constexpr int auroraLoom = 0, worldheart = 1, obsidianDunes = 2, eclipseReservoi
 constexpr float maximumStep = 0.05f;
 // Rows of the fabric worlds' grid of the volume's light along the view, over
 // the view's fixed 50 degree height (fewer on a smaller picture: a texel a
-// pixel), with square texels across: at 1280 x 720 a texel every 4 pixels,
+// pixel), with square texels across: at 1280 x 720 a texel every 8 pixels,
 // where a volume texel spans 16 or more pixels at the distances the sky
 // samples and the light is trilinear within it, so a filtered read of the
-// grid gives the pixel's samples within a little at any picture size.
-constexpr uint32_t viewLightRows = 180;
+// grid gives the pixel's samples within a little at any picture size (a grid
+// of 180 rows drew the same pictures within 5 of 255 at the most and cost
+// the fabric worlds about 2 ms more a frame on a software rasteriser).
+constexpr uint32_t viewLightRows = 90;
 // The fewest rows the economy tier draws a reduced scene with: half of a
 // 1280 x 720 target, the size its frame budget is set for. A smaller target
 // draws no more pixels than that at its own size, so it keeps its detail,
