@@ -129,6 +129,37 @@ std::shared_ptr<gpu::Texture> volumeTexture(gpu::GlDevice& device, gpu::PixelFor
     return texture;
 }
 
+// The uniforms of a frame seen by `camera` at 16:9, at `marchingLevel`.
+HighFidelityUniforms cameraUniforms(const Camera& camera, float marchingLevel)
+{
+    HighFidelityUniforms uniforms;
+    const float aspect = 16.0f / 9.0f;
+    uniforms.view = {aspect, 1.0f / aspect, marchingLevel, 1.0f};
+    uniforms.cameraPosition = {camera.eye[0], camera.eye[1], camera.eye[2], camera.roll};
+    uniforms.cameraTarget = {camera.target[0], camera.target[1], camera.target[2], 0.0f};
+    return uniforms;
+}
+
+// `kernel` run over a width x height grid in 8 x 8 groups, reading `volume`
+// and writing `grid`, as the volume pass runs both light kernels; false
+// when the GPU did not finish.
+bool gather(gpu::CommandQueue& queue, const std::shared_ptr<gpu::ComputePipelineState>& kernel,
+            const std::shared_ptr<gpu::Texture>& volume, const std::shared_ptr<gpu::Texture>& grid,
+            const HighFidelityUniforms& uniforms, uint32_t width, uint32_t height)
+{
+    auto commands = queue.makeCommandBuffer();
+    auto compute = commands->makeComputeCommandEncoder("volume light");
+    compute.setComputePipelineState(kernel);
+    compute.setTexture(volume, 0);
+    compute.setImage(grid, 1, gpu::ImageAccess::write);
+    compute.setBytes(&uniforms, sizeof uniforms, 2);
+    compute.dispatchThreadsCompatibly({width, height, 1}, {8, 8, 1});
+    compute.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
+    compute.endEncoding();
+    commands->commit();
+    return commands->waitUntilCompleted(60);
+}
+
 TEST(HighFidelityVolumeViewLightGpu, EachTexelHoldsTheSkysSamplesAlongItsRay)
 {
     auto device = testing::makeHeadlessDevice();
@@ -166,26 +197,11 @@ TEST(HighFidelityVolumeViewLightGpu, EachTexelHoldsTheSkysSamplesAlongItsRay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", level " << c.marchingLevel);
-        HighFidelityUniforms uniforms;
         const float aspect = 16.0f / 9.0f;
-        uniforms.view = {aspect, 1.0f / aspect, c.marchingLevel, 1.0f};
-        uniforms.cameraPosition = {c.camera.eye[0], c.camera.eye[1], c.camera.eye[2], c.camera.roll};
-        uniforms.cameraTarget = {c.camera.target[0], c.camera.target[1], c.camera.target[2], 0.0f};
         auto grid = device->makeTexture(gpu::TextureDescriptor::texture2D(
             gpu::PixelFormat::rgba16Float, c.width, c.height, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite,
             "grid"));
-
-        auto commands = queue->makeCommandBuffer();
-        auto compute = commands->makeComputeCommandEncoder("view light");
-        compute.setComputePipelineState(pipeline);
-        compute.setTexture(volume3D, 0);
-        compute.setImage(grid, 1, gpu::ImageAccess::write);
-        compute.setBytes(&uniforms, sizeof uniforms, 2);
-        compute.dispatchThreadsCompatibly({c.width, c.height, 1}, {8, 8, 1});
-        compute.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
-        compute.endEncoding();
-        commands->commit();
-        ASSERT_TRUE(commands->waitUntilCompleted(60));
+        ASSERT_TRUE(gather(*queue, pipeline, volume3D, grid, cameraUniforms(c.camera, c.marchingLevel), c.width, c.height));
 
         const auto read = testing::rgbOfHalfPixels(device->readPixels(*grid), size_t(c.width) * c.height);
         const int samples = c.marchingLevel < 12.0f ? 2 : 4;
@@ -259,25 +275,10 @@ TEST(HighFidelityVolumeViewLightGpu, TheScenesGridHoldsTheLightAlongEachRayOutTo
     const float aspect = 16.0f / 9.0f, reach = 4.0f;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.grid[0] << " x " << c.grid[1] << " x " << c.grid[2]);
-        HighFidelityUniforms uniforms;
-        uniforms.view = {aspect, 1.0f / aspect, 8.0f, 1.0f};
-        uniforms.cameraPosition = {c.camera.eye[0], c.camera.eye[1], c.camera.eye[2], c.camera.roll};
-        uniforms.cameraTarget = {c.camera.target[0], c.camera.target[1], c.camera.target[2], 0.0f};
         auto grid = volumeTexture(*device, gpu::PixelFormat::rg11b10Float,
                                   gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, nullptr, c.grid);
-
         auto queue = device->makeCommandQueue("scene light");
-        auto commands = queue->makeCommandBuffer();
-        auto compute = commands->makeComputeCommandEncoder("scene light");
-        compute.setComputePipelineState(pipeline);
-        compute.setTexture(volume3D, 0);
-        compute.setImage(grid, 1, gpu::ImageAccess::write);
-        compute.setBytes(&uniforms, sizeof uniforms, 2);
-        compute.dispatchThreadsCompatibly({c.grid[0], c.grid[1], 1}, {8, 8, 1});
-        compute.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
-        compute.endEncoding();
-        commands->commit();
-        ASSERT_TRUE(commands->waitUntilCompleted(60));
+        ASSERT_TRUE(gather(*queue, pipeline, volume3D, grid, cameraUniforms(c.camera, 8.0f), c.grid[0], c.grid[1]));
 
         const std::vector<float> read = reader.read(grid);
         ASSERT_EQ(read.size(), size_t(c.grid[0]) * c.grid[1] * c.grid[2] * 4);
