@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 namespace velorama {
@@ -57,8 +58,10 @@ void bindStorage(gpu::ComputeCommandEncoder& encoder, const std::shared_ptr<gpu:
     encoder.setStorageBuffer(buffer, 0, buffer->length(), index);
 }
 
+// The label is a view: a literal longer than a short string would otherwise
+// be copied to the heap on every frame.
 gpu::RenderCommandEncoder openRender(gpu::CommandBuffer& commandBuffer, const gpu::RenderPassDescriptor& pass,
-                                     const std::string& label, const char* failure)
+                                     std::string_view label, const char* failure)
 {
     gpu::RenderCommandEncoder encoder;
     try {
