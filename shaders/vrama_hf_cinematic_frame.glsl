@@ -21,8 +21,6 @@ layout(location = 18) HF_FRAME_FLAT vec4 hfcScalePulses;
 // x 1 at a low atmosphere detail, y the journey's progress, z the volume's
 // light weight (its glow), w the cavern's texels per pixel per unit of distance.
 layout(location = 19) HF_FRAME_FLAT vec4 hfcView;
-// The luminous volume's samples along a ray.
-layout(location = 20) HF_FRAME_FLAT float hfcVolumeSteps;
 
 #ifdef VRAMA_HF_FRAME_OUT
 void hfCinematicFrameOut()
@@ -39,6 +37,5 @@ void hfCinematicFrameOut()
     // 256-texel material.
     hfcView = vec4(hfView.z < 12.0 ? 1.0 : 0.0, hfJourney.x, hfGlowResolve.x,
                    256.0 / (hfFocal * max(hfTarget.y, 1.0) * scale));
-    hfcVolumeSteps = floor(clamp(hfView.z * 0.25, 2.0, 6.0));
 }
 #endif

@@ -6,13 +6,13 @@
 // reflective water whose retained surface ripples with every drop), 5
 // basalt-pilgrimage (a flooded cavern of basalt columns with its authored
 // material, standing statues and a drifting fog). The luminous volume adds
-// its light at a few points along the ray; the force bus glows where it
+// its light along the ray up to the surface; the force bus glows where it
 // pushes. Each returns colour, the distance of what it hit and how much of
 // the pixel is fast-changing light (the reactive mask).
 //
 // Bindings: textures 0 the volume, 1 the projected water field, 2 the basalt
 // material or land mask, 3 the retained water surface, 4 the material
-// field's cell states, 5 the volume's light as the volume pass copied it, 10
+// field's cell states, 5 the volume's light along the view as the volume pass gathered it, 10
 // the source layer or sky, uniforms 2; the force bus
 // reaches it through its vertex stage (uniforms 3 there), which also passes
 // what the frame's pixels share (vrama_hf_cinematic_frame.glsl), so few read
@@ -87,17 +87,7 @@ float duneHeight(vec2 xz)
     return -0.55 + 0.16 * hfcMaterial.x * sin(1.7 * xz.x + 0.6 * z) * cos(0.9 * z) + 0.06 * sin(4.3 * xz.x - 2.1 * z);
 }
 
-vec3 volumeLight(vec3 eye, vec3 ray, float far)
-{
-    vec3 light = vec3(0.0);
-    int steps = int(hfcVolumeSteps);
-    for (int k = 0; k < steps; ++k) {
-        float s = far * (float(k) + 0.5) / float(steps);
-        vec3 p = eye + ray * s;
-        light += hfVolumeFiltered(volumeSceneLight, p * 0.5 + 0.5).rgb;
-    }
-    return light * (far / float(steps)) * 0.12;
-}
+vec3 volumeLight(vec2 uv, float far) { return hfSceneLightAlong(volumeSceneLight, uv, far) * 0.12; }
 
 // Statues of the pilgrimage: robed figures standing along both banks.
 float statueDistance(vec3 p)
@@ -318,7 +308,7 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         rgb = mix(rgb, vec3(0.13, 0.15, 0.18) * (0.5 + 0.5 * hfcBands.w + 0.6 * bands.y), mist);
     }
 
-    rgb += volumeLight(eye, ray, min(depth, 4.0)) * hfcView.z +
+    rgb += volumeLight(uv, depth) * hfcView.z +
            hfForceGlow(0.015, 0.01, 30.0) * hfWorldTint(hfWorld());
 
     // The dunes' and the cavern's sourced layer (rocks, statues) lies over the

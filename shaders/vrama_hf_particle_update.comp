@@ -104,18 +104,21 @@ void main()
         a += direction.xyz * (2.0 * strength * exp(-dot(offset, offset) / (radius * radius)));
     }
 
-    // Neighbours: a soft push apart within one cell width, at most the budget of visits.
+    // Neighbours: a soft push apart within one cell width, at most the budget
+    // of visits. Only the cells that the reach about p overlaps can hold one:
+    // the cells are a reach wide but taller and deeper, so most particles
+    // look into one or two cells on those axes, not three, and neither the
+    // walk nor the budget is spent on cells out of reach.
     uvec3 grid = max(hfSpatialGrid.xyz, uvec3(1u));
-    uvec3 cell = hfMatterCell(p);
     float spacing = 2.0 * hfMatterBound / float(max(grid.x, 1u));
+    ivec3 first = ivec3(hfMatterCell(p - vec3(spacing))), last = ivec3(hfMatterCell(p + vec3(spacing)));
     uint budget = max(hfSpatialGrid.w, 1u);
     uint visits = 0u;
     vec3 apart = vec3(0.0);
-    for (int dz = -1; dz <= 1 && visits < budget; ++dz)
-        for (int dy = -1; dy <= 1 && visits < budget; ++dy)
-            for (int dx = -1; dx <= 1 && visits < budget; ++dx) {
-                ivec3 c = ivec3(cell) + ivec3(dx, dy, dz);
-                if (any(lessThan(c, ivec3(0))) || any(greaterThanEqual(c, ivec3(grid)))) continue;
+    for (int z = first.z; z <= last.z && visits < budget; ++z)
+        for (int y = first.y; y <= last.y && visits < budget; ++y)
+            for (int x = first.x; x <= last.x && visits < budget; ++x) {
+                ivec3 c = ivec3(x, y, z);
                 uint index = hfMatterCellIndex(uvec3(c));
                 if (index >= uint(heads.length())) continue;
                 uint j = heads[index];

@@ -7,13 +7,10 @@
 // Textures 0 scene, 1 history, 2 geometry (or the scene), 3 the history
 // again (the previous depth is read from the history's alpha); uniforms 0.
 //
-// With VRAMA_HF_RESOLVE_UPSAMPLE defined (the economy tier) the scene, its
-// history and its geometry are drawn at a reduced size and this pass brings
-// them up to the target: each pixel filters the scene from the 2 x 2 texels
-// about it, which also bound the history and give the mean it is sharpened
-// against. The economy keeps none of the history's colour (its weight, lane
-// 10 y, is 0 there), so without the scene geometry, whose resolve still
-// compares the history's depth, none is read.
+// At the economy tier the scene, its history and its geometry may be drawn
+// at a reduced size: the resolve then runs at that size, into a texture of
+// it, and vrama_hf_temporal_resolve_upsample.frag brings the result up to
+// the target.
 
 #define VRAMA_HF_UNIFORMS_BINDING 0
 #include "vrama_hf_uniforms.glsl"
@@ -36,7 +33,7 @@ float hfPairSide(float parity, float parityStep)
     return parityStep * (0.5 - parity) > 0.0 ? 1.0 : -1.0;
 }
 
-// The scene texel under uv (the scene, the history and the geometry are the target's size).
+// The scene texel under uv (the scene, the history and the geometry are the size of what the resolve draws).
 ivec2 hfTexel(vec2 uv)
 {
     ivec2 size = textureSize(sceneTexture, 0);
@@ -56,30 +53,6 @@ vec3 hfResolveAround(vec3 centre, vec3 low, vec3 high, vec3 mean, vec3 history, 
     return finiteColour(rgb / (1.0 + 0.15 * max(max(rgb.r, rgb.g), rgb.b)));
 }
 
-#ifdef VRAMA_HF_RESOLVE_UPSAMPLE
-// The scene filtered under uv, and the bounds and mean of the 2 x 2 texels it
-// is filtered from.
-vec3 hfUpsampled(vec2 uv, out vec3 low, out vec3 high, out vec3 mean)
-{
-    ivec2 last = textureSize(sceneTexture, 0) - 1;
-    vec2 g = uv * vec2(last + 1) - 0.5;
-    vec2 f = fract(g);
-    ivec2 i0 = clamp(ivec2(floor(g)), ivec2(0), last), i1 = clamp(ivec2(floor(g)) + 1, ivec2(0), last);
-    vec3 c00 = texelFetch(sceneTexture, i0, 0).rgb, c10 = texelFetch(sceneTexture, ivec2(i1.x, i0.y), 0).rgb;
-    vec3 c01 = texelFetch(sceneTexture, ivec2(i0.x, i1.y), 0).rgb, c11 = texelFetch(sceneTexture, i1, 0).rgb;
-    low = min(min(c00, c10), min(c01, c11));
-    high = max(max(c00, c10), max(c01, c11));
-    mean = (c00 + c10 + c01 + c11) * 0.25;
-    return mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y);
-}
-
-vec3 hfResolve(vec2 uv, vec3 history, float reactive)
-{
-    vec3 low, high, mean;
-    vec3 centre = hfUpsampled(uv, low, high, mean);
-    return hfResolveAround(centre, low, high, mean, history, reactive);
-}
-#else
 vec3 hfResolve(vec2 uv, vec3 history, float reactive)
 {
     // The neighbourhood is the pixel and its four edge neighbours. Fragments
@@ -93,8 +66,8 @@ vec3 hfResolve(vec2 uv, vec3 history, float reactive)
     ivec2 at = hfTexel(uv);
     vec2 parity = fract(gl_FragCoord.xy * 0.5);
     vec2 side = vec2(hfPairSide(parity.x, dFdxFine(parity.x)), hfPairSide(parity.y, dFdyFine(parity.y)));
-    // The texel step towards the partner: the scene is the target's size, so
-    // one fragment is one texel, whichever way uv runs.
+    // The texel step towards the partner: the scene is the size the resolve
+    // draws at, so one fragment is one texel, whichever way uv runs.
     ivec2 towards = ivec2(sign(side * vec2(dFdxFine(uv.x), dFdyFine(uv.y))));
     vec3 centre = texelFetch(sceneTexture, at, 0).rgb;
     vec3 partnerX = centre + side.x * dFdxFine(centre);
@@ -106,4 +79,3 @@ vec3 hfResolve(vec2 uv, vec3 history, float reactive)
     vec3 mean = (centre + partnerX + farX + partnerY + farY) * 0.2;
     return hfResolveAround(centre, low, high, mean, history, reactive);
 }
-#endif

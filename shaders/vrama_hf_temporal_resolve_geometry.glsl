@@ -4,9 +4,9 @@
 // geometry itself is resolved into the three textures the output reads:
 // depth, screen motion and the reactive mask. The scene carries its depth in
 // alpha (the particles leave it alone), so the history's alpha is the
-// previous geometry's depth, filtered alike: one read for both. Included by
-// the full-size and the upsampling resolve's fragment functions, after
-// vrama_hf_temporal_resolve.glsl.
+// previous geometry's depth, filtered alike: one read for both. The geometry
+// is handed on at the size the resolve draws at, the scene's: the output
+// resamples it to its own. Included after vrama_hf_temporal_resolve.glsl.
 
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;

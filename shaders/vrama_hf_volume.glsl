@@ -28,5 +28,20 @@ vec4 hfVolumeFiltered(sampler3D volume, vec3 uvw)
     return textureLod(volume, clamp(uvw, vec3(0.0), vec3(1.0)), 0.0);
 }
 
+// How far along the view the globe's and the cinematic worlds' pixels take
+// the luminous volume's light, and the grid that holds it
+// (vrama_hf_volume_scene_light.comp).
+const float hfSceneLightReach = 4.0;
+
+// The light integrated along the pixel's ray at uv from the eye out to `far`
+// (clamped to the reach). Nearer than the first slice's middle, the first
+// slice's light in proportion.
+vec3 hfSceneLightAlong(sampler3D sceneLight, vec2 uv, float far)
+{
+    float w = clamp(far / hfSceneLightReach, 0.0, 1.0);
+    float first = 0.5 / float(textureSize(sceneLight, 0).z);
+    return textureLod(sceneLight, vec3(uv, w), 0.0).rgb * min(w / first, 1.0);
+}
+
 // A stored value that is not a number reads as empty.
 vec4 hfFinite(vec4 v) { return any(isnan(v)) || any(isinf(v)) ? vec4(0.0) : v; }

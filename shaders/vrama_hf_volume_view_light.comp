@@ -1,6 +1,6 @@
 #version 450 core
 // The luminous volume's light in the fabric worlds' sky, worked out once per
-// texel of a screen grid of at most 180 rows (a quarter of 1280 x 720) from
+// texel of a screen grid of at most 90 rows (an eighth of 1280 x 720) from
 // the volume the frame's transport has just written, for the sky's pixels
 // (vrama_hf_aurora_background.frag) to read filtered: a software rasteriser
 // pays 5 to 10 ms of a 1280 x 720 frame for each trilinear volume sample its

@@ -8,7 +8,7 @@
 //
 // Bindings: storage 1 the force bus, textures 0 the volume, 1 the projected
 // water (neutral here), 2 the land mask, 4 the material field's cell states,
-// 5 the volume's light as the volume pass copied it,
+// 5 the volume's light along the view as the volume pass gathered it,
 // uniforms 2. Its vertex stage (vrama_hf_worldheart_vertex) passes the ray,
 // the camera bases and what the frame's pixels share
 // (vrama_hf_worldheart_frame.glsl), so no pixel builds a camera and few read
@@ -94,11 +94,8 @@ vec3 hfWorldheartShade(vec2 uv, out float depth, out vec3 hit, out float reactiv
             reactive = clamp(magma * 0.5 + city * 0.3, 0.0, 1.0);
         }
     }
-    // The luminous volume along the ray (hfwVolume: how many samples, each weighing what).
-    int samples = int(hfwVolume.y);
-    for (int k = 0; k < samples; ++k) {
-        vec3 p = eye + ray * min(depth, 4.0) * (float(k) + 0.5) / hfwVolume.y;
-        rgb += hfVolumeFiltered(volumeSceneLight, p * 0.5 + 0.5).rgb * hfwVolume.x;
-    }
+    // The luminous volume's mean light along the ray, weighed by hfwVolume.
+    float reach = clamp(depth, 1e-3, hfSceneLightReach);
+    rgb += hfSceneLightAlong(volumeSceneLight, uv, reach) * (hfwVolume / reach);
     return max(rgb, vec3(0.0));
 }

@@ -22,8 +22,8 @@ layout(location = 6) HF_FRAME_FLAT vec4 hfwLines;
 // The magma's light without and per unit of the cell's heat, the cities'
 // light, the aurora ring's light.
 layout(location = 7) HF_FRAME_FLAT vec4 hfwLights;
-// x the luminous volume's weight a sample, y the samples along the ray.
-layout(location = 14) HF_FRAME_FLAT vec2 hfwVolume;
+// The weight of the luminous volume's mean light along the ray.
+layout(location = 14) HF_FRAME_FLAT float hfwVolume;
 
 #ifdef VRAMA_HF_FRAME_OUT
 void hfWorldheartFrameOut()
@@ -41,8 +41,7 @@ void hfWorldheartFrameOut()
     hfwLines = vec4(1.0 - 0.63 * snowMass, 1.05 - 0.19 * snowMass, 0.9 - 0.3 * clamp(hfMaterial.z, 0.0, 1.0), hfMaterial.w);
     hfwLights = vec4(hfMaterial.z * (0.2 + bands.x + 2.0 * kick), hfMaterial.z * 0.4, 0.5 + 1.2 * bands.y,
                      (0.2 + bands.z + 2.0 * kick) * 0.6);
-    // Four samples, or two each counting double at a low atmosphere detail.
-    float samples = hfView.z < 12.0 ? 2.0 : 4.0;
-    hfwVolume = vec2(0.32 / samples * hfGlowResolve.x, samples);
+    // The weight of the luminous volume's mean light along the ray.
+    hfwVolume = 0.32 * hfGlowResolve.x;
 }
 #endif

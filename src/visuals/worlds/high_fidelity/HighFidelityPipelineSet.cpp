@@ -96,10 +96,10 @@ HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool scene
     temporalResolve = makeFullscreenPipeline(
         plainVertex, sceneGeometry ? "vrama_hf_temporal_resolve_geometry" : "vrama_hf_temporal_resolve", library,
         sceneGeometry, false);
-    temporalResolveUpsampled = makeFullscreenPipeline(
-        plainVertex,
-        sceneGeometry ? "vrama_hf_temporal_resolve_upsample_geometry" : "vrama_hf_temporal_resolve_upsample", library,
-        sceneGeometry, false);
+    // The economy resolves its reduced scene at the scene's size and brings
+    // the picture up with this: colour alone, whatever the geometry.
+    temporalResolveUpsampled =
+        makeFullscreenPipeline(plainVertex, "vrama_hf_temporal_resolve_upsample", library, false, false);
 
     const auto function = [&](const char* name) { return sceneFunction(library, name, false); };
 

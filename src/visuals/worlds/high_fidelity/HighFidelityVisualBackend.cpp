@@ -220,7 +220,8 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
         cinematicWorldRender_ = set.cinematicWorldRender;
         clothRender_ = set.clothRender;
         particleRender_ = set.particleRender;
-        temporalResolve_ = quality == VisualQualityTier::economy ? set.temporalResolveUpsampled : set.temporalResolve;
+        temporalResolve_ = set.temporalResolve;
+        if (quality == VisualQualityTier::economy) resolveUpsample_ = set.temporalResolveUpsampled;
     }
 
     // 15. Every buffer is made whether or not the world's graph uses it.
@@ -264,8 +265,11 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
     if (!volumeVelocityTextures_[0] || !volumeVelocityTextures_[1])
         throw GeneratedVisualBackendError::resourceAllocation("high-fidelity velocity volumes");
     if (!manifest_.capabilities.count(HighFidelityCapability::xpbdFabric)) {
+        // The light varies slowly across the screen: a volume texel spans
+        // tens of pixels, and three grid texels span one.
+        const std::array<int32_t, 3> grid{B.volumeSize[0] * 3, B.volumeSize[1] * 3, sceneLightSlices};
         volumeSceneLightTexture_ =
-            makeVolume(device, B.volumeSize, "HF luminous volume light", gpu::PixelFormat::rg11b10Float);
+            makeVolume(device, grid, "HF luminous volume light along the view", gpu::PixelFormat::rg11b10Float);
         if (!volumeSceneLightTexture_)
             throw GeneratedVisualBackendError::resourceAllocation("high-fidelity luminous volumes");
     }

@@ -139,6 +139,8 @@ public:
     bool waterSurfaceNeedsReset() const { return waterSurfaceNeedsReset_; }
     const std::shared_ptr<gpu::Texture>& sceneTexture() const { return sceneTexture_; }
     const std::shared_ptr<gpu::Texture>& geometryTexture() const { return geometryTexture_; }
+    // The resolved picture of a reduced scene; none while the scene is the target's size.
+    const std::shared_ptr<gpu::Texture>& resolvedTexture() const { return resolvedTexture_; }
     // The size the scene is drawn at for a target of `width` x `height`: the
     // target's own, except at the economy tier, where the scene's pixels are
     // most of a frame's cost on a software rasteriser and its content (skies,
@@ -204,6 +206,8 @@ private:
     std::shared_ptr<gpu::ComputePipelineState> waterSurfaceUpdate_, materialState_, volumeViewLight_, volumeSceneLight_;
     std::shared_ptr<gpu::RenderPipelineState> auroraBackground_, worldheartRender_, cinematicWorldRender_;
     std::shared_ptr<gpu::RenderPipelineState> clothRender_, particleRender_, temporalResolve_;
+    // The economy's: brings the picture resolved at a reduced scene's size up to the target.
+    std::shared_ptr<gpu::RenderPipelineState> resolveUpsample_;
 
     std::array<std::shared_ptr<gpu::Buffer>, 2> clothBuffers_;
     std::shared_ptr<gpu::Buffer> clothConstraintLambdas_;
@@ -220,21 +224,25 @@ private:
     std::shared_ptr<gpu::Texture> materialStateTexture_;
     std::shared_ptr<gpu::Buffer> actuatorBuffer_;
     std::array<std::shared_ptr<gpu::Texture>, 2> volumeTextures_, volumeVelocityTextures_;
-    // The globe's and the cinematic worlds' copy of the current volume's
-    // light, four bytes a texel (none in the fabric worlds).
+    // The globe's and the cinematic worlds' light of the current volume
+    // along the view: a screen grid three times the volume's across, each
+    // texel integrated out to one of sceneLightSlices distances, four bytes
+    // a texel (none in the fabric worlds).
+    static constexpr int32_t sceneLightSlices = 16;
     std::shared_ptr<gpu::Texture> volumeSceneLightTexture_;
     std::shared_ptr<gpu::Texture> neutralProjectedWater_, earthLandMask_, basaltMaterialTexture_;
     std::array<std::shared_ptr<gpu::Texture>, 2> waterSurfaces_;
 
     // The scene is drawn into one and read as the history from the other;
     // they trade places after every resolve. At the economy tier they (and
-    // the geometry and the source layer) may be smaller than the target, and
-    // the resolve brings the scene up to it (sceneSizeFor).
-    std::shared_ptr<gpu::Texture> sceneTexture_, historyTexture_;
+    // the geometry, its export and the source layer) may be smaller than the
+    // target (sceneSizeFor): the resolve then draws into resolvedTexture_,
+    // of the scene's size, and the upsample brings that up to the target.
+    std::shared_ptr<gpu::Texture> sceneTexture_, historyTexture_, resolvedTexture_;
     // The target size the frame textures were made for.
     std::array<uint32_t, 2> preparedTarget_{};
     // The fabric worlds' sky: the luminous volume's light along the view, on
-    // a grid a quarter of the scene's size at 1280 x 720, gathered by the
+    // a grid an eighth of the target's size at 1280 x 720, gathered by the
     // volume pass for the sky's pixels to read filtered (none in the others).
     std::shared_ptr<gpu::Texture> volumeViewLightTexture_;
     std::shared_ptr<gpu::Texture> geometryTexture_;

@@ -32,11 +32,13 @@ constexpr int auroraLoom = 0, worldheart = 1, obsidianDunes = 2, eclipseReservoi
 constexpr float maximumStep = 0.05f;
 // Rows of the fabric worlds' grid of the volume's light along the view, over
 // the view's fixed 50 degree height (fewer on a smaller picture: a texel a
-// pixel), with square texels across: at 1280 x 720 a texel every 4 pixels,
+// pixel), with square texels across: at 1280 x 720 a texel every 8 pixels,
 // where a volume texel spans 16 or more pixels at the distances the sky
 // samples and the light is trilinear within it, so a filtered read of the
-// grid gives the pixel's samples within a little at any picture size.
-constexpr uint32_t viewLightRows = 180;
+// grid gives the pixel's samples within a little at any picture size (a grid
+// of 180 rows drew the same pictures within 5 of 255 at the most and cost
+// the fabric worlds about 2 ms more a frame on a software rasteriser).
+constexpr uint32_t viewLightRows = 90;
 
 float parameter(const VisualFrameInput& input, const char* name, float fallback)
 {
@@ -227,7 +229,11 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
         makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight, "HF cinematic scene A", renderable);
     historyTexture_ =
         makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight, "HF cinematic scene B", renderable);
-    if (!sceneTexture_ || !historyTexture_)
+    resolvedTexture_.reset();
+    if (sceneWidth != w || sceneHeight != h)
+        resolvedTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight,
+                                     "HF resolved reduced scene", renderable);
+    if (!sceneTexture_ || !historyTexture_ || (!resolvedTexture_ && (sceneWidth != w || sceneHeight != h)))
         throw GeneratedVisualBackendError::resourceAllocation("resizable high-fidelity scene history");
     // The fabric worlds' sky reads the volume's light along the view from a grid.
     volumeViewLightTexture_.reset();
@@ -246,11 +252,14 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
         // travels in the history's alpha.
         geometryTexture_ =
             makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight, "HF scene geometry", renderable);
-        // The resolve draws the exported geometry as three more targets.
+        // The resolve draws the exported geometry as three more targets, at
+        // the size it resolves at: the output resamples it to its own, and
+        // at the economy nothing finer than the reduced scene is known.
+        const uint32_t sw = sceneWidth, sh = sceneHeight;
         VisualTemporalGeometry exported{
-            makeImage(device(), gpu::PixelFormat::r32Float, w, h, "HF exported scene depth", renderable),
-            makeImage(device(), gpu::PixelFormat::rg16Float, w, h, "HF exported scene motion", renderable),
-            makeImage(device(), gpu::PixelFormat::r8Unorm, w, h, "HF exported reactive mask", renderable)};
+            makeImage(device(), gpu::PixelFormat::r32Float, sw, sh, "HF exported scene depth", renderable),
+            makeImage(device(), gpu::PixelFormat::rg16Float, sw, sh, "HF exported scene motion", renderable),
+            makeImage(device(), gpu::PixelFormat::r8Unorm, sw, sh, "HF exported reactive mask", renderable)};
         if (!geometryTexture_ || !exported.depth || !exported.motion || !exported.reactive)
             throw GeneratedVisualBackendError::resourceAllocation("scene geometry");
         exportedGeometry_ = std::move(exported);

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 namespace velorama {
@@ -57,8 +58,10 @@ void bindStorage(gpu::ComputeCommandEncoder& encoder, const std::shared_ptr<gpu:
     encoder.setStorageBuffer(buffer, 0, buffer->length(), index);
 }
 
+// The label is a view: a literal longer than a short string would otherwise
+// be copied to the heap on every frame.
 gpu::RenderCommandEncoder openRender(gpu::CommandBuffer& commandBuffer, const gpu::RenderPassDescriptor& pass,
-                                     const std::string& label, const char* failure)
+                                     std::string_view label, const char* failure)
 {
     gpu::RenderCommandEncoder encoder;
     try {
@@ -240,12 +243,15 @@ void HighFidelityVisualBackend::encodeSimulation(const HighFidelityUniforms& uni
                                                   {8, 8, 1});
             }
             if (volumeSceneLightTexture_) {
-                // The globe's and the cinematic worlds' pixels read the new volume's light from this copy.
+                // The globe's and the cinematic worlds' pixels read the new
+                // volume's light along their rays from this grid.
                 encoder.memoryBarrier(dependentReads);
                 encoder.setComputePipelineState(volumeSceneLight_);
                 encoder.setTexture(volumeTextures_[write], 0);
                 encoder.setImage(volumeSceneLightTexture_, 1, gpu::ImageAccess::write);
-                encoder.dispatchThreadsCompatibly({written.width(), written.height(), written.depth()}, {4, 4, 4});
+                encoder.setBytes(&uniforms, sizeof uniforms, 2);
+                encoder.dispatchThreadsCompatibly(
+                    {volumeSceneLightTexture_->width(), volumeSceneLightTexture_->height(), 1}, {8, 8, 1});
             }
             finish(encoder);
             flip(volumeReadIndex_);
@@ -377,8 +383,11 @@ void HighFidelityVisualBackend::encodeTemporalResolve(const HighFidelityUniforms
                                                       const std::shared_ptr<gpu::Texture>& target,
                                                       gpu::CommandBuffer& commandBuffer)
 {
+    // A reduced scene is resolved at its own size, so the clamp, the
+    // sharpening and the grade are paid once a scene texel, not once a pixel.
+    const bool reduced = resolvedTexture_ && resolveUpsample_;
     gpu::RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
+    pass.colorAttachments[0].texture = reduced ? resolvedTexture_ : target;
     pass.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
     pass.colorAttachments[0].storeAction = gpu::StoreAction::store;
     if (exportedGeometry_) {
@@ -399,6 +408,18 @@ void HighFidelityVisualBackend::encodeTemporalResolve(const HighFidelityUniforms
         encoder.setTexture(geometryTexture_ ? geometryTexture_ : sceneTexture_, 2);
         encoder.setTexture(historyTexture_, 3);
         encoder.setBytes(&uniforms, sizeof uniforms, 0);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        encoder.endEncoding();
+    }
+    if (reduced) {
+        gpu::RenderPassDescriptor up;
+        up.colorAttachments[0].texture = target;
+        up.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;
+        up.colorAttachments[0].storeAction = gpu::StoreAction::store;
+        auto encoder = openRender(commandBuffer, up, "Upsample cinematic high-fidelity frame",
+                                  "high-fidelity resolve upsample");
+        encoder.setRenderPipelineState(resolveUpsample_);
+        encoder.setTexture(resolvedTexture_, 0);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
         encoder.endEncoding();
     }

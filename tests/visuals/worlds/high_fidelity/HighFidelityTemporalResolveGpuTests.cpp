@@ -139,32 +139,25 @@ Rgb expectedResolve(const Picture& scene, const Picture& history, int x, int y, 
     return resolveAround(cross[0], low, high, mean, history.at(x, y), glowResolve);
 }
 
-// From a scene drawn at a reduced size (the economy's): the scene filtered
-// from the 2 x 2 texels about the pixel's centre (clamped at the edges),
-// which give the bounds and the mean; the economy keeps none of the history,
-// whatever lane 10 y asks.
-Rgb expectedUpsampledResolve(const Picture& scene, float u, float v, Float4 glowResolve)
+// The economy resolves a reduced scene at its own size and brings the
+// resolved picture up to the target: each pixel filters it from the 2 x 2
+// texels about the pixel's centre, clamped at the edges.
+Rgb expectedUpsampled(const Picture& resolved, float u, float v)
 {
-    const float gx = u * float(scene.width) - 0.5f, gy = v * float(scene.height) - 0.5f;
+    const float gx = u * float(resolved.width) - 0.5f, gy = v * float(resolved.height) - 0.5f;
     const int x = int(std::floor(gx)), y = int(std::floor(gy));
     const float fx = gx - float(x), fy = gy - float(y);
-    const auto filtered = [&](const Picture& p) {
-        Rgb out{};
-        for (size_t c = 0; c < 3; ++c) {
-            const float top = p.at(x, y)[c] + (p.at(x + 1, y)[c] - p.at(x, y)[c]) * fx;
-            const float bottom = p.at(x, y + 1)[c] + (p.at(x + 1, y + 1)[c] - p.at(x, y + 1)[c]) * fx;
-            out[c] = top + (bottom - top) * fy;
-        }
-        return out;
-    };
-    const std::array<Rgb, 4> footprint = {scene.at(x, y), scene.at(x + 1, y), scene.at(x, y + 1), scene.at(x + 1, y + 1)};
-    Rgb low, high, mean;
-    bounds(footprint, low, high, mean);
-    glowResolve.y = 0.0f;
-    return resolveAround(filtered(scene), low, high, mean, {}, glowResolve);
+    Rgb out{};
+    for (size_t c = 0; c < 3; ++c) {
+        const float top = resolved.at(x, y)[c] + (resolved.at(x + 1, y)[c] - resolved.at(x, y)[c]) * fx;
+        const float bottom =
+            resolved.at(x, y + 1)[c] + (resolved.at(x + 1, y + 1)[c] - resolved.at(x, y + 1)[c]) * fx;
+        out[c] = top + (bottom - top) * fy;
+    }
+    return out;
 }
 
-// The lanes both resolve tests draw with: the history valid and kept, sharpened, with a glow.
+// The lanes the resolve tests draw with: the history valid and kept, sharpened, with a glow.
 HighFidelityUniforms resolveUniforms()
 {
     HighFidelityUniforms uniforms;
@@ -229,40 +222,30 @@ TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
     }
 }
 
-TEST(HighFidelityTemporalResolveGpu, TheUpsamplingResolveFiltersTheReducedSceneAndKeepsNoHistory)
+TEST(HighFidelityTemporalResolveGpu, TheUpsampleFiltersTheReducedResolvedPictureUpToTheTarget)
 {
     auto device = testing::makeHeadlessDevice();
     ASSERT_TRUE(device);
-    const Float4 glowResolve = resolveUniforms().glowResolve;
 
     struct Sizes {
         int sceneWidth, sceneHeight, width, height;
     };
-    // Halves of even and odd targets (rounded up), and a single texel.
-    for (const Sizes size : {Sizes{16, 9, 32, 18}, Sizes{19, 12, 37, 23}, Sizes{1, 1, 1, 1}, Sizes{1, 3, 2, 5}}) {
+    // Halves of even and odd targets (rounded up), a single texel, and the economy's own 640 x 360 under 1280 x 720.
+    for (const Sizes size : {Sizes{16, 9, 32, 18}, Sizes{19, 12, 37, 23}, Sizes{1, 1, 1, 1}, Sizes{1, 3, 2, 5},
+                             Sizes{640, 360, 1280, 720}}) {
         SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-        const Picture scene = randomPicture(size.sceneWidth, size.sceneHeight, 5u + uint32_t(size.width));
-        const Picture history = randomPicture(size.sceneWidth, size.sceneHeight, 33u + uint32_t(size.height));
+        const Picture resolved = randomPicture(size.sceneWidth, size.sceneHeight, 5u + uint32_t(size.width));
         const auto read =
-            resolvePicture(*device, "vrama_hf_temporal_resolve_upsample", scene, history, size.width, size.height);
+            resolvePicture(*device, "vrama_hf_temporal_resolve_upsample", resolved, resolved, size.width, size.height);
         ASSERT_EQ(read.size(), size_t(size.width) * size_t(size.height) * 3);
         int wrong = 0;
         for (int y = 0; y < size.height; ++y)
             for (int x = 0; x < size.width; ++x) {
                 const float* got = &read[(size_t(y) * size_t(size.width) + size_t(x)) * 3];
-                // A pixel centred on a texel's centre may take the footprint on
-                // either side of it (the interpolated position decides); both
-                // filter to the texel, and either bound is right.
-                bool matched = false;
-                Rgb expected{};
-                for (const float du : {0.0f, -1e-4f, 1e-4f})
-                    for (const float dv : {0.0f, -1e-4f, 1e-4f}) {
-                        if (matched) break;
-                        expected = expectedUpsampledResolve(scene, (float(x) + 0.5f) / float(size.width) + du,
-                                                            (float(y) + 0.5f) / float(size.height) + dv, glowResolve);
-                        matched = near(got[0], expected[0]) && near(got[1], expected[1]) && near(got[2], expected[2]);
-                    }
-                if (!matched && ++wrong <= 5)
+                const Rgb expected = expectedUpsampled(resolved, (float(x) + 0.5f) / float(size.width),
+                                                       (float(y) + 0.5f) / float(size.height));
+                if ((!near(got[0], expected[0]) || !near(got[1], expected[1]) || !near(got[2], expected[2])) &&
+                    ++wrong <= 5)
                     ADD_FAILURE() << "pixel " << x << ", " << y << ": " << got[0] << ", " << got[1] << ", " << got[2]
                                   << ", expected " << expected[0] << ", " << expected[1] << ", " << expected[2];
             }

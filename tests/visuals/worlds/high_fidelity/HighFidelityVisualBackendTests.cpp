@@ -262,10 +262,11 @@ TEST(HighFidelityPipelineSet, AttachmentsByFlagAndMissingFunctions)
                   geometry ? "Velorama HF vrama_hf_worldheart_geometry" : "Velorama HF vrama_hf_worldheart");
         EXPECT_EQ(set.temporalResolve->descriptor().fragmentFunction->name(),
                   geometry ? "vrama_hf_temporal_resolve_geometry" : "vrama_hf_temporal_resolve");
-        // The economy's resolve brings a reduced scene up into the same targets.
-        EXPECT_EQ(attachments(*set.temporalResolveUpsampled), geometry ? 4 : 1);
+        // The economy brings a picture resolved at its reduced scene's size up
+        // to the target: colour alone, the geometry stays at the scene's size.
+        EXPECT_EQ(attachments(*set.temporalResolveUpsampled), 1);
         EXPECT_EQ(set.temporalResolveUpsampled->descriptor().fragmentFunction->name(),
-                  geometry ? "vrama_hf_temporal_resolve_upsample_geometry" : "vrama_hf_temporal_resolve_upsample");
+                  "vrama_hf_temporal_resolve_upsample");
         if (geometry) { EXPECT_EQ(set.particleRender->descriptor().colorAttachments[1].writeMask, 0u); }
         const auto& particle = set.particleRender->descriptor().colorAttachments[0];
         EXPECT_TRUE(particle.blendingEnabled);
@@ -348,9 +349,12 @@ VisualFrameInput withEvent(uint64_t sequence, double captured, float strength = 
 
 // The economy tier draws the scene, its history, its geometry and the source
 // layer at half the target's rows (rounded up) but never fewer than 360 nor
-// more than the target's, with columns in proportion, and resolves into the
-// target's own size; the other tiers draw at the target's size. A new target
-// remakes them, even one whose halves round to the same size.
+// more than the target's, with columns in proportion; the other tiers draw at
+// the target's size. A reduced scene is resolved at its own size, into a
+// texture of it with the exported geometry beside, and a last pass brings the
+// picture up into the target; a scene of the target's size is resolved
+// straight into it. A new target remakes them, even one whose halves round to
+// the same size.
 TEST(HighFidelityVisualBackend, EconomyDrawsAReducedScene)
 {
     struct Case {
@@ -374,6 +378,21 @@ TEST(HighFidelityVisualBackend, EconomyDrawsAReducedScene)
                 SCOPED_TRACE(slug + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
                 frames.target = makeTarget(frames.device, c.width, c.height);
                 frames.run(*backend);
+                const auto passes = frames.device.passes();
+                ASSERT_GE(passes.size(), 2u);
+                const bool reduced = c.sceneWidth != c.width || c.sceneHeight != c.height;
+                const auto& resolve = passes[passes.size() - (reduced ? 2 : 1)];
+                EXPECT_EQ(resolve.label, "Resolve cinematic high-fidelity frame");
+                ASSERT_FALSE(resolve.colorTargets.empty());
+                EXPECT_EQ(resolve.colorTargets[0], reduced ? "HF resolved reduced scene" : "Target");
+                EXPECT_EQ(resolve.colorTargets.size(), slug == "basalt-pilgrimage" ? 4u : 1u);
+                EXPECT_EQ(bool(backend->resolvedTexture()), reduced);
+                if (reduced) {
+                    EXPECT_EQ(passes.back().label, "Upsample cinematic high-fidelity frame");
+                    EXPECT_EQ(passes.back().colorTargets, std::vector<std::string>{"Target"});
+                    EXPECT_EQ(backend->resolvedTexture()->width(), c.sceneWidth);
+                    EXPECT_EQ(backend->resolvedTexture()->height(), c.sceneHeight);
+                }
                 EXPECT_EQ(backend->sceneTexture()->width(), c.sceneWidth);
                 EXPECT_EQ(backend->sceneTexture()->height(), c.sceneHeight);
                 // The cavern's texture level follows the scene's pixels.
@@ -385,8 +404,12 @@ TEST(HighFidelityVisualBackend, EconomyDrawsAReducedScene)
                 EXPECT_EQ(backend->sourceLayerTexture()->width(), c.sceneWidth);
                 EXPECT_EQ(backend->sourceLayerTexture()->height(), c.sceneHeight);
                 ASSERT_TRUE(backend->exportedTemporalGeometry());
-                EXPECT_EQ(backend->exportedTemporalGeometry()->depth->width(), c.width);
-                EXPECT_EQ(backend->exportedTemporalGeometry()->depth->height(), c.height);
+                for (const auto* exported :
+                     {&backend->exportedTemporalGeometry()->depth, &backend->exportedTemporalGeometry()->motion,
+                      &backend->exportedTemporalGeometry()->reactive}) {
+                    EXPECT_EQ((*exported)->width(), c.sceneWidth);
+                    EXPECT_EQ((*exported)->height(), c.sceneHeight);
+                }
             }
         }
     }

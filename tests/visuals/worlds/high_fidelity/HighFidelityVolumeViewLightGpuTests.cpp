@@ -2,9 +2,11 @@
 // derives from it. The fabric worlds' sky reads a screen grid: each texel
 // must hold what the sky's own samples along the ray through the texel's
 // centre gave, for any camera, at both sample counts. The other worlds read a
-// four-byte copy of the volume's colour: each texel as the volume holds it,
-// within the copy's precision, and a texel that holds no number as dark. Run
-// on Mesa's software rasteriser over a small volume of known texels.
+// grid over the screen and the distance along the view: each texel must hold
+// the light integrated along the ray through its centre out to the middle of
+// its slice, within the grid's four-byte precision, for any camera, with a
+// sample that touches a texel holding no number counting as dark. Run on
+// Mesa's software rasteriser over a small volume of known texels.
 
 #include "visuals/worlds/high_fidelity/HighFidelityUniforms.h"
 
@@ -77,9 +79,8 @@ struct Camera {
     float roll;
 };
 
-// What the sky adds from the volume through the ray at screen point uv
-// (top-left origin): samples 2 to 3.5 units out, weighing 0.88 in all.
-Vec3 skyLight(const Volume& volume, const Camera& c, float aspect, int samples, float u, float v)
+// The camera's ray through screen point uv (top-left origin).
+Vec3 viewRay(const Camera& c, float aspect, float u, float v)
 {
     const Vec3 forward = normalize(c.target - c.eye);
     const Vec3 r = normalize(cross(forward, {0.0f, 1.0f, 0.0f}));
@@ -87,7 +88,14 @@ Vec3 skyLight(const Volume& volume, const Camera& c, float aspect, int samples, 
     const Vec3 right = r * std::cos(c.roll) + up0 * std::sin(c.roll);
     const Vec3 up = up0 * std::cos(c.roll) - r * std::sin(c.roll);
     const float focal = 2.1445f;
-    const Vec3 ray = normalize(forward * focal + right * ((u * 2.0f - 1.0f) * aspect) + up * (1.0f - v * 2.0f));
+    return normalize(forward * focal + right * ((u * 2.0f - 1.0f) * aspect) + up * (1.0f - v * 2.0f));
+}
+
+// What the sky adds from the volume through the ray at screen point uv:
+// samples 2 to 3.5 units out, weighing 0.88 in all.
+Vec3 skyLight(const Volume& volume, const Camera& c, float aspect, int samples, float u, float v)
+{
+    const Vec3 ray = viewRay(c, aspect, u, v);
     Vec3 light{};
     for (int k = 0; k < samples; ++k) {
         const Vec3 p = c.eye + ray * (2.0f + 1.5f * (float(k) + 0.5f) / float(samples));
@@ -105,19 +113,51 @@ std::shared_ptr<gpu::ComputePipelineState> shippedKernel(gpu::GlDevice& device, 
     return descriptor.computeFunction ? device.makeComputePipelineState(descriptor) : nullptr;
 }
 
-// A shared 3-D texture of the test volume's size, holding `halves` (rgba16Float) when given.
+// A shared 3-D texture of `size` (the test volume's unless given), holding `halves` (rgba16Float) when given.
 std::shared_ptr<gpu::Texture> volumeTexture(gpu::GlDevice& device, gpu::PixelFormat format, uint32_t usage,
-                                            const std::vector<uint16_t>* halves = nullptr)
+                                            const std::vector<uint16_t>* halves = nullptr,
+                                            std::array<uint32_t, 3> size = volumeSize)
 {
-    auto descriptor = gpu::TextureDescriptor::texture2D(format, volumeSize[0], volumeSize[1], usage, "volume");
+    auto descriptor = gpu::TextureDescriptor::texture2D(format, size[0], size[1], usage, "volume");
     descriptor.textureType = gpu::TextureType::type3D;
-    descriptor.depth = volumeSize[2];
+    descriptor.depth = size[2];
     descriptor.storageMode = gpu::StorageMode::shared;
     auto texture = device.makeTexture(descriptor);
     if (halves)
         device.replaceRegion(*texture, {{0, 0, 0}, {volumeSize[0], volumeSize[1], volumeSize[2]}}, 0, halves->data(),
                              size_t(volumeSize[0]) * 8);
     return texture;
+}
+
+// The uniforms of a frame seen by `camera` at 16:9, at `marchingLevel`.
+HighFidelityUniforms cameraUniforms(const Camera& camera, float marchingLevel)
+{
+    HighFidelityUniforms uniforms;
+    const float aspect = 16.0f / 9.0f;
+    uniforms.view = {aspect, 1.0f / aspect, marchingLevel, 1.0f};
+    uniforms.cameraPosition = {camera.eye[0], camera.eye[1], camera.eye[2], camera.roll};
+    uniforms.cameraTarget = {camera.target[0], camera.target[1], camera.target[2], 0.0f};
+    return uniforms;
+}
+
+// `kernel` run over a width x height grid in 8 x 8 groups, reading `volume`
+// and writing `grid`, as the volume pass runs both light kernels; false
+// when the GPU did not finish.
+bool gather(gpu::CommandQueue& queue, const std::shared_ptr<gpu::ComputePipelineState>& kernel,
+            const std::shared_ptr<gpu::Texture>& volume, const std::shared_ptr<gpu::Texture>& grid,
+            const HighFidelityUniforms& uniforms, uint32_t width, uint32_t height)
+{
+    auto commands = queue.makeCommandBuffer();
+    auto compute = commands->makeComputeCommandEncoder("volume light");
+    compute.setComputePipelineState(kernel);
+    compute.setTexture(volume, 0);
+    compute.setImage(grid, 1, gpu::ImageAccess::write);
+    compute.setBytes(&uniforms, sizeof uniforms, 2);
+    compute.dispatchThreadsCompatibly({width, height, 1}, {8, 8, 1});
+    compute.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
+    compute.endEncoding();
+    commands->commit();
+    return commands->waitUntilCompleted(60);
 }
 
 TEST(HighFidelityVolumeViewLightGpu, EachTexelHoldsTheSkysSamplesAlongItsRay)
@@ -157,26 +197,11 @@ TEST(HighFidelityVolumeViewLightGpu, EachTexelHoldsTheSkysSamplesAlongItsRay)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.width << " x " << c.height << ", level " << c.marchingLevel);
-        HighFidelityUniforms uniforms;
         const float aspect = 16.0f / 9.0f;
-        uniforms.view = {aspect, 1.0f / aspect, c.marchingLevel, 1.0f};
-        uniforms.cameraPosition = {c.camera.eye[0], c.camera.eye[1], c.camera.eye[2], c.camera.roll};
-        uniforms.cameraTarget = {c.camera.target[0], c.camera.target[1], c.camera.target[2], 0.0f};
         auto grid = device->makeTexture(gpu::TextureDescriptor::texture2D(
             gpu::PixelFormat::rgba16Float, c.width, c.height, gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite,
             "grid"));
-
-        auto commands = queue->makeCommandBuffer();
-        auto compute = commands->makeComputeCommandEncoder("view light");
-        compute.setComputePipelineState(pipeline);
-        compute.setTexture(volume3D, 0);
-        compute.setImage(grid, 1, gpu::ImageAccess::write);
-        compute.setBytes(&uniforms, sizeof uniforms, 2);
-        compute.dispatchThreadsCompatibly({c.width, c.height, 1}, {8, 8, 1});
-        compute.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
-        compute.endEncoding();
-        commands->commit();
-        ASSERT_TRUE(commands->waitUntilCompleted(60));
+        ASSERT_TRUE(gather(*queue, pipeline, volume3D, grid, cameraUniforms(c.camera, c.marchingLevel), c.width, c.height));
 
         const auto read = testing::rgbOfHalfPixels(device->readPixels(*grid), size_t(c.width) * c.height);
         const int samples = c.marchingLevel < 12.0f ? 2 : 4;
@@ -191,7 +216,27 @@ TEST(HighFidelityVolumeViewLightGpu, EachTexelHoldsTheSkysSamplesAlongItsRay)
     }
 }
 
-TEST(HighFidelityVolumeViewLightGpu, TheScenesCopyHoldsEachTexelsColourAndDarkForNoNumber)
+// A volume sample as the scene's grid takes it: one that is not a number is
+// dark. The filter clamps its position to the outer texels' centres and
+// reads the next texel in even where it weighs nothing, so a texel without a
+// number spoils every sample whose 2 x 2 x 2 texels, so found, hold it.
+Vec3 finiteSample(const Volume& volume, Vec3 p)
+{
+    for (int corner = 0; corner < 8; ++corner) {
+        std::array<int, 3> i{};
+        for (size_t k = 0; k < 3; ++k) {
+            const float last = float(volumeSize[k]) - 1.0f;
+            const float g = std::clamp(std::clamp(p[k] * 0.5f + 0.5f, 0.0f, 1.0f) * float(volumeSize[k]) - 0.5f, 0.0f, last);
+            i[k] = std::min(int(std::floor(g)) + ((corner >> k) & 1), int(last));
+        }
+        const Vec3 t = volume.at(i[0], i[1], i[2]);
+        if (std::isnan(t[0]) || std::isnan(t[1]) || std::isnan(t[2])) return {};
+    }
+    const Vec3 v = volume.sample(p);
+    return {std::max(v[0], 0.0f), std::max(v[1], 0.0f), std::max(v[2], 0.0f)};
+}
+
+TEST(HighFidelityVolumeViewLightGpu, TheScenesGridHoldsTheLightAlongEachRayOutToEachSlice)
 {
     auto device = testing::makeHeadlessDevice();
     ASSERT_TRUE(device);
@@ -202,39 +247,58 @@ TEST(HighFidelityVolumeViewLightGpu, TheScenesCopyHoldsEachTexelsColourAndDarkFo
 
     // Colours across the volume's range (0 to 8), one texel without a number.
     const size_t texels = size_t(volumeSize[0]) * volumeSize[1] * volumeSize[2], broken = 17;
-    std::vector<float> expected(texels * 3);
+    Volume volume;
     std::vector<uint16_t> halves;
     uint32_t state = 11;
-    for (size_t i = 0; i < texels; ++i)
+    for (size_t i = 0; i < texels; ++i) {
+        Vec3 rgb{};
         for (size_t k = 0; k < 4; ++k) {
             state = state * 1664525u + 1013904223u;
             const float v = testing::halfToFloat(testing::floatToHalf(float(state >> 8) / float(1u << 24) * 8.0f));
-            if (k < 3) expected[i * 3 + k] = i == broken ? 0.0f : v;
+            if (k < 3) rgb[k] = i == broken ? std::nanf("") : v;
             halves.push_back(i == broken ? uint16_t(0x7e00) : testing::floatToHalf(v));
         }
+        volume.texels.push_back(rgb);
+    }
     auto volume3D = volumeTexture(*device, gpu::PixelFormat::rgba16Float, gpu::textureUsageShaderRead, &halves);
-    auto copy = volumeTexture(*device, gpu::PixelFormat::rg11b10Float,
-                              gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite);
 
-    auto queue = device->makeCommandQueue("scene light");
-    auto commands = queue->makeCommandBuffer();
-    auto compute = commands->makeComputeCommandEncoder("scene light");
-    compute.setComputePipelineState(pipeline);
-    compute.setTexture(volume3D, 0);
-    compute.setImage(copy, 1, gpu::ImageAccess::write);
-    compute.dispatchThreadsCompatibly({volumeSize[0], volumeSize[1], volumeSize[2]}, {4, 4, 4});
-    compute.memoryBarrier(gpu::barrierTextureFetch | gpu::barrierShaderImage);
-    compute.endEncoding();
-    commands->commit();
-    ASSERT_TRUE(commands->waitUntilCompleted(60));
+    struct Case {
+        Camera camera;
+        std::array<uint32_t, 3> grid;
+    };
+    // Outside the volume looking in, inside it, and across it with a roll.
+    const Case cases[] = {
+        {{{0.0f, 0.0f, 2.7f}, {0.0f, 0.0f, 0.0f}, 0.0f}, {12, 7, 16}},
+        {{{0.2f, -0.1f, 0.3f}, {0.5f, 0.0f, -1.0f}, 0.0f}, {9, 5, 6}},
+        {{{2.6f, 0.5f, 0.3f}, {0.0f, -0.2f, 0.1f}, -0.2f}, {5, 3, 1}},
+    };
+    const float aspect = 16.0f / 9.0f, reach = 4.0f;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.grid[0] << " x " << c.grid[1] << " x " << c.grid[2]);
+        auto grid = volumeTexture(*device, gpu::PixelFormat::rg11b10Float,
+                                  gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite, nullptr, c.grid);
+        auto queue = device->makeCommandQueue("scene light");
+        ASSERT_TRUE(gather(*queue, pipeline, volume3D, grid, cameraUniforms(c.camera, 8.0f), c.grid[0], c.grid[1]));
 
-    const std::vector<float> read = reader.read(copy);
-    for (size_t i = 0; i < texels; ++i)
-        for (size_t k = 0; k < 3; ++k) {
-            // 6 bits of mantissa in red and green, 5 in blue.
-            const float e = expected[i * 3 + k];
-            ASSERT_NEAR(read[i * 4 + k], e, e / 32.0f + 1e-4f) << "texel " << i << " channel " << k;
-        }
+        const std::vector<float> read = reader.read(grid);
+        ASSERT_EQ(read.size(), size_t(c.grid[0]) * c.grid[1] * c.grid[2] * 4);
+        const float slice = reach / float(c.grid[2]);
+        for (uint32_t y = 0; y < c.grid[1]; ++y)
+            for (uint32_t x = 0; x < c.grid[0]; ++x) {
+                const Vec3 ray =
+                    viewRay(c.camera, aspect, (float(x) + 0.5f) / float(c.grid[0]), (float(y) + 0.5f) / float(c.grid[1]));
+                // Out to the middle of slice 0, then a slice further each texel.
+                Vec3 light = finiteSample(volume, c.camera.eye + ray * (0.25f * slice)) * (0.5f * slice);
+                for (uint32_t z = 0; z < c.grid[2]; ++z) {
+                    if (z > 0) light = light + finiteSample(volume, c.camera.eye + ray * (float(z) * slice)) * slice;
+                    const size_t at = ((size_t(z) * c.grid[1] + y) * c.grid[0] + x) * 4;
+                    for (size_t k = 0; k < 3; ++k)
+                        // 6 bits of mantissa in red and green, 5 in blue, and the sums' rounding.
+                        ASSERT_NEAR(read[at + k], light[k], light[k] / 24.0f + 2e-3f)
+                            << "texel " << x << ", " << y << ", " << z << " channel " << k;
+                }
+            }
+    }
 }
 
 } // namespace view_light_test
