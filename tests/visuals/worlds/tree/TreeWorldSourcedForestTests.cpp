@@ -232,6 +232,45 @@ TEST_F(TreeWorldSourcedForest, TheBarksFarSidesAreCulledButBothFacesOfTheCardsSh
     }
 }
 
+TEST_F(TreeWorldSourcedForest, OnlyTheEconomysCameraPassShadowsTheLeafCardsAtTheirCorners)
+{
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        SCOPED_TRACE(int(tier));
+        auto backend = make(tier);
+        auto buffer = queue->makeCommandBuffer("tree frame");
+        VisualFrameInput in = VisualFrameInput::initial(clock);
+        in.systemID = VisualSystemID::ridovevGarden();
+        backend->encode(in, target, *buffer, 1.0, 1.0 / 60.0);
+        // Per pass, the complete forest's draws by part and by the style their pipeline was compiled with.
+        std::map<std::string, int> counts;
+        for (const gpu::EncodedPass& pass : buffer->passes()) {
+            const gpu::RenderPipelineState* pipeline = nullptr;
+            const gpu::Buffer* motion = nullptr;
+            for (const gpu::Command& command : pass.commands) {
+                if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) pipeline = set->pipeline;
+                if (const auto* set = std::get_if<gpu::command::SetStorageBuffer>(&command); set && set->index == 4)
+                    motion = set->buffer;
+                if (!std::holds_alternative<gpu::command::DrawIndexed>(command) || !pipeline ||
+                    pipeline->label().find("forest") == std::string::npos || pipeline->label().find("Connected") != 0)
+                    continue;
+                const auto& fragment = pipeline->descriptor().fragmentFunction;
+                const bool styled = fragment && !fragment->defines().empty();
+                const bool leaves = motion == backend->sourceLeafIdentities().get();
+                ++counts[pass.label + (leaves ? " leaves" : " bark") + (styled ? " styled" : "")];
+            }
+        }
+        const bool economy = tier == VisualQualityTier::economy;
+        const int trees = economy ? 4 + 4 : 6 + 6;  // the near trees and the far crowns
+        const std::string camera = "Ruviraz Oviviz Solid World";
+        EXPECT_EQ(counts[camera + " leaves styled"], economy ? 2 * trees : 0);
+        EXPECT_EQ(counts[camera + " leaves"], economy ? 0 : 2 * trees);
+        EXPECT_EQ(counts[camera + " bark styled"], 0);
+        EXPECT_EQ(counts[camera + " bark"], 2 * trees);
+        EXPECT_EQ(counts["Ruviraz Oviviz Sun Shadow Pass leaves styled"], 0);
+        buffer->commit();
+    }
+}
+
 TEST_F(TreeWorldSourcedForest, TheMainPassAtUltraDrawsTwentyTreesOfEachPart)
 {
     auto backend = make(VisualQualityTier::ultra);
