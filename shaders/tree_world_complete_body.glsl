@@ -35,10 +35,10 @@ layout(location = 7) flat out float leafCut;
 layout(location = 3) flat out vec2 texelShare;
 layout(location = 5) flat out vec3 turnedColour;
 #ifdef VRAMA_STYLE
-// Style 1, the economy's leaf cards: the shadow is read at the corners and
-// the light comes whole (sunLight × shadow + ambientLight), the haze's
-// colour already by its share, so a pixel neither gathers the map nor
-// interpolates its coordinate. A card is a few pixels of the crown across.
+// Style 1, the economy's leaf cards and branches: the shadow is read at the
+// corners and the light comes whole (sunLight × shadow + ambientLight), the
+// haze's colour already by its share, so a pixel neither gathers the map nor
+// interpolates its coordinate. A card or a limb is a few pixels across.
 layout(location = 0) out vec3 light;
 layout(location = 1) out vec3 hazeLight;
 #else

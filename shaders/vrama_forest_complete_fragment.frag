@@ -20,7 +20,7 @@ layout(location = 3) flat in vec2 texelShare;
 layout(location = 5) flat in vec3 turnedColour;
 layout(location = 7) flat in float leafCut;
 #ifdef VRAMA_STYLE
-// Style 1, the economy's leaf cards: light and haze come whole from the corners.
+// Style 1, the economy's leaf cards and branches: light and haze come whole from the corners.
 layout(location = 0) in vec3 light;
 layout(location = 1) in vec3 hazeLight;
 #else

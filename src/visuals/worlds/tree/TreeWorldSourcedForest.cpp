@@ -195,11 +195,12 @@ void TreeWorldVisualBackend::loadCompleteForest(const std::shared_ptr<gpu::Shade
 {
     completeTreePipeline_ = meshPipeline(device(), library, "Connected sourced forest", "vrama_forest_complete_vertex",
                                          "vrama_forest_complete_fragment", true);
-    // The economy's leaf cards take their shadow at their corners (style 1,
-    // see tree_world_complete_body.glsl): a card is a few pixels of the crown
-    // across, and its pixels would each pay for a gather of the map.
+    // The economy's leaf cards and branches take their shadow at their
+    // corners (style 1, see tree_world_complete_body.glsl): a card or a limb
+    // is a few pixels across, and its pixels would each pay for a gather of
+    // the map. The trunks, wide on the screen, keep it per pixel.
     if (quality() == VisualQualityTier::economy)
-        economyLeafPipeline_ = meshPipeline(device(), library, "Connected sourced forest", "vrama_forest_complete_vertex",
+        economyCornerShadedPipeline_ = meshPipeline(device(), library, "Connected sourced forest", "vrama_forest_complete_vertex",
                                             "vrama_forest_complete_fragment", true, 1u);
     completeTreeShadowPipeline_ =
         meshPipeline(device(), library, "Connected forest alpha shadows", "vrama_forest_complete_shadow_vertex",
@@ -358,8 +359,8 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
         } else {
             encoder.setCullMode(gpu::CullMode::none);
         }
-        if (economyLeafPipeline_ && !shadow)
-            encoder.setRenderPipelineState(prop.vegetation ? economyLeafPipeline_ : pipeline);
+        if (economyCornerShadedPipeline_ && !shadow)
+            encoder.setRenderPipelineState(prop.vegetation || prop.scale != 0.0f ? economyCornerShadedPipeline_ : pipeline);
         encoder.setTexture(prop.texture, gpu::fragmentBinding(4));
         const auto& motion = prop.vegetation ? sourceLeafIdentities_ : branchBuffer_;
         if (motion) encoder.setStorageBuffer(motion, 0, motion->length(), gpu::vertexBinding(4));

@@ -190,8 +190,8 @@ private:
     std::vector<SubmeshIndices> distantLeafIndices_;
     std::vector<SubmeshIndices> economyLeafIndices_, economyDistantLeafIndices_, economyTwiglessBranchIndices_;
     std::shared_ptr<gpu::RenderPipelineState> completeTreePipeline_, completeTreeShadowPipeline_;
-    // The economy camera pass's leaf cards, lit and shadowed at their corners.
-    std::shared_ptr<gpu::RenderPipelineState> economyLeafPipeline_;
+    // The economy camera pass's leaf cards and branches, lit and shadowed at their corners.
+    std::shared_ptr<gpu::RenderPipelineState> economyCornerShadedPipeline_;
     // Reads the sourced pictures from their nearest mip level: llvmpipe pays
     // for a blend of two levels at every pixel of the forest.
     std::shared_ptr<gpu::SamplerState> sourcedSampler_;

@@ -232,7 +232,7 @@ TEST_F(TreeWorldSourcedForest, TheBarksFarSidesAreCulledButBothFacesOfTheCardsSh
     }
 }
 
-TEST_F(TreeWorldSourcedForest, OnlyTheEconomysCameraPassShadowsTheLeafCardsAtTheirCorners)
+TEST_F(TreeWorldSourcedForest, OnlyTheEconomysCameraPassShadowsTheLeavesAndBranchesAtTheirCorners)
 {
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(int(tier));
@@ -264,8 +264,9 @@ TEST_F(TreeWorldSourcedForest, OnlyTheEconomysCameraPassShadowsTheLeafCardsAtThe
         const std::string camera = "Ruviraz Oviviz Solid World";
         EXPECT_EQ(counts[camera + " leaves styled"], economy ? 2 * trees : 0);
         EXPECT_EQ(counts[camera + " leaves"], economy ? 0 : 2 * trees);
-        EXPECT_EQ(counts[camera + " bark styled"], 0);
-        EXPECT_EQ(counts[camera + " bark"], 2 * trees);
+        // The branches too at economy; the trunks, wide on the screen, keep their shadow's every texel.
+        EXPECT_EQ(counts[camera + " bark styled"], economy ? trees : 0);
+        EXPECT_EQ(counts[camera + " bark"], economy ? trees : 2 * trees);
         EXPECT_EQ(counts["Ruviraz Oviviz Sun Shadow Pass leaves styled"], 0);
         buffer->commit();
     }
