@@ -139,6 +139,16 @@ protected:
         return device.passes();
     }
 
+    // A frame encoded and not yet committed, its commands there to read.
+    std::shared_ptr<gpu::CommandBuffer> encoded(TreeWorldVisualBackend& backend)
+    {
+        auto buffer = queue->makeCommandBuffer("tree frame");
+        VisualFrameInput in = VisualFrameInput::initial(clock);
+        in.systemID = VisualSystemID::ridovevGarden();
+        backend.encode(in, target, *buffer, 1.0, 1.0 / 60.0);
+        return buffer;
+    }
+
     static std::vector<std::string> draws(const gpu::RecordingDevice::Pass& pass)
     {
         std::vector<std::string> out;
@@ -193,10 +203,7 @@ TEST_F(TreeWorldSourcedForest, TheBarksFarSidesAreCulledButBothFacesOfTheCardsSh
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(int(tier));
         auto backend = make(tier);
-        auto buffer = queue->makeCommandBuffer("tree frame");
-        VisualFrameInput in = VisualFrameInput::initial(clock);
-        in.systemID = VisualSystemID::ridovevGarden();
-        backend->encode(in, target, *buffer, 1.0, 1.0 / 60.0);
+        const auto buffer = encoded(*backend);
         // The cull mode and front face of every draw, by pass and pipeline: "back ccw", "back cw" or "none".
         std::map<std::string, std::set<std::string>> culling;
         for (const gpu::EncodedPass& pass : buffer->passes()) {
@@ -237,10 +244,7 @@ TEST_F(TreeWorldSourcedForest, OnlyTheEconomysCameraPassShadowsTheLeavesAndBranc
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(int(tier));
         auto backend = make(tier);
-        auto buffer = queue->makeCommandBuffer("tree frame");
-        VisualFrameInput in = VisualFrameInput::initial(clock);
-        in.systemID = VisualSystemID::ridovevGarden();
-        backend->encode(in, target, *buffer, 1.0, 1.0 / 60.0);
+        const auto buffer = encoded(*backend);
         // Per pass, the complete forest's draws by part and by the style their pipeline was compiled with.
         std::map<std::string, int> counts;
         for (const gpu::EncodedPass& pass : buffer->passes()) {
