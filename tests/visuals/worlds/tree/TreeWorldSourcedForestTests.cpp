@@ -10,6 +10,7 @@
 #include "platform/gpu/Commands.h"
 #include "platform/gpu/PipelineState.h"
 #include "platform/gpu/RecordingDevice.h"
+#include "platform/gpu/SamplerState.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/JourneyResourcePool.h"
 #include "support/TempDir.h"
@@ -239,28 +240,38 @@ TEST_F(TreeWorldSourcedForest, TheBarksFarSidesAreCulledButBothFacesOfTheCardsSh
     }
 }
 
-TEST_F(TreeWorldSourcedForest, OnlyTheEconomysCameraPassShadowsTheLeavesAndBranchesAtTheirCorners)
+TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersAndReadsTheCardsNearest)
 {
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(int(tier));
         auto backend = make(tier);
         const auto buffer = encoded(*backend);
-        // Per pass, the complete forest's draws by part and by the style their pipeline was compiled with.
+        // Per pass, the complete forest's draws by part and by the style their
+        // pipeline was compiled with, and every draw whose picture (fragment
+        // slot 4) is read at its nearest texel.
         std::map<std::string, int> counts;
         for (const gpu::EncodedPass& pass : buffer->passes()) {
             const gpu::RenderPipelineState* pipeline = nullptr;
             const gpu::Buffer* motion = nullptr;
+            bool nearest = false;
             for (const gpu::Command& command : pass.commands) {
                 if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) pipeline = set->pipeline;
                 if (const auto* set = std::get_if<gpu::command::SetStorageBuffer>(&command); set && set->index == 4)
                     motion = set->buffer;
-                if (!std::holds_alternative<gpu::command::DrawIndexed>(command) || !pipeline ||
-                    pipeline->label().find("forest") == std::string::npos || pipeline->label().find("Connected") != 0)
+                if (const auto* set = std::get_if<gpu::command::SetSampler>(&command); set && set->index == gpu::fragmentBinding(4))
+                    nearest = set->sampler->descriptor().minFilter == gpu::SamplerMinMagFilter::nearest;
+                if (!std::holds_alternative<gpu::command::DrawIndexed>(command) &&
+                    !std::holds_alternative<gpu::command::Draw>(command))
                     continue;
+                if (!pipeline || pipeline->label().find("Connected") != 0) {
+                    if (nearest) ++counts[pass.label + " other nearest"];
+                    continue;
+                }
                 const auto& fragment = pipeline->descriptor().fragmentFunction;
                 const bool styled = fragment && !fragment->defines().empty();
-                const bool leaves = motion == backend->sourceLeafIdentities().get();
-                ++counts[pass.label + (leaves ? " leaves" : " bark") + (styled ? " styled" : "")];
+                const std::string part = motion == backend->sourceLeafIdentities().get() ? " leaves" : " bark";
+                ++counts[pass.label + part + (styled ? " styled" : "")];
+                if (nearest) ++counts[pass.label + part + " nearest"];
             }
         }
         const bool economy = tier == VisualQualityTier::economy;
@@ -271,7 +282,13 @@ TEST_F(TreeWorldSourcedForest, OnlyTheEconomysCameraPassShadowsTheLeavesAndBranc
         // The branches too at economy; the trunks, wide on the screen, keep their shadow's every texel.
         EXPECT_EQ(counts[camera + " bark styled"], economy ? trees : 0);
         EXPECT_EQ(counts[camera + " bark"], economy ? trees : 2 * trees);
-        EXPECT_EQ(counts["Ruviraz Oviviz Sun Shadow Pass leaves styled"], 0);
+        const std::string sun = "Ruviraz Oviviz Sun Shadow Pass";
+        EXPECT_EQ(counts[sun + " leaves styled"], 0);
+        // The economy's leaf cards read their picture's nearest texel, in both passes; nothing else does.
+        EXPECT_EQ(counts[camera + " leaves nearest"], economy ? 2 * trees : 0);
+        EXPECT_EQ(counts[sun + " leaves nearest"], economy ? 2 * 4 : 0);
+        EXPECT_EQ(counts[camera + " bark nearest"] + counts[sun + " bark nearest"], 0);
+        EXPECT_EQ(counts[camera + " other nearest"] + counts[sun + " other nearest"], 0);
         buffer->commit();
     }
 }
