@@ -32,13 +32,22 @@ layout(location = 7) flat out float leafCut;
 // corner (and fixed for bark), and the haze's colour is the frame's, so they
 // come flat: llvmpipe sets up every other value for every triangle and
 // interpolates it at every pixel, and the crowns are many small triangles.
+layout(location = 3) flat out vec2 texelShare;
+layout(location = 5) flat out vec3 turnedColour;
+#ifdef VRAMA_STYLE
+// Style 1, the economy's leaf cards and branches: the shadow is read at the
+// corners and the light comes whole (sunLight × shadow + ambientLight), the
+// haze's colour already by its share, so a pixel neither gathers the map nor
+// interpolates its coordinate. A card or a limb is a few pixels across.
+layout(location = 0) out vec3 light;
+layout(location = 1) out vec3 hazeLight;
+#else
 layout(location = 0) out vec3 sunLight;
 layout(location = 1) out vec3 ambientLight;
-layout(location = 3) flat out vec2 texelShare;
 layout(location = 4) out vec3 shadowCoord;
-layout(location = 5) flat out vec3 turnedColour;
 layout(location = 6) out float hazeShare;
 layout(location = 8) flat out vec3 hazeColour;
+#endif
 #endif
 
 // The trees of the generated forest stand in the records' branch order, each
@@ -93,11 +102,16 @@ void main()
     if (leaves && dot(n, treeCamera() - world.xyz) < 0.0) n = -n;
     vec3 through = leaves ? tree.lanes[6].xyz * (max(dot(-n, treeSun()), 0.0) * tree.lanes[4].w * 0.5) : vec3(0.0);
     float haze = treeHazeAt(world.xyz);
+#ifdef VRAMA_STYLE
+    light = ((treeSunLight(n) + through) * treeShadowAt(world.xyz) + treeAmbientLight(n)) * (1.0 - haze);
+    hazeLight = treeHazeColour() * haze;
+#else
     sunLight = (treeSunLight(n) + through) * (1.0 - haze);
     ambientLight = treeAmbientLight(n) * (1.0 - haze);
     hazeShare = haze;
     hazeColour = treeHazeColour();
     shadowCoord = treeShadowCoord(world.xyz);
+#endif
 
     // Leaves: the card's own shade, turning gold and rust with the autumn
     // grade, the cards with the lowest identities first, and lifted by the

@@ -15,15 +15,21 @@
 
 layout(binding = 20) uniform sampler2D partTexture;
 
-layout(location = 0) in vec3 sunLight;
-layout(location = 1) in vec3 ambientLight;
 layout(location = 2) in vec2 coordinate;
 layout(location = 3) flat in vec2 texelShare;
-layout(location = 4) in vec3 shadowCoord;
 layout(location = 5) flat in vec3 turnedColour;
-layout(location = 6) in float hazeShare;
 layout(location = 7) flat in float leafCut;
+#ifdef VRAMA_STYLE
+// Style 1, the economy's leaf cards and branches: light and haze come whole from the corners.
+layout(location = 0) in vec3 light;
+layout(location = 1) in vec3 hazeLight;
+#else
+layout(location = 0) in vec3 sunLight;
+layout(location = 1) in vec3 ambientLight;
+layout(location = 4) in vec3 shadowCoord;
+layout(location = 6) in float hazeShare;
 layout(location = 8) flat in vec3 hazeColour;
+#endif
 layout(location = 0) out vec4 color;
 
 void main()
@@ -32,5 +38,9 @@ void main()
     if (texel.a < leafCut) discard;
 
     vec3 albedo = texel.rgb * texelShare.x + turnedColour * (0.6 + texel.g * texelShare.y);
+#ifdef VRAMA_STYLE
+    color = vec4(albedo * light + hazeLight, 1.0);
+#else
     color = vec4(albedo * (sunLight * treeShadowOf(shadowCoord) + ambientLight) + hazeColour * hazeShare, 1.0);
+#endif
 }

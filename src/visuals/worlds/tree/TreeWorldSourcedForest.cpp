@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <span>
 
 namespace velorama {
@@ -56,15 +57,25 @@ gpu::VertexDescriptor sourcedMeshLayout()
 
 std::shared_ptr<gpu::RenderPipelineState> meshPipeline(gpu::Device& device, const std::shared_ptr<gpu::ShaderLibrary>& library,
                                                        const char* label, const char* vertexName,
-                                                       const char* fragmentName, bool color)
+                                                       const char* fragmentName, bool color,
+                                                       std::optional<uint32_t> style = std::nullopt)
 {
     VramaShaderCache& shaders = VramaShaderCache::shared();
+    const auto function = [&](const char* name) -> std::shared_ptr<const gpu::ShaderFunction> {
+        if (!library) return nullptr;
+        if (!style) return shaders.function(library, name);
+        try {
+            return shaders.styledFunction(library, name, *style);
+        } catch (const std::exception&) {
+            return nullptr;
+        }
+    };
     gpu::RenderPipelineDescriptor descriptor;
     descriptor.label = label;
     descriptor.vertexDescriptor = sourcedMeshLayout();
-    descriptor.vertexFunction = library ? shaders.function(library, vertexName) : nullptr;
+    descriptor.vertexFunction = function(vertexName);
     if (!descriptor.vertexFunction) throw GeneratedVisualBackendError::missingShader(vertexName);
-    descriptor.fragmentFunction = shaders.function(library, fragmentName);
+    descriptor.fragmentFunction = function(fragmentName);
     if (!descriptor.fragmentFunction) throw GeneratedVisualBackendError::missingShader(fragmentName);
     if (color) descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
     descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
@@ -184,6 +195,13 @@ void TreeWorldVisualBackend::loadCompleteForest(const std::shared_ptr<gpu::Shade
 {
     completeTreePipeline_ = meshPipeline(device(), library, "Connected sourced forest", "vrama_forest_complete_vertex",
                                          "vrama_forest_complete_fragment", true);
+    // The economy's leaf cards and branches take their shadow at their
+    // corners (style 1, see tree_world_complete_body.glsl): a card or a limb
+    // is a few pixels across, and its pixels would each pay for a gather of
+    // the map. The trunks, wide on the screen, keep it per pixel.
+    if (quality() == VisualQualityTier::economy)
+        economyCornerShadedPipeline_ = meshPipeline(device(), library, "Connected sourced forest", "vrama_forest_complete_vertex",
+                                            "vrama_forest_complete_fragment", true, 1u);
     completeTreeShadowPipeline_ =
         meshPipeline(device(), library, "Connected forest alpha shadows", "vrama_forest_complete_shadow_vertex",
                      "vrama_forest_complete_shadow_fragment", false);
@@ -341,6 +359,10 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
         } else {
             encoder.setCullMode(gpu::CullMode::none);
         }
+        if (economyCornerShadedPipeline_ && !shadow)
+            encoder.setRenderPipelineState(prop.vegetation || prop.scale != 0.0f ? economyCornerShadedPipeline_ : pipeline);
+        if (leafCardSampler_ && sourcedSampler_)
+            encoder.setSamplerState(prop.vegetation ? leafCardSampler_ : sourcedSampler_, gpu::fragmentBinding(4));
         encoder.setTexture(prop.texture, gpu::fragmentBinding(4));
         const auto& motion = prop.vegetation ? sourceLeafIdentities_ : branchBuffer_;
         if (motion) encoder.setStorageBuffer(motion, 0, motion->length(), gpu::vertexBinding(4));
@@ -399,6 +421,7 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
         }
     }
     encoder.setCullMode(gpu::CullMode::none);
+    if (leafCardSampler_ && sourcedSampler_) encoder.setSamplerState(sourcedSampler_, gpu::fragmentBinding(4));
 }
 
 void TreeWorldVisualBackend::encodeSupportingProps(gpu::RenderCommandEncoder& encoder,

@@ -215,6 +215,15 @@ TreeWorldVisualBackend::TreeWorldVisualBackend(gpu::Device& device, VisualQualit
         } catch (const std::exception&) {
             sourcedSampler_.reset();   // the pictures' own two-level blend serves
         }
+        if (quality == VisualQualityTier::economy && !completeTrees_.empty()) {
+            sampler.minFilter = sampler.magFilter = gpu::SamplerMinMagFilter::nearest;
+            sampler.label = "Ruviraz Oviviz Leaf Cards";
+            try {
+                leafCardSampler_ = device.makeSamplerState(sampler);
+            } catch (const std::exception&) {
+                leafCardSampler_.reset();
+            }
+        }
     }
 }
 

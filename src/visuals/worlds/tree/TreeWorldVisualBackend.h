@@ -190,9 +190,15 @@ private:
     std::vector<SubmeshIndices> distantLeafIndices_;
     std::vector<SubmeshIndices> economyLeafIndices_, economyDistantLeafIndices_, economyTwiglessBranchIndices_;
     std::shared_ptr<gpu::RenderPipelineState> completeTreePipeline_, completeTreeShadowPipeline_;
+    // The economy camera pass's leaf cards and branches, lit and shadowed at their corners.
+    std::shared_ptr<gpu::RenderPipelineState> economyCornerShadedPipeline_;
     // Reads the sourced pictures from their nearest mip level: llvmpipe pays
     // for a blend of two levels at every pixel of the forest.
     std::shared_ptr<gpu::SamplerState> sourcedSampler_;
+    // The economy's leaf cards read their nearest texel: a card's texels are
+    // about its pixels' size in the crowns, and a blend of four costs llvmpipe
+    // four reads at every pixel.
+    std::shared_ptr<gpu::SamplerState> leafCardSampler_;
     bool sourceMaterialsEnabled_ = false;
     std::filesystem::path resourcesFolder_;
     std::shared_ptr<gpu::Texture> shadowTexture_;

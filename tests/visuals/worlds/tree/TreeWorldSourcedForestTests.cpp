@@ -10,6 +10,7 @@
 #include "platform/gpu/Commands.h"
 #include "platform/gpu/PipelineState.h"
 #include "platform/gpu/RecordingDevice.h"
+#include "platform/gpu/SamplerState.h"
 #include "platform/gpu/Texture.h"
 #include "rendering/JourneyResourcePool.h"
 #include "support/TempDir.h"
@@ -139,6 +140,16 @@ protected:
         return device.passes();
     }
 
+    // A frame encoded and not yet committed, its commands there to read.
+    std::shared_ptr<gpu::CommandBuffer> encoded(TreeWorldVisualBackend& backend)
+    {
+        auto buffer = queue->makeCommandBuffer("tree frame");
+        VisualFrameInput in = VisualFrameInput::initial(clock);
+        in.systemID = VisualSystemID::ridovevGarden();
+        backend.encode(in, target, *buffer, 1.0, 1.0 / 60.0);
+        return buffer;
+    }
+
     static std::vector<std::string> draws(const gpu::RecordingDevice::Pass& pass)
     {
         std::vector<std::string> out;
@@ -193,10 +204,7 @@ TEST_F(TreeWorldSourcedForest, TheBarksFarSidesAreCulledButBothFacesOfTheCardsSh
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(int(tier));
         auto backend = make(tier);
-        auto buffer = queue->makeCommandBuffer("tree frame");
-        VisualFrameInput in = VisualFrameInput::initial(clock);
-        in.systemID = VisualSystemID::ridovevGarden();
-        backend->encode(in, target, *buffer, 1.0, 1.0 / 60.0);
+        const auto buffer = encoded(*backend);
         // The cull mode and front face of every draw, by pass and pipeline: "back ccw", "back cw" or "none".
         std::map<std::string, std::set<std::string>> culling;
         for (const gpu::EncodedPass& pass : buffer->passes()) {
@@ -228,6 +236,59 @@ TEST_F(TreeWorldSourcedForest, TheBarksFarSidesAreCulledButBothFacesOfTheCardsSh
                 EXPECT_EQ(modes, std::set<std::string>{"none"}) << draws;
             }
         }
+        buffer->commit();
+    }
+}
+
+TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersAndReadsTheCardsNearest)
+{
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        SCOPED_TRACE(int(tier));
+        auto backend = make(tier);
+        const auto buffer = encoded(*backend);
+        // Per pass, the complete forest's draws by part and by the style their
+        // pipeline was compiled with, and every draw whose picture (fragment
+        // slot 4) is read at its nearest texel.
+        std::map<std::string, int> counts;
+        for (const gpu::EncodedPass& pass : buffer->passes()) {
+            const gpu::RenderPipelineState* pipeline = nullptr;
+            const gpu::Buffer* motion = nullptr;
+            bool nearest = false;
+            for (const gpu::Command& command : pass.commands) {
+                if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) pipeline = set->pipeline;
+                if (const auto* set = std::get_if<gpu::command::SetStorageBuffer>(&command); set && set->index == 4)
+                    motion = set->buffer;
+                if (const auto* set = std::get_if<gpu::command::SetSampler>(&command); set && set->index == gpu::fragmentBinding(4))
+                    nearest = set->sampler->descriptor().minFilter == gpu::SamplerMinMagFilter::nearest;
+                if (!std::holds_alternative<gpu::command::DrawIndexed>(command) &&
+                    !std::holds_alternative<gpu::command::Draw>(command))
+                    continue;
+                if (!pipeline || pipeline->label().find("Connected") != 0) {
+                    if (nearest) ++counts[pass.label + " other nearest"];
+                    continue;
+                }
+                const auto& fragment = pipeline->descriptor().fragmentFunction;
+                const bool styled = fragment && !fragment->defines().empty();
+                const std::string part = motion == backend->sourceLeafIdentities().get() ? " leaves" : " bark";
+                ++counts[pass.label + part + (styled ? " styled" : "")];
+                if (nearest) ++counts[pass.label + part + " nearest"];
+            }
+        }
+        const bool economy = tier == VisualQualityTier::economy;
+        const int trees = economy ? 4 + 4 : 6 + 6;  // the near trees and the far crowns
+        const std::string camera = "Ruviraz Oviviz Solid World";
+        EXPECT_EQ(counts[camera + " leaves styled"], economy ? 2 * trees : 0);
+        EXPECT_EQ(counts[camera + " leaves"], economy ? 0 : 2 * trees);
+        // The branches too at economy; the trunks, wide on the screen, keep their shadow's every texel.
+        EXPECT_EQ(counts[camera + " bark styled"], economy ? trees : 0);
+        EXPECT_EQ(counts[camera + " bark"], economy ? trees : 2 * trees);
+        const std::string sun = "Ruviraz Oviviz Sun Shadow Pass";
+        EXPECT_EQ(counts[sun + " leaves styled"], 0);
+        // The economy's leaf cards read their picture's nearest texel, in both passes; nothing else does.
+        EXPECT_EQ(counts[camera + " leaves nearest"], economy ? 2 * trees : 0);
+        EXPECT_EQ(counts[sun + " leaves nearest"], economy ? 2 * 4 : 0);
+        EXPECT_EQ(counts[camera + " bark nearest"] + counts[sun + " bark nearest"], 0);
+        EXPECT_EQ(counts[camera + " other nearest"] + counts[sun + " other nearest"], 0);
         buffer->commit();
     }
 }
