@@ -17,6 +17,7 @@
 #include "platform/gpu/Texture.h"
 #include "rendering/JourneyResourcePool.h"
 #include "rendering/NewJourneyModelLoader.h"
+#include "rendering/RegularGridCoarsening.h"
 #include "rendering/TextureLoader.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
@@ -507,6 +508,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
     }
 
     buildModels(prepared, textureSize);
+    if (coarseFarScenery_ && style_ == journey::deepSceneryStyle) makeFarDuneTiles();
     loadGround(textureSize);
     for (const auto& entry : models_)
         if (entry.second && anySurfaceTextures(entry.second->manifest)) {
@@ -549,6 +551,40 @@ void NewJourneyBackend::buildModels(const PreparedSources* prepared, int texture
         }
         models_[name] = std::move(model);
     }
+}
+
+void NewJourneyBackend::makeFarDuneTiles()
+{
+    // The far rows' tiles lie hundreds of units off, a cell of their grid
+    // some ten units across and a few pixels deep, so every other row and
+    // column draws the same sand: no corner leaves the surface, and the
+    // tiles of a row, all in this form, still meet. A coarse list gathered
+    // in cells would pull a tile's far edge in by a cell and open gaps.
+    constexpr int step = 2;
+    const auto found = models_.find("dune-grid");
+    if (found == models_.end() || !found->second || !found->second->geometry) return;
+    const journey::Model& model = *found->second;
+    const journey::Geometry& geometry = *model.geometry;
+    if (model.manifest.ranges.size() != 1 || !geometry.indices || !geometry.vertices->contents() ||
+        !geometry.indices->contents())
+        return;
+    const auto* records = static_cast<const uint8_t*>(geometry.vertices->contents());
+    const auto* indices = static_cast<const uint32_t*>(geometry.indices->contents());
+    const auto tile = coarsenRegularGrid(std::span(records, geometry.vertices->length()),
+                                         std::span(indices, geometry.indices->length() / sizeof(uint32_t)), step);
+    if (!tile) return;
+    auto far = std::make_unique<journey::Geometry>();
+    try {
+        far->coarseVertices = device().makeBuffer(tile->records.size(), gpu::StorageMode::shared, tile->records.data(),
+                                                  "dune-grid: far rows' vertices");
+        far->coarseIndices = device().makeBuffer(tile->indices.size() * sizeof(uint32_t), gpu::StorageMode::shared,
+                                                 tile->indices.data(), {});
+    } catch (const gpu::GpuError&) {
+        return;   // the far rows are drawn whole
+    }
+    if (!far->coarseVertices || !far->coarseIndices) return;
+    far->coarseRanges = {Manifest::Range{0, int64_t(tile->indices.size()), model.manifest.ranges.front().material}};
+    farDuneTiles_ = std::move(far);
 }
 
 void NewJourneyBackend::loadGround(int textureSize)
@@ -1051,7 +1087,7 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
     const float lean = sways ? largestSway(sway) : 0.0f;
     for (const auto& [key, model] : models_) {
         if (!model || !model->geometry || !model->geometry->vertices) continue;
-        SceneryDraw draw{&key, model.get(), nullptr, 0, 0, false, gpu::CullMode::none, 0};
+        SceneryDraw draw{&key, model.get(), nullptr, 0, 0, false, gpu::CullMode::none, 0, model->geometry.get()};
         const auto laid = journey::instances(style_, supportingObjects_, state_, key, progress, aspect);
         auto kept = journey::cullInstances(laid, style_);
         // Nearest first. The ribbons' billow follows their place in the draw,
@@ -1088,6 +1124,13 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
                 const float cell = journey::instanceRadius(instance, geometry.coarseCell);
                 return pixelsAtUnitDistance * cell <= coarsePixels * std::sqrt(dx * dx + dy * dy + dz * dz);
             }));
+        }
+        // Amber Dunes' far rows (their layer 1) in the tile's coarse grid, all of them,
+        // so the tiles of a row, and the rows where they meet, share their edges' corners.
+        if (farDuneTiles_ && reordered && key == "dune-grid") {
+            draw.coarseFrom = uint32_t(
+                placeCoarseLast(kept, [](const journey::Instance& instance) { return instance.animation[1] >= 1.0f; }));
+            draw.coarse = farDuneTiles_.get();
         }
         if (reordered && sways) {
             // Each plant keeps its own sway: the shader reads entry (draw index mod length).
@@ -1144,14 +1187,14 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder)
             const uint32_t first = coarse ? draw.coarseFrom : 0;
             const uint32_t count = coarse ? draw.count - draw.coarseFrom : draw.coarseFrom;
             if (count == 0) continue;
-            if (coarse) encoder.setVertexBuffer(model.geometry->coarseVertices, 0, Binding::vertices);
+            if (coarse) encoder.setVertexBuffer(draw.coarse->coarseVertices, 0, Binding::vertices);
             encoder.setVertexBuffer(draw.instances, first * sizeof(journey::Instance), Binding::instances);
             if (sways && draw.swayReordered && first > 0) {
                 const Float4* wanted = swayInDrawOrder_.data() + draw.swayStart + first;
                 plants = bindSway(encoder, wanted, count);
                 swayBound = wanted;
             }
-            const auto& geometry = *model.geometry;
+            const auto& geometry = coarse ? *draw.coarse : *model.geometry;
             for (size_t r = 0; r < model.manifest.ranges.size(); ++r) {
                 const Manifest::Range& range = coarse ? geometry.coarseRanges[r] : model.manifest.ranges[r];
                 const size_t m = size_t(range.material);

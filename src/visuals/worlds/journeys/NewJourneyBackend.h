@@ -251,6 +251,10 @@ private:
     // light's map) that a model's coarse index list moves no corner by more
     // than a few pixels (texels) is drawn with that list.
     bool coarseFarScenery_ = false;
+    // Amber Dunes' far rows at the economy tier: the dune tile with every
+    // other row and column of its grid, as its coarse form (nothing else).
+    std::unique_ptr<journey::Geometry> farDuneTiles_;
+    void makeFarDuneTiles();
     std::vector<Float4> contacts_;   // this frame's water contacts, reused
     // The sway as the models' vertex stage reads it: a block of fixed length,
     // filled from the front (the shader reads no further than the count it is given).
@@ -305,6 +309,7 @@ private:
         bool swayReordered;   // its sway is there, in its draw order
         gpu::CullMode cull;   // the faces no pixel can show (a closed surface's inward ones)
         uint32_t coarseFrom;  // the instances from here on are drawn with the coarse index list
+        const journey::Geometry* coarse;   // whose coarse list they take: the model's own, or the far dunes'
     };
     std::vector<SceneryDraw> sceneryDraws_;
 };

@@ -6,6 +6,7 @@
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
 
 #include "model/catalog/NewJourneyCatalog.h"
+#include "platform/ResourceLocator.h"
 #include "platform/TaskCancelledError.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
@@ -1065,4 +1066,39 @@ TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
         }
         if (tier == VisualQualityTier::economy) { EXPECT_GT(coarseCasters, 0u); }
     }
+}
+
+// Amber Dunes' far rows (their layer 1) at the economy tier take the shipped
+// tile's grid at every other row and column, a quarter of its triangles, all
+// of them, so a row's tiles still meet; the near rows, and every row at the
+// standard tier, are drawn whole. No tile is lost either way.
+TEST_F(NewJourneyBackendTest, AmberDunesFarRowsTakeTheCoarseGridAtTheEconomyTier)
+{
+    std::map<VisualQualityTier, size_t> tiles;
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
+        NewJourneyBackend dunes(device, journeyID(journey::deepSceneryStyle), tier, {}, FluidFieldDetail::low, nullptr,
+                                resources::resourcesDirectory());
+        dunes.reset(5);
+        auto buffer = queue->makeCommandBuffer("frame");
+        dunes.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+        const auto& grid = dunes.models().at("dune-grid");
+        const auto whole = uint32_t(grid->manifest.ranges.front().count);
+        ASSERT_EQ(whole, 24u * 24u * 6u);
+
+        size_t near = 0, far = 0;
+        for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
+            if (d.count == 0 || d.records[0].animation[0] != 26.0f) continue;   // not a dune tile
+            for (uint32_t i = 0; i < d.count; ++i) {
+                const bool farRow = d.records[i].animation[1] >= 1.0f;
+                const bool coarse = tier == VisualQualityTier::economy && farRow;
+                EXPECT_EQ(d.indexCount, coarse ? whole / 4 : whole) << "tile " << i << " at z " << d.records[i].translationZ();
+                (farRow ? far : near) += 1;
+            }
+        }
+        EXPECT_GT(near, 0u);
+        EXPECT_GT(far, 0u);
+        tiles[tier] = near + far;
+    }
+    EXPECT_EQ(tiles[VisualQualityTier::economy], tiles[VisualQualityTier::standard]);
 }

@@ -1,0 +1,30 @@
+#pragma once
+
+// The coarse form of a tile laid out as a regular grid, as a heightfield
+// tile is made: (n + 1) x (n + 1) records in rows, each square of the grid
+// two triangles, (a, d, c) and (c, d, e) for its corners a and c along a
+// row and d and e along the next. It keeps every `step`-th row and column,
+// so each corner it keeps is one of the tile's own and the tile's edges
+// keep their ends: tiles laid edge to edge in this form still meet, which
+// a list gathered in cells (coarsenSourcedMesh) does not promise, since a
+// cell's first corner may lie inside the tile. None where the records are
+// not such a grid (their count not a square, a column's x or a row's z
+// not shared along it), the indices are not that grid's whole list, or
+// `step` is not a proper divisor of n above 1.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace velorama {
+
+struct CoarseGridTile {
+    std::vector<uint8_t> records;    // the kept records, row by row, as the tile's own
+    std::vector<uint32_t> indices;   // over `records`, wound as the tile's
+};
+
+std::optional<CoarseGridTile> coarsenRegularGrid(std::span<const uint8_t> records, std::span<const uint32_t> indices,
+                                                 int step);
+
+} // namespace velorama
