@@ -346,6 +346,23 @@ bool NewJourneyBackend::drawsBackdropAtVertices(int style, VisualQualityTier qua
     return quality == VisualQualityTier::economy && (style == 6 || style == 9);
 }
 
+FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail)
+{
+    // Moonwake at the economy tier reads its water only at vertices: the
+    // backdrop's (a ground cell spans some five of the detail's cells
+    // across), the models' and the motes'. Half the grid each way draws the
+    // same moonlit swell for a quarter of the solve, which took some 36
+    // million instructions of a frame's 152. The solver works in the field's
+    // own units, so the flow keeps its pace and reach on the smaller grid.
+    // Stormwatch, read as sparsely, keeps the detail's grid: its foam is cut
+    // from the swells' level, and on the smaller grid the storm forms its
+    // crests elsewhere (its frames at 640 x 360 differ by 8 to 18 of 255 on
+    // average), though it would save a fifth of its frame.
+    const FluidGridSize grid = fluidGridSize(detail);
+    if (!(style == 9 && drawsBackdropAtVertices(style, quality))) return grid;
+    return {std::max(grid.width / 2, 1), std::max(grid.height / 2, 1)};
+}
+
 bool NewJourneyBackend::litAtVertices(int style, VisualQualityTier quality)
 {
     // Amber Dunes' sky keeps its pixels: its sun's disc would break into the cells.
@@ -462,8 +479,8 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
         requireKernel(kernels.pressure, "vrama_fluid_pressure", device);
         requireKernel(kernels.projection, "vrama_fluid_projection", device);
         requireKernel(kernels.interpolation, "vrama_fluid_interpolate", device);
-        stormWater_ = std::make_unique<FlowFieldEngine>(device, FlowFieldProfile::ocean, quality, fluidDetail,
-                                                        std::move(kernels));
+        stormWater_ = std::make_unique<FlowFieldEngine>(device, FlowFieldProfile::ocean, quality,
+                                                        stormWaterGrid(style_, quality, fluidDetail), std::move(kernels));
     }
 
     backdropAtVertices_ = drawsBackdropAtVertices(style_, quality);

@@ -116,6 +116,9 @@ public:
     // light changes little across a triangle (the dunes' pixels still shade
     // the sun's edge over their crests and the ripples).
     static bool litAtVertices(int style, VisualQualityTier quality);
+    // The storm water's grid: the detail's, halved each way for Moonwake
+    // where it works out its backdrop at vertices (the economy tier).
+    static FluidGridSize stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail);
     // The vertices of the sky's and the ground's strips drawn so: six a cell,
     // 16 by 6 cells of the sky and 48 by 16 of the ground.
     static constexpr uint32_t skyGridVertices = 6 * 16 * 6;

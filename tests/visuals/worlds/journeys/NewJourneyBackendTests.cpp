@@ -1102,3 +1102,32 @@ TEST_F(NewJourneyBackendTest, AmberDunesFarRowsTakeTheCoarseGridAtTheEconomyTier
     }
     EXPECT_EQ(tiles[VisualQualityTier::economy], tiles[VisualQualityTier::standard]);
 }
+
+// Moonwake's storm water, which the economy tier reads only at vertices, is
+// solved on half the detail's grid each way there, the field the frame reads
+// included; the other storm-water journeys (Stormwatch's foam among them),
+// and Moonwake at the standard tier, keep the detail's grid.
+TEST_F(NewJourneyBackendTest, StormWaterReadAtVerticesIsSolvedOnHalfTheGrid)
+{
+    for (const int style : {1, 4, 6, 9})
+        for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard})
+            for (const FluidFieldDetail detail : {FluidFieldDetail::low, FluidFieldDetail::high}) {
+                SCOPED_TRACE(std::to_string(style) + (tier == VisualQualityTier::economy ? " economy " : " standard ") +
+                             std::to_string(int(detail)));
+                const bool halved = tier == VisualQualityTier::economy && style == 9;
+                const FluidGridSize full = fluidGridSize(detail);
+                const FluidGridSize expected = halved ? FluidGridSize{full.width / 2, full.height / 2} : full;
+                EXPECT_EQ(NewJourneyBackend::stormWaterGrid(style, tier, detail), expected);
+                if (detail != FluidFieldDetail::low) continue;
+                NewJourneyBackend world(device, journeyID(style), tier, {}, detail, nullptr, resources.path());
+                world.reset(3);
+                auto buffer = queue->makeCommandBuffer("frame");
+                world.encode(VisualFrameInput{}, target(), *buffer, 0.0, 1.0 / 30.0);
+                ASSERT_NE(world.stormWater(), nullptr);
+                const auto& field = world.stormWater()->textures()[size_t(world.stormWater()->readIndex())];
+                EXPECT_EQ(int(field->width()), expected.width);
+                EXPECT_EQ(int(field->height()), expected.height);
+            }
+    EXPECT_EQ(NewJourneyBackend::stormWaterGrid(0, VisualQualityTier::economy, FluidFieldDetail::low),
+              fluidGridSize(FluidFieldDetail::low));
+}
