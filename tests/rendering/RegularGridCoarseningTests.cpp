@@ -1,7 +1,8 @@
 // The coarse form of heightfield tiles laid out as regular grids: families
 // of tiles of several sizes, extents and surfaces, against what tiles laid
 // edge to edge need (their own corners, their edges' ends and shared
-// columns, their extent and winding), and the lists it must refuse.
+// columns, whole tiles' corners along their first and last edges, their
+// extent and winding), and the lists it must refuse.
 
 #include "rendering/RegularGridCoarsening.h"
 
@@ -80,23 +81,28 @@ TEST(RegularGridCoarsening, KeepsTheTilesOwnCornersAndEdgesSoTilesStillMeet)
             const auto coarse = coarsenRegularGrid(fine.records, fine.indices, c.step);
             ASSERT_TRUE(coarse.has_value());
             const int m = c.n / c.step, side = m + 1;
-            ASSERT_EQ(coarse->records.size(), size_t(side * side) * sourcedVertexRecordSize);
-            ASSERT_EQ(coarse->indices.size(), size_t(6 * m * m));
+            const size_t records = size_t(2 * (c.n + 1) + (m - 1) * side);
+            ASSERT_EQ(coarse->records.size(), records * sourcedVertexRecordSize);
+            ASSERT_EQ(coarse->indices.size(), size_t(3 * (2 * m * (c.step + 1) + 2 * m * (m - 2))));
 
-            // Every kept record is the fine tile's own at a kept row and column, whole.
-            for (int j = 0; j < side; ++j)
-                for (int i = 0; i < side; ++i) {
-                    const size_t from = size_t(j * c.step * (c.n + 1) + i * c.step) * sourcedVertexRecordSize;
-                    EXPECT_EQ(std::memcmp(coarse->records.data() + size_t(j * side + i) * sourcedVertexRecordSize,
-                                          fine.records.data() + from, sourcedVertexRecordSize),
-                              0)
-                        << j << ", " << i;
-                }
+            // Every kept record is the fine tile's own, whole: the first and
+            // last rows' every one, and the rows and columns between at the step.
+            std::vector<size_t> expected;
+            for (int j = 0; j <= c.n; ++j)
+                for (int i = 0; i <= c.n; ++i)
+                    if (j == 0 || j == c.n || (j % c.step == 0 && i % c.step == 0)) expected.push_back(size_t(j * (c.n + 1) + i));
+            ASSERT_EQ(expected.size(), records);
+            for (size_t k = 0; k < records; ++k)
+                EXPECT_EQ(std::memcmp(coarse->records.data() + k * sourcedVertexRecordSize,
+                                      fine.records.data() + expected[k] * sourcedVertexRecordSize, sourcedVertexRecordSize),
+                          0)
+                    << "record " << k;
 
-            // The edges keep their ends and the same columns on both sides,
-            // so the next tile's edge meets this one's at every corner.
+            // The side edges keep the same rows' ends, and the first and last
+            // edges every corner of a whole tile's, so the next tile's edge,
+            // in this form or whole, meets this one's at every corner.
             std::set<float> left, right, near, far;
-            for (uint32_t i = 0; i < uint32_t(side * side); ++i) {
+            for (uint32_t i = 0; i < uint32_t(records); ++i) {
                 const Position p = positionOf(coarse->records, i);
                 if (p[0] == c.x0) left.insert(p[2]);
                 if (p[0] == c.x0 + c.width) right.insert(p[2]);
@@ -105,7 +111,7 @@ TEST(RegularGridCoarsening, KeepsTheTilesOwnCornersAndEdgesSoTilesStillMeet)
             }
             EXPECT_EQ(left.size(), size_t(side));
             EXPECT_EQ(left, right);
-            EXPECT_EQ(near.size(), size_t(side));
+            EXPECT_EQ(near.size(), size_t(c.n + 1));
             EXPECT_EQ(near, far);
 
             // The same ground, wound the same way: every triangle faces as
@@ -115,7 +121,7 @@ TEST(RegularGridCoarsening, KeepsTheTilesOwnCornersAndEdgesSoTilesStillMeet)
                                                                   positionOf(fine.records, fine.indices[2])));
             double covered = 0.0;
             for (size_t t = 0; t + 2 < coarse->indices.size(); t += 3) {
-                for (size_t k = 0; k < 3; ++k) ASSERT_LT(coarse->indices[t + k], uint32_t(side * side));
+                for (size_t k = 0; k < 3; ++k) ASSERT_LT(coarse->indices[t + k], uint32_t(records));
                 const float area = groundArea(positionOf(coarse->records, coarse->indices[t]),
                                               positionOf(coarse->records, coarse->indices[t + 1]),
                                               positionOf(coarse->records, coarse->indices[t + 2]));

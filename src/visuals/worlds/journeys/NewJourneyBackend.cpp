@@ -143,6 +143,12 @@ constexpr float keyMapSpan = 90.0f;
 constexpr float coarsePixels = 3.0f;
 constexpr float coarseShadowTexels = 8.0f;
 
+// Amber Dunes' tiles whose near edge lies this far ahead or more (its
+// near rows from the third on, and all its far rows) take the tile's coarse
+// grid at the economy tier: a cell of their grid there spans no more than a
+// few pixels deep.
+constexpr float coarseDuneRowsFrom = 60.0f;
+
 // The backdrop in three strips, each with its own pipeline (the style's bits
 // 5 and 6): the sky well above the horizon, the ground well below it, each
 // compiled without the other's look, which the rasteriser would otherwise
@@ -572,11 +578,12 @@ void NewJourneyBackend::buildModels(const PreparedSources* prepared, int texture
 
 void NewJourneyBackend::makeFarDuneTiles()
 {
-    // The far rows' tiles lie hundreds of units off, a cell of their grid
-    // some ten units across and a few pixels deep, so every other row and
-    // column draws the same sand: no corner leaves the surface, and the
-    // tiles of a row, all in this form, still meet. A coarse list gathered
-    // in cells would pull a tile's far edge in by a cell and open gaps.
+    // The rows from coarseDuneRowsFrom on lie far enough off that a cell of
+    // their grid spans a few pixels deep, so every other row and column draws
+    // the same sand: no corner leaves the surface, the tiles of a row, all
+    // in this form, still meet, and so do the rows, whose first and last
+    // edges keep every corner. A coarse list gathered in cells would pull a
+    // tile's far edge in by a cell and open gaps.
     constexpr int step = 2;
     const auto found = models_.find("dune-grid");
     if (found == models_.end() || !found->second || !found->second->geometry) return;
@@ -1142,11 +1149,13 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
                 return pixelsAtUnitDistance * cell <= coarsePixels * std::sqrt(dx * dx + dy * dy + dz * dz);
             }));
         }
-        // Amber Dunes' far rows (their layer 1) in the tile's coarse grid, all of them,
-        // so the tiles of a row, and the rows where they meet, share their edges' corners.
+        // Amber Dunes' rows from 60 units ahead in the tile's coarse grid, every
+        // tile of a row alike, so the tiles of a row share their edges' corners,
+        // and the rows, whole or coarse, meet where their first and last edges do.
         if (farDuneTiles_ && reordered && key == "dune-grid") {
-            draw.coarseFrom = uint32_t(
-                placeCoarseLast(kept, [](const journey::Instance& instance) { return instance.animation[1] >= 1.0f; }));
+            draw.coarseFrom = uint32_t(placeCoarseLast(kept, [](const journey::Instance& instance) {
+                return instance.translationZ() - 0.5f * instance.transform[10] >= coarseDuneRowsFrom;
+            }));
             draw.coarse = farDuneTiles_.get();
         }
         if (reordered && sways) {

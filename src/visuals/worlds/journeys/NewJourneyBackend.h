@@ -254,8 +254,9 @@ private:
     // light's map) that a model's coarse index list moves no corner by more
     // than a few pixels (texels) is drawn with that list.
     bool coarseFarScenery_ = false;
-    // Amber Dunes' far rows at the economy tier: the dune tile with every
-    // other row and column of its grid, as its coarse form (nothing else).
+    // Amber Dunes' rows from 60 units ahead at the economy tier: the dune
+    // tile with every other row and column of its grid between its first and
+    // last rows (coarsenRegularGrid), as its coarse form (nothing else).
     std::unique_ptr<journey::Geometry> farDuneTiles_;
     void makeFarDuneTiles();
     std::vector<Float4> contacts_;   // this frame's water contacts, reused

@@ -1068,11 +1068,13 @@ TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
     }
 }
 
-// Amber Dunes' far rows (their layer 1) at the economy tier take the shipped
-// tile's grid at every other row and column, a quarter of its triangles, all
-// of them, so a row's tiles still meet; the near rows, and every row at the
-// standard tier, are drawn whole. No tile is lost either way.
-TEST_F(NewJourneyBackendTest, AmberDunesFarRowsTakeTheCoarseGridAtTheEconomyTier)
+// Amber Dunes' rows whose tiles lie wholly 60 units ahead or more (its near
+// rows from the third on and its far rows) take the shipped tile's grid at
+// every other row and column between its whole first and last rows at the
+// economy tier, all of them, so a row's tiles and the rows still meet; the
+// nearer rows, and every row at the standard tier, are drawn whole. No tile
+// is lost either way.
+TEST_F(NewJourneyBackendTest, AmberDunesFartherRowsTakeTheCoarseGridAtTheEconomyTier)
 {
     std::map<VisualQualityTier, size_t> tiles;
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
@@ -1090,9 +1092,12 @@ TEST_F(NewJourneyBackendTest, AmberDunesFarRowsTakeTheCoarseGridAtTheEconomyTier
         for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
             if (d.count == 0 || d.records[0].animation[0] != 26.0f) continue;   // not a dune tile
             for (uint32_t i = 0; i < d.count; ++i) {
-                const bool farRow = d.records[i].animation[1] >= 1.0f;
+                const bool farRow = d.records[i].translationZ() - 0.5f * d.records[i].transform[10] >= 60.0f;
                 const bool coarse = tier == VisualQualityTier::economy && farRow;
-                EXPECT_EQ(d.indexCount, coarse ? whole / 4 : whole) << "tile " << i << " at z " << d.records[i].translationZ();
+                // 12 by 12 squares: two rows of them fanned from the 25 corners
+                // of the first and last rows (3 triangles a square), 10 between.
+                EXPECT_EQ(d.indexCount, coarse ? 3u * (2u * 12u * 3u + 2u * 12u * 10u) : whole)
+                    << "tile " << i << " at z " << d.records[i].translationZ();
                 (farRow ? far : near) += 1;
             }
         }
