@@ -22,7 +22,7 @@ constexpr double raiseHoldSeconds = 5;
 constexpr double lowerHoldSeconds = 10;
 constexpr double overloadToRaiseSeconds = 2;
 constexpr double recoveryToLowerSeconds = 60;
-constexpr double longestStepSeconds = 1;
+constexpr double longestBudgetStepSeconds = 1;
 
 RenderingWorkloadBudget::Reason baseReason(RenderingWorkloadMode mode)
 {
@@ -98,7 +98,7 @@ bool RenderingWorkloadBudget::recordSample(const Sample& sample)
 {
     if (!isLimiting() || !std::isfinite(sample.cadenceSeconds) || sample.cadenceSeconds <= 0) return false;
     const int levelBefore = level;
-    const double dt = std::min(sample.cadenceSeconds, longestStepSeconds);
+    const double dt = std::min(sample.cadenceSeconds, longestBudgetStepSeconds);
     holdSeconds = std::max(0.0, holdSeconds - dt);
 
     const bool hot = sample.thermalState >= 2;

@@ -72,12 +72,17 @@ FlowFieldPipelines FlowFieldPipelines::make(const GeneratedVisualPipelineLibrary
 
 FlowFieldEngine::FlowFieldEngine(gpu::Device& device, FlowFieldProfile profile, VisualQualityTier quality,
                                  FluidFieldDetail detail, FlowFieldPipelines pipelines)
+    : FlowFieldEngine(device, profile, quality, fluidGridSize(detail), std::move(pipelines))
+{
+}
+
+FlowFieldEngine::FlowFieldEngine(gpu::Device& device, FlowFieldProfile profile, VisualQualityTier quality,
+                                 FluidGridSize grid, FlowFieldPipelines pipelines)
     : profile_(profile),
       profileVector_(flowFieldSolverParameters(profile)),
       pipelines_(std::move(pipelines)),
       pressureIterations_(4 + 2 * tierIndex(quality))
 {
-    const FluidGridSize grid = fluidGridSize(detail);
     for (size_t i = 0; i < textures_.size(); ++i)
         textures_[i] = makeFieldTexture(device, gpu::PixelFormat::rgba16Float, grid, "Velorama Flow Field " + std::to_string(i));
     if (!textures_[0] || !textures_[1]) throw GeneratedVisualBackendError::resourceAllocation("persistent flow field");

@@ -73,6 +73,10 @@ public:
     // textures cannot be made.
     FlowFieldEngine(gpu::Device& device, FlowFieldProfile profile, VisualQualityTier quality, FluidFieldDetail detail,
                     FlowFieldPipelines pipelines);
+    // On a grid of its own, for a world that reads its field so sparsely
+    // that the detail's grid would be solved for cells no pixel tells apart.
+    FlowFieldEngine(gpu::Device& device, FlowFieldProfile profile, VisualQualityTier quality, FluidGridSize grid,
+                    FlowFieldPipelines pipelines);
     FlowFieldEngine(const FlowFieldEngine&) = delete;
     FlowFieldEngine& operator=(const FlowFieldEngine&) = delete;
 

@@ -17,6 +17,7 @@
 #include "platform/gpu/Texture.h"
 #include "rendering/JourneyResourcePool.h"
 #include "rendering/NewJourneyModelLoader.h"
+#include "rendering/RegularGridCoarsening.h"
 #include "rendering/TextureLoader.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
@@ -141,6 +142,12 @@ constexpr float keyMapSpan = 90.0f;
 // differ by at most 0.01 of 255 on average).
 constexpr float coarsePixels = 3.0f;
 constexpr float coarseShadowTexels = 8.0f;
+
+// Amber Dunes' tiles whose near edge lies this far ahead or more (its
+// near rows from the third on, and all its far rows) take the tile's coarse
+// grid at the economy tier: a cell of their grid there spans no more than a
+// few pixels deep.
+constexpr float coarseDuneRowsFrom = 60.0f;
 
 // The backdrop in three strips, each with its own pipeline (the style's bits
 // 5 and 6): the sky well above the horizon, the ground well below it, each
@@ -345,6 +352,23 @@ bool NewJourneyBackend::drawsBackdropAtVertices(int style, VisualQualityTier qua
     return quality == VisualQualityTier::economy && (style == 6 || style == 9);
 }
 
+FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail)
+{
+    // Moonwake at the economy tier reads its water only at vertices: the
+    // backdrop's (a ground cell spans some five of the detail's cells
+    // across), the models' and the motes'. Half the grid each way draws the
+    // same moonlit swell for a quarter of the solve, which took some 36
+    // million instructions of a frame's 152. The solver works in the field's
+    // own units, so the flow keeps its pace and reach on the smaller grid.
+    // Stormwatch, read as sparsely, keeps the detail's grid: its foam is cut
+    // from the swells' level, and on the smaller grid the storm forms its
+    // crests elsewhere (its frames at 640 x 360 differ by 8 to 18 of 255 on
+    // average), though it would save a fifth of its frame.
+    const FluidGridSize grid = fluidGridSize(detail);
+    if (!(style == 9 && drawsBackdropAtVertices(style, quality))) return grid;
+    return {std::max(grid.width / 2, 1), std::max(grid.height / 2, 1)};
+}
+
 bool NewJourneyBackend::litAtVertices(int style, VisualQualityTier quality)
 {
     // Amber Dunes' sky keeps its pixels: its sun's disc would break into the cells.
@@ -461,8 +485,8 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
         requireKernel(kernels.pressure, "vrama_fluid_pressure", device);
         requireKernel(kernels.projection, "vrama_fluid_projection", device);
         requireKernel(kernels.interpolation, "vrama_fluid_interpolate", device);
-        stormWater_ = std::make_unique<FlowFieldEngine>(device, FlowFieldProfile::ocean, quality, fluidDetail,
-                                                        std::move(kernels));
+        stormWater_ = std::make_unique<FlowFieldEngine>(device, FlowFieldProfile::ocean, quality,
+                                                        stormWaterGrid(style_, quality, fluidDetail), std::move(kernels));
     }
 
     backdropAtVertices_ = drawsBackdropAtVertices(style_, quality);
@@ -507,6 +531,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
     }
 
     buildModels(prepared, textureSize);
+    if (coarseFarScenery_ && style_ == journey::deepSceneryStyle) makeFarDuneTiles();
     loadGround(textureSize);
     for (const auto& entry : models_)
         if (entry.second && anySurfaceTextures(entry.second->manifest)) {
@@ -549,6 +574,41 @@ void NewJourneyBackend::buildModels(const PreparedSources* prepared, int texture
         }
         models_[name] = std::move(model);
     }
+}
+
+void NewJourneyBackend::makeFarDuneTiles()
+{
+    // The rows from coarseDuneRowsFrom on lie far enough off that a cell of
+    // their grid spans a few pixels deep, so every other row and column draws
+    // the same sand: no corner leaves the surface, the tiles of a row, all
+    // in this form, still meet, and so do the rows, whose first and last
+    // edges keep every corner. A coarse list gathered in cells would pull a
+    // tile's far edge in by a cell and open gaps.
+    constexpr int step = 2;
+    const auto found = models_.find("dune-grid");
+    if (found == models_.end() || !found->second || !found->second->geometry) return;
+    const journey::Model& model = *found->second;
+    const journey::Geometry& geometry = *model.geometry;
+    if (model.manifest.ranges.size() != 1 || !geometry.indices || !geometry.vertices->contents() ||
+        !geometry.indices->contents())
+        return;
+    const auto* records = static_cast<const uint8_t*>(geometry.vertices->contents());
+    const auto* indices = static_cast<const uint32_t*>(geometry.indices->contents());
+    const auto tile = coarsenRegularGrid(std::span(records, geometry.vertices->length()),
+                                         std::span(indices, geometry.indices->length() / sizeof(uint32_t)), step);
+    if (!tile) return;
+    auto far = std::make_unique<journey::Geometry>();
+    try {
+        far->coarseVertices = device().makeBuffer(tile->records.size(), gpu::StorageMode::shared, tile->records.data(),
+                                                  "dune-grid: far rows' vertices");
+        far->coarseIndices = device().makeBuffer(tile->indices.size() * sizeof(uint32_t), gpu::StorageMode::shared,
+                                                 tile->indices.data(), {});
+    } catch (const gpu::GpuError&) {
+        return;   // the far rows are drawn whole
+    }
+    if (!far->coarseVertices || !far->coarseIndices) return;
+    far->coarseRanges = {Manifest::Range{0, int64_t(tile->indices.size()), model.manifest.ranges.front().material}};
+    farDuneTiles_ = std::move(far);
 }
 
 void NewJourneyBackend::loadGround(int textureSize)
@@ -1051,7 +1111,7 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
     const float lean = sways ? largestSway(sway) : 0.0f;
     for (const auto& [key, model] : models_) {
         if (!model || !model->geometry || !model->geometry->vertices) continue;
-        SceneryDraw draw{&key, model.get(), nullptr, 0, 0, false, gpu::CullMode::none, 0};
+        SceneryDraw draw{&key, model.get(), nullptr, 0, 0, false, gpu::CullMode::none, 0, model->geometry.get()};
         const auto laid = journey::instances(style_, supportingObjects_, state_, key, progress, aspect);
         auto kept = journey::cullInstances(laid, style_);
         // Nearest first. The ribbons' billow follows their place in the draw,
@@ -1088,6 +1148,15 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
                 const float cell = journey::instanceRadius(instance, geometry.coarseCell);
                 return pixelsAtUnitDistance * cell <= coarsePixels * std::sqrt(dx * dx + dy * dy + dz * dz);
             }));
+        }
+        // Amber Dunes' rows from 60 units ahead in the tile's coarse grid, every
+        // tile of a row alike, so the tiles of a row share their edges' corners,
+        // and the rows, whole or coarse, meet where their first and last edges do.
+        if (farDuneTiles_ && reordered && key == "dune-grid") {
+            draw.coarseFrom = uint32_t(placeCoarseLast(kept, [](const journey::Instance& instance) {
+                return instance.translationZ() - 0.5f * instance.transform[10] >= coarseDuneRowsFrom;
+            }));
+            draw.coarse = farDuneTiles_.get();
         }
         if (reordered && sways) {
             // Each plant keeps its own sway: the shader reads entry (draw index mod length).
@@ -1144,14 +1213,14 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder)
             const uint32_t first = coarse ? draw.coarseFrom : 0;
             const uint32_t count = coarse ? draw.count - draw.coarseFrom : draw.coarseFrom;
             if (count == 0) continue;
-            if (coarse) encoder.setVertexBuffer(model.geometry->coarseVertices, 0, Binding::vertices);
+            if (coarse) encoder.setVertexBuffer(draw.coarse->coarseVertices, 0, Binding::vertices);
             encoder.setVertexBuffer(draw.instances, first * sizeof(journey::Instance), Binding::instances);
             if (sways && draw.swayReordered && first > 0) {
                 const Float4* wanted = swayInDrawOrder_.data() + draw.swayStart + first;
                 plants = bindSway(encoder, wanted, count);
                 swayBound = wanted;
             }
-            const auto& geometry = *model.geometry;
+            const auto& geometry = coarse ? *draw.coarse : *model.geometry;
             for (size_t r = 0; r < model.manifest.ranges.size(); ++r) {
                 const Manifest::Range& range = coarse ? geometry.coarseRanges[r] : model.manifest.ranges[r];
                 const size_t m = size_t(range.material);

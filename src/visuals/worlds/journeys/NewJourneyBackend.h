@@ -116,6 +116,9 @@ public:
     // light changes little across a triangle (the dunes' pixels still shade
     // the sun's edge over their crests and the ripples).
     static bool litAtVertices(int style, VisualQualityTier quality);
+    // The storm water's grid: the detail's, halved each way for Moonwake
+    // where it works out its backdrop at vertices (the economy tier).
+    static FluidGridSize stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail);
     // The vertices of the sky's and the ground's strips drawn so: six a cell,
     // 16 by 6 cells of the sky and 48 by 16 of the ground.
     static constexpr uint32_t skyGridVertices = 6 * 16 * 6;
@@ -251,6 +254,11 @@ private:
     // light's map) that a model's coarse index list moves no corner by more
     // than a few pixels (texels) is drawn with that list.
     bool coarseFarScenery_ = false;
+    // Amber Dunes' rows from 60 units ahead at the economy tier: the dune
+    // tile with every other row and column of its grid between its first and
+    // last rows (coarsenRegularGrid), as its coarse form (nothing else).
+    std::unique_ptr<journey::Geometry> farDuneTiles_;
+    void makeFarDuneTiles();
     std::vector<Float4> contacts_;   // this frame's water contacts, reused
     // The sway as the models' vertex stage reads it: a block of fixed length,
     // filled from the front (the shader reads no further than the count it is given).
@@ -305,6 +313,7 @@ private:
         bool swayReordered;   // its sway is there, in its draw order
         gpu::CullMode cull;   // the faces no pixel can show (a closed surface's inward ones)
         uint32_t coarseFrom;  // the instances from here on are drawn with the coarse index list
+        const journey::Geometry* coarse;   // whose coarse list they take: the model's own, or the far dunes'
     };
     std::vector<SceneryDraw> sceneryDraws_;
 };

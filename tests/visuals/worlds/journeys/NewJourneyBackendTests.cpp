@@ -6,6 +6,7 @@
 #include "visuals/worlds/journeys/NewJourneyBackend.h"
 
 #include "model/catalog/NewJourneyCatalog.h"
+#include "platform/ResourceLocator.h"
 #include "platform/TaskCancelledError.h"
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
@@ -1065,4 +1066,73 @@ TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
         }
         if (tier == VisualQualityTier::economy) { EXPECT_GT(coarseCasters, 0u); }
     }
+}
+
+// Amber Dunes' rows whose tiles lie wholly 60 units ahead or more (its near
+// rows from the third on and its far rows) take the shipped tile's grid at
+// every other row and column between its whole first and last rows at the
+// economy tier, all of them, so a row's tiles and the rows still meet; the
+// nearer rows, and every row at the standard tier, are drawn whole. No tile
+// is lost either way.
+TEST_F(NewJourneyBackendTest, AmberDunesFartherRowsTakeTheCoarseGridAtTheEconomyTier)
+{
+    std::map<VisualQualityTier, size_t> tiles;
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
+        NewJourneyBackend dunes(device, journeyID(journey::deepSceneryStyle), tier, {}, FluidFieldDetail::low, nullptr,
+                                resources::resourcesDirectory());
+        dunes.reset(5);
+        auto buffer = queue->makeCommandBuffer("frame");
+        dunes.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+        const auto& grid = dunes.models().at("dune-grid");
+        const auto whole = uint32_t(grid->manifest.ranges.front().count);
+        ASSERT_EQ(whole, 24u * 24u * 6u);
+
+        size_t near = 0, far = 0;
+        for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
+            if (d.count == 0 || d.records[0].animation[0] != 26.0f) continue;   // not a dune tile
+            for (uint32_t i = 0; i < d.count; ++i) {
+                const bool farRow = d.records[i].translationZ() - 0.5f * d.records[i].transform[10] >= 60.0f;
+                const bool coarse = tier == VisualQualityTier::economy && farRow;
+                // 12 by 12 squares: two rows of them fanned from the 25 corners
+                // of the first and last rows (3 triangles a square), 10 between.
+                EXPECT_EQ(d.indexCount, coarse ? 3u * (2u * 12u * 3u + 2u * 12u * 10u) : whole)
+                    << "tile " << i << " at z " << d.records[i].translationZ();
+                (farRow ? far : near) += 1;
+            }
+        }
+        EXPECT_GT(near, 0u);
+        EXPECT_GT(far, 0u);
+        tiles[tier] = near + far;
+    }
+    EXPECT_EQ(tiles[VisualQualityTier::economy], tiles[VisualQualityTier::standard]);
+}
+
+// Moonwake's storm water, which the economy tier reads only at vertices, is
+// solved on half the detail's grid each way there, the field the frame reads
+// included; the other storm-water journeys (Stormwatch's foam among them),
+// and Moonwake at the standard tier, keep the detail's grid.
+TEST_F(NewJourneyBackendTest, StormWaterReadAtVerticesIsSolvedOnHalfTheGrid)
+{
+    for (const int style : {1, 4, 6, 9})
+        for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard})
+            for (const FluidFieldDetail detail : {FluidFieldDetail::low, FluidFieldDetail::high}) {
+                SCOPED_TRACE(std::to_string(style) + (tier == VisualQualityTier::economy ? " economy " : " standard ") +
+                             std::to_string(int(detail)));
+                const bool halved = tier == VisualQualityTier::economy && style == 9;
+                const FluidGridSize full = fluidGridSize(detail);
+                const FluidGridSize expected = halved ? FluidGridSize{full.width / 2, full.height / 2} : full;
+                EXPECT_EQ(NewJourneyBackend::stormWaterGrid(style, tier, detail), expected);
+                if (detail != FluidFieldDetail::low) continue;
+                NewJourneyBackend world(device, journeyID(style), tier, {}, detail, nullptr, resources.path());
+                world.reset(3);
+                auto buffer = queue->makeCommandBuffer("frame");
+                world.encode(VisualFrameInput{}, target(), *buffer, 0.0, 1.0 / 30.0);
+                ASSERT_NE(world.stormWater(), nullptr);
+                const auto& field = world.stormWater()->textures()[size_t(world.stormWater()->readIndex())];
+                EXPECT_EQ(int(field->width()), expected.width);
+                EXPECT_EQ(int(field->height()), expected.height);
+            }
+    EXPECT_EQ(NewJourneyBackend::stormWaterGrid(0, VisualQualityTier::economy, FluidFieldDetail::low),
+              fluidGridSize(FluidFieldDetail::low));
 }
