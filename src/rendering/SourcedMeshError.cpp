@@ -8,7 +8,9 @@ namespace {
 std::string whatOf(SourcedMeshError::Code code, const std::optional<std::string>& description)
 {
     if (description) return *description;
-    return std::string(SourcedMeshError::domain) + " error " + std::to_string(int(code));
+    std::string text(SourcedMeshError::domain);
+    text.append(" error ").append(std::to_string(int(code)));
+    return text;
 }
 } // namespace
 
