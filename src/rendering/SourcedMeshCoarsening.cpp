@@ -11,12 +11,10 @@ namespace velorama {
 
 namespace {
 
-constexpr size_t recordSize = sourcedVertexRecordSize;
-
-std::array<float, 8> recordAt(const std::vector<uint8_t>& records, uint32_t i)
+std::array<float, 6> recordAt(std::span<const uint8_t> records, size_t stride, uint32_t i)
 {
-    std::array<float, 8> v{};   // position x y z, then normal x y z
-    const uint8_t* at = records.data() + size_t(i) * recordSize;
+    std::array<float, 6> v{};   // position x y z, then normal x y z
+    const uint8_t* at = records.data() + size_t(i) * stride;
     std::memcpy(v.data(), at, 3 * sizeof(float));
     std::memcpy(v.data() + 3, at + 16, 3 * sizeof(float));
     return v;
@@ -44,24 +42,52 @@ struct TriangleHash {
     }
 };
 
+struct CellKey {
+    uint64_t cell = 0;
+    std::array<uint32_t, 4> apart{};
+    bool operator==(const CellKey&) const = default;
+};
+
+struct CellHash {
+    size_t operator()(const CellKey& k) const
+    {
+        size_t h = size_t(k.cell) * 0x9E3779B97F4A7C15ull;
+        for (const uint32_t a : k.apart) h = (h ^ a) * 0xC2B2AE3D27D4EB4Full;
+        return h;
+    }
+};
+
 } // namespace
 
 std::optional<CoarseIndexList> coarsenSourcedMesh(const SourcedMeshBlocks& blocks,
                                                   std::span<const journey::Manifest::Range> ranges, float cell, float keptAtMost)
 {
-    const size_t records = blocks.vertices.size() / recordSize;
+    std::optional<std::vector<uint32_t>> indices;
+    if (blocks.indices) {
+        indices.emplace(blocks.indices->size() / 4);
+        std::memcpy(indices->data(), blocks.indices->data(), indices->size() * 4);
+    }
+    return coarsenTriangles(blocks.vertices, sourcedVertexRecordSize,
+                            indices ? std::optional<std::span<const uint32_t>>(*indices) : std::nullopt, ranges, cell,
+                            keptAtMost);
+}
+
+std::optional<CoarseIndexList> coarsenTriangles(std::span<const uint8_t> recordBytes, size_t stride,
+                                                std::optional<std::span<const uint32_t>> indices,
+                                                std::span<const journey::Manifest::Range> ranges, float cell,
+                                                float keptAtMost, std::span<const size_t> apartAt)
+{
+    if (stride < 28 || apartAt.size() > 4) return std::nullopt;
+    for (const size_t offset : apartAt)
+        if (offset + 4 > stride) return std::nullopt;
+    const size_t records = recordBytes.size() / stride;
     if (records == 0 || !(cell > 0.0f) || !std::isfinite(cell)) return std::nullopt;
-    const auto indexAt = [&](int64_t i) -> uint32_t {
-        if (!blocks.indices) return uint32_t(i);
-        uint32_t index = 0;
-        std::memcpy(&index, blocks.indices->data() + 4 * size_t(i), 4);
-        return index;
-    };
-    const int64_t available = blocks.indices ? int64_t(blocks.indices->size() / 4) : int64_t(records);
+    const auto indexAt = [&](int64_t i) -> uint32_t { return indices ? (*indices)[size_t(i)] : uint32_t(i); };
+    const int64_t available = indices ? int64_t(indices->size()) : int64_t(records);
 
     CoarseIndexList coarse;
     size_t before = 0;
-    std::unordered_map<uint64_t, uint32_t> cells;
+    std::unordered_map<CellKey, uint32_t, CellHash> cells;
     std::unordered_set<TriangleKey, TriangleHash> kept;
     for (const journey::Manifest::Range& range : ranges) {
         journey::Manifest::Range out{int64_t(coarse.indices.size()), 0, range.material};
@@ -80,11 +106,13 @@ std::optional<CoarseIndexList> coarsenSourcedMesh(const SourcedMeshBlocks& block
                     usable = false;
                     break;
                 }
-                const auto v = recordAt(blocks.vertices, index);
+                const auto v = recordAt(recordBytes, stride, index);
                 if (!std::isfinite(v[0]) || !std::isfinite(v[1]) || !std::isfinite(v[2])) return std::nullopt;
                 // 20 bits a coordinate: cells well beyond any model's reach still part.
                 const auto q = [&](float p) { return uint64_t(int64_t(std::floor(p / cell)) & 0xFFFFF); };
-                const uint64_t key = q(v[0]) | q(v[1]) << 20 | q(v[2]) << 40 | facing(v[3], v[4], v[5]) << 60;
+                CellKey key{q(v[0]) | q(v[1]) << 20 | q(v[2]) << 40 | facing(v[3], v[4], v[5]) << 60, {}};
+                for (size_t a = 0; a < apartAt.size(); ++a)
+                    std::memcpy(&key.apart[a], recordBytes.data() + size_t(index) * stride + apartAt[a], 4);
                 triangle.corners[size_t(c)] = cells.try_emplace(key, index).first->second;
             }
             const auto& k = triangle.corners;

@@ -37,4 +37,14 @@ std::optional<CoarseIndexList> coarsenSourcedMesh(const SourcedMeshBlocks& block
                                                   std::span<const journey::Manifest::Range> ranges, float cell,
                                                   float keptAtMost = 0.6f);
 
+// The same over any vertex records: `stride` bytes each, the position's xyz at
+// byte 0 and the normal's at byte 16; the corners in `indices` (32-bit, over the
+// records in order where there are none). Corners meet only where the floats at
+// each of `apartAt`'s byte offsets (at most four) agree as well, so that parts
+// told apart by a value (a material number, a plant's own spring) never share one.
+std::optional<CoarseIndexList> coarsenTriangles(std::span<const uint8_t> records, size_t stride,
+                                                std::optional<std::span<const uint32_t>> indices,
+                                                std::span<const journey::Manifest::Range> ranges, float cell,
+                                                float keptAtMost = 0.6f, std::span<const size_t> apartAt = {});
+
 } // namespace velorama

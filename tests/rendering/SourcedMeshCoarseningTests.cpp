@@ -15,6 +15,7 @@
 #include <cstring>
 #include <limits>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -273,6 +274,70 @@ TEST(SourcedMeshCoarsening, NoListWhereItWouldKeepMostOrTheMeshCannotTakeOne)
     const float nan = std::numeric_limits<float>::quiet_NaN();
     std::memcpy(notANumber.vertices.data(), &nan, 4);
     EXPECT_FALSE(coarsenSourcedMesh(notANumber, fine.ranges, 0.25f).has_value());
+}
+
+// Records of another layout (position w and a value of their own told apart):
+// a fine rippled sheet whose strips each carry their own value, as the plants
+// of a meadow each carry their spring. Corners of different strips never meet,
+// so no coarse triangle spans two of them, and each strip keeps a coarse form.
+TEST(SourcedMeshCoarsening, CornersToldApartByTheirValuesNeverShareATriangle)
+{
+    struct Record {
+        float position[4];
+        float normal[4];
+        float own[4];
+    };
+    for (const int strips : {2, 5, 9}) {
+        SCOPED_TRACE(strips);
+        std::vector<Record> records;
+        std::vector<uint32_t> indices;
+        constexpr int across = 40;
+        const float step = 0.02f;
+        for (int s = 0; s < strips; ++s) {
+            const auto base = uint32_t(records.size());
+            for (int j = 0; j <= across; ++j)
+                for (int i = 0; i <= 4; ++i) {
+                    const float x = float(j) * step, z = float(s * 4 + i) * step;
+                    records.push_back({{x, 0.01f * std::sin(37.0f * x + 11.0f * z), z, float(s % 2)},
+                                       {0, 1, 0, 0},
+                                       {0, 0, 0, float(s)}});
+                }
+            for (int j = 0; j < across; ++j)
+                for (int i = 0; i < 4; ++i) {
+                    const uint32_t a = base + uint32_t(j * 5 + i), b = a + 5;
+                    indices.insert(indices.end(), {a, a + 1, b, b, a + 1, b + 1});
+                }
+        }
+        const auto bytes = std::span(reinterpret_cast<const uint8_t*>(records.data()), records.size() * sizeof(Record));
+        const journey::Manifest::Range all{0, int64_t(indices.size()), 0};
+        constexpr size_t apart[] = {12, 44};
+        const auto coarse = coarsenTriangles(bytes, sizeof(Record), std::span<const uint32_t>(indices),
+                                             std::span(&all, 1), 0.1f, 0.6f, apart);
+        ASSERT_TRUE(coarse.has_value());
+        std::set<float> kept;
+        for (size_t t = 0; t + 3 <= coarse->indices.size(); t += 3) {
+            const float own = records[coarse->indices[t]].own[3];
+            for (size_t c = 1; c < 3; ++c) EXPECT_EQ(records[coarse->indices[t + c]].own[3], own);
+            kept.insert(own);
+        }
+        EXPECT_EQ(kept.size(), size_t(strips));
+        // Told nothing apart, the strips (each a cell wide or less) run together.
+        const auto joined = coarsenTriangles(bytes, sizeof(Record), std::span<const uint32_t>(indices),
+                                             std::span(&all, 1), 0.1f, 0.6f);
+        ASSERT_TRUE(joined.has_value());
+        bool spans = false;
+        for (size_t t = 0; t + 3 <= joined->indices.size(); t += 3) {
+            const float own = records[joined->indices[t]].own[3];
+            spans = spans || records[joined->indices[t + 1]].own[3] != own ||
+                     records[joined->indices[t + 2]].own[3] != own;
+        }
+        EXPECT_TRUE(spans);
+        // Offsets past the record are refused, not read.
+        constexpr size_t beyond[] = {sizeof(Record) - 2};
+        EXPECT_FALSE(coarsenTriangles(bytes, sizeof(Record), std::span<const uint32_t>(indices), std::span(&all, 1),
+                                      0.1f, 0.6f, beyond)
+                         .has_value());
+    }
 }
 
 } // namespace

@@ -7,9 +7,16 @@
 // them from that box: bit m for the material number m the vertex stage reads
 // (position w rounded to the nearest whole number) from 0 to 30, bit 31 for
 // any other value.
+//
+// A solid chunk may also have coarse forms, one a cell size
+// (PWSceneMesh::coarseCells, finest first): each a span in the same index
+// list, over copies of its vertices of their own; a count of 0 where it has
+// none at that size.
 
 #include "visuals/framework/Float3.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace velorama {
@@ -22,6 +29,13 @@ struct PWMeshChunk {
     Float3 lower;
     Float3 upper;
     uint32_t materials = 0;
+    struct Span {
+        int64_t start = 0;
+        int64_t count = 0;
+        bool operator==(const Span&) const = default;
+    };
+    static constexpr size_t coarseLevels = 3;
+    std::array<Span, coarseLevels> coarse{};
 
     bool operator==(const PWMeshChunk&) const = default;
 };

@@ -1,5 +1,6 @@
 #include "visuals/worlds/spatial/PWSceneMesh.h"
 
+#include "rendering/SourcedMeshCoarsening.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 
 #include <algorithm>
@@ -7,6 +8,9 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <span>
+#include <cstddef>
+#include <cstdint>
 
 namespace velorama {
 namespace {
@@ -193,6 +197,42 @@ private:
 
 void Chunking::primitive(int64_t start, int64_t end) { place(start, end); }
 
+// Gives each chunk its coarse forms: indices appended to `indices`, over
+// copies of its vertices appended to `vertices`.
+void coarsen(std::vector<PWMeshChunk>& chunks, std::vector<uint32_t>& indices, std::vector<PWMeshVertex>& vertices)
+{
+    // A corner keeps to its material and to its primitive's two detail values
+    // (a plant's spring among them).
+    static constexpr size_t apart[] = {offsetof(PWMeshVertex, position) + 12, offsetof(PWMeshVertex, detail) + 8,
+                                       offsetof(PWMeshVertex, detail) + 12};
+    const size_t fine = vertices.size();
+    std::vector<uint32_t> copied(fine, UINT32_MAX);
+    std::vector<uint32_t> used;
+    for (PWMeshChunk& chunk : chunks) {
+        int64_t finer = chunk.count;
+        for (size_t level = 0; level < PWMeshChunk::coarseLevels; ++level) {
+            const journey::Manifest::Range range{chunk.start, chunk.count, 0};
+            const auto bytes =
+                std::span(reinterpret_cast<const uint8_t*>(vertices.data()), fine * sizeof(PWMeshVertex));
+            auto coarse = coarsenTriangles(bytes, sizeof(PWMeshVertex), std::span<const uint32_t>(indices),
+                                           std::span(&range, 1), PWSceneMesh::coarseCells[level], 0.6f, apart);
+            if (!coarse || coarse->indices.empty() || float(coarse->indices.size()) > 0.6f * float(finer)) continue;
+            finer = int64_t(coarse->indices.size());
+            used.clear();
+            chunk.coarse[level] = {int64_t(indices.size()), finer};
+            for (const uint32_t index : coarse->indices) {
+                if (copied[index] == UINT32_MAX) {
+                    copied[index] = uint32_t(vertices.size());
+                    used.push_back(index);
+                    vertices.push_back(vertices[index]);
+                }
+                indices.push_back(copied[index]);
+            }
+            for (const uint32_t index : used) copied[index] = UINT32_MAX;
+        }
+    }
+}
+
 } // namespace
 
 PWSceneMesh::PWSceneMesh(gpu::Device& device, int64_t style, int highDetail)
@@ -209,8 +249,6 @@ PWSceneMesh::PWSceneMesh(gpu::Device& device, const PWSceneMeshBuilder& builder)
     joined.insert(joined.end(), builder.solidIndices.begin(), builder.solidIndices.end());
     joined.insert(joined.end(), builder.translucentIndices.begin(), builder.translucentIndices.end());
 
-    vertices_ = sharedBuffer(device, builder.vertices.data(), builder.vertices.size() * sizeof(PWMeshVertex),
-                             "Procedural world surfaces");
     indices_ = sharedBuffer(device, joined.data(), joined.size() * sizeof(uint32_t), "Procedural world topology");
 
     const auto solidCount = int64_t(builder.solidIndices.size());
@@ -234,6 +272,9 @@ PWSceneMesh::PWSceneMesh(gpu::Device& device, const PWSceneMeshBuilder& builder)
     chunking.primitive(covered, solidCount);
     chunking.flush();
     solidChunks_ = std::move(chunking.chunks);
+    std::vector<PWMeshVertex> vertices = builder.vertices;
+    coarsen(solidChunks_, chunking.indices, vertices);
+    vertices_ = sharedBuffer(device, vertices.data(), vertices.size() * sizeof(PWMeshVertex), "Procedural world surfaces");
     if (chunking.indices.empty()) chunking.indices.push_back(0);   // a buffer is never empty; no chunk names it
     chunkedSolidIndices_ = sharedBuffer(device, chunking.indices.data(), chunking.indices.size() * sizeof(uint32_t),
                                         "Procedural world solid topology in chunks");

@@ -17,6 +17,19 @@
 // translucent primitive is cut the same way into pieces, for their boxes
 // alone (a translucent primitive is drawn whole, in its place in the order).
 //
+// For views whose pixels are coarser than its triangles (a far chunk at the
+// economy tier), each solid chunk is also given coarse forms where they pay,
+// one for each of `coarseCells`, each kept only where it has at most 60% of
+// the triangles of the next finer form the chunk has:
+// its corners gathered into cells of that size (SourcedMeshCoarsening's
+// rule; corners of different materials or primitive details never meet, so
+// no plant is pulled towards its neighbour's spring), its collapsed triangles
+// dropped. The coarse form's vertices are copies appended to the surfaces in
+// the order it first uses them, so a software rasteriser, which runs the
+// vertex stage over the span of records a draw names, shades only those; its
+// indices follow the chunks' in the chunked list. No corner moves by a cell
+// or more, so the chunk's box holds it.
+//
 // Immutable once made; shared by every backend that draws the same world.
 
 #include "platform/gpu/Buffer.h"
@@ -26,6 +39,7 @@
 #include "visuals/worlds/spatial/PWMeshRange.h"
 #include "visuals/worlds/spatial/PWSceneMeshBuilder.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -36,6 +50,7 @@ class PWSceneMesh {
 public:
     static constexpr int64_t chunkTriangles = 1024;
     static constexpr float chunkSide = 12.0f;
+    static constexpr std::array<float, PWMeshChunk::coarseLevels> coarseCells{0.1f, 0.3f, 0.9f};
 
     // Builds the composition of `style` (every value outside 0...23 builds
     // style 24) at high detail when `highDetail` is above 0, and copies it.

@@ -149,10 +149,22 @@ bool ProceduralPassCulling::shows(const std::vector<uint8_t>& parts, int64_t sta
     return parts[size_t(found - pieces.begin())] != 0;
 }
 
-void ProceduralPassCulling::order(const Float4& eye, const std::vector<uint32_t>& visible, std::vector<Draw>& draws)
+ProceduralPassCulling::CoarseFrom ProceduralPassCulling::coarseDistances(const ProceduralViewUniforms& view,
+                                                                          uint32_t height)
 {
-    // Nearest first by the distance from the eye to the chunk's box; chunks
-    // that follow each other in the index buffer and in this order draw as one.
+    // A length s at distance z covers s·height / (2·z·t) pixels, t the tangent of half the vertical field.
+    CoarseFrom from;
+    const float t = view.forward.w;
+    for (size_t level = 0; level < from.size(); ++level)
+        from[level] = height == 0 || !(t > 0.0f) || !std::isfinite(t)
+                          ? std::numeric_limits<float>::infinity()
+                          : PWSceneMesh::coarseCells[level] * float(height) / (2.0f * t);
+    return from;
+}
+
+void ProceduralPassCulling::order(const Float4& eye, const std::vector<uint32_t>& visible, const CoarseFrom& coarseFrom,
+                                  std::vector<Draw>& draws)
+{
     byDistance_.clear();
     for (const uint32_t k : visible) {
         const Box& b = solidBoxes_[k];
@@ -166,15 +178,22 @@ void ProceduralPassCulling::order(const Float4& eye, const std::vector<uint32_t>
     const auto& chunks = mesh_.solidChunks();
     for (const auto& [distance, k] : byDistance_) {
         const PWMeshChunk& c = chunks[k];
-        if (!draws.empty() && draws.back().start + draws.back().count == c.start)
-            draws.back().count += c.count;
+        // The coarsest form the chunk has whose cells cover a pixel or less.
+        int64_t start = c.start, count = c.count;
+        for (size_t level = PWMeshChunk::coarseLevels; level-- > 0;)
+            if (c.coarse[level].count > 0 && distance >= coarseFrom[level] * coarseFrom[level]) {
+                start = c.coarse[level].start, count = c.coarse[level].count;
+                break;
+            }
+        if (!draws.empty() && draws.back().start + draws.back().count == start)
+            draws.back().count += count;
         else
-            draws.push_back({c.start, c.count});
+            draws.push_back({start, count});
     }
 }
 
 void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const ProceduralViewUniforms* mirrored,
-                                   std::span<const Float4> displacements, uint32_t shadowSize)
+                                   std::span<const Float4> displacements, uint32_t shadowSize, CoarseViews coarse)
 {
     // How far plants and filaments may move this frame: the longest finite
     // displacement (the vertex stage reads a non-finite one as none).
@@ -232,7 +251,7 @@ void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const Pro
             receive(partBoxes_[i]);
         }
     }
-    order(view.eye, mainVisible_, main_);
+    order(view.eye, mainVisible_, coarseDistances(view, coarse.mainHeight), main_);
 
     shadow_.clear();
     resting_.clear();
@@ -274,7 +293,7 @@ void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const Pro
     for (size_t k = 0; k < pieces.size(); ++k)
         for (size_t i = pieces[k].first; i < pieces[k].first + pieces[k].pieces && !reflectionParts_[k]; ++i)
             reflectionParts_[k] = onEyeSide(partBoxes_[i]) && inFrustum(partBoxes_[i].lower, partBoxes_[i].upper, *mirrored);
-    order(mirrored->eye, reflectionVisible_, reflection_);
+    order(mirrored->eye, reflectionVisible_, coarseDistances(*mirrored, coarse.reflectionHeight), reflection_);
 }
 
 gpu::ScissorRect ProceduralPassCulling::mainExtent(uint32_t materials, const ProceduralViewUniforms& v,

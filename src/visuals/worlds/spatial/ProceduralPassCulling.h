@@ -20,11 +20,16 @@
 //     the light's box, over the light-space footprint of what the main pass
 //     draws (only the main view's surfaces read the map) and not wholly beyond
 //     the deepest of those surfaces;
+//   - where the pass's pixels are given, a solid chunk so far from its eye
+//     that a cell of one of its coarse forms (PWSceneMesh) covers at most a
+//     pixel is drawn in the coarsest such form, in the main view and the
+//     reflection;
 //   - a translucent part is drawn in the main view (and its layers) or the
 //     reflection only when it is inside that view.
 // A chunk is skipped only when no fragment of it could reach the pass's
 // target; what is kept draws exactly as before, so the pictures do not change
-// (apart from the order of the solid chunks where two meet at equal depth).
+// (apart from the order of the solid chunks where two meet at equal depth, and
+// the far chunks drawn coarse).
 //
 // The lists are kept between frames and sized at construction: a frame
 // allocates nothing. Main thread only, like the backend that owns it.
@@ -35,6 +40,7 @@
 #include "visuals/worlds/spatial/PWSceneMesh.h"
 #include "visuals/worlds/spatial/ProceduralViewUniforms.h"
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -52,6 +58,13 @@ public:
         bool operator==(const Draw&) const = default;
     };
 
+    // The heights in pixels of the main view's and the reflection's targets,
+    // for the chunks that may be drawn coarse; 0 draws that view's chunks in full.
+    struct CoarseViews {
+        uint32_t mainHeight = 0;
+        uint32_t reflectionHeight = 0;
+    };
+
     ProceduralPassCulling(const PWSceneMesh& mesh, int style);
 
     // Decides the frame's draws. `mirrored` is the reflection's view block (none
@@ -59,7 +72,12 @@ public:
     // plants and filaments by this frame; `shadowSize` the shadow map's side in
     // texels.
     void update(const ProceduralViewUniforms& view, const ProceduralViewUniforms* mirrored,
-                std::span<const Float4> displacements, uint32_t shadowSize);
+                std::span<const Float4> displacements, uint32_t shadowSize, CoarseViews coarse);
+    void update(const ProceduralViewUniforms& view, const ProceduralViewUniforms* mirrored,
+                std::span<const Float4> displacements, uint32_t shadowSize)
+    {
+        update(view, mirrored, displacements, shadowSize, CoarseViews{});
+    }
 
     // The moving casters of this frame's shadow (see the class comment).
     std::span<const Draw> shadowDraws() const { return shadow_; }
@@ -95,7 +113,13 @@ private:
     static bool moves(uint32_t materials, int style);
     Box grown(const PWMeshChunk& chunk, float displacement) const;
     bool shows(const std::vector<uint8_t>& parts, int64_t start) const;
-    void order(const Float4& eye, const std::vector<uint32_t>& visible, std::vector<Draw>& draws);
+    // For each coarse form, how far from the eye its cell covers at most a
+    // pixel of a view `height` pixels high (infinite for none).
+    using CoarseFrom = std::array<float, PWMeshChunk::coarseLevels>;
+    static CoarseFrom coarseDistances(const ProceduralViewUniforms& view, uint32_t height);
+    // Orders the visible chunks into draws, each in the coarsest form it has that is far enough.
+    void order(const Float4& eye, const std::vector<uint32_t>& visible, const CoarseFrom& coarseFrom,
+               std::vector<Draw>& draws);
 
     const PWSceneMesh& mesh_;
     int style_ = 0;

@@ -664,8 +664,7 @@ void ProceduralWorldBackend::encodeShadow(gpu::CommandBuffer& commandBuffer, con
     drawShadow(commandBuffer, view, shadowTexture_, true, "Spatial sun shadow", culling_->shadowDraws());
 }
 
-void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
-                                              const ProceduralViewUniforms& mirrored, const gpu::Texture& target)
+std::array<uint32_t, 2> ProceduralWorldBackend::reflectionSize(const gpu::Texture& target) const
 {
     const uint32_t reduction = reflectionReduction(quality());
     const uint32_t width = (geometryQuality_ == VisualQualityTier::economy    ? 384u
@@ -673,7 +672,13 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
                                                                               : 768u) /
                            reduction;
     const float aspect = float(target.width()) / float(std::max<uint32_t>(target.height(), 1));
-    const uint32_t height = std::max(192u / reduction, uint32_t(float(width) / aspect));
+    return {width, std::max(192u / reduction, uint32_t(float(width) / aspect))};
+}
+
+void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
+                                              const ProceduralViewUniforms& mirrored, const gpu::Texture& target)
+{
+    const auto [width, height] = reflectionSize(target);
     if (!sameSize(reflectionColor_, width, height) || !sameSize(reflectionDepth_, width, height) ||
         !sameSize(reflectionEdges_, width, height)) {
         reflectionColor_ = makeTarget(device(), gpu::PixelFormat::rgba16Float, width, height,
@@ -768,7 +773,10 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
                       Float4{view.sun.x, view.sun.y, view.sun.z, 0.0f}, std::span(skyViews, plane ? 2 : 1));
 
     // 2-3. Sun shadow and water reflection, each drawing only what it can show.
-    culling_->update(view, plane ? &mirrored : nullptr, boundDisplacements(), shadowTexture_->width());
+    // The economy tier draws the chunks its pixels cannot tell from their coarse forms in those.
+    ProceduralPassCulling::CoarseViews coarse;
+    if (quality() == VisualQualityTier::economy) coarse = {sceneSize[1], plane ? reflectionSize(*target)[1] : 0u};
+    culling_->update(view, plane ? &mirrored : nullptr, boundDisplacements(), shadowTexture_->width(), coarse);
     encodeShadow(commandBuffer, view);
     if (plane) encodeReflection(commandBuffer, mirrored, *target);
 

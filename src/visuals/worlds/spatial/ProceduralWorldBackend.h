@@ -246,6 +246,8 @@ private:
     void encodeVolume(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
                       const std::shared_ptr<gpu::Texture>& target);
     void ensureReducedVolume(const gpu::Texture& target);
+    // The reflection's targets' size for a main target like `target`.
+    std::array<uint32_t, 2> reflectionSize(const gpu::Texture& target) const;
     void encodeReflection(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& mirrored,
                           const gpu::Texture& target);
     void ensureSceneDepth(const gpu::Texture& target, bool interpolating);

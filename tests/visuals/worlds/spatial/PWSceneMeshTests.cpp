@@ -12,6 +12,7 @@
 #include <array>
 #include <cstring>
 #include <random>
+#include <set>
 
 using namespace velorama;
 
@@ -48,8 +49,9 @@ TEST(PWSceneMesh, JoinsSolidBeforeTranslucentAndShiftsParts)
         SCOPED_TRACE(seed);
         EXPECT_EQ(mesh.vertices()->label(), "Procedural world surfaces");
         EXPECT_EQ(mesh.indices()->label(), "Procedural world topology");
-        ASSERT_EQ(mesh.vertices()->length(), b.vertices.size() * 64);
-        EXPECT_EQ(std::memcmp(mesh.vertices()->contents(), b.vertices.data(), mesh.vertices()->length()), 0);
+        // The builder's records first; the chunks' coarse forms' copies after them.
+        ASSERT_GE(mesh.vertices()->length(), b.vertices.size() * 64);
+        EXPECT_EQ(std::memcmp(mesh.vertices()->contents(), b.vertices.data(), b.vertices.size() * 64), 0);
 
         const auto indices = indicesOf(mesh);
         const auto solid = int64_t(b.solidIndices.size());
@@ -165,6 +167,81 @@ TEST(PWSceneMesh, ChunksLayOutEverySolidTriangleOnceAndBoxTheirVertices)
         EXPECT_GT(mesh.solidChunks().size(), 20u);
         EXPECT_LT(mesh.solidChunks().size(), b.solidIndices.size() / 3 / 64);
     }
+}
+
+// A chunk's coarse forms, where it has them: each with at most 60% of the
+// triangles of the next finer form, none collapsed, over copies of the
+// chunk's own records (appended after the builder's, each copied once for the
+// form and the copies in one run, so a draw of it names few records), and
+// never a triangle across materials or primitives' details.
+void expectCoarseForms(const PWSceneMeshBuilder& b, const PWSceneMesh& mesh, size_t& withForm)
+{
+    const auto chunked = chunkedOf(mesh);
+    std::vector<PWMeshVertex> records(mesh.vertices()->length() / sizeof(PWMeshVertex));
+    std::memcpy(records.data(), mesh.vertices()->contents(), mesh.vertices()->length());
+    const auto fine = uint32_t(b.vertices.size());
+    int64_t next = mesh.solidChunks().empty() ? 0 : mesh.solidChunks().back().start + mesh.solidChunks().back().count;
+    for (const PWMeshChunk& chunk : mesh.solidChunks()) {
+        std::set<std::array<float, 3>> finePositions;
+        for (int64_t i = chunk.start; i < chunk.start + chunk.count; ++i) {
+            const Float4& p = b.vertices[chunked[size_t(i)]].position;
+            finePositions.insert({p.x, p.y, p.z});
+        }
+        int64_t finer = chunk.count;
+        for (size_t level = 0; level < PWMeshChunk::coarseLevels; ++level) {
+            const PWMeshChunk::Span form = chunk.coarse[level];
+            if (form.count == 0) continue;
+            withForm += level == PWMeshChunk::coarseLevels - 1;
+            SCOPED_TRACE(::testing::Message() << "chunk at " << chunk.start << " level " << level);
+            ASSERT_EQ(form.start, next);
+            next += form.count;
+            ASSERT_LE(size_t(next), chunked.size());
+            ASSERT_EQ(form.count % 3, 0);
+            EXPECT_LE(form.count, finer * 6 / 10);
+            finer = form.count;
+            uint32_t lowest = UINT32_MAX, highest = 0;
+            std::set<uint32_t> named;
+            for (int64_t t = form.start; t < form.start + form.count; t += 3) {
+                const uint32_t c[3] = {chunked[size_t(t)], chunked[size_t(t + 1)], chunked[size_t(t + 2)]};
+                ASSERT_TRUE(c[0] != c[1] && c[1] != c[2] && c[0] != c[2]);
+                for (const uint32_t k : c) {
+                    ASSERT_GE(k, fine);
+                    ASSERT_LT(k, records.size());
+                    const PWMeshVertex& v = records[k];
+                    EXPECT_TRUE(inside(chunk, v.position));
+                    EXPECT_TRUE(finePositions.count({v.position.x, v.position.y, v.position.z}));
+                    EXPECT_EQ(v.position.w, records[c[0]].position.w);
+                    EXPECT_EQ(v.detail.z, records[c[0]].detail.z);
+                    EXPECT_EQ(v.detail.w, records[c[0]].detail.w);
+                    lowest = std::min(lowest, k), highest = std::max(highest, k);
+                    named.insert(k);
+                }
+            }
+            EXPECT_EQ(highest - lowest + 1, uint32_t(named.size()));
+        }
+    }
+    EXPECT_EQ(size_t(next), chunked.size());
+}
+
+TEST(PWSceneMesh, DenseChunksHaveCoarseFormsOverCopiesOfTheirOwnRecords)
+{
+    gpu::RecordingDevice device;
+    // A passage of houses and rain, gardens, a lake under hills.
+    for (const int style : {19, 7, 2, 21}) {
+        SCOPED_TRACE(style);
+        PWSceneMeshBuilder b(style, 0);
+        b.buildStyle(style);
+        const PWSceneMesh mesh(device, b);
+        size_t withForm = 0;   // at the coarsest cell
+        expectCoarseForms(b, mesh, withForm);
+        EXPECT_GT(withForm, 0u);
+    }
+    // Primitives whose triangles are larger than the coarsest cell have nothing to gather.
+    PWSceneMeshBuilder sparse(3, 0);
+    for (int k = 0; k < 6; ++k) sparse.appendDisc(6, 2, 5.0f, 0.2f, {float(12 * k), 0, 0}, 0.3f, {{1, 1, 1}, 0, 0, 0, 0, 0});
+    const PWSceneMesh mesh(device, sparse);
+    for (const PWMeshChunk& chunk : mesh.solidChunks()) EXPECT_EQ(chunk.coarse, decltype(chunk.coarse){});
+    EXPECT_EQ(mesh.vertices()->length(), sparse.vertices.size() * 64);
 }
 
 TEST(PWSceneMesh, AllSolidHasAnEmptyTranslucentRangeAtTheEnd)

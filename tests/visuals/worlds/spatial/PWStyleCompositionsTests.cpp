@@ -183,8 +183,11 @@ TEST(PWStyleCompositions, MeshesOfEveryStyle)
             SCOPED_TRACE("style " + std::to_string(style) + " detail " + std::to_string(high));
             const PWSceneMesh mesh(device, style, high);
             const PWSceneMeshBuilder b = composed(style, high);
-            ASSERT_EQ(mesh.vertices()->length(), b.vertices.size() * sizeof(PWMeshVertex));
-            EXPECT_EQ(std::memcmp(mesh.vertices()->contents(), b.vertices.data(), mesh.vertices()->length()), 0);
+            // The builder's records, then the copies the coarse forms draw, far fewer.
+            const size_t built = b.vertices.size() * sizeof(PWMeshVertex);
+            ASSERT_GE(mesh.vertices()->length(), built);
+            EXPECT_LE(mesh.vertices()->length(), built + built / 2);
+            EXPECT_EQ(std::memcmp(mesh.vertices()->contents(), b.vertices.data(), built), 0);
             const auto indexCount = int64_t(mesh.indices()->length() / 4);
             EXPECT_EQ(mesh.translucent().start, mesh.solid().count);
             EXPECT_EQ(mesh.translucent().start + mesh.translucent().count, indexCount);

@@ -63,26 +63,45 @@ std::vector<uint32_t> chunkedOf(const PWSceneMesh& mesh)
     return out;
 }
 
-// Which solid chunks a list of draws covers; fails when a draw is not made of
-// whole chunks or two draws overlap.
-std::vector<bool> drawnChunks(const PWSceneMesh& mesh, std::span<const Draw> draws)
+// How each solid chunk is drawn: -1 not, 0 whole, 1 + level in a coarse form;
+// fails when a draw is not made of whole forms or a chunk is drawn twice.
+std::vector<int> drawnForms(const PWSceneMesh& mesh, std::span<const Draw> draws)
 {
-    std::map<int64_t, size_t> byStart;
-    for (size_t k = 0; k < mesh.solidChunks().size(); ++k) byStart[mesh.solidChunks()[k].start] = k;
-    std::vector<bool> drawn(mesh.solidChunks().size(), false);
+    std::map<int64_t, std::pair<size_t, int>> byStart;
+    for (size_t k = 0; k < mesh.solidChunks().size(); ++k) {
+        byStart[mesh.solidChunks()[k].start] = {k, 0};
+        for (size_t level = 0; level < PWMeshChunk::coarseLevels; ++level)
+            if (mesh.solidChunks()[k].coarse[level].count > 0)
+                byStart[mesh.solidChunks()[k].coarse[level].start] = {k, int(level) + 1};
+    }
+    std::vector<int> drawn(mesh.solidChunks().size(), -1);
     for (const Draw& d : draws) {
         int64_t at = d.start;
         while (at < d.start + d.count) {
             const auto found = byStart.find(at);
             if (found == byStart.end()) {
-                ADD_FAILURE() << "a draw from " << d.start << " does not hold whole chunks";
+                ADD_FAILURE() << "a draw from " << d.start << " does not hold whole forms";
                 return drawn;
             }
-            EXPECT_FALSE(drawn[found->second]) << "chunk " << found->second << " drawn twice";
-            drawn[found->second] = true;
-            at += mesh.solidChunks()[found->second].count;
+            const auto [k, form] = found->second;
+            EXPECT_EQ(drawn[k], -1) << "chunk " << k << " drawn twice";
+            drawn[k] = form;
+            const PWMeshChunk& chunk = mesh.solidChunks()[k];
+            at += form == 0 ? chunk.count : chunk.coarse[size_t(form - 1)].count;
         }
         EXPECT_EQ(at, d.start + d.count);
+    }
+    return drawn;
+}
+
+// Which solid chunks a list of draws covers, each whole (no view given its pixels draws a coarse form).
+std::vector<bool> drawnChunks(const PWSceneMesh& mesh, std::span<const Draw> draws)
+{
+    const auto forms = drawnForms(mesh, draws);
+    std::vector<bool> drawn(forms.size());
+    for (size_t k = 0; k < forms.size(); ++k) {
+        EXPECT_LE(forms[k], 0) << "chunk " << k << " drawn coarse";
+        drawn[k] = forms[k] == 0;
     }
     return drawn;
 }
@@ -177,6 +196,67 @@ TEST(ProceduralPassCulling, WholeWorldsLeaveOutOnlyWhatTheirViewsCannotSee)
             EXPECT_GT(left, mesh.solidChunks().size() / 5) << "the passage behind the camera is drawn";
         }
     }
+}
+
+// Given the views' pixels, the main view and the reflection draw the same
+// chunks, each in the coarsest form it has whose cell covers a pixel or less
+// at the chunk's distance (whole where none does); given none, every chunk whole.
+TEST(ProceduralPassCulling, FarChunksAreDrawnCoarseWhereACellCoversAPixel)
+{
+    gpu::RecordingDevice device;
+    struct Case {
+        int style;
+        float cameraPhase;
+        uint32_t mainHeight, reflectionHeight;
+    };
+    const Case cases[] = {{19, 0, 360, 108}, {2, 35, 360, 108}, {7, 80, 360, 0}, {21, 10, 720, 216}, {0, 0, 180, 96}};
+    size_t coarse = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "style " << c.style);
+        PWSceneMeshBuilder b(c.style, 0);
+        b.buildStyle(c.style);
+        const PWSceneMesh mesh(device, b);
+        ProceduralMotionState state;
+        state.cameraPhase = c.cameraPhase;
+        const ProceduralViewUniforms view = makeProceduralViewUniforms(c.style, state, 0.0f, 16.0f / 9.0f);
+        const auto plane = ProceduralWorldBackend::reflectionPlane(c.style);
+        const ProceduralViewUniforms mirrored = mirroredOf(view, plane.value_or(0.0f));
+        const std::vector<Float4> still(64);
+
+        ProceduralPassCulling whole(mesh, c.style), reduced(mesh, c.style);
+        whole.update(view, plane ? &mirrored : nullptr, still, 512);
+        reduced.update(view, plane ? &mirrored : nullptr, still, 512, {c.mainHeight, c.reflectionHeight});
+        const auto check = [&](const ProceduralViewUniforms& v, uint32_t height, std::span<const Draw> full,
+                               std::span<const Draw> fewer) {
+            const auto before = drawnForms(mesh, full), after = drawnForms(mesh, fewer);
+            for (size_t k = 0; k < before.size(); ++k) {
+                const PWMeshChunk& chunk = mesh.solidChunks()[k];
+                EXPECT_LE(before[k], 0);
+                ASSERT_EQ(before[k] != -1, after[k] != -1) << "chunk " << k;
+                if (after[k] == -1) continue;
+                // The chunk's box as the vertex stage may move it: still plants, so its own.
+                const Float4 e = v.eye;
+                const float dx = std::max({chunk.lower.x - e.x, 0.0f, e.x - chunk.upper.x});
+                const float dy = std::max({chunk.lower.y - e.y, 0.0f, e.y - chunk.upper.y});
+                const float dz = std::max({chunk.lower.z - e.z, 0.0f, e.z - chunk.upper.z});
+                const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
+                // The coarsest form whose cell covers a pixel or less, away from the boundaries.
+                int expected = 0;
+                bool onEdge = false;
+                for (size_t level = 0; level < PWMeshChunk::coarseLevels; ++level) {
+                    const float from = PWSceneMesh::coarseCells[level] * float(height) / (2.0f * v.forward.w);
+                    if (height == 0 || chunk.coarse[level].count == 0) continue;
+                    onEdge = onEdge || std::abs(distance - from) < 0.02f * from;
+                    if (distance >= from) expected = int(level) + 1;
+                }
+                if (!onEdge) EXPECT_EQ(after[k], expected) << "chunk " << k << " at " << distance;
+                coarse += after[k] > 0;
+            }
+        };
+        check(view, c.mainHeight, whole.mainDraws(), reduced.mainDraws());
+        if (plane) check(mirrored, c.reflectionHeight, whole.reflectionDraws(), reduced.reflectionDraws());
+    }
+    EXPECT_GT(coarse, 0u);
 }
 
 // A small scene under style 0's camera and sun: a patch of ground in view,
