@@ -249,7 +249,9 @@ TEST(ProceduralPassCulling, FarChunksAreDrawnCoarseWhereACellCoversAPixel)
                     onEdge = onEdge || std::abs(distance - from) < 0.02f * from;
                     if (distance >= from) expected = int(level) + 1;
                 }
-                if (!onEdge) EXPECT_EQ(after[k], expected) << "chunk " << k << " at " << distance;
+                if (!onEdge) {
+                    EXPECT_EQ(after[k], expected) << "chunk " << k << " at " << distance;
+                }
                 coarse += after[k] > 0;
             }
         };
