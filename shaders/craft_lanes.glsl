@@ -51,6 +51,15 @@ float craftHash(uint x)
 
 float craftHash2(uvec2 cell, uint seed) { return craftHash(cell.x * 0x9E3779B1u ^ cell.y * 0x85EBCA77u ^ seed); }
 
+// sin(π x) for x in 0...1, by Bhaskara's rational form (within 0.0017 of it,
+// exact at 0, 1/2 and 1): the software rasteriser's sine, reduced and
+// expanded in full for every pixel, cost a seventh of an emitter's pass.
+float craftSinPi01(float x)
+{
+    const float h = x * (1.0 - x);
+    return 16.0 * h / (5.0 - 4.0 * h);
+}
+
 mat2 craftRotation(float angle)
 {
     const float c = cos(angle), s = sin(angle);

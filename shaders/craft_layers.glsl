@@ -61,9 +61,10 @@ vec4 craftParticles(vec4 below, vec2 at, vec2 motion, vec4 lanes, vec4 place, ui
             const float phase = fract(t / life + craftHash2(id, seed ^ 0x51u));
             const vec2 jitter = vec2(craftHash2(id, seed ^ 0xA3u), craftHash2(id, seed ^ 0x3Cu));
             const vec2 centre = (c + 0.2 + 0.6 * jitter) * cell;
-            const float r = cell * (0.18 + 0.25 * size) * (0.6 + 0.4 * bass) * sin(3.14159265 * phase);
+            const float swell = craftSinPi01(phase);   // a particle grows and fades over its life
+            const float r = cell * (0.18 + 0.25 * size) * (0.6 + 0.4 * bass) * swell;
             const float d = length(p - centre);
-            glow += smoothstep(r, r * 0.35, d) * sin(3.14159265 * phase);
+            glow += smoothstep(r, r * 0.35, d) * swell;
         }
     }
     // The spread bounds the cloud around the emitter (the drift is undone).

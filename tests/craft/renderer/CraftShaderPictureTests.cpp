@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <random>
@@ -380,6 +382,56 @@ TEST(CraftShaderPictures, ASourceDrawnOverItsBoxDrawsThePictureOfItsWholePass)
         }
         ASSERT_EQ(a.pixels.size(), b.pixels.size());
         EXPECT_LT(largestDifference(a, b), 2e-3f);
+    }
+}
+
+// The particles swell and fade over their lives by a rational form of the
+// sine rather than the sine itself; a build of the shaders with the sine draws
+// the same clouds, single and in a run, at any size, amount and spread, to
+// within 1/255 of a pixel's value (the form is within 0.0017 of the sine).
+TEST(CraftShaderPictures, ParticlesSwellByTheirRationalSineAsByTheSine)
+{
+    using K = CraftNodeKind;
+    TempDir folder;
+    const auto shipped = std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders";
+    std::filesystem::copy(shipped, folder.path(), std::filesystem::copy_options::recursive);
+    const auto lanes = folder.path() / "craft_lanes.glsl";
+    std::string text;
+    {
+        std::ifstream in(lanes);
+        text.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const size_t start = text.find("float craftSinPi01(float x)");
+    const size_t end = text.find("\n}", start);
+    ASSERT_NE(end, std::string::npos);
+    text.replace(start, end - start, "float craftSinPi01(float x)\n{\n    return sin(3.14159265 * x);");
+    std::ofstream(lanes, std::ios::trunc) << text;
+    CraftGraphPassEncoder::Shaders sine;
+    sine.directory = folder.path();
+
+    struct Case {
+        const char* name;
+        std::vector<K> kinds;
+        std::map<std::string, double> lanes;
+    };
+    const std::vector<Case> cases = {
+        {"small and dense", {K::particleEmitter}, {{"amount", 1.0}, {"size", 0.1}, {"spread", 0.8}}},
+        {"large", {K::particleEmitter}, {{"amount", 0.7}, {"size", 1.0}, {"spread", 0.5}}},
+        {"moved by a flow, in a run of two", {K::flowField, K::particleEmitter, K::particleEmitter},
+         {{"amount", 0.9}, {"size", 0.5}, {"spread", 0.6}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CraftDocument document = documentOf(c.kinds, {{K::particleEmitter, c.lanes}});
+        for (int frames : {3, 50}) {
+            CraftGpuHarness rational, exact(128, 72, sine);
+            CraftPicture a, b;
+            renderAlike(document, {{&rational, &a}, {&exact, &b}}, frames);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(a.pixels.size(), b.pixels.size());
+            EXPECT_LT(largestDifference(a, b), 1.0f / 255.0f) << frames;
+            EXPECT_GT(litPixels(b), 20u) << frames;
+        }
     }
 }
 
