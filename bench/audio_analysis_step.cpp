@@ -6,6 +6,7 @@
 
 #include "audio/AudioAnalysisStep.h"
 #include "audio/AudioPCMIngress.h"
+#include "audio/FastAttackDetector.h"
 #include "platform/Clock.h"
 
 #include <benchmark/benchmark.h>
@@ -66,6 +67,30 @@ void BM_FFTStage(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(analysis.runFFTStage(2.0f, 1.0f));
 }
 BENCHMARK(BM_FFTStage);
+
+// The fast attack path, which runs on every hop before the step: a held bass
+// note with a kick and a hat every half second, so it decides events too.
+void BM_FastAttackPerHop(benchmark::State& state)
+{
+    std::vector<float> signal = music(48000);
+    for (size_t start = 0; start < signal.size(); start += 24000)
+        for (size_t i = 0; i < 4800 && start + i < signal.size(); ++i) {
+            const double t = static_cast<double>(i) / 48000.0;
+            signal[start + i] += static_cast<float>(0.8 * std::sin(2 * std::numbers::pi * 60 * t) * std::exp(-t / 0.1));
+        }
+    FastAttackDetector detector(48000.0);
+    const AudioAnalysisControls controls;
+    const size_t hops = signal.size() / 256;
+    size_t hop = 0;
+    double end = 1.0;
+    for (auto _ : state) {
+        end += 256.0 / 48000.0;
+        auto event = detector.analyzeHop(std::span<const float>(signal.data() + (hop++ % hops) * 256, 256), end,
+                                         end, controls);
+        benchmark::DoNotOptimize(event);
+    }
+}
+BENCHMARK(BM_FastAttackPerHop);
 
 // The capture side: one 10 ms stereo interleaved buffer into the ring, drained
 // as the analyser would.
