@@ -429,6 +429,15 @@ vec3 journeyWhaleSheen(vec4 bands, vec3 n, float specular)
     return vec3(0.2, 0.5, 0.7) * (0.3 + 0.5 * bands.x) * smoothstep(0.2, -0.8, n.y) + vec3(0.3, 0.4, 0.5) * specular;
 }
 
+// Butterfly wings of colour `base`, lit `c`, shimmer between gold and violet
+// (`instanceHash` sets each one's phase), silver in the silk light (`frame`:
+// time, moon shadow present, silk light, distance).
+vec3 journeyButterflySheen(vec3 c, vec3 base, vec3 n, float instanceHash, vec4 frame)
+{
+    vec3 sheen = mix(vec3(1.0, 0.7, 0.25), vec3(0.7, 0.45, 1.0), 0.5 + 0.5 * sin(2.0 * frame.x + 6.0 * instanceHash));
+    return mix(c, base * sheen * (journeyAmbient(7, n) + journeyLightColour(7)), 0.5) + vec3(0.8, 0.85, 1.0) * frame.z * 0.8;
+}
+
 // Amber Dunes' tiles: the sun's side warm, the lee blue-grey, and ripples
 // in the sand that pass under the traveller as far as the journey went. The
 // ripples' phase changes slowly enough over a tile's triangle for its

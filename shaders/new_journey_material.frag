@@ -43,9 +43,10 @@ layout(binding = 20) uniform sampler2D moonShadow;
 void main()
 {
     int style = JOURNEY_STYLE;
-    // Ribbon Tempest's sheets, and at the economy tier Stormwatch's,
-    // Moonwake's and Amber Dunes' surfaces, are lit at their vertices (see
-    // new_journey_model.vert); the dunes' pixels shade their sand.
+    // Ribbon Tempest's sheets, and at the economy tier Midnight Express's,
+    // Stormwatch's, Silk Migration's, Moonwake's and Amber Dunes' surfaces,
+    // are lit at their vertices (see new_journey_model.vert); the dunes'
+    // pixels shade their sand.
     if (style == 2 || JOURNEY_LOOK_AT_VERTICES) {
         vec3 lit = vertexLit;
         if (style == 14) {
@@ -102,11 +103,7 @@ void main()
     }
     float instanceHash = animation.y;
     c *= kindLight;
-    if (style == 7 && kind == 7) {
-        // Butterfly wings shimmer between gold and violet, silver in the silk light.
-        vec3 sheen = mix(vec3(1.0, 0.7, 0.25), vec3(0.7, 0.45, 1.0), 0.5 + 0.5 * sin(2.0 * time + 6.0 * instanceHash));
-        c = mix(c, base.rgb * sheen * (journeyAmbient(style, n) + lightColour), 0.5) + vec3(0.8, 0.85, 1.0) * frameMotion.z * 0.8;
-    }
+    if (style == 7 && kind == 7) c = journeyButterflySheen(c, base.rgb, n, instanceHash, frameMotion);
     if (style == 9 && kind == 10) c += journeyWhaleSheen(bands, n, specular);
     if (style == 12 && (kind == 22 || kind == 27)) {
         // Gills and roots glow cyan, the roots in waves travelling along them.

@@ -96,10 +96,11 @@ void main()
     vertexDuneBack = vec4(0.0);
     vertexRipple = 0.0;
     // Only the kinds of the journeys lit so have their looks here: Ribbon
-    // Tempest's, and at the economy tier Stormwatch's, Moonwake's and Amber
-    // Dunes' (rocks, a lighthouse, fish, whales and sand, under a light whose
-    // highlights on their rough skins, and whose fading into the air, change
-    // little across a triangle).
+    // Tempest's, and at the economy tier Midnight Express's, Stormwatch's,
+    // Silk Migration's, Moonwake's and Amber Dunes' (a train and its track,
+    // trees, ferns, butterflies, rocks, a lighthouse, fish, whales and sand,
+    // faceted, under a light whose highlights on them, and whose fading into
+    // the air, change little across a triangle).
     if (JOURNEY_STYLE == 2 || JOURNEY_LOOK_AT_VERTICES) {
         vec3 v = normalize(eyeKick.xyz - placed.world);
         vec3 n = dot(placed.normal, v) < 0.0 ? -placed.normal : placed.normal;
@@ -108,6 +109,7 @@ void main()
                  kindLight;
         const int kind = int(placed.animation.x + 0.5);
         if (JOURNEY_STYLE == 9 && kind == 10) c += journeyWhaleSheen(bands, n, specular);
+        if (JOURNEY_STYLE == 7 && kind == 7) c = journeyButterflySheen(c, surface.rgb, n, animation.y, frameMotion);
         if (JOURNEY_STYLE == 14 && kind == 26) {
             // The sand's shade scales the lit colour alone: the rest of the
             // finish (the cue's band, the air) is added whatever it is.

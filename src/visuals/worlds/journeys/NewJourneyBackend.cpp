@@ -349,7 +349,7 @@ bool NewJourneyBackend::drawsBackdropReduced(int style, VisualQualityTier qualit
 
 bool NewJourneyBackend::drawsBackdropAtVertices(int style, VisualQualityTier quality)
 {
-    return quality == VisualQualityTier::economy && (style == 6 || style == 9);
+    return quality == VisualQualityTier::economy && (style == 6 || style == 7 || style == 9);
 }
 
 FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail)
@@ -372,7 +372,11 @@ FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier qua
 bool NewJourneyBackend::litAtVertices(int style, VisualQualityTier quality)
 {
     // Amber Dunes' sky keeps its pixels: its sun's disc would break into the cells.
-    return drawsBackdropAtVertices(style, quality) || (quality == VisualQualityTier::economy && style == 12);
+    // The night train's coaches, track, lamps, facades and trees and Silk
+    // Migration's trees, ferns and butterflies are faceted, each face lit
+    // alike across it, under highlights that change little over a triangle.
+    if (quality != VisualQualityTier::economy) return false;
+    return drawsBackdropAtVertices(style, quality) || style == 3 || style == 7 || style == 12;
 }
 
 // --- Preparation -----------------------------------------------------------

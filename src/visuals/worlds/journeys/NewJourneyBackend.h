@@ -107,14 +107,17 @@ public:
     // vertices of a grid of cells across each strip at `quality`, its pixels
     // taking the look interpolated (the two strips meeting at the horizon,
     // with no band between them): at the economy tier, for Stormwatch's
-    // swells and storm clouds and Moonwake's seabed, trail and water
-    // overhead, which change over many pixels and cost each pixel dearly.
+    // swells and storm clouds, Silk Migration's meadow and afternoon sky and
+    // Moonwake's seabed, trail and water overhead, which change over many
+    // pixels and cost each pixel dearly.
     static bool drawsBackdropAtVertices(int style, VisualQualityTier quality);
     // Whether the journey lights its models' surfaces at their vertices at
-    // `quality`: at the economy tier, for Stormwatch's lighthouse and rocks,
-    // Moonwake's rocks, fish and whales and Amber Dunes' sand and rocks, whose
-    // light changes little across a triangle (the dunes' pixels still shade
-    // the sun's edge over their crests and the ripples).
+    // `quality`: at the economy tier, for Midnight Express's train, track,
+    // lamps, fronts and trees, Stormwatch's lighthouse and rocks, Silk
+    // Migration's trees, ferns and butterflies, Moonwake's rocks, fish and
+    // whales and Amber Dunes' sand and rocks, whose light changes little
+    // across a triangle (the dunes' pixels still shade the sun's edge over
+    // their crests and the ripples).
     static bool litAtVertices(int style, VisualQualityTier quality);
     // The storm water's grid: the detail's, halved each way for Moonwake
     // where it works out its backdrop at vertices (the economy tier).
