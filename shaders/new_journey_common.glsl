@@ -438,6 +438,13 @@ vec3 journeyButterflySheen(vec3 c, vec3 base, vec3 n, float instanceHash, vec4 f
     return mix(c, base * sheen * (journeyAmbient(7, n) + journeyLightColour(7)), 0.5) + vec3(0.8, 0.85, 1.0) * frame.z * 0.8;
 }
 
+// Brass and bronze of colour `base`: a warm metallic highlight (of
+// strength `specular`) that swells with the highs and flashes on the kick.
+vec3 journeyBrassSheen(vec3 base, int style, float specular, float highs, float kick)
+{
+    return base * journeyLightColour(style) * (2.5 * specular + 0.25 * highs) + vec3(1.0, 0.7, 0.35) * kick * 0.25;
+}
+
 // Amber Dunes' tiles: the sun's side warm, the lee blue-grey, and ripples
 // in the sand that pass under the traveller as far as the journey went. The
 // ripples' phase changes slowly enough over a tile's triangle for its

@@ -44,7 +44,7 @@ void main()
 {
     int style = JOURNEY_STYLE;
     // Ribbon Tempest's sheets, and at the economy tier Midnight Express's,
-    // Stormwatch's, Silk Migration's, Moonwake's and Amber Dunes' surfaces,
+    // Stormwatch's, Silk Migration's, Moonwake's, Clockwork Sky's and Amber Dunes' surfaces,
     // are lit at their vertices (see new_journey_model.vert); the dunes'
     // pixels shade their sand.
     if (style == 2 || JOURNEY_LOOK_AT_VERTICES) {
@@ -112,8 +112,7 @@ void main()
         glowColour = vec3(0.35, 1.1, 0.9);
     }
     if ((style == 13 || style == 15) && (kind == 23 || kind == 24 || kind == 25)) {
-        // Brass and bronze: a warm metallic highlight that swells with the highs.
-        c += base.rgb * lightColour * (2.5 * specular + 0.25 * bands.z) + vec3(1.0, 0.7, 0.35) * kick * 0.25;
+        c += journeyBrassSheen(base.rgb, style, specular, bands.z, kick);
     }
     if (style == 14 && kind == 26) c *= journeyDuneShade(dot(n, l), journeyDuneRipplePhase(worldPosition, frameMotion.w));
     // The signature cue runs a band of light through the scenery (no

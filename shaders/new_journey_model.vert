@@ -2,6 +2,12 @@
 // A journey model, instanced: each instance record places, tints and
 // animates one copy of the model's vertices.
 
+// The key light's map, where the journey's models are lit at their vertices
+// (JOURNEY_LOOK_AT_VERTICES), named apart from the fragment stage's.
+layout(binding = 4) uniform sampler2D vertexMoonShadow;
+#define moonShadow vertexMoonShadow
+#define JOURNEY_READS_KEY_SHADOW
+
 #include "new_journey_model_common.glsl"
 
 // Every triangle of every instance pays for each of these on a rasteriser
@@ -97,17 +103,24 @@ void main()
     vertexRipple = 0.0;
     // Only the kinds of the journeys lit so have their looks here: Ribbon
     // Tempest's, and at the economy tier Midnight Express's, Stormwatch's,
-    // Silk Migration's, Moonwake's and Amber Dunes' (a train and its track,
-    // trees, ferns, butterflies, rocks, a lighthouse, fish, whales and sand,
-    // faceted, under a light whose highlights on them, and whose fading into
-    // the air, change little across a triangle).
+    // Silk Migration's, Moonwake's, Clockwork Sky's and Amber Dunes' (a train
+    // and its track, trees, ferns, butterflies, rocks, a lighthouse, fish,
+    // whales, brass rings, stone and sand, under a light whose highlights on
+    // them, whose fading into the air and whose shadows, soft on the stone,
+    // change little across a triangle).
     if (JOURNEY_STYLE == 2 || JOURNEY_LOOK_AT_VERTICES) {
         vec3 v = normalize(eyeKick.xyz - placed.world);
         vec3 n = dot(placed.normal, v) < 0.0 ? -placed.normal : placed.normal;
+        // Clockwork Sky's rings and gears shade its arches and pillars.
+        const float shadow = JOURNEY_STYLE == 13 && frameMotion.y > 0.5
+                                 ? journeyKeyLight(JOURNEY_STYLE, placed.world, 0.006, 0.35)
+                                 : 1.0;
         float specular;
-        vec3 c = journeySurfaceLit(JOURNEY_STYLE, surface.rgb, n, v, surface, animation.w, frameLight.x, 1.0, specular) *
+        vec3 c = journeySurfaceLit(JOURNEY_STYLE, surface.rgb, n, v, surface, animation.w, frameLight.x, shadow, specular) *
                  kindLight;
         const int kind = int(placed.animation.x + 0.5);
+        if (JOURNEY_STYLE == 13 && (kind == 23 || kind == 24 || kind == 25))
+            c += journeyBrassSheen(surface.rgb, JOURNEY_STYLE, specular, bands.z, eyeKick.w);
         if (JOURNEY_STYLE == 9 && kind == 10) c += journeyWhaleSheen(bands, n, specular);
         if (JOURNEY_STYLE == 7 && kind == 7) c = journeyButterflySheen(c, surface.rgb, n, animation.y, frameMotion);
         if (JOURNEY_STYLE == 14 && kind == 26) {

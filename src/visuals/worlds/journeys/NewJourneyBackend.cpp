@@ -376,7 +376,7 @@ bool NewJourneyBackend::litAtVertices(int style, VisualQualityTier quality)
     // Migration's trees, ferns and butterflies are faceted, each face lit
     // alike across it, under highlights that change little over a triangle.
     if (quality != VisualQualityTier::economy) return false;
-    return drawsBackdropAtVertices(style, quality) || style == 3 || style == 7 || style == 12;
+    return drawsBackdropAtVertices(style, quality) || style == 3 || style == 7 || style == 11 || style == 12;
 }
 
 // --- Preparation -----------------------------------------------------------
@@ -520,6 +520,12 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
             if (forest) size = style_ == 4 ? forest->shadows : std::min<int64_t>(forest->shadows, 1024);
             // A stored setting has no upper bound; the device has.
             size = std::min<int64_t>(size, device.limits().maxTextureSize);
+            // Clockwork Sky's casters are turning brass rings and still stone
+            // whose shadows fall soft on the floor: at the economy tier a map
+            // of half the side draws the same picture (its frames at 1280 x 720
+            // differ by 0.003 of 255 on average) for a quarter of the texels,
+            // which it lays anew every frame the armillary turns.
+            if (quality == VisualQualityTier::economy && style_ == 11) size = std::min<int64_t>(size, 512);
             moonShadow_ = drawnTexture(device, gpu::PixelFormat::depth32Float, uint32_t(size), uint32_t(size),
                                        gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead,
                                        "journey moon shadow", "journey moon shadow");
@@ -988,6 +994,8 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
         encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::vertexBinding(Binding::lanterns));
         // The sky's and the ground's vertices read what their pixels would.
         if (backdropAtVertices_) bindLookTextures(encoder, gpu::vertexBinding);
+        // Models lit at their vertices read the key light's map there.
+        else if (litAtVertices_) encoder.setTexture(moonShadow_, gpu::vertexBinding(4));
     };
     const auto drawBackdropStrips = [&](gpu::RenderCommandEncoder& encoder) {
         for (size_t i = 0; i < backdropPipelines_.size(); ++i) {

@@ -115,9 +115,10 @@ public:
     // `quality`: at the economy tier, for Midnight Express's train, track,
     // lamps, fronts and trees, Stormwatch's lighthouse and rocks, Silk
     // Migration's trees, ferns and butterflies, Moonwake's rocks, fish and
-    // whales and Amber Dunes' sand and rocks, whose light changes little
-    // across a triangle (the dunes' pixels still shade the sun's edge over
-    // their crests and the ripples).
+    // whales, Clockwork Sky's armillary, arches and pillars (the key light's
+    // shadow read at their vertices too) and Amber Dunes' sand and rocks,
+    // whose light changes little across a triangle (the dunes' pixels still
+    // shade the sun's edge over their crests and the ripples).
     static bool litAtVertices(int style, VisualQualityTier quality);
     // The storm water's grid: the detail's, halved each way for Moonwake
     // where it works out its backdrop at vertices (the economy tier).

@@ -104,10 +104,11 @@ protected:
     void SetUp() override { queue = device.makeCommandQueue("journey"); }
 
     std::unique_ptr<NewJourneyBackend> make(int style, const RenderSceneSettings& s = {},
-                                            const NewJourneyBackend::PreparedSources* prepared = nullptr)
+                                            const NewJourneyBackend::PreparedSources* prepared = nullptr,
+                                            VisualQualityTier tier = VisualQualityTier::economy)
     {
-        return std::make_unique<NewJourneyBackend>(device, journeyID(style), VisualQualityTier::economy, s,
-                                                   FluidFieldDetail::low, prepared, resources.path());
+        return std::make_unique<NewJourneyBackend>(device, journeyID(style), tier, s, FluidFieldDetail::low, prepared,
+                                                   resources.path());
     }
 
     std::shared_ptr<gpu::Texture> target(uint32_t w = 160, uint32_t h = 90)
@@ -182,21 +183,26 @@ TEST_F(NewJourneyBackendTest, PerJourneyChoices)
 
 TEST_F(NewJourneyBackendTest, MoonShadowSizes)
 {
+    // Clockwork Sky's map has at most half the side at the economy tier.
+    constexpr auto standard = VisualQualityTier::standard;
     struct Case {
         int style;
         std::optional<int64_t> shadows;   // nothing: no forest part
         uint32_t expected;                // 0: no map
+        VisualQualityTier tier = VisualQualityTier::economy;
     };
-    const Case cases[] = {{4, 2048, 2048}, {10, 2048, 1024}, {4, 0, 0}, {13, 0, 0}, {4, std::nullopt, 1024},
-                          {11, std::nullopt, 1024}, {11, 512, 512}, {4, 1 << 20, 16384}};
+    const Case cases[] = {{4, 2048, 2048},         {10, 2048, 1024},           {4, 0, 0},
+                          {13, 0, 0},              {4, std::nullopt, 1024},    {11, std::nullopt, 512},
+                          {11, 2048, 512},         {11, 256, 256},             {11, std::nullopt, 1024, standard},
+                          {11, 2048, 1024, standard}, {13, 2048, 1024},        {4, 1 << 20, 16384}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.style);
+        SCOPED_TRACE(::testing::Message() << c.style << " at tier " << int(c.tier));
         RenderSceneSettings settings;
         if (c.shadows)
             settings.sourcedForest->shadows = *c.shadows;
         else
             settings.sourcedForest.reset();
-        const auto world = make(c.style, settings);
+        const auto world = make(c.style, settings, nullptr, c.tier);
         if (c.expected == 0) {
             EXPECT_EQ(world->moonShadow(), nullptr);
             EXPECT_FALSE(world->hasShadowPipeline());
