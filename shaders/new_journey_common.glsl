@@ -438,6 +438,21 @@ vec3 journeyButterflySheen(vec3 c, vec3 base, vec3 n, float instanceHash, vec4 f
     return mix(c, base * sheen * (journeyAmbient(7, n) + journeyLightColour(7)), 0.5) + vec3(0.8, 0.85, 1.0) * frame.z * 0.8;
 }
 
+// Glacier Run's ice walls: their blue tint, and the fractures glowing from
+// inside them (1 along a fracture through `world`) with the low band, the
+// kick and the glow control.
+const vec3 journeyIceTint = vec3(0.75, 0.9, 1.15);
+const vec3 journeyFractureColour = vec3(0.15, 0.7, 1.3);
+float journeyIceFracture(vec3 world)
+{
+    float f = journeyNoise(world.xy * 0.6 + world.z * 0.2);
+    return 1.0 - smoothstep(0.0, 0.05, abs(f - 0.5));
+}
+float journeyFractureGlow(float bass, float kick, float glowControl)
+{
+    return (0.3 + 1.3 * bass + 1.5 * kick) * (0.6 + glowControl);
+}
+
 // Brass and bronze of colour `base`: a warm metallic highlight (of
 // strength `specular`) that swells with the highs and flashes on the kick.
 vec3 journeyBrassSheen(vec3 base, int style, float specular, float highs, float kick)

@@ -45,6 +45,10 @@ layout(location = 11) out vec3 vertexLit;
 layout(location = 12) out vec4 vertexDune;       // lit colour facing the normal, the light's side
 layout(location = 13) out vec4 vertexDuneBack;   // lit colour facing away, the eye's side
 layout(location = 14) out float vertexRipple;
+// Glacier Run's ice walls lit at their vertices: how brightly a fracture
+// glows there, after the air and the frame's light; the fractures are
+// hairlines, so the pixels find where they run.
+layout(location = 15) out float vertexFractureGlow;
 
 // The glow of the material's kind (`glowKind`) and of the kind the layout
 // gives the instance, and the kick's flash on books: the same for every pixel
@@ -101,9 +105,10 @@ void main()
     vertexDune = vec4(0.0);
     vertexDuneBack = vec4(0.0);
     vertexRipple = 0.0;
+    vertexFractureGlow = 0.0;
     // Only the kinds of the journeys lit so have their looks here: Ribbon
-    // Tempest's, and at the economy tier Midnight Express's, Stormwatch's,
-    // Silk Migration's, Moonwake's, Clockwork Sky's and Amber Dunes' (a train
+    // Tempest's, and at the economy tier Glacier Run's, Midnight Express's, Stormwatch's,
+    // Silk Migration's, Moonwake's, Clockwork Sky's and Amber Dunes' (ice, a train
     // and its track, trees, ferns, butterflies, rocks, a lighthouse, fish,
     // whales, brass rings, stone and sand, under a light whose highlights on
     // them, whose fading into the air and whose shadows, soft on the stone,
@@ -119,6 +124,10 @@ void main()
         vec3 c = journeySurfaceLit(JOURNEY_STYLE, surface.rgb, n, v, surface, animation.w, frameLight.x, shadow, specular) *
                  kindLight;
         const int kind = int(placed.animation.x + 0.5);
+        if (JOURNEY_STYLE == 0 && kind == 4) {
+            c *= journeyIceTint;
+            vertexFractureGlow = journeyFractureGlow(bands.x, eyeKick.w, frameBands.w) * (1.0 - airCue.x) * frameLight.w;
+        }
         if (JOURNEY_STYLE == 13 && (kind == 23 || kind == 24 || kind == 25))
             c += journeyBrassSheen(surface.rgb, JOURNEY_STYLE, specular, bands.z, eyeKick.w);
         if (JOURNEY_STYLE == 9 && kind == 10) c += journeyWhaleSheen(bands, n, specular);

@@ -376,7 +376,7 @@ bool NewJourneyBackend::litAtVertices(int style, VisualQualityTier quality)
     // Migration's trees, ferns and butterflies are faceted, each face lit
     // alike across it, under highlights that change little over a triangle.
     if (quality != VisualQualityTier::economy) return false;
-    return drawsBackdropAtVertices(style, quality) || style == 3 || style == 7 || style == 11 || style == 12;
+    return drawsBackdropAtVertices(style, quality) || style == 0 || style == 3 || style == 7 || style == 11 || style == 12;
 }
 
 // --- Preparation -----------------------------------------------------------

@@ -112,7 +112,8 @@ public:
     // pixels and cost each pixel dearly.
     static bool drawsBackdropAtVertices(int style, VisualQualityTier quality);
     // Whether the journey lights its models' surfaces at their vertices at
-    // `quality`: at the economy tier, for Midnight Express's train, track,
+    // `quality`: at the economy tier, for Glacier Run's ice walls (their
+    // pixels still finding the hairline fractures), Midnight Express's train, track,
     // lamps, fronts and trees, Stormwatch's lighthouse and rocks, Silk
     // Migration's trees, ferns and butterflies, Moonwake's rocks, fish and
     // whales, Clockwork Sky's armillary, arches and pillars (the key light's
