@@ -19,6 +19,7 @@
 #include "rendering/NewJourneyModelLoader.h"
 #include "rendering/RegularGridCoarsening.h"
 #include "rendering/TextureLoader.h"
+#include "rendering/UpwardFaces.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/SharedComputePipelines.h"
@@ -148,6 +149,11 @@ constexpr float coarseShadowTexels = 8.0f;
 // grid at the economy tier: a cell of their grid there spans no more than a
 // few pixels deep.
 constexpr float coarseDuneRowsFrom = 60.0f;
+
+// Midnight Express's track whose near edge lies this far ahead or more
+// draws its tops alone at the economy tier: there its sleepers' and rails'
+// sides span less than a pixel of the target's 720 rows.
+constexpr float farTrackFrom = 28.0f;
 
 // The backdrop in three strips, each with its own pipeline (the style's bits
 // 5 and 6): the sky well above the horizon, the ground well below it, each
@@ -542,6 +548,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
 
     buildModels(prepared, textureSize);
     if (coarseFarScenery_ && style_ == journey::deepSceneryStyle) makeFarDuneTiles();
+    if (coarseFarScenery_ && style_ == 3) makeFarTrackTops();
     loadGround(textureSize);
     for (const auto& entry : models_)
         if (entry.second && anySurfaceTextures(entry.second->manifest)) {
@@ -618,7 +625,43 @@ void NewJourneyBackend::makeFarDuneTiles()
     }
     if (!far->coarseVertices || !far->coarseIndices) return;
     far->coarseRanges = {Manifest::Range{0, int64_t(tile->indices.size()), model.manifest.ranges.front().material}};
-    farDuneTiles_ = std::move(far);
+    farForm_ = std::move(far);
+    farFormModel_ = found->first;
+    farFormFrom_ = coarseDuneRowsFrom;
+}
+
+void NewJourneyBackend::makeFarTrackTops()
+{
+    // From farTrackFrom on, the track's sleepers (0.064 high) and rails
+    // (0.048) rise less than a pixel over the ground; their sides, two
+    // thirds of the track's triangles and five sixths of its vertices, would
+    // be drawn as slivers.
+    const auto found = models_.find("track");
+    if (found == models_.end() || !found->second || !found->second->geometry) return;
+    const journey::Model& model = *found->second;
+    const journey::Geometry& geometry = *model.geometry;
+    if (model.manifest.frames > 1 || !geometry.vertices->contents() || (geometry.indices && !geometry.indices->contents()))
+        return;
+    const auto* records = static_cast<const uint8_t*>(geometry.vertices->contents());
+    std::optional<std::span<const uint32_t>> indices;
+    if (geometry.indices)
+        indices.emplace(static_cast<const uint32_t*>(geometry.indices->contents()),
+                        geometry.indices->length() / sizeof(uint32_t));
+    auto tops = upwardFaces(std::span(records, geometry.vertices->length()), journey::modelVertexStride, indices,
+                            model.manifest.ranges, 0.7f);
+    if (!tops) return;
+    auto far = std::make_unique<journey::Geometry>();
+    try {
+        far->coarseVertices = device().makeBuffer(tops->records.size(), gpu::StorageMode::shared, tops->records.data(),
+                                                  "track: far tops");
+    } catch (const gpu::GpuError&) {
+        return;   // the far track is drawn whole
+    }
+    if (!far->coarseVertices) return;
+    far->coarseRanges = std::move(tops->ranges);
+    farForm_ = std::move(far);
+    farFormModel_ = found->first;
+    farFormFrom_ = farTrackFrom;
 }
 
 void NewJourneyBackend::loadGround(int textureSize)
@@ -1161,14 +1204,15 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
                 return pixelsAtUnitDistance * cell <= coarsePixels * std::sqrt(dx * dx + dy * dy + dz * dz);
             }));
         }
-        // Amber Dunes' rows from 60 units ahead in the tile's coarse grid, every
+        // The far form's rows (Amber Dunes' in the tile's coarse grid, every
         // tile of a row alike, so the tiles of a row share their edges' corners,
-        // and the rows, whole or coarse, meet where their first and last edges do.
-        if (farDuneTiles_ && reordered && key == "dune-grid") {
-            draw.coarseFrom = uint32_t(placeCoarseLast(kept, [](const journey::Instance& instance) {
-                return instance.translationZ() - 0.5f * instance.transform[10] >= coarseDuneRowsFrom;
+        // and the rows, whole or coarse, meet where their first and last edges
+        // do; Midnight Express's track by its tops).
+        if (farForm_ && reordered && key == farFormModel_) {
+            draw.coarseFrom = uint32_t(placeCoarseLast(kept, [&](const journey::Instance& instance) {
+                return instance.translationZ() - 0.5f * instance.transform[10] >= farFormFrom_;
             }));
-            draw.coarse = farDuneTiles_.get();
+            draw.coarse = farForm_.get();
         }
         if (reordered && sways) {
             // Each plant keeps its own sway: the shader reads entry (draw index mod length).

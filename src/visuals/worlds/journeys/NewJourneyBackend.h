@@ -259,11 +259,18 @@ private:
     // light's map) that a model's coarse index list moves no corner by more
     // than a few pixels (texels) is drawn with that list.
     bool coarseFarScenery_ = false;
-    // Amber Dunes' rows from 60 units ahead at the economy tier: the dune
-    // tile with every other row and column of its grid between its first and
-    // last rows (coarsenRegularGrid), as its coarse form (nothing else).
-    std::unique_ptr<journey::Geometry> farDuneTiles_;
+    // At the economy tier, one model's instances whose near edge lies
+    // `farFormFrom_` units ahead or more take a far form of their own, as
+    // their coarse form (nothing else): Amber Dunes' tile from 60 units with
+    // every other row and column of its grid between its first and last rows
+    // (coarsenRegularGrid), Midnight Express's track from 28 units with its
+    // upward faces alone (upwardFaces), where its sleepers' and rails' sides
+    // span less than a pixel.
+    std::string farFormModel_;
+    float farFormFrom_ = 0.0f;
+    std::unique_ptr<journey::Geometry> farForm_;
     void makeFarDuneTiles();
+    void makeFarTrackTops();
     std::vector<Float4> contacts_;   // this frame's water contacts, reused
     // The sway as the models' vertex stage reads it: a block of fixed length,
     // filled from the front (the shader reads no further than the count it is given).

@@ -713,6 +713,7 @@ struct DrawnInstances {
     const Float4* sway;   // nothing where no sway is bound
     size_t swayLength;
     size_t swayBound;     // how many records the bound block holds
+    uint32_t vertexCount;   // a plain draw's
 };
 
 std::vector<DrawnInstances> drawnInstances(const gpu::EncodedPass& pass, const std::vector<std::byte>& arena)
@@ -738,7 +739,8 @@ std::vector<DrawnInstances> drawnInstances(const gpu::EncodedPass& pass, const s
             static_cast<const std::byte*>(instanceBytes->buffer->contents()) + instanceBytes->offset);
         drawn.push_back({records, count, indexed ? indexed->indexBuffer : nullptr, indexed ? indexed->indexCount : 0,
                          swayBytes ? reinterpret_cast<const Float4*>(arena.data() + swayBytes->arenaOffset) : nullptr,
-                         size_t(material->lanes[2].w), swayBytes ? swayBytes->size / sizeof(Float4) : 0});
+                         size_t(material->lanes[2].w), swayBytes ? swayBytes->size / sizeof(Float4) : 0,
+                         plain ? plain->vertexCount : 0});
     }
     return drawn;
 }
@@ -1112,6 +1114,47 @@ TEST_F(NewJourneyBackendTest, AmberDunesFartherRowsTakeTheCoarseGridAtTheEconomy
         tiles[tier] = near + far;
     }
     EXPECT_EQ(tiles[VisualQualityTier::economy], tiles[VisualQualityTier::standard]);
+}
+
+// Midnight Express's track whose near edge lies 28 units ahead or more draws
+// its sleepers' and rails' tops alone at the economy tier (a top a box, two
+// triangles, in each of its two ranges), as a plain list; the nearer track,
+// and all of it at the standard tier, is drawn whole. No piece of track is
+// lost either way.
+TEST_F(NewJourneyBackendTest, MidnightExpressFartherTrackDrawsItsTopsAtTheEconomyTier)
+{
+    std::map<VisualQualityTier, size_t> pieces;
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
+        NewJourneyBackend express(device, journeyID(3), tier, {}, FluidFieldDetail::low, nullptr,
+                                  resources::resourcesDirectory());
+        express.reset(5);
+        auto buffer = queue->makeCommandBuffer("frame");
+        express.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+        const auto& ranges = express.models().at("track")->manifest.ranges;
+        ASSERT_EQ(ranges.size(), 2u);
+        const std::array<uint32_t, 2> whole{uint32_t(ranges[0].count), uint32_t(ranges[1].count)};
+        const std::array<uint32_t, 2> tops{8 * 6, 2 * 6};   // eight sleepers, two rails
+
+        size_t near = 0, far = 0, range = 0;
+        for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
+            if (d.count == 0 || d.records[0].transform[0] != 11.0f || d.records[0].transform[10] != 3.2f) continue;
+            const uint32_t drawn = d.indices ? d.indexCount : d.vertexCount;
+            for (uint32_t i = 0; i < d.count; ++i) {
+                const bool farPiece = d.records[i].translationZ() - 1.6f >= 28.0f;
+                const bool topsAlone = tier == VisualQualityTier::economy && farPiece;
+                EXPECT_EQ(drawn, topsAlone ? tops[range % 2] : whole[range % 2])
+                    << "piece " << i << " at z " << d.records[i].translationZ();
+                if (topsAlone) { EXPECT_EQ(d.indices, nullptr); }
+                if (range % 2 == 0) (farPiece ? far : near) += 1;
+            }
+            ++range;
+        }
+        EXPECT_GT(near, 0u);
+        EXPECT_GT(far, 0u);
+        pieces[tier] = near + far;
+    }
+    EXPECT_EQ(pieces[VisualQualityTier::economy], pieces[VisualQualityTier::standard]);
 }
 
 // Moonwake's storm water, which the economy tier reads only at vertices, is
