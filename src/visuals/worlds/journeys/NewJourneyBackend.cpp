@@ -355,7 +355,7 @@ bool NewJourneyBackend::drawsBackdropReduced(int style, VisualQualityTier qualit
 
 bool NewJourneyBackend::drawsBackdropAtVertices(int style, VisualQualityTier quality)
 {
-    return quality == VisualQualityTier::economy && (style == 6 || style == 7 || style == 9);
+    return quality == VisualQualityTier::economy && (style == 0 || style == 6 || style == 7 || style == 9);
 }
 
 FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail)

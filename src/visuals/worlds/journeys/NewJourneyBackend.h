@@ -106,10 +106,11 @@ public:
     // Whether the journey works out its backdrop's sky and ground at the
     // vertices of a grid of cells across each strip at `quality`, its pixels
     // taking the look interpolated (the two strips meeting at the horizon,
-    // with no band between them): at the economy tier, for Stormwatch's
-    // swells and storm clouds, Silk Migration's meadow and afternoon sky and
-    // Moonwake's seabed, trail and water overhead, which change over many
-    // pixels and cost each pixel dearly.
+    // with no band between them): at the economy tier, for Glacier Run's ice
+    // and polar dawn (its pixels still finding the ice's hairline fractures),
+    // Stormwatch's swells and storm clouds, Silk Migration's meadow and
+    // afternoon sky and Moonwake's seabed, trail and water overhead, which
+    // change over many pixels and cost each pixel dearly.
     static bool drawsBackdropAtVertices(int style, VisualQualityTier quality);
     // Whether the journey lights its models' surfaces at their vertices at
     // `quality`: at the economy tier, for Glacier Run's ice walls (their
