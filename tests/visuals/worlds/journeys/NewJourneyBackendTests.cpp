@@ -970,15 +970,16 @@ TEST_F(NewJourneyBackendTest, ClosedModelsSkipTheirInwardFaces)
     };
     using gpu::CullMode;
     {
-        // Glacier Run: the rock, then its backdrop's three strips and the motes.
+        // Glacier Run: the rock, then its backdrop's two strips (worked out at
+        // the grid's corners at the economy tier, with no band) and the motes.
         auto glacier = make(0);
         glacier->reset(2);
         auto buffer = queue->makeCommandBuffer("frame");
         glacier->encode(VisualFrameInput{}, target(), *buffer, 0.0, 0.0);
         const auto& passes = buffer->passes();
         ASSERT_GE(passes.size(), 1u);
-        EXPECT_EQ(cullModes(passes.back()), (std::vector<CullMode>{CullMode::back, CullMode::none, CullMode::none,
-                                                                   CullMode::none, CullMode::none}));
+        EXPECT_EQ(cullModes(passes.back()),
+                  (std::vector<CullMode>{CullMode::back, CullMode::none, CullMode::none, CullMode::none}));
     }
     {
         // Moonwake: its rocks take their outward faces alone; its whale, fish,
