@@ -20,26 +20,41 @@ float lanternStreak(vec3 p, vec2 at)
     return exp(-delta.x * delta.x * 6.0 - max(delta.y, -delta.y * 0.25) * 0.9 * abs(delta.y));
 }
 
-// Stormwatch's foam where the backdrop's vertices work out its look: the
-// crests' level and what the foam would add to the sea at its fullest, after
-// the air and the frame's light; its pixels draw the foam where the level
-// rises past its threshold.
-float journeyFoamCrest = 0.0;
-vec3 journeyFoamLift = vec3(0.0);
+// Where the backdrop's vertices work out its look, what its pixels' own
+// detail would add at its fullest, after the air and the frame's light, and
+// where it shows: Stormwatch's foam, which its pixels draw where the
+// crests' level rises past its threshold; Glacier Run's fractures' glow,
+// which its pixels draw along the hairlines.
+float journeyDetailLevel = 0.0;
+vec3 journeyDetailLift = vec3(0.0);
+
+// Where the ground's textures and patterns read at a point of the ground.
+vec2 journeyGroundUV(vec3 p) { return vec2(p.x, p.z + JOURNEY_DISTANCE) * 0.125; }
+
+// Glacier Run's ice: 1 along its hairline fractures through `uv`.
+float journeyGroundFracture(vec2 uv)
+{
+    float n = journeyNoise(uv * 3.0) + 0.5 * journeyNoise(uv * 7.0);
+    return 1.0 - smoothstep(0.0, 0.035, abs(n - 0.75));
+}
 
 vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
 {
     float time = JOURNEY_TIME;
-    vec2 uv = vec2(p.x, p.z + JOURNEY_DISTANCE) * 0.125;
+    vec2 uv = journeyGroundUV(p);
     vec3 texel = frameMotion.w > 0.5 ? texture(surfaceColour, uv).rgb : vec3(0.5);
     vec3 light = journeyLightColour(style);
     if (style == 0) {
         // Blue ice with fractures that glow with the low band and flash on kicks.
         vec3 ice = texel * vec3(0.55, 0.8, 1.15) + vec3(0.02, 0.08, 0.18);
-        float n = journeyNoise(uv * 3.0) + 0.5 * journeyNoise(uv * 7.0);
-        float crack = 1.0 - smoothstep(0.0, 0.035, abs(n - 0.75));
+        vec3 glow = vec3(0.2, 0.75, 1.3) * frameJourney.x;
+        // The fractures are hairlines: where the vertices work out the ice,
+        // its pixels find them.
+        float crack = 0.0;
+        if (JOURNEY_LOOK_AT_VERTICES) journeyDetailLift = glow;
+        else crack = journeyGroundFracture(uv);
         float sheen = journeyPow12(max(dot(reflect(d, vec3(0, 1, 0)), journeyLightDirection(0)), 0.0));
-        return ice * (0.35 + 0.5 * light) + vec3(0.2, 0.75, 1.3) * crack * frameJourney.x + light * sheen * 0.5;
+        return ice * (0.35 + 0.5 * light) + glow * crack + light * sheen * 0.5;
     }
     if (style == 5) {
         // Wet asphalt: puddles mirror the sky and the lit windows of both
@@ -76,8 +91,8 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         if (JOURNEY_LOOK_AT_VERTICES) {
             // The crests' level is handed on for the pixels to draw the
             // foam's edge: a cell's corners alone would draw it square.
-            journeyFoamCrest = crest;
-            journeyFoamLift = (vec3(0.85, 0.9, 0.9) - sea) * (0.4 + bands.x);
+            journeyDetailLevel = crest;
+            journeyDetailLift = (vec3(0.85, 0.9, 0.9) - sea) * (0.4 + bands.x);
             foam = 0.0;
         }
         vec2 rel = p.xz - vec2(0.0, 28.0);
@@ -226,11 +241,11 @@ vec3 journeyBackdropColour(vec2 ndc)
         vec3 g = groundColour(style, p, d, t, bands);
         float fog = 1.0 - exp(-journeyFogDensity(style) * t);
         c = mix(g, journeyFogColour(style), fog);
-        journeyFoamLift *= 1.0 - fog;
+        journeyDetailLift *= 1.0 - fog;
     }
     // The signature cue sweeps a ring of light outward (no strength while none runs).
     c += vec3(0.3, 0.5, 0.8) * frameLight.y * exp(-pow(8.0 * (abs(ndc.y) - frameLight.z), 2.0));
     c *= frameLight.w;
-    journeyFoamLift *= frameLight.w;
+    journeyDetailLift *= frameLight.w;
     return max(c, vec3(0.0));
 }

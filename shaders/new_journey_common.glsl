@@ -429,6 +429,37 @@ vec3 journeyWhaleSheen(vec4 bands, vec3 n, float specular)
     return vec3(0.2, 0.5, 0.7) * (0.3 + 0.5 * bands.x) * smoothstep(0.2, -0.8, n.y) + vec3(0.3, 0.4, 0.5) * specular;
 }
 
+// Butterfly wings of colour `base`, lit `c`, shimmer between gold and violet
+// (`instanceHash` sets each one's phase), silver in the silk light (`frame`:
+// time, moon shadow present, silk light, distance).
+vec3 journeyButterflySheen(vec3 c, vec3 base, vec3 n, float instanceHash, vec4 frame)
+{
+    vec3 sheen = mix(vec3(1.0, 0.7, 0.25), vec3(0.7, 0.45, 1.0), 0.5 + 0.5 * sin(2.0 * frame.x + 6.0 * instanceHash));
+    return mix(c, base * sheen * (journeyAmbient(7, n) + journeyLightColour(7)), 0.5) + vec3(0.8, 0.85, 1.0) * frame.z * 0.8;
+}
+
+// Glacier Run's ice walls: their blue tint, and the fractures glowing from
+// inside them (1 along a fracture through `world`) with the low band, the
+// kick and the glow control.
+const vec3 journeyIceTint = vec3(0.75, 0.9, 1.15);
+const vec3 journeyFractureColour = vec3(0.15, 0.7, 1.3);
+float journeyIceFracture(vec3 world)
+{
+    float f = journeyNoise(world.xy * 0.6 + world.z * 0.2);
+    return 1.0 - smoothstep(0.0, 0.05, abs(f - 0.5));
+}
+float journeyFractureGlow(float bass, float kick, float glowControl)
+{
+    return (0.3 + 1.3 * bass + 1.5 * kick) * (0.6 + glowControl);
+}
+
+// Brass and bronze of colour `base`: a warm metallic highlight (of
+// strength `specular`) that swells with the highs and flashes on the kick.
+vec3 journeyBrassSheen(vec3 base, int style, float specular, float highs, float kick)
+{
+    return base * journeyLightColour(style) * (2.5 * specular + 0.25 * highs) + vec3(1.0, 0.7, 0.35) * kick * 0.25;
+}
+
 // Amber Dunes' tiles: the sun's side warm, the lee blue-grey, and ripples
 // in the sand that pass under the traveller as far as the journey went. The
 // ripples' phase changes slowly enough over a tile's triangle for its

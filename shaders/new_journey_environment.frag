@@ -29,7 +29,9 @@ layout(location = 21) flat in vec4 frameScene;    // moon shadow present, mechan
 layout(location = 22) flat in vec4 frameJourney;
 // The backdrop's look as its vertices worked it out, where they do.
 layout(location = 23) in vec3 vertexColour;
-layout(location = 24) in vec4 vertexFoam;   // Stormwatch: the foam's lift and the crests' level
+// What the pixels' own detail adds at its fullest and where it shows:
+// Stormwatch's foam and the crests' level, Glacier Run's fractures' glow.
+layout(location = 24) in vec4 vertexDetail;
 layout(location = 0) out vec4 colour;
 
 // Read only where the render style is not fixed at compile time.
@@ -59,8 +61,15 @@ layout(binding = 25) uniform sampler2D volumetricSky;
 void main()
 {
     // Where the backdrop's vertices worked its look out, its pixels take it interpolated.
-    // Stormwatch's foam is drawn here, where the crests rise past its threshold.
+    // Stormwatch's foam is drawn here, where the crests rise past its
+    // threshold, and Glacier Run's hairline fractures in the ice, where the
+    // pixel's ray meets the ground. (The ice's texture, read here too, cost
+    // the frame 33 million instructions of 253: it is read at the corners.)
     vec3 c = vertexColour;
-    if (JOURNEY_STYLE == 6) c += vertexFoam.rgb * smoothstep(0.78, 0.95, vertexFoam.w);
+    if (JOURNEY_STYLE == 6) c += vertexDetail.rgb * smoothstep(0.78, 0.95, vertexDetail.w);
+    if (JOURNEY_STYLE == 0 && JOURNEY_BACKDROP_PART == 2u && JOURNEY_LOOK_AT_VERTICES) {
+        vec3 d = journeyRay(ndc, JOURNEY_ASPECT);
+        c += vertexDetail.rgb * journeyGroundFracture(journeyGroundUV(eye + d * (-eye.y / min(d.y, -1e-4))));
+    }
     colour = vec4(JOURNEY_LOOK_AT_VERTICES ? c : journeyBackdropColour(ndc), 1.0);
 }

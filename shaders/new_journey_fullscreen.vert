@@ -30,7 +30,9 @@ layout(location = 21) flat out vec4 frameScene;    // moon shadow present, mecha
 layout(location = 22) flat out vec4 frameJourney;
 // The backdrop's look, where these vertices work it out (JOURNEY_LOOK_AT_VERTICES).
 layout(location = 23) out vec3 vertexColour;
-layout(location = 24) out vec4 vertexFoam;   // Stormwatch: the foam's lift and the crests' level
+// What the pixels' own detail adds at its fullest and where it shows:
+// Stormwatch's foam and the crests' level, Glacier Run's fractures' glow.
+layout(location = 24) out vec4 vertexDetail;
 
 // What the backdrop's look reads, bound for this stage where its vertices
 // work it out; named apart from the fragment stage's, at other bindings.
@@ -142,6 +144,6 @@ void main()
         for (int k = 0; k < 12; ++k) spots[k] = vec4(lanternAt(2 * k), lanternAt(2 * k + 1));
     }
     vertexColour = JOURNEY_LOOK_AT_VERTICES ? journeyBackdropColour(ndc) : vec3(0.0);
-    vertexFoam = vec4(journeyFoamLift, journeyFoamCrest);
+    vertexDetail = vec4(journeyDetailLift, journeyDetailLevel);
     gl_Position = vec4(ndc, 1.0, 1.0);
 }

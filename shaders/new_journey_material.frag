@@ -26,6 +26,7 @@ layout(location = 11) in vec3 vertexLit;         // Ribbon Tempest: the whole li
 layout(location = 12) in vec4 vertexDune;
 layout(location = 13) in vec4 vertexDuneBack;
 layout(location = 14) in float vertexRipple;
+layout(location = 15) in float vertexFractureGlow;   // Glacier Run: a fracture's glow here, after the air
 
 layout(location = 0) out vec4 colour;
 
@@ -43,11 +44,14 @@ layout(binding = 20) uniform sampler2D moonShadow;
 void main()
 {
     int style = JOURNEY_STYLE;
-    // Ribbon Tempest's sheets, and at the economy tier Stormwatch's,
-    // Moonwake's and Amber Dunes' surfaces, are lit at their vertices (see
-    // new_journey_model.vert); the dunes' pixels shade their sand.
+    // Ribbon Tempest's sheets, and at the economy tier Glacier Run's (its
+    // pixels finding the hairline fractures), Midnight Express's,
+    // Stormwatch's, Silk Migration's, Moonwake's, Clockwork Sky's and Amber Dunes' surfaces,
+    // are lit at their vertices (see new_journey_model.vert); the dunes'
+    // pixels shade their sand.
     if (style == 2 || JOURNEY_LOOK_AT_VERTICES) {
         vec3 lit = vertexLit;
+        if (style == 0) lit += journeyFractureColour * journeyIceFracture(worldPositionU.xyz) * vertexFractureGlow;
         if (style == 14) {
             // Which side faces the eye, as a pixel would find it.
             const bool away = vertexDuneBack.w < 0.0;
@@ -96,17 +100,12 @@ void main()
     // Each kind's look is compiled only into the journeys whose layouts give it.
     if (style == 0 && kind == 4) {
         // Ice walls: fractures glowing blue from inside with the low band.
-        float f = journeyNoise(worldPosition.xy * 0.6 + worldPosition.z * 0.2);
-        float crack = 1.0 - smoothstep(0.0, 0.05, abs(f - 0.5));
-        c = c * vec3(0.75, 0.9, 1.15) + vec3(0.15, 0.7, 1.3) * crack * (0.3 + 1.3 * bands.x + 1.5 * kick) * (0.6 + glowControl);
+        c = c * journeyIceTint +
+            journeyFractureColour * journeyIceFracture(worldPosition) * journeyFractureGlow(bands.x, kick, glowControl);
     }
     float instanceHash = animation.y;
     c *= kindLight;
-    if (style == 7 && kind == 7) {
-        // Butterfly wings shimmer between gold and violet, silver in the silk light.
-        vec3 sheen = mix(vec3(1.0, 0.7, 0.25), vec3(0.7, 0.45, 1.0), 0.5 + 0.5 * sin(2.0 * time + 6.0 * instanceHash));
-        c = mix(c, base.rgb * sheen * (journeyAmbient(style, n) + lightColour), 0.5) + vec3(0.8, 0.85, 1.0) * frameMotion.z * 0.8;
-    }
+    if (style == 7 && kind == 7) c = journeyButterflySheen(c, base.rgb, n, instanceHash, frameMotion);
     if (style == 9 && kind == 10) c += journeyWhaleSheen(bands, n, specular);
     if (style == 12 && (kind == 22 || kind == 27)) {
         // Gills and roots glow cyan, the roots in waves travelling along them.
@@ -115,8 +114,7 @@ void main()
         glowColour = vec3(0.35, 1.1, 0.9);
     }
     if ((style == 13 || style == 15) && (kind == 23 || kind == 24 || kind == 25)) {
-        // Brass and bronze: a warm metallic highlight that swells with the highs.
-        c += base.rgb * lightColour * (2.5 * specular + 0.25 * bands.z) + vec3(1.0, 0.7, 0.35) * kick * 0.25;
+        c += journeyBrassSheen(base.rgb, style, specular, bands.z, kick);
     }
     if (style == 14 && kind == 26) c *= journeyDuneShade(dot(n, l), journeyDuneRipplePhase(worldPosition, frameMotion.w));
     // The signature cue runs a band of light through the scenery (no

@@ -2,6 +2,12 @@
 // A journey model, instanced: each instance record places, tints and
 // animates one copy of the model's vertices.
 
+// The key light's map, where the journey's models are lit at their vertices
+// (JOURNEY_LOOK_AT_VERTICES), named apart from the fragment stage's.
+layout(binding = 4) uniform sampler2D vertexMoonShadow;
+#define moonShadow vertexMoonShadow
+#define JOURNEY_READS_KEY_SHADOW
+
 #include "new_journey_model_common.glsl"
 
 // Every triangle of every instance pays for each of these on a rasteriser
@@ -39,6 +45,10 @@ layout(location = 11) out vec3 vertexLit;
 layout(location = 12) out vec4 vertexDune;       // lit colour facing the normal, the light's side
 layout(location = 13) out vec4 vertexDuneBack;   // lit colour facing away, the eye's side
 layout(location = 14) out float vertexRipple;
+// Glacier Run's ice walls lit at their vertices: how brightly a fracture
+// glows there, after the air and the frame's light; the fractures are
+// hairlines, so the pixels find where they run.
+layout(location = 15) out float vertexFractureGlow;
 
 // The glow of the material's kind (`glowKind`) and of the kind the layout
 // gives the instance, and the kick's flash on books: the same for every pixel
@@ -95,19 +105,33 @@ void main()
     vertexDune = vec4(0.0);
     vertexDuneBack = vec4(0.0);
     vertexRipple = 0.0;
+    vertexFractureGlow = 0.0;
     // Only the kinds of the journeys lit so have their looks here: Ribbon
-    // Tempest's, and at the economy tier Stormwatch's, Moonwake's and Amber
-    // Dunes' (rocks, a lighthouse, fish, whales and sand, under a light whose
-    // highlights on their rough skins, and whose fading into the air, change
-    // little across a triangle).
+    // Tempest's, and at the economy tier Glacier Run's, Midnight Express's, Stormwatch's,
+    // Silk Migration's, Moonwake's, Clockwork Sky's and Amber Dunes' (ice, a train
+    // and its track, trees, ferns, butterflies, rocks, a lighthouse, fish,
+    // whales, brass rings, stone and sand, under a light whose highlights on
+    // them, whose fading into the air and whose shadows, soft on the stone,
+    // change little across a triangle).
     if (JOURNEY_STYLE == 2 || JOURNEY_LOOK_AT_VERTICES) {
         vec3 v = normalize(eyeKick.xyz - placed.world);
         vec3 n = dot(placed.normal, v) < 0.0 ? -placed.normal : placed.normal;
+        // Clockwork Sky's rings and gears shade its arches and pillars.
+        const float shadow = JOURNEY_STYLE == 13 && frameMotion.y > 0.5
+                                 ? journeyKeyLight(JOURNEY_STYLE, placed.world, 0.006, 0.35)
+                                 : 1.0;
         float specular;
-        vec3 c = journeySurfaceLit(JOURNEY_STYLE, surface.rgb, n, v, surface, animation.w, frameLight.x, 1.0, specular) *
+        vec3 c = journeySurfaceLit(JOURNEY_STYLE, surface.rgb, n, v, surface, animation.w, frameLight.x, shadow, specular) *
                  kindLight;
         const int kind = int(placed.animation.x + 0.5);
+        if (JOURNEY_STYLE == 0 && kind == 4) {
+            c *= journeyIceTint;
+            vertexFractureGlow = journeyFractureGlow(bands.x, eyeKick.w, frameBands.w) * (1.0 - airCue.x) * frameLight.w;
+        }
+        if (JOURNEY_STYLE == 13 && (kind == 23 || kind == 24 || kind == 25))
+            c += journeyBrassSheen(surface.rgb, JOURNEY_STYLE, specular, bands.z, eyeKick.w);
         if (JOURNEY_STYLE == 9 && kind == 10) c += journeyWhaleSheen(bands, n, specular);
+        if (JOURNEY_STYLE == 7 && kind == 7) c = journeyButterflySheen(c, surface.rgb, n, animation.y, frameMotion);
         if (JOURNEY_STYLE == 14 && kind == 26) {
             // The sand's shade scales the lit colour alone: the rest of the
             // finish (the cue's band, the air) is added whatever it is.

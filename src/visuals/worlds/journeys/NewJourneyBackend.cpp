@@ -19,6 +19,7 @@
 #include "rendering/NewJourneyModelLoader.h"
 #include "rendering/RegularGridCoarsening.h"
 #include "rendering/TextureLoader.h"
+#include "rendering/UpwardFaces.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/SharedComputePipelines.h"
@@ -148,6 +149,11 @@ constexpr float coarseShadowTexels = 8.0f;
 // grid at the economy tier: a cell of their grid there spans no more than a
 // few pixels deep.
 constexpr float coarseDuneRowsFrom = 60.0f;
+
+// Midnight Express's track whose near edge lies this far ahead or more
+// draws its tops alone at the economy tier: there its sleepers' and rails'
+// sides span less than a pixel of the target's 720 rows.
+constexpr float farTrackFrom = 28.0f;
 
 // The backdrop in three strips, each with its own pipeline (the style's bits
 // 5 and 6): the sky well above the horizon, the ground well below it, each
@@ -349,7 +355,7 @@ bool NewJourneyBackend::drawsBackdropReduced(int style, VisualQualityTier qualit
 
 bool NewJourneyBackend::drawsBackdropAtVertices(int style, VisualQualityTier quality)
 {
-    return quality == VisualQualityTier::economy && (style == 6 || style == 9);
+    return quality == VisualQualityTier::economy && (style == 0 || style == 6 || style == 7 || style == 9);
 }
 
 FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail)
@@ -372,7 +378,11 @@ FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier qua
 bool NewJourneyBackend::litAtVertices(int style, VisualQualityTier quality)
 {
     // Amber Dunes' sky keeps its pixels: its sun's disc would break into the cells.
-    return drawsBackdropAtVertices(style, quality) || (quality == VisualQualityTier::economy && style == 12);
+    // The night train's coaches, track, lamps, facades and trees and Silk
+    // Migration's trees, ferns and butterflies are faceted, each face lit
+    // alike across it, under highlights that change little over a triangle.
+    if (quality != VisualQualityTier::economy) return false;
+    return drawsBackdropAtVertices(style, quality) || style == 0 || style == 3 || style == 7 || style == 11 || style == 12;
 }
 
 // --- Preparation -----------------------------------------------------------
@@ -516,6 +526,12 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
             if (forest) size = style_ == 4 ? forest->shadows : std::min<int64_t>(forest->shadows, 1024);
             // A stored setting has no upper bound; the device has.
             size = std::min<int64_t>(size, device.limits().maxTextureSize);
+            // Clockwork Sky's casters are turning brass rings and still stone
+            // whose shadows fall soft on the floor: at the economy tier a map
+            // of half the side draws the same picture (its frames at 1280 x 720
+            // differ by 0.003 of 255 on average) for a quarter of the texels,
+            // which it lays anew every frame the armillary turns.
+            if (quality == VisualQualityTier::economy && style_ == 11) size = std::min<int64_t>(size, 512);
             moonShadow_ = drawnTexture(device, gpu::PixelFormat::depth32Float, uint32_t(size), uint32_t(size),
                                        gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead,
                                        "journey moon shadow", "journey moon shadow");
@@ -532,6 +548,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
 
     buildModels(prepared, textureSize);
     if (coarseFarScenery_ && style_ == journey::deepSceneryStyle) makeFarDuneTiles();
+    if (coarseFarScenery_ && style_ == 3) makeFarTrackTops();
     loadGround(textureSize);
     for (const auto& entry : models_)
         if (entry.second && anySurfaceTextures(entry.second->manifest)) {
@@ -608,7 +625,43 @@ void NewJourneyBackend::makeFarDuneTiles()
     }
     if (!far->coarseVertices || !far->coarseIndices) return;
     far->coarseRanges = {Manifest::Range{0, int64_t(tile->indices.size()), model.manifest.ranges.front().material}};
-    farDuneTiles_ = std::move(far);
+    farForm_ = std::move(far);
+    farFormModel_ = found->first;
+    farFormFrom_ = coarseDuneRowsFrom;
+}
+
+void NewJourneyBackend::makeFarTrackTops()
+{
+    // From farTrackFrom on, the track's sleepers (0.064 high) and rails
+    // (0.048) rise less than a pixel over the ground; their sides, two
+    // thirds of the track's triangles and five sixths of its vertices, would
+    // be drawn as slivers.
+    const auto found = models_.find("track");
+    if (found == models_.end() || !found->second || !found->second->geometry) return;
+    const journey::Model& model = *found->second;
+    const journey::Geometry& geometry = *model.geometry;
+    if (model.manifest.frames > 1 || !geometry.vertices->contents() || (geometry.indices && !geometry.indices->contents()))
+        return;
+    const auto* records = static_cast<const uint8_t*>(geometry.vertices->contents());
+    std::optional<std::span<const uint32_t>> indices;
+    if (geometry.indices)
+        indices.emplace(static_cast<const uint32_t*>(geometry.indices->contents()),
+                        geometry.indices->length() / sizeof(uint32_t));
+    auto tops = upwardFaces(std::span(records, geometry.vertices->length()), journey::modelVertexStride, indices,
+                            model.manifest.ranges, 0.7f);
+    if (!tops) return;
+    auto far = std::make_unique<journey::Geometry>();
+    try {
+        far->coarseVertices = device().makeBuffer(tops->records.size(), gpu::StorageMode::shared, tops->records.data(),
+                                                  "track: far tops");
+    } catch (const gpu::GpuError&) {
+        return;   // the far track is drawn whole
+    }
+    if (!far->coarseVertices) return;
+    far->coarseRanges = std::move(tops->ranges);
+    farForm_ = std::move(far);
+    farFormModel_ = found->first;
+    farFormFrom_ = farTrackFrom;
 }
 
 void NewJourneyBackend::loadGround(int textureSize)
@@ -984,6 +1037,8 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
         encoder.setStorageBytes(lanterns.data(), lanterns.size() * sizeof(Float4), gpu::vertexBinding(Binding::lanterns));
         // The sky's and the ground's vertices read what their pixels would.
         if (backdropAtVertices_) bindLookTextures(encoder, gpu::vertexBinding);
+        // Models lit at their vertices read the key light's map there.
+        else if (litAtVertices_) encoder.setTexture(moonShadow_, gpu::vertexBinding(4));
     };
     const auto drawBackdropStrips = [&](gpu::RenderCommandEncoder& encoder) {
         for (size_t i = 0; i < backdropPipelines_.size(); ++i) {
@@ -1149,14 +1204,15 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
                 return pixelsAtUnitDistance * cell <= coarsePixels * std::sqrt(dx * dx + dy * dy + dz * dz);
             }));
         }
-        // Amber Dunes' rows from 60 units ahead in the tile's coarse grid, every
+        // The far form's rows (Amber Dunes' in the tile's coarse grid, every
         // tile of a row alike, so the tiles of a row share their edges' corners,
-        // and the rows, whole or coarse, meet where their first and last edges do.
-        if (farDuneTiles_ && reordered && key == "dune-grid") {
-            draw.coarseFrom = uint32_t(placeCoarseLast(kept, [](const journey::Instance& instance) {
-                return instance.translationZ() - 0.5f * instance.transform[10] >= coarseDuneRowsFrom;
+        // and the rows, whole or coarse, meet where their first and last edges
+        // do; Midnight Express's track by its tops).
+        if (farForm_ && reordered && key == farFormModel_) {
+            draw.coarseFrom = uint32_t(placeCoarseLast(kept, [&](const journey::Instance& instance) {
+                return instance.translationZ() - 0.5f * instance.transform[10] >= farFormFrom_;
             }));
-            draw.coarse = farDuneTiles_.get();
+            draw.coarse = farForm_.get();
         }
         if (reordered && sways) {
             // Each plant keeps its own sway: the shader reads entry (draw index mod length).

@@ -106,15 +106,21 @@ public:
     // Whether the journey works out its backdrop's sky and ground at the
     // vertices of a grid of cells across each strip at `quality`, its pixels
     // taking the look interpolated (the two strips meeting at the horizon,
-    // with no band between them): at the economy tier, for Stormwatch's
-    // swells and storm clouds and Moonwake's seabed, trail and water
-    // overhead, which change over many pixels and cost each pixel dearly.
+    // with no band between them): at the economy tier, for Glacier Run's ice
+    // and polar dawn (its pixels still finding the ice's hairline fractures),
+    // Stormwatch's swells and storm clouds, Silk Migration's meadow and
+    // afternoon sky and Moonwake's seabed, trail and water overhead, which
+    // change over many pixels and cost each pixel dearly.
     static bool drawsBackdropAtVertices(int style, VisualQualityTier quality);
     // Whether the journey lights its models' surfaces at their vertices at
-    // `quality`: at the economy tier, for Stormwatch's lighthouse and rocks,
-    // Moonwake's rocks, fish and whales and Amber Dunes' sand and rocks, whose
-    // light changes little across a triangle (the dunes' pixels still shade
-    // the sun's edge over their crests and the ripples).
+    // `quality`: at the economy tier, for Glacier Run's ice walls (their
+    // pixels still finding the hairline fractures), Midnight Express's train, track,
+    // lamps, fronts and trees, Stormwatch's lighthouse and rocks, Silk
+    // Migration's trees, ferns and butterflies, Moonwake's rocks, fish and
+    // whales, Clockwork Sky's armillary, arches and pillars (the key light's
+    // shadow read at their vertices too) and Amber Dunes' sand and rocks,
+    // whose light changes little across a triangle (the dunes' pixels still
+    // shade the sun's edge over their crests and the ripples).
     static bool litAtVertices(int style, VisualQualityTier quality);
     // The storm water's grid: the detail's, halved each way for Moonwake
     // where it works out its backdrop at vertices (the economy tier).
@@ -254,11 +260,18 @@ private:
     // light's map) that a model's coarse index list moves no corner by more
     // than a few pixels (texels) is drawn with that list.
     bool coarseFarScenery_ = false;
-    // Amber Dunes' rows from 60 units ahead at the economy tier: the dune
-    // tile with every other row and column of its grid between its first and
-    // last rows (coarsenRegularGrid), as its coarse form (nothing else).
-    std::unique_ptr<journey::Geometry> farDuneTiles_;
+    // At the economy tier, one model's instances whose near edge lies
+    // `farFormFrom_` units ahead or more take a far form of their own, as
+    // their coarse form (nothing else): Amber Dunes' tile from 60 units with
+    // every other row and column of its grid between its first and last rows
+    // (coarsenRegularGrid), Midnight Express's track from 28 units with its
+    // upward faces alone (upwardFaces), where its sleepers' and rails' sides
+    // span less than a pixel.
+    std::string farFormModel_;
+    float farFormFrom_ = 0.0f;
+    std::unique_ptr<journey::Geometry> farForm_;
     void makeFarDuneTiles();
+    void makeFarTrackTops();
     std::vector<Float4> contacts_;   // this frame's water contacts, reused
     // The sway as the models' vertex stage reads it: a block of fixed length,
     // filled from the front (the shader reads no further than the count it is given).

@@ -109,11 +109,15 @@ TEST(JourneyPictureOrientation, TheHalfSizeBackdropReadsAsTheFullSizeOne)
 }
 
 // Where the economy tier works the looks out at vertices (Stormwatch's storm
-// sea and sky, Moonwake's seabed and water, and the models of both and of
-// Amber Dunes), the picture is the standard tier's, softened: with the kick
-// train, about 0.029 apart a channel on average for Stormwatch, 0.013 for
-// Moonwake and 0.005 for Amber Dunes, where the economy tier's other savings
-// alone leave them 0.017, 0.006 and 0 apart. The standard tier keeps working
+// sea and sky, Moonwake's seabed and water, Silk Migration's meadow and
+// afternoon sky, Glacier Run's ice and polar dawn, whose pixels still find
+// the fractures, and the models of those four, of Midnight Express, of
+// Clockwork Sky, whose vertices read the key light's map, and of Amber
+// Dunes), the picture is the standard tier's, softened: with the kick train,
+// about 0.029 apart a channel on average for Stormwatch, 0.016 for Moonwake
+// and Glacier Run, 0.008 for Silk Migration, 0.005 for Amber Dunes, 0.003
+// for Clockwork Sky and 0.0007 for Midnight Express, where the economy tier's other savings
+// alone leave Stormwatch, Moonwake and Amber Dunes 0.017, 0.006 and 0 apart. The standard tier keeps working
 // them out pixel by pixel. Every pixel is drawn (the grids' cells reach the
 // horizon from either side), each vertex looks along its own ray (worked out
 // along the ray mirrored about the horizon, Stormwatch's and Moonwake's
@@ -127,7 +131,7 @@ TEST(JourneyPictureOrientation, LooksWorkedOutAtVerticesReadAsThePixelsOnes)
         bool backdrop;
         double within;
     };
-    for (const Case c : {Case{6, true, 0.045}, Case{9, true, 0.025}, Case{12, false, 0.01}}) {
+    for (const Case c : {Case{0, true, 0.025}, Case{3, false, 0.004}, Case{6, true, 0.045}, Case{7, true, 0.015}, Case{9, true, 0.025}, Case{11, false, 0.008}, Case{12, false, 0.01}}) {
         SCOPED_TRACE(c.style);
         EXPECT_EQ(NewJourneyBackend::drawsBackdropAtVertices(c.style, VisualQualityTier::economy), c.backdrop);
         EXPECT_TRUE(NewJourneyBackend::litAtVertices(c.style, VisualQualityTier::economy));
@@ -141,10 +145,11 @@ TEST(JourneyPictureOrientation, LooksWorkedOutAtVerticesReadAsThePixelsOnes)
         EXPECT_LT(difference / double(economy.size()), c.within);
     }
     for (int style = 0; style < 14; ++style) {
-        EXPECT_EQ(NewJourneyBackend::drawsBackdropAtVertices(style, VisualQualityTier::economy), style == 6 || style == 9)
+        EXPECT_EQ(NewJourneyBackend::drawsBackdropAtVertices(style, VisualQualityTier::economy),
+                  style == 0 || style == 6 || style == 7 || style == 9)
             << style;
         EXPECT_EQ(NewJourneyBackend::litAtVertices(style, VisualQualityTier::economy),
-                  style == 6 || style == 9 || style == 12)
+                  style == 0 || style == 3 || style == 6 || style == 7 || style == 9 || style == 11 || style == 12)
             << style;
     }
 }

@@ -104,10 +104,11 @@ protected:
     void SetUp() override { queue = device.makeCommandQueue("journey"); }
 
     std::unique_ptr<NewJourneyBackend> make(int style, const RenderSceneSettings& s = {},
-                                            const NewJourneyBackend::PreparedSources* prepared = nullptr)
+                                            const NewJourneyBackend::PreparedSources* prepared = nullptr,
+                                            VisualQualityTier tier = VisualQualityTier::economy)
     {
-        return std::make_unique<NewJourneyBackend>(device, journeyID(style), VisualQualityTier::economy, s,
-                                                   FluidFieldDetail::low, prepared, resources.path());
+        return std::make_unique<NewJourneyBackend>(device, journeyID(style), tier, s, FluidFieldDetail::low, prepared,
+                                                   resources.path());
     }
 
     std::shared_ptr<gpu::Texture> target(uint32_t w = 160, uint32_t h = 90)
@@ -182,21 +183,26 @@ TEST_F(NewJourneyBackendTest, PerJourneyChoices)
 
 TEST_F(NewJourneyBackendTest, MoonShadowSizes)
 {
+    // Clockwork Sky's map has at most half the side at the economy tier.
+    constexpr auto standard = VisualQualityTier::standard;
     struct Case {
         int style;
         std::optional<int64_t> shadows;   // nothing: no forest part
         uint32_t expected;                // 0: no map
+        VisualQualityTier tier = VisualQualityTier::economy;
     };
-    const Case cases[] = {{4, 2048, 2048}, {10, 2048, 1024}, {4, 0, 0}, {13, 0, 0}, {4, std::nullopt, 1024},
-                          {11, std::nullopt, 1024}, {11, 512, 512}, {4, 1 << 20, 16384}};
+    const Case cases[] = {{4, 2048, 2048},         {10, 2048, 1024},           {4, 0, 0},
+                          {13, 0, 0},              {4, std::nullopt, 1024},    {11, std::nullopt, 512},
+                          {11, 2048, 512},         {11, 256, 256},             {11, std::nullopt, 1024, standard},
+                          {11, 2048, 1024, standard}, {13, 2048, 1024},        {4, 1 << 20, 16384}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.style);
+        SCOPED_TRACE(::testing::Message() << c.style << " at tier " << int(c.tier));
         RenderSceneSettings settings;
         if (c.shadows)
             settings.sourcedForest->shadows = *c.shadows;
         else
             settings.sourcedForest.reset();
-        const auto world = make(c.style, settings);
+        const auto world = make(c.style, settings, nullptr, c.tier);
         if (c.expected == 0) {
             EXPECT_EQ(world->moonShadow(), nullptr);
             EXPECT_FALSE(world->hasShadowPipeline());
@@ -707,6 +713,7 @@ struct DrawnInstances {
     const Float4* sway;   // nothing where no sway is bound
     size_t swayLength;
     size_t swayBound;     // how many records the bound block holds
+    uint32_t vertexCount;   // a plain draw's
 };
 
 std::vector<DrawnInstances> drawnInstances(const gpu::EncodedPass& pass, const std::vector<std::byte>& arena)
@@ -732,7 +739,8 @@ std::vector<DrawnInstances> drawnInstances(const gpu::EncodedPass& pass, const s
             static_cast<const std::byte*>(instanceBytes->buffer->contents()) + instanceBytes->offset);
         drawn.push_back({records, count, indexed ? indexed->indexBuffer : nullptr, indexed ? indexed->indexCount : 0,
                          swayBytes ? reinterpret_cast<const Float4*>(arena.data() + swayBytes->arenaOffset) : nullptr,
-                         size_t(material->lanes[2].w), swayBytes ? swayBytes->size / sizeof(Float4) : 0});
+                         size_t(material->lanes[2].w), swayBytes ? swayBytes->size / sizeof(Float4) : 0,
+                         plain ? plain->vertexCount : 0});
     }
     return drawn;
 }
@@ -962,15 +970,16 @@ TEST_F(NewJourneyBackendTest, ClosedModelsSkipTheirInwardFaces)
     };
     using gpu::CullMode;
     {
-        // Glacier Run: the rock, then its backdrop's three strips and the motes.
+        // Glacier Run: the rock, then its backdrop's two strips (worked out at
+        // the grid's corners at the economy tier, with no band) and the motes.
         auto glacier = make(0);
         glacier->reset(2);
         auto buffer = queue->makeCommandBuffer("frame");
         glacier->encode(VisualFrameInput{}, target(), *buffer, 0.0, 0.0);
         const auto& passes = buffer->passes();
         ASSERT_GE(passes.size(), 1u);
-        EXPECT_EQ(cullModes(passes.back()), (std::vector<CullMode>{CullMode::back, CullMode::none, CullMode::none,
-                                                                   CullMode::none, CullMode::none}));
+        EXPECT_EQ(cullModes(passes.back()),
+                  (std::vector<CullMode>{CullMode::back, CullMode::none, CullMode::none, CullMode::none}));
     }
     {
         // Moonwake: its rocks take their outward faces alone; its whale, fish,
@@ -1106,6 +1115,47 @@ TEST_F(NewJourneyBackendTest, AmberDunesFartherRowsTakeTheCoarseGridAtTheEconomy
         tiles[tier] = near + far;
     }
     EXPECT_EQ(tiles[VisualQualityTier::economy], tiles[VisualQualityTier::standard]);
+}
+
+// Midnight Express's track whose near edge lies 28 units ahead or more draws
+// its sleepers' and rails' tops alone at the economy tier (a top a box, two
+// triangles, in each of its two ranges), as a plain list; the nearer track,
+// and all of it at the standard tier, is drawn whole. No piece of track is
+// lost either way.
+TEST_F(NewJourneyBackendTest, MidnightExpressFartherTrackDrawsItsTopsAtTheEconomyTier)
+{
+    std::map<VisualQualityTier, size_t> pieces;
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
+        NewJourneyBackend express(device, journeyID(3), tier, {}, FluidFieldDetail::low, nullptr,
+                                  resources::resourcesDirectory());
+        express.reset(5);
+        auto buffer = queue->makeCommandBuffer("frame");
+        express.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+        const auto& ranges = express.models().at("track")->manifest.ranges;
+        ASSERT_EQ(ranges.size(), 2u);
+        const std::array<uint32_t, 2> whole{uint32_t(ranges[0].count), uint32_t(ranges[1].count)};
+        const std::array<uint32_t, 2> tops{8 * 6, 2 * 6};   // eight sleepers, two rails
+
+        size_t near = 0, far = 0, range = 0;
+        for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
+            if (d.count == 0 || d.records[0].transform[0] != 11.0f || d.records[0].transform[10] != 3.2f) continue;
+            const uint32_t drawn = d.indices ? d.indexCount : d.vertexCount;
+            for (uint32_t i = 0; i < d.count; ++i) {
+                const bool farPiece = d.records[i].translationZ() - 1.6f >= 28.0f;
+                const bool topsAlone = tier == VisualQualityTier::economy && farPiece;
+                EXPECT_EQ(drawn, topsAlone ? tops[range % 2] : whole[range % 2])
+                    << "piece " << i << " at z " << d.records[i].translationZ();
+                if (topsAlone) { EXPECT_EQ(d.indices, nullptr); }
+                if (range % 2 == 0) (farPiece ? far : near) += 1;
+            }
+            ++range;
+        }
+        EXPECT_GT(near, 0u);
+        EXPECT_GT(far, 0u);
+        pieces[tier] = near + far;
+    }
+    EXPECT_EQ(pieces[VisualQualityTier::economy], pieces[VisualQualityTier::standard]);
 }
 
 // Moonwake's storm water, which the economy tier reads only at vertices, is
