@@ -244,16 +244,10 @@ PWSceneMesh::PWSceneMesh(gpu::Device& device, const PWSceneMeshBuilder& builder)
 {
     if (builder.vertices.empty()) throw GeneratedVisualBackendError::resourceAllocation(failure);
 
-    std::vector<uint32_t> joined;
-    joined.reserve(builder.solidIndices.size() + builder.translucentIndices.size());
-    joined.insert(joined.end(), builder.solidIndices.begin(), builder.solidIndices.end());
-    joined.insert(joined.end(), builder.translucentIndices.begin(), builder.translucentIndices.end());
-
-    indices_ = sharedBuffer(device, joined.data(), joined.size() * sizeof(uint32_t), "Procedural world topology");
-
     const auto solidCount = int64_t(builder.solidIndices.size());
+    const auto translucentCount = int64_t(builder.translucentIndices.size());
     solid_ = {0, solidCount, {}, 0};
-    translucent_ = {solidCount, int64_t(builder.translucentIndices.size()), {}, 0};
+    translucent_ = {solidCount, translucentCount, {}, 0};
     translucentParts_ = builder.translucentParts;
     for (PWMeshRange& part : translucentParts_) part.start += solidCount;
     botanicalCenters_ = builder.botanicalCenters;
@@ -274,20 +268,43 @@ PWSceneMesh::PWSceneMesh(gpu::Device& device, const PWSceneMeshBuilder& builder)
     solidChunks_ = std::move(chunking.chunks);
     std::vector<PWMeshVertex> vertices = builder.vertices;
     coarsen(solidChunks_, chunking.indices, vertices);
+
+    // The translucent primitives' coarse forms follow them in the index list,
+    // their vertices after the solid chunks' copies.
+    std::vector<uint32_t> joined;
+    joined.reserve(builder.solidIndices.size() + builder.translucentIndices.size());
+    joined.insert(joined.end(), builder.solidIndices.begin(), builder.solidIndices.end());
+    std::vector<PWMeshChunk> translucentForms;
+    translucentForms.reserve(builder.translucentParts.size());
+    for (const PWMeshRange& part : builder.translucentParts) {
+        PWMeshChunk form;
+        form.start = std::clamp<int64_t>(part.start, 0, translucentCount);
+        form.count = std::clamp<int64_t>(part.start + part.count, form.start, translucentCount) - form.start;
+        translucentForms.push_back(form);
+    }
+    std::vector<uint32_t> translucentIndices = builder.translucentIndices;
+    coarsen(translucentForms, translucentIndices, vertices);
+    joined.insert(joined.end(), translucentIndices.begin(), translucentIndices.end());
+    indices_ = sharedBuffer(device, joined.data(), joined.size() * sizeof(uint32_t), "Procedural world topology");
+
     vertices_ = sharedBuffer(device, vertices.data(), vertices.size() * sizeof(PWMeshVertex), "Procedural world surfaces");
     if (chunking.indices.empty()) chunking.indices.push_back(0);   // a buffer is never empty; no chunk names it
     chunkedSolidIndices_ = sharedBuffer(device, chunking.indices.data(), chunking.indices.size() * sizeof(uint32_t),
                                         "Procedural world solid topology in chunks");
     // Each translucent primitive in pieces of its own, for their boxes alone.
     Chunking pieces(builder, builder.translucentIndices, false);
-    const auto translucentCount = int64_t(builder.translucentIndices.size());
     translucentPieces_.reserve(builder.translucentParts.size());
-    for (const PWMeshRange& part : builder.translucentParts) {
+    for (size_t k = 0; k < builder.translucentParts.size(); ++k) {
+        const PWMeshRange& part = builder.translucentParts[k];
         const int64_t start = std::clamp<int64_t>(part.start, 0, translucentCount);
         const int64_t end = std::clamp<int64_t>(part.start + part.count, start, translucentCount);
         const size_t first = pieces.chunks.size();
         pieces.primitive(start, end);
-        translucentPieces_.push_back({part.start + solidCount, part.count, first, pieces.chunks.size() - first});
+        TranslucentPieces placed{part.start + solidCount, part.count, first, pieces.chunks.size() - first};
+        for (size_t level = 0; level < PWMeshChunk::coarseLevels; ++level)
+            if (const PWMeshChunk::Span form = translucentForms[k].coarse[level]; form.count > 0)
+                placed.coarse[level] = {form.start + solidCount, form.count};
+        translucentPieces_.push_back(placed);
     }
     translucentChunks_ = std::move(pieces.chunks);
 }

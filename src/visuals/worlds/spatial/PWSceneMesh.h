@@ -3,7 +3,8 @@
 // The static triangle mesh of one procedural world, built once on the CPU and
 // copied into two shared GPU buffers: every PWMeshVertex ("Procedural world
 // surfaces") and the 32-bit indices ("Procedural world topology"), solid
-// primitives first, then the translucent ones. Each translucent primitive is
+// primitives first, then the translucent ones (then the translucent ones'
+// coarse forms, below). Each translucent primitive is
 // also listed with its absolute index span, bounding-box centre and material,
 // so the transparency layers can sort it; the botanical centres travel with
 // the mesh for the particle pass.
@@ -15,7 +16,7 @@
 // neighbouring primitives gathered while their box stays within `chunkSide`.
 // Drawing every chunk draws the solid range's triangles, each once. Each
 // translucent primitive is cut the same way into pieces, for their boxes
-// alone (a translucent primitive is drawn whole, in its place in the order).
+// alone (a translucent primitive is drawn as one, in its place in the order).
 //
 // For views whose pixels are coarser than its triangles (a far chunk at the
 // economy tier), each solid chunk is also given coarse forms where they pay,
@@ -28,7 +29,10 @@
 // the order it first uses them, so a software rasteriser, which runs the
 // vertex stage over the span of records a draw names, shades only those; its
 // indices follow the chunks' in the chunked list. No corner moves by a cell
-// or more, so the chunk's box holds it.
+// or more, so the chunk's box holds it. Each translucent primitive is given
+// coarse forms by the same rule, their indices after the translucent range,
+// their vertices after the solid chunks' copies: a primitive is then drawn
+// whole or in one of them, still in its place in the order.
 //
 // Immutable once made; shared by every backend that draws the same world.
 
@@ -80,6 +84,9 @@ public:
         int64_t count = 0;
         size_t first = 0;
         size_t pieces = 0;
+        // The primitive's coarse forms (as a solid chunk's, for coarseCells),
+        // as spans of `indices`, after the translucent range.
+        std::array<PWMeshChunk::Span, PWMeshChunk::coarseLevels> coarse{};
     };
     // One element per element of translucentParts, in the same order.
     const std::vector<TranslucentPieces>& translucentPieces() const { return translucentPieces_; }

@@ -79,6 +79,15 @@ LightBox lightBoxOf(const Float3& lower, const Float3& upper, const ProceduralVi
 
 bool isEmpty(const PWMeshChunk& chunk) { return !(chunk.lower.x <= chunk.upper.x); }
 
+// The squared distance from `eye` to the nearest point of the box.
+float distanceSquared(const Float4& eye, const Float3& lower, const Float3& upper)
+{
+    const float dx = std::max({lower.x - eye.x, 0.0f, eye.x - upper.x});
+    const float dy = std::max({lower.y - eye.y, 0.0f, eye.y - upper.y});
+    const float dz = std::max({lower.z - eye.z, 0.0f, eye.z - upper.z});
+    return dx * dx + dy * dy + dz * dz;
+}
+
 } // namespace
 
 ProceduralPassCulling::ProceduralPassCulling(const PWSceneMesh& mesh, int style) : mesh_(mesh), style_(style)
@@ -92,6 +101,8 @@ ProceduralPassCulling::ProceduralPassCulling(const PWSceneMesh& mesh, int style)
     shadow_.reserve(solid);
     resting_.reserve(solid);
     movingChunks_.resize(solid);
+    plantChunks_.resize(solid);
+    for (size_t k = 0; k < solid; ++k) plantChunks_[k] = isPlant(mesh.solidChunks()[k].materials) ? 1 : 0;
     // Under a moving sun every caster's shadow moves.
     const bool sunMoves = proceduralSunFollowsPhase(style);
     for (size_t k = 0; k < solid; ++k) {
@@ -101,6 +112,9 @@ ProceduralPassCulling::ProceduralPassCulling(const PWSceneMesh& mesh, int style)
     main_.reserve(solid);
     reflection_.reserve(solid);
     mainParts_.resize(parts);
+    mainForms_.reserve(parts);
+    for (const auto& piece : mesh.translucentPieces()) mainForms_.push_back({piece.start, piece.count});
+    reflectionForms_ = mainForms_;
     deepestRead_.resize(size_t(shadowCells * shadowCells));
     reflectionParts_.resize(parts);
 }
@@ -162,34 +176,85 @@ ProceduralPassCulling::CoarseFrom ProceduralPassCulling::coarseDistances(const P
     return from;
 }
 
+ProceduralPassCulling::CoarseFrom ProceduralPassCulling::coarseTexels(const ProceduralViewUniforms& view,
+                                                                       uint32_t shadowSize)
+{
+    // The sun's map is orthographic: a texel spans the same length everywhere.
+    CoarseFrom from;
+    const float texel = 2.0f * std::min(view.lightRight.w, view.lightUp.w) / float(std::max<uint32_t>(shadowSize, 1));
+    for (size_t level = 0; level < from.size(); ++level)
+        from[level] = PWSceneMesh::coarseCells[level] <= texel ? 0.0f : std::numeric_limits<float>::infinity();
+    return from;
+}
+
+ProceduralPassCulling::Draw ProceduralPassCulling::formOf(int64_t start, int64_t count, const CoarseSpans& coarse,
+                                                          float distanceSquared, const CoarseFrom& coarseFrom)
+{
+    // The coarsest form there is whose cells cover a pixel (or texel) or less.
+    for (size_t level = PWMeshChunk::coarseLevels; level-- > 0;)
+        if (coarse[level].count > 0 && distanceSquared >= coarseFrom[level] * coarseFrom[level])
+            return {coarse[level].start, coarse[level].count};
+    return {start, count};
+}
+
+void ProceduralPassCulling::append(std::vector<Draw>& draws, Draw draw)
+{
+    if (!draws.empty() && draws.back().start + draws.back().count == draw.start)
+        draws.back().count += draw.count;
+    else
+        draws.push_back(draw);
+}
+
 void ProceduralPassCulling::order(const Float4& eye, const std::vector<uint32_t>& visible, const CoarseFrom& coarseFrom,
                                   std::vector<Draw>& draws)
 {
     byDistance_.clear();
-    for (const uint32_t k : visible) {
-        const Box& b = solidBoxes_[k];
-        const float dx = std::max({b.lower.x - eye.x, 0.0f, eye.x - b.upper.x});
-        const float dy = std::max({b.lower.y - eye.y, 0.0f, eye.y - b.upper.y});
-        const float dz = std::max({b.lower.z - eye.z, 0.0f, eye.z - b.upper.z});
-        byDistance_.emplace_back(dx * dx + dy * dy + dz * dz, k);
-    }
+    for (const uint32_t k : visible)
+        byDistance_.emplace_back(distanceSquared(eye, solidBoxes_[k].lower, solidBoxes_[k].upper), k);
     std::sort(byDistance_.begin(), byDistance_.end());
     draws.clear();
     const auto& chunks = mesh_.solidChunks();
-    for (const auto& [distance, k] : byDistance_) {
-        const PWMeshChunk& c = chunks[k];
-        // The coarsest form the chunk has whose cells cover a pixel or less.
-        int64_t start = c.start, count = c.count;
-        for (size_t level = PWMeshChunk::coarseLevels; level-- > 0;)
-            if (c.coarse[level].count > 0 && distance >= coarseFrom[level] * coarseFrom[level]) {
-                start = c.coarse[level].start, count = c.coarse[level].count;
-                break;
-            }
-        if (!draws.empty() && draws.back().start + draws.back().count == start)
-            draws.back().count += count;
-        else
-            draws.push_back({start, count});
+    const CoarseFrom plantFrom = scaled(coarseFrom, 1.0f / plantPixels);
+    for (const auto& [distance, k] : byDistance_)
+        append(draws, formOf(chunks[k].start, chunks[k].count, chunks[k].coarse, distance,
+                             plantChunks_[k] ? plantFrom : coarseFrom));
+}
+
+ProceduralPassCulling::CoarseFrom ProceduralPassCulling::scaled(const CoarseFrom& from, float s)
+{
+    CoarseFrom out = from;
+    for (float& distance : out) distance *= s;
+    return out;
+}
+
+bool ProceduralPassCulling::isPlant(uint32_t materials)
+{
+    constexpr uint32_t plantParts = 1u << 3 | 1u << 9 | 1u << 15;   // stems and leaves, buds, solid petals
+    return (materials & (1u << 3)) != 0 && (materials & ~plantParts) == 0;
+}
+
+void ProceduralPassCulling::chooseParts(const Float4& eye, const CoarseFrom& pixelFrom, std::vector<Draw>& forms) const
+{
+    const CoarseFrom coarseFrom = scaled(pixelFrom, 1.0f / translucentPixels);
+    const auto& pieces = mesh_.translucentPieces();
+    for (size_t k = 0; k < pieces.size(); ++k) {
+        float nearest = std::numeric_limits<float>::infinity();
+        for (size_t i = pieces[k].first; i < pieces[k].first + pieces[k].pieces; ++i)
+            nearest = std::min(nearest, distanceSquared(eye, partBoxes_[i].lower, partBoxes_[i].upper));
+        // A primitive without pieces (no triangle) has no box: drawn as it is.
+        if (pieces[k].pieces == 0) nearest = 0.0f;
+        forms[k] = formOf(pieces[k].start, pieces[k].count, pieces[k].coarse, nearest, coarseFrom);
     }
+}
+
+ProceduralPassCulling::Draw ProceduralPassCulling::partForm(const std::vector<Draw>& forms, int64_t start,
+                                                            int64_t count) const
+{
+    const auto& pieces = mesh_.translucentPieces();
+    const auto found = std::lower_bound(pieces.begin(), pieces.end(), start,
+                                        [](const PWSceneMesh::TranslucentPieces& p, int64_t s) { return p.start < s; });
+    if (found == pieces.end() || found->start != start || found->count != count) return {start, count};
+    return forms[size_t(found - pieces.begin())];
 }
 
 void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const ProceduralViewUniforms* mirrored,
@@ -251,22 +316,23 @@ void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const Pro
             receive(partBoxes_[i]);
         }
     }
-    order(view.eye, mainVisible_, coarseDistances(view, coarse.mainHeight), main_);
+    const CoarseFrom mainFrom = coarseDistances(view, coarse.mainHeight);
+    order(view.eye, mainVisible_, mainFrom, main_);
+    chooseParts(view.eye, mainFrom, mainForms_);
 
     shadow_.clear();
     resting_.clear();
-    const auto append = [&](std::vector<Draw>& draws, const PWMeshChunk& chunk) {
-        if (!draws.empty() && draws.back().start + draws.back().count == chunk.start)
-            draws.back().count += chunk.count;
-        else
-            draws.push_back({chunk.start, chunk.count});
+    const CoarseFrom shadowFrom =
+        coarse.shadow ? coarseTexels(view, shadowSize) : coarseDistances(view, 0);
+    const auto shadowForm = [&](const PWMeshChunk& chunk) {
+        return formOf(chunk.start, chunk.count, chunk.coarse, 0.0f, shadowFrom);
     };
     for (size_t k = 0; k < chunks.size(); ++k) {
         const LightBox l = lightBoxOf(solidBoxes_[k].lower, solidBoxes_[k].upper, view);
         // Depths at or past 1 are clamped to the cleared 1 and change nothing.
         if (l.x.low > 1.0f || l.x.high < -1.0f || l.y.low > 1.0f || l.y.high < -1.0f || l.z.low >= 1.0f) continue;
         if (!movingChunks_[k]) {
-            append(resting_, chunks[k]);
+            append(resting_, shadowForm(chunks[k]));
             continue;
         }
         const auto [x0, x1] = cellsOf(l.x, 0.0f);
@@ -274,12 +340,15 @@ void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const Pro
         bool casts = false;
         for (int y = y0; y <= y1 && !casts; ++y)
             for (int x = x0; x <= x1 && !casts; ++x) casts = l.z.low <= deepestRead_[size_t(y * shadowCells + x)];
-        if (casts) append(shadow_, chunks[k]);
+        if (casts) append(shadow_, shadowForm(chunks[k]));
     }
 
     reflection_.clear();
     std::fill(reflectionParts_.begin(), reflectionParts_.end(), uint8_t(0));
-    if (!mirrored) return;
+    if (!mirrored) {
+        chooseParts(view.eye, coarseDistances(view, 0), reflectionForms_);
+        return;
+    }
     // The reflection discards what lies more than 0.02 beyond the plane on the far side from the eye.
     const float plane = mirrored->waterPlane.x, side = mirrored->waterPlane.z;
     const auto onEyeSide = [&](const Box& b) {
@@ -293,7 +362,9 @@ void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const Pro
     for (size_t k = 0; k < pieces.size(); ++k)
         for (size_t i = pieces[k].first; i < pieces[k].first + pieces[k].pieces && !reflectionParts_[k]; ++i)
             reflectionParts_[k] = onEyeSide(partBoxes_[i]) && inFrustum(partBoxes_[i].lower, partBoxes_[i].upper, *mirrored);
-    order(mirrored->eye, reflectionVisible_, coarseDistances(*mirrored, coarse.reflectionHeight), reflection_);
+    const CoarseFrom reflectionFrom = coarseDistances(*mirrored, coarse.reflectionHeight);
+    order(mirrored->eye, reflectionVisible_, reflectionFrom, reflection_);
+    chooseParts(mirrored->eye, reflectionFrom, reflectionForms_);
 }
 
 gpu::ScissorRect ProceduralPassCulling::mainExtent(uint32_t materials, const ProceduralViewUniforms& v,

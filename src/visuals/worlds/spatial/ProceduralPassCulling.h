@@ -23,13 +23,16 @@
 //   - where the pass's pixels are given, a solid chunk so far from its eye
 //     that a cell of one of its coarse forms (PWSceneMesh) covers at most a
 //     pixel is drawn in the coarsest such form, in the main view and the
-//     reflection;
+//     reflection, and so is a translucent primitive (its nearest piece
+//     counts), wherever it is drawn in that view; where the sun's map is
+//     drawn coarse, every caster in the coarsest form whose cell covers at
+//     most a texel of the map (a texel spans the same length everywhere);
 //   - a translucent part is drawn in the main view (and its layers) or the
 //     reflection only when it is inside that view.
 // A chunk is skipped only when no fragment of it could reach the pass's
 // target; what is kept draws exactly as before, so the pictures do not change
 // (apart from the order of the solid chunks where two meet at equal depth, and
-// the far chunks drawn coarse).
+// what is drawn coarse).
 //
 // The lists are kept between frames and sized at construction: a frame
 // allocates nothing. Main thread only, like the backend that owns it.
@@ -59,11 +62,21 @@ public:
     };
 
     // The heights in pixels of the main view's and the reflection's targets,
-    // for the chunks that may be drawn coarse; 0 draws that view's chunks in full.
+    // for the chunks and translucent primitives that may be drawn coarse; 0
+    // draws that view's in full. `shadow`: whether the sun's map takes its
+    // casters in coarse forms, by its texels.
     struct CoarseViews {
         uint32_t mainHeight = 0;
         uint32_t reflectionHeight = 0;
+        bool shadow = false;
     };
+
+    // How many pixels a coarse form's cell may cover where a plant's chunk
+    // (its stems, leaves, buds and solid petals alone) or a translucent
+    // primitive (petals, threads, water: blended in soft layers) is drawn in
+    // it; any other chunk's cell covers a pixel at most.
+    static constexpr float plantPixels = 2.0f;
+    static constexpr float translucentPixels = 3.0f;
 
     ProceduralPassCulling(const PWSceneMesh& mesh, int style);
 
@@ -93,6 +106,12 @@ public:
     // Whether the translucent part that starts at index `start` is in view.
     bool mainShows(int64_t start) const { return shows(mainParts_, start); }
     bool reflectionShows(int64_t start) const { return shows(reflectionParts_, start); }
+    // The span of the mesh's indices to draw the translucent primitive of
+    // `count` indices at `start` by, in the main view or the reflection: the
+    // primitive itself or one of its coarse forms (itself for a span that is
+    // no primitive of the mesh).
+    Draw mainPart(int64_t start, int64_t count) const { return partForm(mainForms_, start, count); }
+    Draw reflectionPart(int64_t start, int64_t count) const { return partForm(reflectionForms_, start, count); }
     // The pixels of a `width` × `height` main view (rows from the top, as the
     // scissor takes them) that its in-view translucent parts of `materials`
     // (bit m for material m) can cover, two pixels wider on every side for a
@@ -117,9 +136,22 @@ private:
     // pixel of a view `height` pixels high (infinite for none).
     using CoarseFrom = std::array<float, PWMeshChunk::coarseLevels>;
     static CoarseFrom coarseDistances(const ProceduralViewUniforms& view, uint32_t height);
+    // For each coarse form, 0 where its cell covers at most a texel of the
+    // sun's `shadowSize`-texel map, else infinite.
+    static CoarseFrom coarseTexels(const ProceduralViewUniforms& view, uint32_t shadowSize);
+    using CoarseSpans = std::array<PWMeshChunk::Span, PWMeshChunk::coarseLevels>;
+    static Draw formOf(int64_t start, int64_t count, const CoarseSpans& coarse, float distanceSquared,
+                       const CoarseFrom& coarseFrom);
+    static CoarseFrom scaled(const CoarseFrom& from, float s);
+    // Whether a chunk of these materials holds plants' parts alone.
+    static bool isPlant(uint32_t materials);
+    static void append(std::vector<Draw>& draws, Draw draw);
     // Orders the visible chunks into draws, each in the coarsest form it has that is far enough.
     void order(const Float4& eye, const std::vector<uint32_t>& visible, const CoarseFrom& coarseFrom,
                std::vector<Draw>& draws);
+    // Each translucent primitive's form, from its nearest piece's distance to `eye`.
+    void chooseParts(const Float4& eye, const CoarseFrom& coarseFrom, std::vector<Draw>& forms) const;
+    Draw partForm(const std::vector<Draw>& forms, int64_t start, int64_t count) const;
 
     const PWSceneMesh& mesh_;
     int style_ = 0;
@@ -131,6 +163,7 @@ private:
     std::vector<Draw> shadow_;
     std::vector<Draw> resting_;
     std::vector<uint8_t> movingChunks_;
+    std::vector<uint8_t> plantChunks_;
     bool movingCasters_ = false;
     std::vector<Draw> main_;
     std::vector<Draw> reflection_;
@@ -140,6 +173,8 @@ private:
     std::vector<float> deepestRead_;
     std::vector<uint8_t> mainParts_;
     std::vector<uint8_t> reflectionParts_;
+    std::vector<Draw> mainForms_;
+    std::vector<Draw> reflectionForms_;
 };
 
 } // namespace velorama

@@ -529,11 +529,11 @@ void ProceduralWorldBackend::bindWorldResources(gpu::RenderCommandEncoder& encod
     if (skyField_->sampler()) encoder.setSamplerState(skyField_->sampler(), gpu::fragmentBinding(7));
 }
 
-void ProceduralWorldBackend::drawRange(gpu::RenderCommandEncoder& encoder, int64_t start, int64_t count) const
+void ProceduralWorldBackend::drawRange(gpu::RenderCommandEncoder& encoder, ProceduralPassCulling::Draw draw) const
 {
-    if (count < 1) return;
-    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(count), gpu::IndexType::uint32,
-                                  sceneMesh_->indices(), size_t(start) * 4);
+    if (draw.count < 1) return;
+    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(draw.count), gpu::IndexType::uint32,
+                                  sceneMesh_->indices(), size_t(draw.start) * 4);
 }
 
 void ProceduralWorldBackend::drawAll(gpu::RenderCommandEncoder& encoder,
@@ -737,7 +737,7 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
     sortParts(mirrored.eye, mirrored.forward, false);
     for (const PWMeshRange& part : sorted_)
         if (part.material != 2 && part.material != 4 && part.material != 8 && culling_->reflectionShows(part.start))
-            drawRange(encoder, part.start, part.count);
+            drawRange(encoder, culling_->reflectionPart(part.start, part.count));
     encoder.endEncoding();
 
     encodeTransparencyLayers(mirrored, reflectionColor_, reflectionDepth_, true, commandBuffer);
@@ -773,9 +773,12 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
                       Float4{view.sun.x, view.sun.y, view.sun.z, 0.0f}, std::span(skyViews, plane ? 2 : 1));
 
     // 2-3. Sun shadow and water reflection, each drawing only what it can show.
-    // The economy tier draws the chunks its pixels cannot tell from their coarse forms in those.
+    // The economy tier draws what its pixels (or the sun's texels) cannot
+    // tell from its coarse forms in those: far chunks, nearer plants and
+    // translucent parts, whose cells may cover a few pixels, and the casters.
     ProceduralPassCulling::CoarseViews coarse;
-    if (quality() == VisualQualityTier::economy) coarse = {sceneSize[1], plane ? reflectionSize(*target)[1] : 0u};
+    if (quality() == VisualQualityTier::economy)
+        coarse = {sceneSize[1], plane ? reflectionSize(*target)[1] : 0u, true};
     culling_->update(view, plane ? &mirrored : nullptr, boundDisplacements(), shadowTexture_->width(), coarse);
     encodeShadow(commandBuffer, view);
     if (plane) encodeReflection(commandBuffer, mirrored, *target);
@@ -817,7 +820,8 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
             encoder.setDepthStencilState(pipelines_->depthState);
             sortParts(view.eye, view.forward, true);
             for (const PWMeshRange& part : sorted_)
-                if (part.material == 2 && culling_->mainShows(part.start)) drawRange(encoder, part.start, part.count);
+                if (part.material == 2 && culling_->mainShows(part.start))
+                    drawRange(encoder, culling_->mainPart(part.start, part.count));
         }
         encoder.setDepthStencilState(pipelines_->transparentDepth);
         sortParts(view.eye, view.forward, false);
@@ -832,7 +836,7 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
                 encoder.setRenderPipelineState(pipeline);
                 bound = pipeline.get();
             }
-            drawRange(encoder, part.start, part.count);
+            drawRange(encoder, culling_->mainPart(part.start, part.count));
         }
         if (!layered_ && !volume) {
             if (!sceneReduced_) drawParticles(encoder, pipelines_->particles);
@@ -1110,7 +1114,8 @@ void ProceduralWorldBackend::encodeTransparencyLayers(const ProceduralViewUnifor
                 encoder.setRenderPipelineState(pipeline);
                 bound = part.material;
             }
-            drawRange(encoder, part.start, part.count);
+            drawRange(encoder, reflection ? culling_->reflectionPart(part.start, part.count)
+                                          : culling_->mainPart(part.start, part.count));
         }
         encoder.endEncoding();
     }

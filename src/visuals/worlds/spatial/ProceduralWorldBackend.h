@@ -256,7 +256,7 @@ private:
     // The displacements the vertex stage moves plants (and style 15's filaments) by.
     std::span<const Float4> boundDisplacements() const;
     void bindDisplacements(gpu::RenderCommandEncoder& encoder) const;
-    void drawRange(gpu::RenderCommandEncoder& encoder, int64_t start, int64_t count) const;
+    void drawRange(gpu::RenderCommandEncoder& encoder, ProceduralPassCulling::Draw draw) const;
     // Draws spans of the mesh's chunked solid indices.
     void drawAll(gpu::RenderCommandEncoder& encoder, std::span<const ProceduralPassCulling::Draw> draws) const;
     void drawParticles(gpu::RenderCommandEncoder& encoder,

@@ -57,7 +57,8 @@ TEST(PWSceneMesh, JoinsSolidBeforeTranslucentAndShiftsParts)
         const auto solid = int64_t(b.solidIndices.size());
         EXPECT_EQ(mesh.solid(), (PWMeshRange{0, solid, {}, 0}));
         EXPECT_EQ(mesh.translucent(), (PWMeshRange{solid, int64_t(b.translucentIndices.size()), {}, 0}));
-        ASSERT_EQ(int64_t(indices.size()), mesh.translucent().start + mesh.translucent().count);
+        // The translucent primitives' coarse forms after them.
+        ASSERT_GE(int64_t(indices.size()), mesh.translucent().start + mesh.translucent().count);
         EXPECT_TRUE(std::equal(b.solidIndices.begin(), b.solidIndices.end(), indices.begin()));
         EXPECT_TRUE(std::equal(b.translucentIndices.begin(), b.translucentIndices.end(), indices.begin() + solid));
 
@@ -169,58 +170,78 @@ TEST(PWSceneMesh, ChunksLayOutEverySolidTriangleOnceAndBoxTheirVertices)
     }
 }
 
-// A chunk's coarse forms, where it has them: each with at most 60% of the
-// triangles of the next finer form, none collapsed, over copies of the
-// chunk's own records (appended after the builder's, each copied once for the
-// form and the copies in one run, so a draw of it names few records), and
-// never a triangle across materials or primitives' details.
-void expectCoarseForms(const PWSceneMeshBuilder& b, const PWSceneMesh& mesh, size_t& withForm)
+// A chunk's (or translucent primitive's) coarse forms, where it has them:
+// each with at most 60% of the triangles of the next finer form, none
+// collapsed, over copies of its own records (appended after the builder's,
+// each copied once for the form and the copies in one run, so a draw of it
+// names few records), and never a triangle across materials or primitives'
+// details. The forms follow one another in `list` from `next`.
+void expectForms(const PWSceneMeshBuilder& b, const std::vector<PWMeshVertex>& records,
+                 const std::vector<uint32_t>& list, int64_t start, int64_t count,
+                 const std::array<PWMeshChunk::Span, PWMeshChunk::coarseLevels>& coarse, int64_t& next,
+                 size_t& withForm)
 {
-    const auto chunked = chunkedOf(mesh);
+    std::set<std::array<float, 3>> finePositions;
+    for (int64_t i = start; i < start + count; ++i) {
+        const Float4& p = b.vertices[list[size_t(i)]].position;
+        finePositions.insert({p.x, p.y, p.z});
+    }
+    const auto fine = uint32_t(b.vertices.size());
+    int64_t finer = count;
+    for (size_t level = 0; level < PWMeshChunk::coarseLevels; ++level) {
+        const PWMeshChunk::Span form = coarse[level];
+        if (form.count == 0) continue;
+        withForm += level == PWMeshChunk::coarseLevels - 1;
+        SCOPED_TRACE(::testing::Message() << "form of " << start << " level " << level);
+        ASSERT_EQ(form.start, next);
+        next += form.count;
+        ASSERT_LE(size_t(next), list.size());
+        ASSERT_EQ(form.count % 3, 0);
+        EXPECT_LE(form.count, finer * 6 / 10);
+        finer = form.count;
+        uint32_t lowest = UINT32_MAX, highest = 0;
+        std::set<uint32_t> named;
+        for (int64_t t = form.start; t < form.start + form.count; t += 3) {
+            const uint32_t c[3] = {list[size_t(t)], list[size_t(t + 1)], list[size_t(t + 2)]};
+            ASSERT_TRUE(c[0] != c[1] && c[1] != c[2] && c[0] != c[2]);
+            for (const uint32_t k : c) {
+                ASSERT_GE(k, fine);
+                ASSERT_LT(k, records.size());
+                const PWMeshVertex& v = records[k];
+                // Its own corners, so within its box.
+                EXPECT_TRUE(finePositions.count({v.position.x, v.position.y, v.position.z}));
+                EXPECT_EQ(v.position.w, records[c[0]].position.w);
+                EXPECT_EQ(v.detail.z, records[c[0]].detail.z);
+                EXPECT_EQ(v.detail.w, records[c[0]].detail.w);
+                lowest = std::min(lowest, k), highest = std::max(highest, k);
+                named.insert(k);
+            }
+        }
+        EXPECT_EQ(highest - lowest + 1, uint32_t(named.size()));
+    }
+}
+
+// Every solid chunk's forms after the chunks in the chunked list, and every
+// translucent primitive's after the translucent range in the index list.
+void expectCoarseForms(const PWSceneMeshBuilder& b, const PWSceneMesh& mesh, size_t& withForm,
+                       size_t& translucentWithForm)
+{
     std::vector<PWMeshVertex> records(mesh.vertices()->length() / sizeof(PWMeshVertex));
     std::memcpy(records.data(), mesh.vertices()->contents(), mesh.vertices()->length());
-    const auto fine = uint32_t(b.vertices.size());
+    const auto chunked = chunkedOf(mesh);
     int64_t next = mesh.solidChunks().empty() ? 0 : mesh.solidChunks().back().start + mesh.solidChunks().back().count;
-    for (const PWMeshChunk& chunk : mesh.solidChunks()) {
-        std::set<std::array<float, 3>> finePositions;
-        for (int64_t i = chunk.start; i < chunk.start + chunk.count; ++i) {
-            const Float4& p = b.vertices[chunked[size_t(i)]].position;
-            finePositions.insert({p.x, p.y, p.z});
-        }
-        int64_t finer = chunk.count;
-        for (size_t level = 0; level < PWMeshChunk::coarseLevels; ++level) {
-            const PWMeshChunk::Span form = chunk.coarse[level];
-            if (form.count == 0) continue;
-            withForm += level == PWMeshChunk::coarseLevels - 1;
-            SCOPED_TRACE(::testing::Message() << "chunk at " << chunk.start << " level " << level);
-            ASSERT_EQ(form.start, next);
-            next += form.count;
-            ASSERT_LE(size_t(next), chunked.size());
-            ASSERT_EQ(form.count % 3, 0);
-            EXPECT_LE(form.count, finer * 6 / 10);
-            finer = form.count;
-            uint32_t lowest = UINT32_MAX, highest = 0;
-            std::set<uint32_t> named;
-            for (int64_t t = form.start; t < form.start + form.count; t += 3) {
-                const uint32_t c[3] = {chunked[size_t(t)], chunked[size_t(t + 1)], chunked[size_t(t + 2)]};
-                ASSERT_TRUE(c[0] != c[1] && c[1] != c[2] && c[0] != c[2]);
-                for (const uint32_t k : c) {
-                    ASSERT_GE(k, fine);
-                    ASSERT_LT(k, records.size());
-                    const PWMeshVertex& v = records[k];
-                    EXPECT_TRUE(inside(chunk, v.position));
-                    EXPECT_TRUE(finePositions.count({v.position.x, v.position.y, v.position.z}));
-                    EXPECT_EQ(v.position.w, records[c[0]].position.w);
-                    EXPECT_EQ(v.detail.z, records[c[0]].detail.z);
-                    EXPECT_EQ(v.detail.w, records[c[0]].detail.w);
-                    lowest = std::min(lowest, k), highest = std::max(highest, k);
-                    named.insert(k);
-                }
-            }
-            EXPECT_EQ(highest - lowest + 1, uint32_t(named.size()));
-        }
-    }
+    for (const PWMeshChunk& chunk : mesh.solidChunks())
+        expectForms(b, records, chunked, chunk.start, chunk.count, chunk.coarse, next, withForm);
     EXPECT_EQ(size_t(next), chunked.size());
+    const auto indices = indicesOf(mesh);
+    next = mesh.translucent().start + mesh.translucent().count;
+    for (const auto& part : mesh.translucentPieces()) {
+        size_t coarsest = 0;
+        expectForms(b, records, indices, part.start, part.count, part.coarse, next, coarsest);
+        translucentWithForm += std::any_of(part.coarse.begin(), part.coarse.end(),
+                                           [](const PWMeshChunk::Span& form) { return form.count > 0; });
+    }
+    EXPECT_EQ(size_t(next), indices.size());
 }
 
 TEST(PWSceneMesh, DenseChunksHaveCoarseFormsOverCopiesOfTheirOwnRecords)
@@ -232,15 +253,20 @@ TEST(PWSceneMesh, DenseChunksHaveCoarseFormsOverCopiesOfTheirOwnRecords)
         PWSceneMeshBuilder b(style, 0);
         b.buildStyle(style);
         const PWSceneMesh mesh(device, b);
-        size_t withForm = 0;   // at the coarsest cell
-        expectCoarseForms(b, mesh, withForm);
+        size_t withForm = 0, translucentWithForm = 0;   // at the coarsest cell; any
+        expectCoarseForms(b, mesh, withForm, translucentWithForm);
         EXPECT_GT(withForm, 0u);
+        // The gardens' petals.
+        if (style == 7 || style == 21) {
+            EXPECT_GT(translucentWithForm, 50u);
+        }
     }
     // Primitives whose triangles are larger than the coarsest cell have nothing to gather.
     PWSceneMeshBuilder sparse(3, 0);
     for (int k = 0; k < 6; ++k) sparse.appendDisc(6, 2, 5.0f, 0.2f, {float(12 * k), 0, 0}, 0.3f, {{1, 1, 1}, 0, 0, 0, 0, 0});
     const PWSceneMesh mesh(device, sparse);
     for (const PWMeshChunk& chunk : mesh.solidChunks()) EXPECT_EQ(chunk.coarse, decltype(chunk.coarse){});
+    for (const auto& part : mesh.translucentPieces()) EXPECT_EQ(part.coarse, decltype(part.coarse){});
     EXPECT_EQ(mesh.vertices()->length(), sparse.vertices.size() * 64);
 }
 

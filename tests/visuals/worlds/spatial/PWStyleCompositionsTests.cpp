@@ -184,13 +184,15 @@ TEST(PWStyleCompositions, MeshesOfEveryStyle)
             const PWSceneMesh mesh(device, style, high);
             const PWSceneMeshBuilder b = composed(style, high);
             // The builder's records, then the copies the coarse forms draw, far fewer.
-            const size_t built = b.vertices.size() * sizeof(PWMeshVertex);
-            ASSERT_GE(mesh.vertices()->length(), built);
-            EXPECT_LE(mesh.vertices()->length(), built + built / 2);
-            EXPECT_EQ(std::memcmp(mesh.vertices()->contents(), b.vertices.data(), built), 0);
+            const size_t bytes = b.vertices.size() * sizeof(PWMeshVertex);
+            ASSERT_GE(mesh.vertices()->length(), bytes);
+            EXPECT_LE(mesh.vertices()->length(), bytes + bytes / 2);
+            EXPECT_EQ(std::memcmp(mesh.vertices()->contents(), b.vertices.data(), bytes), 0);
+            // The solid range, the translucent one, then the translucent parts' coarse forms.
             const auto indexCount = int64_t(mesh.indices()->length() / 4);
+            const int64_t built = mesh.translucent().start + mesh.translucent().count;
             EXPECT_EQ(mesh.translucent().start, mesh.solid().count);
-            EXPECT_EQ(mesh.translucent().start + mesh.translucent().count, indexCount);
+            EXPECT_LE(built, indexCount);
             if (!mesh.translucentParts().empty()) {
                 EXPECT_EQ(mesh.translucentParts().front().start, mesh.solid().count);
             }
@@ -199,8 +201,11 @@ TEST(PWStyleCompositions, MeshesOfEveryStyle)
                 EXPECT_LE(part.start + part.count, indexCount);
             }
             const auto* indices = static_cast<const uint32_t*>(mesh.indices()->contents());
-            EXPECT_TRUE(std::all_of(indices, indices + indexCount,
-                                    [&](uint32_t i) { return i < b.vertices.size(); }));
+            EXPECT_TRUE(std::all_of(indices, indices + built, [&](uint32_t i) { return i < b.vertices.size(); }));
+            const size_t records = mesh.vertices()->length() / sizeof(PWMeshVertex);
+            EXPECT_TRUE(std::all_of(indices + built, indices + indexCount, [&](uint32_t i) {
+                return i >= b.vertices.size() && i < records;
+            }));
             EXPECT_EQ(mesh.botanicalCenters(), b.botanicalCenters);
         }
     }

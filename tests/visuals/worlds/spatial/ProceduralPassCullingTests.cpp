@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <vector>
 
 // A namespace of its own: the test programs are built in unity groups.
@@ -54,6 +55,15 @@ ProceduralViewUniforms mirroredOf(const ProceduralViewUniforms& view, float plan
     m.cameraUp.y = -view.cameraUp.y;
     m.waterPlane = {plane, 1.0f, view.eye.y >= plane ? 1.0f : -1.0f, 0.0f};
     return m;
+}
+
+// The distance from the eye to the nearest point of a chunk's box.
+float distanceTo(const PWMeshChunk& chunk, const Float4& e)
+{
+    const float dx = std::max({chunk.lower.x - e.x, 0.0f, e.x - chunk.upper.x});
+    const float dy = std::max({chunk.lower.y - e.y, 0.0f, e.y - chunk.upper.y});
+    const float dz = std::max({chunk.lower.z - e.z, 0.0f, e.z - chunk.upper.z});
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 std::vector<uint32_t> chunkedOf(const PWSceneMesh& mesh)
@@ -178,20 +188,14 @@ TEST(ProceduralPassCulling, WholeWorldsLeaveOutOnlyWhatTheirViewsCannotSee)
 
         // The nearest chunk in view is drawn first, so it hides what lies behind it.
         ASSERT_FALSE(culling.mainDraws().empty());
-        const auto distance = [&](const PWMeshChunk& chunk) {
-            const Float4 e = view.eye;
-            const float dx = std::max({chunk.lower.x - e.x, 0.0f, e.x - chunk.upper.x});
-            const float dy = std::max({chunk.lower.y - e.y, 0.0f, e.y - chunk.upper.y});
-            const float dz = std::max({chunk.lower.z - e.z, 0.0f, e.z - chunk.upper.z});
-            return dx * dx + dy * dy + dz * dz;
-        };
+        const auto distance = [&](const PWMeshChunk& chunk) { return distanceTo(chunk, view.eye); };
         float nearest = 1e30f, first = 1e30f;
         for (size_t k = 0; k < mesh.solidChunks().size(); ++k) {
             const PWMeshChunk& chunk = mesh.solidChunks()[k];
             if (main[k]) nearest = std::min(nearest, distance(chunk));
             if (chunk.start == culling.mainDraws().front().start) first = distance(chunk);
         }
-        EXPECT_LE(first, nearest + 0.5f);
+        EXPECT_LE(first * first, nearest * nearest + 0.5f);
         if (c.style == 19 && c.progress == 0.0f) {   // at first the camera stands deep in the passage
             EXPECT_GT(left, mesh.solidChunks().size() / 5) << "the passage behind the camera is drawn";
         }
@@ -199,8 +203,11 @@ TEST(ProceduralPassCulling, WholeWorldsLeaveOutOnlyWhatTheirViewsCannotSee)
 }
 
 // Given the views' pixels, the main view and the reflection draw the same
-// chunks, each in the coarsest form it has whose cell covers a pixel or less
-// at the chunk's distance (whole where none does); given none, every chunk whole.
+// chunks and translucent primitives, each in the coarsest form it has whose
+// cell covers a pixel or less at its distance (two for a chunk of plants'
+// parts alone, three for a translucent primitive; whole where none does);
+// given none, every one whole. The sun's map, told to, draws the same casters
+// each in the coarsest form whose cell covers a texel or less.
 TEST(ProceduralPassCulling, FarChunksAreDrawnCoarseWhereACellCoversAPixel)
 {
     gpu::RecordingDevice device;
@@ -210,7 +217,7 @@ TEST(ProceduralPassCulling, FarChunksAreDrawnCoarseWhereACellCoversAPixel)
         uint32_t mainHeight, reflectionHeight;
     };
     const Case cases[] = {{19, 0, 360, 108}, {2, 35, 360, 108}, {7, 80, 360, 0}, {21, 10, 720, 216}, {0, 0, 180, 96}};
-    size_t coarse = 0;
+    size_t coarse = 0, coarsePlants = 0, coarseParts = 0, coarseCasters = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << "style " << c.style);
         PWSceneMeshBuilder b(c.style, 0);
@@ -225,7 +232,20 @@ TEST(ProceduralPassCulling, FarChunksAreDrawnCoarseWhereACellCoversAPixel)
 
         ProceduralPassCulling whole(mesh, c.style), reduced(mesh, c.style);
         whole.update(view, plane ? &mirrored : nullptr, still, 512);
-        reduced.update(view, plane ? &mirrored : nullptr, still, 512, {c.mainHeight, c.reflectionHeight});
+        reduced.update(view, plane ? &mirrored : nullptr, still, 512, {c.mainHeight, c.reflectionHeight, true});
+        // The coarsest form whose cell covers `pixels` or less at `distance`,
+        // or none where the distance lies within 2% of a boundary.
+        const auto expectedForm = [](const PWMeshChunk::Span* forms, float distance, float t, uint32_t height,
+                                     float pixels) {
+            int expected = 0;
+            for (size_t level = 0; level < PWMeshChunk::coarseLevels; ++level) {
+                const float from = PWSceneMesh::coarseCells[level] * float(height) / (2.0f * t * pixels);
+                if (height == 0 || forms[level].count == 0) continue;
+                if (std::abs(distance - from) < 0.02f * from) return std::optional<int>{};
+                if (distance >= from) expected = int(level) + 1;
+            }
+            return std::optional<int>{expected};
+        };
         const auto check = [&](const ProceduralViewUniforms& v, uint32_t height, std::span<const Draw> full,
                                std::span<const Draw> fewer) {
             const auto before = drawnForms(mesh, full), after = drawnForms(mesh, fewer);
@@ -235,30 +255,79 @@ TEST(ProceduralPassCulling, FarChunksAreDrawnCoarseWhereACellCoversAPixel)
                 ASSERT_EQ(before[k] != -1, after[k] != -1) << "chunk " << k;
                 if (after[k] == -1) continue;
                 // The chunk's box as the vertex stage may move it: still plants, so its own.
-                const Float4 e = v.eye;
-                const float dx = std::max({chunk.lower.x - e.x, 0.0f, e.x - chunk.upper.x});
-                const float dy = std::max({chunk.lower.y - e.y, 0.0f, e.y - chunk.upper.y});
-                const float dz = std::max({chunk.lower.z - e.z, 0.0f, e.z - chunk.upper.z});
-                const float distance = std::sqrt(dx * dx + dy * dy + dz * dz);
-                // The coarsest form whose cell covers a pixel or less, away from the boundaries.
-                int expected = 0;
-                bool onEdge = false;
-                for (size_t level = 0; level < PWMeshChunk::coarseLevels; ++level) {
-                    const float from = PWSceneMesh::coarseCells[level] * float(height) / (2.0f * v.forward.w);
-                    if (height == 0 || chunk.coarse[level].count == 0) continue;
-                    onEdge = onEdge || std::abs(distance - from) < 0.02f * from;
-                    if (distance >= from) expected = int(level) + 1;
-                }
-                if (!onEdge) {
-                    EXPECT_EQ(after[k], expected) << "chunk " << k << " at " << distance;
+                const float distance = distanceTo(chunk, v.eye);
+                // Stems and leaves (3), buds (9) and solid petals (15), and nothing else.
+                const bool plant = (chunk.materials & (1u << 3)) && !(chunk.materials & ~(1u << 3 | 1u << 9 | 1u << 15));
+                const float pixels = plant ? ProceduralPassCulling::plantPixels : 1.0f;
+                if (const auto expected = expectedForm(chunk.coarse.data(), distance, v.forward.w, height, pixels)) {
+                    EXPECT_EQ(after[k], *expected) << "chunk " << k << " at " << distance;
                 }
                 coarse += after[k] > 0;
+                coarsePlants += plant && after[k] > 0;
             }
         };
         check(view, c.mainHeight, whole.mainDraws(), reduced.mainDraws());
         if (plane) check(mirrored, c.reflectionHeight, whole.reflectionDraws(), reduced.reflectionDraws());
+
+        // Each translucent primitive, by its nearest piece.
+        const auto& pieces = mesh.translucentPieces();
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            const auto form = [&](Draw d) {
+                if (d == Draw{pieces[k].start, pieces[k].count}) return 0;
+                for (size_t level = 0; level < PWMeshChunk::coarseLevels; ++level)
+                    if (pieces[k].coarse[level].count > 0 && d == Draw{pieces[k].coarse[level].start,
+                                                                         pieces[k].coarse[level].count})
+                        return int(level) + 1;
+                ADD_FAILURE() << "primitive " << k << " drawn by a span of its own";
+                return -1;
+            };
+            const auto nearest = [&](const ProceduralViewUniforms& v) {
+                float d = 1e30f;
+                for (size_t i = pieces[k].first; i < pieces[k].first + pieces[k].pieces; ++i)
+                    d = std::min(d, distanceTo(mesh.translucentChunks()[i], v.eye));
+                return d;
+            };
+            EXPECT_EQ(form(whole.mainPart(pieces[k].start, pieces[k].count)), 0);
+            EXPECT_EQ(form(whole.reflectionPart(pieces[k].start, pieces[k].count)), 0);
+            const int main = form(reduced.mainPart(pieces[k].start, pieces[k].count));
+            constexpr float soft = ProceduralPassCulling::translucentPixels;
+            if (const auto expected =
+                    expectedForm(pieces[k].coarse.data(), nearest(view), view.forward.w, c.mainHeight, soft)) {
+                EXPECT_EQ(main, *expected) << "primitive " << k << " in the main view";
+            }
+            const int reflected = form(reduced.reflectionPart(pieces[k].start, pieces[k].count));
+            const auto expected = expectedForm(pieces[k].coarse.data(), nearest(mirrored), mirrored.forward.w,
+                                               plane ? c.reflectionHeight : 0u, soft);
+            if (expected) {
+                EXPECT_EQ(reflected, *expected) << "primitive " << k << " in the reflection";
+            }
+            coarseParts += main > 0;
+        }
+        // A span that names no primitive is drawn as it is.
+        EXPECT_EQ(reduced.mainPart(1, 2), (Draw{1, 2}));
+
+        // The sun's casters: the same ones, each in the coarsest form whose cell spans a texel or less.
+        const float texel = 2.0f * std::min(view.lightRight.w, view.lightUp.w) / 512.0f;
+        for (const auto& [full, fewer] : {std::pair{whole.shadowDraws(), reduced.shadowDraws()},
+                                          std::pair{whole.restingShadowDraws(), reduced.restingShadowDraws()}}) {
+            const auto before = drawnForms(mesh, full), after = drawnForms(mesh, fewer);
+            for (size_t k = 0; k < before.size(); ++k) {
+                ASSERT_EQ(before[k], after[k] == -1 ? -1 : 0) << "caster " << k;
+                int expected = 0;
+                for (size_t level = 0; level < PWMeshChunk::coarseLevels; ++level)
+                    if (mesh.solidChunks()[k].coarse[level].count > 0 && PWSceneMesh::coarseCells[level] <= texel)
+                        expected = int(level) + 1;
+                if (after[k] != -1) {
+                    EXPECT_EQ(after[k], expected) << "caster " << k;
+                }
+                coarseCasters += after[k] > 0;
+            }
+        }
     }
     EXPECT_GT(coarse, 0u);
+    EXPECT_GT(coarsePlants, 0u);
+    EXPECT_GT(coarseParts, 0u);
+    EXPECT_GT(coarseCasters, 0u);
 }
 
 // A small scene under style 0's camera and sun: a patch of ground in view,
