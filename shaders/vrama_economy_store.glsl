@@ -1,15 +1,17 @@
 // The 8-bit form in which the economy tier keeps the light it reads back at
 // full size: the trails' history and the quarter-size glow. The software
-// rasteriser reads an 8-bit target bilinearly at about half the cost of a
-// half-float one and writes it cheaper too, and these two reads and the
-// history's write are most of the output's economy pass.
+// rasteriser reads an 8-bit target at about half the cost of a half-float one
+// (bilinearly, in packed integers) and writes it cheaper too, and these two
+// reads and the history's write are most of the output's economy pass.
 //
 // The light is kept as the square root of its share of a range, so dark
 // light keeps its steps small (one to three code values of the SDR picture)
 // and bright light clamps at the range, where the finish's roll-off leaves
-// almost nothing to tell apart. Filtering the square roots instead of the
-// light is a second-order difference over a soft glow or a trail, though it
-// dims the ghosts of single bright pixels.
+// almost nothing to tell apart. A filtered read averages the square roots,
+// not the light, and so dims light across an edge: harmless for the soft
+// glow, but frame after frame it dimmed the ghosts of small bright things,
+// so the trails read the history's four texels and filter the light
+// (economyTrailed).
 
 // Trailed light goes well above 1 before the finish rolls it off (kept only
 // up to 2, Neon Tunnel's trailed picture came out 6 code values darker).
