@@ -21,6 +21,10 @@
 //   Budget on llvmpipe: post at most 3 ms at the economy tier, and each
 //   world's budget holds for the sum. Run with --benchmark_repetitions to read
 //   medians; the machine's load goes in the report beside the figures.
+//   With VELORAMA_STAGE_PICTURES set to a folder, each run leaves its last
+//   SDR picture there as <world>-<tier>.rgba (8-bit RGBA rows, 1280 × 720),
+//   so two builds' pictures can be compared; VELORAMA_STAGE_TRAILS sets the
+//   worlds' trails parameter (0 for none) instead of each world's own.
 // BM_StageFramePasses/<world>/<tier>: the same frames, each labelled pass
 //   timed on its own, one counter per pass in milliseconds.
 // BM_PostChain/<tier>: the shared post-processing alone over a fixed scene,
@@ -51,6 +55,9 @@
 #include "visuals/framework/VisualWorldSlug.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -147,7 +154,7 @@ struct StageFrame {
         world->reset(visualWorldSeed(world->systemID()));
         post = std::make_unique<SharedVisualPostProcessor>(gl, configuration.width, configuration.height, quality);
         history = std::make_unique<VisualPostProcessHistory>(gl, uint32_t(configuration.width),
-                                                             uint32_t(configuration.height));
+                                                             uint32_t(configuration.height), quality);
         const int32_t look = postLookIndex(id);
         const bool finishes = post->isEconomyChain() && !postLookReadsAroundPixel(look) &&
                               configuration.width == outputWidth && configuration.height == outputHeight;
@@ -182,6 +189,8 @@ struct StageFrame {
         VisualFrameInput input = bench::musicInput(time);
         input.rendering = settings;
         input.systemID = world->systemID();
+        if (const char* trails = std::getenv("VELORAMA_STAGE_TRAILS"); trails && *trails)
+            input.parameters = {{"trails", std::atof(trails)}};
         bool done = part([&](gpu::CommandBuffer& b) { world->encodeFixedStepFrame(input, scene, b, time, 1.0 / 60.0); },
                          worldMs);
         std::optional<VisualPostProcessFinish> finish;
@@ -233,6 +242,13 @@ void BM_StageFrame(benchmark::State& state, VisualSystemID id)
         world += frame->worldMs;
         post += frame->postMs;
         output += frame->outputMs;
+    }
+    if (const char* folder = std::getenv("VELORAMA_STAGE_PICTURES"); folder && *folder) {
+        const auto bytes = bench::device().readPixels(*frame->output->sdrTarget);
+        std::ofstream(std::filesystem::path(folder) / (std::string(visualWorldSlug(id)) + "-" +
+                                                       std::to_string(state.range(0)) + ".rgba"),
+                      std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["worldMs"] = world / n;
@@ -309,7 +325,7 @@ void timePostChain(benchmark::State& state, double trails, bool finished)
     auto& gl = bench::device();
     const auto tier = tierOf(state.range(0));
     SharedVisualPostProcessor post(gl, outputWidth, outputHeight, tier);
-    VisualPostProcessHistory history(gl, outputWidth, outputHeight);
+    VisualPostProcessHistory history(gl, outputWidth, outputHeight, tier);
     const auto [scene, treated, queue] = makePostScene(state, "post chain");
     VisualFrameInput input = bench::musicInput(10.0);
     input.systemID = VisualSystemID::geometry();
@@ -349,7 +365,7 @@ void BM_EconomyFinish(benchmark::State& state)
     auto& gl = bench::device();
     const bool folded = state.range(0) >= 1;
     SharedVisualPostProcessor post(gl, outputWidth, outputHeight, VisualQualityTier::economy);
-    VisualPostProcessHistory history(gl, outputWidth, outputHeight);
+    VisualPostProcessHistory history(gl, outputWidth, outputHeight, VisualQualityTier::economy);
     OutputPasses output(outputWidth, outputHeight, int32_t(state.range(1)), true);
     const auto [scene, treated, queue] = makePostScene(state, "economy finish");
     VisualFrameInput input = bench::musicInput(10.0);

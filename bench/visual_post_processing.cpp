@@ -46,7 +46,7 @@ struct Chain {
     {
         queue = gl.makeCommandQueue("post-processing");
         processor = std::make_unique<SharedVisualPostProcessor>(gl, width, height, VisualQualityTier::high);
-        history = std::make_unique<VisualPostProcessHistory>(gl, uint32_t(width), uint32_t(height));
+        history = std::make_unique<VisualPostProcessHistory>(gl, uint32_t(width), uint32_t(height), VisualQualityTier::high);
         const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
         scene = gl.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, uint32_t(width),
                                                                  uint32_t(height), usage, "scene"));

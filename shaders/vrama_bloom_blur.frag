@@ -5,7 +5,10 @@
 // by their weights, so the blur costs about half the samples. Radius 0 copies
 // the source. Built with VRAMA_STYLE, the radius is that number and the
 // Radius argument is not read: the loop, its weights and offsets are then
-// settled when compiling instead of worked out again for every pixel.
+// settled when compiling instead of worked out again for every pixel. With
+// VRAMA_STYLE's bit 32 as well, the blurred glow is written in the economy
+// tier's 8-bit form (vrama_economy_store.glsl) for the pass that finishes the
+// frame.
 
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
@@ -15,12 +18,16 @@ layout(binding = 0) uniform sampler2D source;
 layout(std140, binding = 0) uniform Direction { vec2 direction; };
 layout(std140, binding = 1) uniform Radius { uint radius; };
 
+#include "vrama_economy_store.glsl"
+
 void main()
 {
 #ifdef VRAMA_STYLE
-    const int taps = int(min(VRAMA_STYLE, 16u));
+    const int taps = int(min(uint(VRAMA_STYLE) & 31u, 16u));
+    const bool stored = (uint(VRAMA_STYLE) & 32u) != 0u;
 #else
     int taps = int(min(radius, 16u));
+    const bool stored = false;
 #endif
     vec2 step = direction / vec2(textureSize(source, 0));
     float sigma = max(float(taps) * 0.5, 0.5);
@@ -35,5 +42,5 @@ void main()
         sum += w * (texture(source, uv + step * offset).rgb + texture(source, uv - step * offset).rgb);
         total += 2.0 * w;
     }
-    color = vec4(sum / total, 1.0);
+    color = vec4(stored ? economyGlowEncode(sum / total) : sum / total, 1.0);
 }

@@ -4,7 +4,10 @@
 // the output's grade pass that finishes an economy frame itself, so the two
 // give the same picture. The textures and numbers come in as arguments: each
 // pass binds them where its own layout has room, and the output's pass works
-// out the ones that hold for the whole frame once, in its vertex stage.
+// out the ones that hold for the whole frame once, in its vertex stage. The
+// previous frame and the glow arrive in vrama_economy_store.glsl's 8-bit form.
+
+#include "vrama_economy_store.glsl"
 
 float economyLuminance(vec3 c) { return dot(c, vec3(0.2126, 0.7152, 0.0722)); }
 
@@ -36,11 +39,22 @@ float economyTrailAmount(float trails) { return clamp(trails, 0.0, 0.98); }
 vec3 economyTrailed(sampler2D previousFrame, vec3 current, vec2 uv, float amount, vec3 carryX, vec3 carryY)
 {
     vec2 source = vec2(dot(carryX.xy, uv) + carryX.z, dot(carryY.xy, uv) + carryY.z);
-    vec3 ghost = texture(previousFrame, source).rgb;
+    // The bilinear read done by hand, in light rather than in the stored
+    // form (vrama_economy_store.glsl): with the 8-bit write, still cheaper
+    // than a half-float history read by one filtered read.
+    ivec2 last = textureSize(previousFrame, 0) - 1;
+    vec2 at = source * vec2(last + 1) - 0.5;
+    vec2 f = fract(at);
+    ivec2 lo = clamp(ivec2(floor(at)), ivec2(0), last), hi = min(lo + 1, last);
+    vec3 g00 = economyHistoryDecode(texelFetch(previousFrame, lo, 0).rgb);
+    vec3 g10 = economyHistoryDecode(texelFetch(previousFrame, ivec2(hi.x, lo.y), 0).rgb);
+    vec3 g01 = economyHistoryDecode(texelFetch(previousFrame, ivec2(lo.x, hi.y), 0).rgb);
+    vec3 g11 = economyHistoryDecode(texelFetch(previousFrame, hi, 0).rgb);
+    vec3 ghost = mix(mix(g00, g10, f.x), mix(g01, g11, f.x), f.y);
     vec2 inside = step(vec2(0.0), source) * step(source, vec2(1.0));
     ghost *= inside.x * inside.y;
-    // A history nothing has written yet may hold anything, even NaN: without
-    // trails it is never mixed in. Chosen, not branched, as the rasteriser
+    // A history nothing has written yet may hold anything: without trails it
+    // is never mixed in. Chosen, not branched, as the rasteriser
     // would run both sides.
     return amount > 0.0 ? mix(current, max(current, ghost), amount) : current;
 }
@@ -52,10 +66,11 @@ vec2 economyGlow(float bloomStrength, float wideBloomStrength, vec4 grade)
     return vec2(bloomStrength + wideBloomStrength, wideBloomStrength * grade.z * 0.35);
 }
 
-// The finished colour of a trailed picture, `glow` being the bloom under the
-// pixel, `strengths` economyGlow's and `knee` economyKnee's.
-vec3 economyFinish(vec3 mixed, vec3 glow, vec2 strengths, float knee)
+// The finished colour of a trailed picture, `glow` being the stored bloom
+// under the pixel, `strengths` economyGlow's and `knee` economyKnee's.
+vec3 economyFinish(vec3 mixed, vec3 storedGlow, vec2 strengths, float knee)
 {
+    vec3 glow = economyGlowDecode(storedGlow);
     vec3 c = max(mixed, 0.0) + glow * strengths.x;
     float shadow = 1.0 - clamp(economyLuminance(c), 0.0, 1.0);
     c += glow * (strengths.y * shadow);

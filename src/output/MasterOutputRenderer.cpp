@@ -227,7 +227,7 @@ std::shared_ptr<CraftGeneratedVisualBackend> MasterOutputRenderer::makeCraftBack
 std::unique_ptr<VisualPostProcessHistory> MasterOutputRenderer::makeHistory() const
 {
     const auto& c = internalResources_.configuration;
-    return std::make_unique<VisualPostProcessHistory>(device_, uint32_t(c.width), uint32_t(c.height));
+    return std::make_unique<VisualPostProcessHistory>(device_, uint32_t(c.width), uint32_t(c.height), qualityTier_);
 }
 
 void MasterOutputRenderer::resetPostProcessHistory()
@@ -650,7 +650,8 @@ void MasterOutputRenderer::resize(int width, int height, int internalHeight)
     InternalResources resources =
         makeResources(width, height, qualityTier_, internalHeight, false, reconstructionPreference_);
     const auto& c = resources.configuration;
-    auto history = std::make_unique<VisualPostProcessHistory>(device_, uint32_t(c.width), uint32_t(c.height));
+    auto history =
+        std::make_unique<VisualPostProcessHistory>(device_, uint32_t(c.width), uint32_t(c.height), qualityTier_);
 
     width_ = width;
     height_ = height;

@@ -470,7 +470,8 @@ TEST_F(OutputShaders, EconomyFrameFinishedByTheOutputPassMatchesThePostThenTheLo
                 ASSERT_FALSE(postLookReadsAroundPixel(look));
                 SharedVisualPostProcessor post(*device, int(w), int(h), VisualQualityTier::economy);
                 SharedVisualPostProcessor finishing(*device, int(w), int(h), VisualQualityTier::economy);
-                VisualPostProcessHistory history(*device, w, h), foldedHistory(*device, w, h);
+                VisualPostProcessHistory history(*device, w, h, VisualQualityTier::economy),
+                    foldedHistory(*device, w, h, VisualQualityTier::economy);
                 const auto lookPass = makePostPipeline(*device, {look, true}, std::nullopt, cache);
                 const OutputPostConstants constants{safe, 0.7f, 0.9f, 0.4f, 0.8f};
                 input.parameters = {{"trails", trails}, {"glow", 0.9}};
@@ -503,6 +504,78 @@ TEST_F(OutputShaders, EconomyFrameFinishedByTheOutputPassMatchesThePostThenTheLo
                         EXPECT_GT(lit, 100.0f) << "a picture to compare";
                     }
             }
+}
+
+// The economy history keeps the trailed light in 8 bits: its rounding must
+// neither pile up under a still picture nor hold a fading ghost above black
+// (rounded to the nearest step, a flash gone dark left 4 code values standing
+// for good), so after enough frames the picture with trails is the one
+// without, within a code value.
+TEST_F(OutputShaders, EconomyTrailsSettleOnThePictureUnderThem)
+{
+    constexpr uint32_t w = 61, h = 35;
+    using Paint = std::function<Rgba(uint32_t, uint32_t, int)>;
+    struct Case {
+        const char* name;
+        double trails;
+        int frames;
+        Paint paint;
+    };
+    const std::vector<Case> cases = {
+        {"a still field of dim light", 0.95, 40, [](uint32_t, uint32_t, int) { return Rgba{0.02f, 0.025f, 0.03f, 1.0f}; }},
+        {"a still field of bright light", 0.95, 40, [](uint32_t, uint32_t, int) { return Rgba{1.5f, 0.9f, 3.0f, 1.0f}; }},
+        {"a flash gone dark", 1.0, 60,
+         [](uint32_t, uint32_t, int frame) {
+             return frame < 4 ? Rgba{5.0f, 3.0f, 1.0f, 1.0f} : Rgba{0.0f, 0.0f, 0.0f, 1.0f};
+         }},
+        {"light that has passed", 1.0, 60,
+         [](uint32_t x, uint32_t, int frame) {
+             const bool lit = frame < 4 && x >= uint32_t(8 * frame) && x < uint32_t(8 * frame + 6);
+             return lit ? Rgba{5.0f, 3.0f, 1.0f, 1.0f} : Rgba{0.0f, 0.0f, 0.0f, 1.0f};
+         }},
+    };
+    // No lift from a beat: black stays black, where a ghost left standing shows most.
+    const OutputPostConstants constants{false, 0.0f, 0.0f, 0.4f, 0.8f};
+    const std::array<std::shared_ptr<gpu::RenderPipelineState>, 2> passes = {
+        makeEconomyPostPipeline(*device, 0, false, std::nullopt, cache),
+        makeEconomyPostPipeline(*device, 0, true, std::nullopt, cache)};
+    auto finished = [&](SharedVisualPostProcessor& post, VisualPostProcessHistory& history,
+                        const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& scene,
+                        const std::shared_ptr<gpu::Texture>& sdr) {
+        run([&](gpu::CommandBuffer& buffer) {
+            const auto finish =
+                post.encodeUnfinishedFrame(scene, input, VisualQualityTier::economy, false, false, history, buffer);
+            ASSERT_TRUE(finish);
+            EXPECT_TRUE(encodeEconomySDRPost(buffer, passes[finish->history ? 1 : 0], *finish, sdr, constants));
+        });
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VisualFrameInput input;
+        input.systemID = VisualSystemID::geometry();
+        input.parameters = {{"trails", c.trails}, {"glow", 0.9}};
+        SharedVisualPostProcessor post(*device, int(w), int(h), VisualQualityTier::economy);
+        VisualPostProcessHistory history(*device, w, h, VisualQualityTier::economy);
+        const auto trailed = target(w, h, outputSDRPixelFormat);
+        std::shared_ptr<gpu::Texture> scene;
+        for (int frame = 0; frame < c.frames; ++frame) {
+            scene = halfSource(w, h, [&](uint32_t x, uint32_t y) { return c.paint(x, y, frame); });
+            finished(post, history, input, scene, trailed);
+        }
+        ASSERT_TRUE(history.historyIsValid);
+
+        input.parameters = {{"trails", 0.0}, {"glow", 0.9}};
+        SharedVisualPostProcessor plainPost(*device, int(w), int(h), VisualQualityTier::economy);
+        VisualPostProcessHistory none(*device, w, h, VisualQualityTier::economy);
+        const auto plain = target(w, h, outputSDRPixelFormat);
+        finished(plainPost, none, input, scene, plain);
+
+        const auto expected = read(*plain), actual = read(*trailed);
+        float worst = 0;
+        for (size_t i = 0; i < expected.pixels.size(); ++i)
+            for (int k = 0; k < 3; ++k) worst = std::max(worst, std::fabs(expected.pixels[i][k] - actual.pixels[i][k]));
+        EXPECT_LE(worst, 1.0f);   // code values of 255
+    }
 }
 
 TEST_F(OutputShaders, ReactionPulsesTheNewestFrameWithinFlashSafety)

@@ -124,7 +124,7 @@ struct WorldAtTier {
             later.journeyState.bars = *bars;
             world->restore(later);
         }
-        VisualPostProcessHistory history(device, width, height);
+        VisualPostProcessHistory history(device, width, height, tier);
         double time = 0;
         for (int frame = 0; frame < frames; ++frame) {
             clock.advance(step);

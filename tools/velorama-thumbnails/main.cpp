@@ -165,7 +165,7 @@ Outcome render(gpu::GlDevice& device, const std::shared_ptr<GeneratedVisualPipel
         return Outcome::standIn;
     }
     SharedVisualPostProcessor post(device, width, height, tier);
-    VisualPostProcessHistory history(device, width, height);
+    VisualPostProcessHistory history(device, width, height, tier);
     auto queue = device.makeCommandQueue("thumbnails");
     const auto usage = gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead;
     auto scene = device.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, width, height, usage));

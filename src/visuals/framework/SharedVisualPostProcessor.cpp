@@ -45,12 +45,12 @@ std::shared_ptr<const gpu::ShaderFunction> lookUp(VramaShaderCache& cache, const
     return function;
 }
 
-std::shared_ptr<gpu::Texture> makeTarget(gpu::Device& device, std::array<uint32_t, 2> size, std::string label)
+std::shared_ptr<gpu::Texture> makeTarget(gpu::Device& device, std::array<uint32_t, 2> size, std::string label,
+                                         gpu::PixelFormat format = gpu::PixelFormat::rgba16Float)
 {
     try {
         return device.makeTexture(gpu::TextureDescriptor::texture2D(
-            gpu::PixelFormat::rgba16Float, size[0], size[1], gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
-            std::move(label)));
+            format, size[0], size[1], gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, std::move(label)));
     } catch (const std::exception&) {
         return nullptr;
     }
@@ -186,8 +186,9 @@ SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int wi
         // The economy pass: the finished frame, and with trails (style 1) the history beside it.
         economyPipelines_ = {makeStyledPipeline("vrama_economy_post", 0, 1, library, device, cache),
                              makeStyledPipeline("vrama_economy_post", 1, 2, library, device, cache)};
-        economyBlurPipeline_ = makeStyledPipeline("vrama_bloom_blur", bloomTapRadiusCap(VisualQualityTier::economy), 1,
-                                                  library, device, cache);
+        const uint32_t radius = bloomTapRadiusCap(VisualQualityTier::economy);
+        economyBlurPipeline_ = makeStyledPipeline("vrama_bloom_blur", radius, 1, library, device, cache);
+        economyGlowPipeline_ = makeStyledPipeline("vrama_bloom_blur", radius | 32u, 1, library, device, cache);
     }
     const auto quarter = quarterSize(width, height);
     const auto half = economy ? quarter : halfSize(width, height);
@@ -197,6 +198,10 @@ SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int wi
     }
     for (const auto& texture : {bloomTextures_[0], bloomTextures_[1], wideBloomTextures_[0], wideBloomTextures_[1]})
         if (!texture) throw GeneratedVisualBackendError::resourceAllocation("bloom surfaces");
+    if (economy) {
+        economyGlow_ = makeTarget(device, quarter, "Velorama Economy Bloom", VisualPostProcessHistory::economyFormat);
+        if (!economyGlow_) throw GeneratedVisualBackendError::resourceAllocation("bloom surfaces");
+    }
 }
 
 std::shared_ptr<gpu::Texture> SharedVisualPostProcessor::encodeFrame(
@@ -285,14 +290,11 @@ bool SharedVisualPostProcessor::encodeFinishedFrame(const VisualPostProcessFinis
                                                     gpu::CommandBuffer& commandBuffer) const
 {
     if (!isEconomyChain() || !target || !finish.scene || !finish.bloom) return false;
-    // The trailed picture is the history the finishing pass wrote; over it the
-    // economy pass without trails gives the finished frame.
-    VisualPostProcessFinish settled = finish;
-    if (finish.history) settled.scene = finish.history;
-    settled.previous = settled.scene;
-    settled.history = nullptr;
-    settled.strengths.x = 0.0f;
-    return drawEconomyPass(settled, target, commandBuffer);
+    // The economy pass over the same scene, previous frame and glow gives the
+    // finished frame; with trails it writes the history again as the
+    // finishing pass wrote it. (The history keeps the trailed light in 8 bits,
+    // too coarse to finish the frame from.)
+    return drawEconomyPass(finish, target, commandBuffer);
 }
 
 void SharedVisualPostProcessor::encodeEconomyBloom(const std::shared_ptr<gpu::Texture>& scene,
@@ -301,13 +303,13 @@ void SharedVisualPostProcessor::encodeEconomyBloom(const std::shared_ptr<gpu::Te
     const Lane4 threshold{p.threshold};
     drawPass(commandBuffer, "Velorama Bloom Extract", {&bloomTextures_[0]}, bloomExtractPipeline_, {&scene},
              {{&threshold, sizeof threshold}});
+    // Every budget asks for at least the economy radius, so the plan's radius
+    // is the one the economy blurs are built with.
     const UintLane4 radius{p.bloomRadius};
     const Lane4 horizontal{1.0f, 0.0f}, vertical{0.0f, 1.0f};
-    const auto& blur = p.bloomRadius == bloomTapRadiusCap(VisualQualityTier::economy) ? economyBlurPipeline_
-                                                                                        : bloomBlurPipeline_;
-    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[1]}, blur, {&bloomTextures_[0]},
+    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[1]}, economyBlurPipeline_, {&bloomTextures_[0]},
              {{&horizontal, sizeof horizontal}, {&radius, sizeof radius}});
-    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[0]}, blur, {&bloomTextures_[1]},
+    drawPass(commandBuffer, "Velorama Bloom Blur", {&economyGlow_}, economyGlowPipeline_, {&bloomTextures_[1]},
              {{&vertical, sizeof vertical}, {&radius, sizeof radius}});
 }
 
@@ -322,7 +324,7 @@ VisualPostProcessFinish SharedVisualPostProcessor::economyFinish(const std::shar
     // Without trails nothing reads the history, so it is neither read nor
     // written (and stays invalid until trails come back).
     if (p.keepsHistory) finish.history = next;
-    finish.bloom = bloomTextures_[0];
+    finish.bloom = economyGlow_;
     finish.strengths = Float4{p.trails, p.bloomStrength, p.wideBloomStrength, 0.0f};
     const Carry carry = previousFrameCarry(p, float(previous->width()) / float(std::max(previous->height(), 1u)));
     finish.carryX = carry.x;

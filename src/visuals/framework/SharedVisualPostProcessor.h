@@ -13,9 +13,13 @@
 // At the economy tier the chain is four draws, one of them at full size:
 //
 //   extract    scene → quarter-size bloom[0]
-//   blur × 2   bloom[0] → bloom[1] → bloom[0]            horizontal, vertical
-//   economy    scene + previous history + bloom[0] → output and new history,
+//   blur × 2   bloom[0] → bloom[1] → glow                horizontal, vertical
+//   economy    scene + previous history + glow → output and new history,
 //              trails, glow and grade in one pass
+//
+// The glow and the economy history are 8-bit textures holding light in the
+// form of vrama_economy_store.glsl, which the full-size pass reads and writes
+// at about half the cost of half floats.
 //
 // The output may finish an economy frame itself (encodeUnfinishedFrame): the
 // chain then stops after the blurs and hands over what the economy pass would
@@ -120,11 +124,13 @@ public:
     bool isEconomyChain() const { return economyPipelines_[1] != nullptr; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& bloomTextures() const { return bloomTextures_; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& wideBloomTextures() const { return wideBloomTextures_; }
+    // The economy chain's blurred glow in its 8-bit form; none at other tiers.
+    const std::shared_ptr<gpu::Texture>& economyGlowTexture() const { return economyGlow_; }
     // The numbers of the last encoded frame.
     const VisualPostProcessPlan& lastPlan() const { return lastPlan_; }
 
 private:
-    // The economy chain's extract and blurs into bloomTextures_[0].
+    // The economy chain's extract and blurs into economyGlow_.
     void encodeEconomyBloom(const std::shared_ptr<gpu::Texture>& scene, const VisualPostProcessPlan& plan,
                             gpu::CommandBuffer& commandBuffer);
     VisualPostProcessFinish economyFinish(const std::shared_ptr<gpu::Texture>& scene, const VisualPostProcessPlan& plan,
@@ -144,8 +150,11 @@ private:
     // Without trails, with trails.
     std::array<std::shared_ptr<gpu::RenderPipelineState>, 2> economyPipelines_;
     std::shared_ptr<gpu::RenderPipelineState> economyBlurPipeline_;
+    // The economy blur's second direction, writing the glow in its 8-bit form.
+    std::shared_ptr<gpu::RenderPipelineState> economyGlowPipeline_;
     std::array<std::shared_ptr<gpu::Texture>, 2> bloomTextures_;
     std::array<std::shared_ptr<gpu::Texture>, 2> wideBloomTextures_;
+    std::shared_ptr<gpu::Texture> economyGlow_;
     CinematicRenderBudget cinematicBudget_;
     VisualPostProcessPlan lastPlan_;
     bool reportedSkippedFeedback_ = false;

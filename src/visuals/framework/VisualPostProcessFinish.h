@@ -24,6 +24,7 @@ class Texture;
 
 struct VisualPostProcessFinish {
     std::shared_ptr<gpu::Texture> scene;      // the world's picture of this frame
+    // The history and the bloom hold light in the 8-bit form of vrama_economy_store.glsl.
     std::shared_ptr<gpu::Texture> previous;   // the history the trails follow
     std::shared_ptr<gpu::Texture> history;    // where the trailed picture goes; none when trails are off
     std::shared_ptr<gpu::Texture> bloom;      // quarter size, blurred

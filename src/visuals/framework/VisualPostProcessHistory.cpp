@@ -6,9 +6,11 @@
 
 namespace velorama {
 
-VisualPostProcessHistory::VisualPostProcessHistory(gpu::Device& device, uint32_t width, uint32_t height)
+VisualPostProcessHistory::VisualPostProcessHistory(gpu::Device& device, uint32_t width, uint32_t height,
+                                                   VisualQualityTier quality)
 {
-    auto descriptor = gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, width, height,
+    const auto format = quality == VisualQualityTier::economy ? economyFormat : gpu::PixelFormat::rgba16Float;
+    auto descriptor = gpu::TextureDescriptor::texture2D(format, width, height,
                                                         gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget);
     for (size_t i = 0; i < feedbackTextures.size(); ++i) {
         descriptor.label = "Velorama Feedback History " + std::to_string(i);

@@ -165,7 +165,7 @@ struct RecordedPostProcessing : ::testing::Test {
     gpu::RecordingDevice device;
     std::shared_ptr<gpu::CommandQueue> queue = device.makeCommandQueue();
     SharedVisualPostProcessor processor{device, 64, 36, VisualQualityTier::high};
-    VisualPostProcessHistory history{device, 64, 36};
+    VisualPostProcessHistory history{device, 64, 36, VisualQualityTier::high};
     std::shared_ptr<gpu::Texture> scene = device.makeTexture(gpu::TextureDescriptor::texture2D(
         gpu::PixelFormat::rgba16Float, 64, 36, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget, "scene"));
     std::shared_ptr<gpu::Texture> output = device.makeTexture(gpu::TextureDescriptor::texture2D(
@@ -234,6 +234,10 @@ TEST_F(RecordedPostProcessing, TheEconomyChainIsFourPassesWithOneAtFullSize)
     ASSERT_TRUE(economy.isEconomyChain());
     EXPECT_FALSE(processor.isEconomyChain());
     EXPECT_EQ(economy.bloomTextures()[0]->width(), 16u) << "the glow is at quarter size";
+    EXPECT_EQ(economy.economyGlowTexture()->width(), 16u);
+    EXPECT_EQ(economy.economyGlowTexture()->pixelFormat(), VisualPostProcessHistory::economyFormat)
+        << "the full-size pass reads the glow in 8 bits";
+    EXPECT_EQ(processor.economyGlowTexture(), nullptr);
     auto buffer = queue->makeCommandBuffer();
     economy.encodeFrame(scene, worldInput(VisualSystemID::geometry()), VisualQualityTier::economy, false, false, history,
                         output, *buffer);
@@ -248,13 +252,13 @@ TEST_F(RecordedPostProcessing, TheEconomyChainIsFourPassesWithOneAtFullSize)
     EXPECT_EQ(passes[0].colorTargets, std::vector<std::string>{"Velorama Bloom 0"});
     EXPECT_EQ(passes[0].bindings.front(), (B{"texture", 0, "scene"})) << "the glow comes from this frame's scene";
     EXPECT_EQ(passes[1].colorTargets, std::vector<std::string>{"Velorama Bloom 1"});
-    EXPECT_EQ(passes[2].colorTargets, std::vector<std::string>{"Velorama Bloom 0"});
+    EXPECT_EQ(passes[2].colorTargets, std::vector<std::string>{"Velorama Economy Bloom"});
     const auto& last = passes[3];
     EXPECT_EQ(last.colorTargets, (std::vector<std::string>{"output", "Velorama Feedback History 1"}));
     EXPECT_EQ(last.pipelines, std::vector<std::string>{"vrama_economy_post"});
     EXPECT_EQ(std::vector<B>(last.bindings.begin(), last.bindings.begin() + 3),
               (std::vector<B>{{"texture", 0, "scene"}, {"texture", 1, "Velorama Feedback History 0"},
-                              {"texture", 2, "Velorama Bloom 0"}}));
+                              {"texture", 2, "Velorama Economy Bloom"}}));
     EXPECT_EQ(last.bindings.size(), 8u) << "three textures and five argument blocks";
 }
 
@@ -316,7 +320,7 @@ TEST_F(RecordedPostProcessing, AnUnfinishedEconomyFrameStopsAfterTheGlowAndHands
         for (size_t i = before; i < passes.size(); ++i)
             for (const auto& target : passes[i].colorTargets) EXPECT_NE(target.find("Bloom"), std::string::npos) << target;
         EXPECT_EQ(finish->scene, scene);
-        EXPECT_EQ(finish->bloom, economy.bloomTextures()[0]);
+        EXPECT_EQ(finish->bloom, economy.economyGlowTexture());
         EXPECT_EQ(finish->history ? finish->history->label() : "", c.history);
         EXPECT_EQ(finish->strengths.x, economy.lastPlan().trails);
         EXPECT_EQ(finish->grade, economy.lastPlan().grade);
@@ -325,7 +329,9 @@ TEST_F(RecordedPostProcessing, AnUnfinishedEconomyFrameStopsAfterTheGlowAndHands
     }
 
     // A reader that needs the finished picture after all gets the economy pass
-    // without trails over the trailed picture the finishing pass wrote.
+    // over the same scene, previous frame and glow, which writes the history
+    // again as the finishing pass did (the 8-bit history is too coarse to
+    // finish the frame from).
     auto buffer = queue->makeCommandBuffer();
     const auto finish = economy.encodeUnfinishedFrame(scene, worldInput(VisualSystemID::geometry(), {{"trails", 0.8}}),
                                                       VisualQualityTier::economy, false, false, history, *buffer);
@@ -336,11 +342,11 @@ TEST_F(RecordedPostProcessing, AnUnfinishedEconomyFrameStopsAfterTheGlowAndHands
     using B = gpu::RecordingDevice::Binding;
     const auto passes = device.passes();
     const auto& last = passes.back();
-    EXPECT_EQ(last.colorTargets, std::vector<std::string>{"output"});
+    EXPECT_EQ(last.colorTargets, (std::vector<std::string>{"output", "Velorama Feedback History 1"}));
     EXPECT_EQ(last.pipelines, std::vector<std::string>{"vrama_economy_post"});
     EXPECT_EQ(std::vector<B>(last.bindings.begin(), last.bindings.begin() + 3),
-              (std::vector<B>{{"texture", 0, "Velorama Feedback History 1"}, {"texture", 1, "Velorama Feedback History 1"},
-                              {"texture", 2, "Velorama Bloom 0"}}));
+              (std::vector<B>{{"texture", 0, scene->label()}, {"texture", 1, "Velorama Feedback History 0"},
+                              {"texture", 2, "Velorama Economy Bloom"}}));
 }
 
 TEST_F(RecordedPostProcessing, AFeedbackPassThatCouldNotBeEncodedLeavesTheHistoryInvalid)
@@ -377,7 +383,7 @@ TEST(SharedVisualPostProcessor, MissingFunctionsAndEmptyHistoriesFailWithTheirNa
         EXPECT_EQ(e.payload(), "vrama_texture_vertex");
     }
     try {
-        VisualPostProcessHistory(device, 0, 36);
+        VisualPostProcessHistory(device, 0, 36, VisualQualityTier::high);
         ADD_FAILURE();
     } catch (const GeneratedVisualBackendError& e) {
         EXPECT_EQ(e.kind(), GeneratedVisualBackendError::Kind::resourceAllocation);
@@ -436,7 +442,7 @@ TEST_F(GpuPostProcessing, OneBrightPixelBloomsIntoItsNeighbours)
 {
     for (auto tier : {VisualQualityTier::high, VisualQualityTier::economy}) {
         SCOPED_TRACE(int(tier));
-        VisualPostProcessHistory history(*device, width, height);
+        VisualPostProcessHistory history(*device, width, height, tier);
         fillScene(6.0f, std::make_pair(24u, 16u));
         const auto pixels = frame(history, worldInput(VisualSystemID::geometry()), tier);
         EXPECT_GT(red(pixels, 24, 16), 0.5f);
@@ -444,7 +450,9 @@ TEST_F(GpuPostProcessing, OneBrightPixelBloomsIntoItsNeighbours)
         for (auto [x, y] : {std::pair{27u, 16u}, std::pair{24u, 19u}, std::pair{21u, 13u}})
             EXPECT_GT(red(pixels, x, y), 0.005f) << x << "," << y;
         EXPECT_LT(red(pixels, 2, 2), 0.01f) << "the glow stays near its source";
-        EXPECT_GT(red(pixels, 26, 16), red(pixels, 30, 16)) << "and fades with distance";
+        // The economy glow is kept in 8 bits, about a tenth of the light apart
+        // at this faint a glow, so it is compared across a wider gap.
+        EXPECT_GT(red(pixels, 26, 16), red(pixels, 33, 16)) << "and fades with distance";
     }
 }
 
@@ -453,7 +461,7 @@ TEST_F(GpuPostProcessing, TrailsLeaveAGhostOfThePreviousFrameOnlyWithAHistory)
     for (auto tier : {VisualQualityTier::high, VisualQualityTier::economy}) {
         SCOPED_TRACE(int(tier));
         const auto input = worldInput(VisualSystemID::geometry(), {{"trails", 1.0}, {"glow", 0.0}});
-        VisualPostProcessHistory history(*device, width, height);
+        VisualPostProcessHistory history(*device, width, height, tier);
         fillScene(0.8f);
         frame(history, input, tier);
         fillScene(0.0f);
@@ -461,7 +469,7 @@ TEST_F(GpuPostProcessing, TrailsLeaveAGhostOfThePreviousFrameOnlyWithAHistory)
         EXPECT_GT(red(ghost, width / 2, height / 2), 0.4f);
         EXPECT_LT(red(ghost, width / 2, height / 2), 0.8f) << "the ghost is fainter than the light it follows";
 
-        VisualPostProcessHistory fresh(*device, width, height);
+        VisualPostProcessHistory fresh(*device, width, height, tier);
         const auto clean = frame(fresh, input, tier);
         EXPECT_LT(red(clean, width / 2, height / 2), 0.001f);
     }
@@ -472,7 +480,8 @@ TEST_F(GpuPostProcessing, TrailsLeaveAGhostOfThePreviousFrameOnlyWithAHistory)
 TEST_F(GpuPostProcessing, TheEconomyPassWithoutTrailsGivesTheSamePicture)
 {
     fillScene(1.3f, std::make_pair(20u, 12u));
-    VisualPostProcessHistory empty(*device, width, height), unused(*device, width, height);
+    VisualPostProcessHistory empty(*device, width, height, VisualQualityTier::economy),
+        unused(*device, width, height, VisualQualityTier::economy);
     const auto withTrails = frame(empty, worldInput(VisualSystemID::geometry(), {{"trails", 0.9}, {"glow", 0.8}}),
                                   VisualQualityTier::economy);
     ASSERT_TRUE(empty.historyIsValid);
@@ -490,7 +499,8 @@ TEST_F(GpuPostProcessing, TheEconomyPassWithoutTrailsGivesTheSamePicture)
 TEST_F(GpuPostProcessing, TheEconomyPictureStaysCloseToTheFullChains)
 {
     const auto input = worldInput(VisualSystemID::geometry(), {{"trails", 0.6}, {"glow", 0.7}});
-    VisualPostProcessHistory full(*device, width, height), cheap(*device, width, height);
+    VisualPostProcessHistory full(*device, width, height, VisualQualityTier::high),
+        cheap(*device, width, height, VisualQualityTier::economy);
     std::vector<float> a, b;
     for (int f = 0; f < 3; ++f) {
         std::vector<float> pixels(size_t(width) * height * 4, 0.0f);
