@@ -460,6 +460,15 @@ vec3 journeyBrassSheen(vec3 base, int style, float specular, float highs, float 
     return base * journeyLightColour(style) * (2.5 * specular + 0.25 * highs) + vec3(1.0, 0.7, 0.35) * kick * 0.25;
 }
 
+// Mycelium Chorus's gills and roots (`kind` 22 and 27) glow cyan, the roots
+// in waves travelling along them: the glow (colour, strength) `glow` becomes
+// at `world`, whose normal facing the eye is `n`, at `time`.
+vec4 journeyMyceliumGlow(vec4 glow, int kind, vec3 world, vec3 n, float time, vec4 bands, float kick)
+{
+    float wave = kind == 27 ? 0.5 + 0.5 * sin(0.5 * world.z - 3.0 * time) : smoothstep(0.2, -0.7, n.y);
+    return vec4(0.35, 1.1, 0.9, max(glow.w, (0.5 + 1.4 * bands.x + 0.8 * kick) * wave));
+}
+
 // Amber Dunes' tiles: the sun's side warm, the lee blue-grey, and ripples
 // in the sand that pass under the traveller as far as the journey went. The
 // ripples' phase changes slowly enough over a tile's triangle for its

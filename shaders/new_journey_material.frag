@@ -44,11 +44,9 @@ layout(binding = 20) uniform sampler2D moonShadow;
 void main()
 {
     int style = JOURNEY_STYLE;
-    // Ribbon Tempest's sheets, and at the economy tier Glacier Run's (its
-    // pixels finding the hairline fractures), Midnight Express's,
-    // Stormwatch's, Silk Migration's, Moonwake's, Clockwork Sky's and Amber Dunes' surfaces,
-    // are lit at their vertices (see new_journey_model.vert); the dunes'
-    // pixels shade their sand.
+    // Ribbon Tempest's sheets, and at the economy tier every journey's
+    // surfaces, are lit at their vertices (see new_journey_model.vert); Glacier
+    // Run's pixels find the hairline fractures and the dunes' shade their sand.
     if (style == 2 || JOURNEY_LOOK_AT_VERTICES) {
         vec3 lit = vertexLit;
         if (style == 0) lit += journeyFractureColour * journeyIceFracture(worldPositionU.xyz) * vertexFractureGlow;
@@ -108,10 +106,9 @@ void main()
     if (style == 7 && kind == 7) c = journeyButterflySheen(c, base.rgb, n, instanceHash, frameMotion);
     if (style == 9 && kind == 10) c += journeyWhaleSheen(bands, n, specular);
     if (style == 12 && (kind == 22 || kind == 27)) {
-        // Gills and roots glow cyan, the roots in waves travelling along them.
-        float wave = kind == 27 ? 0.5 + 0.5 * sin(0.5 * worldPosition.z - 3.0 * time) : smoothstep(0.2, -0.7, n.y);
-        glow = max(glow, (0.5 + 1.4 * bands.x + 0.8 * kick) * wave);
-        glowColour = vec3(0.35, 1.1, 0.9);
+        const vec4 gills = journeyMyceliumGlow(vec4(glowColour, glow), kind, worldPosition, n, time, bands, kick);
+        glow = gills.w;
+        glowColour = gills.rgb;
     }
     if ((style == 13 || style == 15) && (kind == 23 || kind == 24 || kind == 25)) {
         c += journeyBrassSheen(base.rgb, style, specular, bands.z, kick);

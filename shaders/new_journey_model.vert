@@ -106,18 +106,20 @@ void main()
     vertexDuneBack = vec4(0.0);
     vertexRipple = 0.0;
     vertexFractureGlow = 0.0;
-    // Only the kinds of the journeys lit so have their looks here: Ribbon
-    // Tempest's, and at the economy tier Glacier Run's, Midnight Express's, Stormwatch's,
-    // Silk Migration's, Moonwake's, Clockwork Sky's and Amber Dunes' (ice, a train
-    // and its track, trees, ferns, butterflies, rocks, a lighthouse, fish,
-    // whales, brass rings, stone and sand, under a light whose highlights on
-    // them, whose fading into the air and whose shadows, soft on the stone,
-    // change little across a triangle).
+    // Ribbon Tempest's sheets, and at the economy tier every journey's
+    // models, are lit here: faceted, under a light whose highlights on them,
+    // whose fading into the air, whose shadows (soft on stone and water) and
+    // whose glows change little across a triangle. Only the kinds whose looks
+    // differ have their branches.
     if (JOURNEY_STYLE == 2 || JOURNEY_LOOK_AT_VERTICES) {
         vec3 v = normalize(eyeKick.xyz - placed.world);
         vec3 n = dot(placed.normal, v) < 0.0 ? -placed.normal : placed.normal;
-        // Clockwork Sky's rings and gears shade its arches and pillars.
-        const float shadow = JOURNEY_STYLE == 13 && frameMotion.y > 0.5
+        // The journeys that lay a key light's map shade their models with it:
+        // Clockwork Sky's rings and gears its arches and pillars, Resonant
+        // Atrium's bells and arches its stone, the moon the lanterns, trees
+        // and rocks, the caps one another.
+        const float shadow = (JOURNEY_STYLE == 4 || JOURNEY_STYLE == 12 || JOURNEY_STYLE == 13 || JOURNEY_STYLE == 15) &&
+                                     frameMotion.y > 0.5
                                  ? journeyKeyLight(JOURNEY_STYLE, placed.world, 0.006, 0.35)
                                  : 1.0;
         float specular;
@@ -128,7 +130,7 @@ void main()
             c *= journeyIceTint;
             vertexFractureGlow = journeyFractureGlow(bands.x, eyeKick.w, frameBands.w) * (1.0 - airCue.x) * frameLight.w;
         }
-        if (JOURNEY_STYLE == 13 && (kind == 23 || kind == 24 || kind == 25))
+        if ((JOURNEY_STYLE == 13 || JOURNEY_STYLE == 15) && (kind == 23 || kind == 24 || kind == 25))
             c += journeyBrassSheen(surface.rgb, JOURNEY_STYLE, specular, bands.z, eyeKick.w);
         if (JOURNEY_STYLE == 9 && kind == 10) c += journeyWhaleSheen(bands, n, specular);
         if (JOURNEY_STYLE == 7 && kind == 7) c = journeyButterflySheen(c, surface.rgb, n, animation.y, frameMotion);
@@ -143,7 +145,11 @@ void main()
             vertexRipple = journeyDuneRipplePhase(placed.world, JOURNEY_DISTANCE);
             c = vec3(0.0);
         }
-        vertexLit = journeySurfaceFinish(JOURNEY_STYLE, c, surface.rgb, glowLight, frameBands.w, airCue, frameLight.w);
+        vec4 glow = glowLight;
+        // Mycelium Chorus's gills glow beneath, its roots in waves along them.
+        if (JOURNEY_STYLE == 12 && (kind == 22 || kind == 27))
+            glow = journeyMyceliumGlow(glow, kind, placed.world, n, JOURNEY_TIME, bands, eyeKick.w);
+        vertexLit = journeySurfaceFinish(JOURNEY_STYLE, c, surface.rgb, glow, frameBands.w, airCue, frameLight.w);
     }
     gl_Position = journeyProject(placed.world, JOURNEY_ASPECT, JOURNEY_TIME, JOURNEY_IMPACT, sway);
 }

@@ -377,12 +377,12 @@ FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier qua
 
 bool NewJourneyBackend::litAtVertices(int style, VisualQualityTier quality)
 {
-    // Amber Dunes' sky keeps its pixels: its sun's disc would break into the cells.
-    // The night train's coaches, track, lamps, facades and trees and Silk
-    // Migration's trees, ferns and butterflies are faceted, each face lit
-    // alike across it, under highlights that change little over a triangle.
-    if (quality != VisualQualityTier::economy) return false;
-    return drawsBackdropAtVertices(style, quality) || style == 0 || style == 3 || style == 7 || style == 11 || style == 12;
+    // The journeys' models are faceted, each face lit alike across it, under
+    // highlights, moon and key light shadows and glows that change little over
+    // a triangle; the few finer looks (Glacier Run's fractures, the dunes'
+    // ripples and the sun's edge over their crests) are left to the pixels.
+    // Ribbon Tempest's sheets are lit so at every tier.
+    return quality == VisualQualityTier::economy && style != 2;
 }
 
 // --- Preparation -----------------------------------------------------------

@@ -113,14 +113,14 @@ public:
     // change over many pixels and cost each pixel dearly.
     static bool drawsBackdropAtVertices(int style, VisualQualityTier quality);
     // Whether the journey lights its models' surfaces at their vertices at
-    // `quality`: at the economy tier, for Glacier Run's ice walls (their
-    // pixels still finding the hairline fractures), Midnight Express's train, track,
-    // lamps, fronts and trees, Stormwatch's lighthouse and rocks, Silk
-    // Migration's trees, ferns and butterflies, Moonwake's rocks, fish and
-    // whales, Clockwork Sky's armillary, arches and pillars (the key light's
-    // shadow read at their vertices too) and Amber Dunes' sand and rocks,
-    // whose light changes little across a triangle (the dunes' pixels still
-    // shade the sun's edge over their crests and the ripples).
+    // `quality`: at the economy tier, for every journey but Ribbon Tempest,
+    // whose sheets are lit so at every tier. Their light changes little
+    // across a triangle: the key light's map is read at the vertices too
+    // (Lantern River's moon shadows, Mycelium Chorus's caps, Clockwork Sky's
+    // rings, Resonant Atrium's bells and arches), as are the glows (lit
+    // windows, lanterns, chandeliers, Mycelium Chorus's gills and roots);
+    // Glacier Run's pixels still find the ice's hairline fractures and Amber
+    // Dunes' shade the sun's edge over their crests and the ripples.
     static bool litAtVertices(int style, VisualQualityTier quality);
     // The storm water's grid: the detail's, halved each way for Moonwake
     // where it works out its backdrop at vertices (the economy tier).

@@ -111,13 +111,19 @@ TEST(JourneyPictureOrientation, TheHalfSizeBackdropReadsAsTheFullSizeOne)
 // Where the economy tier works the looks out at vertices (Stormwatch's storm
 // sea and sky, Moonwake's seabed and water, Silk Migration's meadow and
 // afternoon sky, Glacier Run's ice and polar dawn, whose pixels still find
-// the fractures, and the models of those four, of Midnight Express, of
-// Clockwork Sky, whose vertices read the key light's map, and of Amber
-// Dunes), the picture is the standard tier's, softened: with the kick train,
-// about 0.029 apart a channel on average for Stormwatch, 0.016 for Moonwake
-// and Glacier Run, 0.008 for Silk Migration, 0.005 for Amber Dunes, 0.003
-// for Clockwork Sky and 0.0007 for Midnight Express, where the economy tier's other savings
-// alone leave Stormwatch, Moonwake and Amber Dunes 0.017, 0.006 and 0 apart. The standard tier keeps working
+// the fractures, and every journey's models, as Ribbon Tempest's are at
+// every tier: those of Clockwork Sky, Lantern River, Mycelium Chorus and
+// Resonant Atrium read the key light's map at their vertices, Mycelium
+// Chorus's gills and roots glow from them), the picture is the standard
+// tier's, softened: with the kick train, about 0.029 apart a channel on
+// average for Stormwatch, 0.016 for Moonwake and Glacier Run, 0.010 for
+// Lantern River, 0.008 for Silk Migration, 0.007 for the reef, 0.005 for
+// Amber Dunes and Mycelium Chorus, 0.003 for Clockwork Sky, Rainlight
+// Passage and the Archive, 0.001 for Resonant Atrium and Midnight Express,
+// where the economy tier's other savings alone leave Stormwatch, Moonwake,
+// Lantern River, the reef, Mycelium Chorus, Rainlight Passage, the Archive,
+// Amber Dunes and Resonant Atrium 0.017, 0.006, 0.007, 0.0035, 0.0033,
+// 0.0027, 0.0026, 0 and 0.0007 apart. The standard tier keeps working
 // them out pixel by pixel. Every pixel is drawn (the grids' cells reach the
 // horizon from either side), each vertex looks along its own ray (worked out
 // along the ray mirrored about the horizon, Stormwatch's and Moonwake's
@@ -131,7 +137,10 @@ TEST(JourneyPictureOrientation, LooksWorkedOutAtVerticesReadAsThePixelsOnes)
         bool backdrop;
         double within;
     };
-    for (const Case c : {Case{0, true, 0.025}, Case{3, false, 0.004}, Case{6, true, 0.045}, Case{7, true, 0.015}, Case{9, true, 0.025}, Case{11, false, 0.008}, Case{12, false, 0.01}}) {
+    for (const Case c : {Case{0, true, 0.025}, Case{1, false, 0.01}, Case{3, false, 0.004}, Case{4, false, 0.015},
+                         Case{5, false, 0.005}, Case{6, true, 0.045}, Case{7, true, 0.015}, Case{8, false, 0.005},
+                         Case{9, true, 0.025}, Case{10, false, 0.008}, Case{11, false, 0.008}, Case{12, false, 0.01},
+                         Case{13, false, 0.002}}) {
         SCOPED_TRACE(c.style);
         EXPECT_EQ(NewJourneyBackend::drawsBackdropAtVertices(c.style, VisualQualityTier::economy), c.backdrop);
         EXPECT_TRUE(NewJourneyBackend::litAtVertices(c.style, VisualQualityTier::economy));
@@ -149,7 +158,7 @@ TEST(JourneyPictureOrientation, LooksWorkedOutAtVerticesReadAsThePixelsOnes)
                   style == 0 || style == 6 || style == 7 || style == 9)
             << style;
         EXPECT_EQ(NewJourneyBackend::litAtVertices(style, VisualQualityTier::economy),
-                  style == 0 || style == 3 || style == 6 || style == 7 || style == 9 || style == 11 || style == 12)
+                  style != 2)
             << style;
     }
 }
