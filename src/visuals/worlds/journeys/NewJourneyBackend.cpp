@@ -134,6 +134,9 @@ constexpr uint32_t surfaceTexturesStyleBit = 16;
 // How far the key light's map reaches across, in world units.
 constexpr float keyMapSpan = 90.0f;
 
+// The key light's map's largest side at the economy tier.
+constexpr int64_t economyKeyMapSide = 512;
+
 // At the economy tier, scenery whose coarse index list's cell spans at most
 // this many of the target's pixels is drawn with that list (a mushroom then
 // stands a few dozen pixels tall, its cap faceted by less than one can tell
@@ -526,12 +529,11 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
             if (forest) size = style_ == 4 ? forest->shadows : std::min<int64_t>(forest->shadows, 1024);
             // A stored setting has no upper bound; the device has.
             size = std::min<int64_t>(size, device.limits().maxTextureSize);
-            // Clockwork Sky's casters are turning brass rings and still stone
-            // whose shadows fall soft on the floor: at the economy tier a map
-            // of half the side draws the same picture (its frames at 1280 x 720
-            // differ by 0.003 of 255 on average) for a quarter of the texels,
-            // which it lays anew every frame the armillary turns.
-            if (quality == VisualQualityTier::economy && style_ == 11) size = std::min<int64_t>(size, 512);
+            // Every map is laid anew each frame its casters move (the armillary
+            // turns, the bells and mushrooms swing, the lanterns drift) and
+            // their shadows fall soft on the floor: at the economy tier a map of
+            // half the side draws the same picture for a quarter of the texels.
+            if (quality == VisualQualityTier::economy) size = std::min<int64_t>(size, economyKeyMapSide);
             moonShadow_ = drawnTexture(device, gpu::PixelFormat::depth32Float, uint32_t(size), uint32_t(size),
                                        gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead,
                                        "journey moon shadow", "journey moon shadow");

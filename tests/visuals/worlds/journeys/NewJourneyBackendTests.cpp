@@ -183,7 +183,8 @@ TEST_F(NewJourneyBackendTest, PerJourneyChoices)
 
 TEST_F(NewJourneyBackendTest, MoonShadowSizes)
 {
-    // Clockwork Sky's map has at most half the side at the economy tier.
+    // Every map has at most 512 a side at the economy tier; the standard
+    // tier keeps the stored size.
     constexpr auto standard = VisualQualityTier::standard;
     struct Case {
         int style;
@@ -191,10 +192,13 @@ TEST_F(NewJourneyBackendTest, MoonShadowSizes)
         uint32_t expected;                // 0: no map
         VisualQualityTier tier = VisualQualityTier::economy;
     };
-    const Case cases[] = {{4, 2048, 2048},         {10, 2048, 1024},           {4, 0, 0},
-                          {13, 0, 0},              {4, std::nullopt, 1024},    {11, std::nullopt, 512},
-                          {11, 2048, 512},         {11, 256, 256},             {11, std::nullopt, 1024, standard},
-                          {11, 2048, 1024, standard}, {13, 2048, 1024},        {4, 1 << 20, 16384}};
+    const Case cases[] = {{4, 2048, 2048, standard},  {10, 2048, 1024, standard}, {4, 0, 0},
+                          {13, 0, 0},                 {4, std::nullopt, 1024, standard},
+                          {4, std::nullopt, 512},     {4, 2048, 512},             {4, 256, 256},
+                          {10, 2048, 512},            {10, std::nullopt, 512},    {11, std::nullopt, 512},
+                          {11, 2048, 512},            {11, 256, 256},             {11, std::nullopt, 1024, standard},
+                          {11, 2048, 1024, standard}, {13, 2048, 1024, standard}, {13, 2048, 512},
+                          {13, std::nullopt, 512},    {4, 1 << 20, 16384, standard}, {4, 1 << 20, 512}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.style << " at tier " << int(c.tier));
         RenderSceneSettings settings;
@@ -1064,11 +1068,14 @@ TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
         const auto shadow = std::find_if(buffer->passes().begin(), buffer->passes().end(),
                                          [](const gpu::EncodedPass& pass) { return pass.label == "Journey subject shadows"; });
         ASSERT_NE(shadow, buffer->passes().end());
+        // A caster goes coarse by its cell's span in the map's own texels.
+        ASSERT_NE(forest.moonShadow(), nullptr);
+        const float texel = 90.0f / float(forest.moonShadow()->width());
         size_t coarseCasters = 0;
         for (const DrawnInstances& d : drawnInstances(*shadow, buffer->bytesArena())) {
             if (d.indexCount == 3 || d.indexCount == 0) continue;
             for (uint32_t i = 0; i < d.count; ++i) {
-                const bool small = journey::instanceRadius(d.records[i], cell) <= 8.0f * 90.0f / 1024.0f;
+                const bool small = journey::instanceRadius(d.records[i], cell) <= 8.0f * texel;
                 EXPECT_EQ(d.indexCount < whole, tier == VisualQualityTier::economy && small);
                 coarseCasters += d.indexCount < whole;
             }
