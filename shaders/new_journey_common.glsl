@@ -381,6 +381,17 @@ float journeyKeyLight(int style, vec3 world, float bias, float shade)
     if (any(lessThanEqual(suv, vec2(0.0))) || any(greaterThanEqual(suv, vec2(1.0)))) return 1.0;
     return texture(moonShadow, suv).r + bias < sc.z ? shade : 1.0;
 }
+
+// How much of the key light reaches a model's surface at `world`: the
+// journeys that lay a key light's map (Lantern River's moon, Mycelium
+// Chorus's caps, Clockwork Sky's rings and gears, Resonant Atrium's bells
+// and arches) shade their models with it once the frame says it is laid.
+float journeyModelKeyLight(int style, vec3 world, bool mapLaid)
+{
+    return (style == 4 || style == 12 || style == 13 || style == 15) && mapLaid
+               ? journeyKeyLight(style, world, 0.006, 0.35)
+               : 1.0;
+}
 #endif
 
 // The colour of the journey's air near the horizon, which distant things fade into.

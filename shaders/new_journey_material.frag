@@ -79,10 +79,7 @@ void main()
         }
     }
 
-    float shadow = 1.0;
-    // The journeys that lay a shadow map shade their models with it too.
-    if ((style == 4 || style == 12 || style == 13 || style == 15) && frameMotion.y > 0.5)
-        shadow = journeyKeyLight(style, worldPosition, 0.006, 0.35);
+    const float shadow = journeyModelKeyLight(style, worldPosition, frameMotion.y > 0.5);
     float specular;
     vec3 c = journeySurfaceLit(style, base.rgb, n, v, surface, animation.w, frameLight.x, shadow, specular);
     vec3 l = journeyLightDirection(style);

@@ -114,14 +114,7 @@ void main()
     if (JOURNEY_STYLE == 2 || JOURNEY_LOOK_AT_VERTICES) {
         vec3 v = normalize(eyeKick.xyz - placed.world);
         vec3 n = dot(placed.normal, v) < 0.0 ? -placed.normal : placed.normal;
-        // The journeys that lay a key light's map shade their models with it:
-        // Clockwork Sky's rings and gears its arches and pillars, Resonant
-        // Atrium's bells and arches its stone, the moon the lanterns, trees
-        // and rocks, the caps one another.
-        const float shadow = (JOURNEY_STYLE == 4 || JOURNEY_STYLE == 12 || JOURNEY_STYLE == 13 || JOURNEY_STYLE == 15) &&
-                                     frameMotion.y > 0.5
-                                 ? journeyKeyLight(JOURNEY_STYLE, placed.world, 0.006, 0.35)
-                                 : 1.0;
+        const float shadow = journeyModelKeyLight(JOURNEY_STYLE, placed.world, frameMotion.y > 0.5);
         float specular;
         vec3 c = journeySurfaceLit(JOURNEY_STYLE, surface.rgb, n, v, surface, animation.w, frameLight.x, shadow, specular) *
                  kindLight;
