@@ -31,6 +31,11 @@ vec3 journeyDetailLift = vec3(0.0);
 // Where the ground's textures and patterns read at a point of the ground.
 vec2 journeyGroundUV(vec3 p) { return vec2(p.x, p.z + JOURNEY_DISTANCE) * 0.125; }
 
+// How far along the ray `d` from `origin` the ground lies. A ray the ground's
+// strip takes is below the level, bar one at its very top, which meets the
+// ground as far off as the air lets one see.
+float journeyGroundDistance(vec3 origin, vec3 d) { return -origin.y / min(d.y, -1e-4); }
+
 // Glacier Run's ice: 1 along its hairline fractures through `uv`.
 float journeyGroundFracture(vec2 uv)
 {
@@ -234,9 +239,7 @@ vec3 journeyBackdropColour(vec2 ndc)
                 c = c * (1.0 - clamp(clouds.a, 0.0, 1.0)) + max(clouds.rgb, vec3(0.0));
         }
     } else {
-        // A ray the ground's strip takes is below the level, bar one at its
-        // very top, which meets the ground as far off as the air lets one see.
-        float t = -eye.y / min(d.y, -1e-4);
+        float t = journeyGroundDistance(eye, d);
         vec3 p = eye + d * t;
         vec3 g = groundColour(style, p, d, t, bands);
         float fog = 1.0 - exp(-journeyFogDensity(style) * t);

@@ -69,7 +69,7 @@ void main()
     if (JOURNEY_STYLE == 6) c += vertexDetail.rgb * smoothstep(0.78, 0.95, vertexDetail.w);
     if (JOURNEY_STYLE == 0 && JOURNEY_BACKDROP_PART == 2u && JOURNEY_LOOK_AT_VERTICES) {
         vec3 d = journeyRay(ndc, JOURNEY_ASPECT);
-        c += vertexDetail.rgb * journeyGroundFracture(journeyGroundUV(eye + d * (-eye.y / min(d.y, -1e-4))));
+        c += vertexDetail.rgb * journeyGroundFracture(journeyGroundUV(eye + d * journeyGroundDistance(eye, d)));
     }
     colour = vec4(JOURNEY_LOOK_AT_VERTICES ? c : journeyBackdropColour(ndc), 1.0);
 }
