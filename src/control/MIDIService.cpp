@@ -1,5 +1,7 @@
 #include "control/MIDIService.h"
 
+#include "control/JackMidiInput.h"
+
 #include "platform/Clock.h"
 #include "platform/Localization.h"
 #include "platform/Logger.h"
@@ -130,22 +132,72 @@ struct MIDIService::Core {
     }
 };
 
-// One connected source: its own RtMidiIn, whose callback knows the source.
+// One connected source: an input of its own (an RtMidiIn on ALSA, a JACK
+// client on JACK), whose callback knows the source. The inputs come last, so
+// they close before what their callbacks use goes.
 struct MIDIService::Connection {
     std::shared_ptr<Core> core;
     std::string sourceID;
     std::unique_ptr<RtMidiIn> input;
+    std::unique_ptr<JackMidiInput> jackInput;
+
+    void deliver(const uint8_t* bytes, size_t length) const
+    {
+        if (!core->passes(sourceID)) return;
+        if (auto event = decodeMessage(bytes, length)) {
+            core->envelopes->yield(MIDIInputEnvelope{sourceID, *event, monotonicNow()});
+        }
+    }
 
     static void receive(double, std::vector<unsigned char>* message, void* userData)
     {
-        auto* self = static_cast<Connection*>(userData);
         if (!message || message->empty()) return;
-        if (!self->core->passes(self->sourceID)) return;
-        if (auto event = decodeMessage(message->data(), message->size())) {
-            self->core->envelopes->yield(MIDIInputEnvelope{self->sourceID, *event, monotonicNow()});
-        }
+        static_cast<Connection*>(userData)->deliver(message->data(), message->size());
     }
 };
+
+namespace {
+
+// JACK's port names are unique: the listed name is the port.
+bool openJackInput(MIDIService::Connection& connection, const std::string& rawName, const std::string& name)
+{
+    std::string error;
+    MIDIService::Connection* receiver = &connection;
+    connection.jackInput = JackMidiInput::open(
+        "Velorama", "Velorama Input", rawName,
+        [receiver](const uint8_t* bytes, size_t length) { receiver->deliver(bytes, length); }, error);
+    if (!connection.jackInput) logger().notice("Could not connect to the MIDI source " + name + ": " + error);
+    return connection.jackInput != nullptr;
+}
+
+bool openRtMidiInput(MIDIService::Connection& connection, RtMidi::Api api, const std::string& rawName, int occurrence,
+                     const std::string& name)
+{
+    try {
+        connection.input = std::make_unique<RtMidiIn>(api, "Velorama");
+        connection.input->setErrorCallback(&ignoreError, nullptr);
+        connection.input->ignoreTypes(true, false, true);
+        // Indices shift with hot-plug: find the port by name in this client's own listing.
+        std::optional<unsigned> index;
+        int seen = 0;
+        const unsigned count = connection.input->getPortCount();
+        for (unsigned i = 0; i < count && !index; ++i) {
+            if (MIDIService::stableName(connection.input->getPortName(i)) == MIDIService::stableName(rawName)
+                && ++seen == occurrence) {
+                index = i;
+            }
+        }
+        if (!index) return false;
+        connection.input->setCallback(&MIDIService::Connection::receive, &connection);
+        connection.input->openPort(*index, "Velorama Input");
+        return true;
+    } catch (const RtMidiError& e) {
+        logger().notice("Could not connect to the MIDI source " + name + ": " + e.getMessage());
+        return false;
+    }
+}
+
+} // namespace
 
 MIDIService::MIDIService(MIDIBackend backend, double pollIntervalSeconds)
     : backend_(backend), pollInterval_(pollIntervalSeconds), core_(std::make_shared<Core>()),
@@ -300,27 +352,11 @@ void MIDIService::connectSources()
         auto connection = std::make_unique<Connection>();
         connection->core = core_;
         connection->sourceID = id;
-        try {
-            connection->input = std::make_unique<RtMidiIn>(client_->getCurrentApi(), "Velorama");
-            connection->input->setErrorCallback(&ignoreError, nullptr);
-            connection->input->ignoreTypes(true, false, true);
-            // Indices shift with hot-plug: find the port by name in this client's own listing.
-            std::optional<unsigned> index;
-            int occurrence = 0;
-            const unsigned count = connection->input->getPortCount();
-            for (unsigned i = 0; i < count && !index; ++i) {
-                if (stableName(connection->input->getPortName(i)) == stableName(entry.rawName)
-                    && ++occurrence == entry.occurrence) {
-                    index = i;
-                }
-            }
-            if (!index) continue;
-            connection->input->setCallback(&Connection::receive, connection.get());
-            connection->input->openPort(*index, "Velorama Input");
-        } catch (const RtMidiError& e) {
-            logger().notice("Could not connect to the MIDI source " + entry.descriptor.name + ": " + e.getMessage());
-            continue;
-        }
+        const bool opened = client_->getCurrentApi() == RtMidi::UNIX_JACK
+                                ? openJackInput(*connection, entry.rawName, entry.descriptor.name)
+                                : openRtMidiInput(*connection, client_->getCurrentApi(), entry.rawName,
+                                                  entry.occurrence, entry.descriptor.name);
+        if (!opened) continue;
         connections_.emplace(id, std::move(connection));
         std::lock_guard lock(connectedMutex_);
         connectedIDs_.insert(id);

@@ -9,9 +9,11 @@
 //
 // Backed by RtMidi: the ALSA sequencer, else JACK (RtMidi's own automatic
 // choice gives up when ALSA cannot open, so each is tried explicitly). The
-// client is "Velorama"; each connected source gets an RtMidiIn of its own with
+// client is "Velorama"; each connected source gets an input of its own with
 // a port "Velorama Input", opened by port name, so every message knows its
-// source. Timing messages are let through (RtMidi drops them by default,
+// source: an RtMidiIn on ALSA, and on JACK a JackMidiInput, which never
+// changes its ports while its client is active (RtMidi's JACK input does,
+// and JACK 2 can crash on it). Timing messages are let through (RtMidi drops them by default,
 // which would lose MIDI clock); SysEx and active sensing are not.
 //
 // Threads: client creation, connection changes and disposal run on the

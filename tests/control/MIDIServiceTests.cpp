@@ -222,6 +222,50 @@ TEST_F(JackFixture, StopFromTheLifecycleQueueReturnsAndEndsEveryStream)
     EXPECT_TRUE(late.isFinished());
 }
 
+// Controllers come and go while others play: the service opens and closes a
+// connection for each while JACK tells every active client of the graph's
+// changes on threads of its own. JACK 2 walks a client's port list there
+// unguarded, so a connection whose port came or went on its running client
+// could crash the program now and then on a busy graph.
+TEST(MIDIService, ControllersComingAndGoingWhileOthersPlayLeaveTheServiceStanding)
+{
+    // Short periods: JACK applies each change within a few milliseconds.
+    testing::JackTestServer jack(48000, 64);
+    ASSERT_TRUE(jack.isRunning()) << jack.error();
+    testing::JackMidiProbe knobs("Probe", "Knobs");
+    MIDIService service(MIDIBackend::jack, 0.005);
+    auto envelopes = service.envelopes(StreamBufferPolicy::newest(64));
+    ASSERT_EQ(service.startAndWait(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return service.connectedSourceIDs().count("1081227834") == 1; }, 3.0));
+
+    // Each plug-in registers and connects ports and each unplug removes them:
+    // both reach every client as graph and latency news. Two players plug
+    // and unplug side by side, so news of one meets the service's work on
+    // the other.
+    std::atomic<int> connects = 0;
+    const double end = monotonicNow() + 3.0;
+    auto churn = [&](const std::string& name) {
+        while (monotonicNow() < end) {
+            testing::JackMidiProbe plugged(name, "Pads");
+            const std::string id = MIDIService::sourceIdentifier(name + ":Pads");
+            if (waitUntil([&] { return service.connectedSourceIDs().count(id) == 1; }, 1.0)) ++connects;
+        }
+    };
+    std::thread other(churn, "Churn2");
+    churn("Churn");
+    other.join();
+    EXPECT_TRUE(waitUntil([&] { return service.connectedSourceIDs().size() == 1; }, 3.0));
+    EXPECT_GT(connects.load(), 5);
+
+    letTheGraphSettle({&knobs});
+    knobs.send({0xB0, 0x07, 0x40});
+    std::optional<MIDIInputEnvelope> cc;
+    while ((cc = nextEnvelope(envelopes)) && cc->event.kind != E::Kind::controlChange) {
+    }
+    ASSERT_TRUE(cc.has_value());
+    EXPECT_EQ(cc->event, E::controlChange(0, 7, 0x40 << 9));
+}
+
 // The player quits JACK while MIDI is on: the service's requests to the gone
 // server fail, and stopping it afterwards ends nothing but the service.
 TEST(MIDIService, AJackServerThatGoesAwayLeavesTheServiceToStop)
