@@ -384,8 +384,8 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
         }
         if (economyCornerShadedPipeline_ && !shadow)
             encoder.setRenderPipelineState(prop.vegetation || prop.scale != 0.0f ? economyCornerShadedPipeline_ : pipeline);
-        if (leafCardSampler_ && sourcedSampler_)
-            encoder.setSamplerState(prop.vegetation ? leafCardSampler_ : sourcedSampler_, gpu::fragmentBinding(4));
+        if (nearestTexelSampler_ && sourcedSampler_)
+            encoder.setSamplerState(prop.vegetation ? nearestTexelSampler_ : sourcedSampler_, gpu::fragmentBinding(4));
         encoder.setTexture(prop.texture, gpu::fragmentBinding(4));
         const auto& motion = prop.vegetation ? sourceLeafIdentities_ : branchBuffer_;
         if (motion) encoder.setStorageBuffer(motion, 0, motion->length(), gpu::vertexBinding(4));
@@ -459,7 +459,7 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
         }
     }
     encoder.setCullMode(gpu::CullMode::none);
-    if (leafCardSampler_ && sourcedSampler_) encoder.setSamplerState(sourcedSampler_, gpu::fragmentBinding(4));
+    if (nearestTexelSampler_ && sourcedSampler_) encoder.setSamplerState(sourcedSampler_, gpu::fragmentBinding(4));
 }
 
 void TreeWorldVisualBackend::encodeSupportingProps(gpu::RenderCommandEncoder& encoder,

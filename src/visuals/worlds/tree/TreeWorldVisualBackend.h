@@ -210,10 +210,11 @@ private:
     // Reads the sourced pictures from their nearest mip level: llvmpipe pays
     // for a blend of two levels at every pixel of the forest.
     std::shared_ptr<gpu::SamplerState> sourcedSampler_;
-    // The economy's leaf cards read their nearest texel: a card's texels are
-    // about its pixels' size in the crowns, and a blend of four costs llvmpipe
-    // four reads at every pixel.
-    std::shared_ptr<gpu::SamplerState> leafCardSampler_;
+    // The economy's leaf cards and floor read their nearest texel: a card's
+    // texels are about its pixels' size in the crowns, the floor's picture is
+    // a soft mottle tiled every 2.5 units (its nearest texel reads the same),
+    // and a blend of four costs llvmpipe four reads at every pixel.
+    std::shared_ptr<gpu::SamplerState> nearestTexelSampler_;
     bool sourceMaterialsEnabled_ = false;
     std::filesystem::path resourcesFolder_;
     std::shared_ptr<gpu::Texture> shadowTexture_;

@@ -247,7 +247,7 @@ TEST_F(TreeWorldSourcedForest, TheBarksFarSidesAreCulledButBothFacesOfTheCardsSh
     }
 }
 
-TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersAndReadsTheCardsNearest)
+TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersAndReadsTheCardsAndFloorNearest)
 {
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(int(tier));
@@ -260,8 +260,10 @@ TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersA
         for (const gpu::EncodedPass& pass : buffer->passes()) {
             const gpu::RenderPipelineState* pipeline = nullptr;
             const gpu::Buffer* motion = nullptr;
-            bool nearest = false;
+            bool nearest = false, floorNearest = false;
             for (const gpu::Command& command : pass.commands) {
+                if (const auto* set = std::get_if<gpu::command::SetSampler>(&command); set && set->index == gpu::fragmentBinding(1))
+                    floorNearest = set->sampler->descriptor().minFilter == gpu::SamplerMinMagFilter::nearest;
                 if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) pipeline = set->pipeline;
                 if (const auto* set = std::get_if<gpu::command::SetStorageBuffer>(&command); set && set->index == 4)
                     motion = set->buffer;
@@ -270,6 +272,8 @@ TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersA
                 if (!std::holds_alternative<gpu::command::DrawIndexed>(command) &&
                     !std::holds_alternative<gpu::command::Draw>(command))
                     continue;
+                // Fragment slot 1 holds the floor's picture, which only the floor reads.
+                if (pipeline && pipeline->label() == "Tree World Terrain") ++counts[floorNearest ? "floor nearest" : "floor"];
                 if (!pipeline || pipeline->label().find("Connected") != 0) {
                     if (nearest) ++counts[pass.label + " other nearest"];
                     continue;
@@ -296,6 +300,9 @@ TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersA
         EXPECT_EQ(counts[sun + " leaves nearest"], economy ? 2 * 4 : 0);
         EXPECT_EQ(counts[camera + " bark nearest"] + counts[sun + " bark nearest"], 0);
         EXPECT_EQ(counts[camera + " other nearest"] + counts[sun + " other nearest"], 0);
+        // So does the floor's: a soft mottle, tiled every 2.5 units.
+        EXPECT_EQ(counts["floor nearest"], economy ? 1 : 0);
+        EXPECT_EQ(counts["floor"], economy ? 0 : 1);
         buffer->commit();
     }
 }
