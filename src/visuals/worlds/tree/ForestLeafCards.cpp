@@ -1,6 +1,7 @@
 #include "visuals/worlds/tree/ForestLeafCards.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace velorama {
@@ -31,6 +32,15 @@ float leafCardIdentity(uint32_t root)
 }
 
 bool leafCardKeptInFarCrowns(uint32_t root) { return (root * 1664525u + 1013904223u) % 5u == 0; }
+
+bool leafCardKeptInThinnedCrown(uint32_t root, float share)
+{
+    // A multiplicative hash's high bits, which a run of roots nine apart spreads evenly.
+    const uint32_t hash = (root ^ 0x5bd1e995u) * 2654435761u;
+    return float(hash >> 8) / 16777216.0f < share;
+}
+
+float thinnedLeafCardSpread(float share) { return share > 0.0f ? 1.0f / std::sqrt(share) : 1.0f; }
 
 std::vector<uint32_t> leafCardOutline(std::span<const uint32_t> triangles, std::span<const SourcedModelVertex> vertices)
 {
@@ -67,7 +77,7 @@ std::vector<uint32_t> leafCardOutline(std::span<const uint32_t> triangles, std::
 }
 
 std::optional<ForestLeafCardSubmesh> buildLeafCards(std::span<const uint32_t> indices, uint32_t vertexCount,
-                                                    std::span<const SourcedModelVertex> vertices)
+                                                    std::span<const SourcedModelVertex> vertices, float thinnedShare)
 {
     if (indices.size() % 3 != 0) return std::nullopt;
     for (const uint32_t index : indices)
@@ -101,11 +111,32 @@ std::optional<ForestLeafCardSubmesh> buildLeafCards(std::span<const uint32_t> in
         auto& card = triangles[size_t(slot[root])];
         card.insert(card.end(), indices.begin() + t, indices.begin() + t + 3);
     }
+    const bool thinned = thinnedShare > 0.0f && thinnedShare < 1.0f;
+    if (thinned) cards.thinnedVertices.assign(vertices.begin(), vertices.end());
+    const float spread = thinnedLeafCardSpread(thinnedShare);
     for (size_t c = 0; c < roots.size(); ++c) {
         const std::vector<uint32_t> outline = leafCardOutline(triangles[c], vertices);
         cards.outlineIndices.insert(cards.outlineIndices.end(), outline.begin(), outline.end());
         if (leafCardKeptInFarCrowns(roots[c]))
             cards.farCrownOutlineIndices.insert(cards.farCrownOutlineIndices.end(), outline.begin(), outline.end());
+        if (!thinned || !leafCardKeptInThinnedCrown(roots[c], thinnedShare)) continue;
+        cards.thinnedOutlineIndices.insert(cards.thinnedOutlineIndices.end(), outline.begin(), outline.end());
+        // The centre of the corners the outline draws, each counted once;
+        // every corner of the card is spread, so the card stays one piece.
+        std::vector<uint32_t> corners(outline.begin(), outline.end());
+        std::sort(corners.begin(), corners.end());
+        corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+        double centre[3] = {0.0, 0.0, 0.0};
+        for (const uint32_t v : corners)
+            for (int k = 0; k < 3; ++k) centre[k] += vertices[v].position[k];
+        for (double& axis : centre) axis /= double(corners.size());
+        std::vector<uint32_t> all(triangles[c]);
+        std::sort(all.begin(), all.end());
+        all.erase(std::unique(all.begin(), all.end()), all.end());
+        for (const uint32_t v : all)
+            for (int k = 0; k < 3; ++k)
+                cards.thinnedVertices[v].position[k] =
+                    float(centre[k] + spread * (double(vertices[v].position[k]) - centre[k]));
     }
     return cards;
 }

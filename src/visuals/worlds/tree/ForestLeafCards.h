@@ -6,7 +6,10 @@
 // crowns keep only the cards whose root passes a fixed test, so a card is kept
 // or dropped whole. A card may also be given as the fan of its outline in the
 // picture, which the economy tier draws: the software rasteriser's cost is
-// the crowns' triangles, and a card's inner corners only cup it.
+// the crowns' triangles, and a card's inner corners only cup it. A crown far
+// enough that its cards are a few pixels across may be drawn thinned: fewer
+// cards, each spread wider about its centre, so the crown keeps its outline
+// and covers as much of the sky behind it.
 //
 // Pure functions; any thread.
 
@@ -36,6 +39,17 @@ float leafCardIdentity(uint32_t root);
 // (root × 1664525 + 1013904223) mod 2^32 divisible by 5.
 bool leafCardKeptInFarCrowns(uint32_t root);
 
+// Whether a card whose root is `root` stays in a crown thinned to `share`
+// of its cards (0 to 1): a hash of the root of its own, neither the
+// identity (which sets a card's shade and its turn in the autumn) nor the
+// far crowns' test, so the kept cards are a fair sample of both. A card kept
+// at a share is kept at every larger one.
+bool leafCardKeptInThinnedCrown(uint32_t root, float share);
+
+// How far a thinned crown's cards are spread about their centres, so that
+// `share` of the cards cover what they all did: 1 / sqrt(share).
+float thinnedLeafCardSpread(float share);
+
 struct ForestLeafCardSubmesh {
     std::vector<float> identities;         // one per vertex of the mesh
     std::vector<uint32_t> farCrownIndices; // the kept cards' triangles, as read, in order
@@ -44,15 +58,23 @@ struct ForestLeafCardSubmesh {
     // first triangles are read. Empty without them.
     std::vector<uint32_t> outlineIndices;
     std::vector<uint32_t> farCrownOutlineIndices;
+    // With the vertices and a thinning share: the outlines of the cards a
+    // thinned crown keeps, and the mesh's records with those cards' corners
+    // spread from the centre of their outline (thinnedLeafCardSpread); the
+    // other records as they are. Empty without them.
+    std::vector<uint32_t> thinnedOutlineIndices;
+    std::vector<SourcedModelVertex> thinnedVertices;
 };
 
 // Unites the triangles of one submesh over `vertexCount` vertices and returns
-// the identities and far-crown indices, and the outlines when `vertices`
-// holds the `vertexCount` records. Nothing for a submesh that has an index at
+// the identities and far-crown indices, the outlines when `vertices` holds
+// the `vertexCount` records, and with them a crown thinned to `thinnedShare`
+// of its cards when that is above 0 and below 1. Nothing for a submesh that has an index at
 // or above `vertexCount` or a partial last triangle: it cannot be thinned,
 // and reading it would write outside the union-find arrays.
 std::optional<ForestLeafCardSubmesh> buildLeafCards(std::span<const uint32_t> indices, uint32_t vertexCount,
-                                                    std::span<const SourcedModelVertex> vertices = {});
+                                                    std::span<const SourcedModelVertex> vertices = {},
+                                                    float thinnedShare = 0.0f);
 
 // One card's triangles (`triangles`, three indices each) as few as keep its
 // outline: the card's corners that bound it in texture coordinates, taken

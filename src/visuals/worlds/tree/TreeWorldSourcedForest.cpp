@@ -13,6 +13,7 @@
 #include "rendering/JourneyResourcePool.h"
 #include "rendering/TextureLoader.h"
 #include "rendering/VramaShaderCache.h"
+#include "visuals/framework/Float3Math.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
 #include "visuals/framework/SourcedTextures.h"
 #include "visuals/worlds/tree/ForestFarBranches.h"
@@ -236,6 +237,17 @@ void TreeWorldVisualBackend::buildDistantCrowns()
     const auto* records = static_cast<const SourcedModelVertex*>(leaves->mesh->vertexBuffer->contents());
     const std::span<const SourcedModelVertex> vertices =
         records ? std::span<const SourcedModelVertex>(records, vertexCount) : std::span<const SourcedModelVertex>();
+    // The crown's middle height in the mesh, where its distance from the camera is taken.
+    if (!vertices.empty()) {
+        float low = vertices[0].position[1], high = low;
+        for (const SourcedModelVertex& vertex : vertices) {
+            low = std::min(low, vertex.position[1]);
+            high = std::max(high, vertex.position[1]);
+        }
+        crownHeight_ = 0.5f * (low + high);
+    }
+    // Only the economy tier draws thinned crowns.
+    const bool economy = quality() == VisualQualityTier::economy;
     JourneyResourcePool& pool = JourneyResourcePool::shared();
     for (size_t k = 0; k < leaves->mesh->submeshes.size(); ++k) {
         const std::string name = "forest-complete-far-crown-v1:" + std::to_string(k);
@@ -243,23 +255,26 @@ void TreeWorldVisualBackend::buildDistantCrowns()
         auto identities = pool.cachedBuffer(device(), name + ":identities");
         auto outlines = pool.cachedBuffer(device(), name + ":outlines");
         auto crownOutlines = pool.cachedBuffer(device(), name + ":far-outlines");
-        if (crown && identities && outlines && crownOutlines) {
+        auto thinned = economy ? pool.cachedBuffer(device(), name + ":thinned-outlines") : nullptr;
+        auto thinnedVertices = economy ? pool.cachedBuffer(device(), name + ":thinned-vertices") : nullptr;
+        if (crown && identities && outlines && crownOutlines && (!economy || (thinned && thinnedVertices))) {
             sourceLeafIdentities_ = identities;
             distantLeafIndices_.push_back({crown, uint32_t(crown->length() / 4), k});
             economyLeafIndices_.push_back({outlines, uint32_t(outlines->length() / 4), k});
             economyDistantLeafIndices_.push_back({crownOutlines, uint32_t(crownOutlines->length() / 4), k});
+            if (economy) economyThinnedLeafIndices_.push_back({thinned, uint32_t(thinned->length() / 4), k, thinnedVertices});
             continue;
         }
         const SourcedModelMesh::Submesh& submesh = leaves->mesh->submeshes[k];
         if (!submesh.indexBuffer || !submesh.indexBuffer->contents()) continue;
         const std::span<const uint32_t> indices(static_cast<const uint32_t*>(submesh.indexBuffer->contents()),
                                                 submesh.indexCount);
-        const auto cards = buildLeafCards(indices, vertexCount, vertices);
+        const auto cards = buildLeafCards(indices, vertexCount, vertices, economy ? economyThinnedCrownShare : 0.0f);
         if (!cards) continue;
-        const auto store = [&](const std::vector<uint32_t>& list, const std::string& key, const char* label) {
+        const auto store = [&](const auto& list, const std::string& key, const char* label) {
             std::shared_ptr<gpu::Buffer> buffer;
             try {
-                buffer = device().makeBuffer(list.size() * sizeof(uint32_t), gpu::StorageMode::shared, list.data(), label);
+                buffer = device().makeBuffer(list.size() * sizeof(list[0]), gpu::StorageMode::shared, list.data(), label);
             } catch (const std::exception&) {
                 buffer.reset();
             }
@@ -279,6 +294,13 @@ void TreeWorldVisualBackend::buildDistantCrowns()
         if (!cards->outlineIndices.empty()) {
             if (auto buffer = store(cards->outlineIndices, name + ":outlines", "Source leaf card outlines"))
                 economyLeafIndices_.push_back({buffer, uint32_t(cards->outlineIndices.size()), k});
+        }
+        if (!cards->thinnedOutlineIndices.empty()) {
+            thinned = store(cards->thinnedOutlineIndices, name + ":thinned-outlines", "Source leaf cards of thinned crowns");
+            thinnedVertices = store(cards->thinnedVertices, name + ":thinned-vertices", "Spread source leaf cards");
+            if (thinned && thinnedVertices)
+                economyThinnedLeafIndices_.push_back(
+                    {thinned, uint32_t(cards->thinnedOutlineIndices.size()), k, thinnedVertices});
         }
         if (cards->farCrownIndices.empty()) continue;
         crown = store(cards->farCrownIndices, name, "Whole source leaf cards for distant forest");
@@ -345,6 +367,7 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
     }
     const auto& placements = TreeWorldGenerator::placements();
     const bool economy = quality() == VisualQualityTier::economy;
+    const Float3 treeCamera{uniforms.lanes[0].x, uniforms.lanes[0].y, uniforms.lanes[0].z};
     for (const ForestSourceProp& prop : completeTrees_) {
         // Trunk and branches are tubes wound outwards: their far sides are
         // culled rather than shaded and hidden (the cut-out test leaves
@@ -361,14 +384,15 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
         }
         if (economyCornerShadedPipeline_ && !shadow)
             encoder.setRenderPipelineState(prop.vegetation || prop.scale != 0.0f ? economyCornerShadedPipeline_ : pipeline);
-        if (leafCardSampler_ && sourcedSampler_)
-            encoder.setSamplerState(prop.vegetation ? leafCardSampler_ : sourcedSampler_, gpu::fragmentBinding(4));
+        if (nearestTexelSampler_ && sourcedSampler_)
+            encoder.setSamplerState(prop.vegetation ? nearestTexelSampler_ : sourcedSampler_, gpu::fragmentBinding(4));
         encoder.setTexture(prop.texture, gpu::fragmentBinding(4));
         const auto& motion = prop.vegetation ? sourceLeafIdentities_ : branchBuffer_;
         if (motion) encoder.setStorageBuffer(motion, 0, motion->length(), gpu::vertexBinding(4));
         const auto& normal = prop.vegetation ? sourceLeafNormal_ : prop.scale == 0.0f ? sourceTrunkNormal_ : sourceBarkNormal_;
         if (normal) encoder.setTexture(normal, gpu::fragmentBinding(5));
         bindMesh(encoder, *prop.mesh);
+        const gpu::Buffer* bound = prop.mesh->vertexBuffer.get();
         for (uint32_t a = 0; a < treeCount + extra; ++a) {
             Float3 position;
             float scale;
@@ -392,10 +416,19 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
             // the far crowns' kept cards, and at economy the cards' outlines
             // (a far crown whose submesh keeps no card draws every card's
             // outline) and, for the far trees and the shadow map, the limbs
-            // wider than a pixel or a texel.
+            // wider than a pixel or a texel; a near crown far enough from the
+            // camera, and every near crown in the shadow map, is thinned, its
+            // kept cards spread from records of their own.
             const bool far = a >= treeCount;
+            const bool thinned = economy && !far && prop.vegetation &&
+                                 (shadow || float3::lengthSquared(float3::sub({position.x, position.y + s * crownHeight_, position.z},
+                                                                              treeCamera)) >=
+                                                economyThinnedCrownDistance * economyThinnedCrownDistance);
             const std::vector<SubmeshIndices>* lists[3] = {nullptr, nullptr, nullptr};
-            if (prop.vegetation) {
+            if (thinned) {
+                lists[0] = &economyThinnedLeafIndices_;
+                lists[1] = &economyLeafIndices_;
+            } else if (prop.vegetation) {
                 lists[0] = economy ? (far ? &economyDistantLeafIndices_ : &economyLeafIndices_) : nullptr;
                 lists[1] = far ? &distantLeafIndices_ : nullptr;
                 lists[2] = economy && far ? &economyLeafIndices_ : nullptr;
@@ -410,6 +443,11 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
                         if (entry.submesh == k) instead = &entry;
                 }
                 const auto& submesh = prop.mesh->submeshes[k];
+                const gpu::Buffer* records = instead && instead->vertices ? instead->vertices.get() : prop.mesh->vertexBuffer.get();
+                if (records != bound) {
+                    encoder.setVertexBuffer(instead && instead->vertices ? instead->vertices : prop.mesh->vertexBuffer, 0, 0);
+                    bound = records;
+                }
                 if (instead) {
                     encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, instead->count, gpu::IndexType::uint32,
                                                   instead->buffer, 0);
@@ -421,7 +459,7 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
         }
     }
     encoder.setCullMode(gpu::CullMode::none);
-    if (leafCardSampler_ && sourcedSampler_) encoder.setSamplerState(sourcedSampler_, gpu::fragmentBinding(4));
+    if (nearestTexelSampler_ && sourcedSampler_) encoder.setSamplerState(sourcedSampler_, gpu::fragmentBinding(4));
 }
 
 void TreeWorldVisualBackend::encodeSupportingProps(gpu::RenderCommandEncoder& encoder,

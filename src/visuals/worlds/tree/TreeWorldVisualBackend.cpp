@@ -215,13 +215,13 @@ TreeWorldVisualBackend::TreeWorldVisualBackend(gpu::Device& device, VisualQualit
         } catch (const std::exception&) {
             sourcedSampler_.reset();   // the pictures' own two-level blend serves
         }
-        if (quality == VisualQualityTier::economy && !completeTrees_.empty()) {
+        if (quality == VisualQualityTier::economy && sourceMaterialsEnabled_) {
             sampler.minFilter = sampler.magFilter = gpu::SamplerMinMagFilter::nearest;
-            sampler.label = "Ruviraz Oviviz Leaf Cards";
+            sampler.label = "Ruviraz Oviviz Nearest Texels";
             try {
-                leafCardSampler_ = device.makeSamplerState(sampler);
+                nearestTexelSampler_ = device.makeSamplerState(sampler);
             } catch (const std::exception&) {
-                leafCardSampler_.reset();
+                nearestTexelSampler_.reset();
             }
         }
     }
@@ -630,6 +630,7 @@ void TreeWorldVisualBackend::encodeSolidWorld(gpu::CommandBuffer& commandBuffer,
     if (sourcedSampler_) {
         for (uint32_t slot : {1u, 2u, 4u}) encoder.setSamplerState(sourcedSampler_, gpu::fragmentBinding(slot));
     }
+    if (nearestTexelSampler_ && sourcedSampler_) encoder.setSamplerState(nearestTexelSampler_, gpu::fragmentBinding(1));
     encoder.setDepthStencilState(depthState_);
 
     encoder.setRenderPipelineState(pipelines_->groundPipeline);

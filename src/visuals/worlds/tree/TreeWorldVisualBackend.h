@@ -114,6 +114,7 @@ public:
         std::shared_ptr<gpu::Buffer> buffer;
         uint32_t count = 0;
         size_t submesh = 0;
+        std::shared_ptr<gpu::Buffer> vertices;   // records drawn in place of the mesh's, when set
     };
     // The far crowns' kept cards, per submesh of the leaf mesh.
     const std::vector<SubmeshIndices>& distantLeafIndices() const { return distantLeafIndices_; }
@@ -121,6 +122,18 @@ public:
     // outline (see leafCardOutline): near crowns, and the far crowns' kept cards.
     const std::vector<SubmeshIndices>& economyLeafIndices() const { return economyLeafIndices_; }
     const std::vector<SubmeshIndices>& economyDistantLeafIndices() const { return economyDistantLeafIndices_; }
+    // At the economy tier a near crown whose centre stands at least
+    // economyThinnedCrownDistance from the camera, and every near crown in
+    // the shadow map, is drawn thinned: economyThinnedCrownShare of its
+    // cards as outlines, each spread wider about its centre from records of
+    // its own (see ForestLeafCardSubmesh::thinnedVertices). From there on a
+    // card is under about 40 pixels across (under 10 texels in the map) and
+    // llvmpipe pays as much for setting up and binning its triangles as for
+    // its pixels, so the crown keeps its outline and cover from half the
+    // triangles; the nearer crowns are drawn whole.
+    const std::vector<SubmeshIndices>& economyThinnedLeafIndices() const { return economyThinnedLeafIndices_; }
+    static constexpr float economyThinnedCrownShare = 0.5f;
+    static constexpr float economyThinnedCrownDistance = 6.0f;
     // At the economy tier the far trees' and the shadow map's branch mesh
     // without the limbs thinner than a pixel or a texel there (see
     // branchesWiderThan).
@@ -189,16 +202,19 @@ private:
     std::shared_ptr<gpu::Buffer> sourceLeafIdentities_;
     std::vector<SubmeshIndices> distantLeafIndices_;
     std::vector<SubmeshIndices> economyLeafIndices_, economyDistantLeafIndices_, economyTwiglessBranchIndices_;
+    std::vector<SubmeshIndices> economyThinnedLeafIndices_;
+    float crownHeight_ = 0.0f;   // the leaf mesh's middle height
     std::shared_ptr<gpu::RenderPipelineState> completeTreePipeline_, completeTreeShadowPipeline_;
     // The economy camera pass's leaf cards and branches, lit and shadowed at their corners.
     std::shared_ptr<gpu::RenderPipelineState> economyCornerShadedPipeline_;
     // Reads the sourced pictures from their nearest mip level: llvmpipe pays
     // for a blend of two levels at every pixel of the forest.
     std::shared_ptr<gpu::SamplerState> sourcedSampler_;
-    // The economy's leaf cards read their nearest texel: a card's texels are
-    // about its pixels' size in the crowns, and a blend of four costs llvmpipe
-    // four reads at every pixel.
-    std::shared_ptr<gpu::SamplerState> leafCardSampler_;
+    // The economy's leaf cards and floor read their nearest texel: a card's
+    // texels are about its pixels' size in the crowns, the floor's picture is
+    // a soft mottle tiled every 2.5 units (its nearest texel reads the same),
+    // and a blend of four costs llvmpipe four reads at every pixel.
+    std::shared_ptr<gpu::SamplerState> nearestTexelSampler_;
     bool sourceMaterialsEnabled_ = false;
     std::filesystem::path resourcesFolder_;
     std::shared_ptr<gpu::Texture> shadowTexture_;

@@ -1,6 +1,6 @@
 // Leaf cards of the complete forest's leaf mesh: their identities, the far
 // crowns' thinning of whole cards, the submeshes that cannot be thinned, and
-// the cards' outlines the economy tier draws.
+// the cards' outlines the economy tier draws and its thinned crowns.
 
 #include "visuals/worlds/tree/ForestLeafCards.h"
 
@@ -160,6 +160,81 @@ TEST(ForestLeafCards, OutlinesComeCardByCardAndTheFarCrownsKeepTheirCardsOutline
               std::vector<uint32_t>(outlined->outlineIndices.begin() + 24, outlined->outlineIndices.end()));
     // Records that are not the mesh's give no outlines.
     EXPECT_TRUE(buildLeafCards(cards.indices, vertexCount, std::span(cards.vertices).first(10))->outlineIndices.empty());
+}
+
+TEST(ForestLeafCards, AThinnedCrownKeepsASampleOfWholeCardsSpreadToCoverAsMuch)
+{
+    // The kept share is a fair sample, nested from share to share, and apart from the far crowns' test.
+    uint32_t kept[3] = {0, 0, 0}, farAndHalf = 0;
+    const float shares[3] = {0.25f, 0.5f, 0.75f};
+    for (uint32_t root = 0; root < 9 * 4000; root += 9) {
+        for (int s = 0; s < 3; ++s) kept[s] += leafCardKeptInThinnedCrown(root, shares[s]) ? 1 : 0;
+        if (leafCardKeptInThinnedCrown(root, 0.25f)) {
+            ASSERT_TRUE(leafCardKeptInThinnedCrown(root, 0.5f)) << root;
+        }
+        if (leafCardKeptInFarCrowns(root) && leafCardKeptInThinnedCrown(root, 0.5f)) ++farAndHalf;
+    }
+    for (int s = 0; s < 3; ++s) EXPECT_NEAR(kept[s] / 4000.0, shares[s], 0.03) << shares[s];
+    EXPECT_NEAR(farAndHalf / 4000.0, 0.1, 0.02);
+    EXPECT_FALSE(leafCardKeptInThinnedCrown(7, 0.0f));
+    EXPECT_TRUE(leafCardKeptInThinnedCrown(7, 1.0f));
+
+    const float share = 0.5f;
+    const GridCards cards = gridCards(40);
+    const auto vertexCount = uint32_t(cards.vertices.size());
+    const auto thinned = buildLeafCards(cards.indices, vertexCount, cards.vertices, share);
+    ASSERT_TRUE(thinned);
+    ASSERT_EQ(thinned->thinnedVertices.size(), cards.vertices.size());
+    std::vector<uint32_t> expected;
+    uint32_t keptCards = 0;
+    for (uint32_t c = 0; c < 40; ++c) {
+        const uint32_t first = 9 * c;
+        const std::span<const uint32_t> outline(thinned->outlineIndices.data() + 12 * c, 12);
+        const bool keep = leafCardKeptInThinnedCrown(first, share);
+        double drawn = 0.0, spread = 0.0;
+        for (size_t t = 0; t < outline.size(); t += 3) {
+            const auto area = [&](const std::vector<SourcedModelVertex>& v) {
+                const float* a = v[outline[t]].position;
+                const float* b = v[outline[t + 1]].position;
+                const float* d = v[outline[t + 2]].position;
+                return 0.5 * std::fabs((b[0] - a[0]) * (d[1] - a[1]) - (b[1] - a[1]) * (d[0] - a[0]));
+            };
+            drawn += area(cards.vertices);
+            spread += area(thinned->thinnedVertices);
+        }
+        if (keep) {
+            ++keptCards;
+            expected.insert(expected.end(), outline.begin(), outline.end());
+            // Spread by 1 / sqrt(share) about its centre: twice the area, the centre where it was.
+            EXPECT_NEAR(spread, drawn / share, 1e-4) << c;
+            for (int k = 0; k < 2; ++k) {
+                double before = 0.0, after = 0.0;
+                for (uint32_t v : {0u, 2u, 3u, 5u, 6u, 8u}) {
+                    before += cards.vertices[first + v].position[k];
+                    after += thinned->thinnedVertices[first + v].position[k];
+                }
+                EXPECT_NEAR(after, before, 1e-4) << c;
+            }
+        } else {
+            // A dropped card's records stay as they are.
+            for (uint32_t v = 0; v < 9; ++v)
+                for (int k = 0; k < 3; ++k)
+                    EXPECT_EQ(thinned->thinnedVertices[first + v].position[k], cards.vertices[first + v].position[k]);
+        }
+        // The picture maps onto a spread card as onto the card.
+        for (uint32_t v = 0; v < 9; ++v)
+            EXPECT_EQ(thinned->thinnedVertices[first + v].textureCoordinate[0], cards.vertices[first + v].textureCoordinate[0]);
+    }
+    EXPECT_GT(keptCards, 10u);
+    EXPECT_LT(keptCards, 30u);
+    EXPECT_EQ(thinned->thinnedOutlineIndices, expected);
+    // Nothing to thin at a share of 0 or 1, nor without the records.
+    for (const float none : {0.0f, 1.0f}) {
+        const auto whole = buildLeafCards(cards.indices, vertexCount, cards.vertices, none);
+        EXPECT_TRUE(whole->thinnedOutlineIndices.empty());
+        EXPECT_TRUE(whole->thinnedVertices.empty());
+    }
+    EXPECT_TRUE(buildLeafCards(cards.indices, vertexCount, {}, share)->thinnedOutlineIndices.empty());
 }
 
 } // namespace

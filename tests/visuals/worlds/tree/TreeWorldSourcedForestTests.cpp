@@ -18,11 +18,13 @@
 #include "velorama-pack/PngFileWriter.h"
 #include "velorama-pack/SourcedMeshWriter.h"
 #include "visuals/worlds/tree/ForestLeafCards.h"
+#include "visuals/worlds/tree/TreeWorldGenerator.h"
 #include "visuals/worlds/tree/TreeWorldVisualBackend.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <set>
@@ -122,9 +124,19 @@ protected:
     {
         VisualFrameInput in = VisualFrameInput::initial(clock);
         in.systemID = VisualSystemID::ridovevGarden();
+        startChapter(backend, chapter);
+        device.clear();
+        auto buffer = queue->makeCommandBuffer("tree frame");
+        backend.encode(in, target, *buffer, 1.0, 1.0 / 60.0);
+        buffer->commit();
+        return device.passes();
+    }
+
+    // The journey a bar into `chapter` (the frame recomputes the chapter from the bars).
+    static void startChapter(TreeWorldVisualBackend& backend, int chapter)
+    {
         HighFidelityJourneyState journey;
         journey.chapterIndex = chapter;
-        // The frame recomputes the chapter from the bars: start a bar into it.
         const auto& chapters = musicalJourneyChapters(VisualSystemID::ridovevGarden());
         for (int c = 0; c < chapter && c < int(chapters.size()); ++c) journey.bars += chapters[size_t(c)].bars;
         journey.bars += 1.0;
@@ -133,11 +145,6 @@ protected:
             snapshot.journeyState = journey;
             backend.restore(snapshot);
         }
-        device.clear();
-        auto buffer = queue->makeCommandBuffer("tree frame");
-        backend.encode(in, target, *buffer, 1.0, 1.0 / 60.0);
-        buffer->commit();
-        return device.passes();
     }
 
     // A frame encoded and not yet committed, its commands there to read.
@@ -240,7 +247,7 @@ TEST_F(TreeWorldSourcedForest, TheBarksFarSidesAreCulledButBothFacesOfTheCardsSh
     }
 }
 
-TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersAndReadsTheCardsNearest)
+TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersAndReadsTheCardsAndFloorNearest)
 {
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(int(tier));
@@ -253,8 +260,10 @@ TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersA
         for (const gpu::EncodedPass& pass : buffer->passes()) {
             const gpu::RenderPipelineState* pipeline = nullptr;
             const gpu::Buffer* motion = nullptr;
-            bool nearest = false;
+            bool nearest = false, floorNearest = false;
             for (const gpu::Command& command : pass.commands) {
+                if (const auto* set = std::get_if<gpu::command::SetSampler>(&command); set && set->index == gpu::fragmentBinding(1))
+                    floorNearest = set->sampler->descriptor().minFilter == gpu::SamplerMinMagFilter::nearest;
                 if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) pipeline = set->pipeline;
                 if (const auto* set = std::get_if<gpu::command::SetStorageBuffer>(&command); set && set->index == 4)
                     motion = set->buffer;
@@ -263,6 +272,8 @@ TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersA
                 if (!std::holds_alternative<gpu::command::DrawIndexed>(command) &&
                     !std::holds_alternative<gpu::command::Draw>(command))
                     continue;
+                // Fragment slot 1 holds the floor's picture, which only the floor reads.
+                if (pipeline && pipeline->label() == "Tree World Terrain") ++counts[floorNearest ? "floor nearest" : "floor"];
                 if (!pipeline || pipeline->label().find("Connected") != 0) {
                     if (nearest) ++counts[pass.label + " other nearest"];
                     continue;
@@ -289,6 +300,9 @@ TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersA
         EXPECT_EQ(counts[sun + " leaves nearest"], economy ? 2 * 4 : 0);
         EXPECT_EQ(counts[camera + " bark nearest"] + counts[sun + " bark nearest"], 0);
         EXPECT_EQ(counts[camera + " other nearest"] + counts[sun + " other nearest"], 0);
+        // So does the floor's: a soft mottle, tiled every 2.5 units.
+        EXPECT_EQ(counts["floor nearest"], economy ? 1 : 0);
+        EXPECT_EQ(counts["floor"], economy ? 0 : 1);
         buffer->commit();
     }
 }
@@ -435,14 +449,14 @@ TEST_F(TreeWorldSourcedForest, TheShippedForestLoadsWholeAndItsFarCrownsKeepWhol
     const auto drawn = [](uint32_t count) { return "drawIndexed triangle " + std::to_string(count) + "x1"; };
     // Each tier's draws of the branches and leaves in the shadow and main passes.
     const auto expectDraws = [&](TreeWorldVisualBackend& world, uint32_t nearLeaves, uint32_t farLeaves,
-                                 uint32_t thinnedBranches) {
+                                 uint32_t thinnedBranches, uint32_t shadowLeaves) {
         const auto passes = frame(world);
         const uint32_t trees = uint32_t(world.budget().treeCount);
         // Shadows: the near trees of each part, then grass.
         const auto shadow = draws(passes[0]);
         ASSERT_EQ(shadow.size(), trees * 3 + 1);
         EXPECT_EQ(shadow[trees], drawn(thinnedBranches));
-        EXPECT_EQ(shadow[2 * trees], drawn(nearLeaves));
+        EXPECT_EQ(shadow[2 * trees], drawn(shadowLeaves));
         // Main pass: ground, the near and far trees of each part, grass, ten ferns, two rocks, seeds.
         const auto main = draws(passes[2]);
         const uint32_t all = trees + (world.quality() == VisualQualityTier::economy ? 4 : 6);
@@ -453,9 +467,13 @@ TEST_F(TreeWorldSourcedForest, TheShippedForestLoadsWholeAndItsFarCrownsKeepWhol
         EXPECT_EQ(std::vector<std::string>(main.begin() + 1 + all, main.begin() + 1 + 3 * all), expected);
     };
     {
+        // At the journey's start the camera stands far enough from every near
+        // crown that each is drawn thinned, as the shadow map draws them all.
         SCOPED_TRACE("economy");
-        expectDraws(*backend, backend->economyLeafIndices()[0].count, backend->economyDistantLeafIndices()[0].count,
-                    backend->economyTwiglessBranchIndices()[0].count);
+        ASSERT_EQ(backend->economyThinnedLeafIndices().size(), 1u);
+        const uint32_t thinnedLeaves = backend->economyThinnedLeafIndices()[0].count;
+        expectDraws(*backend, thinnedLeaves, backend->economyDistantLeafIndices()[0].count,
+                    backend->economyTwiglessBranchIndices()[0].count, thinnedLeaves);
     }
     {
         // The standard tier keeps the near trees whole and the far crowns' whole cards.
@@ -463,8 +481,86 @@ TEST_F(TreeWorldSourcedForest, TheShippedForestLoadsWholeAndItsFarCrownsKeepWhol
         auto standard = std::make_unique<TreeWorldVisualBackend>(device, VisualQualityTier::standard, ForestRenderingSettings{},
                                                                  clock, TreeWorldVisualBackend::defaultResourcesFolder());
         EXPECT_TRUE(standard->economyTwiglessBranchIndices().empty());
-        expectDraws(*standard, leaves.mesh->submeshes[0].indexCount, far.count, wholeBranches);
+        expectDraws(*standard, leaves.mesh->submeshes[0].indexCount, far.count, wholeBranches,
+                    leaves.mesh->submeshes[0].indexCount);
     }
+}
+
+// The economy tier thins a crown that stands far from the camera (fewer
+// cards, each spread wider) and draws the nearer crowns whole; the shadow map
+// takes every crown thinned. Along the journey the camera comes near some
+// trees and leaves others.
+TEST_F(TreeWorldSourcedForest, EconomyCrownsFarFromTheCameraAreThinnedAndTheNearOnesDrawnWhole)
+{
+    auto backend = std::make_unique<TreeWorldVisualBackend>(device, VisualQualityTier::economy, ForestRenderingSettings{},
+                                                            clock, TreeWorldVisualBackend::defaultResourcesFolder());
+    const ForestSourceProp& leaves = backend->completeTrees()[2];
+    ASSERT_EQ(backend->economyThinnedLeafIndices().size(), 1u);
+    const auto& thinned = backend->economyThinnedLeafIndices()[0];
+    const auto& whole = backend->economyLeafIndices()[0];
+    ASSERT_TRUE(thinned.vertices);
+    EXPECT_EQ(thinned.vertices->length(), leaves.mesh->vertexBuffer->length());
+    EXPECT_NEAR(double(thinned.count) / whole.count, TreeWorldVisualBackend::economyThinnedCrownShare, 0.05);
+    // The crown's middle height, from which its distance is taken.
+    const auto* records = static_cast<const SourcedModelVertex*>(leaves.mesh->vertexBuffer->contents());
+    float low = 1e9f, high = -1e9f;
+    for (size_t v = 0; v < leaves.mesh->vertexBuffer->length() / 32; ++v) {
+        low = std::min(low, records[v].position[1]);
+        high = std::max(high, records[v].position[1]);
+    }
+
+    const uint32_t trees = uint32_t(backend->budget().treeCount);
+    int drawnWhole = 0, drawnThinned = 0;
+    for (const int chapter : {0, 4}) {
+        SCOPED_TRACE(chapter);
+        startChapter(*backend, chapter);
+        const auto buffer = encoded(*backend);
+        const Float4 eye = backend->lastUniforms().lanes[0];
+        // Each pass's leaf draws, in tree order: the index count and the records drawn from.
+        std::map<std::string, std::vector<std::pair<uint32_t, const gpu::Buffer*>>> drawn;
+        for (const gpu::EncodedPass& pass : buffer->passes()) {
+            const gpu::Buffer *motion = nullptr, *vertices = nullptr;
+            std::string pipeline;
+            for (const gpu::Command& command : pass.commands) {
+                if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) pipeline = set->pipeline->label();
+                if (const auto* set = std::get_if<gpu::command::SetStorageBuffer>(&command); set && set->index == 4)
+                    motion = set->buffer;
+                if (const auto* set = std::get_if<gpu::command::SetVertexBuffer>(&command); set && set->index == 0)
+                    vertices = set->buffer;
+                if (const auto* draw = std::get_if<gpu::command::DrawIndexed>(&command);
+                    draw && pipeline.find("Connected") == 0 && motion == backend->sourceLeafIdentities().get())
+                    drawn[pass.label].push_back({draw->indexCount, vertices});
+            }
+        }
+        const auto& shadow = drawn["Ruviraz Oviviz Sun Shadow Pass"];
+        const auto& camera = drawn["Ruviraz Oviviz Solid World"];
+        ASSERT_EQ(shadow.size(), trees);
+        ASSERT_EQ(camera.size(), trees + 4);
+        const std::pair<uint32_t, const gpu::Buffer*> thinCrown{thinned.count, thinned.vertices.get()},
+            wholeCrown{whole.count, leaves.mesh->vertexBuffer.get()};
+        for (uint32_t a = 0; a < trees; ++a) {
+            EXPECT_EQ(shadow[a], thinCrown) << a;
+            const auto& place = TreeWorldGenerator::placements()[a];
+            const float height = 1.12f * place.scale * 0.5f * (low + high);
+            const float distance = std::hypot(place.position.x - eye.x, place.position.y + height - eye.y,
+                                              place.position.z - eye.z);
+            const bool far = distance >= TreeWorldVisualBackend::economyThinnedCrownDistance;
+            EXPECT_EQ(camera[a], far ? thinCrown : wholeCrown) << "tree " << a << " at " << distance;
+            ++(far ? drawnThinned : drawnWhole);
+        }
+        // The far crowns keep their own whole cards, from the mesh's records.
+        for (uint32_t a = trees; a < trees + 4; ++a)
+            EXPECT_EQ(camera[a], (std::pair<uint32_t, const gpu::Buffer*>{backend->economyDistantLeafIndices()[0].count,
+                                                                          leaves.mesh->vertexBuffer.get()}));
+        buffer->commit();
+    }
+    EXPECT_GT(drawnWhole, 0);
+    EXPECT_GT(drawnThinned, 0);
+
+    // The standard tier draws no crown thinned.
+    auto standard = std::make_unique<TreeWorldVisualBackend>(device, VisualQualityTier::standard, ForestRenderingSettings{},
+                                                             clock, TreeWorldVisualBackend::defaultResourcesFolder());
+    EXPECT_TRUE(standard->economyThinnedLeafIndices().empty());
 }
 
 TEST_F(TreeWorldSourcedForest, ALeafPartThatReachesPastItsVerticesFailsTheConstruction)
