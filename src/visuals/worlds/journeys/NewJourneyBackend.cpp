@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 
 namespace velorama {
 
@@ -358,7 +359,8 @@ bool NewJourneyBackend::drawsBackdropReduced(int style, VisualQualityTier qualit
 
 bool NewJourneyBackend::drawsBackdropAtVertices(int style, VisualQualityTier quality)
 {
-    return quality == VisualQualityTier::economy && (style == 0 || style == 6 || style == 7 || style == 9);
+    return quality == VisualQualityTier::economy &&
+           (style == 0 || style == 6 || style == 7 || style == 9 || style == 10);
 }
 
 FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail)
@@ -377,6 +379,8 @@ FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier qua
     if (!(style == 9 && drawsBackdropAtVertices(style, quality))) return grid;
     return {std::max(grid.width / 2, 1), std::max(grid.height / 2, 1)};
 }
+
+bool NewJourneyBackend::keepsKeyMapAFrame(VisualQualityTier quality) { return quality == VisualQualityTier::economy; }
 
 bool NewJourneyBackend::litAtVertices(int style, VisualQualityTier quality)
 {
@@ -1403,7 +1407,12 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
     // of one of its texels (its 90 units across), turns or swings: the light
     // stands still over each journey, so the map stays as it was.
     const float tolerance = keyMapSpan / float(std::max<uint32_t>(moonShadow_->width(), 1)) * 0.25f;
+    const bool laidLastFrame = std::exchange(shadowMapLaidLastFrame_, false);
     if (shadowMapCurrent_ && shadowFrame_.showsAs(shadowDrawn_, tolerance)) return;
+    // Laid anew every other frame at most where the tier allows: the casters
+    // move a frame by a fraction of a texel, and the map, a frame late, is
+    // laid again the next frame.
+    if (shadowMapCurrent_ && laidLastFrame && keepsKeyMapAFrame(quality())) return;
 
     gpu::RenderCommandEncoder encoder;
     try {
@@ -1470,6 +1479,7 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
     encoder.endEncoding();
     // A caster left out for want of a buffer is drawn again next frame.
     shadowMapCurrent_ = drawnWhole;
+    shadowMapLaidLastFrame_ = true;
     std::swap(shadowDrawn_, shadowFrame_);
 }
 

@@ -125,6 +125,13 @@ public:
     // The storm water's grid: the detail's, halved each way for Moonwake
     // where it works out its backdrop at vertices (the economy tier).
     static FluidGridSize stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail);
+    // Whether a key light's map laid in one frame serves the next as well
+    // even where its casters moved, so that a map whose casters move every
+    // frame is laid every other one: at the economy tier, where the casters
+    // (caps breathing, the armillary turning, bells swinging, lanterns
+    // drifting, all travelling toward the eye) move a frame by well under one
+    // of the map's texels, and a shadow a frame late reads the same.
+    static bool keepsKeyMapAFrame(VisualQualityTier quality);
     // The vertices of the sky's and the ground's strips drawn so: six a cell,
     // 16 by 6 cells of the sky and 48 by 16 of the ground.
     static constexpr uint32_t skyGridVertices = 6 * 16 * 6;
@@ -315,6 +322,7 @@ private:
     ShadowCasters shadowFrame_;
     ShadowCasters shadowDrawn_;
     bool shadowMapCurrent_ = false;   // the map holds what shadowDrawn_ lays
+    bool shadowMapLaidLastFrame_ = false;
 
     // One model's instances as this frame draws them.
     struct SceneryDraw {

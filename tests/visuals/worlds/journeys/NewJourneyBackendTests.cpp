@@ -920,11 +920,16 @@ TEST_F(NewJourneyBackendTest, MoonShadowRedrawnOnlyWhenCastersMove)
         {10, "Journey subject shadows", [](NewJourneyBackend&) {},
          [](NewJourneyBackend& w) { w.mutableState().time += 0.5f; }},
     };
+    // At the economy tier a map laid in one frame serves the next as well,
+    // so casters moving every frame lay it every other frame, a frame late.
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.style);
+        SCOPED_TRACE(::testing::Message() << c.style << " at tier " << int(tier));
+        const bool keeps = tier == VisualQualityTier::economy;
+        EXPECT_EQ(NewJourneyBackend::keepsKeyMapAFrame(tier), keeps);
         ManualClock clock;
-        NewJourneyBackend world(device, journeyID(c.style), VisualQualityTier::economy, {}, FluidFieldDetail::low,
-                                nullptr, resources.path(), clock);
+        NewJourneyBackend world(device, journeyID(c.style), tier, {}, FluidFieldDetail::low, nullptr,
+                                resources.path(), clock);
         world.reset(3);
         world.mutableState().distance = 1.5f;   // clear of where the layouts wrap
         const auto target160 = target();
@@ -939,6 +944,12 @@ TEST_F(NewJourneyBackendTest, MoonShadowRedrawnOnlyWhenCastersMove)
         EXPECT_FALSE(redrawn()) << "moved less than a quarter texel";
         c.move(world);
         EXPECT_TRUE(redrawn()) << "a caster moved";
+        EXPECT_FALSE(redrawn());
+        c.move(world);
+        EXPECT_TRUE(redrawn()) << "a caster moved again";
+        c.move(world);
+        EXPECT_EQ(redrawn(), !keeps) << "a caster moved in the frame after the map was laid";
+        EXPECT_EQ(redrawn(), keeps) << "the map a frame late is laid anew";
         EXPECT_FALSE(redrawn());
         world.reset(3);
         EXPECT_TRUE(redrawn()) << "after a reset";
