@@ -360,7 +360,7 @@ bool NewJourneyBackend::drawsBackdropReduced(int style, VisualQualityTier qualit
 bool NewJourneyBackend::drawsBackdropAtVertices(int style, VisualQualityTier quality)
 {
     return quality == VisualQualityTier::economy &&
-           (style == 0 || style == 6 || style == 7 || style == 9 || style == 10);
+           (style == 0 || style == 5 || style == 6 || style == 7 || style == 9 || style == 10);
 }
 
 FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail)

@@ -108,9 +108,13 @@ public:
     // taking the look interpolated (the two strips meeting at the horizon,
     // with no band between them): at the economy tier, for Glacier Run's ice
     // and polar dawn (its pixels still finding the ice's hairline fractures),
+    // Rainlight Passage's wet street and night sky (its pixels still finding
+    // the puddles, the rain's rings and its streaks, in the sky and mirrored),
     // Stormwatch's swells and storm clouds, Silk Migration's meadow and
-    // afternoon sky and Moonwake's seabed, trail and water overhead, which
-    // change over many pixels and cost each pixel dearly.
+    // afternoon sky, Moonwake's seabed, trail and water overhead and Mycelium
+    // Chorus's forest floor and sky (its pixels still finding the roots, the
+    // caps' shadows and the clouds), which change over many pixels and cost
+    // each pixel dearly.
     static bool drawsBackdropAtVertices(int style, VisualQualityTier quality);
     // Whether the journey lights its models' surfaces at their vertices at
     // `quality`: at the economy tier, for every journey but Ribbon Tempest,
