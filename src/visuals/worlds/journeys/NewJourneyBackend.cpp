@@ -374,9 +374,13 @@ FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier qua
     // Stormwatch, read as sparsely, keeps the detail's grid: its foam is cut
     // from the swells' level, and on the smaller grid the storm forms its
     // crests elsewhere (its frames at 640 x 360 differ by 8 to 18 of 255 on
-    // average), though it would save a fifth of its frame.
+    // average), though it would save a fifth of its frame. The reef's water
+    // is read by its motes' vertices alone (its plankton drifting on the
+    // current), so at the economy tier it is solved so as well.
     const FluidGridSize grid = fluidGridSize(detail);
-    if (!(style == 9 && drawsBackdropAtVertices(style, quality))) return grid;
+    const bool readAtVertices = (style == 9 && drawsBackdropAtVertices(style, quality)) ||
+                                (style == 1 && quality == VisualQualityTier::economy);
+    if (!readAtVertices) return grid;
     return {std::max(grid.width / 2, 1), std::max(grid.height / 2, 1)};
 }
 
