@@ -376,10 +376,12 @@ FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier qua
     // crests elsewhere (its frames at 640 x 360 differ by 8 to 18 of 255 on
     // average), though it would save a fifth of its frame. The reef's water
     // is read by its motes' vertices alone (its plankton drifting on the
-    // current), so at the economy tier it is solved so as well.
+    // current), and Lantern River's by its fireflies' vertices and the
+    // half-size backdrop, where it only tilts the river's ripples by a
+    // twentieth, so at the economy tier they are solved so as well.
     const FluidGridSize grid = fluidGridSize(detail);
     const bool readAtVertices = (style == 9 && drawsBackdropAtVertices(style, quality)) ||
-                                (style == 1 && quality == VisualQualityTier::economy);
+                                ((style == 1 || style == 4) && quality == VisualQualityTier::economy);
     if (!readAtVertices) return grid;
     return {std::max(grid.width / 2, 1), std::max(grid.height / 2, 1)};
 }

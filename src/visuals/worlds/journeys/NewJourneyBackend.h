@@ -128,7 +128,9 @@ public:
     static bool litAtVertices(int style, VisualQualityTier quality);
     // The storm water's grid: the detail's, halved each way for Moonwake
     // where it works out its backdrop at vertices (the economy tier), and
-    // for the reef at the economy tier (its motes' vertices alone read it).
+    // for the reef and Lantern River at the economy tier (their motes'
+    // vertices read it, and Lantern River's half-size backdrop, whose
+    // ripples it tilts a little).
     static FluidGridSize stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail);
     // Whether a key light's map laid in one frame serves the next as well
     // even where its casters moved, so that a map whose casters move every

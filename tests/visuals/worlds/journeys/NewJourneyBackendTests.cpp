@@ -1187,7 +1187,7 @@ TEST_F(NewJourneyBackendTest, StormWaterReadAtVerticesIsSolvedOnHalfTheGrid)
             for (const FluidFieldDetail detail : {FluidFieldDetail::low, FluidFieldDetail::high}) {
                 SCOPED_TRACE(std::to_string(style) + (tier == VisualQualityTier::economy ? " economy " : " standard ") +
                              std::to_string(int(detail)));
-                const bool halved = tier == VisualQualityTier::economy && (style == 9 || style == 1);
+                const bool halved = tier == VisualQualityTier::economy && (style == 9 || style == 1 || style == 4);
                 const FluidGridSize full = fluidGridSize(detail);
                 const FluidGridSize expected = halved ? FluidGridSize{full.width / 2, full.height / 2} : full;
                 EXPECT_EQ(NewJourneyBackend::stormWaterGrid(style, tier, detail), expected);
