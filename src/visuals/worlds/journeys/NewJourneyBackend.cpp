@@ -159,6 +159,14 @@ constexpr float coarseDuneRowsFrom = 60.0f;
 // sides span less than a pixel of the target's 720 rows.
 constexpr float farTrackFrom = 28.0f;
 
+// The Archive's books whose near edge lies this far ahead or more are drawn
+// without the bands about their spines at the economy tier: there a band
+// spans less than a pixel of the target's 720 rows. The bands take half a
+// book's triangles and records, and the far books are some nine in ten of
+// the shelves' 1,800.
+constexpr float thinPartsFrom = 24.0f;
+bool thinAfar(const Manifest::Material& material) { return material.name == "book-band"; }
+
 // The backdrop in three strips, each with its own pipeline (the style's bits
 // 5 and 6): the sky well above the horizon, the ground well below it, each
 // compiled without the other's look, which the rasteriser would otherwise
@@ -1238,8 +1246,43 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
             draw.instances = instanceBuffers_->instanceBuffer(kept, device(), commandBuffer);
             if (!draw.instances) throw GeneratedVisualBackendError::resourceAllocation("journey instances");
         }
+        if (coarseFarScenery_ && !kept.empty() &&
+            std::any_of(model->manifest.materials.begin(), model->manifest.materials.end(), thinAfar))
+            layThinParts(draw, kept, commandBuffer);
         sceneryDraws_.push_back(std::move(draw));
     }
+}
+
+void NewJourneyBackend::layThinParts(SceneryDraw& draw, const std::vector<journey::Instance>& kept,
+                                     gpu::CommandBuffer& commandBuffer)
+{
+    // The nearer instances, in draw order, each with the sway it reads in the
+    // whole draw: its own in the draw's order, or the list's entry at its
+    // index modulo the block's length.
+    const auto& sway = state_.botanical.displacement;
+    const bool sways = swaysPlants(style_) && !sway.empty();
+    const size_t plants = sways ? std::min(sway.size(), swayBlockLength) : 0;
+    thinScratch_.clear();
+    const size_t swayStart = swayInDrawOrder_.size();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].translationZ() - 0.5f * kept[i].transform[10] >= thinPartsFrom) continue;
+        thinScratch_.push_back(kept[i]);
+        if (sways) {
+            const Float4 own = draw.swayReordered ? swayInDrawOrder_[draw.swayStart + i] : sway[i % plants];
+            swayInDrawOrder_.push_back(own);
+        }
+    }
+    // So many near ones that their sway would not fit the block: all draw their parts.
+    if (thinScratch_.size() > swayBlockLength) {
+        swayInDrawOrder_.resize(swayStart);
+        return;
+    }
+    draw.thinNearOnly = true;
+    draw.thinCount = uint32_t(thinScratch_.size());
+    draw.thinSwayStart = swayStart;
+    if (draw.thinCount == 0) return;
+    draw.thinInstances = instanceBuffers_->instanceBuffer(thinScratch_, device(), commandBuffer);
+    if (!draw.thinInstances) throw GeneratedVisualBackendError::resourceAllocation("journey instances");
 }
 
 uint32_t NewJourneyBackend::bindSway(gpu::RenderCommandEncoder& encoder, const Float4* sway, size_t count)
@@ -1259,6 +1302,29 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder)
     uint32_t plants = 0;
     const gpu::RenderPipelineState* bound = modelPipeline_.get();
     gpu::CullMode culling = gpu::CullMode::none;
+    // One range of a model's records, with its material, for `count` instances.
+    const auto drawRange = [&](const journey::Model& model, const std::string& key, const Manifest::Range& range,
+                               const std::shared_ptr<gpu::Buffer>& indices, uint32_t count, uint32_t plants) {
+        const size_t m = size_t(range.material);
+        JourneyMaterialUniforms material = makeMaterialUniforms(key, model.manifest, model.manifest.materials[m]);
+        material.lanes[2].w = float(plants);
+        encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
+        const auto& wanted = readsSurfaceTextures(model.manifest.materials[m]) && texturedModelPipeline_
+                                 ? texturedModelPipeline_
+                                 : modelPipeline_;
+        if (wanted.get() != bound) {
+            encoder.setRenderPipelineState(wanted);
+            bound = wanted.get();
+        }
+        encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
+        encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
+        encoder.setTexture(m < model.normals.size() ? model.normals[m] : nullptr, gpu::fragmentBinding(3));
+        if (indices)
+            encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count), gpu::IndexType::uint32,
+                                          indices, size_t(4 * range.start), count);
+        else
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.start), uint32_t(range.count), count);
+    };
     for (const SceneryDraw& draw : sceneryDraws_) {
         const journey::Model& model = *draw.model;
         if (draw.count > 0 && draw.cull != culling) {
@@ -1293,26 +1359,24 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder)
                 const Manifest::Range& range = coarse ? geometry.coarseRanges[r] : model.manifest.ranges[r];
                 const size_t m = size_t(range.material);
                 if (m >= model.manifest.materials.size() || (coarse && range.count == 0)) continue;
-                JourneyMaterialUniforms material = makeMaterialUniforms(*draw.key, model.manifest, model.manifest.materials[m]);
-                material.lanes[2].w = float(plants);
-                encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
-                const auto& wanted = readsSurfaceTextures(model.manifest.materials[m]) && texturedModelPipeline_
-                                         ? texturedModelPipeline_
-                                         : modelPipeline_;
-                if (wanted.get() != bound) {
-                    encoder.setRenderPipelineState(wanted);
-                    bound = wanted.get();
-                }
-                encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
-                encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
-                encoder.setTexture(m < model.normals.size() ? model.normals[m] : nullptr, gpu::fragmentBinding(3));
-                const auto& indices = coarse ? geometry.coarseIndices : geometry.indices;
-                if (indices)
-                    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count),
-                                                  gpu::IndexType::uint32, indices, size_t(4 * range.start), count);
-                else
-                    encoder.drawPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.start), uint32_t(range.count),
-                                           count);
+                if (draw.thinNearOnly && thinAfar(model.manifest.materials[m])) continue;
+                drawRange(model, *draw.key, range, coarse ? geometry.coarseIndices : geometry.indices, count, plants);
+            }
+        }
+        // The thin parts, for the nearer instances alone, with their own sway.
+        if (draw.thinNearOnly && draw.thinCount > 0) {
+            if (sways) {
+                const Float4* wanted = swayInDrawOrder_.data() + draw.thinSwayStart;
+                plants = bindSway(encoder, wanted, draw.thinCount);
+                swayBound = wanted;
+            }
+            encoder.setVertexBuffer(model.geometry->vertices, animationFrameOffset(model.manifest, state_.time),
+                                    Binding::vertices);
+            encoder.setVertexBuffer(draw.thinInstances, 0, Binding::instances);
+            for (const Manifest::Range& range : model.manifest.ranges) {
+                const size_t m = size_t(range.material);
+                if (m < model.manifest.materials.size() && thinAfar(model.manifest.materials[m]))
+                    drawRange(model, *draw.key, range, model.geometry->indices, draw.thinCount, plants);
             }
         }
     }

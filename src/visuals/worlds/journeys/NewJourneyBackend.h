@@ -342,7 +342,19 @@ private:
         gpu::CullMode cull;   // the faces no pixel can show (a closed surface's inward ones)
         uint32_t coarseFrom;  // the instances from here on are drawn with the coarse index list
         const journey::Geometry* coarse;   // whose coarse list they take: the model's own, or the far dunes'
+        // At the economy tier, the parts thinner than a pixel from
+        // thinPartsFrom on (the bands about the Archive's books' spines) are
+        // drawn for the nearer instances alone (where thinNearOnly): these,
+        // in draw order, with their sway from thinSwayStart in
+        // swayInDrawOrder_ (nothing where none is near).
+        bool thinNearOnly = false;
+        std::shared_ptr<gpu::Buffer> thinInstances = nullptr;
+        uint32_t thinCount = 0;
+        size_t thinSwayStart = 0;
     };
+    std::vector<journey::Instance> thinScratch_;
+    // Lays `draw`'s thin parts for its nearer instances of `kept`.
+    void layThinParts(SceneryDraw& draw, const std::vector<journey::Instance>& kept, gpu::CommandBuffer& commandBuffer);
     std::vector<SceneryDraw> sceneryDraws_;
 };
 
