@@ -27,6 +27,18 @@ float lanternStreak(vec3 p, vec2 at)
 // which its pixels draw along the hairlines.
 float journeyDetailLevel = 0.0;
 vec3 journeyDetailLift = vec3(0.0);
+// What else the pixels read their own detail with, where the vertices work
+// out the look: on Mycelium Chorus's ground what the key light's shadow
+// takes at its fullest (the pixels read the map, whose caps' shadows are
+// finer than a cell), on Rainlight Passage's the rain rings' light on its
+// puddles (the pixels find the rings); in Mycelium Chorus's sky where the
+// volumetric sky's clouds lie along the ray (the pixels read the field,
+// whose cloud edges are finer than a cell).
+vec3 journeyDetailExtra = vec3(0.0);
+vec2 journeyDetailCloudUV = vec2(0.0);
+// How much of the ground's own colour reaches the eye through the air, in
+// the frame's light: what the ground's pixels scale their own light by.
+float journeyDetailFade = 0.0;
 
 // Where the ground's textures and patterns read at a point of the ground.
 vec2 journeyGroundUV(vec3 p) { return vec2(p.x, p.z + JOURNEY_DISTANCE) * 0.125; }
@@ -35,6 +47,37 @@ vec2 journeyGroundUV(vec3 p) { return vec2(p.x, p.z + JOURNEY_DISTANCE) * 0.125;
 // strip takes is below the level, bar one at its very top, which meets the
 // ground as far off as the air lets one see.
 float journeyGroundDistance(vec3 origin, vec3 d) { return -origin.y / min(d.y, -1e-4); }
+
+// Mycelium Chorus's forest floor: 1 along the roots threading it at `p`.
+float journeyMyceliumRoot(vec3 p)
+{
+    return 1.0 - smoothstep(0.0, 0.05, abs(journeyNoise(vec2(p.x * 0.4, (p.z + JOURNEY_DISTANCE) * 0.12)) - 0.5));
+}
+
+// Where the volumetric sky's field is read along the ray `d`, which looks up.
+// The field's columns wrap round the azimuth (its sampler repeats them), so
+// the view ahead, due +z, reads across the seam unbroken.
+vec2 journeyCloudUV(vec3 d) { return vec2(atan(d.x, d.z) / 6.2831853, 1.0 - asin(clamp(d.y, 0.0, 1.0)) / 1.5707963); }
+
+// The volumetric sky's light (already weighed by its cover) over `c`, what it hides.
+vec3 journeyUnderClouds(vec3 c, vec4 clouds)
+{
+    if (any(isnan(clouds)) || any(isinf(clouds))) return c;
+    return c * (1.0 - clamp(clouds.a, 0.0, 1.0)) + max(clouds.rgb, vec3(0.0));
+}
+
+// Rainlight Passage's street at `p`: 1 in its puddles, and 1 on the rings
+// the rain spreads on them, each cell's in turn.
+float journeyRainPuddle(vec3 p)
+{
+    return smoothstep(0.5, 0.62, journeyNoise(vec2(p.x * 0.35, (p.z + JOURNEY_DISTANCE) * 0.25)));
+}
+float journeyRainRings(vec3 p, float time)
+{
+    vec2 cell = floor(p.xz * 1.5);
+    float age = fract(time * 0.9 + journeyHash(cell));
+    return (1.0 - smoothstep(0.0, 0.05, abs(length(fract(p.xz * 1.5) - 0.5) - 0.45 * age))) * (1.0 - age);
+}
 
 // Glacier Run's ice: 1 along its hairline fractures through `uv`.
 float journeyGroundFracture(vec2 uv)
@@ -68,18 +111,26 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
         float c = mod(z + 480.0, 240.0);
         bool plaza = c >= 100.0 && c <= 140.0 && abs(p.x) < 16.0;
         vec3 g = plaza ? texture(plazaColour, uv * 2.0).rgb * 0.45 : texel * 0.35;
-        float puddle = smoothstep(0.5, 0.62, journeyNoise(vec2(p.x * 0.35, z * 0.25)));
         vec3 r = reflect(d, vec3(0.0, 1.0, 0.0));
         vec3 mirrored = journeySky(5, r, time, bands) * 0.8;
         float front = plaza ? 13.5 : 6.0;
         float storey = journeyHash(vec2(floor(z / 5.0), sign(p.x)));
         float windows = exp(-pow(abs(p.x) - (front - 1.2), 2.0) * 0.6) * step(0.35, storey) *
                         (0.6 + 0.8 * bands.y) * (0.6 + JOURNEY_GLOW);
-        vec2 cell = floor(p.xz * 1.5);
-        float age = fract(time * 0.9 + journeyHash(cell));
-        float rings = (1.0 - smoothstep(0.0, 0.05, abs(length(fract(p.xz * 1.5) - 0.5) - 0.45 * age))) * (1.0 - age);
-        vec3 wet = mirrored + vec3(1.0, 0.72, 0.4) * windows + vec3(0.25) * rings * (0.4 + bands.w);
-        return mix(g * (0.4 + 0.6 * light), wet, puddle * (plaza ? 0.5 : 0.85)) + vec3(0.9, 0.7, 0.4) * windows * 0.15;
+        vec3 dry = g * (0.4 + 0.6 * light) + vec3(0.9, 0.7, 0.4) * windows * 0.15;
+        vec3 wet = mirrored + vec3(1.0, 0.72, 0.4) * windows + vec3(0.9, 0.7, 0.4) * windows * 0.15;
+        vec3 ringLight = vec3(0.25) * (0.4 + bands.w);
+        float wetShare = plaza ? 0.5 : 0.85;
+        if (JOURNEY_LOOK_AT_VERTICES) {
+            // The puddles' edges, the rings and the streaks the puddles
+            // mirror are finer than a cell: the pixels find them, the
+            // vertices hand down the wet street's light.
+            journeyDetailLift = wet - dry;
+            journeyDetailExtra = ringLight;
+            journeyDetailLevel = wetShare;
+            return dry;
+        }
+        return mix(dry, wet + ringLight * journeyRainRings(p, time), journeyRainPuddle(p) * wetShare);
     }
     if (style == 6) {
         // Swells lifted by the storm water, foam on their crests, and the
@@ -137,13 +188,19 @@ vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
     }
     if (style == 12) {
         // The forest floor, threaded with roots that pulse with the low band.
-        float z = p.z + JOURNEY_DISTANCE;
-        float root = 1.0 - smoothstep(0.0, 0.05, abs(journeyNoise(vec2(p.x * 0.4, z * 0.12)) - 0.5));
-        float pulse = 0.5 + 0.5 * sin(z * 0.4 - 3.0 * time);
+        float pulse = 0.5 + 0.5 * sin((p.z + JOURNEY_DISTANCE) * 0.4 - 3.0 * time);
+        vec3 floorColour = texel * vec3(0.7, 0.75, 0.55);
+        vec3 roots = vec3(0.3, 1.0, 0.8) * (frameJourney.x + frameJourney.y * pulse);
+        if (JOURNEY_LOOK_AT_VERTICES) {
+            // The roots are fine lines and the caps' shadows sharp: where the
+            // vertices work out the floor, its pixels find both.
+            journeyDetailLift = roots;
+            journeyDetailExtra = floorColour * 0.6 * light * (1.0 - 0.4);
+            return floorColour * (0.35 + 0.6 * light);
+        }
         // The caps and rocks shade the floor from the light through the canopy.
         if (frameScene.x > 0.5) light *= journeyKeyLight(12, p, 0.001, 0.4);
-        return texel * vec3(0.7, 0.75, 0.55) * (0.35 + 0.6 * light) +
-               vec3(0.3, 1.0, 0.8) * root * (frameJourney.x + frameJourney.y * pulse);
+        return floorColour * (0.35 + 0.6 * light) + roots * journeyMyceliumRoot(p);
     }
     if (style == 13) {
         // Sandstone inlaid with brass rings about the armillary, turning with the mechanism.
@@ -226,17 +283,19 @@ vec3 journeyBackdropColour(vec2 ndc)
     bool sky = JOURNEY_BACKDROP_PART == 1u || (JOURNEY_BACKDROP_PART != 2u && d.y >= -0.001);
     if (sky) {
         c = journeySky(style, d, time, bands);
-        if (style == 12 && d.y > 0.0) {
+        if (style == 5 && JOURNEY_LOOK_AT_VERTICES) journeyDetailLift = journeyRainStreakColour(clamp(d.y, -0.2, 1.0), bands);
+        if (style == 12 && (d.y > 0.0 || JOURNEY_LOOK_AT_VERTICES)) {
             // Sunlit clouds drifting over the mushroom forest: the volumetric
-            // sky's light (already weighed by its cover) over what it hides.
-            // The field's columns wrap round the azimuth (its sampler repeats
-            // them), so the view ahead, due +z, reads across the seam unbroken.
-            vec2 cloudUV = vec2(atan(d.x, d.z) / 6.2831853, 1.0 - asin(min(d.y, 1.0)) / 1.5707963);
-            // One filtered read: a spline through the texels would smooth
-            // their soft edges but cost four, a fifth more shader work a frame.
-            vec4 clouds = texture(volumetricSky, cloudUV);
-            if (!(any(isnan(clouds)) || any(isinf(clouds))))
-                c = c * (1.0 - clamp(clouds.a, 0.0, 1.0)) + max(clouds.rgb, vec3(0.0));
+            // sky's light over what it hides. One filtered read: a spline
+            // through the texels would smooth their soft edges but cost four,
+            // a fifth more shader work a frame. Where the vertices work out
+            // the sky, its pixels read the clouds where the vertices found them.
+            if (JOURNEY_LOOK_AT_VERTICES) {
+                journeyDetailCloudUV = journeyCloudUV(d);
+                journeyDetailLift = c;
+            } else {
+                c = journeyUnderClouds(c, texture(volumetricSky, journeyCloudUV(d)));
+            }
         }
     } else {
         float t = journeyGroundDistance(eye, d);
@@ -245,6 +304,8 @@ vec3 journeyBackdropColour(vec2 ndc)
         float fog = 1.0 - exp(-journeyFogDensity(style) * t);
         c = mix(g, journeyFogColour(style), fog);
         journeyDetailLift *= 1.0 - fog;
+        journeyDetailFade = (1.0 - fog) * frameLight.w;
+        journeyDetailExtra *= journeyDetailFade;
     }
     // The signature cue sweeps a ring of light outward (no strength while none runs).
     c += vec3(0.3, 0.5, 0.8) * frameLight.y * exp(-pow(8.0 * (abs(ndc.y) - frameLight.z), 2.0));

@@ -249,6 +249,15 @@ vec3 journeyStormSky(vec3 d, float time, bool fine)
     return c + vec3(0.18, 0.2, 0.22) * cloud + vec3(0.7, 0.75, 0.9) * flash * cloud;
 }
 
+// Rainlight Passage's rain streaks across the sky along `d`: 1 on a streak,
+// about 7 % of the sky, and the light one adds at the sky's height `h`.
+float journeyRainStreak(vec3 d, float time)
+{
+    float h = clamp(d.y, -0.2, 1.0);
+    return step(0.93, journeyHash(vec2(floor(d.x * 260.0), floor(h * 12.0 + 9.0 * time))));
+}
+vec3 journeyRainStreakColour(float h, vec4 bands) { return vec3(0.25, 0.28, 0.35) * smoothstep(0.0, 0.3, h) * (0.5 + bands.z); }
+
 // The sky (or open water) seen along a direction.
 vec3 journeySky(int style, vec3 d, float time, vec4 bands)
 {
@@ -265,8 +274,11 @@ vec3 journeySky(int style, vec3 d, float time, vec4 bands)
     if (style == 5) {
         // A low rain-laden night over the street, lit from below by the city.
         vec3 c = mix(vec3(0.12, 0.11, 0.16), vec3(0.02, 0.025, 0.05), smoothstep(0.0, 0.4, h));
-        float streak = step(0.93, journeyHash(vec2(floor(d.x * 260.0), floor(h * 12.0 + 9.0 * time))));
-        return c + vec3(0.25, 0.28, 0.35) * streak * smoothstep(0.0, 0.3, h) * (0.5 + bands.z);
+        // Where the vertices work out the backdrop, the streaks, in the sky
+        // and mirrored in the puddles, are its pixels' to draw (a corner's
+        // would blot a cell).
+        float streak = JOURNEY_LOOK_AT_VERTICES ? 0.0 : journeyRainStreak(d, time);
+        return c + journeyRainStreakColour(h, bands) * streak;
     }
     if (style == 6) return journeyStormSky(d, time, true);
     if (style == 7) {

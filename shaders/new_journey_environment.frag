@@ -32,6 +32,11 @@ layout(location = 23) in vec3 vertexColour;
 // What the pixels' own detail adds at its fullest and where it shows:
 // Stormwatch's foam and the crests' level, Glacier Run's fractures' glow.
 layout(location = 24) in vec4 vertexDetail;
+// What else they read it with: Mycelium Chorus's ground, what the key light's
+// shadow takes at its fullest; Rainlight Passage's, the rain rings' light;
+// and the ground's share through the air, in the frame's light; Mycelium
+// Chorus's sky, where the clouds lie.
+layout(location = 25) in vec4 vertexDetailRead;
 layout(location = 0) out vec4 colour;
 
 // Read only where the render style is not fixed at compile time.
@@ -70,6 +75,33 @@ void main()
     if (JOURNEY_STYLE == 0 && JOURNEY_BACKDROP_PART == 2u && JOURNEY_LOOK_AT_VERTICES) {
         vec3 d = journeyRay(ndc, JOURNEY_ASPECT);
         c += vertexDetail.rgb * journeyGroundFracture(journeyGroundUV(eye + d * journeyGroundDistance(eye, d)));
+    }
+    // Mycelium Chorus's roots, the caps' shadows on its floor and the
+    // clouds over its sky, each finer than a cell of the grid.
+    if (JOURNEY_STYLE == 12 && JOURNEY_BACKDROP_PART == 2u && JOURNEY_LOOK_AT_VERTICES) {
+        vec3 d = journeyRay(ndc, JOURNEY_ASPECT);
+        vec3 p = eye + d * journeyGroundDistance(eye, d);
+        c += vertexDetail.rgb * journeyMyceliumRoot(p);
+        if (frameScene.x > 0.5) c -= vertexDetailRead.rgb * (1.0 - journeyKeyLight(12, p, 0.001, 0.0));
+    }
+    // Rainlight Passage's puddles, the rings the rain spreads on them, the
+    // streaks they mirror and the streaks across the sky.
+    if (JOURNEY_STYLE == 5 && JOURNEY_BACKDROP_PART == 2u && JOURNEY_LOOK_AT_VERTICES) {
+        vec3 d = journeyRay(ndc, JOURNEY_ASPECT);
+        vec3 p = eye + d * journeyGroundDistance(eye, d);
+        const vec3 mirrored = vec3(d.x, -d.y, d.z);
+        const vec3 streaks = journeyRainStreakColour(clamp(mirrored.y, -0.2, 1.0), frameBands) * 0.8 *
+                             journeyRainStreak(mirrored, JOURNEY_TIME) * vertexDetailRead.w;
+        c += (vertexDetail.rgb + vertexDetailRead.rgb * journeyRainRings(p, JOURNEY_TIME) + streaks) *
+             (journeyRainPuddle(p) * vertexDetail.w);
+    }
+    if (JOURNEY_STYLE == 5 && JOURNEY_BACKDROP_PART == 1u && JOURNEY_LOOK_AT_VERTICES)
+        c += vertexDetail.rgb * journeyRainStreak(journeyRay(ndc, JOURNEY_ASPECT), JOURNEY_TIME);
+    if (JOURNEY_STYLE == 12 && JOURNEY_BACKDROP_PART == 1u && JOURNEY_LOOK_AT_VERTICES) {
+        // The clouds' light over the sky they hide (the vertices' colour less
+        // the hidden share), in the frame's light as the vertices' colour is.
+        const vec4 clouds = texture(volumetricSky, vertexDetailRead.xy);
+        c += journeyUnderClouds(vertexDetail.rgb, vec4(clouds.rgb * frameLight.w, clouds.a)) - vertexDetail.rgb;
     }
     colour = vec4(JOURNEY_LOOK_AT_VERTICES ? c : journeyBackdropColour(ndc), 1.0);
 }

@@ -33,6 +33,11 @@ layout(location = 23) out vec3 vertexColour;
 // What the pixels' own detail adds at its fullest and where it shows:
 // Stormwatch's foam and the crests' level, Glacier Run's fractures' glow.
 layout(location = 24) out vec4 vertexDetail;
+// What else the pixels read their detail with: Mycelium Chorus's ground, what
+// the key light's shadow takes at its fullest; Rainlight Passage's, the rain
+// rings' light; and the ground's share through the air, in the frame's light;
+// Mycelium Chorus's sky, where the clouds lie.
+layout(location = 25) out vec4 vertexDetailRead;
 
 // What the backdrop's look reads, bound for this stage where its vertices
 // work it out; named apart from the fragment stage's, at other bindings.
@@ -145,5 +150,6 @@ void main()
     }
     vertexColour = JOURNEY_LOOK_AT_VERTICES ? journeyBackdropColour(ndc) : vec3(0.0);
     vertexDetail = vec4(journeyDetailLift, journeyDetailLevel);
+    vertexDetailRead = JOURNEY_BACKDROP_PART == 1u ? vec4(journeyDetailCloudUV, 0.0, 0.0) : vec4(journeyDetailExtra, journeyDetailFade);
     gl_Position = vec4(ndc, 1.0, 1.0);
 }

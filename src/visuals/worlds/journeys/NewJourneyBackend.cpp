@@ -32,6 +32,7 @@
 #include <algorithm>
 #include <cmath>
 #include <span>
+#include <utility>
 
 namespace velorama {
 
@@ -157,6 +158,14 @@ constexpr float coarseDuneRowsFrom = 60.0f;
 // draws its tops alone at the economy tier: there its sleepers' and rails'
 // sides span less than a pixel of the target's 720 rows.
 constexpr float farTrackFrom = 28.0f;
+
+// The Archive's books whose near edge lies this far ahead or more are drawn
+// without the bands about their spines at the economy tier: there a band
+// spans less than a pixel of the target's 720 rows. The bands take half a
+// book's triangles and records, and the far books are some nine in ten of
+// the shelves' 1,800.
+constexpr float thinPartsFrom = 24.0f;
+bool thinAfar(const Manifest::Material& material) { return material.name == "book-band"; }
 
 // The backdrop in three strips, each with its own pipeline (the style's bits
 // 5 and 6): the sky well above the horizon, the ground well below it, each
@@ -358,7 +367,8 @@ bool NewJourneyBackend::drawsBackdropReduced(int style, VisualQualityTier qualit
 
 bool NewJourneyBackend::drawsBackdropAtVertices(int style, VisualQualityTier quality)
 {
-    return quality == VisualQualityTier::economy && (style == 0 || style == 6 || style == 7 || style == 9);
+    return quality == VisualQualityTier::economy &&
+           (style == 0 || style == 5 || style == 6 || style == 7 || style == 9 || style == 10);
 }
 
 FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail)
@@ -372,11 +382,19 @@ FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier qua
     // Stormwatch, read as sparsely, keeps the detail's grid: its foam is cut
     // from the swells' level, and on the smaller grid the storm forms its
     // crests elsewhere (its frames at 640 x 360 differ by 8 to 18 of 255 on
-    // average), though it would save a fifth of its frame.
+    // average), though it would save a fifth of its frame. The reef's water
+    // is read by its motes' vertices alone (its plankton drifting on the
+    // current), and Lantern River's by its fireflies' vertices and the
+    // half-size backdrop, where it only tilts the river's ripples by a
+    // twentieth, so at the economy tier they are solved so as well.
     const FluidGridSize grid = fluidGridSize(detail);
-    if (!(style == 9 && drawsBackdropAtVertices(style, quality))) return grid;
+    const bool readAtVertices = (style == 9 && drawsBackdropAtVertices(style, quality)) ||
+                                ((style == 1 || style == 4) && quality == VisualQualityTier::economy);
+    if (!readAtVertices) return grid;
     return {std::max(grid.width / 2, 1), std::max(grid.height / 2, 1)};
 }
+
+bool NewJourneyBackend::keepsKeyMapAFrame(VisualQualityTier quality) { return quality == VisualQualityTier::economy; }
 
 bool NewJourneyBackend::litAtVertices(int style, VisualQualityTier quality)
 {
@@ -1228,8 +1246,43 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
             draw.instances = instanceBuffers_->instanceBuffer(kept, device(), commandBuffer);
             if (!draw.instances) throw GeneratedVisualBackendError::resourceAllocation("journey instances");
         }
+        if (coarseFarScenery_ && !kept.empty() &&
+            std::any_of(model->manifest.materials.begin(), model->manifest.materials.end(), thinAfar))
+            layThinParts(draw, kept, commandBuffer);
         sceneryDraws_.push_back(std::move(draw));
     }
+}
+
+void NewJourneyBackend::layThinParts(SceneryDraw& draw, const std::vector<journey::Instance>& kept,
+                                     gpu::CommandBuffer& commandBuffer)
+{
+    // The nearer instances, in draw order, each with the sway it reads in the
+    // whole draw: its own in the draw's order, or the list's entry at its
+    // index modulo the block's length.
+    const auto& sway = state_.botanical.displacement;
+    const bool sways = swaysPlants(style_) && !sway.empty();
+    const size_t plants = sways ? std::min(sway.size(), swayBlockLength) : 0;
+    thinScratch_.clear();
+    const size_t swayStart = swayInDrawOrder_.size();
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].translationZ() - 0.5f * kept[i].transform[10] >= thinPartsFrom) continue;
+        thinScratch_.push_back(kept[i]);
+        if (sways) {
+            const Float4 own = draw.swayReordered ? swayInDrawOrder_[draw.swayStart + i] : sway[i % plants];
+            swayInDrawOrder_.push_back(own);
+        }
+    }
+    // So many near ones that their sway would not fit the block: all draw their parts.
+    if (thinScratch_.size() > swayBlockLength) {
+        swayInDrawOrder_.resize(swayStart);
+        return;
+    }
+    draw.thinNearOnly = true;
+    draw.thinCount = uint32_t(thinScratch_.size());
+    draw.thinSwayStart = swayStart;
+    if (draw.thinCount == 0) return;
+    draw.thinInstances = instanceBuffers_->instanceBuffer(thinScratch_, device(), commandBuffer);
+    if (!draw.thinInstances) throw GeneratedVisualBackendError::resourceAllocation("journey instances");
 }
 
 uint32_t NewJourneyBackend::bindSway(gpu::RenderCommandEncoder& encoder, const Float4* sway, size_t count)
@@ -1249,6 +1302,29 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder)
     uint32_t plants = 0;
     const gpu::RenderPipelineState* bound = modelPipeline_.get();
     gpu::CullMode culling = gpu::CullMode::none;
+    // One range of a model's records, with its material, for `count` instances.
+    const auto drawRange = [&](const journey::Model& model, const std::string& key, const Manifest::Range& range,
+                               const std::shared_ptr<gpu::Buffer>& indices, uint32_t count, uint32_t plants) {
+        const size_t m = size_t(range.material);
+        JourneyMaterialUniforms material = makeMaterialUniforms(key, model.manifest, model.manifest.materials[m]);
+        material.lanes[2].w = float(plants);
+        encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
+        const auto& wanted = readsSurfaceTextures(model.manifest.materials[m]) && texturedModelPipeline_
+                                 ? texturedModelPipeline_
+                                 : modelPipeline_;
+        if (wanted.get() != bound) {
+            encoder.setRenderPipelineState(wanted);
+            bound = wanted.get();
+        }
+        encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
+        encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
+        encoder.setTexture(m < model.normals.size() ? model.normals[m] : nullptr, gpu::fragmentBinding(3));
+        if (indices)
+            encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count), gpu::IndexType::uint32,
+                                          indices, size_t(4 * range.start), count);
+        else
+            encoder.drawPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.start), uint32_t(range.count), count);
+    };
     for (const SceneryDraw& draw : sceneryDraws_) {
         const journey::Model& model = *draw.model;
         if (draw.count > 0 && draw.cull != culling) {
@@ -1283,26 +1359,24 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder)
                 const Manifest::Range& range = coarse ? geometry.coarseRanges[r] : model.manifest.ranges[r];
                 const size_t m = size_t(range.material);
                 if (m >= model.manifest.materials.size() || (coarse && range.count == 0)) continue;
-                JourneyMaterialUniforms material = makeMaterialUniforms(*draw.key, model.manifest, model.manifest.materials[m]);
-                material.lanes[2].w = float(plants);
-                encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
-                const auto& wanted = readsSurfaceTextures(model.manifest.materials[m]) && texturedModelPipeline_
-                                         ? texturedModelPipeline_
-                                         : modelPipeline_;
-                if (wanted.get() != bound) {
-                    encoder.setRenderPipelineState(wanted);
-                    bound = wanted.get();
-                }
-                encoder.setBytes(&material, sizeof material, gpu::fragmentBinding(1));
-                encoder.setTexture(m < model.textures.size() ? model.textures[m] : nullptr, gpu::fragmentBinding(0));
-                encoder.setTexture(m < model.normals.size() ? model.normals[m] : nullptr, gpu::fragmentBinding(3));
-                const auto& indices = coarse ? geometry.coarseIndices : geometry.indices;
-                if (indices)
-                    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.count),
-                                                  gpu::IndexType::uint32, indices, size_t(4 * range.start), count);
-                else
-                    encoder.drawPrimitives(gpu::PrimitiveType::triangle, uint32_t(range.start), uint32_t(range.count),
-                                           count);
+                if (draw.thinNearOnly && thinAfar(model.manifest.materials[m])) continue;
+                drawRange(model, *draw.key, range, coarse ? geometry.coarseIndices : geometry.indices, count, plants);
+            }
+        }
+        // The thin parts, for the nearer instances alone, with their own sway.
+        if (draw.thinNearOnly && draw.thinCount > 0) {
+            if (sways) {
+                const Float4* wanted = swayInDrawOrder_.data() + draw.thinSwayStart;
+                plants = bindSway(encoder, wanted, draw.thinCount);
+                swayBound = wanted;
+            }
+            encoder.setVertexBuffer(model.geometry->vertices, animationFrameOffset(model.manifest, state_.time),
+                                    Binding::vertices);
+            encoder.setVertexBuffer(draw.thinInstances, 0, Binding::instances);
+            for (const Manifest::Range& range : model.manifest.ranges) {
+                const size_t m = size_t(range.material);
+                if (m < model.manifest.materials.size() && thinAfar(model.manifest.materials[m]))
+                    drawRange(model, *draw.key, range, model.geometry->indices, draw.thinCount, plants);
             }
         }
     }
@@ -1403,7 +1477,12 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
     // of one of its texels (its 90 units across), turns or swings: the light
     // stands still over each journey, so the map stays as it was.
     const float tolerance = keyMapSpan / float(std::max<uint32_t>(moonShadow_->width(), 1)) * 0.25f;
+    const bool laidLastFrame = std::exchange(shadowMapLaidLastFrame_, false);
     if (shadowMapCurrent_ && shadowFrame_.showsAs(shadowDrawn_, tolerance)) return;
+    // Laid anew every other frame at most where the tier allows: the casters
+    // move a frame by a fraction of a texel, and the map, a frame late, is
+    // laid again the next frame.
+    if (shadowMapCurrent_ && laidLastFrame && keepsKeyMapAFrame(quality())) return;
 
     gpu::RenderCommandEncoder encoder;
     try {
@@ -1470,6 +1549,7 @@ void NewJourneyBackend::encodeMoonShadow(gpu::CommandBuffer& commandBuffer, cons
     encoder.endEncoding();
     // A caster left out for want of a buffer is drawn again next frame.
     shadowMapCurrent_ = drawnWhole;
+    shadowMapLaidLastFrame_ = true;
     std::swap(shadowDrawn_, shadowFrame_);
 }
 

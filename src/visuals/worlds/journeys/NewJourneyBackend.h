@@ -108,9 +108,13 @@ public:
     // taking the look interpolated (the two strips meeting at the horizon,
     // with no band between them): at the economy tier, for Glacier Run's ice
     // and polar dawn (its pixels still finding the ice's hairline fractures),
+    // Rainlight Passage's wet street and night sky (its pixels still finding
+    // the puddles, the rain's rings and its streaks, in the sky and mirrored),
     // Stormwatch's swells and storm clouds, Silk Migration's meadow and
-    // afternoon sky and Moonwake's seabed, trail and water overhead, which
-    // change over many pixels and cost each pixel dearly.
+    // afternoon sky, Moonwake's seabed, trail and water overhead and Mycelium
+    // Chorus's forest floor and sky (its pixels still finding the roots, the
+    // caps' shadows and the clouds), which change over many pixels and cost
+    // each pixel dearly.
     static bool drawsBackdropAtVertices(int style, VisualQualityTier quality);
     // Whether the journey lights its models' surfaces at their vertices at
     // `quality`: at the economy tier, for every journey but Ribbon Tempest,
@@ -123,8 +127,18 @@ public:
     // Dunes' shade the sun's edge over their crests and the ripples.
     static bool litAtVertices(int style, VisualQualityTier quality);
     // The storm water's grid: the detail's, halved each way for Moonwake
-    // where it works out its backdrop at vertices (the economy tier).
+    // where it works out its backdrop at vertices (the economy tier), and
+    // for the reef and Lantern River at the economy tier (their motes'
+    // vertices read it, and Lantern River's half-size backdrop, whose
+    // ripples it tilts a little).
     static FluidGridSize stormWaterGrid(int style, VisualQualityTier quality, FluidFieldDetail detail);
+    // Whether a key light's map laid in one frame serves the next as well
+    // even where its casters moved, so that a map whose casters move every
+    // frame is laid every other one: at the economy tier, where the casters
+    // (caps breathing, the armillary turning, bells swinging, lanterns
+    // drifting, all travelling toward the eye) move a frame by well under one
+    // of the map's texels, and a shadow a frame late reads the same.
+    static bool keepsKeyMapAFrame(VisualQualityTier quality);
     // The vertices of the sky's and the ground's strips drawn so: six a cell,
     // 16 by 6 cells of the sky and 48 by 16 of the ground.
     static constexpr uint32_t skyGridVertices = 6 * 16 * 6;
@@ -315,6 +329,7 @@ private:
     ShadowCasters shadowFrame_;
     ShadowCasters shadowDrawn_;
     bool shadowMapCurrent_ = false;   // the map holds what shadowDrawn_ lays
+    bool shadowMapLaidLastFrame_ = false;
 
     // One model's instances as this frame draws them.
     struct SceneryDraw {
@@ -327,7 +342,19 @@ private:
         gpu::CullMode cull;   // the faces no pixel can show (a closed surface's inward ones)
         uint32_t coarseFrom;  // the instances from here on are drawn with the coarse index list
         const journey::Geometry* coarse;   // whose coarse list they take: the model's own, or the far dunes'
+        // At the economy tier, the parts thinner than a pixel from
+        // thinPartsFrom on (the bands about the Archive's books' spines) are
+        // drawn for the nearer instances alone (where thinNearOnly): these,
+        // in draw order, with their sway from thinSwayStart in
+        // swayInDrawOrder_ (nothing where none is near).
+        bool thinNearOnly = false;
+        std::shared_ptr<gpu::Buffer> thinInstances = nullptr;
+        uint32_t thinCount = 0;
+        size_t thinSwayStart = 0;
     };
+    std::vector<journey::Instance> thinScratch_;
+    // Lays `draw`'s thin parts for its nearer instances of `kept`.
+    void layThinParts(SceneryDraw& draw, const std::vector<journey::Instance>& kept, gpu::CommandBuffer& commandBuffer);
     std::vector<SceneryDraw> sceneryDraws_;
 };
 

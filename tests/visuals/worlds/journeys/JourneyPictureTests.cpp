@@ -111,15 +111,21 @@ TEST(JourneyPictureOrientation, TheHalfSizeBackdropReadsAsTheFullSizeOne)
 // Where the economy tier works the looks out at vertices (Stormwatch's storm
 // sea and sky, Moonwake's seabed and water, Silk Migration's meadow and
 // afternoon sky, Glacier Run's ice and polar dawn, whose pixels still find
-// the fractures, and every journey's models, as Ribbon Tempest's are at
+// the fractures, Mycelium Chorus's forest floor and sky, whose pixels still
+// find the roots, the caps' shadows and the clouds, Rainlight Passage's
+// street and night sky, whose pixels still find the puddles, the rain's
+// rings and streaks, and every journey's models, as Ribbon Tempest's are at
 // every tier: those of Clockwork Sky, Lantern River, Mycelium Chorus and
 // Resonant Atrium read the key light's map at their vertices, Mycelium
 // Chorus's gills and roots glow from them), the picture is the standard
 // tier's, softened: with the kick train, about 0.029 apart a channel on
-// average for Stormwatch, 0.016 for Moonwake and Glacier Run, 0.010 for
-// Lantern River, 0.008 for Silk Migration, 0.007 for the reef, 0.005 for
-// Amber Dunes and Mycelium Chorus, 0.003 for Clockwork Sky, Rainlight
-// Passage and the Archive, 0.001 for Resonant Atrium and Midnight Express,
+// average for Stormwatch, 0.016 for Moonwake and Glacier Run, 0.014 for
+// Mycelium Chorus (its floor's texture read at the grid's corners, unfiltered
+// by distance, and its sky's gradient drawn straight across a cell), 0.010 for
+// Lantern River, 0.008 for Silk Migration, 0.007 for the reef and Rainlight
+// Passage (the lit windows' light on the wet street changes from storey to
+// storey, an edge its grid draws across a cell), 0.005 for Amber Dunes,
+// 0.003 for Clockwork Sky and the Archive, 0.001 for Resonant Atrium and Midnight Express,
 // where the economy tier's other savings alone leave Stormwatch, Moonwake,
 // Lantern River, the reef, Mycelium Chorus, Rainlight Passage, the Archive,
 // Amber Dunes and Resonant Atrium 0.017, 0.006, 0.007, 0.0035, 0.0033,
@@ -138,8 +144,8 @@ TEST(JourneyPictureOrientation, LooksWorkedOutAtVerticesReadAsThePixelsOnes)
         double within;
     };
     for (const Case c : {Case{0, true, 0.025}, Case{1, false, 0.01}, Case{3, false, 0.004}, Case{4, false, 0.015},
-                         Case{5, false, 0.005}, Case{6, true, 0.045}, Case{7, true, 0.015}, Case{8, false, 0.005},
-                         Case{9, true, 0.025}, Case{10, false, 0.008}, Case{11, false, 0.008}, Case{12, false, 0.01},
+                         Case{5, true, 0.01}, Case{6, true, 0.045}, Case{7, true, 0.015}, Case{8, false, 0.005},
+                         Case{9, true, 0.025}, Case{10, true, 0.02}, Case{11, false, 0.008}, Case{12, false, 0.01},
                          Case{13, false, 0.002}}) {
         SCOPED_TRACE(c.style);
         EXPECT_EQ(NewJourneyBackend::drawsBackdropAtVertices(c.style, VisualQualityTier::economy), c.backdrop);
@@ -155,7 +161,7 @@ TEST(JourneyPictureOrientation, LooksWorkedOutAtVerticesReadAsThePixelsOnes)
     }
     for (int style = 0; style < 14; ++style) {
         EXPECT_EQ(NewJourneyBackend::drawsBackdropAtVertices(style, VisualQualityTier::economy),
-                  style == 0 || style == 6 || style == 7 || style == 9)
+                  style == 0 || style == 5 || style == 6 || style == 7 || style == 9 || style == 10)
             << style;
         EXPECT_EQ(NewJourneyBackend::litAtVertices(style, VisualQualityTier::economy),
                   style != 2)

@@ -920,11 +920,16 @@ TEST_F(NewJourneyBackendTest, MoonShadowRedrawnOnlyWhenCastersMove)
         {10, "Journey subject shadows", [](NewJourneyBackend&) {},
          [](NewJourneyBackend& w) { w.mutableState().time += 0.5f; }},
     };
+    // At the economy tier a map laid in one frame serves the next as well,
+    // so casters moving every frame lay it every other frame, a frame late.
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard})
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.style);
+        SCOPED_TRACE(::testing::Message() << c.style << " at tier " << int(tier));
+        const bool keeps = tier == VisualQualityTier::economy;
+        EXPECT_EQ(NewJourneyBackend::keepsKeyMapAFrame(tier), keeps);
         ManualClock clock;
-        NewJourneyBackend world(device, journeyID(c.style), VisualQualityTier::economy, {}, FluidFieldDetail::low,
-                                nullptr, resources.path(), clock);
+        NewJourneyBackend world(device, journeyID(c.style), tier, {}, FluidFieldDetail::low, nullptr,
+                                resources.path(), clock);
         world.reset(3);
         world.mutableState().distance = 1.5f;   // clear of where the layouts wrap
         const auto target160 = target();
@@ -939,6 +944,12 @@ TEST_F(NewJourneyBackendTest, MoonShadowRedrawnOnlyWhenCastersMove)
         EXPECT_FALSE(redrawn()) << "moved less than a quarter texel";
         c.move(world);
         EXPECT_TRUE(redrawn()) << "a caster moved";
+        EXPECT_FALSE(redrawn());
+        c.move(world);
+        EXPECT_TRUE(redrawn()) << "a caster moved again";
+        c.move(world);
+        EXPECT_EQ(redrawn(), !keeps) << "a caster moved in the frame after the map was laid";
+        EXPECT_EQ(redrawn(), keeps) << "the map a frame late is laid anew";
         EXPECT_FALSE(redrawn());
         world.reset(3);
         EXPECT_TRUE(redrawn()) << "after a reset";
@@ -1129,6 +1140,80 @@ TEST_F(NewJourneyBackendTest, AmberDunesFartherRowsTakeTheCoarseGridAtTheEconomy
 // triangles, in each of its two ranges), as a plain list; the nearer track,
 // and all of it at the standard tier, is drawn whole. No piece of track is
 // lost either way.
+// The Archive's books (kind 12 on the shelves, 9 in the rising rows) from
+// 24 units ahead are drawn without the bands about their spines at the
+// economy tier, their covers and pages as they are; the standard tier and
+// the nearer books keep the bands, each band swaying with its own book, and
+// no book is left out.
+TEST_F(NewJourneyBackendTest, ArchiveFartherBooksDrawWithoutTheirBandsAtTheEconomyTier)
+{
+    std::map<VisualQualityTier, size_t> books;
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
+        ManualClock clock;
+        NewJourneyBackend archive(device, journeyID(8), tier, {}, FluidFieldDetail::low, nullptr,
+                                  resources::resourcesDirectory(), clock);
+        archive.reset(5);
+        VisualFrameInput input;
+        input.sceneMotion = 0.8f;
+        input.musicalDynamics.bandDrive = {0.9f, 0.6f, 0.5f, 0.8f};
+        for (int i = 0; i < 10; ++i) {
+            clock.advance(1.0 / 30.0);
+            auto warm = queue->makeCommandBuffer("frame");
+            archive.encode(input, target(1280, 720), *warm, 0.0, 1.0 / 30.0);
+        }
+        auto buffer = queue->makeCommandBuffer("frame");
+        archive.encode(input, target(1280, 720), *buffer, 0.0, 1.0 / 30.0);
+        const auto& ranges = archive.models().at("book-shelf")->manifest.ranges;
+        ASSERT_EQ(ranges.size(), 3u);
+        const uint32_t cover = uint32_t(ranges[0].count), band = uint32_t(ranges[2].count);
+        ASSERT_NE(band, cover);
+
+        // Each book's sway in its cover's draw, by its place.
+        std::map<std::array<float, 3>, std::pair<float, float>> swayOfBook;
+        const auto place = [](const journey::Instance& b) {
+            return std::array<float, 3>{b.transform[12], b.transform[13], b.transform[14]};
+        };
+        size_t covers = 0, bands = 0, farBands = 0, nearBooks = 0, swaying = 0;
+        for (const bool bandsPass : {false, true})
+            for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
+                if (d.count == 0 || (d.records[0].animation[0] != 12.0f && d.records[0].animation[0] != 9.0f)) continue;
+                const uint32_t drawn = d.indices ? d.indexCount : d.vertexCount;
+                if ((drawn == band) != bandsPass || (drawn != band && drawn != cover)) continue;
+                for (uint32_t i = 0; i < d.count; ++i) {
+                    const journey::Instance& b = d.records[i];
+                    const bool far = b.translationZ() - 0.5f * b.transform[10] >= 24.0f;
+                    const Float4 s = d.swayLength > 0 ? d.sway[i % d.swayLength] : Float4{};
+                    if (!bandsPass) {
+                        covers += 1;
+                        nearBooks += !far;
+                        swayOfBook[place(b)] = {s.x, s.z};
+                        continue;
+                    }
+                    ++bands;
+                    farBands += far;
+                    const auto found = swayOfBook.find(place(b));
+                    ASSERT_NE(found, swayOfBook.end());
+                    EXPECT_EQ(found->second, std::make_pair(s.x, s.z)) << "a band sways as its book";
+                    swaying += s.x != 0.0f || s.z != 0.0f;
+                }
+            }
+        covers /= 2;      // the covers' and the pages' draws alike
+        nearBooks /= 2;
+        EXPECT_GT(covers - nearBooks, 500u);
+        EXPECT_GT(nearBooks, 10u);
+        EXPECT_GT(swaying, 0u);
+        if (tier == VisualQualityTier::economy) {
+            EXPECT_EQ(farBands, 0u);
+            EXPECT_EQ(bands, nearBooks) << "the nearer books keep their bands";
+        } else {
+            EXPECT_EQ(bands, covers);
+        }
+        books[tier] = covers;
+    }
+    EXPECT_EQ(books[VisualQualityTier::economy], books[VisualQualityTier::standard]);
+}
+
 TEST_F(NewJourneyBackendTest, MidnightExpressFartherTrackDrawsItsTopsAtTheEconomyTier)
 {
     std::map<VisualQualityTier, size_t> pieces;
@@ -1176,7 +1261,7 @@ TEST_F(NewJourneyBackendTest, StormWaterReadAtVerticesIsSolvedOnHalfTheGrid)
             for (const FluidFieldDetail detail : {FluidFieldDetail::low, FluidFieldDetail::high}) {
                 SCOPED_TRACE(std::to_string(style) + (tier == VisualQualityTier::economy ? " economy " : " standard ") +
                              std::to_string(int(detail)));
-                const bool halved = tier == VisualQualityTier::economy && style == 9;
+                const bool halved = tier == VisualQualityTier::economy && (style == 9 || style == 1 || style == 4);
                 const FluidGridSize full = fluidGridSize(detail);
                 const FluidGridSize expected = halved ? FluidGridSize{full.width / 2, full.height / 2} : full;
                 EXPECT_EQ(NewJourneyBackend::stormWaterGrid(style, tier, detail), expected);
