@@ -13,6 +13,7 @@
 #include "platform/gpu/Texture.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/framework/ReducedSceneSize.h"
 
 #include <algorithm>
 #include <stdexcept>
@@ -131,6 +132,7 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
     const auto snapshot = runtime_.activeSnapshot();
     if (!snapshot) {
         clearToBlack(target, commandBuffer);
+        picture_ = target;
         return;
     }
     const CompiledCraftProgram& program = snapshot->program;
@@ -158,8 +160,15 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
         locationsOf_ = snapshot;
     }
 
-    // 3. The history follows the target's size.
-    const uint32_t width = target->width(), height = target->height();
+    // At the economy tier the graph draws at the reduced scene size, so every
+    // pass it runs fills a quarter of the pixels, and the output's grade
+    // brings the picture up to its size with the filtered read it makes
+    // anyway. The uniforms keep the target's size, so what a node spans in
+    // pixels (the bloom's reach) spans as many of the finished picture's.
+    const std::shared_ptr<gpu::Texture>& drawn = drawTarget(target);
+
+    // 3. The history follows the drawn picture's size.
+    const uint32_t width = drawn->width(), height = drawn->height();
     if (!history_.texture || history_.texture->width() != width || history_.texture->height() != height) {
         try {
             history_.texture = device().makeTexture(gpu::TextureDescriptor::texture2D(
@@ -173,7 +182,7 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
 
     // 4-6. Music, uniforms and the looping playhead.
     const CraftAuditionSnapshot audition = craftAuditionFromFrameInput(input);
-    uniforms_ = craftFrameUniforms::make(program, audition, time, deltaTime, width, height);
+    uniforms_ = craftFrameUniforms::make(program, audition, time, deltaTime, target->width(), target->height());
     uniforms_.state = craftStateTuning(input.performanceArc, document.choreography);
     const CraftTime playhead = loopedTimelineTime(document.timeline.duration, time);
 
@@ -223,22 +232,41 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
 
     // 14. Graph passes and the final image, else the main pass.
     const bool graphDrew = craftGraphFrame::encodeGraphPasses(*graphEncoder_, program, uniforms_, bindings, history_,
-                                                              target, commandBuffer);
+                                                              drawn, commandBuffer);
     if (!graphDrew) {
         try {
-            craftGraphFrame::encodeMainPass(commandBuffer, target, pipeline_, uniforms_, bindings, history_, "");
+            craftGraphFrame::encodeMainPass(commandBuffer, drawn, pipeline_, uniforms_, bindings, history_, "");
         } catch (const std::logic_error&) {
             throw GeneratedVisualBackendError::encoderCreation("Craft visual");
         }
     }
+    picture_ = drawn;
 
-    // 15. The target becomes the next frame's history.
+    // 15. The drawn picture becomes the next frame's history.
     if (history_.texture && !(graphDrew && craftGraphFrame::keepFinalImageAsHistory(*graphEncoder_, program, history_,
-                                                                                     *target)))
-        craftGraphFrame::encodeFrameTail(device(), target, history_, commandBuffer);
+                                                                                     *drawn)))
+        craftGraphFrame::encodeFrameTail(device(), drawn, history_, commandBuffer);
 
     // 16. The next document of a rotation gets its media ready.
     if (input.rendering.prewarming) prewarmUpcoming();
+}
+
+const std::shared_ptr<gpu::Texture>& CraftGeneratedVisualBackend::drawTarget(const std::shared_ptr<gpu::Texture>& target)
+{
+    if (quality() != VisualQualityTier::economy) return target;
+    const auto [w, h] = reducedSceneSize(target->width(), target->height());
+    if (w == target->width() && h == target->height()) return target;
+    if (!reduced_ || reduced_->width() != w || reduced_->height() != h) {
+        try {
+            reduced_ = device().makeTexture(gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::rgba16Float, w, h, gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget,
+                "Craft Reduced Picture"));
+        } catch (const std::exception&) {
+            reduced_.reset();
+        }
+        history_.valid = false;
+    }
+    return reduced_ ? reduced_ : target;
 }
 
 void CraftGeneratedVisualBackend::prewarmUpcoming()

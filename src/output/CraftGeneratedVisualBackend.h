@@ -9,8 +9,10 @@
 // smoothed on the output's music, its motion fields stepped, its four media
 // slots resolved (embedded worlds drawn at the output's tier), then the graph
 // passes and the final image (or the main pass) into the target, which is
-// kept as the next frame's history. Without a live snapshot the target is
-// cleared to opaque black.
+// kept as the next frame's history. At the economy tier they draw into a
+// picture of the reduced scene size instead, where that is smaller than the
+// target (see picture()). Without a live snapshot the target is cleared to
+// opaque black.
 //
 // It has no world identifier of its own and reports the particle universe's.
 // Main thread only.
@@ -75,6 +77,11 @@ public:
     const CraftMediaTextureProvider& mediaProvider(size_t slot) const { return *media_[slot]; }
     const CraftMediaTextureProvider& prewarmProvider(size_t slot) const { return *prewarm_[slot]; }
     const std::shared_ptr<gpu::Texture>& emptyTexture() const { return emptyTexture_; }
+    // What the last frame drew: the target, or at the economy tier, where
+    // the target is larger than the reduced scene size, a picture of that
+    // size (the target is then left as it was). Whoever reads it scales it
+    // by a filtered read, and reads it before the next frame is drawn.
+    const std::shared_ptr<gpu::Texture>& picture() const { return picture_; }
     // The uniform block of the last frame that got past the rotation.
     const CraftFrameUniforms& lastUniforms() const { return uniforms_; }
 
@@ -85,6 +92,10 @@ private:
     CraftGeneratedVisualBackend(gpu::Device& device, VisualQualityTier quality, const CraftLiveRuntime& runtime,
                                 CraftMediaServices media);
     void clearToBlack(const std::shared_ptr<gpu::Texture>& target, gpu::CommandBuffer& commandBuffer);
+    // Where the frame's passes draw: the target, or at the economy tier a
+    // picture of the reduced scene size when that is smaller (the target
+    // when that picture cannot be made).
+    const std::shared_ptr<gpu::Texture>& drawTarget(const std::shared_ptr<gpu::Texture>& target);
     void prewarmUpcoming();
     static void fillLocations(const CraftLiveRuntime::Snapshot& snapshot, std::map<Uuid, std::filesystem::path>& out);
 
@@ -98,6 +109,8 @@ private:
     std::array<std::unique_ptr<CraftMediaTextureProvider>, 4> media_;
     std::array<std::unique_ptr<CraftMediaTextureProvider>, 4> prewarm_;
     CraftHistory history_;
+    std::shared_ptr<gpu::Texture> reduced_;   // economy only
+    std::shared_ptr<gpu::Texture> picture_;
     uint64_t loadedRevision_ = std::numeric_limits<uint64_t>::max();
     // The snapshot whose program is loaded: a replacement of the same revision
     // (rotation republishing the live document) is told apart by these.

@@ -373,7 +373,10 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
         observedCraftDocumentID_ = craft_.activeDocumentID.get();
         if (hasRenderedFrame_ && (craftActive || craftWasActive_)) {
             const auto& from = craftWasActive_ ? internalResources_.renderTextures : internalResources_.treatedRenderTextures;
-            beginDeparture(from[size_t(textureIndex_)], now, craftTransitionDuration, VisualTransitionKind::crossfade, 0.5f);
+            auto departing = from[size_t(textureIndex_)];
+            if (craftWasActive_ && craftVisualBackend_ && craftVisualBackend_->picture())
+                departing = craftVisualBackend_->picture();
+            beginDeparture(std::move(departing), now, craftTransitionDuration, VisualTransitionKind::crossfade, 0.5f);
         } else {
             transitionStartedAt_.reset();
             pendingInterruptedDepartureSource_.reset();
@@ -444,8 +447,9 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
             internalResources_.postProcessor->encodeFinishedFrame(*pendingDepartureFinish_,
                                                                   internalResources_.interruptedDepartureTexture,
                                                                   *commandBuffer);
-        else
-            copyTexture(pendingInterruptedDepartureSource_, internalResources_.interruptedDepartureTexture, *commandBuffer);
+        else   // a copy, or a scaling pass for a Craft picture drawn at a reduced size
+            internalResources_.upscaler->encode(pendingInterruptedDepartureSource_,
+                                                internalResources_.interruptedDepartureTexture, *commandBuffer);
         pendingInterruptedDepartureSource_.reset();
         pendingDepartureFinish_.reset();
     }
@@ -498,7 +502,7 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
         if (craftActive) {
             craftVisualBackend_->encodeFixedStepFrame(frameInput_, renderTexture, *commandBuffer, visualAnimationTime_,
                                                       elapsed);
-            world = renderTexture;
+            world = craftVisualBackend_->picture() ? craftVisualBackend_->picture() : renderTexture;
         } else {
             // A world just put on screen has no time to catch up on: the time
             // since the last frame belongs to the world before it, and on a
@@ -553,8 +557,13 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
     }
 
     // A frame the output finishes is at the output size with nothing over it.
+    // A Craft picture drawn smaller than an internal size that is the
+    // output's is brought up by the grade's own filtered read.
+    const auto& master = outputTextures_.master[slot];
+    const bool gradeScales = craftActive && world != renderTexture && renderTexture->width() == master->width() &&
+                             renderTexture->height() == master->height();
     const auto picture =
-        finish ? world : internalResources_.upscaler->upscaled(world, outputTextures_.master[slot], *commandBuffer);
+        finish || gradeScales ? world : internalResources_.upscaler->upscaled(world, master, *commandBuffer);
     const auto composited = craftActive || finish ? picture : compositeOrderedLayers(picture, *commandBuffer);
 
     OutputPostConstants post;

@@ -217,6 +217,69 @@ TEST(CraftOutputBackend, PacksParticleGroupsAndHistoryFrames)
               craftFrameUniforms::historyAndGroups(program.feedbackHistoryFrames, program.particleCapacity));
 }
 
+// At the economy tier a target larger than the reduced scene size is not
+// drawn: the graph draws a picture of that size, which the output's grade
+// brings up. It must put as much light in the same places as the whole
+// picture the standard tier draws.
+TEST(CraftOutputBackend, AtTheEconomyTierALargeTargetIsDrawnSmallAndReadsAsTheWholeOne)
+{
+    for (const auto starter :
+         {CraftStarterTemplate::particleScene, CraftStarterTemplate::fluidScene, CraftStarterTemplate::reactiveLogo}) {
+        BackendRig rig;
+        auto standard = CraftGeneratedVisualBackend::make(*rig.device, VisualQualityTier::standard, rig.runtime,
+                                                          CraftMediaServices{rig.worker, rig.clock, {}});
+        ASSERT_TRUE(standard);
+        rig.target = rig.makeTarget(1280, 720);
+        const auto full = rig.makeTarget(1280, 720);
+        rig.publish(CraftDocument::starter(starter));
+        VisualFrameInput input;
+        input.rendering.prewarming = false;
+        // The scenes fill in over their first seconds: those run as
+        // simulation steps, the last twelve frames are drawn.
+        for (int step = 1; step <= 132; ++step) {
+            input.simulationOnly = step <= 120;
+            input.musicalDynamics.bandDrive = {0.6f, 0.4f, 0.3f + 0.002f * float(step), 0.5f};
+            input.musicalDynamics.rhythmDrive = {step == 124 ? 1.0f : 0.1f, 0.3f, 0.2f, 0.4f};
+            rig.frame(input);
+            auto commands = rig.queue->makeCommandBuffer("standard");
+            standard->encode(input, full, *commands, rig.time, 1.0 / 60.0);
+            commands->commit();
+            ASSERT_TRUE(commands->waitUntilCompleted(60.0));
+            rig.main.pump();
+        }
+        const auto& picture = rig.backend->picture();
+        ASSERT_TRUE(picture);
+        ASSERT_EQ(picture->width(), 640u);
+        ASSERT_EQ(picture->height(), 360u);
+        EXPECT_EQ(standard->picture(), full);
+
+        // Light over blocks of 8 x 8 picture texels (16 x 16 pixels): where
+        // the light is and how much of it there is must agree; the finest
+        // texture (the fluid's streaks, a pixel or two wide) may soften.
+        const auto small = testing::halfValues(rig.device->readPixels(*picture));
+        const auto large = testing::halfValues(rig.device->readPixels(*full));
+        constexpr uint32_t blocksX = 80, blocksY = 45;
+        std::vector<double> economy(blocksX * blocksY * 3), whole(blocksX * blocksY * 3);
+        for (uint32_t y = 0; y < 720; ++y)
+            for (uint32_t x = 0; x < 1280; ++x)
+                for (size_t c = 0; c < 3; ++c) {
+                    const size_t block = (size_t(y / 16) * blocksX + x / 16) * 3 + c;
+                    whole[block] += large[(size_t(y) * 1280 + x) * 4 + c] / 256.0;
+                    if (x % 2 == 0 && y % 2 == 0) economy[block] += small[(size_t(y / 2) * 640 + x / 2) * 4 + c] / 64.0;
+                }
+        double apart = 0, light = 0, economyLight = 0;
+        for (size_t b = 0; b < whole.size(); ++b) {
+            apart += std::abs(economy[b] - whole[b]);
+            light += whole[b];
+            economyLight += economy[b];
+        }
+        EXPECT_GT(light / double(whole.size()), 0.00005) << "a black frame proves nothing";
+        EXPECT_LE(apart, 0.2 * light);
+        EXPECT_NEAR(economyLight / light, 1.0, 0.05);
+        standard.reset();
+    }
+}
+
 TEST(CraftOutputBackend, ASimulationOnlyStepAdvancesFieldsButLeavesTargetAndHistory)
 {
     BackendRig rig;

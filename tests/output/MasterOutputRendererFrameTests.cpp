@@ -3,6 +3,7 @@
 
 #include "RendererTestSupport.h"
 
+#include "output/CraftGeneratedVisualBackend.h"
 #include "output/InternalResources.h"
 #include "visuals/framework/VisualSimulationDriver.h"
 #include "visuals/worlds/high_fidelity/HighFidelitySceneAugmentedBackend.h"
@@ -424,6 +425,62 @@ TEST_F(RendererFrameTest, CraftPublicationCrossfadesFromThePostProcessedPictureW
     ASSERT_TRUE(back);
     EXPECT_TRUE(isOneOf(copiedFrom(*back), renderer->internalResources().renderTextures));
     EXPECT_TRUE(transition(*back));
+}
+
+// At the economy tier a live Craft visual draws at the reduced scene size;
+// the grade reads that picture where it is and scales it with its filtered
+// read (no upscaling pass), and a departure from it scales it to the whole
+// departing picture rather than copying it into a corner.
+TEST_F(RendererFrameTest, AnEconomyCraftPictureDrawnSmallIsScaledByTheGradeAndByADepartureFromIt)
+{
+    tier = VisualQualityTier::economy;
+    makeRenderer(A);
+    renderer->setKeepsExtendedRangeFrame(false);
+    renderer->resize(800, 480, 480);
+    internalHeight = 480;
+    auto textureZero = [](const gpu::EncodedPass& p) -> const gpu::Texture* {
+        const gpu::Texture* found = nullptr;
+        for (const auto& c : p.commands)
+            if (auto* t = std::get_if<gpu::command::SetTexture>(&c); t && t->index == 0)
+                found = t->texture;
+        return found;
+    };
+    frame()->commandBuffer->commit();
+
+    publishLiveCraft();
+    clock.advance(1.0 / 60.0);
+    const double start = clock.now();
+    frame()->commandBuffer->commit();
+    clock.set(start + 0.7);
+    frame()->commandBuffer->commit();
+    EXPECT_FALSE(renderer->isTransitionRunning());
+    clock.advance(1.0 / 60.0);
+    auto f = frame();
+    ASSERT_TRUE(f);
+    EXPECT_NE(pass(*f->commandBuffer, "Craft Graph Final Copy"), nullptr);
+    const auto& picture = renderer->craftVisualBackend()->picture();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), 600u);
+    EXPECT_EQ(picture->height(), 360u);
+    const auto* post = pass(*f->commandBuffer, "Velorama SDR post");
+    ASSERT_NE(post, nullptr);
+    EXPECT_EQ(textureZero(*post), picture.get());
+    EXPECT_EQ(pass(*f->commandBuffer, "Velorama spatial upscale"), nullptr);
+    EXPECT_EQ(f->sdrTexture->width(), 800u);
+    f->commandBuffer->commit();
+
+    craft.deactivate();
+    clock.advance(1.0 / 60.0);
+    auto back = frame();
+    ASSERT_TRUE(back);
+    EXPECT_EQ(pass(*back->commandBuffer, "Velorama copy"), nullptr);
+    const auto* scaled = pass(*back->commandBuffer, "Velorama spatial upscale");
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_EQ(textureZero(*scaled), picture.get());
+    EXPECT_EQ(scaled->renderPass.colorAttachments[0].texture.get(),
+              renderer->internalResources().interruptedDepartureTexture.get());
+    EXPECT_TRUE(transition(*back));
+    back->commandBuffer->commit();
 }
 
 TEST_F(RendererFrameTest, WithoutADefaultDeviceTheGpuIsUnavailable)
