@@ -159,6 +159,13 @@ constexpr float coarseDuneRowsFrom = 60.0f;
 // sides span less than a pixel of the target's 720 rows.
 constexpr float farTrackFrom = 28.0f;
 
+// Mycelium Chorus's strands (each a run of root pieces 0.04 high lying along
+// 32 units ahead of its place) whose place lies this far ahead or more draw
+// their tops alone at the economy tier: a root's side there spans less than
+// a pixel of the target's 720 rows, and the sides are five of a piece's six
+// faces, each of its vertices lit and its glow worked out.
+constexpr float farStrandsFrom = 28.0f;
+
 // The Archive's books whose near edge lies this far ahead or more are drawn
 // without the bands about their spines at the economy tier: there a band
 // spans less than a pixel of the target's 720 rows. The bands take half a
@@ -568,7 +575,8 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
 
     buildModels(prepared, textureSize);
     if (coarseFarScenery_ && style_ == journey::deepSceneryStyle) makeFarDuneTiles();
-    if (coarseFarScenery_ && style_ == 3) makeFarTrackTops();
+    if (coarseFarScenery_ && style_ == 3) makeFarTops("track", farTrackFrom);
+    if (coarseFarScenery_ && style_ == 10) makeFarTops("mycelium-strands", farStrandsFrom);
     loadGround(textureSize);
     for (const auto& entry : models_)
         if (entry.second && anySurfaceTextures(entry.second->manifest)) {
@@ -650,13 +658,13 @@ void NewJourneyBackend::makeFarDuneTiles()
     farFormFrom_ = coarseDuneRowsFrom;
 }
 
-void NewJourneyBackend::makeFarTrackTops()
+void NewJourneyBackend::makeFarTops(const std::string& name, float from)
 {
-    // From farTrackFrom on, the track's sleepers (0.064 high) and rails
-    // (0.048) rise less than a pixel over the ground; their sides, two
-    // thirds of the track's triangles and five sixths of its vertices, would
-    // be drawn as slivers.
-    const auto found = models_.find("track");
+    // From `from` on, the model's pieces (the track's sleepers, 0.064 high,
+    // and rails, 0.048; the strands' roots, 0.04) rise less than a pixel over
+    // the ground; their sides, two thirds of the track's triangles and five
+    // sixths of its vertices, would be drawn as slivers.
+    const auto found = models_.find(name);
     if (found == models_.end() || !found->second || !found->second->geometry) return;
     const journey::Model& model = *found->second;
     const journey::Geometry& geometry = *model.geometry;
@@ -673,15 +681,15 @@ void NewJourneyBackend::makeFarTrackTops()
     auto far = std::make_unique<journey::Geometry>();
     try {
         far->coarseVertices = device().makeBuffer(tops->records.size(), gpu::StorageMode::shared, tops->records.data(),
-                                                  "track: far tops");
+                                                  name + ": far tops");
     } catch (const gpu::GpuError&) {
-        return;   // the far track is drawn whole
+        return;   // the far pieces are drawn whole
     }
     if (!far->coarseVertices) return;
     far->coarseRanges = std::move(tops->ranges);
     farForm_ = std::move(far);
     farFormModel_ = found->first;
-    farFormFrom_ = farTrackFrom;
+    farFormFrom_ = from;
 }
 
 void NewJourneyBackend::loadGround(int textureSize)

@@ -278,14 +278,14 @@ private:
     // `farFormFrom_` units ahead or more take a far form of their own, as
     // their coarse form (nothing else): Amber Dunes' tile from 60 units with
     // every other row and column of its grid between its first and last rows
-    // (coarsenRegularGrid), Midnight Express's track from 28 units with its
-    // upward faces alone (upwardFaces), where its sleepers' and rails' sides
-    // span less than a pixel.
+    // (coarsenRegularGrid), Midnight Express's track and Mycelium Chorus's
+    // strands from 28 units with their upward faces alone (upwardFaces),
+    // where their pieces' sides span less than a pixel.
     std::string farFormModel_;
     float farFormFrom_ = 0.0f;
     std::unique_ptr<journey::Geometry> farForm_;
     void makeFarDuneTiles();
-    void makeFarTrackTops();
+    void makeFarTops(const std::string& name, float from);
     std::vector<Float4> contacts_;   // this frame's water contacts, reused
     // The sway as the models' vertex stage reads it: a block of fixed length,
     // filled from the front (the shader reads no further than the count it is given).

@@ -1135,11 +1135,6 @@ TEST_F(NewJourneyBackendTest, AmberDunesFartherRowsTakeTheCoarseGridAtTheEconomy
     EXPECT_EQ(tiles[VisualQualityTier::economy], tiles[VisualQualityTier::standard]);
 }
 
-// Midnight Express's track whose near edge lies 28 units ahead or more draws
-// its sleepers' and rails' tops alone at the economy tier (a top a box, two
-// triangles, in each of its two ranges), as a plain list; the nearer track,
-// and all of it at the standard tier, is drawn whole. No piece of track is
-// lost either way.
 // The Archive's books (kind 12 on the shelves, 9 in the rising rows) from
 // 24 units ahead are drawn without the bands about their spines at the
 // economy tier, their covers and pages as they are; the standard tier and
@@ -1214,40 +1209,59 @@ TEST_F(NewJourneyBackendTest, ArchiveFartherBooksDrawWithoutTheirBandsAtTheEcono
     EXPECT_EQ(books[VisualQualityTier::economy], books[VisualQualityTier::standard]);
 }
 
-TEST_F(NewJourneyBackendTest, MidnightExpressFartherTrackDrawsItsTopsAtTheEconomyTier)
+// Midnight Express's track and Mycelium Chorus's root strands whose near
+// edge lies 28 units ahead or more draw their pieces' tops alone at the
+// economy tier (a top a box, two triangles, in each range: eight sleepers and
+// two rails a piece of track, six roots of 32 pieces a strand), as a plain
+// list; the nearer ones, and all of them at the standard tier, are drawn
+// whole. None is lost either way.
+TEST_F(NewJourneyBackendTest, FartherLowPiecesDrawTheirTopsAtTheEconomyTier)
 {
-    std::map<VisualQualityTier, size_t> pieces;
-    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
-        SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
-        NewJourneyBackend express(device, journeyID(3), tier, {}, FluidFieldDetail::low, nullptr,
-                                  resources::resourcesDirectory());
-        express.reset(5);
-        auto buffer = queue->makeCommandBuffer("frame");
-        express.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
-        const auto& ranges = express.models().at("track")->manifest.ranges;
-        ASSERT_EQ(ranges.size(), 2u);
-        const std::array<uint32_t, 2> whole{uint32_t(ranges[0].count), uint32_t(ranges[1].count)};
-        const std::array<uint32_t, 2> tops{8 * 6, 2 * 6};   // eight sleepers, two rails
+    struct Case {
+        int journey;
+        std::string model;
+        std::vector<uint32_t> tops;   // vertices of the tops, by range
+        std::function<bool(const journey::Instance&)> laid;   // the model's instances among the records
+    };
+    const std::vector<Case> cases{
+        {3, "track", {8 * 6, 2 * 6},
+         [](const journey::Instance& i) { return i.transform[0] == 11.0f && i.transform[10] == 3.2f; }},
+        {10, "mycelium-strands", {6 * 32 * 6}, [](const journey::Instance& i) { return i.animation[0] == 27.0f; }},
+    };
+    for (const Case& c : cases) {
+        std::map<VisualQualityTier, size_t> pieces;
+        for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+            SCOPED_TRACE(c.model + (tier == VisualQualityTier::economy ? " economy" : " standard"));
+            NewJourneyBackend world(device, journeyID(c.journey), tier, {}, FluidFieldDetail::low, nullptr,
+                                    resources::resourcesDirectory());
+            world.reset(5);
+            auto buffer = queue->makeCommandBuffer("frame");
+            world.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+            const auto& ranges = world.models().at(c.model)->manifest.ranges;
+            ASSERT_EQ(ranges.size(), c.tops.size());
 
-        size_t near = 0, far = 0, range = 0;
-        for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
-            if (d.count == 0 || d.records[0].transform[0] != 11.0f || d.records[0].transform[10] != 3.2f) continue;
-            const uint32_t drawn = d.indices ? d.indexCount : d.vertexCount;
-            for (uint32_t i = 0; i < d.count; ++i) {
-                const bool farPiece = d.records[i].translationZ() - 1.6f >= 28.0f;
-                const bool topsAlone = tier == VisualQualityTier::economy && farPiece;
-                EXPECT_EQ(drawn, topsAlone ? tops[range % 2] : whole[range % 2])
-                    << "piece " << i << " at z " << d.records[i].translationZ();
-                if (topsAlone) { EXPECT_EQ(d.indices, nullptr); }
-                if (range % 2 == 0) (farPiece ? far : near) += 1;
+            size_t near = 0, far = 0, range = 0;
+            for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
+                if (d.count == 0 || !c.laid(d.records[0])) continue;
+                const size_t r = range % ranges.size();
+                const uint32_t drawn = d.indices ? d.indexCount : d.vertexCount;
+                for (uint32_t i = 0; i < d.count; ++i) {
+                    const journey::Instance& piece = d.records[i];
+                    const bool farPiece = piece.translationZ() - 0.5f * piece.transform[10] >= 28.0f;
+                    const bool topsAlone = tier == VisualQualityTier::economy && farPiece;
+                    EXPECT_EQ(drawn, topsAlone ? c.tops[r] : uint32_t(ranges[r].count))
+                        << "piece " << i << " at z " << piece.translationZ();
+                    if (topsAlone) { EXPECT_EQ(d.indices, nullptr); }
+                    if (r == 0) (farPiece ? far : near) += 1;
+                }
+                ++range;
             }
-            ++range;
+            EXPECT_GT(near, 0u);
+            EXPECT_GT(far, 0u);
+            pieces[tier] = near + far;
         }
-        EXPECT_GT(near, 0u);
-        EXPECT_GT(far, 0u);
-        pieces[tier] = near + far;
+        EXPECT_EQ(pieces[VisualQualityTier::economy], pieces[VisualQualityTier::standard]);
     }
-    EXPECT_EQ(pieces[VisualQualityTier::economy], pieces[VisualQualityTier::standard]);
 }
 
 // Moonwake's storm water, which the economy tier reads only at vertices, is
