@@ -157,6 +157,12 @@ std::array<uint32_t, 2> SharedVisualPostProcessor::quarterSize(int width, int he
     return {side(width), side(height)};
 }
 
+std::array<uint32_t, 2> SharedVisualPostProcessor::eighthSize(int width, int height)
+{
+    auto side = [](int extent) { return uint32_t(std::max(extent / 8, 1)); };
+    return {side(width), side(height)};
+}
+
 SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int width, int height, VisualQualityTier quality,
                                                      const std::optional<std::filesystem::path>& shaders)
     : SharedVisualPostProcessor(device, width, height, quality, shaders, VramaShaderCache::shared())
@@ -179,19 +185,23 @@ SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int wi
     bloomBlurPipeline_ = makePostProcessPipeline("vrama_bloom_blur", library, device, cache);
     bloomCompositePipeline_ = makePostProcessPipeline("vrama_bloom_composite", library, device, cache);
 
-    // Economy blooms at quarter size only: the glow is soft, and the full-size
-    // pass that reads it is where the time goes.
+    // The economy glow is made at an eighth of the size: it is soft, and the
+    // full-size pass that reads it is where the time goes.
     const bool economy = quality == VisualQualityTier::economy;
     if (economy) {
         // The economy pass: the finished frame, and with trails (style 1) the history beside it.
         economyPipelines_ = {makeStyledPipeline("vrama_economy_post", 0, 1, library, device, cache),
                              makeStyledPipeline("vrama_economy_post", 1, 2, library, device, cache)};
-        const uint32_t radius = bloomTapRadiusCap(VisualQualityTier::economy);
-        economyBlurPipeline_ = makeStyledPipeline("vrama_bloom_blur", radius, 1, library, device, cache);
-        economyGlowPipeline_ = makeStyledPipeline("vrama_bloom_blur", radius | 32u, 1, library, device, cache);
+        // Four taps a side tile the eighth-size pixel's 8 x 8 texels, and the
+        // blur's radius in eighth-size texels reaches as far as the economy
+        // radius did at a quarter: the same glow for a pass fewer and under a
+        // quarter of the blur's reads.
+        economyExtractPipeline_ = makeStyledPipeline("vrama_bloom_extract", 4, 1, library, device, cache);
+        const uint32_t radius = bloomTapRadiusCap(VisualQualityTier::economy) / 2;
+        economyGlowPipeline_ = makeStyledPipeline("vrama_bloom_blur", radius | 32u | 64u, 1, library, device, cache);
     }
     const auto quarter = quarterSize(width, height);
-    const auto half = economy ? quarter : halfSize(width, height);
+    const auto half = economy ? eighthSize(width, height) : halfSize(width, height);
     for (size_t i = 0; i < 2; ++i) {
         bloomTextures_[i] = makeTarget(device, half, "Velorama Bloom " + std::to_string(i));
         wideBloomTextures_[i] = makeTarget(device, quarter, "Velorama Wide Bloom " + std::to_string(i));
@@ -199,7 +209,7 @@ SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int wi
     for (const auto& texture : {bloomTextures_[0], bloomTextures_[1], wideBloomTextures_[0], wideBloomTextures_[1]})
         if (!texture) throw GeneratedVisualBackendError::resourceAllocation("bloom surfaces");
     if (economy) {
-        economyGlow_ = makeTarget(device, quarter, "Velorama Economy Bloom", VisualPostProcessHistory::economyFormat);
+        economyGlow_ = makeTarget(device, half, "Velorama Economy Bloom", VisualPostProcessHistory::economyFormat);
         if (!economyGlow_) throw GeneratedVisualBackendError::resourceAllocation("bloom surfaces");
     }
 }
@@ -301,16 +311,14 @@ void SharedVisualPostProcessor::encodeEconomyBloom(const std::shared_ptr<gpu::Te
                                                    const VisualPostProcessPlan& p, gpu::CommandBuffer& commandBuffer)
 {
     const Lane4 threshold{p.threshold};
-    drawPass(commandBuffer, "Velorama Bloom Extract", {&bloomTextures_[0]}, bloomExtractPipeline_, {&scene},
+    drawPass(commandBuffer, "Velorama Bloom Extract", {&bloomTextures_[0]}, economyExtractPipeline_, {&scene},
              {{&threshold, sizeof threshold}});
     // Every budget asks for at least the economy radius, so the plan's radius
-    // is the one the economy blurs are built with.
+    // is the one the economy blur is built with; it goes both ways at once.
     const UintLane4 radius{p.bloomRadius};
-    const Lane4 horizontal{1.0f, 0.0f}, vertical{0.0f, 1.0f};
-    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[1]}, economyBlurPipeline_, {&bloomTextures_[0]},
-             {{&horizontal, sizeof horizontal}, {&radius, sizeof radius}});
-    drawPass(commandBuffer, "Velorama Bloom Blur", {&economyGlow_}, economyGlowPipeline_, {&bloomTextures_[1]},
-             {{&vertical, sizeof vertical}, {&radius, sizeof radius}});
+    const Lane4 unread{};
+    drawPass(commandBuffer, "Velorama Bloom Blur", {&economyGlow_}, economyGlowPipeline_, {&bloomTextures_[0]},
+             {{&unread, sizeof unread}, {&radius, sizeof radius}});
 }
 
 VisualPostProcessFinish SharedVisualPostProcessor::economyFinish(const std::shared_ptr<gpu::Texture>& scene,
