@@ -577,3 +577,32 @@ TEST_F(GpuPostProcessing, ALoneTexelGlowsAlikeWhereverItFallsUnderAnEighthSizeGl
     EXPECT_GT(*least, 1.0) << "every texel glows";
     EXPECT_LT(*most / *least, 1.1);
 }
+
+// The economy trails read the 8-bit history in one filtered read: the ghosts
+// of small bright things, carried off the texel grid by the drift, keep their
+// light (a filtered read of the stored square roots alone left a lone texel's
+// ghost at about half of it, less every frame).
+TEST_F(GpuPostProcessing, TheEconomyGhostsOfLoneTexelsKeepTheirLightOffTheGrid)
+{
+    constexpr float light = 0.8f, drift = 10.0f;
+    const auto input = worldInput(VisualSystemID::geometry(), {{"trails", 1.0}, {"glow", 0.0}, {"cameraMotion", drift}});
+    VisualPostProcessHistory history(*device, width, height, VisualQualityTier::economy);
+    std::vector<float> pixels(size_t(width) * height * 4, 0.0f);
+    int lit = 0;
+    for (uint32_t y = 3; y + 3 < height; y += 6)
+        for (uint32_t x = 3; x + 3 < width; x += 6, ++lit)
+            for (int c = 0; c < 3; ++c) pixels[(size_t(y) * width + x) * 4 + size_t(c)] = light;
+    device->replaceRegion(*scene, gpu::Region{{}, {width, height, 1}}, 0, pixels.data(), width * 16);
+    frame(history, input, VisualQualityTier::economy);
+    fillScene(0.0f);
+    const auto ghosts = frame(history, input, VisualQualityTier::economy);
+    const float amount = economyProcessor.lastPlan().trails;
+    ASSERT_GT(amount, 0.5f);
+    double total = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) total += red(ghosts, x, y);
+    // The drift's zoom spreads each ghost over 1 / (1 - zoom)^2 pixels of the same light.
+    const double zoom = drift * 0.0045, expected = amount * light * lit / ((1.0 - zoom) * (1.0 - zoom));
+    EXPECT_GT(total, 0.85 * expected);
+    EXPECT_LT(total, 1.1 * expected);
+}
