@@ -41,10 +41,12 @@ void main()
     const int taps = int(min(uint(VRAMA_STYLE) & 31u, 16u));
     const bool stored = (uint(VRAMA_STYLE) & 32u) != 0u;
     const bool square = (uint(VRAMA_STYLE) & 64u) != 0u;
+    const bool narrowed = (uint(VRAMA_STYLE) & 128u) != 0u;
 #else
     int taps = int(min(radius, 16u));
     const bool stored = false;
     const bool square = false;
+    const bool narrowed = false;
 #endif
     vec2 texel = 1.0 / vec2(textureSize(source, 0));
     float sigma = max(float(taps) * 0.5, 0.5);
@@ -53,12 +55,15 @@ void main()
     float total = 0.0;
     if (square) {
         // The square's weights are the products of the two directions' own,
-        // so it gives what the two passes would. It blurs the eighth-size
-        // glow in place of twice its radius at a quarter: the coarser extract
-        // and upsampling already spread it by 0.1875 eighth-size texels
-        // squared more, so the Gaussian gives up that much of its own.
-        sigma = sqrt(max(sigma * sigma - 0.1875, 0.0625));
-        k = 1.0 / (2.0 * sigma * sigma);
+        // so it gives what the two passes would. Narrowed (bit 128), it
+        // blurs an eighth-size glow in place of twice its radius at a
+        // quarter: the coarser extract and upsampling already spread it by
+        // 0.1875 eighth-size texels squared more, so the Gaussian gives up
+        // that much of its own.
+        if (narrowed) {
+            sigma = sqrt(max(sigma * sigma - 0.1875, 0.0625));
+            k = 1.0 / (2.0 * sigma * sigma);
+        }
         int pairs = (taps + 1) / 2;
         for (int y = -pairs; y <= pairs; ++y) {
             vec2 ty = blurTap(abs(y), taps, k);

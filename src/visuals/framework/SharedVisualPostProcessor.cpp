@@ -157,6 +157,8 @@ std::array<uint32_t, 2> SharedVisualPostProcessor::quarterSize(int width, int he
     return {side(width), side(height)};
 }
 
+bool SharedVisualPostProcessor::hasEighthSizeGlow(int height) { return height >= 360; }
+
 std::array<uint32_t, 2> SharedVisualPostProcessor::eighthSize(int width, int height)
 {
     auto side = [](int extent) { return uint32_t(std::max(extent / 8, 1)); };
@@ -185,23 +187,26 @@ SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int wi
     bloomBlurPipeline_ = makePostProcessPipeline("vrama_bloom_blur", library, device, cache);
     bloomCompositePipeline_ = makePostProcessPipeline("vrama_bloom_composite", library, device, cache);
 
-    // The economy glow is made at an eighth of the size: it is soft, and the
-    // full-size pass that reads it is where the time goes.
+    // The economy glow is made small: it is soft, and the full-size pass that
+    // reads it is where the time goes.
     const bool economy = quality == VisualQualityTier::economy;
+    const bool eighth = economy && hasEighthSizeGlow(height);
     if (economy) {
         // The economy pass: the finished frame, and with trails (style 1) the history beside it.
         economyPipelines_ = {makeStyledPipeline("vrama_economy_post", 0, 1, library, device, cache),
                              makeStyledPipeline("vrama_economy_post", 1, 2, library, device, cache)};
-        // Four taps a side tile the eighth-size pixel's 8 x 8 texels, and the
-        // blur's radius in eighth-size texels reaches as far as the economy
-        // radius did at a quarter: the same glow for a pass fewer and under a
-        // quarter of the blur's reads.
-        economyExtractPipeline_ = makeStyledPipeline("vrama_bloom_extract", 4, 1, library, device, cache);
-        const uint32_t radius = bloomTapRadiusCap(VisualQualityTier::economy) / 2;
-        economyGlowPipeline_ = makeStyledPipeline("vrama_bloom_blur", radius | 32u | 64u, 1, library, device, cache);
+        // The extract's taps tile the glow pixel's texels (two a side at a
+        // quarter, four at an eighth), and at an eighth the blur's radius in
+        // its texels reaches as far as the economy radius does at a quarter
+        // (style 128 narrows its Gaussian by what the coarser glow adds): the
+        // same glow for under a quarter of the blur's reads.
+        economyExtractPipeline_ = makeStyledPipeline("vrama_bloom_extract", eighth ? 4 : 2, 1, library, device, cache);
+        const uint32_t radius = bloomTapRadiusCap(VisualQualityTier::economy) / (eighth ? 2 : 1);
+        economyGlowPipeline_ =
+            makeStyledPipeline("vrama_bloom_blur", radius | 32u | 64u | (eighth ? 128u : 0u), 1, library, device, cache);
     }
     const auto quarter = quarterSize(width, height);
-    const auto half = economy ? eighthSize(width, height) : halfSize(width, height);
+    const auto half = eighth ? eighthSize(width, height) : economy ? quarter : halfSize(width, height);
     for (size_t i = 0; i < 2; ++i) {
         bloomTextures_[i] = makeTarget(device, half, "Velorama Bloom " + std::to_string(i));
         wideBloomTextures_[i] = makeTarget(device, quarter, "Velorama Wide Bloom " + std::to_string(i));

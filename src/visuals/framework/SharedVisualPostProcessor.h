@@ -12,7 +12,7 @@
 //
 // At the economy tier the chain is three draws, one of them at full size:
 //
-//   extract    scene → eighth-size bloom[0]
+//   extract    scene → eighth-size bloom[0]                  (quarter size below 360 rows)
 //   blur       bloom[0] → glow                           both ways in one pass
 //   economy    scene + previous history + glow → output and new history,
 //              trails, glow and grade in one pass
@@ -87,6 +87,10 @@ public:
     static std::array<uint32_t, 2> quarterSize(int width, int height);
     // Eighth size: width / 8 × height / 8, a side under 8 giving 1.
     static std::array<uint32_t, 2> eighthSize(int width, int height);
+    // The economy glow is made at an eighth of the size from 360 rows up, at
+    // a quarter below: smaller, its few texels show and its edges, where the
+    // blur repeats the border, weigh on the whole picture.
+    static bool hasEighthSizeGlow(int height);
 
     // Encodes the passes of one frame (eight, three at economy) and returns `output`. `flipped` is
     // the world's requiresPresentationYFlip. A pass whose encoder cannot be
@@ -126,7 +130,7 @@ public:
     bool isEconomyChain() const { return economyPipelines_[1] != nullptr; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& bloomTextures() const { return bloomTextures_; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& wideBloomTextures() const { return wideBloomTextures_; }
-    // The economy chain's blurred eighth-size glow in its 8-bit form; none at other tiers.
+    // The economy chain's blurred glow (eighth or quarter size) in its 8-bit form; none at other tiers.
     const std::shared_ptr<gpu::Texture>& economyGlowTexture() const { return economyGlow_; }
     // The numbers of the last encoded frame.
     const VisualPostProcessPlan& lastPlan() const { return lastPlan_; }

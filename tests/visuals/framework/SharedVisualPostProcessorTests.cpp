@@ -236,8 +236,11 @@ TEST_F(RecordedPostProcessing, TheEconomyChainIsThreePassesWithOneAtFullSize)
     SharedVisualPostProcessor economy{device, 64, 36, VisualQualityTier::economy};
     ASSERT_TRUE(economy.isEconomyChain());
     EXPECT_FALSE(processor.isEconomyChain());
-    EXPECT_EQ(economy.bloomTextures()[0]->width(), 8u) << "the glow is at an eighth of the size";
-    EXPECT_EQ(economy.economyGlowTexture()->width(), 8u);
+    EXPECT_EQ(economy.bloomTextures()[0]->width(), 16u) << "below 360 rows the glow is at a quarter of the size";
+    EXPECT_EQ(economy.economyGlowTexture()->width(), 16u);
+    SharedVisualPostProcessor stage{device, 640, 360, VisualQualityTier::economy};
+    EXPECT_EQ(stage.bloomTextures()[0]->width(), 80u) << "from 360 rows at an eighth";
+    EXPECT_EQ(stage.economyGlowTexture()->height(), 45u);
     EXPECT_EQ(economy.economyGlowTexture()->pixelFormat(), VisualPostProcessHistory::economyFormat)
         << "the full-size pass reads the glow in 8 bits";
     EXPECT_EQ(processor.economyGlowTexture(), nullptr);
@@ -535,7 +538,7 @@ TEST_F(GpuPostProcessing, TheEconomyPictureStaysCloseToTheFullChains)
 // round.
 TEST_F(GpuPostProcessing, ALoneTexelGlowsAlikeWhereverItFallsUnderAnEighthSizeGlowPixel)
 {
-    constexpr uint32_t side = 96, block = 40;   // the glow pixel (5, 5) covers texels 40 to 47
+    constexpr uint32_t side = 360, block = 40;   // the glow pixel (5, 5) covers texels 40 to 47
     SharedVisualPostProcessor economy{*device, int(side), int(side), VisualQualityTier::economy};
     const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
     auto lit = device->makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba32Float, side, side,
