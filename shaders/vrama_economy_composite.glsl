@@ -39,11 +39,18 @@ float economyTrailAmount(float trails) { return clamp(trails, 0.0, 0.98); }
 vec3 economyTrailed(sampler2D previousFrame, vec3 current, vec2 uv, float amount, vec3 carryX, vec3 carryY)
 {
     vec2 source = vec2(dot(carryX.xy, uv) + carryX.z, dot(carryY.xy, uv) + carryY.z);
-    // One filtered read of the 8-bit form, its light made good across edges
-    // by the luminance it keeps (vrama_economy_store.glsl): the rasteriser
-    // filters 8-bit texels in packed integers, far cheaper than four reads
-    // of them filtered by hand.
-    vec3 ghost = economyHistoryFiltered(texture(previousFrame, source));
+    // The bilinear read done by hand, in light rather than in the stored
+    // form (vrama_economy_store.glsl): with the 8-bit write, still cheaper
+    // than a half-float history read by one filtered read.
+    ivec2 last = textureSize(previousFrame, 0) - 1;
+    vec2 at = source * vec2(last + 1) - 0.5;
+    vec2 f = fract(at);
+    ivec2 lo = clamp(ivec2(floor(at)), ivec2(0), last), hi = min(lo + 1, last);
+    vec3 g00 = economyHistoryDecode(texelFetch(previousFrame, lo, 0).rgb);
+    vec3 g10 = economyHistoryDecode(texelFetch(previousFrame, ivec2(hi.x, lo.y), 0).rgb);
+    vec3 g01 = economyHistoryDecode(texelFetch(previousFrame, ivec2(lo.x, hi.y), 0).rgb);
+    vec3 g11 = economyHistoryDecode(texelFetch(previousFrame, hi, 0).rgb);
+    vec3 ghost = mix(mix(g00, g10, f.x), mix(g01, g11, f.x), f.y);
     vec2 inside = step(vec2(0.0), source) * step(source, vec2(1.0));
     ghost *= inside.x * inside.y;
     // A history nothing has written yet may hold anything: without trails it

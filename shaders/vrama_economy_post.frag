@@ -44,7 +44,7 @@ void main()
     vec3 mixed = current;
     if (withTrails) {
         mixed = economyTrailed(previousFrame, current, uv, economyTrailAmount(trails), carryX.xyz, carryY.xyz);
-        history = economyHistoryStore(mixed);
+        history = vec4(economyHistoryEncode(mixed), 1.0);
     }
     color = vec4(economyFinish(mixed, texture(bloom, uv).rgb, economyGlow(bloomStrength, wideBloomStrength, grade),
                                economyKnee(grade.w)),

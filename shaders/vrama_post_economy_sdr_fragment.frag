@@ -49,5 +49,5 @@ vec3 finishedWorld(vec2 p)
 void main()
 {
     color = vec4(srgbEncode(sdrColour(postColour(uv))), 1.0);
-    if (withTrails) history = economyHistoryStore(trailedWorld);
+    if (withTrails) history = vec4(economyHistoryEncode(trailedWorld), 1.0);
 }

@@ -581,10 +581,10 @@ TEST_F(GpuPostProcessing, ALoneTexelGlowsAlikeWhereverItFallsUnderAnEighthSizeGl
     EXPECT_LT(*most / *least, 1.1);
 }
 
-// The economy trails read the 8-bit history in one filtered read: the ghosts
-// of small bright things, carried off the texel grid by the drift, keep their
-// light (a filtered read of the stored square roots alone left a lone texel's
-// ghost at about half of it, less every frame).
+// The economy trails filter the 8-bit history in light: the ghosts of small
+// bright things, carried off the texel grid by the drift, keep their light (a
+// filtered read of the stored square roots leaves a lone texel's ghost at
+// about half of it, less every frame).
 TEST_F(GpuPostProcessing, TheEconomyGhostsOfLoneTexelsKeepTheirLightOffTheGrid)
 {
     constexpr float light = 0.8f, drift = 10.0f;
