@@ -10,7 +10,7 @@
 //
 // At the economy tier, for a world whose look reads the picture under the
 // pixel alone, the output pass finishes the world frame itself as the
-// renderer does: the post stops after its quarter-size glow, and the output
+// renderer does: the post stops after its eighth-size glow, and the output
 // pass does the trails, glow and roll-off on its way to the look.
 //
 // BM_StageFrame/<world>/<tier>: the three parts of one frame, each encoded,

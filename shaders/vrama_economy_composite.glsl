@@ -1,5 +1,5 @@
 // The economy tier's finish of a world frame: the trails over the previous
-// frame, both glows from the one quarter-size bloom, the haze and the
+// frame, both glows from the one eighth-size bloom, the haze and the
 // highlight roll-off. Shared by the post-processing's own economy pass and by
 // the output's grade pass that finishes an economy frame itself, so the two
 // give the same picture. The textures and numbers come in as arguments: each

@@ -5,7 +5,7 @@
 // writes the new history (what the next frame's trails follow, without glow or
 // grade) beside the finished frame; a world whose trails are off builds with
 // VRAMA_STYLE 0, reads no previous frame and writes the finished frame alone.
-// The glow comes from the quarter-size bloom of this frame's scene; the wide
+// The glow comes from the eighth-size bloom of this frame's scene; the wide
 // glow is that same bloom at the wide strength. The previous frame's slow zoom
 // and turn arrive worked out once per frame as the map from this pixel to where
 // it was (the feedback pass's own motion), the highlight shoulder is a rational

@@ -1,5 +1,5 @@
 // The 8-bit form in which the economy tier keeps the light it reads back at
-// full size: the trails' history and the quarter-size glow. The software
+// full size: the trails' history and the eighth-size glow. The software
 // rasteriser reads an 8-bit target at about half the cost of a half-float one
 // (bilinearly, in packed integers) and writes it cheaper too, and these two
 // reads and the history's write are most of the output's economy pass.

@@ -281,7 +281,7 @@ TEST_F(RendererFrameTest, TheOutputPassesRunOnlyWhereTheirResultIsRead)
 }
 
 // At the economy tier the output pass finishes the world frame: the shared
-// post stops after its quarter-size glow and no pass writes a full-size
+// post stops after its eighth-size glow and no pass writes a full-size
 // finished world frame; the trails' history is the output pass's second
 // target. A frame whose finished world something else reads takes the usual
 // path, and a transition away from a frame finished this way departs from
@@ -312,7 +312,7 @@ TEST_F(RendererFrameTest, AtTheEconomyTierTheOutputPassFinishesTheWorldFrame)
     }
     EXPECT_TRUE(renderer->lastFrameFinishedWorldInOutput());
     EXPECT_EQ(labels(*f), (std::vector<std::string>{"paint", "retain simulation frame", "Velorama Bloom Extract",
-                                                    "Velorama Bloom Blur", "Velorama Bloom Blur", "Velorama SDR post"}));
+                                                    "Velorama Bloom Blur", "Velorama SDR post"}));
     EXPECT_FALSE(writesTreated(*f)) << "the post writes no finished world frame";
     const auto* sdrPost = pass(*f->commandBuffer, "Velorama SDR post");
     ASSERT_NE(sdrPost, nullptr);

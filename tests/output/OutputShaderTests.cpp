@@ -435,7 +435,7 @@ TEST_F(OutputShaders, PostStraightToSDRMatchesThePostThenTheConversion)
 // between black and light far above the highlight knee, and seeded noise.
 TEST_F(OutputShaders, EconomyFrameFinishedByTheOutputPassMatchesThePostThenTheLook)
 {
-    constexpr uint32_t w = 61, h = 35;   // odd, so the quarter-size bloom does not divide it
+    constexpr uint32_t w = 61, h = 35;   // odd, so the eighth-size bloom does not divide it
     using Paint = std::function<Rgba(uint32_t, uint32_t, int)>;
     const std::vector<std::pair<const char*, Paint>> scenes = {
         {"smooth light",

@@ -157,6 +157,14 @@ std::array<uint32_t, 2> SharedVisualPostProcessor::quarterSize(int width, int he
     return {side(width), side(height)};
 }
 
+bool SharedVisualPostProcessor::hasEighthSizeGlow(int height) { return height >= 360; }
+
+std::array<uint32_t, 2> SharedVisualPostProcessor::eighthSize(int width, int height)
+{
+    auto side = [](int extent) { return uint32_t(std::max(extent / 8, 1)); };
+    return {side(width), side(height)};
+}
+
 SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int width, int height, VisualQualityTier quality,
                                                      const std::optional<std::filesystem::path>& shaders)
     : SharedVisualPostProcessor(device, width, height, quality, shaders, VramaShaderCache::shared())
@@ -179,19 +187,26 @@ SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int wi
     bloomBlurPipeline_ = makePostProcessPipeline("vrama_bloom_blur", library, device, cache);
     bloomCompositePipeline_ = makePostProcessPipeline("vrama_bloom_composite", library, device, cache);
 
-    // Economy blooms at quarter size only: the glow is soft, and the full-size
-    // pass that reads it is where the time goes.
+    // The economy glow is made small: it is soft, and the full-size pass that
+    // reads it is where the time goes.
     const bool economy = quality == VisualQualityTier::economy;
+    const bool eighth = economy && hasEighthSizeGlow(height);
     if (economy) {
         // The economy pass: the finished frame, and with trails (style 1) the history beside it.
         economyPipelines_ = {makeStyledPipeline("vrama_economy_post", 0, 1, library, device, cache),
                              makeStyledPipeline("vrama_economy_post", 1, 2, library, device, cache)};
-        const uint32_t radius = bloomTapRadiusCap(VisualQualityTier::economy);
-        economyBlurPipeline_ = makeStyledPipeline("vrama_bloom_blur", radius, 1, library, device, cache);
-        economyGlowPipeline_ = makeStyledPipeline("vrama_bloom_blur", radius | 32u, 1, library, device, cache);
+        // The extract's taps tile the glow pixel's texels (two a side at a
+        // quarter, four at an eighth), and at an eighth the blur's radius in
+        // its texels reaches as far as the economy radius does at a quarter
+        // (style 128 narrows its Gaussian by what the coarser glow adds): the
+        // same glow for under a quarter of the blur's reads.
+        economyExtractPipeline_ = makeStyledPipeline("vrama_bloom_extract", eighth ? 4 : 2, 1, library, device, cache);
+        const uint32_t radius = bloomTapRadiusCap(VisualQualityTier::economy) / (eighth ? 2 : 1);
+        economyGlowPipeline_ =
+            makeStyledPipeline("vrama_bloom_blur", radius | 32u | 64u | (eighth ? 128u : 0u), 1, library, device, cache);
     }
     const auto quarter = quarterSize(width, height);
-    const auto half = economy ? quarter : halfSize(width, height);
+    const auto half = eighth ? eighthSize(width, height) : economy ? quarter : halfSize(width, height);
     for (size_t i = 0; i < 2; ++i) {
         bloomTextures_[i] = makeTarget(device, half, "Velorama Bloom " + std::to_string(i));
         wideBloomTextures_[i] = makeTarget(device, quarter, "Velorama Wide Bloom " + std::to_string(i));
@@ -199,7 +214,7 @@ SharedVisualPostProcessor::SharedVisualPostProcessor(gpu::Device& device, int wi
     for (const auto& texture : {bloomTextures_[0], bloomTextures_[1], wideBloomTextures_[0], wideBloomTextures_[1]})
         if (!texture) throw GeneratedVisualBackendError::resourceAllocation("bloom surfaces");
     if (economy) {
-        economyGlow_ = makeTarget(device, quarter, "Velorama Economy Bloom", VisualPostProcessHistory::economyFormat);
+        economyGlow_ = makeTarget(device, half, "Velorama Economy Bloom", VisualPostProcessHistory::economyFormat);
         if (!economyGlow_) throw GeneratedVisualBackendError::resourceAllocation("bloom surfaces");
     }
 }
@@ -301,16 +316,14 @@ void SharedVisualPostProcessor::encodeEconomyBloom(const std::shared_ptr<gpu::Te
                                                    const VisualPostProcessPlan& p, gpu::CommandBuffer& commandBuffer)
 {
     const Lane4 threshold{p.threshold};
-    drawPass(commandBuffer, "Velorama Bloom Extract", {&bloomTextures_[0]}, bloomExtractPipeline_, {&scene},
+    drawPass(commandBuffer, "Velorama Bloom Extract", {&bloomTextures_[0]}, economyExtractPipeline_, {&scene},
              {{&threshold, sizeof threshold}});
     // Every budget asks for at least the economy radius, so the plan's radius
-    // is the one the economy blurs are built with.
+    // is the one the economy blur is built with; it goes both ways at once.
     const UintLane4 radius{p.bloomRadius};
-    const Lane4 horizontal{1.0f, 0.0f}, vertical{0.0f, 1.0f};
-    drawPass(commandBuffer, "Velorama Bloom Blur", {&bloomTextures_[1]}, economyBlurPipeline_, {&bloomTextures_[0]},
-             {{&horizontal, sizeof horizontal}, {&radius, sizeof radius}});
-    drawPass(commandBuffer, "Velorama Bloom Blur", {&economyGlow_}, economyGlowPipeline_, {&bloomTextures_[1]},
-             {{&vertical, sizeof vertical}, {&radius, sizeof radius}});
+    const Lane4 unread{};
+    drawPass(commandBuffer, "Velorama Bloom Blur", {&economyGlow_}, economyGlowPipeline_, {&bloomTextures_[0]},
+             {{&unread, sizeof unread}, {&radius, sizeof radius}});
 }
 
 VisualPostProcessFinish SharedVisualPostProcessor::economyFinish(const std::shared_ptr<gpu::Texture>& scene,

@@ -10,10 +10,10 @@
 //   blur × 2   wideBloom[0] → [1] → [0]                  along both diagonals
 //   composite  new history + bloom[0] + wideBloom[0] → output, with the grade
 //
-// At the economy tier the chain is four draws, one of them at full size:
+// At the economy tier the chain is three draws, one of them at full size:
 //
-//   extract    scene → quarter-size bloom[0]
-//   blur × 2   bloom[0] → bloom[1] → glow                horizontal, vertical
+//   extract    scene → eighth-size bloom[0]                  (quarter size below 360 rows)
+//   blur       bloom[0] → glow                           both ways in one pass
 //   economy    scene + previous history + glow → output and new history,
 //              trails, glow and grade in one pass
 //
@@ -85,8 +85,14 @@ public:
     // Quarter size: width / 4 × height / 4, a side of 3 or less giving 1.
     static std::array<uint32_t, 2> halfSize(int width, int height);
     static std::array<uint32_t, 2> quarterSize(int width, int height);
+    // Eighth size: width / 8 × height / 8, a side under 8 giving 1.
+    static std::array<uint32_t, 2> eighthSize(int width, int height);
+    // The economy glow is made at an eighth of the size from 360 rows up, at
+    // a quarter below: smaller, its few texels show and its edges, where the
+    // blur repeats the border, weigh on the whole picture.
+    static bool hasEighthSizeGlow(int height);
 
-    // Encodes the passes of one frame (eight, four at economy) and returns `output`. `flipped` is
+    // Encodes the passes of one frame (eight, three at economy) and returns `output`. `flipped` is
     // the world's requiresPresentationYFlip. A pass whose encoder cannot be
     // made is skipped and the rest still run; the history always advances, but
     // it is only marked valid when its feedback pass was encoded (the next
@@ -97,8 +103,8 @@ public:
                                               const std::shared_ptr<gpu::Texture>& output,
                                               gpu::CommandBuffer& commandBuffer);
 
-    // At the economy tier, the chain up to the glow: the extract and the two
-    // blurs, returning what the output needs to finish the frame in its own
+    // At the economy tier, the chain up to the glow: the extract and the
+    // blur, returning what the output needs to finish the frame in its own
     // full-size pass (VisualPostProcessFinish) instead of a finished frame.
     // The history advances as with encodeFrame and is marked valid when trails
     // keep it: the finishing pass writes it, and a caller that cannot encode
@@ -120,17 +126,17 @@ public:
     int width() const { return width_; }
     int height() const { return height_; }
     const CinematicRenderBudget& cinematicBudget() const { return cinematicBudget_; }
-    // The four-draw chain of the economy tier.
+    // The three-draw chain of the economy tier.
     bool isEconomyChain() const { return economyPipelines_[1] != nullptr; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& bloomTextures() const { return bloomTextures_; }
     const std::array<std::shared_ptr<gpu::Texture>, 2>& wideBloomTextures() const { return wideBloomTextures_; }
-    // The economy chain's blurred glow in its 8-bit form; none at other tiers.
+    // The economy chain's blurred glow (eighth or quarter size) in its 8-bit form; none at other tiers.
     const std::shared_ptr<gpu::Texture>& economyGlowTexture() const { return economyGlow_; }
     // The numbers of the last encoded frame.
     const VisualPostProcessPlan& lastPlan() const { return lastPlan_; }
 
 private:
-    // The economy chain's extract and blurs into economyGlow_.
+    // The economy chain's extract and blur into economyGlow_.
     void encodeEconomyBloom(const std::shared_ptr<gpu::Texture>& scene, const VisualPostProcessPlan& plan,
                             gpu::CommandBuffer& commandBuffer);
     VisualPostProcessFinish economyFinish(const std::shared_ptr<gpu::Texture>& scene, const VisualPostProcessPlan& plan,
@@ -149,8 +155,9 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> bloomCompositePipeline_;
     // Without trails, with trails.
     std::array<std::shared_ptr<gpu::RenderPipelineState>, 2> economyPipelines_;
-    std::shared_ptr<gpu::RenderPipelineState> economyBlurPipeline_;
-    // The economy blur's second direction, writing the glow in its 8-bit form.
+    // The economy extract into the eighth-size bloom[0], and the blur of it
+    // both ways at once, writing the glow in its 8-bit form.
+    std::shared_ptr<gpu::RenderPipelineState> economyExtractPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> economyGlowPipeline_;
     std::array<std::shared_ptr<gpu::Texture>, 2> bloomTextures_;
     std::array<std::shared_ptr<gpu::Texture>, 2> wideBloomTextures_;

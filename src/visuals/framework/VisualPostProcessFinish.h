@@ -3,7 +3,7 @@
 // An economy-tier world frame the shared post-processing left for the output
 // to finish in its own full-size pass (SharedVisualPostProcessor::
 // encodeUnfinishedFrame): everything that pass needs besides the output's own
-// grade. Finishing it — trails, the glow of the quarter-size bloom, the haze
+// grade. Finishing it — trails, the glow of the eighth-size bloom, the haze
 // and the highlight roll-off — gives the picture the post's own economy pass
 // would have written, so the finished world frame need not be written at full
 // size and read back once more. With trails the finishing pass also writes the
@@ -27,7 +27,7 @@ struct VisualPostProcessFinish {
     // The history and the bloom hold light in the 8-bit form of vrama_economy_store.glsl.
     std::shared_ptr<gpu::Texture> previous;   // the history the trails follow
     std::shared_ptr<gpu::Texture> history;    // where the trailed picture goes; none when trails are off
-    std::shared_ptr<gpu::Texture> bloom;      // quarter size, blurred
+    std::shared_ptr<gpu::Texture> bloom;      // eighth size, blurred
     Float4 strengths;                         // trails, bloom strength, wide bloom strength, 0
     // Where a pixel's light was a frame ago: (dot(carryX.xy, uv) + carryX.z, dot(carryY.xy, uv) + carryY.z).
     Float4 carryX, carryY;

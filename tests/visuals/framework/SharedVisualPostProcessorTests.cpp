@@ -66,6 +66,9 @@ TEST(CinematicRenderBudget, FollowsTheTierAndRenderHeight)
     EXPECT_EQ(SharedVisualPostProcessor::quarterSize(16, 15), (Size{4, 1}));
     EXPECT_EQ(SharedVisualPostProcessor::halfSize(1280, 720), (Size{640, 360}));
     EXPECT_EQ(SharedVisualPostProcessor::quarterSize(1280, 720), (Size{320, 180}));
+    EXPECT_EQ(SharedVisualPostProcessor::eighthSize(7, 16), (Size{1, 2}));
+    EXPECT_EQ(SharedVisualPostProcessor::eighthSize(961, 541), (Size{120, 67}));
+    EXPECT_EQ(SharedVisualPostProcessor::eighthSize(1280, 720), (Size{160, 90}));
 }
 
 TEST(VisualPostProcessPlan, WorldsGetTheirTrailsDriftAndThresholds)
@@ -228,13 +231,16 @@ TEST_F(RecordedPostProcessing, EightPassesBindTheirArgumentsAndFlipTheHistory)
                                                  {"bytes", 0, "16"}, {"bytes", 1, "16"}, {"bytes", 2, "16"}}));
 }
 
-TEST_F(RecordedPostProcessing, TheEconomyChainIsFourPassesWithOneAtFullSize)
+TEST_F(RecordedPostProcessing, TheEconomyChainIsThreePassesWithOneAtFullSize)
 {
     SharedVisualPostProcessor economy{device, 64, 36, VisualQualityTier::economy};
     ASSERT_TRUE(economy.isEconomyChain());
     EXPECT_FALSE(processor.isEconomyChain());
-    EXPECT_EQ(economy.bloomTextures()[0]->width(), 16u) << "the glow is at quarter size";
+    EXPECT_EQ(economy.bloomTextures()[0]->width(), 16u) << "below 360 rows the glow is at a quarter of the size";
     EXPECT_EQ(economy.economyGlowTexture()->width(), 16u);
+    SharedVisualPostProcessor stage{device, 640, 360, VisualQualityTier::economy};
+    EXPECT_EQ(stage.bloomTextures()[0]->width(), 80u) << "from 360 rows at an eighth";
+    EXPECT_EQ(stage.economyGlowTexture()->height(), 45u);
     EXPECT_EQ(economy.economyGlowTexture()->pixelFormat(), VisualPostProcessHistory::economyFormat)
         << "the full-size pass reads the glow in 8 bits";
     EXPECT_EQ(processor.economyGlowTexture(), nullptr);
@@ -248,12 +254,12 @@ TEST_F(RecordedPostProcessing, TheEconomyChainIsFourPassesWithOneAtFullSize)
 
     using B = gpu::RecordingDevice::Binding;
     const auto passes = device.passes();
-    ASSERT_EQ(passes.size(), 4u);
+    ASSERT_EQ(passes.size(), 3u);
     EXPECT_EQ(passes[0].colorTargets, std::vector<std::string>{"Velorama Bloom 0"});
     EXPECT_EQ(passes[0].bindings.front(), (B{"texture", 0, "scene"})) << "the glow comes from this frame's scene";
-    EXPECT_EQ(passes[1].colorTargets, std::vector<std::string>{"Velorama Bloom 1"});
-    EXPECT_EQ(passes[2].colorTargets, std::vector<std::string>{"Velorama Economy Bloom"});
-    const auto& last = passes[3];
+    EXPECT_EQ(passes[1].colorTargets, std::vector<std::string>{"Velorama Economy Bloom"});
+    EXPECT_EQ(passes[1].bindings.front(), (B{"texture", 0, "Velorama Bloom 0"})) << "one blur, both ways";
+    const auto& last = passes[2];
     EXPECT_EQ(last.colorTargets, (std::vector<std::string>{"output", "Velorama Feedback History 1"}));
     EXPECT_EQ(last.pipelines, std::vector<std::string>{"vrama_economy_post"});
     EXPECT_EQ(std::vector<B>(last.bindings.begin(), last.bindings.begin() + 3),
@@ -290,7 +296,7 @@ TEST_F(RecordedPostProcessing, AnEconomyWorldWithoutTrailsLeavesTheHistoryAlone)
 }
 
 // When the output finishes the economy frame itself, the chain stops after the
-// quarter-size glow: no pass of it is at full size. The history advances as
+// eighth-size glow: no pass of it is at full size. The history advances as
 // before, and is trusted only when trails have the finishing pass write it.
 TEST_F(RecordedPostProcessing, AnUnfinishedEconomyFrameStopsAfterTheGlowAndHandsOverItsFinish)
 {
@@ -316,7 +322,7 @@ TEST_F(RecordedPostProcessing, AnUnfinishedEconomyFrameStopsAfterTheGlowAndHands
         ASSERT_TRUE(buffer->waitUntilCompleted(1));
         ASSERT_TRUE(finish);
         const auto passes = device.passes();
-        ASSERT_EQ(passes.size(), before + 3);
+        ASSERT_EQ(passes.size(), before + 2);
         for (size_t i = before; i < passes.size(); ++i)
             for (const auto& target : passes[i].colorTargets) EXPECT_NE(target.find("Bloom"), std::string::npos) << target;
         EXPECT_EQ(finish->scene, scene);
@@ -524,4 +530,82 @@ TEST_F(GpuPostProcessing, TheEconomyPictureStaysCloseToTheFullChains)
             level += std::abs(a[i + c]);
         }
     EXPECT_LT(difference / level, 0.12) << "mean difference relative to the picture's mean level";
+}
+
+// The economy glow is made at an eighth of the size and blurred both ways in
+// one pass: a lone bright texel glows alike wherever it falls among the 8 x 8
+// texels under a glow pixel (the extract misses none of them), and its glow is
+// round.
+TEST_F(GpuPostProcessing, ALoneTexelGlowsAlikeWhereverItFallsUnderAnEighthSizeGlowPixel)
+{
+    constexpr uint32_t side = 360, block = 40;   // the glow pixel (5, 5) covers texels 40 to 47
+    SharedVisualPostProcessor economy{*device, int(side), int(side), VisualQualityTier::economy};
+    const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
+    auto lit = device->makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba32Float, side, side,
+                                                                     gpu::textureUsageShaderRead, "lone texel"));
+    auto picture = device->makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba32Float, side, side, usage));
+    const auto input = worldInput(VisualSystemID::geometry(), {{"trails", 0.0}, {"glow", 1.0}});
+    const auto at = [&](const std::vector<float>& pixels, uint32_t x, uint32_t y) { return pixels[(size_t(y) * side + x) * 4]; };
+
+    std::vector<double> totals;
+    for (uint32_t dy = 0; dy < 8; ++dy)
+        for (uint32_t dx = 0; dx < 8; ++dx) {
+            SCOPED_TRACE(std::to_string(dx) + "," + std::to_string(dy));
+            const uint32_t x = block + dx, y = block + dy;
+            std::vector<float> scenePixels(size_t(side) * side * 4, 0.0f);
+            scenePixels[(size_t(y) * side + x) * 4] = 40.0f;
+            device->replaceRegion(*lit, gpu::Region{{}, {side, side, 1}}, 0, scenePixels.data(), side * 16);
+            VisualPostProcessHistory history(*device, side, side, VisualQualityTier::economy);
+            auto buffer = queue->makeCommandBuffer();
+            economy.encodeFrame(lit, input, VisualQualityTier::economy, false, false, history, picture, *buffer);
+            buffer->commit();
+            ASSERT_TRUE(buffer->waitUntilCompleted(10.0));
+            const auto bytes = device->readPixels(*picture);
+            std::vector<float> pixels(bytes.size() / 4);
+            std::memcpy(pixels.data(), bytes.data(), bytes.size());
+            double total = 0;
+            for (uint32_t py = 0; py < side; ++py)
+                for (uint32_t px = 0; px < side; ++px)
+                    if (px != x || py != y) total += at(pixels, px, py);
+            totals.push_back(total);
+            if (dx == dy) {
+                // On the diagonal the texel lies alike both ways from the glow pixel's centre.
+                const uint32_t c = block + 4;
+                EXPECT_GT(at(pixels, c + 10, c), 0.01f);
+                EXPECT_NEAR(at(pixels, c + 10, c), at(pixels, c, c + 10), 0.1f * at(pixels, c + 10, c));
+                EXPECT_NEAR(at(pixels, c - 10, c), at(pixels, c, c - 10), 0.1f * at(pixels, c - 10, c));
+            }
+        }
+    const auto [least, most] = std::minmax_element(totals.begin(), totals.end());
+    EXPECT_GT(*least, 1.0) << "every texel glows";
+    EXPECT_LT(*most / *least, 1.1);
+}
+
+// The economy trails filter the 8-bit history in light: the ghosts of small
+// bright things, carried off the texel grid by the drift, keep their light (a
+// filtered read of the stored square roots leaves a lone texel's ghost at
+// about half of it, less every frame).
+TEST_F(GpuPostProcessing, TheEconomyGhostsOfLoneTexelsKeepTheirLightOffTheGrid)
+{
+    constexpr float light = 0.8f, drift = 10.0f;
+    const auto input = worldInput(VisualSystemID::geometry(), {{"trails", 1.0}, {"glow", 0.0}, {"cameraMotion", drift}});
+    VisualPostProcessHistory history(*device, width, height, VisualQualityTier::economy);
+    std::vector<float> pixels(size_t(width) * height * 4, 0.0f);
+    int lit = 0;
+    for (uint32_t y = 3; y + 3 < height; y += 6)
+        for (uint32_t x = 3; x + 3 < width; x += 6, ++lit)
+            for (int c = 0; c < 3; ++c) pixels[(size_t(y) * width + x) * 4 + size_t(c)] = light;
+    device->replaceRegion(*scene, gpu::Region{{}, {width, height, 1}}, 0, pixels.data(), width * 16);
+    frame(history, input, VisualQualityTier::economy);
+    fillScene(0.0f);
+    const auto ghosts = frame(history, input, VisualQualityTier::economy);
+    const float amount = economyProcessor.lastPlan().trails;
+    ASSERT_GT(amount, 0.5f);
+    double total = 0;
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) total += red(ghosts, x, y);
+    // The drift's zoom spreads each ghost over 1 / (1 - zoom)^2 pixels of the same light.
+    const double zoom = drift * 0.0045, expected = amount * light * lit / ((1.0 - zoom) * (1.0 - zoom));
+    EXPECT_GT(total, 0.85 * expected);
+    EXPECT_LT(total, 1.1 * expected);
 }
