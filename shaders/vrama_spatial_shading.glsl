@@ -13,6 +13,14 @@
 // (vrama_spatial_lit_vertex) defines SPATIAL_LIT_VERTICES first and takes
 // the lit colour and the fog from it where spatialLitSheets says so.
 //
+// A function built for one view alone defines SPATIAL_MIRRORED_VIEW first,
+// 1 for the water's mirrored view and 0 for the main view: the mirrored view
+// then leaves out the sun's shadow and the pulses' rings it never shows,
+// where a function for both views chooses them away per pixel (the software
+// rasteriser works out both sides of a choice), and the main view's has no
+// discard, so the rasteriser tests depth before it shades a pixel and hidden
+// surfaces cost nothing.
+//
 // A fragment function is built with the light of the materials it draws
 // alone (SPATIAL_DRAWS, vrama_spatial_common.glsl). One that only ever shades
 // one material (each pipeline of the transparency layers draws threads 4,
@@ -38,6 +46,16 @@ layout(location = 5) in float surfaceMotion;
 #ifdef SPATIAL_LIT_VERTICES
 layout(location = 6) in vec4 vertexLight;   // lit colour, fog
 #endif
+
+// Whether the pixel is the water's mirrored view's.
+bool mirroredView()
+{
+#ifdef SPATIAL_MIRRORED_VIEW
+    return SPATIAL_MIRRORED_VIEW != 0;
+#else
+    return sfWater.y > 0.5;
+#endif
+}
 
 vec4 shadeSafe(vec4 v) { return any(isnan(v)) || any(isinf(v)) ? vec4(0.0) : v; }
 
@@ -98,7 +116,7 @@ vec4 shadeSurface(int style, out float alpha)
     vec3 base = max(surfaceColor.rgb, vec3(0.0));
     vec3 accent = sfAccentKick.xyz;
     float bass = sfFogBass.w, body = sfLevels.x, highs = sfLevels.y, kick = sfAccentKick.w;
-    bool mirrored = sfWater.y > 0.5;
+    bool mirrored = mirroredView();
     // The material field colours the water, the lava and the ground alone.
     const bool fielded = SPATIAL_DRAWS(0) || SPATIAL_DRAWS(1) || SPATIAL_DRAWS(2) || SPATIAL_DRAWS(7);
     vec4 field = fielded ? shadeSafe(texture(fieldTexture, spatialFieldUV(worldPosition.xz))) : vec4(0.0);
@@ -222,5 +240,5 @@ vec4 shadeSurface(int style, out float alpha)
 // The reflection draws only what lies on the eye's side of the water plane.
 void clipToWaterSide()
 {
-    if (sfWater.y > 0.5 && (worldPosition.y - sfWater.x) * sfWater.z < -0.02) discard;
+    if (mirroredView() && (worldPosition.y - sfWater.x) * sfWater.z < -0.02) discard;
 }

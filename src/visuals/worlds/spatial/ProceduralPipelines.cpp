@@ -4,6 +4,7 @@
 #include "platform/gpu/ShaderLibrary.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/worlds/spatial/ProceduralWorldBackend.h"
 
 #include <algorithm>
 #include <exception>
@@ -91,10 +92,15 @@ public:
     // The styled function built for `materials` (SPATIAL_MATERIALS) alone. The
     // set is made once per device and style and keeps its functions, so this
     // compiles outside the cache's function table.
-    std::shared_ptr<const gpu::ShaderFunction> forMaterials(const std::string& name, uint32_t materials) const
+    // `view`: a fragment function built for the main view (0) or the water's
+    // mirrored view (1) alone (SPATIAL_MIRRORED_VIEW); none for both.
+    std::shared_ptr<const gpu::ShaderFunction> forMaterials(const std::string& name, std::optional<uint32_t> materials,
+                                                           std::optional<int> view = std::nullopt) const
     {
-        auto made = library_->makeFunction(name, {{"VRAMA_STYLE", std::to_string(style_) + "u"},
-                                                  {"SPATIAL_MATERIALS", std::to_string(materials) + "u"}});
+        gpu::ShaderDefines defines{{"VRAMA_STYLE", std::to_string(style_) + "u"}};
+        if (materials) defines.push_back({"SPATIAL_MATERIALS", std::to_string(*materials) + "u"});
+        if (view) defines.push_back({"SPATIAL_MIRRORED_VIEW", std::to_string(*view)});
+        auto made = library_->makeFunction(name, defines);
         if (!made) throw GeneratedVisualBackendError::missingShader(name);
         return made;
     }
@@ -145,7 +151,10 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     // vertex would pay for, taken or not.
     const uint32_t solid = solidMaterials(style);
     const auto solidVertex = solid == meshMaterials ? sceneVertex : functions.forMaterials("vrama_spatial_vertex", solid);
-    auto opaque = describe(solidVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style)), true);
+    // `geometry`, `translucent` and `water` draw the main view alone.
+    constexpr int mainView = 0, mirroredView = 1;
+    auto opaque = describe(solidVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style), mainView),
+                           true);
 
     // One kernel per device serves every style; it stays cached even when
     // something later in this set fails.
@@ -164,8 +173,19 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     opaque.vertexFunction = sceneVertex;
     blendOver(opaque.colorAttachments[0]);
     made->translucent = cache.renderPipeline(device, opaque);
+    if (reflects(style)) {
+        auto mirrored = describe(
+            solidVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style), mirroredView), true);
+        mirrored.label = "spatial mirrored surfaces";
+        made->mirroredGeometry = cache.renderPipeline(device, mirrored);
+        mirrored.vertexFunction = sceneVertex;
+        mirrored.label = "spatial mirrored translucent surfaces";
+        blendOver(mirrored.colorAttachments[0]);
+        made->mirroredTranslucent = cache.renderPipeline(device, mirrored);
+    }
     if (drawsWaterOver(style)) {
-        opaque.fragmentFunction = functions.styled("vrama_spatial_water");
+        functions.plain("vrama_spatial_water");
+        opaque.fragmentFunction = functions.forMaterials("vrama_spatial_water", std::nullopt, mainView);
         made->water = cache.renderPipeline(device, opaque);
     }
 
@@ -310,6 +330,11 @@ bool ProceduralPipelines::drawsWaterOver(int64_t style)
 bool ProceduralPipelines::marchesVolume(int64_t style)
 {
     return style == 3 || style == 13 || style == 14 || style == 24;
+}
+
+bool ProceduralPipelines::reflects(int64_t style)
+{
+    return ProceduralWorldBackend::reflectionPlane(int(style)).has_value();
 }
 
 std::recursive_mutex& ProceduralPipelines::cacheLock()

@@ -45,10 +45,18 @@ public:
     // The economy tier's particles over the reduced scene brought up to the
     // target, tested against the scene's reduced depth in the fragment stage.
     std::shared_ptr<gpu::RenderPipelineState> particlesOverReducedScene;   // additive, no depth
-    // The scene mesh, opaque and alpha blended, built with the light of the
-    // materials the style draws with them alone (drawnMaterials).
+    // The scene mesh in the main view, opaque and alpha blended, built with
+    // the light of the materials the style draws with them alone
+    // (drawnMaterials) and for that view alone: with nothing to discard, the
+    // software rasteriser tests depth before it shades a pixel.
     std::shared_ptr<gpu::RenderPipelineState> geometry;
     std::shared_ptr<gpu::RenderPipelineState> translucent;
+    // The same two for the water's mirrored view alone, built without the
+    // sun's shadow and the pulses' rings that view never shows (the software
+    // rasteriser would work them out for every pixel and drop them); none
+    // where the style has no reflection (reflects).
+    std::shared_ptr<gpu::RenderPipelineState> mirroredGeometry;
+    std::shared_ptr<gpu::RenderPipelineState> mirroredTranslucent;
     // The main view's water (material 2), alpha blended, with the water's light
     // alone; none where the style has no water or lays it in the layers.
     std::shared_ptr<gpu::RenderPipelineState> water;
@@ -108,6 +116,8 @@ public:
     static bool drawsWaterOver(int64_t style);
     // Whether `style` marches its transported volume after the scene: 3, 13, 14 and 24.
     static bool marchesVolume(int64_t style);
+    // Whether `style` draws the water's reflection (ProceduralWorldBackend::reflectionPlane).
+    static bool reflects(int64_t style);
 
     // The set of `style` (0 … 24) on `device`, compiled on first request from
     // the shipped shaders, or from `shaders` when given (a device reads one

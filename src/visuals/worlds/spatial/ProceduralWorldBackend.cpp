@@ -728,12 +728,13 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
     encoder.setTexture(field, gpu::fragmentBinding(2));
 
     encoder.setDepthStencilState(pipelines_->depthState);
-    encoder.setRenderPipelineState(pipelines_->geometry);
+    encoder.setRenderPipelineState(pipelines_->mirroredGeometry ? pipelines_->mirroredGeometry : pipelines_->geometry);
     drawAll(encoder, culling_->reflectionDraws());
     encoder.setDepthStencilState(pipelines_->transparentDepth);
     encoder.setRenderPipelineState(pipelines_->surface);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-    encoder.setRenderPipelineState(pipelines_->translucent);
+    encoder.setRenderPipelineState(pipelines_->mirroredTranslucent ? pipelines_->mirroredTranslucent
+                                                                   : pipelines_->translucent);
     sortParts(mirrored.eye, mirrored.forward, false);
     for (const PWMeshRange& part : sorted_)
         if (part.material != 2 && part.material != 4 && part.material != 8 && culling_->reflectionShows(part.start))

@@ -191,6 +191,52 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
               written(ProceduralPipelines::solidMaterials(19)));
 }
 
+// The scene's pipelines are built for one view each: the main view's with
+// nothing to discard, the reflection's without the shadow and the rings it
+// never shows; a style without a reflection has none of the latter.
+TEST(ProceduralPipelines, TheSceneFunctionsAreBuiltForTheViewThatDrawsThem)
+{
+    gpu::RecordingDevice device;
+    velorama::testing::PipelineShaderFolder shaders;
+    const auto viewOf = [](const std::shared_ptr<gpu::RenderPipelineState>& pipeline) {
+        for (const auto& [name, value] : pipeline->descriptor().fragmentFunction->defines())
+            if (name == "SPATIAL_MIRRORED_VIEW") return value;
+        return std::string("both");
+    };
+    struct Case {
+        int64_t style;
+        bool reflects;
+    };
+    for (const Case c : {Case{12, true}, Case{19, true}, Case{2, true}, Case{3, false}, Case{17, false}}) {
+        SCOPED_TRACE(c.style);
+        const auto set = ProceduralPipelines::shared(device, c.style, shaders.path());
+        EXPECT_EQ(ProceduralPipelines::reflects(c.style), c.reflects);
+        EXPECT_EQ(viewOf(set->geometry), "0");
+        EXPECT_EQ(viewOf(set->translucent), "0");
+        if (set->water) {
+            EXPECT_EQ(viewOf(set->water), "0");
+        }
+        // The layers draw in both views.
+        for (const auto& layers : {set->threadLayers, set->petalLayers, set->waterLayers})
+            if (layers) {
+                EXPECT_EQ(viewOf(layers), "both");
+            }
+        ASSERT_EQ(bool(set->mirroredGeometry), c.reflects);
+        ASSERT_EQ(bool(set->mirroredTranslucent), c.reflects);
+        if (!c.reflects) continue;
+        EXPECT_EQ(viewOf(set->mirroredGeometry), "1");
+        EXPECT_EQ(viewOf(set->mirroredTranslucent), "1");
+        // The same light and vertex stages as the main view's, the solid ones opaque.
+        const auto& geometry = set->geometry->descriptor();
+        const auto& mirrored = set->mirroredGeometry->descriptor();
+        EXPECT_EQ(mirrored.vertexFunction, geometry.vertexFunction);
+        EXPECT_EQ(mirrored.fragmentFunction->name(), geometry.fragmentFunction->name());
+        EXPECT_FALSE(mirrored.colorAttachments[0].blendingEnabled);
+        EXPECT_EQ(set->mirroredTranslucent->descriptor().vertexFunction, set->translucent->descriptor().vertexFunction);
+        EXPECT_TRUE(set->mirroredTranslucent->descriptor().colorAttachments[0].blendingEnabled);
+    }
+}
+
 TEST(ProceduralPipelines, MissingFunctionsNameThemselvesAndCacheNothing)
 {
     for (const std::string missing : {"vrama_procedural_field", "vrama_spatial_shadow", "vrama_spatial_sky"}) {
