@@ -237,6 +237,43 @@ TEST(ProceduralPipelines, TheSceneFunctionsAreBuiltForTheViewThatDrawsThem)
     }
 }
 
+// Pearl Resonance's economy tier reads the sun's shadow at its main view's
+// vertices with a set of its own; every other style and tier shares one set.
+TEST(ProceduralPipelines, AStyleLitByTheSunAtItsVerticesHasASetForThatTier)
+{
+    gpu::RecordingDevice device;
+    velorama::testing::PipelineShaderFolder shaders;
+    const auto sunlit = [](const std::shared_ptr<const gpu::ShaderFunction>& function) {
+        const auto& defines = function->defines();
+        return std::any_of(defines.begin(), defines.end(),
+                           [](const auto& d) { return d.first == "SPATIAL_VERTEX_SUNLIGHT"; });
+    };
+    for (const int64_t style : {12, 16, 19, 7}) {
+        SCOPED_TRACE(style);
+        const auto standard = ProceduralPipelines::shared(device, style, VisualQualityTier::standard, shaders.path());
+        const auto economy = ProceduralPipelines::shared(device, style, VisualQualityTier::economy, shaders.path());
+        EXPECT_EQ(ProceduralPipelines::shared(device, style, shaders.path()), standard);
+        EXPECT_FALSE(standard->vertexSunlight);
+        EXPECT_FALSE(sunlit(standard->geometry->descriptor().fragmentFunction));
+        const bool own = style == 12;
+        EXPECT_EQ(ProceduralPipelines::sunlitAtVertices(style, VisualQualityTier::economy), own);
+        EXPECT_EQ(economy != standard, own);
+        EXPECT_EQ(economy->vertexSunlight, own);
+        // The main view's surfaces take it, from vertex stages that hand it on;
+        // the reflection, which takes no shadow, and the water do not read it.
+        for (const auto& pipeline : {economy->geometry, economy->translucent}) {
+            EXPECT_EQ(sunlit(pipeline->descriptor().vertexFunction), own);
+            EXPECT_EQ(sunlit(pipeline->descriptor().fragmentFunction), own);
+        }
+        EXPECT_FALSE(sunlit(economy->mirroredGeometry->descriptor().fragmentFunction));
+        if (economy->water) {
+            EXPECT_FALSE(sunlit(economy->water->descriptor().fragmentFunction));
+        }
+        for (const auto tier : {VisualQualityTier::standard, VisualQualityTier::high, VisualQualityTier::ultra})
+            EXPECT_FALSE(ProceduralPipelines::sunlitAtVertices(style, tier));
+    }
+}
+
 TEST(ProceduralPipelines, MissingFunctionsNameThemselvesAndCacheNothing)
 {
     for (const std::string missing : {"vrama_procedural_field", "vrama_spatial_shadow", "vrama_spatial_sky"}) {
