@@ -13,13 +13,11 @@
 // (vrama_spatial_lit_vertex) defines SPATIAL_LIT_VERTICES first and takes
 // the lit colour and the fog from it where spatialLitSheets says so.
 //
-// A function built for one view alone defines SPATIAL_MIRRORED_VIEW first,
-// 1 for the water's mirrored view and 0 for the main view: the mirrored view
-// then leaves out the sun's shadow and the pulses' rings it never shows,
-// where a function for both views chooses them away per pixel (the software
-// rasteriser works out both sides of a choice), and the main view's has no
-// discard, so the rasteriser tests depth before it shades a pixel and hidden
-// surfaces cost nothing.
+// A function built for the water's mirrored view alone defines
+// SPATIAL_MIRRORED_VIEW as 1 first: it leaves out the sun's shadow and the
+// pulses' rings that view never shows, where a function for both views
+// chooses them away per pixel (the software rasteriser works out both sides
+// of a choice).
 //
 // A main view's function built to take the sun's shadow from its vertices
 // (SPATIAL_VERTEX_SUNLIGHT, with the vertex stage built so) reads no shadow

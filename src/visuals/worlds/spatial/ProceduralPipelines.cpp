@@ -92,8 +92,8 @@ public:
     // The styled function built for `materials` (SPATIAL_MATERIALS) alone. The
     // set is made once per device and style and keeps its functions, so this
     // compiles outside the cache's function table.
-    // `view`: a fragment function built for the main view (0) or the water's
-    // mirrored view (1) alone (SPATIAL_MIRRORED_VIEW); none for both.
+    // `view`: a fragment function built for the water's mirrored view (1)
+    // alone (SPATIAL_MIRRORED_VIEW); none for both views.
     // `sunlit`: the scene's vertex stage reading the sun's shadow for its
     // pixels, or the main view's fragment stage taking it from there
     // (SPATIAL_VERTEX_SUNLIGHT).
@@ -160,10 +160,12 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     const uint32_t solid = solidMaterials(style);
     const auto solidVertex =
         solid == meshMaterials ? sceneVertex : functions.forMaterials("vrama_spatial_vertex", solid, std::nullopt, sunlit);
-    // `geometry`, `translucent` and `water` draw the main view alone.
-    constexpr int mainView = 0, mirroredView = 1;
+    // The main view's functions keep the choice of the view per pixel: built
+    // for that view alone, without the discard, Nocturne Rain's main pass
+    // ran a fifth slower on the software rasteriser and no other faster.
+    constexpr int mirroredView = 1;
     auto opaque = describe(
-        solidVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style), mainView, sunlit), true);
+        solidVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style), std::nullopt, sunlit), true);
 
     // One kernel per device serves every style; it stays cached even when
     // something later in this set fails.
@@ -194,8 +196,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
         made->mirroredTranslucent = cache.renderPipeline(device, mirrored);
     }
     if (drawsWaterOver(style)) {
-        functions.plain("vrama_spatial_water");
-        opaque.fragmentFunction = functions.forMaterials("vrama_spatial_water", std::nullopt, mainView);
+        opaque.fragmentFunction = functions.styled("vrama_spatial_water");
         made->water = cache.renderPipeline(device, opaque);
     }
 

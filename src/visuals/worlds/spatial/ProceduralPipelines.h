@@ -46,10 +46,9 @@ public:
     // The economy tier's particles over the reduced scene brought up to the
     // target, tested against the scene's reduced depth in the fragment stage.
     std::shared_ptr<gpu::RenderPipelineState> particlesOverReducedScene;   // additive, no depth
-    // The scene mesh in the main view, opaque and alpha blended, built with
-    // the light of the materials the style draws with them alone
-    // (drawnMaterials) and for that view alone: with nothing to discard, the
-    // software rasteriser tests depth before it shades a pixel.
+    // The scene mesh, opaque and alpha blended, built with the light of the
+    // materials the style draws with them alone (drawnMaterials); the main
+    // view draws with them, and the reflection where it has none of its own.
     std::shared_ptr<gpu::RenderPipelineState> geometry;
     std::shared_ptr<gpu::RenderPipelineState> translucent;
     // The same two for the water's mirrored view alone, built without the

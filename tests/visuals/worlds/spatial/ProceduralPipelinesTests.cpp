@@ -191,9 +191,9 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
               written(ProceduralPipelines::solidMaterials(19)));
 }
 
-// The scene's pipelines are built for one view each: the main view's with
-// nothing to discard, the reflection's without the shadow and the rings it
-// never shows; a style without a reflection has none of the latter.
+// A style with a reflection has the scene's pipelines built for it alone,
+// without the shadow and the rings it never shows; the main view's choose
+// per pixel, and a style without a reflection has none of the former.
 TEST(ProceduralPipelines, TheSceneFunctionsAreBuiltForTheViewThatDrawsThem)
 {
     gpu::RecordingDevice device;
@@ -211,13 +211,10 @@ TEST(ProceduralPipelines, TheSceneFunctionsAreBuiltForTheViewThatDrawsThem)
         SCOPED_TRACE(c.style);
         const auto set = ProceduralPipelines::shared(device, c.style, shaders.path());
         EXPECT_EQ(ProceduralPipelines::reflects(c.style), c.reflects);
-        EXPECT_EQ(viewOf(set->geometry), "0");
-        EXPECT_EQ(viewOf(set->translucent), "0");
-        if (set->water) {
-            EXPECT_EQ(viewOf(set->water), "0");
-        }
+        EXPECT_EQ(viewOf(set->geometry), "both");
+        EXPECT_EQ(viewOf(set->translucent), "both");
         // The layers draw in both views.
-        for (const auto& layers : {set->threadLayers, set->petalLayers, set->waterLayers})
+        for (const auto& layers : {set->water, set->threadLayers, set->petalLayers, set->waterLayers})
             if (layers) {
                 EXPECT_EQ(viewOf(layers), "both");
             }
