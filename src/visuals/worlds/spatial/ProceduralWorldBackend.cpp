@@ -526,8 +526,8 @@ void ProceduralWorldBackend::bindWorldResources(gpu::RenderCommandEncoder& encod
     encoder.setTexture(field, gpu::vertexBinding(0));
     encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
     encoder.setTexture(hybrid_->currentVelocity(), gpu::vertexBinding(2));
-    // Read by a vertex stage that lights by the sun at the vertices.
-    encoder.setTexture(shadowTexture_, gpu::vertexBinding(4));
+    // Read by the vertex stages of a set that lights by the sun at the vertices.
+    if (pipelines_->vertexSunlight) encoder.setTexture(shadowTexture_, gpu::vertexBinding(4));
     encoder.setTexture(field, gpu::fragmentBinding(0));
     encoder.setTexture(shadowTexture_, gpu::fragmentBinding(1));
     encoder.setTexture(reflectionEdges_ && !mirrored ? reflectionEdges_ : field, gpu::fragmentBinding(2));
