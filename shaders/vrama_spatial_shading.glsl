@@ -13,6 +13,16 @@
 // (vrama_spatial_lit_vertex) defines SPATIAL_LIT_VERTICES first and takes
 // the lit colour and the fog from it where spatialLitSheets says so.
 //
+// A function built for the water's mirrored view alone defines
+// SPATIAL_MIRRORED_VIEW as 1 first: it leaves out the sun's shadow and the
+// pulses' rings that view never shows, where a function for both views
+// chooses them away per pixel (the software rasteriser works out both sides
+// of a choice).
+//
+// A main view's function built to take the sun's shadow from its vertices
+// (SPATIAL_VERTEX_SUNLIGHT, with the vertex stage built so) reads no shadow
+// map itself.
+//
 // A fragment function is built with the light of the materials it draws
 // alone (SPATIAL_DRAWS, vrama_spatial_common.glsl). One that only ever shades
 // one material (each pipeline of the transparency layers draws threads 4,
@@ -21,7 +31,7 @@
 
 #include "vrama_spatial_surface_frame.glsl"
 #include "vrama_spatial_surface_light.glsl"
-#include "vrama_shadow_gather.glsl"
+#include "vrama_spatial_sunlight.glsl"
 
 layout(binding = 16) uniform sampler2D fieldTexture;
 layout(binding = 17) uniform sampler2D shadowMap;
@@ -38,26 +48,21 @@ layout(location = 5) in float surfaceMotion;
 #ifdef SPATIAL_LIT_VERTICES
 layout(location = 6) in vec4 vertexLight;   // lit colour, fog
 #endif
+#ifdef SPATIAL_VERTEX_SUNLIGHT
+layout(location = 20) in float vertexSunlight;
+#endif
+
+// Whether the pixel is the water's mirrored view's.
+bool mirroredView()
+{
+#ifdef SPATIAL_MIRRORED_VIEW
+    return SPATIAL_MIRRORED_VIEW != 0;
+#else
+    return sfWater.y > 0.5;
+#endif
+}
 
 vec4 shadeSafe(vec4 v) { return any(isnan(v)) || any(isinf(v)) ? vec4(0.0) : v; }
-
-// 1 in sunlight, 0 in shadow: one gather at low detail, a 3 × 3 soft tap at full.
-float sunVisibility(vec3 world, vec3 normal)
-{
-    vec3 p = world + normal * 0.08;
-    vec3 light = vec3(dot(sfLightRight.xyz, p) + sfLightRight.w, dot(sfLightUp.xyz, p) + sfLightUp.w,
-                      dot(sfLightDepth.xyz, p) + sfLightDepth.w);
-    vec2 uv = vec2(light.x * 0.5 + 0.5, 0.5 - light.y * 0.5);
-    if (any(lessThan(uv, vec2(0.0))) || any(greaterThan(uv, vec2(1.0))) || light.z >= 1.0) return 1.0;
-    float bias = sfShadow.x + 0.0015 * (1.0 - abs(dot(normal, sfSun.xyz)));
-    if (sfShadow.y < 0.5) return gatheredShadow(shadowMap, uv, light.z - bias);
-    vec2 texel = 1.0 / vec2(textureSize(shadowMap, 0));
-    float lit = 0.0;
-    for (int y = -1; y <= 1; ++y)
-        for (int x = -1; x <= 1; ++x)
-            lit += light.z - bias <= texture(shadowMap, uv + vec2(x, y) * texel * 1.5).r ? 1.0 : 0.0;
-    return lit / 9.0;
-}
 
 vec3 skyColor(vec3 direction)
 {
@@ -98,7 +103,7 @@ vec4 shadeSurface(int style, out float alpha)
     vec3 base = max(surfaceColor.rgb, vec3(0.0));
     vec3 accent = sfAccentKick.xyz;
     float bass = sfFogBass.w, body = sfLevels.x, highs = sfLevels.y, kick = sfAccentKick.w;
-    bool mirrored = sfWater.y > 0.5;
+    bool mirrored = mirroredView();
     // The material field colours the water, the lava and the ground alone.
     const bool fielded = SPATIAL_DRAWS(0) || SPATIAL_DRAWS(1) || SPATIAL_DRAWS(2) || SPATIAL_DRAWS(7);
     vec4 field = fielded ? shadeSafe(texture(fieldTexture, spatialFieldUV(worldPosition.xz))) : vec4(0.0);
@@ -120,7 +125,11 @@ vec4 shadeSurface(int style, out float alpha)
 #else
     const bool sunLit = true;
 #endif
-    float visibility = !sunLit || mirrored || layered || litSheet ? 1.0 : sunVisibility(worldPosition, n);
+#ifdef SPATIAL_VERTEX_SUNLIGHT
+    float visibility = !sunLit || mirrored || layered || litSheet ? 1.0 : vertexSunlight;
+#else
+    float visibility = !sunLit || mirrored || layered || litSheet ? 1.0 : spatialSunlight(shadowMap, worldPosition, n);
+#endif
     vec3 color = !sunLit ? vec3(0.0)
                  : litSheet ? sheet.rgb
                             : spatialSurfaceLight(n, toEye, base, surfaceColor.w, visibility);
@@ -222,5 +231,5 @@ vec4 shadeSurface(int style, out float alpha)
 // The reflection draws only what lies on the eye's side of the water plane.
 void clipToWaterSide()
 {
-    if (sfWater.y > 0.5 && (worldPosition.y - sfWater.x) * sfWater.z < -0.02) discard;
+    if (mirroredView() && (worldPosition.y - sfWater.x) * sfWater.z < -0.02) discard;
 }

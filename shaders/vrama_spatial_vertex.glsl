@@ -4,7 +4,9 @@
 // frame's values every pixel shares (vrama_spatial_surface_frame.glsl). A vertex
 // function that defines SPATIAL_LIT_VERTICES first also hands on the
 // surface's light and fog (vrama_spatial_surface_light.glsl), for a fragment
-// stage built to take them.
+// stage built to take them; one that defines SPATIAL_VERTEX_SUNLIGHT hands
+// on how much of the sun reaches the vertex, read from the sun's shadow map
+// (bound to the vertex stage at 4).
 
 #include "vrama_spatial_records.glsl"
 #include "vrama_spatial_vertex_blocks.glsl"
@@ -14,6 +16,11 @@
 #include "vrama_spatial_surface_frame.glsl"
 #ifdef SPATIAL_LIT_VERTICES
 #include "vrama_spatial_surface_light.glsl"
+#endif
+#ifdef SPATIAL_VERTEX_SUNLIGHT
+#include "vrama_spatial_sunlight.glsl"
+layout(binding = 4) uniform sampler2D vertexShadowMap;
+layout(location = 20) out float vertexSunlight;
 #endif
 
 layout(location = 0) out vec3 worldPosition;
@@ -37,6 +44,11 @@ void main()
     materialValues = vec2(placed.material, placed.normalW);
     surfaceMotion = placed.motion;
     gl_Position = spatialProject(placed.world);
+#ifdef SPATIAL_VERTEX_SUNLIGHT
+    vec3 towardsEye = normalize(sfEye.xyz - placed.world);
+    vec3 facing = normalize(placed.normal);
+    vertexSunlight = spatialSunlight(vertexShadowMap, placed.world, dot(facing, towardsEye) < 0.0 ? -facing : facing);
+#endif
 #ifdef SPATIAL_LIT_VERTICES
     vertexLight = vec4(0.0);
     if (!spatialLitSheets(int(VRAMA_STYLE))) return;

@@ -83,8 +83,8 @@ void installStandardPipelineSets(GeneratedVisualPipelineSetBuilders& builders)
     registerHighFidelityPipelineSet(builders);
     // The set stays in the process-wide cache the procedural backends read,
     // beside a volume style's transport, which is compiled for its style.
-    builders.proceduralStyle = [](gpu::Device& device, int style) {
-        ProceduralPipelines::shared(device, style);
+    builders.proceduralStyle = [](gpu::Device& device, int style, VisualQualityTier tier) {
+        ProceduralPipelines::shared(device, style, tier);
         prewarmProceduralVolumeTransport(style, device);
     };
     builders.proceduralWorldDescriptors = ProceduralVisualBackend::ownPipelineDescriptors;

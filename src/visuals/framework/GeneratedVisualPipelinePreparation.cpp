@@ -90,7 +90,7 @@ struct GeneratedVisualPipelinePreparation::State : std::enable_shared_from_this<
         if (plan.proceduralStyle) {
             if (cancelled()) return;
             const bool built = attempt([&] {
-                if (builders.proceduralStyle) builders.proceduralStyle(library.device(), *plan.proceduralStyle);
+                if (builders.proceduralStyle) builders.proceduralStyle(library.device(), *plan.proceduralStyle, tier);
                 for (const auto& function : plan.styleComputeFunctions) sharedComputePipeline(function, library.device());
             });
             if (!built) return;

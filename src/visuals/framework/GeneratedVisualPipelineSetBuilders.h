@@ -31,7 +31,8 @@ struct GeneratedVisualPipelineSetBuilders {
     std::function<void(gpu::Device&, const VisualSystemID& world, bool detailed)> highFidelity;
     // The enhancement of one augmented world (its composite is compiled for its look).
     std::function<void(gpu::Device&, const VisualSystemID& world)> augmentation;
-    std::function<void(gpu::Device&, int style)> proceduralStyle;    // the shared set of a procedural 3-D style
+    // The shared set of a procedural 3-D style that the tier draws with.
+    std::function<void(gpu::Device&, int style, VisualQualityTier tier)> proceduralStyle;
     // A full-screen procedural world's own descriptors at the tier its backend
     // is built for (at the economy tier its lighter copies); without it the
     // world's plain descriptor is compiled, which only the higher tiers draw.

@@ -4,6 +4,7 @@
 #include "platform/gpu/ShaderLibrary.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/worlds/spatial/ProceduralWorldBackend.h"
 
 #include <algorithm>
 #include <exception>
@@ -91,10 +92,20 @@ public:
     // The styled function built for `materials` (SPATIAL_MATERIALS) alone. The
     // set is made once per device and style and keeps its functions, so this
     // compiles outside the cache's function table.
-    std::shared_ptr<const gpu::ShaderFunction> forMaterials(const std::string& name, uint32_t materials) const
+    // `view`: a fragment function built for the water's mirrored view (1)
+    // alone (SPATIAL_MIRRORED_VIEW); none for both views.
+    // `sunlit`: the scene's vertex stage reading the sun's shadow for its
+    // pixels, or the main view's fragment stage taking it from there
+    // (SPATIAL_VERTEX_SUNLIGHT).
+    std::shared_ptr<const gpu::ShaderFunction> forMaterials(const std::string& name, std::optional<uint32_t> materials,
+                                                           std::optional<int> view = std::nullopt,
+                                                           bool sunlit = false) const
     {
-        auto made = library_->makeFunction(name, {{"VRAMA_STYLE", std::to_string(style_) + "u"},
-                                                  {"SPATIAL_MATERIALS", std::to_string(materials) + "u"}});
+        gpu::ShaderDefines defines{{"VRAMA_STYLE", std::to_string(style_) + "u"}};
+        if (materials) defines.push_back({"SPATIAL_MATERIALS", std::to_string(*materials) + "u"});
+        if (view) defines.push_back({"SPATIAL_MIRRORED_VIEW", std::to_string(*view)});
+        if (sunlit) defines.push_back({"SPATIAL_VERTEX_SUNLIGHT", "1"});
+        auto made = library_->makeFunction(name, defines);
         if (!made) throw GeneratedVisualBackendError::missingShader(name);
         return made;
     }
@@ -119,10 +130,13 @@ gpu::RenderPipelineDescriptor describe(std::shared_ptr<const gpu::ShaderFunction
 } // namespace
 
 std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Device& device, int64_t style,
+                                                                      VisualQualityTier tier,
                                                                       const std::optional<std::filesystem::path>& shaders)
 {
     const std::lock_guard guard(cacheLock());
-    const std::string key = std::to_string(device.registryID()) + ":" + std::to_string(style);
+    const bool sunlit = sunlitAtVertices(style, tier);
+    const std::string key =
+        std::to_string(device.registryID()) + ":" + std::to_string(style) + (sunlit ? ":sunlit at vertices" : "");
     if (const auto found = pipelineSets().find(key); found != pipelineSets().end()) return found->second;
 
     const StyleFunctions functions(device, uint32_t(style), shaders);
@@ -138,14 +152,20 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     // The vertex stages place the materials of the style's mesh alone, the
     // sun's the solid ones it draws.
     const uint32_t meshMaterials = solidMaterials(style) | translucentMaterials(style);
-    const auto sceneVertex = functions.forMaterials("vrama_spatial_vertex", meshMaterials);
+    const auto sceneVertex = functions.forMaterials("vrama_spatial_vertex", meshMaterials, std::nullopt, sunlit);
     // `geometry` draws the solid triangles alone, tens of thousands in the
     // town and garden worlds: its vertex stage leaves out the water's field
     // tap and the other moves that only translucent parts make, which every
     // vertex would pay for, taken or not.
     const uint32_t solid = solidMaterials(style);
-    const auto solidVertex = solid == meshMaterials ? sceneVertex : functions.forMaterials("vrama_spatial_vertex", solid);
-    auto opaque = describe(solidVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style)), true);
+    const auto solidVertex =
+        solid == meshMaterials ? sceneVertex : functions.forMaterials("vrama_spatial_vertex", solid, std::nullopt, sunlit);
+    // The main view's functions keep the choice of the view per pixel: built
+    // for that view alone, without the discard, Nocturne Rain's main pass
+    // ran a fifth slower on the software rasteriser and no other faster.
+    constexpr int mirroredView = 1;
+    auto opaque = describe(
+        solidVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style), std::nullopt, sunlit), true);
 
     // One kernel per device serves every style; it stays cached even when
     // something later in this set fails.
@@ -160,10 +180,21 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
 
     auto made = std::make_shared<ProceduralPipelines>();
     made->field = field;
+    made->vertexSunlight = sunlit;
     made->geometry = cache.renderPipeline(device, opaque);
     opaque.vertexFunction = sceneVertex;
     blendOver(opaque.colorAttachments[0]);
     made->translucent = cache.renderPipeline(device, opaque);
+    if (reflects(style)) {
+        auto mirrored = describe(
+            solidVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style), mirroredView), true);
+        mirrored.label = "spatial mirrored surfaces";
+        made->mirroredGeometry = cache.renderPipeline(device, mirrored);
+        mirrored.vertexFunction = sceneVertex;
+        mirrored.label = "spatial mirrored translucent surfaces";
+        blendOver(mirrored.colorAttachments[0]);
+        made->mirroredTranslucent = cache.renderPipeline(device, mirrored);
+    }
     if (drawsWaterOver(style)) {
         opaque.fragmentFunction = functions.styled("vrama_spatial_water");
         made->water = cache.renderPipeline(device, opaque);
@@ -310,6 +341,16 @@ bool ProceduralPipelines::drawsWaterOver(int64_t style)
 bool ProceduralPipelines::marchesVolume(int64_t style)
 {
     return style == 3 || style == 13 || style == 14 || style == 24;
+}
+
+bool ProceduralPipelines::sunlitAtVertices(int64_t style, VisualQualityTier tier)
+{
+    return style == 12 && tier == VisualQualityTier::economy;
+}
+
+bool ProceduralPipelines::reflects(int64_t style)
+{
+    return ProceduralWorldBackend::reflectionPlane(int(style)).has_value();
 }
 
 std::recursive_mutex& ProceduralPipelines::cacheLock()

@@ -23,6 +23,7 @@
 // serialises every request, held for the whole build, so a second caller for
 // the same key waits and then finds the finished mesh; any thread may call.
 
+#include "model/performance/VisualQualityTier.h"
 #include "platform/gpu/Device.h"
 #include "platform/gpu/PipelineState.h"
 #include "platform/gpu/SamplerState.h"
@@ -46,9 +47,16 @@ public:
     // target, tested against the scene's reduced depth in the fragment stage.
     std::shared_ptr<gpu::RenderPipelineState> particlesOverReducedScene;   // additive, no depth
     // The scene mesh, opaque and alpha blended, built with the light of the
-    // materials the style draws with them alone (drawnMaterials).
+    // materials the style draws with them alone (drawnMaterials); the main
+    // view draws with them, and the reflection where it has none of its own.
     std::shared_ptr<gpu::RenderPipelineState> geometry;
     std::shared_ptr<gpu::RenderPipelineState> translucent;
+    // The same two for the water's mirrored view alone, built without the
+    // sun's shadow and the pulses' rings that view never shows (the software
+    // rasteriser would work them out for every pixel and drop them); none
+    // where the style has no reflection (reflects).
+    std::shared_ptr<gpu::RenderPipelineState> mirroredGeometry;
+    std::shared_ptr<gpu::RenderPipelineState> mirroredTranslucent;
     // The main view's water (material 2), alpha blended, with the water's light
     // alone; none where the style has no water or lays it in the layers.
     std::shared_ptr<gpu::RenderPipelineState> water;
@@ -83,6 +91,9 @@ public:
     std::shared_ptr<gpu::DepthStencilState> transparentDepth;        // less-or-equal, no writes
     std::shared_ptr<gpu::DepthStencilState> replacedDepth;           // always, writes
     std::shared_ptr<gpu::ComputePipelineState> field;                // vrama_procedural_field
+    // Whether the main view's surfaces take the sun's shadow from their
+    // vertices (sunlitAtVertices), the set then being one tier's.
+    bool vertexSunlight = false;
 
     // The layers' pipeline of `material`: none for any other material, or
     // where the style lays none of it.
@@ -108,6 +119,18 @@ public:
     static bool drawsWaterOver(int64_t style);
     // Whether `style` marches its transported volume after the scene: 3, 13, 14 and 24.
     static bool marchesVolume(int64_t style);
+    // Whether `style` draws the water's reflection (ProceduralWorldBackend::reflectionPlane).
+    static bool reflects(int64_t style);
+    // Whether the main view of `style` reads the sun's shadow map at its
+    // vertices at `tier`, its pixels taking the light they are handed: Pearl
+    // Resonance's at the economy tier, whose broad rocks and pearls, and the
+    // ground seen through its water, change their sunlight little across a
+    // triangle, while a tap at every pixel cost a fifth of its frame. Where
+    // small casters throw sharp shadows over large triangles (Tidal Glass's
+    // blades, Nocturne Rain's ledges) the shadows would smear, and where the
+    // vertices are many (the towns, the gardens) they would cost more than
+    // the pixels.
+    static bool sunlitAtVertices(int64_t style, VisualQualityTier tier);
 
     // The set of `style` (0 … 24) on `device`, compiled on first request from
     // the shipped shaders, or from `shaders` when given (a device reads one
@@ -117,8 +140,17 @@ public:
     // resourceAllocation "spatial depth state" / "transparent spatial depth";
     // compile errors pass through. A failure caches nothing but a field kernel
     // already made.
+    // The set is the one every tier draws with, except where a tier builds
+    // its own (sunlitAtVertices): cached per device, style and that choice.
     static std::shared_ptr<const ProceduralPipelines> shared(
-        gpu::Device& device, int64_t style, const std::optional<std::filesystem::path>& shaders = std::nullopt);
+        gpu::Device& device, int64_t style, VisualQualityTier tier,
+        const std::optional<std::filesystem::path>& shaders = std::nullopt);
+    // The set the tiers above economy draw with.
+    static std::shared_ptr<const ProceduralPipelines> shared(
+        gpu::Device& device, int64_t style, const std::optional<std::filesystem::path>& shaders = std::nullopt)
+    {
+        return shared(device, style, VisualQualityTier::standard, shaders);
+    }
 
     // The mesh of `style` at high or standard detail on `device`, built when
     // no backend holds one. Throws what building the mesh throws; the caches

@@ -161,11 +161,18 @@ ProceduralWorldBackend::PreparedAssets ProceduralWorldBackend::prepareAssets(
     gpu::Device& device, const VisualSystemID& world, const RenderSceneSettings& settings,
     const std::optional<std::filesystem::path>& shaders)
 {
+    return prepareShared(device, world, VisualQualityTier::standard, settings, shaders);
+}
+
+ProceduralWorldBackend::PreparedAssets ProceduralWorldBackend::prepareShared(
+    gpu::Device& device, const VisualSystemID& world, VisualQualityTier quality, const RenderSceneSettings& settings,
+    const std::optional<std::filesystem::path>& shaders)
+{
     const int style = styleOf(world);
     PreparedAssets assets;
     assets.style = style;
     assets.highDetail = isHighDetail(settings.geometry);
-    assets.pipelines = ProceduralPipelines::shared(device, style, shaders);
+    assets.pipelines = ProceduralPipelines::shared(device, style, quality, shaders);
     assets.sceneMesh = ProceduralPipelines::sharedSceneMesh(device, style, isHighDetail(settings.geometry));
     return assets;
 }
@@ -174,7 +181,7 @@ ProceduralWorldBackend::PreparedAssets ProceduralWorldBackend::prepareAssets(
     gpu::Device& device, const VisualSystemID& world, VisualQualityTier quality, const RenderSceneSettings& settings,
     FluidFieldDetail fluidDetail, const std::optional<std::filesystem::path>& shaders)
 {
-    PreparedAssets assets = prepareAssets(device, world, settings, shaders);
+    PreparedAssets assets = prepareShared(device, world, quality, settings, shaders);
     auto own = std::make_shared<OwnResources>();
     own->quality = quality;
     own->fluidDetail = fluidDetail;
@@ -212,8 +219,9 @@ ProceduralWorldBackend::ProceduralWorldBackend(gpu::Device& device, const Visual
     // Prepared assets are the shared ones of this style and detail: taking
     // them skips the compile and the mesh build on the main thread.
     const bool usable = prepared && prepared->pipelines && prepared->sceneMesh &&
-                        prepared->style == style_ && prepared->highDetail == highDetail;
-    pipelines_ = usable ? prepared->pipelines : ProceduralPipelines::shared(device, style_, shaders);
+                        prepared->style == style_ && prepared->highDetail == highDetail &&
+                        prepared->pipelines->vertexSunlight == ProceduralPipelines::sunlitAtVertices(style_, quality);
+    pipelines_ = usable ? prepared->pipelines : ProceduralPipelines::shared(device, style_, quality, shaders);
     sceneMesh_ = usable ? prepared->sceneMesh : ProceduralPipelines::sharedSceneMesh(device, style_, highDetail);
 
     shadowTexture_ = own ? std::move(own->shadow) : makeShadowMap(device, shadowSize);
@@ -518,6 +526,8 @@ void ProceduralWorldBackend::bindWorldResources(gpu::RenderCommandEncoder& encod
     encoder.setTexture(field, gpu::vertexBinding(0));
     encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
     encoder.setTexture(hybrid_->currentVelocity(), gpu::vertexBinding(2));
+    // Read by the vertex stages of a set that lights by the sun at the vertices.
+    if (pipelines_->vertexSunlight) encoder.setTexture(shadowTexture_, gpu::vertexBinding(4));
     encoder.setTexture(field, gpu::fragmentBinding(0));
     encoder.setTexture(shadowTexture_, gpu::fragmentBinding(1));
     encoder.setTexture(reflectionEdges_ && !mirrored ? reflectionEdges_ : field, gpu::fragmentBinding(2));
@@ -728,12 +738,13 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
     encoder.setTexture(field, gpu::fragmentBinding(2));
 
     encoder.setDepthStencilState(pipelines_->depthState);
-    encoder.setRenderPipelineState(pipelines_->geometry);
+    encoder.setRenderPipelineState(pipelines_->mirroredGeometry ? pipelines_->mirroredGeometry : pipelines_->geometry);
     drawAll(encoder, culling_->reflectionDraws());
     encoder.setDepthStencilState(pipelines_->transparentDepth);
     encoder.setRenderPipelineState(pipelines_->surface);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
-    encoder.setRenderPipelineState(pipelines_->translucent);
+    encoder.setRenderPipelineState(pipelines_->mirroredTranslucent ? pipelines_->mirroredTranslucent
+                                                                   : pipelines_->translucent);
     sortParts(mirrored.eye, mirrored.forward, false);
     for (const PWMeshRange& part : sorted_)
         if (part.material != 2 && part.material != 4 && part.material != 8 && culling_->reflectionShows(part.start))

@@ -72,7 +72,9 @@ public:
     };
 
     // Builds the style's set and scene mesh (the slow part of showing a world)
-    // through the shared caches; any thread. Throws as construction does.
+    // through the shared caches; any thread. Throws as construction does. The
+    // set is the one of the tiers above economy; the overload below prepares
+    // its tier's.
     static PreparedAssets prepareAssets(gpu::Device& device, const VisualSystemID& world,
                                         const RenderSceneSettings& settings,
                                         const std::optional<std::filesystem::path>& shaders = std::nullopt);
@@ -217,6 +219,11 @@ protected:
     void restoreState(const VisualMotionSnapshot& snapshot) override;
 
 private:
+    // The set `quality` draws with and the mesh.
+    static PreparedAssets prepareShared(gpu::Device& device, const VisualSystemID& world, VisualQualityTier quality,
+                                        const RenderSceneSettings& settings,
+                                        const std::optional<std::filesystem::path>& shaders);
+
     struct LayerTargets {
         std::shared_ptr<gpu::Texture> accumulation;
         std::shared_ptr<gpu::Texture> revealage;

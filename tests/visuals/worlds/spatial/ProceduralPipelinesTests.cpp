@@ -191,6 +191,86 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
               written(ProceduralPipelines::solidMaterials(19)));
 }
 
+// A style with a reflection has the scene's pipelines built for it alone,
+// without the shadow and the rings it never shows; the main view's choose
+// per pixel, and a style without a reflection has none of the former.
+TEST(ProceduralPipelines, TheSceneFunctionsAreBuiltForTheViewThatDrawsThem)
+{
+    gpu::RecordingDevice device;
+    velorama::testing::PipelineShaderFolder shaders;
+    const auto viewOf = [](const std::shared_ptr<gpu::RenderPipelineState>& pipeline) {
+        for (const auto& [name, value] : pipeline->descriptor().fragmentFunction->defines())
+            if (name == "SPATIAL_MIRRORED_VIEW") return value;
+        return std::string("both");
+    };
+    struct Case {
+        int64_t style;
+        bool reflects;
+    };
+    for (const Case c : {Case{12, true}, Case{19, true}, Case{2, true}, Case{3, false}, Case{17, false}}) {
+        SCOPED_TRACE(c.style);
+        const auto set = ProceduralPipelines::shared(device, c.style, shaders.path());
+        EXPECT_EQ(ProceduralPipelines::reflects(c.style), c.reflects);
+        EXPECT_EQ(viewOf(set->geometry), "both");
+        EXPECT_EQ(viewOf(set->translucent), "both");
+        // The layers draw in both views.
+        for (const auto& layers : {set->water, set->threadLayers, set->petalLayers, set->waterLayers})
+            if (layers) {
+                EXPECT_EQ(viewOf(layers), "both");
+            }
+        ASSERT_EQ(bool(set->mirroredGeometry), c.reflects);
+        ASSERT_EQ(bool(set->mirroredTranslucent), c.reflects);
+        if (!c.reflects) continue;
+        EXPECT_EQ(viewOf(set->mirroredGeometry), "1");
+        EXPECT_EQ(viewOf(set->mirroredTranslucent), "1");
+        // The same light and vertex stages as the main view's, the solid ones opaque.
+        const auto& geometry = set->geometry->descriptor();
+        const auto& mirrored = set->mirroredGeometry->descriptor();
+        EXPECT_EQ(mirrored.vertexFunction, geometry.vertexFunction);
+        EXPECT_EQ(mirrored.fragmentFunction->name(), geometry.fragmentFunction->name());
+        EXPECT_FALSE(mirrored.colorAttachments[0].blendingEnabled);
+        EXPECT_EQ(set->mirroredTranslucent->descriptor().vertexFunction, set->translucent->descriptor().vertexFunction);
+        EXPECT_TRUE(set->mirroredTranslucent->descriptor().colorAttachments[0].blendingEnabled);
+    }
+}
+
+// Pearl Resonance's economy tier reads the sun's shadow at its main view's
+// vertices with a set of its own; every other style and tier shares one set.
+TEST(ProceduralPipelines, AStyleLitByTheSunAtItsVerticesHasASetForThatTier)
+{
+    gpu::RecordingDevice device;
+    velorama::testing::PipelineShaderFolder shaders;
+    const auto sunlit = [](const std::shared_ptr<const gpu::ShaderFunction>& function) {
+        const auto& defines = function->defines();
+        return std::any_of(defines.begin(), defines.end(),
+                           [](const auto& d) { return d.first == "SPATIAL_VERTEX_SUNLIGHT"; });
+    };
+    for (const int64_t style : {12, 16, 19, 7}) {
+        SCOPED_TRACE(style);
+        const auto standard = ProceduralPipelines::shared(device, style, VisualQualityTier::standard, shaders.path());
+        const auto economy = ProceduralPipelines::shared(device, style, VisualQualityTier::economy, shaders.path());
+        EXPECT_EQ(ProceduralPipelines::shared(device, style, shaders.path()), standard);
+        EXPECT_FALSE(standard->vertexSunlight);
+        EXPECT_FALSE(sunlit(standard->geometry->descriptor().fragmentFunction));
+        const bool own = style == 12;
+        EXPECT_EQ(ProceduralPipelines::sunlitAtVertices(style, VisualQualityTier::economy), own);
+        EXPECT_EQ(economy != standard, own);
+        EXPECT_EQ(economy->vertexSunlight, own);
+        // The main view's surfaces take it, from vertex stages that hand it on;
+        // the reflection, which takes no shadow, and the water do not read it.
+        for (const auto& pipeline : {economy->geometry, economy->translucent}) {
+            EXPECT_EQ(sunlit(pipeline->descriptor().vertexFunction), own);
+            EXPECT_EQ(sunlit(pipeline->descriptor().fragmentFunction), own);
+        }
+        EXPECT_FALSE(sunlit(economy->mirroredGeometry->descriptor().fragmentFunction));
+        if (economy->water) {
+            EXPECT_FALSE(sunlit(economy->water->descriptor().fragmentFunction));
+        }
+        for (const auto tier : {VisualQualityTier::standard, VisualQualityTier::high, VisualQualityTier::ultra})
+            EXPECT_FALSE(ProceduralPipelines::sunlitAtVertices(style, tier));
+    }
+}
+
 TEST(ProceduralPipelines, MissingFunctionsNameThemselvesAndCacheNothing)
 {
     for (const std::string missing : {"vrama_procedural_field", "vrama_spatial_shadow", "vrama_spatial_sky"}) {

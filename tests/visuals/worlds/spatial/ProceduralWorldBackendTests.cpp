@@ -157,6 +157,27 @@ TEST_F(ProceduralWorldBackendTest, PreparedAssetsAreTakenOnlyForTheirStyleAndDet
     EXPECT_NE(lower.sceneMesh(), prepared.sceneMesh);
 }
 
+// Assets prepared with the set of the tiers above economy are not taken by
+// an economy backend of a style whose economy tier has a set of its own.
+TEST_F(ProceduralWorldBackendTest, PreparedAssetsAreTakenOnlyWithTheSetOfTheirTier)
+{
+    const auto prepared =
+        ProceduralWorldBackend::prepareAssets(device, worldOf(12), settingsWith(RenderDetail::low), shaders.path());
+    const ProceduralWorldBackend standard(device, worldOf(12), VisualQualityTier::standard,
+                                          settingsWith(RenderDetail::low), FluidFieldDetail::low, &prepared,
+                                          shaders.path());
+    EXPECT_EQ(standard.pipelines(), prepared.pipelines);
+    const ProceduralWorldBackend economy(device, worldOf(12), VisualQualityTier::economy, settingsWith(RenderDetail::low),
+                                         FluidFieldDetail::low, &prepared, shaders.path());
+    EXPECT_NE(economy.pipelines(), prepared.pipelines);
+    EXPECT_TRUE(economy.pipelines()->vertexSunlight);
+    EXPECT_EQ(economy.sceneMesh(), prepared.sceneMesh);
+    const auto forEconomy = ProceduralWorldBackend::prepareAssets(device, worldOf(12), VisualQualityTier::economy,
+                                                                  settingsWith(RenderDetail::low), FluidFieldDetail::low,
+                                                                  shaders.path());
+    EXPECT_EQ(forEconomy.pipelines, economy.pipelines());
+}
+
 // The backend's own textures made ahead go to the first backend of their
 // tier, fluid detail and shadow size; any other backend makes its own.
 TEST_F(ProceduralWorldBackendTest, PreparedResourcesGoToOneMatchingBackend)

@@ -144,6 +144,30 @@ TEST_F(ProceduralWorldFrameTest, EachKindOfStyleEncodesItsPassesInOrder)
 // frames keep their map (the pass that drew it loads it and draws nothing),
 // and a world with moving casters copies it and draws the moving ones over
 // the copy.
+TEST_F(ProceduralWorldFrameTest, TheReflectionAndTheMainViewDrawWithTheirOwnPipelines)
+{
+    const std::string mirrored = "spatial mirrored surfaces", mirroredTranslucent = "spatial mirrored translucent surfaces";
+    const auto binds = [](const RecordingDevice::Pass& pass, const std::string& pipeline) {
+        return std::find(pass.pipelines.begin(), pass.pipelines.end(), pipeline) != pass.pipelines.end();
+    };
+    for (const int style : {2, 12, 19, 7}) {
+        SCOPED_TRACE(style);
+        const auto world = make(style);
+        const auto passes = frame(*world, VisualFrameInput(), target());
+        const auto* reflection = find(passes, "Water surrounding reflection");
+        const auto* main = find(passes, ProceduralWorldCatalog::worlds()[size_t(style)].title);
+        ASSERT_NE(reflection, nullptr);
+        ASSERT_NE(main, nullptr);
+        EXPECT_TRUE(binds(*reflection, mirrored)) << ::testing::PrintToString(reflection->pipelines);
+        EXPECT_FALSE(binds(*main, mirrored));
+        EXPECT_FALSE(binds(*main, mirroredTranslucent));
+        // Nocturne Rain's and Prism Rain's translucent parts other than water show in the reflection.
+        if (style == 19 || style == 2) {
+            EXPECT_TRUE(binds(*reflection, mirroredTranslucent));
+        }
+    }
+}
+
 TEST_F(ProceduralWorldFrameTest, TheCastersAtRestAreDrawnOnlyWhenTheLightMoves)
 {
     const std::string shadow = "Spatial sun shadow", resting = "Spatial sun shadow at rest";
