@@ -81,8 +81,9 @@ struct OutputSetup {
 };
 
 // VELORAMA_CRAFT_BENCH_PICTURES=<directory> writes each document's picture
-// after the warm-up frames there as <name>.rgba16f (1280×720 raw half
-// floats), so a shader change can be held to the picture before it.
+// after the warm-up frames there as <name>.rgba16f (raw half floats of the
+// picture the backend drew: at economy the reduced scene size, 640×360), so a
+// shader change can be held to the picture before it.
 void writePicture(gpu::Device& device, const gpu::Texture& target, const std::string& name)
 {
     const char* directory = std::getenv("VELORAMA_CRAFT_BENCH_PICTURES");
@@ -143,7 +144,7 @@ void runDocument(benchmark::State& state, CraftDocument document, const std::str
         }
     };
     for (int i = 0; i < 10; ++i) frame(false);   // shaders compiled, fields and history made
-    writePicture(*setup.device, *setup.target, name);
+    writePicture(*setup.device, setup.backend->picture() ? *setup.backend->picture() : *setup.target, name);
     bench::PassTimes passes(*setup.device);
     if (byPass) passes.start();
     for (auto _ : state) frame(true);

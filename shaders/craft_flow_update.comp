@@ -10,6 +10,9 @@
 //   flock         velocity aligns with the neighbourhood, gathers toward
 //                 density and keeps apart where it is crowded, at a set speed
 // Every force field node pushes every field. Values stay finite and bounded.
+// craftPass.y is the resolution the document asks for: a spring chain run at
+// fewer texels (the economy tier's) scales its coupling to its neighbours so
+// that it evolves as the one asked for would.
 // Compiled with VRAMA_STYLE set to a field kind it steps only that kind.
 
 #include "craft_records.glsl"
@@ -112,6 +115,10 @@ void main()
     const vec4 average = (left + right + up + down) * 0.25;
     const vec2 push = forcePush(uv, aspectRatio);
     const float scaleToTexels = size.y * 0.02;   // one unit of velocity, in texels a step at 120 Hz
+    // How many texels of the asked-for field one of these spans: a neighbour
+    // average spreads over its square.
+    const float spacing = craftPass.y > 0u ? float(craftPass.y) / size.x : 1.0;
+    const float spread = 1.0 / (spacing * spacing);
     vec4 next = here;
 
     if (kind == kindFlow) {
@@ -167,7 +174,7 @@ void main()
         const float impulse = clamp(b.x, -4.0, 4.0);
         const vec2 displacement = here.zw;
         vec2 velocity = here.xy;
-        vec2 force = -stiffness * displacement - damping * velocity + coupling * (average.zw - displacement);
+        vec2 force = -stiffness * displacement - damping * velocity + coupling * spread * (average.zw - displacement);
         // Kicks ripple out along the chain's segments.
         const float ring = sin(uv.x * segments * 6.2831853 + t * 3.0 * motion);
         force += vec2(ring, cos(uv.y * segments * 3.14159265)) * impulse * (craftRhythm.x + craftRhythm.w) * 30.0;

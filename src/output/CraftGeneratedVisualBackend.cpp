@@ -187,9 +187,14 @@ void CraftGeneratedVisualBackend::encode(const VisualFrameInput& input, const st
     const CraftTime playhead = loopedTimelineTime(document.timeline.duration, time);
 
     // 7. The program's records go into this frame's buffers.
-    if (load) {
-        buffers_->load(program, nullptr);
-        fields_->configure(program);
+    if (load) buffers_->load(program, nullptr);
+    // The motion fields follow the drawn picture's share of the target: at
+    // the reduced scene size a flow field's or spring chain's step costs a
+    // quarter, and its texel still spans the drawn pixels it spans at full size.
+    const double fieldScale = target->width() > 0 ? double(width) / double(target->width()) : 1.0;
+    if (load || fieldScale != fieldScale_) {
+        fieldScale_ = fieldScale;
+        fields_->configure(program, fieldScale);
     }
 
     // 8-10. Mappings, nodes at the playhead, motion fields.

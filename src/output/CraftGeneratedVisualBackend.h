@@ -11,7 +11,8 @@
 // passes and the final image (or the main pass) into the target, which is
 // kept as the next frame's history. At the economy tier they draw into a
 // picture of the reduced scene size instead, where that is smaller than the
-// target (see picture()). Without a live snapshot the target is cleared to
+// target (see picture()), and the motion fields run at the same share of
+// their resolution. Without a live snapshot the target is cleared to
 // opaque black.
 //
 // It has no world identifier of its own and reports the particle universe's.
@@ -110,6 +111,7 @@ private:
     std::array<std::unique_ptr<CraftMediaTextureProvider>, 4> prewarm_;
     CraftHistory history_;
     std::shared_ptr<gpu::Texture> reduced_;   // economy only
+    double fieldScale_ = 1.0;   // what the fields were last configured at
     std::shared_ptr<gpu::Texture> picture_;
     uint64_t loadedRevision_ = std::numeric_limits<uint64_t>::max();
     // The snapshot whose program is loaded: a replacement of the same revision

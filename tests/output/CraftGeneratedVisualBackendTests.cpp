@@ -252,6 +252,8 @@ TEST(CraftOutputBackend, AtTheEconomyTierALargeTargetIsDrawnSmallAndReadsAsTheWh
         ASSERT_EQ(picture->width(), 640u);
         ASSERT_EQ(picture->height(), 360u);
         EXPECT_EQ(standard->picture(), full);
+        // Its motion fields run at the same share of their resolution.
+        EXPECT_EQ(rig.backend->physicsFields().resolution() * 2, standard->physicsFields().resolution());
 
         // Light over blocks of 8 x 8 picture texels (16 x 16 pixels): where
         // the light is and how much of it there is must agree; the finest

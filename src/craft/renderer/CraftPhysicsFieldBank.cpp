@@ -80,7 +80,14 @@ int CraftPhysicsFieldBank::heightFor(int resolution)
     return std::max(int(std::lround(resolution * 0.5625)), 54);
 }
 
-void CraftPhysicsFieldBank::configure(const CompiledCraftProgram& program)
+int CraftPhysicsFieldBank::resolutionFor(int64_t fieldResolution, double scale)
+{
+    const int r = int(std::clamp<int64_t>(fieldResolution, minimumResolution, maximumResolution));
+    if (!(scale > 0) || scale >= 1) return r;
+    return std::clamp(int(std::lround(r * scale)), minimumResolution, r);
+}
+
+void CraftPhysicsFieldBank::configure(const CompiledCraftProgram& program, double scale)
 {
     const size_t count = std::min<size_t>(program.motionFieldNodeIndices.size(), maximumFields);
     std::vector<int> indices(program.motionFieldNodeIndices.begin(), program.motionFieldNodeIndices.begin() + ptrdiff_t(count));
@@ -93,30 +100,43 @@ void CraftPhysicsFieldBank::configure(const CompiledCraftProgram& program)
         fieldPipelines_.push_back(index >= 0 && size_t(index) < program.nodes.size()
                                       ? pipelineFor(program.nodes[size_t(index)].header[0])
                                       : pipeline_);
-    const int r = int(std::clamp<int64_t>(program.fieldResolution, minimumResolution, maximumResolution));
+    const int r = resolutionFor(program.fieldResolution, scale);
+    const int asked = resolutionFor(program.fieldResolution);
+    // A fluid's vortices and pressure live at the scale of a few texels and a
+    // flock seeds its birds texel by texel: with fewer texels either becomes
+    // another picture, so they keep the asked resolution.
+    std::vector<int> widths;
+    widths.reserve(indices.size());
+    for (int index : indices) {
+        const uint32_t kind =
+            index >= 0 && size_t(index) < program.nodes.size() ? program.nodes[size_t(index)].header[0] : 0;
+        widths.push_back(kind == uint32_t(CraftNodeKind::fluidField) || kind == uint32_t(CraftNodeKind::flock) ? asked
+                                                                                                             : r);
+    }
     if (ids == fieldNodeIDs_ && indices == fieldNodeIndices_ && r == resolution_ && fields_.size() == count) return;
 
     fieldNodeIndices_ = std::move(indices);
     currentIndex_ = 0;
     resolution_ = r;
+    askedResolution_ = asked;
     accumulator_ = 0;
-    const int h = heightFor(r);
-    const std::vector<uint8_t> zeros(size_t(r) * size_t(h) * 8, 0);
+    const std::vector<uint8_t> zeros(size_t(asked) * size_t(heightFor(asked)) * 8, 0);
 
     bool complete = true;
     std::vector<std::array<std::shared_ptr<gpu::Texture>, 2>> made(count);
     for (size_t f = 0; f < count; ++f) {
+        const int w = widths[f], h = heightFor(w);
         std::array<std::shared_ptr<gpu::Texture>, 2> pair;
         try {
             for (int i = 0; i < 2; ++i) {
                 auto descriptor = gpu::TextureDescriptor::texture2D(
-                    gpu::PixelFormat::rgba16Float, uint32_t(r), uint32_t(h),
+                    gpu::PixelFormat::rgba16Float, uint32_t(w), uint32_t(h),
                     gpu::textureUsageShaderRead | gpu::textureUsageShaderWrite,
                     "Craft Physics Field " + std::to_string(f + 1) + (i == 0 ? " A" : " B"));
                 pair[size_t(i)] = textureMaker_(device_, descriptor);
                 if (!pair[size_t(i)]) break;
-                device_.replaceRegion(*pair[size_t(i)], gpu::Region{{}, {uint32_t(r), uint32_t(h), 1}}, 0, zeros.data(),
-                                      size_t(r) * 8);
+                device_.replaceRegion(*pair[size_t(i)], gpu::Region{{}, {uint32_t(w), uint32_t(h), 1}}, 0, zeros.data(),
+                                      size_t(w) * 8);
             }
         } catch (const std::exception&) {
             pair = {};
@@ -177,6 +197,7 @@ void CraftPhysicsFieldBank::step(const CraftFrameUniforms& uniforms, const std::
                 sub.time[0] = float(double(elapsed) - (double(n - 1 - k) * stepSeconds + accumulator_));
                 sub.time[1] = float(stepSeconds);
                 sub.pass[0] = uint32_t(fieldNodeIndices_[f]);
+                sub.pass[1] = uint32_t(askedResolution_);
                 compute.setComputePipelineState(f < fieldPipelines_.size() ? fieldPipelines_[f] : pipeline_);
                 compute.setImage(pair[size_t(currentIndex_)], 0, gpu::ImageAccess::read);
                 compute.setImage(pair[size_t(1 - currentIndex_)], 1, gpu::ImageAccess::write);
@@ -184,8 +205,7 @@ void CraftPhysicsFieldBank::step(const CraftFrameUniforms& uniforms, const std::
                 if (nodes) compute.setStorageBuffer(nodes, 0, nodes->length(), 1);
                 if (mappings) compute.setStorageBuffer(mappings, 0, mappings->length(), 2);
                 compute.setUniformBuffer(shared_, 0, shared_->length(), 3);
-                compute.dispatchThreadsCompatibly(gpu::Size3{uint32_t(resolution_), uint32_t(heightFor(resolution_)), 1},
-                                                  group);
+                compute.dispatchThreadsCompatibly(gpu::Size3{pair[0]->width(), pair[0]->height(), 1}, group);
                 // The next step and the graph passes read what this one wrote.
                 compute.memoryBarrier(gpu::barrierShaderImage | gpu::barrierTextureFetch);
                 compute.endEncoding();

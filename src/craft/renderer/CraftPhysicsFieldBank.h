@@ -59,11 +59,24 @@ public:
     // Prepares the fields of the program: its first four motion field nodes,
     // at its field resolution clamped to 96...768. The same fields at the same
     // resolution keep their state; anything else starts from zero.
-    void configure(const CompiledCraftProgram& program);
+    //
+    // `scale` (0...1) is how much of the target the picture that samples the
+    // fields is drawn at (a half at the economy tier's reduced scene size): a
+    // field then has as many texels per drawn pixel as at full size, and a
+    // step costs a quarter; the step scales its terms between neighbouring
+    // texels to evolve as the asked-for field would. The scaled resolution
+    // stays within 96...768. Fluids and flocks, whose pictures are made at
+    // the scale of a texel or two, keep the asked resolution.
+    void configure(const CompiledCraftProgram& program, double scale = 1.0);
+
+    // The resolution configure() gives a program's field resolution at a scale.
+    static int resolutionFor(int64_t fieldResolution, double scale = 1.0);
 
     // Advances every field by the whole 1/120 s steps owed after a frame of
     // `deltaTime` (ignored unless finite and within 0...0.25 s). The buffers
-    // are this frame's node and mapping buffers.
+    // are this frame's node and mapping buffers. Each step's uniforms carry
+    // the field's node index in vector 6 x and the program's own resolution
+    // (before any scale) in y.
     void step(const CraftFrameUniforms& uniforms, const std::shared_ptr<gpu::Buffer>& nodes,
               const std::shared_ptr<gpu::Buffer>& mappings, gpu::CommandBuffer& commandBuffer, double deltaTime);
 
@@ -73,7 +86,7 @@ public:
 
     const std::vector<int>& fieldNodeIndices() const { return fieldNodeIndices_; }
     int currentIndex() const { return currentIndex_; }
-    int resolution() const { return resolution_; }
+    int resolution() const { return resolution_; }   // after the scale; a fluid's or flock's may be larger
     double accumulator() const { return accumulator_; }
     // The pair at each position, empty where it could not be made.
     const std::vector<std::array<std::shared_ptr<gpu::Texture>, 2>>& fields() const { return fields_; }
@@ -107,6 +120,7 @@ private:
     std::vector<std::shared_ptr<gpu::Texture>> current_;
     int currentIndex_ = 0;
     int resolution_ = 0;
+    int askedResolution_ = 0;   // the program's, before any scale
     double accumulator_ = 0;
 };
 

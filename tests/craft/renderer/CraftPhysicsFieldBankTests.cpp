@@ -72,6 +72,47 @@ TEST_F(CraftPhysicsFieldBankTest, TakesTheFirstFourFieldsAtAClampedResolution)
     }
 }
 
+// The economy tier's scale: a flow field or spring chain at that share of
+// the asked resolution (never below 96), a fluid or flock at the asked one;
+// every step is told the asked resolution. Back at full scale it starts over.
+TEST_F(CraftPhysicsFieldBankTest, AScaleShrinksFlowsAndSpringsButNotFluidsOrFlocks)
+{
+    struct Case {
+        int64_t resolution;
+        double scale;
+        int expected;
+    };
+    for (const Case& c : {Case{384, 0.5, 192}, Case{1000, 0.5, 384}, Case{150, 0.5, 96}, Case{50, 0.5, 96},
+                          Case{384, 1.0, 384}, Case{384, 0.0, 384}, Case{384, 2.0, 384}, Case{384, double(NAN), 384}}) {
+        SCOPED_TRACE(std::to_string(c.resolution) + " at " + std::to_string(c.scale));
+        EXPECT_EQ(CraftPhysicsFieldBank::resolutionFor(c.resolution, c.scale), c.expected);
+    }
+
+    auto program = fieldProgram(4, 384);
+    program.nodes[1].header[0] = uint32_t(CraftNodeKind::fluidField);
+    program.nodes[2].header[0] = uint32_t(CraftNodeKind::springChain);
+    program.nodes[3].header[0] = uint32_t(CraftNodeKind::flock);
+    bank->configure(program, 0.5);
+    ASSERT_EQ(bank->fields().size(), 4u);
+    EXPECT_EQ(bank->resolution(), 192);
+    const uint32_t widths[] = {192, 384, 192, 384};
+    for (size_t f = 0; f < 4; ++f) {
+        SCOPED_TRACE(f);
+        EXPECT_EQ(bank->fields()[f][0]->width(), widths[f]);
+        EXPECT_EQ(bank->fields()[f][1]->height(), uint32_t(CraftPhysicsFieldBank::heightFor(int(widths[f]))));
+    }
+    auto commands = stepOnce(1.0 / 120.0);
+    ASSERT_EQ(commands->passes().size(), 5u);
+    for (size_t f = 0; f < 4; ++f)
+        EXPECT_EQ(bytesAt<CraftFrameUniforms>(*commands, commands->passes()[f + 1], 0)->pass[1], 384u) << f;
+
+    const auto halved = bank->fields()[0][0];
+    bank->configure(program, 0.5);
+    EXPECT_EQ(bank->fields()[0][0], halved);
+    bank->configure(program);
+    EXPECT_EQ(bank->fields()[0][0]->width(), 384u);
+}
+
 TEST_F(CraftPhysicsFieldBankTest, TheSameFieldsKeepTheirStateAndAResolutionChangeStartsOver)
 {
     const auto program = fieldProgram(2, 256);

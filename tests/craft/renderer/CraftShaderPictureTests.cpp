@@ -871,5 +871,60 @@ TEST(CraftShaderPictures, TenThousandFlockStepsAtExtremeLanesStayFinite)
     expectFiniteAfterExtremeSteps(CraftNodeKind::flock);
 }
 
+// At the economy tier the fields run at half their resolution (a quarter of
+// the texels), their terms between neighbouring texels scaled to match.
+// Stepped alike for half a second from rest, pushed by a force field, a half
+// field must hold what the full one holds over the same 2 × 2 texels, texel
+// by texel and overall. A fluid and a flock (texel-scale vortices, birds
+// seeded texel by texel) keep their resolution and step as before.
+TEST(CraftShaderPictures, AFieldAtHalfItsResolutionHoldsWhatTheFullOneHolds)
+{
+    auto fieldAt = [](CraftNodeKind kind, double scale) {
+        CraftGpuHarness harness(64, 36);
+        EXPECT_TRUE(harness.ready());
+        if (!harness.ready()) return CraftPicture{};
+        auto program = compiled(documentOf({kind, CraftNodeKind::forceField}));
+        program.fieldResolution = 192;
+        EXPECT_TRUE(harness.load(program));
+        harness.fields->configure(program, scale);
+        harness.audition.bass = 0.8f;
+        harness.audition.energy = 0.6f;
+        harness.audition.kick = 1;
+        for (int frame = 1; frame <= 30; ++frame) harness.frame(1.0 + frame / 60.0, 1.0 / 60.0);
+        EXPECT_EQ(harness.fields->currentTextures().size(), 1u);
+        return readPicture(*harness.device, *harness.fields->currentTextures()[0]);
+    };
+    struct Case {
+        CraftNodeKind kind;
+        double texelApart;   // of what the full field holds, velocity and carried value
+        double overallApart;
+    };
+    for (const auto kind : {CraftNodeKind::fluidField, CraftNodeKind::flock}) {
+        SCOPED_TRACE(int(kind));
+        const auto full = fieldAt(kind, 1.0), kept = fieldAt(kind, 0.5);
+        ASSERT_EQ(kept.width, 192u);
+        EXPECT_EQ(largestDifference(full, kept), 0.0f);
+    }
+    for (const Case& c : {Case{CraftNodeKind::flowField, 0.02, 0.02}, Case{CraftNodeKind::springChain, 0.05, 0.05}}) {
+        SCOPED_TRACE(int(c.kind));
+        const auto full = fieldAt(c.kind, 1.0), half = fieldAt(c.kind, 0.5);
+        ASSERT_EQ(full.width, 192u);
+        ASSERT_EQ(half.width, 96u);
+        ASSERT_EQ(half.height, 54u);
+        double apart = 0, held = 0, heldHalf = 0;
+        for (uint32_t y = 0; y < half.height; ++y)
+            for (uint32_t x = 0; x < half.width; ++x)
+                for (size_t ch = 0; ch < 3; ++ch) {
+                    const double over = (full.at(2 * x, 2 * y)[ch] + full.at(2 * x + 1, 2 * y)[ch] +
+                                         full.at(2 * x, 2 * y + 1)[ch] + full.at(2 * x + 1, 2 * y + 1)[ch]) / 4.0;
+                    apart += std::abs(half.at(x, y)[ch] - over);
+                    held += std::abs(over);
+                    heldHalf += std::abs(half.at(x, y)[ch]);
+                }
+        ASSERT_GT(held, 0.01 * 96 * 54) << "a field at rest proves nothing";
+        EXPECT_LE(apart, c.texelApart * held);
+        EXPECT_NEAR(heldHalf / held, 1.0, c.overallApart);
+    }
+}
 } // namespace
 } // namespace velorama
