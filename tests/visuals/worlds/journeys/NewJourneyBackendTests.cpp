@@ -118,6 +118,18 @@ protected:
                                                                     gpu::textureUsageRenderTarget, "scene"));
     }
 
+    // Amber Dunes, with the shipped models, encoding one 1280 x 720 frame at `tier` into `buffer`.
+    std::unique_ptr<NewJourneyBackend> dunesFrame(VisualQualityTier tier, std::shared_ptr<gpu::CommandBuffer>& buffer)
+    {
+        auto dunes = std::make_unique<NewJourneyBackend>(device, journeyID(journey::deepSceneryStyle), tier,
+                                                         RenderSceneSettings{}, FluidFieldDetail::low, nullptr,
+                                                         resources::resourcesDirectory());
+        dunes->reset(5);
+        buffer = queue->makeCommandBuffer("frame");
+        dunes->encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+        return dunes;
+    }
+
     std::vector<RecordingDevice::Pass> frame(NewJourneyBackend& world, const VisualFrameInput& input,
                                              const std::shared_ptr<gpu::Texture>& into, double dt = 1.0 / 60.0)
     {
@@ -1107,12 +1119,9 @@ TEST_F(NewJourneyBackendTest, AmberDunesFartherRowsTakeTheCoarseGridAtTheEconomy
     std::map<VisualQualityTier, size_t> tiles;
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
-        NewJourneyBackend dunes(device, journeyID(journey::deepSceneryStyle), tier, {}, FluidFieldDetail::low, nullptr,
-                                resources::resourcesDirectory());
-        dunes.reset(5);
-        auto buffer = queue->makeCommandBuffer("frame");
-        dunes.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
-        const auto& grid = dunes.models().at("dune-grid");
+        std::shared_ptr<gpu::CommandBuffer> buffer;
+        const auto dunes = dunesFrame(tier, buffer);
+        const auto& grid = dunes->models().at("dune-grid");
         const auto whole = uint32_t(grid->manifest.ranges.front().count);
         ASSERT_EQ(whole, 24u * 24u * 6u);
 
@@ -1143,11 +1152,8 @@ TEST_F(NewJourneyBackendTest, AmberDunesRocksDrawWithoutTheSandsShadeAtTheEconom
 {
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
-        NewJourneyBackend dunes(device, journeyID(journey::deepSceneryStyle), tier, {}, FluidFieldDetail::low, nullptr,
-                                resources::resourcesDirectory());
-        dunes.reset(5);
-        auto buffer = queue->makeCommandBuffer("frame");
-        dunes.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+        std::shared_ptr<gpu::CommandBuffer> buffer;
+        const auto dunes = dunesFrame(tier, buffer);
         // The pipelines the tiles' and the rocks' draws run under.
         std::set<const gpu::RenderPipelineState*> tiles, rocks;
         const gpu::RenderPipelineState* current = nullptr;
