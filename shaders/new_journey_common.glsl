@@ -42,16 +42,22 @@
 // interpolated (JOURNEY_LOOK_AT_VERTICES): the sky's or the ground's strip
 // at the vertices of a grid of cells across it, a model's surfaces at the
 // model's own vertices.
+// Bit 8 marks Amber Dunes' model pipeline for what is not its sand (its
+// rocks, JOURNEY_DUNE_SAND false): compiled without the sand's shade and the
+// values handed down for it, which the rasteriser would otherwise interpolate
+// and work out at every pixel of every rock as well.
 #ifdef VRAMA_STYLE
 #define JOURNEY_STYLE int(VRAMA_STYLE & 15u)
 #define JOURNEY_SURFACE_TEXTURES ((VRAMA_STYLE & 16u) != 0u)
 #define JOURNEY_BACKDROP_PART ((VRAMA_STYLE >> 5u) & 3u)
 #define JOURNEY_LOOK_AT_VERTICES ((VRAMA_STYLE & 128u) != 0u)
+#define JOURNEY_DUNE_SAND ((VRAMA_STYLE & 256u) == 0u)
 #else
 #define JOURNEY_STYLE int(journeyFrame[0].y + 0.5)
 #define JOURNEY_SURFACE_TEXTURES true
 #define JOURNEY_BACKDROP_PART 0u
 #define JOURNEY_LOOK_AT_VERTICES false
+#define JOURNEY_DUNE_SAND true
 #endif
 #ifndef JOURNEY_TIME
 #define JOURNEY_TIME journeyFrame[0].z

@@ -50,7 +50,7 @@ void main()
     if (style == 2 || JOURNEY_LOOK_AT_VERTICES) {
         vec3 lit = vertexLit;
         if (style == 0) lit += journeyFractureColour * journeyIceFracture(worldPositionU.xyz) * vertexFractureGlow;
-        if (style == 14) {
+        if (style == 14 && JOURNEY_DUNE_SAND) {
             // Which side faces the eye, as a pixel would find it.
             const bool away = vertexDuneBack.w < 0.0;
             lit += (away ? vertexDuneBack.rgb : vertexDune.rgb) *

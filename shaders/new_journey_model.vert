@@ -127,7 +127,7 @@ void main()
             c += journeyBrassSheen(surface.rgb, JOURNEY_STYLE, specular, bands.z, eyeKick.w);
         if (JOURNEY_STYLE == 9 && kind == 10) c += journeyWhaleSheen(bands, n, specular);
         if (JOURNEY_STYLE == 7 && kind == 7) c = journeyButterflySheen(c, surface.rgb, n, animation.y, frameMotion);
-        if (JOURNEY_STYLE == 14 && kind == 26) {
+        if (JOURNEY_STYLE == 14 && JOURNEY_DUNE_SAND && kind == 26) {
             // The sand's shade scales the lit colour alone: the rest of the
             // finish (the cue's band, the air) is added whatever it is.
             const float faces = dot(placed.normal, v);

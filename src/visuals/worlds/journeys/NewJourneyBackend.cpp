@@ -234,6 +234,19 @@ std::shared_ptr<gpu::RenderPipelineState> modelPipeline(gpu::Device& device, int
                                                         modelNames.modelInputs);
 }
 
+// Amber Dunes' models other than its tiles, lit at their vertices (the
+// style's bit 8): its rocks' pixels then neither interpolate the values the
+// tiles hand down for their sand's shade nor work the shade out, which,
+// under one pipeline, every rock pixel did as well.
+constexpr uint32_t sandlessStyleBit = 256;
+
+std::shared_ptr<gpu::RenderPipelineState> sandlessModelPipeline(gpu::Device& device)
+{
+    return JourneyResourcePool::shared().renderPipeline(
+        device, modelNames.vertex, modelNames.fragment, modelNames.blended,
+        renderStyle(journey::deepSceneryStyle) | atVerticesStyleBit | sandlessStyleBit, modelNames.modelInputs);
+}
+
 std::shared_ptr<gpu::RenderPipelineState> texturedModelPipeline(gpu::Device& device, int style)
 {
     return JourneyResourcePool::shared().renderPipeline(device, modelNames.vertex, modelNames.fragment,
@@ -481,6 +494,7 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
     if (litAtVertices(*style, VisualQualityTier::economy)) {
         checkStop(stop);
         modelPipeline(*device, *style, true);
+        if (*style == journey::deepSceneryStyle) sandlessModelPipeline(*device);
     }
     if (std::any_of(result.begin(), result.end(), [](const auto& entry) { return anySurfaceTextures(entry.second.manifest); })) {
         checkStop(stop);
@@ -536,6 +550,7 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
     if (drawsBackdropReduced(style_, quality)) backdropUpsamplePipeline_ = backdropUpsamplePipeline(device, style_);
     coarseFarScenery_ = quality == VisualQualityTier::economy;
     modelPipeline_ = modelPipeline(device, style_, litAtVertices_);
+    if (litAtVertices_ && style_ == journey::deepSceneryStyle) sandlessModelPipeline_ = sandlessModelPipeline(device);
     motePipeline_ = pipeline(device, moteNames, style_);
 
     gpu::DepthStencilDescriptor depthDescriptor;
@@ -1319,7 +1334,8 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder)
         encoder.setBytes(&material, sizeof material, gpu::vertexBinding(Binding::material));
         const auto& wanted = readsSurfaceTextures(model.manifest.materials[m]) && texturedModelPipeline_
                                  ? texturedModelPipeline_
-                                 : modelPipeline_;
+                             : sandlessModelPipeline_ && key != "dune-grid" ? sandlessModelPipeline_
+                                                                             : modelPipeline_;
         if (wanted.get() != bound) {
             encoder.setRenderPipelineState(wanted);
             bound = wanted.get();

@@ -248,6 +248,9 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> modelPipeline_;
     // For the materials that read a colour texture or a normal map; none when no model has one.
     std::shared_ptr<gpu::RenderPipelineState> texturedModelPipeline_;
+    // Amber Dunes' rocks where its models are lit at their vertices: compiled
+    // without the sand's shade; none elsewhere.
+    std::shared_ptr<gpu::RenderPipelineState> sandlessModelPipeline_;
     std::shared_ptr<gpu::RenderPipelineState> motePipeline_;
     std::shared_ptr<gpu::DepthStencilState> depthState_;
     std::shared_ptr<gpu::DepthStencilState> translucentDepthState_;

@@ -32,6 +32,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <set>
 #include <thread>
 
 using namespace velorama;
@@ -115,6 +116,18 @@ protected:
     {
         return device.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, w, h,
                                                                     gpu::textureUsageRenderTarget, "scene"));
+    }
+
+    // Amber Dunes, with the shipped models, encoding one 1280 x 720 frame at `tier` into `buffer`.
+    std::unique_ptr<NewJourneyBackend> dunesFrame(VisualQualityTier tier, std::shared_ptr<gpu::CommandBuffer>& buffer)
+    {
+        auto dunes = std::make_unique<NewJourneyBackend>(device, journeyID(journey::deepSceneryStyle), tier,
+                                                         RenderSceneSettings{}, FluidFieldDetail::low, nullptr,
+                                                         resources::resourcesDirectory());
+        dunes->reset(5);
+        buffer = queue->makeCommandBuffer("frame");
+        dunes->encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+        return dunes;
     }
 
     std::vector<RecordingDevice::Pass> frame(NewJourneyBackend& world, const VisualFrameInput& input,
@@ -1106,12 +1119,9 @@ TEST_F(NewJourneyBackendTest, AmberDunesFartherRowsTakeTheCoarseGridAtTheEconomy
     std::map<VisualQualityTier, size_t> tiles;
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
-        NewJourneyBackend dunes(device, journeyID(journey::deepSceneryStyle), tier, {}, FluidFieldDetail::low, nullptr,
-                                resources::resourcesDirectory());
-        dunes.reset(5);
-        auto buffer = queue->makeCommandBuffer("frame");
-        dunes.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
-        const auto& grid = dunes.models().at("dune-grid");
+        std::shared_ptr<gpu::CommandBuffer> buffer;
+        const auto dunes = dunesFrame(tier, buffer);
+        const auto& grid = dunes->models().at("dune-grid");
         const auto whole = uint32_t(grid->manifest.ranges.front().count);
         ASSERT_EQ(whole, 24u * 24u * 6u);
 
@@ -1133,6 +1143,37 @@ TEST_F(NewJourneyBackendTest, AmberDunesFartherRowsTakeTheCoarseGridAtTheEconomy
         tiles[tier] = near + far;
     }
     EXPECT_EQ(tiles[VisualQualityTier::economy], tiles[VisualQualityTier::standard]);
+}
+
+// Amber Dunes' rocks, lit at their vertices at the economy tier, are drawn
+// with a pipeline of their own, compiled without the sand's shade that only
+// its tiles take; the tiles keep theirs. The standard tier draws both with one.
+TEST_F(NewJourneyBackendTest, AmberDunesRocksDrawWithoutTheSandsShadeAtTheEconomyTier)
+{
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
+        std::shared_ptr<gpu::CommandBuffer> buffer;
+        const auto dunes = dunesFrame(tier, buffer);
+        // The pipelines the tiles' and the rocks' draws run under.
+        std::set<const gpu::RenderPipelineState*> tiles, rocks;
+        const gpu::RenderPipelineState* current = nullptr;
+        const journey::Instance* records = nullptr;
+        for (const gpu::Command& command : buffer->passes().back().commands) {
+            if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) current = set->pipeline;
+            if (const auto* s = std::get_if<gpu::command::SetVertexBuffer>(&command);
+                s && s->index == NewJourneyBackend::Binding::instances)
+                records = reinterpret_cast<const journey::Instance*>(
+                    static_cast<const std::byte*>(s->buffer->contents()) + s->offset);
+            const auto* indexed = std::get_if<gpu::command::DrawIndexed>(&command);
+            const auto* plain = std::get_if<gpu::command::Draw>(&command);
+            const uint32_t count = indexed ? indexed->instanceCount : plain ? plain->instanceCount : 0;
+            if (count == 0 || !records || !current || current->label().rfind("new_journey_model+", 0) != 0) continue;
+            (records[0].animation[0] == 26.0f ? tiles : rocks).insert(current);
+        }
+        ASSERT_EQ(tiles.size(), 1u);
+        ASSERT_EQ(rocks.size(), 1u);
+        EXPECT_EQ(*tiles.begin() != *rocks.begin(), tier == VisualQualityTier::economy);
+    }
 }
 
 // The Archive's books (kind 12 on the shelves, 9 in the rising rows) from
