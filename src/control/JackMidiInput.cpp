@@ -2,13 +2,46 @@
 
 #include <jack/midiport.h>
 
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+
 namespace velorama {
+
+namespace {
+
+void writeJackMessage(const char* message)
+{
+    static constexpr char prefix[] = "JACK: ";
+    char line[512];
+    size_t length = sizeof prefix - 1;
+    std::memcpy(line, prefix, length);
+    const size_t text = message ? strnlen(message, sizeof line - length - 1) : 0;
+    std::memcpy(line + length, message, text);
+    length += text;
+    line[length++] = '\n';
+    const ssize_t written = ::write(STDERR_FILENO, line, length);
+    (void)written;
+}
+
+} // namespace
+
+void JackMidiInput::routeJackMessages()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jack_set_error_function(&writeJackMessage);
+        jack_set_info_function(&writeJackMessage);
+    });
+}
 
 JackMidiInput::JackMidiInput(Receiver receiver) : receiver_(std::move(receiver)) {}
 
 std::unique_ptr<JackMidiInput> JackMidiInput::open(const std::string& clientName, const std::string& portName,
                                                    const std::string& sourcePort, Receiver receiver, std::string& error)
 {
+    routeJackMessages();
     std::unique_ptr<JackMidiInput> input(new JackMidiInput(std::move(receiver)));
     jack_status_t status{};
     input->client_ = jack_client_open(clientName.c_str(), JackNoStartServer, &status);

@@ -34,6 +34,14 @@ public:
     static std::unique_ptr<JackMidiInput> open(const std::string& clientName, const std::string& portName,
                                                const std::string& sourcePort, Receiver receiver, std::string& error);
 
+    // JACK reports from threads of its own, which it cancels at once as a
+    // client closes; its default report goes through the C library's stderr,
+    // and a cancel that lands there leaves the stream's lock held, so the
+    // program hangs as it exits. From the first call on, JACK's messages go
+    // to standard error by one write each, with no lock and no allocation.
+    // Called before any JACK client of the process opens.
+    static void routeJackMessages();
+
     // Closes the client: once this returns the receiver is not called again.
     ~JackMidiInput();
     JackMidiInput(const JackMidiInput&) = delete;

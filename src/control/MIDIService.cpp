@@ -88,6 +88,7 @@ std::unique_ptr<RtMidiIn> openClient(MIDIBackend backend, std::string& reason)
     }
     std::vector<std::string> reasons;
     for (MIDIBackend candidate : order) {
+        if (candidate == MIDIBackend::jack) JackMidiInput::routeJackMessages();
         try {
             auto client = std::make_unique<RtMidiIn>(apiOf(candidate), "Velorama");
             if (client->getCurrentApi() != apiOf(candidate)) {
