@@ -83,6 +83,7 @@ public:
     // size (the target is then left as it was). Whoever reads it scales it
     // by a filtered read, and reads it before the next frame is drawn.
     const std::shared_ptr<gpu::Texture>& picture() const { return picture_; }
+    bool leftTargetAlone() const override { return picture_ && picture_ == reduced_; }
     // The uniform block of the last frame that got past the rotation.
     const CraftFrameUniforms& lastUniforms() const { return uniforms_; }
 

@@ -429,8 +429,9 @@ TEST_F(RendererFrameTest, CraftPublicationCrossfadesFromThePostProcessedPictureW
 
 // At the economy tier a live Craft visual draws at the reduced scene size;
 // the grade reads that picture where it is and scales it with its filtered
-// read (no upscaling pass), and a departure from it scales it to the whole
-// departing picture rather than copying it into a corner.
+// read (no upscaling pass, and no copy of the untouched target is kept), and
+// a departure from it scales it to the whole departing picture rather than
+// copying it into a corner.
 TEST_F(RendererFrameTest, AnEconomyCraftPictureDrawnSmallIsScaledByTheGradeAndByADepartureFromIt)
 {
     tier = VisualQualityTier::economy;
@@ -466,6 +467,7 @@ TEST_F(RendererFrameTest, AnEconomyCraftPictureDrawnSmallIsScaledByTheGradeAndBy
     ASSERT_NE(post, nullptr);
     EXPECT_EQ(textureZero(*post), picture.get());
     EXPECT_EQ(pass(*f->commandBuffer, "Velorama spatial upscale"), nullptr);
+    EXPECT_EQ(pass(*f->commandBuffer, "retain simulation frame"), nullptr) << "the target holds nothing to keep";
     EXPECT_EQ(f->sdrTexture->width(), 800u);
     f->commandBuffer->commit();
 

@@ -65,6 +65,11 @@ public:
     virtual std::optional<VisualTemporalGeometry> exportedTemporalGeometry() const { return std::nullopt; }
     virtual std::shared_ptr<gpu::Texture> sceneDepthTexture() const { return nullptr; }
     virtual bool requiresPresentationYFlip() const { return false; }
+    // True when the last drawn frame went into a picture of the backend's own
+    // and left the target as it was (its owner reads that picture instead):
+    // the simulation driver then neither keeps a copy of the target nor shows
+    // one, as the picture itself stands until the next drawn step.
+    virtual bool leftTargetAlone() const { return false; }
 
     // Drops the simulation driver, then resets the world from `seed`.
     void reset(uint64_t seed);

@@ -100,6 +100,7 @@ void VisualSimulationDriver::encodeFrame(GeneratedVisualBackend& backend, const 
 
     taken_.count = 0;
     if (n == 0) {
+        if (backend.leftTargetAlone()) return;
         if (cachedFrame_ && target && sameShape(*cachedFrame_, *target)) {
             try {
                 copyWholeTexture(commandBuffer, cachedFrame_, target, "show retained simulation frame");
@@ -124,7 +125,11 @@ void VisualSimulationDriver::encodeFrame(GeneratedVisualBackend& backend, const 
         backend.encode(stepInput_, target, commandBuffer, stepTime, stepDelta);
     }
 
-    if (!input.simulationOnly) retainFrame(backend.device(), target, commandBuffer);
+    if (input.simulationOnly) return;
+    if (backend.leftTargetAlone())
+        cachedFrame_.reset();   // the target holds nothing of this frame
+    else
+        retainFrame(backend.device(), target, commandBuffer);
 }
 
 void VisualSimulationDriver::retainFrame(gpu::Device& device, const std::shared_ptr<gpu::Texture>& target,

@@ -16,6 +16,9 @@
 //     time − remainder × motionSpeedMultiplier;
 //   - after a frame that was not simulation-only, the target is copied into
 //     the retained frame.
+// A backend whose last drawn frame left the target alone (leftTargetAlone)
+// is neither copied nor shown: with no step due nothing is drawn, and its
+// own picture stands.
 // At most 16 steps run per frame.
 //
 // Main (render) thread only. Steady state allocates nothing: the per-step input

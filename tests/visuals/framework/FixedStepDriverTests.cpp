@@ -213,6 +213,23 @@ TEST_F(FixedStepDriving, SimulationOnlyFramesStepButRetainNothing)
     EXPECT_EQ(frame(1.0 / 120.0), "Dr");
 }
 
+// A world that draws a picture of its own leaves the target alone: its picture
+// stands between steps, so nothing is copied to keep it or to show it; once
+// it draws into the target again, the target is kept as before.
+TEST_F(FixedStepDriving, AWorldThatLeavesTheTargetAloneIsNeitherRetainedNorShown)
+{
+    world.ownPicture = device.makeTexture(gpu::TextureDescriptor::texture2D(gpu::PixelFormat::rgba16Float, 32, 24,
+                                                                            gpu::textureUsageRenderTarget, "own"));
+    EXPECT_EQ(frame(0.0), "D");
+    for (const char* expected : {"", "S", "", "S"}) EXPECT_EQ(frame(1.0 / 120.0), expected);
+    EXPECT_EQ(frame(1.0 / 30.0), "sS");
+
+    world.ownPicture.reset();
+    EXPECT_EQ(frame(1.0 / 120.0), "") << "its own picture stands until the next drawn step";
+    EXPECT_EQ(frame(1.0 / 120.0), "Sr");
+    EXPECT_EQ(frame(1.0 / 120.0), "C");
+}
+
 TEST_F(FixedStepDriving, ResetStartsTheNextFrameFresh)
 {
     frame(0.0);

@@ -36,7 +36,8 @@ public:
             throw GeneratedVisualBackendError::resourceAllocation("test state");
         if (input.simulationOnly) return;
         gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].texture = ownPicture ? ownPicture : target;
+        drewOwnPicture = ownPicture != nullptr;
         pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
         auto encoder = commandBuffer.makeRenderCommandEncoder(pass, "world");
         if (leaveEncoderOpen) openEncoder = std::move(encoder);
@@ -49,6 +50,11 @@ public:
     // Leaves the world's pass open, so the command buffer takes no other encoder.
     bool leaveEncoderOpen = false;
     std::optional<gpu::RenderCommandEncoder> openEncoder;
+    // Drawn into in place of the target when set, as a backend that draws a
+    // reduced picture of its own does.
+    std::shared_ptr<gpu::Texture> ownPicture;
+    bool drewOwnPicture = false;
+    bool leftTargetAlone() const override { return drewOwnPicture; }
 
 protected:
     void resetState(uint64_t seed) override { seeds.push_back(seed); }
