@@ -123,17 +123,17 @@ std::optional<ForestLeafCardSubmesh> buildLeafCards(std::span<const uint32_t> in
         cards.thinnedOutlineIndices.insert(cards.thinnedOutlineIndices.end(), outline.begin(), outline.end());
         // The centre of the corners the outline draws, each counted once;
         // every corner of the card is spread, so the card stays one piece.
-        std::vector<uint32_t> corners(outline.begin(), outline.end());
-        std::sort(corners.begin(), corners.end());
-        corners.erase(std::unique(corners.begin(), corners.end()), corners.end());
+        const auto distinct = [](std::vector<uint32_t> list) {
+            std::sort(list.begin(), list.end());
+            list.erase(std::unique(list.begin(), list.end()), list.end());
+            return list;
+        };
+        const std::vector<uint32_t> corners = distinct(outline);
         double centre[3] = {0.0, 0.0, 0.0};
         for (const uint32_t v : corners)
             for (int k = 0; k < 3; ++k) centre[k] += vertices[v].position[k];
         for (double& axis : centre) axis /= double(corners.size());
-        std::vector<uint32_t> all(triangles[c]);
-        std::sort(all.begin(), all.end());
-        all.erase(std::unique(all.begin(), all.end()), all.end());
-        for (const uint32_t v : all)
+        for (const uint32_t v : distinct(triangles[c]))
             for (int k = 0; k < 3; ++k)
                 cards.thinnedVertices[v].position[k] =
                     float(centre[k] + spread * (double(vertices[v].position[k]) - centre[k]));
