@@ -201,6 +201,15 @@ Score scoreOf(const Groove& g, uint32_t seed, double seconds)
 constexpr double kTrackSeconds = 60.0;
 const uint32_t kMembers[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
+// Setting VELORAMA_BEAT_FAMILY_SEED_OFFSET draws every member from its seed
+// plus that many, so a change can be judged on members it was not made on
+// (the list of members not yet followed names the table's own seeds only).
+uint32_t seedOffset()
+{
+    const char* offset = std::getenv("VELORAMA_BEAT_FAMILY_SEED_OFFSET");
+    return offset ? static_cast<uint32_t>(std::clamp(std::atoi(offset), 0, 1000000)) : 0u;
+}
+
 // Members the tracker does not follow yet: on these it finds the tempo but
 // not the beat (half a beat off, or on a swung eighth), or settles on a
 // halved, doubled or dotted reading. They are skipped by name so every other
@@ -225,7 +234,8 @@ class BeatLockFamily : public ::testing::TestWithParam<std::tuple<Family, uint32
 
 TEST_P(BeatLockFamily, FollowsEveryMemberOnTheBeatAtItsTempo)
 {
-    const auto [family, seed] = GetParam();
+    const auto [family, member] = GetParam();
+    const uint32_t seed = member + seedOffset();
     if (!checkingAll() && notYetFollowed().contains({family, seed}))
         GTEST_SKIP() << "listed as not yet followed";
     const Groove groove = drawGroove(family, seed);
