@@ -1350,7 +1350,8 @@ bool PerformanceClockController::checkHalfTempo(double tempo)
         return false;
     }
     // Which of every other beat the hits favour: a slow grid keeps them.
-    double even = 0.0, odd = 0.0;
+    // Which of them the snares fall on, where they plainly favour one.
+    double even = 0.0, odd = 0.0, evenSnares = 0.0, oddSnares = 0.0;
     for (size_t i = 0; i < gridEvidenceCount_; ++i) {
         const GridEvidence& e = gridEvidence_[i];
         const double ago = *audioTimelineTime_ - e.time;
@@ -1359,6 +1360,8 @@ bool PerformanceClockController::checkHalfTempo(double tempo)
         const BeatParity parity = beatParity(position);
         even += e.weight * parity.even;
         odd += e.weight * parity.odd;
+        evenSnares += e.snare * parity.even;
+        oddSnares += e.snare * parity.odd;
     }
     const bool keepOdd = odd > even;
     // The snares fit one, clearly, on the beats the hits favour, every other
@@ -1371,8 +1374,15 @@ bool PerformanceClockController::checkHalfTempo(double tempo)
     halfTempoVotes_ = backbeatAtHalf || repeatsOnlyAt(2.0 * kBeatsPerBar) ? halfTempoVotes_ + 1 : 0;
     if (halfTempoVotes_ < kGridVotesToChange) return false;
 
+    // A backbeat is played on the beats, never between them: the slow beats
+    // are the ones the snares fall on, whichever the kicks favour (a
+    // syncopated kick pattern can put more weight on the others).
+    bool slowOnOdd = keepOdd;
+    if (backbeatStandsOut(std::abs(oddSnares - evenSnares), oddSnares + evenSnares, std::min(oddSnares, evenSnares),
+                          kBackbeatAlternationMargin))
+        slowOnOdd = oddSnares > evenSnares;
     const double evenPhase = fractionalPart(audioBeatPosition_ / 2.0);  // of the slow beat, at the even beats
-    const double wanted = keepOdd ? fractionalPart(evenPhase + 0.5) : evenPhase;
+    const double wanted = slowOnOdd ? fractionalPart(evenPhase + 0.5) : evenPhase;
     audioTempo_ = tempo / 2.0;
     gridTempoSince_ = *audioTimelineTime_;
     audioOnsets_.clear();

@@ -255,6 +255,41 @@ TEST_F(BeatLockGrid, ABackbeatReadAtTwiceItsTempoHalves)
     expectOnTheBeat(82.0, start + 64 * beat, "the beat sits on the kicks and claps");
 }
 
+// A slow groove at 81 BPM read at twice its tempo, as above, but its kicks
+// on 1, the "and" of 1 and the "and" of 3: on the doubled grid they weigh
+// more on the beats between the music's, where its hats fall too. Its claps
+// on 2 and 4 are played on the beats, never between them, so the halved
+// grid keeps the beats they fall on from the bar it is halved in.
+TEST_F(BeatLockGrid, ABackbeatReadAtTwiceItsTempoHalvesOntoTheBeatsOfItsClaps)
+{
+    const double beat = 60.0 / 81.0;
+    const double start = lockOnIntro(beat / 2.0, 0.0);
+    const int bars = 10;
+    int halvedBars = 0;
+    for (int bar = 0; bar < bars; ++bar) {
+        const double b = start + bar * 4 * beat;
+        if (controller.audioTempo() && *controller.audioTempo() < 120.0) {
+            ++halvedBars;
+            EXPECT_LT(std::abs(offsetAt(b)), 0.08) << "bar " << bar;
+        }
+        for (int k = 0; k < 4; ++k) {
+            const double on = b + k * beat;
+            if (k == 0)
+                kick(on);
+            else if (k % 2 == 1)
+                event(on, Kind::onset, 1.0f, 0.0f, 1.0f, 0.25f);  // clap
+            else
+                hat(on);
+            if (k == 0 || k == 2)
+                kick(on + 0.5 * beat);
+            else
+                hat(on + 0.5 * beat);
+        }
+    }
+    EXPECT_GE(halvedBars, 4);
+    expectOnTheBeat(81.0, start + bars * 4 * beat, "the beat sits on the claps");
+}
+
 // Four on the floor stepping from 120 to 126 BPM: within three bars of the
 // step the tempo follows and the kicks are back on the beat.
 TEST_F(BeatLockGrid, ATempoStepIsFollowedWithinThreeBars)
