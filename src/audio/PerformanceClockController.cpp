@@ -86,6 +86,11 @@ constexpr float kHalfBeatHitWeight = 0.3f;      // a hit that marks a half beat 
 constexpr double kEarlyEighthFrom = 0.28;
 constexpr double kEarlyEighthTo = 0.47;
 constexpr double kLateEighthTo = 0.72;
+// A swung eighth on the grid's own beats falls from here (a straight eighth
+// and a drummer's spread about it fall before); the analyser hears a soft
+// one, under the beat's ringing, in only some of the beats.
+constexpr double kSwungEighthFrom = 0.55;
+constexpr double kSwungEighthCoverage = 0.2;
 // The music's beats come on every beat of a grid on the swung eighths; a
 // grid at twice the tempo of a swung groove finds its swung eighths early in
 // every other beat only.
@@ -1371,7 +1376,13 @@ bool PerformanceClockController::checkHalfTempo(double tempo)
     // lead the other beats.
     const bool backbeatAtHalf = backbeatFits(
         tempo / 2.0, (audioBeatPosition_ - (keepOdd ? 1.0 : 0.0)) / 2.0, since, kHalvingBackbeatMargin);
-    halfTempoVotes_ = backbeatAtHalf || repeatsOnlyAt(2.0 * kBeatsPerBar) ? halfTempoVotes_ + 1 : 0;
+    // A swung eighth late in our beats, and next to nothing early in them,
+    // says each is a beat of its own: eighths swing within a beat, and a grid
+    // at twice a groove's tempo finds its swung eighths early in every other
+    // beat. A pattern two bars long is no reason to halve such a grid.
+    const bool repeatsAtTwoBars =
+        repeatsOnlyAt(2.0 * kBeatsPerBar) && !beatsCarrySwungEighths(audioBeatPosition_, tempo, since);
+    halfTempoVotes_ = backbeatAtHalf || repeatsAtTwoBars ? halfTempoVotes_ + 1 : 0;
     if (halfTempoVotes_ < kGridVotesToChange) return false;
 
     // A backbeat is played on the beats, never between them: the slow beats
@@ -1556,38 +1567,66 @@ bool PerformanceClockController::impactFallsBetweenBeats(double time, double tem
     return onBeat + halfBeat >= kMinSnapEvidence && halfBeat > kSnapMargin * onBeat;
 }
 
-// Where in the beats of a grid at `tempo` (at beat position `positionNow` at
-// clock second `now`) the music's beats fall, when the grid sits on a swung
-// groove's off-beat eighths: the evidence since `since` puts a hit early in
-// most of its beats (from 0.3 to under the half, where no swung eighth ever
-// falls) and nothing like as much from the half on. None otherwise.
-std::optional<double> PerformanceClockController::beatsAfterSwungEighths(double now, double positionNow, double tempo,
-                                                                         double since) const
+// Where the evidence since `since` falls within the beats of a grid at
+// `tempo` (at beat position `positionNow` at clock second `now`): early in
+// them (from 0.3 to under the half, where no swung eighth ever falls), from
+// the half on, and where a swung eighth falls (past the half, up to hard
+// swing), with the share of the beats that hold a hit early and late.
+PerformanceClockController::EighthPlacement PerformanceClockController::eighthPlacement(double now, double positionNow,
+                                                                                       double tempo,
+                                                                                       double since) const
 {
     const double beatsPerSecond = tempo / 60.0;
     const double firstBeat = std::floor(positionNow - (now - since) * beatsPerSecond);
-    uint64_t beatsHit = 0;
-    double early = 0.0, earlyPhase = 0.0, fromHalf = 0.0, oldest = now;
+    uint64_t earlyBeats = 0, lateBeats = 0;
+    EighthPlacement placement;
+    double oldest = now;
     for (size_t i = 0; i < gridEvidenceCount_; ++i) {
         const GridEvidence& e = gridEvidence_[i];
         if (e.time < since || e.time > now + 0.5) continue;
         oldest = std::min(oldest, e.time);
         const double position = positionNow - (now - e.time) * beatsPerSecond;
         const double f = fractionalPart(position);
+        const double slot = std::floor(position) - firstBeat;
+        const bool inWindow = slot >= 0.0 && slot < 64.0;
         if (f >= kEarlyEighthFrom && f < kEarlyEighthTo) {
-            early += e.weight;
-            earlyPhase += e.weight * f;
-            const double slot = std::floor(position) - firstBeat;
-            if (slot >= 0.0 && slot < 64.0) beatsHit |= uint64_t{1} << static_cast<int>(slot);
+            placement.early += e.weight;
+            placement.earlyPhase += e.weight * f;
+            if (inWindow) earlyBeats |= uint64_t{1} << static_cast<int>(slot);
         } else if (f >= kEarlyEighthTo && f <= kLateEighthTo) {
-            fromHalf += e.weight;
+            placement.fromHalf += e.weight;
+            if (f >= kSwungEighthFrom) {
+                placement.late += e.weight;
+                if (inWindow) lateBeats |= uint64_t{1} << static_cast<int>(slot);
+            }
         }
     }
     const double beats = std::max(std::floor((now - oldest) * beatsPerSecond), 1.0);
-    const double coverage = static_cast<double>(std::popcount(beatsHit)) / beats;
-    if (!(early > 0.0) || coverage < kSwungGridCoverage || !(early > kSwungGridMargin * fromHalf))
+    placement.earlyCoverage = static_cast<double>(std::popcount(earlyBeats)) / beats;
+    placement.lateCoverage = static_cast<double>(std::popcount(lateBeats)) / beats;
+    return placement;
+}
+
+// Where in the beats of a grid at `tempo` (at beat position `positionNow` at
+// clock second `now`) the music's beats fall, when the grid sits on a swung
+// groove's off-beat eighths: the evidence since `since` puts a hit early in
+// most of its beats and nothing like as much from the half on. None otherwise.
+std::optional<double> PerformanceClockController::beatsAfterSwungEighths(double now, double positionNow, double tempo,
+                                                                         double since) const
+{
+    const EighthPlacement p = eighthPlacement(now, positionNow, tempo, since);
+    if (!(p.early > 0.0) || p.earlyCoverage < kSwungGridCoverage || !(p.early > kSwungGridMargin * p.fromHalf))
         return std::nullopt;
-    return earlyPhase / early;
+    return p.earlyPhase / p.early;
+}
+
+// Whether the evidence since `since`, on a grid at `tempo` (at beat position
+// `positionNow` now), puts a swung eighth late in its beats, in a fair share
+// of them and with little early in any.
+bool PerformanceClockController::beatsCarrySwungEighths(double positionNow, double tempo, double since) const
+{
+    const EighthPlacement p = eighthPlacement(*audioTimelineTime_, positionNow, tempo, since);
+    return p.late > 0.0 && p.lateCoverage >= kSwungEighthCoverage && p.late > kSwungGridMargin * p.early;
 }
 
 // How alike the strong hits (kicks and snares) of the last bars are to

@@ -171,10 +171,20 @@ private:
     };
     BackbeatPlacement backbeatPlacement(double since) const;
     void alignFreeGrid();
+    bool beatsCarrySwungEighths(double positionNow, double tempo, double since) const;
     double barSimilarity(double lagBeats) const;
     bool repeatsOnlyAt(double lagBeats) const;
     bool checkHalfTempo(double tempo);
     bool impactFallsBetweenBeats(double time, double tempo) const;
+    struct EighthPlacement {
+        double early = 0.0;       // evidence early in the beats, where no swung eighth falls
+        double earlyPhase = 0.0;  // the same, times where in the beat it falls
+        double fromHalf = 0.0;    // evidence from the half of the beats on
+        double late = 0.0;        // evidence where a swung eighth falls
+        double earlyCoverage = 0.0;  // share of the beats with a hit early in them
+        double lateCoverage = 0.0;   // share of the beats with a swung eighth
+    };
+    EighthPlacement eighthPlacement(double now, double positionNow, double tempo, double since) const;
     std::optional<double> beatsAfterSwungEighths(double now, double positionNow, double tempo, double since) const;
     void shiftGrid(double beats);
     void updateMIDITempo();

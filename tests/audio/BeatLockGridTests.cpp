@@ -3,6 +3,7 @@
 
 #include "ClockTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace velorama {
@@ -288,6 +289,40 @@ TEST_F(BeatLockGrid, ABackbeatReadAtTwiceItsTempoHalvesOntoTheBeatsOfItsClaps)
     }
     EXPECT_GE(halvedBars, 4);
     expectOnTheBeat(81.0, start + bars * 4 * beat, "the beat sits on the claps");
+}
+
+// A fast swung groove at 170 BPM whose kicks change from bar to bar (1 and
+// 3, then 1 and the swung "and" of 2), so its strong hits come round every
+// eight beats and not every four, as a slow groove read at twice its tempo
+// does; its snares sound with a bass note, so no backbeat speaks. The hats
+// on every swung eighth, late in every beat, say each beat is one: the
+// tempo is not halved.
+TEST_F(BeatLockGrid, AFastSwungGrooveWithATwoBarKickPatternKeepsItsTempo)
+{
+    const double beat = 60.0 / 170.0;
+    const double swing = 0.62;
+    const double start = lockOnIntro(beat, 0.0);
+    const int bars = 24;
+    double slowest = 170.0;
+    for (int bar = 0; bar < bars; ++bar) {
+        const double b = start + bar * 4 * beat;
+        if (controller.audioTempo()) slowest = std::min(slowest, *controller.audioTempo());
+        for (int k = 0; k < 4; ++k) {
+            const double on = b + k * beat, off = on + swing * beat;
+            if (k == 0 || (k == 2 && bar % 2 == 0))
+                kick(on);
+            else if (k % 2 == 1)
+                snareOverBass(on);
+            else
+                hat(on);
+            if (k == 1 && bar % 2 == 1)
+                kick(off);
+            else
+                hat(off);
+        }
+    }
+    EXPECT_GT(slowest, 169.0);
+    expectOnTheBeat(170.0, start + bars * 4 * beat, "the beat sits on the downbeat kick");
 }
 
 // Four on the floor stepping from 120 to 126 BPM: within three bars of the
