@@ -60,6 +60,17 @@ float craftSinPi01(float x)
     return 16.0 * h / (5.0 - 4.0 * h);
 }
 
+// sin(x) by the same rational form over each half turn (within 0.0017 of
+// the sine): the software rasteriser's sine reduces and expands in full for
+// every pixel, several times a pixel where a layer draws bands.
+float craftSin(float x)
+{
+    const float halfTurns = x * 0.31830988618;
+    const float whole = floor(halfTurns);
+    const float s = craftSinPi01(halfTurns - whole);
+    return fract(whole * 0.5) < 0.25 ? s : -s;
+}
+
 mat2 craftRotation(float angle)
 {
     const float c = cos(angle), s = sin(angle);

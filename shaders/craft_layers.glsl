@@ -105,8 +105,8 @@ vec4 craftRibbons(vec4 below, vec2 at, vec2 motion, vec4 lanes, vec4 place, uint
         const float phase = craftHash(id ^ seed ^ 0x77u) * 6.2831853;
         const float frequency = 3.0 + 6.0 * craftHash(id ^ seed ^ 0x19u);
         const float centre = (b + 0.5) * spacing +
-                             curl * 0.05 * sin(p.x * frequency + t * speed * 2.0 + phase) * (1.0 + craftBands.y);
-        const float fade = 0.5 + 0.5 * sin(t / life * 6.2831853 + phase);
+                             curl * 0.05 * craftSin(p.x * frequency + t * speed * 2.0 + phase) * (1.0 + craftBands.y);
+        const float fade = 0.5 + 0.5 * craftSin(t / life * 6.2831853 + phase);
         glow += smoothstep(width, 0.0, abs(p.y - centre)) * fade;
     }
     const float alpha = clamp(glow, 0.0, 1.0) * min(craftIntensity(), 1.0);

@@ -385,14 +385,10 @@ TEST(CraftShaderPictures, ASourceDrawnOverItsBoxDrawsThePictureOfItsWholePass)
     }
 }
 
-// The particles swell and fade over their lives by a rational form of the
-// sine rather than the sine itself; a build of the shaders with the sine draws
-// the same clouds, single and in a run, at any size, amount and spread, to
-// within 1/255 of a pixel's value (the form is within 0.0017 of the sine).
-TEST(CraftShaderPictures, ParticlesSwellByTheirRationalSineAsByTheSine)
+// The shipped shaders copied into `folder` with the emitters' rational forms
+// of the sine (over a half turn, and over any angle) put back to the sine.
+std::optional<CraftGraphPassEncoder::Shaders> shadersWithTheSine(const TempDir& folder)
 {
-    using K = CraftNodeKind;
-    TempDir folder;
     const auto shipped = std::filesystem::path(VELORAMA_SOURCE_DIR) / "shaders";
     std::filesystem::copy(shipped, folder.path(), std::filesystem::copy_options::recursive);
     const auto lanes = folder.path() / "craft_lanes.glsl";
@@ -401,13 +397,31 @@ TEST(CraftShaderPictures, ParticlesSwellByTheirRationalSineAsByTheSine)
         std::ifstream in(lanes);
         text.assign(std::istreambuf_iterator<char>(in), {});
     }
-    const size_t start = text.find("float craftSinPi01(float x)");
-    const size_t end = text.find("\n}", start);
-    ASSERT_NE(end, std::string::npos);
-    text.replace(start, end - start, "float craftSinPi01(float x)\n{\n    return sin(3.14159265 * x);");
+    const std::pair<std::string, std::string> bodies[] = {{"float craftSinPi01(float x)", "sin(3.14159265 * x)"},
+                                                          {"float craftSin(float x)", "sin(x)"}};
+    for (const auto& [signature, sine] : bodies) {
+        const size_t start = text.find(signature);
+        const size_t end = text.find("\n}", start);
+        if (start == std::string::npos || end == std::string::npos) return std::nullopt;
+        text.replace(start, end - start, signature + "\n{\n    return " + sine + ";");
+    }
     std::ofstream(lanes, std::ios::trunc) << text;
     CraftGraphPassEncoder::Shaders sine;
     sine.directory = folder.path();
+    return sine;
+}
+
+// The particles swell and fade over their lives by a rational form of the
+// sine rather than the sine itself; a build of the shaders with the sine draws
+// the same clouds, single and in a run, at any size, amount and spread, to
+// within 1/255 of a pixel's value (the form is within 0.0017 of the sine).
+TEST(CraftShaderPictures, ParticlesSwellByTheirRationalSineAsByTheSine)
+{
+    using K = CraftNodeKind;
+    TempDir folder;
+    const auto withTheSine = shadersWithTheSine(folder);
+    ASSERT_TRUE(withTheSine);
+    const CraftGraphPassEncoder::Shaders sine = *withTheSine;
 
     struct Case {
         const char* name;
@@ -430,6 +444,49 @@ TEST(CraftShaderPictures, ParticlesSwellByTheirRationalSineAsByTheSine)
             ASSERT_FALSE(HasFatalFailure());
             ASSERT_EQ(a.pixels.size(), b.pixels.size());
             EXPECT_LT(largestDifference(a, b), 1.0f / 255.0f) << frames;
+            EXPECT_GT(litPixels(b), 20u) << frames;
+        }
+    }
+}
+
+// The ribbons wave and fade by the rational form over each half turn; a
+// build with the sine draws the same bands, thin or wide, calm or curling,
+// still or carried by a fluid. The form is within 0.0017 of the sine, so a
+// band's fade moves by under 1/1000 and its centre by a few thousandths of a
+// pixel: the pictures agree to a fraction of 1/255 on average, and only the
+// edge of a band thinner than a pixel, which such a shift moves across a
+// pixel's centre, may differ by more than 1/255, never by 16/255.
+TEST(CraftShaderPictures, RibbonsWaveAndFadeByTheRationalSineAsByTheSine)
+{
+    using K = CraftNodeKind;
+    TempDir folder;
+    const auto withTheSine = shadersWithTheSine(folder);
+    ASSERT_TRUE(withTheSine);
+    struct Case {
+        const char* name;
+        std::vector<K> kinds;
+        std::map<std::string, double> lanes;
+    };
+    const std::vector<Case> cases = {
+        {"thin and curling", {K::ribbonEmitter}, {{"amount", 1.0}, {"width", 0.0}, {"speed", 0.8}, {"curl", 1.0}}},
+        {"wide and calm", {K::ribbonEmitter}, {{"amount", 0.7}, {"width", 1.0}, {"speed", 0.2}, {"curl", 0.3}}},
+        {"carried by a fluid", {K::ribbonEmitter, K::fluidField},
+         {{"amount", 0.9}, {"width", 0.4}, {"speed", 0.5}, {"curl", 0.7}, {"life", 0.2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CraftDocument document = documentOf(c.kinds, {{K::ribbonEmitter, c.lanes}});
+        for (int frames : {3, 50}) {
+            CraftGpuHarness rational, exact(128, 72, *withTheSine);
+            CraftPicture a, b;
+            renderAlike(document, {{&rational, &a}, {&exact, &b}}, frames, 0.6f);
+            ASSERT_FALSE(HasFatalFailure());
+            ASSERT_EQ(a.pixels.size(), b.pixels.size());
+            double total = 0;
+            for (size_t i = 0; i < a.pixels.size(); ++i)
+                for (size_t ch = 0; ch < 3; ++ch) total += std::abs(a.pixels[i][ch] - b.pixels[i][ch]);
+            EXPECT_LT(total / double(a.pixels.size() * 3), 0.5 / 255.0) << frames;
+            EXPECT_LT(largestDifference(a, b), 16.0f / 255.0f) << frames;
             EXPECT_GT(litPixels(b), 20u) << frames;
         }
     }
