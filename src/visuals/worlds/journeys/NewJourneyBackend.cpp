@@ -167,8 +167,8 @@ constexpr float farTrackFrom = 28.0f;
 // faces, each of its vertices lit and its glow worked out.
 constexpr float farStrandsFrom = 28.0f;
 
-// The Archive's books whose near edge lies this far ahead or more are drawn
-// without the bands about their spines at the economy tier: there a band
+// The Archive's flying books whose near edge lies this far ahead or more are
+// drawn without the bands about their spines at the economy tier: there a band
 // spans less than a pixel of the target's 720 rows. The bands take half a
 // book's triangles and records.
 constexpr float thinPartsFrom = 24.0f;
