@@ -142,6 +142,11 @@ int bookVariant(std::string_view model)
     return 0;
 }
 
+bool standsOnTheShelves(std::string_view model)
+{
+    return model == "book-shelf" || model.starts_with("book-variant-");
+}
+
 std::vector<Instance> layoutListeningArchive(const NewJourneyMotionState& state, std::string_view model, float s)
 {
     const float distance = state.distance, seed = state.seed;
@@ -154,7 +159,7 @@ std::vector<Instance> layoutListeningArchive(const NewJourneyMotionState& state,
                                 {3, float(n), 1, 0}));
         return out;
     }
-    if (model == "book-shelf" || model.starts_with("book-variant-")) {
+    if (standsOnTheShelves(model)) {
         const int variant = bookVariant(model);
         out.reserve(bookSlotCount / 4 + bookSlotCount / 16);
         for (int n = 0; n < bookSlotCount; ++n) {

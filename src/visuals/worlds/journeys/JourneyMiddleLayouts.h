@@ -40,6 +40,11 @@ std::vector<Instance> layoutMoonwake(const NewJourneyMotionState& state, std::st
 // 0 for any other name.
 int bookVariant(std::string_view model);
 
+// Whether the Archive's model stands in the shelves' slots ("book-shelf" and
+// the "book-variant-" models): each such book stands with its pages' edge to
+// the aisle and its spine to the wall behind it, in every slot and frame.
+bool standsOnTheShelves(std::string_view model);
+
 // The shelves' book slots.
 inline constexpr int bookSlotCount = 2112;
 

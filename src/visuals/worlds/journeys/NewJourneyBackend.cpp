@@ -26,6 +26,7 @@
 #include "visuals/framework/SourcedTextures.h"
 #include "visuals/worlds/journeys/JourneyFrameComputations.h"
 #include "visuals/worlds/journeys/JourneyInstanceLayout.h"
+#include "visuals/worlds/journeys/JourneyMiddleLayouts.h"
 #include "visuals/worlds/journeys/JourneyModelAssembly.h"
 #include "visuals/worlds/journeys/JourneyVisibility.h"
 
@@ -166,13 +167,22 @@ constexpr float farTrackFrom = 28.0f;
 // faces, each of its vertices lit and its glow worked out.
 constexpr float farStrandsFrom = 28.0f;
 
-// The Archive's books whose near edge lies this far ahead or more are drawn
-// without the bands about their spines at the economy tier: there a band
+// The Archive's flying books whose near edge lies this far ahead or more are
+// drawn without the bands about their spines at the economy tier: there a band
 // spans less than a pixel of the target's 720 rows. The bands take half a
-// book's triangles and records, and the far books are some nine in ten of
-// the shelves' 1,800.
+// book's triangles and records.
 constexpr float thinPartsFrom = 24.0f;
 bool thinAfar(const Manifest::Material& material) { return material.name == "book-band"; }
+
+// The bands about the spines of the Archive's books on the shelves, some
+// 1,800 of them: each of those books stands with its spine to the wall
+// behind it, so wherever the eye goes down the aisle its bands lie on its
+// far side, hidden by the book itself. They are drawn at no tier (a frame is
+// the same to the bit without them); the flying books keep theirs.
+bool hiddenBehind(const std::string& modelKey, const Manifest::Material& material)
+{
+    return material.name == "book-band" && journey::standsOnTheShelves(modelKey);
+}
 
 // The backdrop in three strips, each with its own pipeline (the style's bits
 // 5 and 6): the sky well above the horizon, the ground well below it, each
@@ -1269,8 +1279,11 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
             draw.instances = instanceBuffers_->instanceBuffer(kept, device(), commandBuffer);
             if (!draw.instances) throw GeneratedVisualBackendError::resourceAllocation("journey instances");
         }
+        const auto shownThinAfar = [&](const Manifest::Material& material) {
+            return thinAfar(material) && !hiddenBehind(key, material);
+        };
         if (coarseFarScenery_ && !kept.empty() &&
-            std::any_of(model->manifest.materials.begin(), model->manifest.materials.end(), thinAfar))
+            std::any_of(model->manifest.materials.begin(), model->manifest.materials.end(), shownThinAfar))
             layThinParts(draw, kept, commandBuffer);
         sceneryDraws_.push_back(std::move(draw));
     }
@@ -1383,6 +1396,7 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder)
                 const Manifest::Range& range = coarse ? geometry.coarseRanges[r] : model.manifest.ranges[r];
                 const size_t m = size_t(range.material);
                 if (m >= model.manifest.materials.size() || (coarse && range.count == 0)) continue;
+                if (hiddenBehind(*draw.key, model.manifest.materials[m])) continue;
                 if (draw.thinNearOnly && thinAfar(model.manifest.materials[m])) continue;
                 drawRange(model, *draw.key, range, coarse ? geometry.coarseIndices : geometry.indices, count, plants);
             }

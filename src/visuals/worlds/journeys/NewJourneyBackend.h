@@ -346,7 +346,7 @@ private:
         uint32_t coarseFrom;  // the instances from here on are drawn with the coarse index list
         const journey::Geometry* coarse;   // whose coarse list they take: the model's own, or the far dunes'
         // At the economy tier, the parts thinner than a pixel from
-        // thinPartsFrom on (the bands about the Archive's books' spines) are
+        // thinPartsFrom on (the bands about the Archive's flying books' spines) are
         // drawn for the nearer instances alone (where thinNearOnly): these,
         // in draw order, with their sway from thinSwayStart in
         // swayInDrawOrder_ (nothing where none is near).

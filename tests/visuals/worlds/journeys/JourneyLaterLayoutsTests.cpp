@@ -155,6 +155,34 @@ TEST(JourneyLaterLayouts, BookSlotsSplitBetweenTheVariants)
     }
 }
 
+// The backend leaves out the bands about the shelved books' spines, which
+// holds only while every shelved book, in every slot, seed and stretch of
+// the journey, stands beside the aisle with its spine (the model's -z)
+// turned straight to the wall behind it, away from the eye.
+TEST(JourneyLaterLayouts, ShelvedBooksTurnTheirSpinesToTheWall)
+{
+    for (const char* model : {"book-shelf", "book-variant-5", "book-variant-10", "book-variant-15", "book-variant-3"})
+        EXPECT_TRUE(standsOnTheShelves(model)) << model;
+    for (const char* model : {"book", "shelf", "page", "chandelier"}) EXPECT_FALSE(standsOnTheShelves(model)) << model;
+    size_t checked = 0;
+    for (const float seed : {0.0f, 0.37f, 3.9f})
+        for (const float distance : {0.0f, 17.5f, 61.25f, 400.0f}) {
+            NewJourneyMotionState s;
+            s.seed = seed;
+            s.distance = distance;
+            for (const char* model : {"book-shelf", "book-variant-5", "book-variant-10", "book-variant-15"})
+                for (const Instance& b : layout(8, s, model)) {
+                    const float sx = -b.transform[8], sy = -b.transform[9], sz = -b.transform[10];
+                    const float length = std::sqrt(sx * sx + sy * sy + sz * sz);
+                    ASSERT_GT(length, 0.0f);
+                    EXPECT_GE(std::abs(x(b)), 3.9f) << model;
+                    EXPECT_GT(sx / length * (x(b) > 0.0f ? 1.0f : -1.0f), 0.999f) << model << " at " << x(b);
+                    ++checked;
+                }
+        }
+    EXPECT_GT(checked, 10000u);
+}
+
 TEST(JourneyLaterLayouts, ArchiveAndMoonwakeLists)
 {
     NewJourneyMotionState s;

@@ -1176,14 +1176,15 @@ TEST_F(NewJourneyBackendTest, AmberDunesRocksDrawWithoutTheSandsShadeAtTheEconom
     }
 }
 
-// The Archive's books (kind 12 on the shelves, 9 in the rising rows) from
-// 24 units ahead are drawn without the bands about their spines at the
-// economy tier, their covers and pages as they are; the standard tier and
-// the nearer books keep the bands, each band swaying with its own book, and
-// no book is left out.
-TEST_F(NewJourneyBackendTest, ArchiveFartherBooksDrawWithoutTheirBandsAtTheEconomyTier)
+// The Archive's books on the shelves (kind 12) stand with their spines to
+// the wall, so the bands about their spines are drawn at no tier, their
+// covers and pages at every tier. The books in the rising rows (kind 9), which
+// turn, keep their bands, but from 24 units ahead at the economy tier, where
+// a band spans less than a pixel; each band sways with its own book, and no
+// book is left out.
+TEST_F(NewJourneyBackendTest, ArchiveBooksDrawOnlyTheBandsThatCanShow)
 {
-    std::map<VisualQualityTier, size_t> books;
+    std::map<VisualQualityTier, std::map<float, size_t>> books;
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
         ManualClock clock;
@@ -1205,15 +1206,18 @@ TEST_F(NewJourneyBackendTest, ArchiveFartherBooksDrawWithoutTheirBandsAtTheEcono
         const uint32_t cover = uint32_t(ranges[0].count), band = uint32_t(ranges[2].count);
         ASSERT_NE(band, cover);
 
-        // Each book's sway in its cover's draw, by its place.
+        // Each book's sway in its cover's draw, by its place; by kind, the
+        // covers (twice: the pages' draws alike), the nearer books and the bands.
         std::map<std::array<float, 3>, std::pair<float, float>> swayOfBook;
         const auto place = [](const journey::Instance& b) {
             return std::array<float, 3>{b.transform[12], b.transform[13], b.transform[14]};
         };
-        size_t covers = 0, bands = 0, farBands = 0, nearBooks = 0, swaying = 0;
+        std::map<float, size_t> covers, nearBooks, bands, farBands;
+        size_t swaying = 0;
         for (const bool bandsPass : {false, true})
             for (const DrawnInstances& d : drawnInstances(buffer->passes().back(), buffer->bytesArena())) {
-                if (d.count == 0 || (d.records[0].animation[0] != 12.0f && d.records[0].animation[0] != 9.0f)) continue;
+                const float kind = d.count > 0 ? d.records[0].animation[0] : 0.0f;
+                if (kind != 12.0f && kind != 9.0f) continue;
                 const uint32_t drawn = d.indices ? d.indexCount : d.vertexCount;
                 if ((drawn == band) != bandsPass || (drawn != band && drawn != cover)) continue;
                 for (uint32_t i = 0; i < d.count; ++i) {
@@ -1221,30 +1225,32 @@ TEST_F(NewJourneyBackendTest, ArchiveFartherBooksDrawWithoutTheirBandsAtTheEcono
                     const bool far = b.translationZ() - 0.5f * b.transform[10] >= 24.0f;
                     const Float4 s = d.swayLength > 0 ? d.sway[i % d.swayLength] : Float4{};
                     if (!bandsPass) {
-                        covers += 1;
-                        nearBooks += !far;
+                        covers[kind] += 1;
+                        nearBooks[kind] += !far;
                         swayOfBook[place(b)] = {s.x, s.z};
                         continue;
                     }
-                    ++bands;
-                    farBands += far;
+                    bands[kind] += 1;
+                    farBands[kind] += far;
                     const auto found = swayOfBook.find(place(b));
                     ASSERT_NE(found, swayOfBook.end());
                     EXPECT_EQ(found->second, std::make_pair(s.x, s.z)) << "a band sways as its book";
                     swaying += s.x != 0.0f || s.z != 0.0f;
                 }
             }
-        covers /= 2;      // the covers' and the pages' draws alike
-        nearBooks /= 2;
-        EXPECT_GT(covers - nearBooks, 500u);
-        EXPECT_GT(nearBooks, 10u);
-        EXPECT_GT(swaying, 0u);
+        for (auto* counts : {&covers, &nearBooks})
+            for (auto& [kind, count] : *counts) count /= 2;
+        EXPECT_GT(covers[12.0f] - nearBooks[12.0f], 500u);
+        EXPECT_GT(nearBooks[12.0f], 10u);
+        EXPECT_EQ(bands[12.0f], 0u) << "the shelves' books turn their spines to the wall";
+        ASSERT_GT(covers[9.0f], 0u);
         if (tier == VisualQualityTier::economy) {
-            EXPECT_EQ(farBands, 0u);
-            EXPECT_EQ(bands, nearBooks) << "the nearer books keep their bands";
+            EXPECT_EQ(farBands[9.0f], 0u);
+            EXPECT_EQ(bands[9.0f], nearBooks[9.0f]) << "the nearer flying books keep their bands";
         } else {
-            EXPECT_EQ(bands, covers);
+            EXPECT_EQ(bands[9.0f], covers[9.0f]);
         }
+        if (bands[9.0f] > 0) { EXPECT_GT(swaying, 0u); }
         books[tier] = covers;
     }
     EXPECT_EQ(books[VisualQualityTier::economy], books[VisualQualityTier::standard]);
