@@ -5,6 +5,10 @@
 //   executed and waited for at the economy tier, every detail low and the
 //   fluid grid low. Budget: 16 ms median. Run with --benchmark_repetitions to
 //   read medians.
+// BM_SpatialWorldPasses/<style>: the economy frames of BM_SpatialWorldGpu
+//   with each labelled pass timed on its own, a counter per pass in
+//   milliseconds (and, under callgrind, each pass's instructions dumped under
+//   its label: PassTimes.h).
 // BM_SpatialWorldGpuStandard/<style>: the same at the standard tier with
 //   medium details. Reported.
 // BM_SpatialWorldEncode/<style>: encode alone on the CPU at the economy tier.
@@ -37,6 +41,13 @@ void BM_SpatialWorldGpu(benchmark::State& state)
     bench::timeDrawnFrames(*world, state);
 }
 BENCHMARK(BM_SpatialWorldGpu)->DenseRange(0, 24)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SpatialWorldPasses(benchmark::State& state)
+{
+    const auto world = makeWorld(int(state.range(0)), VisualQualityTier::economy, RenderDetail::low, FluidFieldDetail::low);
+    bench::timeDrawnPasses(*world, state);
+}
+BENCHMARK(BM_SpatialWorldPasses)->DenseRange(0, 24)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_SpatialWorldGpuStandard(benchmark::State& state)
 {

@@ -1,5 +1,5 @@
 // Placing a scene-mesh vertex of a spatial procedural world (vertex stage):
-// the 64-byte record read by gl_VertexID, moved by its material:
+// the 64-byte record of its vertex, moved by its material:
 //   2 water            the material field's capillary height
 //   3 plants           the retained botanical springs (plant index in detail.w)
 //   4 fabric styles    the hybrid cloth surface (1 curtains, 5 loom threads,
@@ -9,7 +9,15 @@
 // A function built for some materials alone (SPATIAL_DRAWS) moves only those.
 // Needs vrama_spatial_common.glsl first.
 
-layout(std430, binding = 3) readonly buffer SpatialVertices { SpatialVertex vertices[]; };
+// The records come in as the vertex stage's attributes 0 to 3 (position,
+// normal, colour, detail) from the mesh's buffer, the one the storage binding
+// 3 also holds: a software rasteriser reads a storage buffer at a vertex's
+// own index one lane and one component at a time, where it fetches
+// attributes whole.
+layout(location = 0) in vec4 meshPosition;
+layout(location = 1) in vec4 meshNormal;
+layout(location = 2) in vec4 meshColor;
+layout(location = 3) in vec4 meshDetail;
 layout(std430, binding = 6) readonly buffer SpatialDisplacements { vec4 displacements[]; };
 layout(binding = 0) uniform sampler2D materialField;
 layout(binding = 1) uniform sampler2D hybridSurface;
@@ -35,9 +43,9 @@ struct SpatialPlaced {
     float motion;   // how far the vertex moved, for highlights
 };
 
-SpatialPlaced spatialPlace(int id, int style)
+SpatialPlaced spatialPlace(int style)
 {
-    SpatialVertex v = vertices[id];
+    SpatialVertex v = SpatialVertex(meshPosition, meshNormal, meshColor, meshDetail);
     SpatialPlaced placed;
     placed.world = v.position.xyz;
     placed.normal = normalize(v.normal.xyz + vec3(0.0, 1e-5, 0.0));

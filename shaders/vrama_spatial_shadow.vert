@@ -9,7 +9,7 @@
 
 void main()
 {
-    SpatialPlaced placed = spatialPlace(gl_VertexID, int(VRAMA_STYLE));
+    SpatialPlaced placed = spatialPlace(int(VRAMA_STYLE));
     vec3 light = spatialLightSpace(placed.world);
     gl_Position = vec4(light.xy, clamp(light.z, 0.0, 1.0), 1.0);
 }

@@ -36,7 +36,7 @@ layout(location = 6) out vec4 vertexLight;   // lit colour, fog
 void main()
 {
     spatialSurfaceFrameOut();
-    SpatialPlaced placed = spatialPlace(gl_VertexID, int(VRAMA_STYLE));
+    SpatialPlaced placed = spatialPlace(int(VRAMA_STYLE));
     worldPosition = placed.world;
     worldNormal = placed.normal;
     surfaceColor = placed.color;

@@ -116,6 +116,16 @@ private:
     uint32_t style_;
 };
 
+// The scene mesh's 64-byte records as the vertex stage's attributes 0 to 3
+// (vrama_spatial_mesh.glsl), from the buffer at vertex buffer index 0.
+gpu::VertexDescriptor sceneMeshLayout()
+{
+    gpu::VertexDescriptor layout;
+    for (uint32_t i = 0; i < 4; ++i) layout.attributes[i] = {gpu::VertexFormat::float4, i * 16, 0};
+    layout.layouts[0].stride = sizeof(PWMeshVertex);
+    return layout;
+}
+
 gpu::RenderPipelineDescriptor describe(std::shared_ptr<const gpu::ShaderFunction> vertex,
                                        std::shared_ptr<const gpu::ShaderFunction> fragment, bool depth)
 {
@@ -166,6 +176,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     constexpr int mirroredView = 1;
     auto opaque = describe(
         solidVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style), std::nullopt, sunlit), true);
+    opaque.vertexDescriptor = sceneMeshLayout();
 
     // One kernel per device serves every style; it stays cached even when
     // something later in this set fails.
@@ -189,6 +200,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
         auto mirrored = describe(
             solidVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style), mirroredView), true);
         mirrored.label = "spatial mirrored surfaces";
+        mirrored.vertexDescriptor = sceneMeshLayout();
         made->mirroredGeometry = cache.renderPipeline(device, mirrored);
         mirrored.vertexFunction = sceneVertex;
         mirrored.label = "spatial mirrored translucent surfaces";
@@ -208,6 +220,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
         // per fragment.
         auto vertex = material == 4 ? functions.forMaterials("vrama_spatial_lit_vertex", meshMaterials) : sceneVertex;
         auto descriptor = describe(std::move(vertex), functions.styled(fragment), true);
+        descriptor.vertexDescriptor = sceneMeshLayout();
         blend(descriptor.colorAttachments[0], BlendFactor::one, BlendFactor::one, BlendFactor::one, BlendFactor::one);
         descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::r16Float;
         blend(descriptor.colorAttachments[1], BlendFactor::zero, BlendFactor::oneMinusSourceColor, BlendFactor::one,
@@ -247,6 +260,7 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     gpu::RenderPipelineDescriptor shadow;
     shadow.vertexFunction = functions.forMaterials("vrama_spatial_shadow", solidMaterials(style));
     shadow.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
+    shadow.vertexDescriptor = sceneMeshLayout();
 
     gpu::DepthStencilDescriptor depth;
     depth.depthCompareFunction = gpu::CompareFunction::lessEqual;

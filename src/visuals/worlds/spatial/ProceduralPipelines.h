@@ -15,7 +15,10 @@
 // a style has those of the materials its composition lays in them. Every
 // scene-mesh function is built for the materials it may be given alone: the
 // vertex stages for those of the style's mesh (the sun's shadow for its solid
-// ones), the fragment stages for those their pipeline draws.
+// ones), the fragment stages for those their pipeline draws. The pipelines
+// that draw the mesh fetch its records as vertex attributes 0 to 3 from
+// vertex buffer 0, which the backend binds to the mesh's buffer besides its
+// storage binding.
 //
 // The mesh cache holds its meshes weakly: the backends own them, and a mesh
 // whose backends are gone is built again on the next request. It remembers

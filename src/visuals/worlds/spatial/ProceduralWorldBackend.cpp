@@ -349,6 +349,9 @@ enum Slot : uint32_t {
 };
 // The volume pass's fragment texture of the lit volume.
 constexpr uint32_t litVolumeSlot = 8;
+// The vertex buffer index the scene mesh's records are fetched from as
+// attributes (ProceduralPipelines), besides their storage binding.
+constexpr uint32_t meshVertexBuffer = 0;
 
 gpu::RenderCommandEncoder openRender(gpu::CommandBuffer& commandBuffer, const gpu::RenderPassDescriptor& pass,
                                      std::string_view label, const char* failure)
@@ -522,6 +525,7 @@ void ProceduralWorldBackend::bindWorldResources(gpu::RenderCommandEncoder& encod
     bindDisplacements(encoder);
     const auto& vertices = sceneMesh_->vertices();
     encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
+    encoder.setVertexBuffer(vertices, 0, meshVertexBuffer);
     const auto& field = fields_[size_t(fieldIndex_)];
     encoder.setTexture(field, gpu::vertexBinding(0));
     encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
@@ -634,6 +638,7 @@ void ProceduralWorldBackend::drawShadow(gpu::CommandBuffer& commandBuffer, const
     encoder.setBytes(&view, sizeof view, gpu::vertexBinding(viewSlot));
     const auto& vertices = sceneMesh_->vertices();
     encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
+    encoder.setVertexBuffer(vertices, 0, meshVertexBuffer);
     encoder.setTexture(fields_[size_t(fieldIndex_)], gpu::vertexBinding(0));
     encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
     drawAll(encoder, draws);
@@ -727,6 +732,7 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
     encoder.setBytes(ringingPulses_.data(), sizeof ringingPulses_, gpu::fragmentBinding(pulsesSlot));
     const auto& vertices = sceneMesh_->vertices();
     encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
+    encoder.setVertexBuffer(vertices, 0, meshVertexBuffer);
     encoder.setTexture(field, gpu::vertexBinding(0));
     encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
     encoder.setTexture(hybrid_->currentDensity(), gpu::fragmentBinding(3));

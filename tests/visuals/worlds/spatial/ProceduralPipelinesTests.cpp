@@ -38,6 +38,24 @@ std::string functionName(const std::shared_ptr<const gpu::ShaderFunction>& funct
     return function ? function->name() : "";
 }
 
+// Whether `d` takes the scene mesh's 64-byte records as its vertex stage's
+// attributes 0 to 3 (position, normal, colour, detail) from vertex buffer 0,
+// and nothing else.
+::testing::AssertionResult fetchesMeshRecords(const gpu::RenderPipelineDescriptor& d)
+{
+    if (!d.vertexDescriptor) return ::testing::AssertionFailure() << "no vertex layout";
+    for (uint32_t i = 0; i < gpu::maxVertexAttributes; ++i) {
+        const auto& a = d.vertexDescriptor->attributes[i];
+        const auto format = i < 4 ? gpu::VertexFormat::float4 : gpu::VertexFormat::invalid;
+        if (a.format != format || (i < 4 && (a.offset != 16 * i || a.bufferIndex != 0)))
+            return ::testing::AssertionFailure() << "attribute " << i;
+    }
+    if (d.vertexDescriptor->layouts[0].stride != 64 ||
+        d.vertexDescriptor->layouts[0].stepFunction != gpu::VertexStepFunction::perVertex)
+        return ::testing::AssertionFailure() << "stride " << d.vertexDescriptor->layouts[0].stride;
+    return ::testing::AssertionSuccess();
+}
+
 TEST(ProceduralPipelines, StyleSetsAreSharedPerDeviceAndStyleAndShareOneFieldKernel)
 {
     gpu::RecordingDevice device, other;
@@ -108,6 +126,12 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
         }
         const bool layers = std::string(row.name).ends_with("Layers");
         EXPECT_EQ(d.colorAttachments[1].pixelFormat, layers ? gpu::PixelFormat::r16Float : gpu::PixelFormat::invalid);
+        // The scene mesh's stages fetch its records as attributes, the full-screen and particle ones none.
+        const bool mesh = row.vertex == std::string("vrama_spatial_vertex") || row.vertex == std::string("vrama_spatial_shadow");
+        if (mesh)
+            EXPECT_TRUE(fetchesMeshRecords(d));
+        else
+            EXPECT_FALSE(d.vertexDescriptor.has_value());
         if (!layers) continue;
         // The revealage target multiplies by what each layer lets through.
         const auto& revealage = d.colorAttachments[1];
@@ -161,6 +185,15 @@ TEST(ProceduralPipelines, EachPipelineHasItsFunctionsTargetsAndBlending)
     const auto& water = rain->water->descriptor();
     EXPECT_EQ(functionName(water.vertexFunction), "vrama_spatial_vertex");
     EXPECT_EQ(functionName(water.fragmentFunction), "vrama_spatial_water");
+    EXPECT_TRUE(fetchesMeshRecords(water));
+    ASSERT_TRUE(rain->mirroredGeometry && rain->mirroredTranslucent);
+    EXPECT_TRUE(fetchesMeshRecords(rain->mirroredGeometry->descriptor()));
+    EXPECT_TRUE(fetchesMeshRecords(rain->mirroredTranslucent->descriptor()));
+    // The aurora's threads are lit at their vertices.
+    const auto aurora = ProceduralPipelines::shared(device, 1, shaders.path());
+    ASSERT_TRUE(aurora->threadLayers);
+    EXPECT_EQ(functionName(aurora->threadLayers->descriptor().vertexFunction), "vrama_spatial_lit_vertex");
+    EXPECT_TRUE(fetchesMeshRecords(aurora->threadLayers->descriptor()));
     EXPECT_EQ(water.depthAttachmentPixelFormat, gpu::PixelFormat::depth32Float);
     EXPECT_EQ((std::array{water.colorAttachments[0].sourceRGBBlendFactor, water.colorAttachments[0].destinationRGBBlendFactor,
                           water.colorAttachments[0].sourceAlphaBlendFactor,

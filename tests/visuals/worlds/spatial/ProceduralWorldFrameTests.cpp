@@ -425,6 +425,35 @@ TEST_F(ProceduralWorldFrameTest, EveryPassBindsTheWholePulseRingAsBytes)
     }
 }
 
+// The scene mesh's buffer stays bound for storage at 3 and is also the
+// vertex buffer its records are fetched from as attributes, in every pass
+// that draws it: the sun's, the reflection, the main view and the layers.
+TEST_F(ProceduralWorldFrameTest, EveryPassDrawingTheMeshFetchesItsRecordsFromItsBuffer)
+{
+    for (const int style : {1, 7, 19}) {
+        SCOPED_TRACE(style);
+        const auto world = make(style);
+        std::vector<std::string> drawing;
+        for (const auto& pass : frame(*world, VisualFrameInput(), target())) {
+            if (pass.kind != gpu::PassKind::render) continue;
+            const auto storage = std::find_if(pass.bindings.begin(), pass.bindings.end(), [](const auto& b) {
+                return b.kind == "storageBuffer" && b.index == gpu::vertexBinding(3);
+            });
+            if (storage == pass.bindings.end()) continue;
+            drawing.push_back(pass.label);
+            const RecordingDevice::Binding fetched{"vertexBuffer", 0, storage->resource};
+            EXPECT_NE(std::find(pass.bindings.begin(), pass.bindings.end(), fetched), pass.bindings.end()) << pass.label;
+        }
+        EXPECT_NE(std::find(drawing.begin(), drawing.end(), "Spatial sun shadow"), drawing.end());
+        EXPECT_NE(std::find(drawing.begin(), drawing.end(), "Water surrounding reflection"), drawing.end());
+        EXPECT_NE(std::find(drawing.begin(), drawing.end(), ProceduralWorldCatalog::worlds()[size_t(style)].title),
+                  drawing.end());
+        if (style != 19) {
+            EXPECT_NE(std::find(drawing.begin(), drawing.end(), "continuous transparent layers"), drawing.end());
+        }
+    }
+}
+
 TEST_F(ProceduralWorldFrameTest, FlowLanesFollowTheStyle)
 {
     struct Case {
