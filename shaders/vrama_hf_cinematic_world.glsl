@@ -25,6 +25,7 @@
 #include "vrama_hf_material_cell.glsl"
 #include "vrama_hf_force_glow.glsl"
 #include "vrama_hf_cinematic_frame.glsl"
+#include "vrama_hf_dunes.glsl"
 
 layout(binding = 0) uniform sampler3D luminousVolume;
 // Its light, copied once per texel in a format cheaper to filter (vrama_hf_volume_scene_light.comp).
@@ -80,12 +81,9 @@ vec3 eclipseSky(vec3 ray)
     return sky + vec3(1.0, 0.85, 0.6) * disc * 6.0 + vec3(1.0, 0.75, 0.45) * corona * 1.5 + vec3(0.02) * covered;
 }
 
-float duneHeight(vec2 xz)
-{
-    xz *= hfcScalePulses.y;
-    float z = xz.y - hfcDynamicsTime.z * 0.2;
-    return -0.55 + 0.16 * hfcMaterial.x * sin(1.7 * xz.x + 0.6 * z) * cos(0.9 * z) + 0.06 * sin(4.3 * xz.x - 2.1 * z);
-}
+// The dunes as this frame shapes them (vrama_hf_dunes.glsl).
+vec3 duneShape() { return vec3(hfcScalePulses.y, hfcDynamicsTime.z * 0.2, 0.16 * hfcMaterial.x); }
+float duneHeight(vec2 xz) { return hfDuneHeight(xz, duneShape()); }
 
 vec3 volumeLight(vec2 uv, float far) { return hfSceneLightAlong(volumeSceneLight, uv, far) * 0.12; }
 
@@ -155,9 +153,8 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
         if (found) {
             hit = eye + ray * s;
             depth = s;
-            vec2 e = vec2(0.01, 0.0);
-            float h0 = duneHeight(hit.xz);
-            vec3 n = normalize(vec3(h0 - duneHeight(hit.xz + e.xy), e.x, h0 - duneHeight(hit.xz + e.yx)));
+            vec2 slope = hfDuneSlope(hit.xz, duneShape());
+            vec3 n = normalize(vec3(-slope.x, 1.0, -slope.y));
             vec3 reflected = reflect(ray, n);
             float fresnel = 0.04 + 0.96 * pow(1.0 - max(dot(n, -ray), 0.0), 5.0);
             // "glassSheen": how much of the dusk the glass gives back, and its own faint lustre.
@@ -313,9 +310,11 @@ vec3 hfCinematicShade(vec2 uv, out float depth, out vec3 hit, out float reactive
 
     // The dunes' and the cavern's sourced layer (rocks, statues) lies over the
     // scene, premultiplied. Without a layer the world's 1 x 1 sky texel is
-    // bound here instead, and nothing is laid over.
-    if ((world == 2 || world == 5) && textureSize(layerTexture, 0).x > 1) {
-        vec4 layer = hfFinite(textureLod(layerTexture, gl_FragCoord.xy / vec2(textureSize(layerTexture, 0)), 0.0));
+    // bound here instead, and nothing is laid over. The layer is drawn at the
+    // scene's size, so the pixel's own texel is read, without filtering.
+    ivec2 layerSize = textureSize(layerTexture, 0);
+    if ((world == 2 || world == 5) && layerSize.x > 1) {
+        vec4 layer = hfFinite(texelFetch(layerTexture, min(ivec2(gl_FragCoord.xy), layerSize - 1), 0));
         rgb = rgb * (1.0 - clamp(layer.a, 0.0, 1.0)) + max(layer.rgb, vec3(0.0));
     }
     return max(rgb, vec3(0.0));

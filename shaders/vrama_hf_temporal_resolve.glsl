@@ -40,20 +40,29 @@ ivec2 hfTexel(vec2 uv)
     return clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1);
 }
 
+// The sharpened texel graded with a soft shoulder, lifted by its
+// neighbourhood's spread: `kept` is what it keeps of the history, none where
+// no history is kept (the economy's resolve).
+vec3 hfGrade(vec3 kept, vec3 low, vec3 high)
+{
+    vec3 rgb = kept + (high - low) * hfGlowResolve.w * 0.1;
+    // A texel that is not a number spoils only its own neighbourhood, and shows black.
+    return finiteColour(rgb / (1.0 + 0.15 * max(max(rgb.r, rgb.g), rgb.b)));
+}
+
+vec3 hfSharpened(vec3 centre, vec3 mean) { return max(centre + (centre - mean) * hfGlowResolve.z, vec3(0.0)); }
+
 // The resolve of a pixel whose scene reads `centre`, within `low` to `high`
 // about it with their `mean`; history is the previous scene where this
 // pixel's surface was.
 vec3 hfResolveAround(vec3 centre, vec3 low, vec3 high, vec3 mean, vec3 history, float reactive)
 {
-    vec3 sharpened = max(centre + (centre - mean) * hfGlowResolve.z, vec3(0.0));
     float keep = hfView.w > 0.5 ? clamp(hfGlowResolve.y, 0.0, 0.95) * (1.0 - reactive) : 0.0;
-    vec3 rgb = mix(sharpened, clamp(history, low, high), keep);
-    rgb += (high - low) * hfGlowResolve.w * 0.1;
-    // A texel that is not a number spoils only its own neighbourhood, and shows black.
-    return finiteColour(rgb / (1.0 + 0.15 * max(max(rgb.r, rgb.g), rgb.b)));
+    return hfGrade(mix(hfSharpened(centre, mean), clamp(history, low, high), keep), low, high);
 }
 
-vec3 hfResolve(vec2 uv, vec3 history, float reactive)
+// The scene texel under the pixel and the bounds and mean of its cross.
+void hfNeighbourhood(vec2 uv, out vec3 centre, out vec3 low, out vec3 high, out vec3 mean)
 {
     // The neighbourhood is the pixel and its four edge neighbours. Fragments
     // are shaded in 2 x 2 blocks whose fine derivatives give each fragment
@@ -69,13 +78,27 @@ vec3 hfResolve(vec2 uv, vec3 history, float reactive)
     // The texel step towards the partner: the scene is the size the resolve
     // draws at, so one fragment is one texel, whichever way uv runs.
     ivec2 towards = ivec2(sign(side * vec2(dFdxFine(uv.x), dFdyFine(uv.y))));
-    vec3 centre = texelFetch(sceneTexture, at, 0).rgb;
+    centre = texelFetch(sceneTexture, at, 0).rgb;
     vec3 partnerX = centre + side.x * dFdxFine(centre);
     vec3 partnerY = centre + side.y * dFdyFine(centre);
     vec3 farX = texelFetch(sceneTexture, ivec2(clamp(at.x - towards.x, 0, last.x), at.y), 0).rgb;
     vec3 farY = texelFetch(sceneTexture, ivec2(at.x, clamp(at.y - towards.y, 0, last.y)), 0).rgb;
-    vec3 low = min(min(min(centre, partnerX), min(farX, partnerY)), farY);
-    vec3 high = max(max(max(centre, partnerX), max(farX, partnerY)), farY);
-    vec3 mean = (centre + partnerX + farX + partnerY + farY) * 0.2;
+    low = min(min(min(centre, partnerX), min(farX, partnerY)), farY);
+    high = max(max(max(centre, partnerX), max(farX, partnerY)), farY);
+    mean = (centre + partnerX + farX + partnerY + farY) * 0.2;
+}
+
+vec3 hfResolve(vec2 uv, vec3 history, float reactive)
+{
+    vec3 centre, low, high, mean;
+    hfNeighbourhood(uv, centre, low, high, mean);
     return hfResolveAround(centre, low, high, mean, history, reactive);
+}
+
+// The resolve of a tier that keeps no history: the scene about the pixel alone.
+vec3 hfResolveWithoutHistory(vec2 uv)
+{
+    vec3 centre, low, high, mean;
+    hfNeighbourhood(uv, centre, low, high, mean);
+    return hfGrade(hfSharpened(centre, mean), low, high);
 }

@@ -100,6 +100,9 @@ HighFidelityPipelineSet::HighFidelityPipelineSet(gpu::Device& device, bool scene
     // the picture up with this: colour alone, whatever the geometry.
     temporalResolveUpsampled =
         makeFullscreenPipeline(plainVertex, "vrama_hf_temporal_resolve_upsample", library, false, false);
+    if (!sceneGeometry)
+        temporalResolveWithoutHistory =
+            makeFullscreenPipeline(plainVertex, "vrama_hf_temporal_resolve_economy", library, false, false);
 
     const auto function = [&](const char* name) { return sceneFunction(library, name, false); };
 

@@ -68,6 +68,10 @@ public:
     std::shared_ptr<gpu::RenderPipelineState> clothRender, particleRender, auroraBackground;
     std::shared_ptr<gpu::RenderPipelineState> worldheartRender, cinematicWorldRender, temporalResolve;
     std::shared_ptr<gpu::RenderPipelineState> temporalResolveUpsampled;
+    // The economy's resolve of a scene without geometry, which reads no
+    // history (the economy keeps none); none in a set with scene geometry,
+    // whose resolve reads the previous depth from the history.
+    std::shared_ptr<gpu::RenderPipelineState> temporalResolveWithoutHistory;
 
 private:
     std::shared_ptr<gpu::RenderPipelineState> makeFullscreenPipeline(const std::string& vertexName,

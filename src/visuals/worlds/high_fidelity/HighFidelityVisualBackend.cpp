@@ -221,7 +221,13 @@ HighFidelityVisualBackend::HighFidelityVisualBackend(gpu::Device& device, Visual
         clothRender_ = set.clothRender;
         particleRender_ = set.particleRender;
         temporalResolve_ = set.temporalResolve;
-        if (quality == VisualQualityTier::economy) resolveUpsample_ = set.temporalResolveUpsampled;
+        if (quality == VisualQualityTier::economy) {
+            resolveUpsample_ = set.temporalResolveUpsampled;
+            if (set.temporalResolveWithoutHistory) {
+                temporalResolve_ = set.temporalResolveWithoutHistory;
+                resolveReadsHistory_ = false;
+            }
+        }
     }
 
     // 15. Every buffer is made whether or not the world's graph uses it.

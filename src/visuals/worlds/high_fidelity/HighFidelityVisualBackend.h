@@ -208,6 +208,9 @@ private:
     std::shared_ptr<gpu::RenderPipelineState> clothRender_, particleRender_, temporalResolve_;
     // The economy's: brings the picture resolved at a reduced scene's size up to the target.
     std::shared_ptr<gpu::RenderPipelineState> resolveUpsample_;
+    // Whether the resolve blends the history in (the economy's keeps none, and
+    // without scene geometry it does not read it at all).
+    bool resolveReadsHistory_ = true;
 
     std::array<std::shared_ptr<gpu::Buffer>, 2> clothBuffers_;
     std::shared_ptr<gpu::Buffer> clothConstraintLambdas_;

@@ -404,9 +404,11 @@ void HighFidelityVisualBackend::encodeTemporalResolve(const HighFidelityUniforms
                                   "high-fidelity temporal resolve");
         encoder.setRenderPipelineState(temporalResolve_);
         encoder.setTexture(sceneTexture_, 0);
-        encoder.setTexture(historyTexture_, 1);
         encoder.setTexture(geometryTexture_ ? geometryTexture_ : sceneTexture_, 2);
-        encoder.setTexture(historyTexture_, 3);
+        if (resolveReadsHistory_) {
+            encoder.setTexture(historyTexture_, 1);
+            encoder.setTexture(historyTexture_, 3);
+        }
         encoder.setBytes(&uniforms, sizeof uniforms, 0);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
         encoder.endEncoding();

@@ -191,34 +191,46 @@ std::vector<float> resolvePicture(gpu::Device& device, const char* fragment, con
 
 bool near(float got, float expected) { return std::abs(got - expected) <= 2e-3f + 2e-3f * std::abs(expected); }
 
+// Both resolves of a scene without geometry: the one that takes the history
+// by lane 10 y, and the economy's, which keeps none of it, whatever history
+// is bound and however much the lanes (drawn with 0.6 here) would keep.
 TEST(HighFidelityTemporalResolveGpu, EveryPixelIsResolvedAgainstItsOwnCross)
 {
     auto device = testing::makeHeadlessDevice();
     ASSERT_TRUE(device);
-    const Float4 glowResolve = resolveUniforms().glowResolve;
 
+    struct Resolve {
+        const char* function;
+        float kept;   // the history's weight it resolves with
+    };
     struct Size {
         int width, height;
     };
-    // Odd sides leave a last row and column whose block partners lie outside the picture.
-    for (const Size size : {Size{37, 23}, Size{32, 18}, Size{1, 1}, Size{2, 5}}) {
-        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
-        const Picture scene = randomPicture(size.width, size.height, 7u + uint32_t(size.width));
-        const Picture history = randomPicture(size.width, size.height, 91u + uint32_t(size.height));
-        const auto read = resolvePicture(*device, "vrama_hf_temporal_resolve", scene, history, size.width, size.height);
-        ASSERT_EQ(read.size(), scene.pixels.size() * 3);
-        int wrong = 0;
-        for (int y = 0; y < size.height; ++y)
-            for (int x = 0; x < size.width; ++x) {
-                const Rgb expected = expectedResolve(scene, history, x, y, glowResolve);
-                for (size_t c = 0; c < 3; ++c) {
-                    const float got = read[(size_t(y) * size_t(size.width) + size_t(x)) * 3 + c];
-                    if (!near(got, expected[c]) && ++wrong <= 5)
-                        ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": " << got << ", expected "
-                                      << expected[c];
+    for (const Resolve resolve : {Resolve{"vrama_hf_temporal_resolve", resolveUniforms().glowResolve.y},
+                                  Resolve{"vrama_hf_temporal_resolve_economy", 0.0f}}) {
+        Float4 glowResolve = resolveUniforms().glowResolve;
+        glowResolve.y = resolve.kept;
+        // Odd sides leave a last row and column whose block partners lie outside the picture.
+        for (const Size size : {Size{37, 23}, Size{32, 18}, Size{1, 1}, Size{2, 5}}) {
+            SCOPED_TRACE(std::string(resolve.function) + " " + std::to_string(size.width) + " x " +
+                         std::to_string(size.height));
+            const Picture scene = randomPicture(size.width, size.height, 7u + uint32_t(size.width));
+            const Picture history = randomPicture(size.width, size.height, 91u + uint32_t(size.height));
+            const auto read = resolvePicture(*device, resolve.function, scene, history, size.width, size.height);
+            ASSERT_EQ(read.size(), scene.pixels.size() * 3);
+            int wrong = 0;
+            for (int y = 0; y < size.height; ++y)
+                for (int x = 0; x < size.width; ++x) {
+                    const Rgb expected = expectedResolve(scene, history, x, y, glowResolve);
+                    for (size_t c = 0; c < 3; ++c) {
+                        const float got = read[(size_t(y) * size_t(size.width) + size_t(x)) * 3 + c];
+                        if (!near(got, expected[c]) && ++wrong <= 5)
+                            ADD_FAILURE() << "pixel " << x << ", " << y << " channel " << c << ": " << got
+                                          << ", expected " << expected[c];
+                    }
                 }
-            }
-        EXPECT_EQ(wrong, 0);
+            EXPECT_EQ(wrong, 0);
+        }
     }
 }
 

@@ -267,6 +267,14 @@ TEST(HighFidelityPipelineSet, AttachmentsByFlagAndMissingFunctions)
         EXPECT_EQ(attachments(*set.temporalResolveUpsampled), 1);
         EXPECT_EQ(set.temporalResolveUpsampled->descriptor().fragmentFunction->name(),
                   "vrama_hf_temporal_resolve_upsample");
+        // Its resolve reads no history where none is kept, save with scene
+        // geometry, whose previous depth is the history's alpha.
+        ASSERT_EQ(bool(set.temporalResolveWithoutHistory), !geometry);
+        if (!geometry) {
+            EXPECT_EQ(attachments(*set.temporalResolveWithoutHistory), 1);
+            EXPECT_EQ(set.temporalResolveWithoutHistory->descriptor().fragmentFunction->name(),
+                      "vrama_hf_temporal_resolve_economy");
+        }
         if (geometry) { EXPECT_EQ(set.particleRender->descriptor().colorAttachments[1].writeMask, 0u); }
         const auto& particle = set.particleRender->descriptor().colorAttachments[0];
         EXPECT_TRUE(particle.blendingEnabled);
@@ -386,6 +394,18 @@ TEST(HighFidelityVisualBackend, EconomyDrawsAReducedScene)
                 ASSERT_FALSE(resolve.colorTargets.empty());
                 EXPECT_EQ(resolve.colorTargets[0], reduced ? "HF resolved reduced scene" : "Target");
                 EXPECT_EQ(resolve.colorTargets.size(), slug == "basalt-pilgrimage" ? 4u : 1u);
+                // The economy keeps no history, and reads it only for the
+                // previous depth of a scene with geometry.
+                const bool readsHistory = tier != VisualQualityTier::economy || slug == "basalt-pilgrimage";
+                for (const uint32_t slot : {1u, 3u})
+                    EXPECT_EQ(std::any_of(resolve.bindings.begin(), resolve.bindings.end(),
+                                          [&](const auto& b) { return b.kind == "texture" && b.index == slot; }),
+                              readsHistory)
+                        << "texture " << slot;
+                ASSERT_EQ(resolve.pipelines.size(), 1u);
+                EXPECT_EQ(resolve.pipelines[0].find("economy") != std::string::npos,
+                          tier == VisualQualityTier::economy && slug != "basalt-pilgrimage")
+                    << resolve.pipelines[0];
                 EXPECT_EQ(bool(backend->resolvedTexture()), reduced);
                 if (reduced) {
                     EXPECT_EQ(passes.back().label, "Upsample cinematic high-fidelity frame");
