@@ -71,7 +71,8 @@ const std::vector<std::vector<std::string>>& journeyModelNames()
 
 const std::vector<std::string>& modelsWithFarForms()
 {
-    static const std::vector<std::string> names = {"mushroom-04", "mushroom-01", "mushroom-08", "mushroom-02", "fish"};
+    static const std::vector<std::string> names = {"mushroom-04",    "mushroom-01",   "mushroom-08", "mushroom-02",
+                                                  "coral-staghorn", "coral-elkhorn", "fish"};
     return names;
 }
 

@@ -95,6 +95,8 @@ TEST(StarterSet, VerifyRunsTheReadersAndReportsTheirErrors)
     } good[] = {
         {{"verify", (forest / "NewJourneys/coral-staghorn.json").string()}, "model"},
         {{"verify", (forest / "NewJourneys/coral-elkhorn.json").string()}, "model"},
+        {{"verify", (forest / "NewJourneys/coral-staghorn-far.json").string()}, "model"},
+        {{"verify", (forest / "NewJourneys/coral-elkhorn-far.json").string()}, "model"},
         {{"verify", (forest / "NewJourneys/rock.json").string()}, "model"},
         {{"verify", (forest / "Jellyfish/moon-jelly.vajelly").string()}, "animation"},
         {{"verify", (forest / "Reef/brain-coral.vajelly").string()}, "animation"},

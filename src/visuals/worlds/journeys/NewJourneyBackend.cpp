@@ -174,12 +174,12 @@ constexpr float farStrandsFrom = 28.0f;
 constexpr float thinPartsFrom = 24.0f;
 
 // At the economy tier a model that ships a far form (Mycelium Chorus's
-// mushrooms and the reef's fish, turned from half the sides and rings) draws
-// it for instances whose reach spans at most this many of the target's
-// pixels, nearer than its coarse list takes over: a mushroom's cap there
-// spans 11 to 36 pixels from its axis, and its nine sides stray from the
-// eighteen by less than two; the light, worked out at the vertices at that
-// tier, is handed across a ninth of the cap where it was an eighteenth.
+// mushrooms, the reef's corals and fish, turned from half the sides and
+// rings) draws it for instances whose reach spans at most this many of the
+// target's pixels, nearer than its coarse list takes over: a mushroom's cap
+// there spans 11 to 36 pixels from its axis, and its nine sides stray from
+// the eighteen by less than two; the light, worked out at the vertices at
+// that tier, is handed across a ninth of the cap where it was an eighteenth.
 constexpr float farFormPixels = 48.0f;
 
 // Whether the bundle's journey folder holds `model`'s far form.

@@ -288,10 +288,10 @@ private:
     float farFormFrom_ = 0.0f;
     std::unique_ptr<journey::Geometry> farForm_;
     // At the economy tier, the far forms the bundle ships (Mycelium Chorus's
-    // mushrooms, the reef's fish), by the model's key: drawn for its instances whose reach
-    // spans at most farFormPixels of the target, nearer than those its
-    // coarse list takes. `geometry` lends the far model's records, indices
-    // and ranges as its coarse form.
+    // mushrooms, the reef's corals and fish), by the model's key: drawn for
+    // its instances whose reach spans at most farFormPixels of the target,
+    // nearer than those its coarse list takes. `geometry` lends the far
+    // model's records, indices and ranges as its coarse form.
     struct FarForm {
         std::shared_ptr<const journey::Model> model;
         journey::Geometry geometry;

@@ -240,8 +240,8 @@ TEST(JourneyModelAssembly, EveryShippedJourneyModelAssemblesOnTheSoftwareRasteri
         }
 }
 
-// The far forms shipped beside the forest's mushrooms and the fish are those
-// models turned coarser: the same materials in the same order, no part with
+// The far forms shipped beside the forest's mushrooms, the reef's corals and
+// the fish are those models turned coarser: the same materials in the same order, no part with
 // more triangles and a third of them or fewer in all, and every corner one of the whole model's, so the form changes where
 // an instance crosses over by no more than its facets.
 TEST(JourneyModelAssembly, ShippedFarFormsAreTheirModelsTurnedCoarser)
