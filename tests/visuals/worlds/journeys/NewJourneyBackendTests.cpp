@@ -118,6 +118,18 @@ protected:
                                                                     gpu::textureUsageRenderTarget, "scene"));
     }
 
+    // Mycelium Chorus, with the fixture's models, encoding one 1280 x 720 frame at `tier` into `buffer`.
+    std::unique_ptr<NewJourneyBackend> forestFrame(VisualQualityTier tier, std::shared_ptr<gpu::CommandBuffer>& buffer,
+                                                   const NewJourneyBackend::PreparedSources* prepared = nullptr)
+    {
+        auto forest = std::make_unique<NewJourneyBackend>(device, journeyID(10), tier, RenderSceneSettings{},
+                                                          FluidFieldDetail::low, prepared, resources.path());
+        forest->reset(5);
+        buffer = queue->makeCommandBuffer("frame");
+        forest->encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+        return forest;
+    }
+
     // Amber Dunes, with the shipped models, encoding one 1280 x 720 frame at `tier` into `buffer`.
     std::unique_ptr<NewJourneyBackend> dunesFrame(VisualQualityTier tier, std::shared_ptr<gpu::CommandBuffer>& buffer)
     {
@@ -1076,10 +1088,9 @@ TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
 
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
-        NewJourneyBackend forest(device, journeyID(10), tier, {}, FluidFieldDetail::low, nullptr, resources.path());
-        forest.reset(5);
-        auto buffer = queue->makeCommandBuffer("frame");
-        forest.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+        std::shared_ptr<gpu::CommandBuffer> buffer;
+        const auto made = forestFrame(tier, buffer);
+        const NewJourneyBackend& forest = *made;
         const auto& state = forest.state();
         const journey::JourneyView view(1280.0f / 720.0f, state.time, state.impactMotion, 0.65f, state.bands);
         const auto& eye = view.eye();
@@ -1134,7 +1145,7 @@ TEST_F(NewJourneyBackendTest, MushroomsAFewDozenPixelsAcrossTakeTheirShippedFarF
     const uint32_t whole = uint32_t(records.size()), far = uint32_t(turned.size());
 
     // Which form each instance took, checked against its reach in pixels.
-    const auto check = [&](NewJourneyBackend& forest, const gpu::CommandBuffer& buffer, VisualQualityTier tier) {
+    const auto check = [&](const NewJourneyBackend& forest, const gpu::CommandBuffer& buffer, VisualQualityTier tier) {
         const auto& state = forest.state();
         const journey::JourneyView view(1280.0f / 720.0f, state.time, state.impactMotion, 0.65f, state.bands);
         const auto& eye = view.eye();
@@ -1159,11 +1170,9 @@ TEST_F(NewJourneyBackendTest, MushroomsAFewDozenPixelsAcrossTakeTheirShippedFarF
     };
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
-        NewJourneyBackend forest(device, journeyID(10), tier, {}, FluidFieldDetail::low, nullptr, resources.path());
-        forest.reset(5);
-        auto buffer = queue->makeCommandBuffer("frame");
-        forest.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
-        const size_t turnedCoarser = check(forest, *buffer, tier);
+        std::shared_ptr<gpu::CommandBuffer> buffer;
+        const auto forest = forestFrame(tier, buffer);
+        const size_t turnedCoarser = check(*forest, *buffer, tier);
         if (tier == VisualQualityTier::economy) { EXPECT_GT(turnedCoarser, 0u); }
     }
 
@@ -1172,12 +1181,9 @@ TEST_F(NewJourneyBackendTest, MushroomsAFewDozenPixelsAcrossTakeTheirShippedFarF
     EXPECT_TRUE(prepared.contains("mushroom-04-far"));
     for (const char* name : {"mushroom-04-far", "mushroom-01-far", "mushroom-08-far", "mushroom-02-far"})
         std::filesystem::remove(journeys / (std::string(name) + ".json"));
-    NewJourneyBackend forest(device, journeyID(10), VisualQualityTier::economy, {}, FluidFieldDetail::low, &prepared,
-                             resources.path());
-    forest.reset(5);
-    auto buffer = queue->makeCommandBuffer("frame");
-    forest.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
-    EXPECT_GT(check(forest, *buffer, VisualQualityTier::economy), 0u);
+    std::shared_ptr<gpu::CommandBuffer> buffer;
+    const auto forest = forestFrame(VisualQualityTier::economy, buffer, &prepared);
+    EXPECT_GT(check(*forest, *buffer, VisualQualityTier::economy), 0u);
 }
 
 // Amber Dunes' rows whose tiles lie wholly 60 units ahead or more (its near
