@@ -69,6 +69,15 @@ const std::vector<std::vector<std::string>>& journeyModelNames()
     return names;
 }
 
+const std::vector<std::string>& modelsWithFarForms()
+{
+    static const std::vector<std::string> names = {"mushroom-04",    "mushroom-01",   "mushroom-08", "mushroom-02",
+                                                  "coral-staghorn", "coral-elkhorn", "fish"};
+    return names;
+}
+
+std::string farFormName(const std::string& model) { return model + "-far"; }
+
 ModelSource loadModelSource(const std::string& name, const std::filesystem::path& folder)
 {
     ModelSource source;

@@ -19,6 +19,13 @@ namespace velorama::journey {
 // in loading order. Shared names (rock, tree, facade …) are the same files.
 const std::vector<std::vector<std::string>>& journeyModelNames();
 
+// The models of journeyModelNames() that ship a far form beside them, named
+// farFormName(model): the same materials in the same order, turned from
+// fewer sides and rings, for instances a few dozen pixels across. A bundle
+// without one draws the model whole there.
+const std::vector<std::string>& modelsWithFarForms();
+std::string farFormName(const std::string& model);
+
 // Reads, checks and returns one model. Throws the file system's and the JSON
 // decoder's own errors unchanged, and SourcedMeshError codes 1, 2, 4, 5 and 6.
 // The model named "page" with one frame comes back subdivided.

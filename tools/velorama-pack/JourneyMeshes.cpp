@@ -210,6 +210,16 @@ private:
     std::vector<std::vector<uint32_t>> parts_;
 };
 
+// Every `step`-th entry of a lathe's profile, its first and last kept: the
+// rings a far form is turned from.
+std::vector<std::array<float, 2>> turnedProfile(const std::vector<std::array<float, 2>>& profile, int step)
+{
+    std::vector<std::array<float, 2>> kept;
+    for (size_t i = 0; i < profile.size(); i += size_t(step)) kept.push_back(profile[i]);
+    if ((profile.size() - 1) % size_t(step) != 0) kept.push_back(profile.back());
+    return kept;
+}
+
 Material plain(const char* name, Float4 color) { return {name, color, {}, {}, {}, {}}; }
 
 Material wheels(const char* object, Float4 color, Vec3 pivot, float rate)
@@ -218,9 +228,9 @@ Material wheels(const char* object, Float4 color, Vec3 pivot, float rate)
             std::vector<float>{1.0f, 0.0f, 0.0f}, rate};
 }
 
-} // namespace
-
-JourneyMesh fishMesh()
+// A fish; its far form (`step` 2) turns the body from every other side and
+// ring of the same profile.
+JourneyMesh fishMesh(int step)
 {
     Builder b;
     b.material(plain("fish-body", {0.78f, 0.82f, 0.9f, 1.0f}));
@@ -230,7 +240,7 @@ JourneyMesh fishMesh()
         const float t = float(i) / 10.0f;
         body.push_back({0.11f * std::sin(pi * std::pow(t, 0.8f)) + 0.004f, -0.35f + 0.85f * t});
     }
-    b.latheAlongZ(0.0f, 0.12f, body, 12, 0.65f, 1.0f);
+    b.latheAlongZ(0.0f, 0.12f, turnedProfile(body, step), 12 / step, 0.65f, 1.0f);
     b.material(plain("fish-fins", {0.55f, 0.62f, 0.78f, 1.0f}));
     b.quad({0.0f, 0.12f, -0.33f}, {0.0f, 0.26f, -0.52f}, {0.0f, 0.12f, -0.44f}, {0.0f, 0.0f, -0.52f});   // tail
     b.quad({0.0f, 0.0f, -0.52f}, {0.0f, 0.12f, -0.44f}, {0.0f, 0.26f, -0.52f}, {0.0f, 0.12f, -0.33f});   // its back
@@ -238,6 +248,11 @@ JourneyMesh fishMesh()
     b.quad({0.0f, 0.22f, -0.02f}, {0.0f, 0.22f, -0.12f}, {0.0f, 0.3f, -0.08f}, {0.0f, 0.22f, 0.05f});
     return b.finish();
 }
+
+} // namespace
+
+JourneyMesh fishMesh() { return fishMesh(1); }
+JourneyMesh fishFarMesh() { return fishMesh(2); }
 
 JourneyMesh clothMesh()
 {
@@ -494,9 +509,11 @@ JourneyMesh bookMesh(Float4 cover, Float4 band, float thick, float tall, float d
 }
 
 // A mushroom: a stem under a cap of `capRadius` whose underside sits at
-// `stemHeight`; `dome` shapes the cap from flat (0) to round (1).
+// `stemHeight`; `dome` shapes the cap from flat (0) to round (1). Its far
+// form (`step` 2) is turned from every other side and ring of the same
+// profiles: each of its corners is one of the whole form's.
 JourneyMesh mushroomMesh(Float4 capColour, Float4 stemColour, float stemHeight, float stemRadius, float capRadius,
-                         float dome, float flare, uint64_t seed)
+                         float dome, float flare, uint64_t seed, int step)
 {
     Builder b;
     SeededRandom random(seed);
@@ -506,7 +523,7 @@ JourneyMesh mushroomMesh(Float4 capColour, Float4 stemColour, float stemHeight, 
         const float t = float(i) / 6.0f;
         stem.push_back({stemRadius * (1.25f - 0.35f * t + 0.1f * std::sin(5.0f * t + random.range(0.0f, 1.0f))), stemHeight * t});
     }
-    b.lathe(0.0f, 0.0f, stem, 12);
+    b.lathe(0.0f, 0.0f, turnedProfile(stem, step), 12 / step);
     b.material(plain("mushroom-cap", capColour));
     std::vector<std::array<float, 2>> cap;
     for (int i = 0; i <= 8; ++i) {
@@ -515,11 +532,18 @@ JourneyMesh mushroomMesh(Float4 capColour, Float4 stemColour, float stemHeight, 
         cap.push_back({r + 0.001f, stemHeight + capRadius * (0.12f + dome * 0.75f) * std::sin(0.5f * pi * t)});
     }
     cap.front()[1] = stemHeight - 0.04f * capRadius;
-    b.lathe(0.0f, 0.0f, cap, 18);
+    b.lathe(0.0f, 0.0f, turnedProfile(cap, step), 18 / step);
     b.material(plain("mushroom-gills-glow", {capColour.x * 1.2f, capColour.y * 1.1f, capColour.z, 1.0f}));
-    b.lathe(0.0f, 0.0f, {{stemRadius, stemHeight - 0.05f * capRadius}, {0.92f * capRadius, stemHeight - 0.03f * capRadius}}, 18);
+    b.lathe(0.0f, 0.0f, {{stemRadius, stemHeight - 0.05f * capRadius}, {0.92f * capRadius, stemHeight - 0.03f * capRadius}},
+            18 / step);
     return b.finish();
 }
+
+// The four shapes, from round to flat caps, whole (`step` 1) or far (2).
+JourneyMesh mushroom04(int step) { return mushroomMesh({0.78f, 0.32f, 0.2f, 1.0f}, {0.9f, 0.86f, 0.76f, 1.0f}, 0.6f, 0.06f, 0.32f, 0.8f, 0.2f, 0x404, step); }
+JourneyMesh mushroom01(int step) { return mushroomMesh({0.62f, 0.45f, 0.3f, 1.0f}, {0.85f, 0.8f, 0.68f, 1.0f}, 0.45f, 0.05f, 0.4f, 0.35f, 0.6f, 0x101, step); }
+JourneyMesh mushroom08(int step) { return mushroomMesh({0.42f, 0.5f, 0.7f, 1.0f}, {0.78f, 0.82f, 0.9f, 1.0f}, 0.75f, 0.035f, 0.22f, 1.0f, 0.0f, 0x808, step); }
+JourneyMesh mushroom02(int step) { return mushroomMesh({0.85f, 0.7f, 0.4f, 1.0f}, {0.92f, 0.88f, 0.8f, 1.0f}, 0.3f, 0.07f, 0.3f, 0.15f, 1.0f, 0x202, step); }
 
 } // namespace
 
@@ -679,10 +703,14 @@ JourneyMesh whaleMesh()
     return b.finish();
 }
 
-JourneyMesh mushroom04Mesh() { return mushroomMesh({0.78f, 0.32f, 0.2f, 1.0f}, {0.9f, 0.86f, 0.76f, 1.0f}, 0.6f, 0.06f, 0.32f, 0.8f, 0.2f, 0x404); }
-JourneyMesh mushroom01Mesh() { return mushroomMesh({0.62f, 0.45f, 0.3f, 1.0f}, {0.85f, 0.8f, 0.68f, 1.0f}, 0.45f, 0.05f, 0.4f, 0.35f, 0.6f, 0x101); }
-JourneyMesh mushroom08Mesh() { return mushroomMesh({0.42f, 0.5f, 0.7f, 1.0f}, {0.78f, 0.82f, 0.9f, 1.0f}, 0.75f, 0.035f, 0.22f, 1.0f, 0.0f, 0x808); }
-JourneyMesh mushroom02Mesh() { return mushroomMesh({0.85f, 0.7f, 0.4f, 1.0f}, {0.92f, 0.88f, 0.8f, 1.0f}, 0.3f, 0.07f, 0.3f, 0.15f, 1.0f, 0x202); }
+JourneyMesh mushroom04Mesh() { return mushroom04(1); }
+JourneyMesh mushroom01Mesh() { return mushroom01(1); }
+JourneyMesh mushroom08Mesh() { return mushroom08(1); }
+JourneyMesh mushroom02Mesh() { return mushroom02(1); }
+JourneyMesh mushroom04FarMesh() { return mushroom04(2); }
+JourneyMesh mushroom01FarMesh() { return mushroom01(2); }
+JourneyMesh mushroom08FarMesh() { return mushroom08(2); }
+JourneyMesh mushroom02FarMesh() { return mushroom02(2); }
 
 JourneyMesh myceliumStrandsMesh()
 {
@@ -838,7 +866,7 @@ JourneyMesh bellSuspensionMesh()
 
 std::vector<std::pair<std::string, JourneyMesh (*)()>> journeySceneryModels()
 {
-    return {{"fish", fishMesh},           {"cloth", clothMesh},        {"express-lead", expressLeadMesh},
+    return {{"fish", fishMesh},           {"fish-far", fishFarMesh},   {"cloth", clothMesh},        {"express-lead", expressLeadMesh},
             {"express-coach", expressCoachMesh}, {"track", trackMesh}, {"facade", facadeMesh},
             {"rail-lamp", railLampMesh},  {"tree", treeMesh},          {"lantern", lanternMesh},
             {"river-bird", riverBirdMesh},
@@ -849,6 +877,8 @@ std::vector<std::pair<std::string, JourneyMesh (*)()>> journeySceneryModels()
             {"book-variant-15", bookVariant15Mesh}, {"page", pageMesh}, {"chandelier", chandelierMesh},
             {"whale", whaleMesh}, {"mushroom-04", mushroom04Mesh}, {"mushroom-01", mushroom01Mesh},
             {"mushroom-08", mushroom08Mesh}, {"mushroom-02", mushroom02Mesh},
+            {"mushroom-04-far", mushroom04FarMesh}, {"mushroom-01-far", mushroom01FarMesh},
+            {"mushroom-08-far", mushroom08FarMesh}, {"mushroom-02-far", mushroom02FarMesh},
             {"mycelium-strands", myceliumStrandsMesh}, {"armillary", armillaryMesh},
             {"atrium-arch", atriumArchMesh}, {"atrium-pillar", atriumPillarMesh}, {"dune-grid", duneGridMesh},
             {"bronze-bell", bronzeBellMesh}, {"bell-handle", bellHandleMesh}, {"bell-clapper", bellClapperMesh},

@@ -25,6 +25,7 @@ struct JourneyMesh {
 };
 
 JourneyMesh fishMesh();          // a slim body with tail and fins
+JourneyMesh fishFarMesh();       // its far form, the body turned from every other side and ring
 JourneyMesh clothMesh();         // a long ribbon, finely divided along z to ripple
 JourneyMesh expressLeadMesh();   // a streamlined locomotive with a head lamp and turning wheels
 JourneyMesh expressCoachMesh();  // a coach with a band of lit windows and turning wheels
@@ -52,6 +53,12 @@ JourneyMesh mushroom04Mesh();    // four mushroom shapes, from round to flat cap
 JourneyMesh mushroom01Mesh();
 JourneyMesh mushroom08Mesh();
 JourneyMesh mushroom02Mesh();
+// Their far forms, turned from every other side and ring (the economy tier
+// draws them where a mushroom spans a few dozen pixels).
+JourneyMesh mushroom04FarMesh();
+JourneyMesh mushroom01FarMesh();
+JourneyMesh mushroom08FarMesh();
+JourneyMesh mushroom02FarMesh();
 JourneyMesh myceliumStrandsMesh();   // glowing root threads over 32 units of ground
 JourneyMesh armillaryMesh();     // nested brass rings that turn, and a needle
 JourneyMesh atriumArchMesh();    // a round stone arch spanning z

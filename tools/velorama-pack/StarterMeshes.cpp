@@ -286,7 +286,12 @@ SourcedAnimation brainCoralAnimation()
     return s.animation(4.0f);
 }
 
-StillMesh staghornCoralMesh()
+namespace {
+
+// The staghorn turned whole (`step` 1) or far (2): each branch a tapered
+// cone along a straight line, so one row of it (its two ends) makes the same
+// shape as three.
+StillMesh staghornCoral(int step)
 {
     SeededRandom random(0x57A6);
     Surfaces s(1);
@@ -300,7 +305,7 @@ StillMesh staghornCoralMesh()
     while (!pending.empty()) {
         const Branch b = pending.back();
         pending.pop_back();
-        tube(s, 3, 6, b.radius, [&](uint32_t, float u) {
+        tube(s, step == 1 ? 3 : 1, 6, b.radius, [&](uint32_t, float u) {
             return Vec3{b.base[0] + b.direction[0] * b.length * u, b.base[1] + b.direction[1] * b.length * u,
                         b.base[2] + b.direction[2] * b.length * u};
         }, {0.86f, 0.72f, 0.6f, 1.0f});
@@ -318,16 +323,19 @@ StillMesh staghornCoralMesh()
     return s.still();
 }
 
-StillMesh elkhornCoralMesh()
+// The elkhorn turned whole (`step` 1) or far (2: its straight trunk in one
+// row, the same shape, its lobes at every other row and column).
+StillMesh elkhornCoral(int step)
 {
     SeededRandom random(0xE1C);
     Surfaces s(1);
     // A short trunk, then broad flattened lobes fanning out and up.
-    tube(s, 3, 8, 0.12f, [](uint32_t, float u) { return Vec3{0, 0.35f * u, 0}; }, {0.78f, 0.66f, 0.42f, 1.0f});
+    tube(s, step == 1 ? 3 : 1, 8, 0.12f, [](uint32_t, float u) { return Vec3{0, 0.35f * u, 0}; },
+         {0.78f, 0.66f, 0.42f, 1.0f});
     for (int lobe = 0; lobe < 5; ++lobe) {
         const float heading = float(lobe) * 2.0f * pi / 5.0f + random.range(-0.3f, 0.3f);
         const float reach = random.range(0.6f, 0.85f), rise = random.range(0.3f, 0.6f);
-        s.grid(6, 4, [=](uint32_t, float u, float v) {
+        s.grid(6 / step, 4 / step, [=](uint32_t, float u, float v) {
             const float spread = (v - 0.5f) * (0.18f + 0.35f * u);
             const float thickness = 0.02f * std::sin(pi * v);
             const float a = heading + spread;
@@ -337,6 +345,13 @@ StillMesh elkhornCoralMesh()
     }
     return s.still();
 }
+
+} // namespace
+
+StillMesh staghornCoralMesh() { return staghornCoral(1); }
+StillMesh staghornCoralFarMesh() { return staghornCoral(2); }
+StillMesh elkhornCoralMesh() { return elkhornCoral(1); }
+StillMesh elkhornCoralFarMesh() { return elkhornCoral(2); }
 
 StillMesh reefRockMesh()
 {

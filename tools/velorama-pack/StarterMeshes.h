@@ -37,6 +37,10 @@ struct StillMesh {
 
 StillMesh staghornCoralMesh();   // round branches forking upwards
 StillMesh elkhornCoralMesh();    // broad flattened antlers
+// Their far forms, turned from fewer sides and rows (the economy tier draws
+// them where a coral spans a few dozen pixels).
+StillMesh staghornCoralFarMesh();
+StillMesh elkhornCoralFarMesh();
 StillMesh reefRockMesh();        // a lumpy boulder
 
 } // namespace velorama::pack

@@ -116,6 +116,15 @@ std::vector<std::string> buildStarterSet(const fs::path& resourcesFolder)
     const std::vector<MeshVertex> elkhornRecords = elkhorn.triangleRecords();
     out.model("coral-elkhorn", stillManifest(int64_t(elkhornRecords.size()), std::nullopt, elkhorn.vertices.front().color),
               writeVam1(elkhornRecords, 1), PayloadWrapping::container);
+    const StillMesh staghornFar = staghornCoralFarMesh();
+    out.model("coral-staghorn-far",
+              stillManifest(int64_t(staghornFar.indices.size()), int64_t(staghornFar.vertices.size()),
+                            staghornFar.vertices.front().color),
+              writeVam2(staghornFar.vertices, staghornFar.indices), PayloadWrapping::raw);
+    const std::vector<MeshVertex> elkhornFarRecords = elkhornCoralFarMesh().triangleRecords();
+    out.model("coral-elkhorn-far",
+              stillManifest(int64_t(elkhornFarRecords.size()), std::nullopt, elkhornFarRecords.front().color),
+              writeVam1(elkhornFarRecords, 1), PayloadWrapping::raw);
     const StillMesh rock = reefRockMesh();
     out.model("rock", stillManifest(int64_t(rock.indices.size()), int64_t(rock.vertices.size()), rock.vertices.front().color),
               writeVam2(rock.vertices, rock.indices), PayloadWrapping::raw);

@@ -95,6 +95,8 @@ TEST(StarterSet, VerifyRunsTheReadersAndReportsTheirErrors)
     } good[] = {
         {{"verify", (forest / "NewJourneys/coral-staghorn.json").string()}, "model"},
         {{"verify", (forest / "NewJourneys/coral-elkhorn.json").string()}, "model"},
+        {{"verify", (forest / "NewJourneys/coral-staghorn-far.json").string()}, "model"},
+        {{"verify", (forest / "NewJourneys/coral-elkhorn-far.json").string()}, "model"},
         {{"verify", (forest / "NewJourneys/rock.json").string()}, "model"},
         {{"verify", (forest / "Jellyfish/moon-jelly.vajelly").string()}, "animation"},
         {{"verify", (forest / "Reef/brain-coral.vajelly").string()}, "animation"},
@@ -107,10 +109,11 @@ TEST(StarterSet, VerifyRunsTheReadersAndReportsTheirErrors)
     std::vector<std::pair<std::vector<std::string>, const char*>> runs;
     for (const auto& c : good) runs.emplace_back(c.arguments, c.kind);
     for (const char* model :
-         {"fish", "cloth", "express-lead", "express-coach", "track", "facade", "rail-lamp", "tree", "lantern",
+         {"fish", "fish-far", "cloth", "express-lead", "express-coach", "track", "facade", "rail-lamp", "tree", "lantern",
           "river-bird", "facade-window", "street-lamp", "lighthouse-qualified", "butterfly", "fern", "shelf", "book",
           "book-shelf", "book-variant-5", "book-variant-10", "book-variant-15", "page", "chandelier", "whale",
-          "mushroom-04", "mushroom-01", "mushroom-08", "mushroom-02", "mycelium-strands", "armillary", "atrium-arch",
+          "mushroom-04", "mushroom-01", "mushroom-08", "mushroom-02", "mushroom-04-far", "mushroom-01-far",
+          "mushroom-08-far", "mushroom-02-far", "mycelium-strands", "armillary", "atrium-arch",
           "atrium-pillar", "dune-grid", "bronze-bell", "bell-handle", "bell-clapper", "bell-suspension"})
         runs.push_back({{"verify", (forest / "NewJourneys" / (std::string(model) + ".json")).string()}, "model"});
     // The tree world's complete tree and fern.

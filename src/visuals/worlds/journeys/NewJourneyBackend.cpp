@@ -172,6 +172,25 @@ constexpr float farStrandsFrom = 28.0f;
 // spans less than a pixel of the target's 720 rows. The bands take half a
 // book's triangles and records.
 constexpr float thinPartsFrom = 24.0f;
+
+// At the economy tier a model that ships a far form (Mycelium Chorus's
+// mushrooms, the reef's corals and fish, turned from half the sides and
+// rings) draws it for instances whose reach spans at most this many of the
+// target's pixels, nearer than its coarse list takes over: a mushroom's cap
+// there spans 11 to 36 pixels from its axis, and its nine sides stray from
+// the eighteen by less than two; the light, worked out at the vertices at
+// that tier, is handed across a ninth of the cap where it was an eighteenth.
+constexpr float farFormPixels = 48.0f;
+
+// Whether the bundle's journey folder holds `model`'s far form.
+bool hasFarForm(const std::string& model, const std::filesystem::path& journeysFolder)
+{
+    const auto& with = journey::modelsWithFarForms();
+    if (std::find(with.begin(), with.end(), model) == with.end()) return false;
+    std::error_code error;
+    return std::filesystem::exists(journeysFolder / (journey::farFormName(model) + ".json"), error);
+}
+
 bool thinAfar(const Manifest::Material& material) { return material.name == "book-band"; }
 
 // The bands about the spines of the Archive's books on the shelves, some
@@ -453,7 +472,13 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
     const auto& names = journey::journeyModelNames()[size_t(*style)];
     const std::filesystem::path journeysFolder = resourcesFolder / journeysSubfolder;
 
-    for (const std::string& name : names) {
+    // The far forms the bundle ships for the journey's models, prepared as
+    // models of their own (the tier is the constructor's to know).
+    std::vector<std::string> prepared = names;
+    for (const std::string& name : names)
+        if (hasFarForm(name, journeysFolder)) prepared.push_back(journey::farFormName(name));
+
+    for (const std::string& name : prepared) {
         checkStop(stop);
         const std::string byName = sourcedModelCacheKey(name, textureSize, resourcesFolder);
         if (auto live = pool.cachedModel(*device, byName)) {
@@ -625,8 +650,7 @@ void NewJourneyBackend::buildModels(const PreparedSources* prepared, int texture
     journey::TextureCache cache;
     auto& pool = JourneyResourcePool::shared();
     const std::filesystem::path journeysFolder = resourcesFolder_ / journeysSubfolder;
-    for (const std::string& name : names) {
-        const ModelSource* entry = prepared ? &prepared->at(name) : nullptr;
+    const auto obtain = [&](const std::string& name, const ModelSource* entry) {
         std::shared_ptr<const journey::Model> model = entry ? entry->preparedModel : nullptr;
         const std::string byName = sourcedModelCacheKey(name, textureSize, resourcesFolder_);
         if (!model && !entry) model = pool.cachedModel(device(), byName);
@@ -642,8 +666,38 @@ void NewJourneyBackend::buildModels(const PreparedSources* prepared, int texture
             pool.store(made, device(), byName);
             model = made;
         }
-        models_[name] = std::move(model);
+        return model;
+    };
+    for (const std::string& name : names) models_[name] = obtain(name, prepared ? &prepared->at(name) : nullptr);
+
+    // The far forms: from the preparation where there was one (the main
+    // thread opens no file then), else from the bundle.
+    if (!coarseFarScenery_) return;
+    for (const std::string& name : names) {
+        const std::string far = journey::farFormName(name);
+        const auto found = prepared ? prepared->find(far) : PreparedSources::const_iterator{};
+        if (prepared ? found == prepared->end() : !hasFarForm(name, journeysFolder)) continue;
+        addFarForm(name, obtain(far, prepared ? &found->second : nullptr));
     }
+}
+
+void NewJourneyBackend::addFarForm(const std::string& name, std::shared_ptr<const journey::Model> far)
+{
+    // Drawn range by range in the model's place, so its ranges must be the
+    // model's materials in the model's order.
+    const auto found = models_.find(name);
+    if (found == models_.end() || !found->second || !far || !far->geometry || !far->geometry->vertices) return;
+    const Manifest& whole = found->second->manifest;
+    const Manifest& turned = far->manifest;
+    if (turned.frames > 1 || whole.frames > 1 || turned.ranges.size() != whole.ranges.size()) return;
+    for (size_t r = 0; r < whole.ranges.size(); ++r)
+        if (turned.ranges[r].material != whole.ranges[r].material) return;
+    FarForm form;
+    form.geometry.coarseVertices = far->geometry->vertices;
+    form.geometry.coarseIndices = far->geometry->indices;
+    form.geometry.coarseRanges = turned.ranges;
+    form.model = std::move(far);
+    farForms_[name] = std::move(form);
 }
 
 void NewJourneyBackend::makeFarDuneTiles()
@@ -1257,6 +1311,24 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
                 return pixelsAtUnitDistance * cell <= coarsePixels * std::sqrt(dx * dx + dy * dy + dz * dz);
             }));
         }
+        // Of the nearer ones, those a few dozen pixels across, nearest first
+        // still, just before them, with the model's shipped far form.
+        draw.middleFrom = draw.coarseFrom;
+        const auto far = farForms_.find(key);
+        if (far != farForms_.end() && reordered) {
+            const float pixelsAtUnitDistance = journey::cameraFocalLength * 0.5f * float(targetHeight);
+            const auto& eye = view.eye();
+            const float reach = geometry.radius, cell = geometry.coarseCell;
+            const bool coarseList = coarseFarScenery_ && geometry.coarseIndices;
+            draw.middleFrom = uint32_t(placeCoarseLast(kept, [&](const journey::Instance& instance) {
+                const auto c = journey::instanceCentre(instance);
+                const float d = std::sqrt((c[0] - eye[0]) * (c[0] - eye[0]) + (c[1] - eye[1]) * (c[1] - eye[1]) +
+                                          (c[2] - eye[2]) * (c[2] - eye[2]));
+                return pixelsAtUnitDistance * journey::instanceRadius(instance, reach) <= farFormPixels * d ||
+                       (coarseList && pixelsAtUnitDistance * journey::instanceRadius(instance, cell) <= coarsePixels * d);
+            }));
+            draw.middle = &far->second.geometry;
+        }
         // The far form's rows (Amber Dunes' in the tile's coarse grid, every
         // tile of a row alike, so the tiles of a row share their edges' corners,
         // and the rows, whole or coarse, meet where their first and last edges
@@ -1266,6 +1338,7 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
                 return instance.translationZ() - 0.5f * instance.transform[10] >= farFormFrom_;
             }));
             draw.coarse = farForm_.get();
+            draw.middleFrom = draw.coarseFrom;
         }
         if (reordered && sways) {
             // Each plant keeps its own sway: the shader reads entry (draw index mod length).
@@ -1379,19 +1452,23 @@ void NewJourneyBackend::encodeSceneryDraws(gpu::RenderCommandEncoder& encoder)
         encoder.setVertexBuffer(model.geometry->vertices, animationFrameOffset(model.manifest, state_.time),
                                 Binding::vertices);
         if (draw.count == 0) continue;
-        // The near instances whole, then the far ones with the coarse list.
-        for (const bool coarse : {false, true}) {
-            const uint32_t first = coarse ? draw.coarseFrom : 0;
-            const uint32_t count = coarse ? draw.count - draw.coarseFrom : draw.coarseFrom;
+        // The near instances whole, then those a few dozen pixels across with
+        // the shipped far form, then the far ones with the coarse list.
+        const uint32_t from[] = {0, draw.middleFrom, draw.coarseFrom, draw.count};
+        const journey::Geometry* forms[] = {model.geometry.get(), draw.middle, draw.coarse};
+        for (size_t group = 0; group < 3; ++group) {
+            const bool coarse = group > 0;
+            const uint32_t first = from[group];
+            const uint32_t count = from[group + 1] - first;
             if (count == 0) continue;
-            if (coarse) encoder.setVertexBuffer(draw.coarse->coarseVertices, 0, Binding::vertices);
+            if (coarse) encoder.setVertexBuffer(forms[group]->coarseVertices, 0, Binding::vertices);
             encoder.setVertexBuffer(draw.instances, first * sizeof(journey::Instance), Binding::instances);
             if (sways && draw.swayReordered && first > 0) {
                 const Float4* wanted = swayInDrawOrder_.data() + draw.swayStart + first;
                 plants = bindSway(encoder, wanted, count);
                 swayBound = wanted;
             }
-            const auto& geometry = coarse ? *draw.coarse : *model.geometry;
+            const auto& geometry = *forms[group];
             for (size_t r = 0; r < model.manifest.ranges.size(); ++r) {
                 const Manifest::Range& range = coarse ? geometry.coarseRanges[r] : model.manifest.ranges[r];
                 const size_t m = size_t(range.material);

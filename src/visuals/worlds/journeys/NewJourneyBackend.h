@@ -287,6 +287,17 @@ private:
     std::string farFormModel_;
     float farFormFrom_ = 0.0f;
     std::unique_ptr<journey::Geometry> farForm_;
+    // At the economy tier, the far forms the bundle ships (Mycelium Chorus's
+    // mushrooms, the reef's corals and fish), by the model's key: drawn for
+    // its instances whose reach spans at most farFormPixels of the target,
+    // nearer than those its coarse list takes. `geometry` lends the far
+    // model's records, indices and ranges as its coarse form.
+    struct FarForm {
+        std::shared_ptr<const journey::Model> model;
+        journey::Geometry geometry;
+    };
+    std::map<std::string, FarForm> farForms_;
+    void addFarForm(const std::string& name, std::shared_ptr<const journey::Model> far);
     void makeFarDuneTiles();
     void makeFarTops(const std::string& name, float from);
     std::vector<Float4> contacts_;   // this frame's water contacts, reused
@@ -345,6 +356,10 @@ private:
         gpu::CullMode cull;   // the faces no pixel can show (a closed surface's inward ones)
         uint32_t coarseFrom;  // the instances from here on are drawn with the coarse index list
         const journey::Geometry* coarse;   // whose coarse list they take: the model's own, or the far dunes'
+        // The instances from middleFrom up to coarseFrom are drawn with the
+        // model's shipped far form (as `middle`'s coarse form).
+        uint32_t middleFrom = 0;
+        const journey::Geometry* middle = nullptr;
         // At the economy tier, the parts thinner than a pixel from
         // thinPartsFrom on (the bands about the Archive's flying books' spines) are
         // drawn for the nearer instances alone (where thinNearOnly): these,

@@ -18,6 +18,10 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
+#include <set>
+
 using namespace velorama;
 using namespace velorama::journey;
 
@@ -234,6 +238,39 @@ TEST(JourneyModelAssembly, EveryShippedJourneyModelAssemblesOnTheSoftwareRasteri
             EXPECT_EQ(colour->width(), uint32_t(size));
             EXPECT_EQ(normal->height(), uint32_t(size));
         }
+}
+
+// The far forms shipped beside the forest's mushrooms, the reef's corals and
+// the fish are those models turned coarser: the same materials in the same order, no part with
+// more triangles and a third of them or fewer in all, and every corner one of the whole model's, so the form changes where
+// an instance crosses over by no more than its facets.
+TEST(JourneyModelAssembly, ShippedFarFormsAreTheirModelsTurnedCoarser)
+{
+    const auto folder = resources::resourcesDirectory() / "SourcedForest" / "NewJourneys";
+    ASSERT_FALSE(modelsWithFarForms().empty());
+    const auto positions = [](const ModelSource& source) {
+        std::set<std::array<float, 3>> out;
+        const int64_t records = source.manifest.uniqueVertices.value_or(source.manifest.vertices);
+        for (int64_t i = 0; i < records; ++i) {
+            std::array<float, 3> p;
+            std::memcpy(p.data(), source.data.data() + 16 + 48 * size_t(i), sizeof p);
+            out.insert(p);
+        }
+        return out;
+    };
+    for (const std::string& name : modelsWithFarForms()) {
+        SCOPED_TRACE(name);
+        const ModelSource whole = loadModelSource(name, folder), far = loadModelSource(farFormName(name), folder);
+        EXPECT_EQ(far.manifest.materials, whole.manifest.materials);
+        ASSERT_EQ(far.manifest.ranges.size(), whole.manifest.ranges.size());
+        for (size_t r = 0; r < whole.manifest.ranges.size(); ++r) {
+            EXPECT_EQ(far.manifest.ranges[r].material, whole.manifest.ranges[r].material);
+            EXPECT_LE(far.manifest.ranges[r].count, whole.manifest.ranges[r].count);
+        }
+        EXPECT_LE(3 * far.manifest.vertices, whole.manifest.vertices);
+        const auto corners = positions(whole);
+        for (const auto& p : positions(far)) EXPECT_TRUE(corners.contains(p)) << p[0] << " " << p[1] << " " << p[2];
+    }
 }
 
 } // namespace

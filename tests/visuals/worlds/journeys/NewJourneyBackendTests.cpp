@@ -118,6 +118,18 @@ protected:
                                                                     gpu::textureUsageRenderTarget, "scene"));
     }
 
+    // Mycelium Chorus, with the fixture's models, encoding one 1280 x 720 frame at `tier` into `buffer`.
+    std::unique_ptr<NewJourneyBackend> forestFrame(VisualQualityTier tier, std::shared_ptr<gpu::CommandBuffer>& buffer,
+                                                   const NewJourneyBackend::PreparedSources* prepared = nullptr)
+    {
+        auto forest = std::make_unique<NewJourneyBackend>(device, journeyID(10), tier, RenderSceneSettings{},
+                                                          FluidFieldDetail::low, prepared, resources.path());
+        forest->reset(5);
+        buffer = queue->makeCommandBuffer("frame");
+        forest->encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+        return forest;
+    }
+
     // Amber Dunes, with the shipped models, encoding one 1280 x 720 frame at `tier` into `buffer`.
     std::unique_ptr<NewJourneyBackend> dunesFrame(VisualQualityTier tier, std::shared_ptr<gpu::CommandBuffer>& buffer)
     {
@@ -1041,11 +1053,12 @@ TEST_F(NewJourneyBackendTest, ClosedModelsSkipTheirInwardFaces)
 // ones, and so are the casters it moves by at most eight of the key map's
 // texels; every instance is drawn once either way. The standard tier draws
 // them all whole.
-TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
+namespace {
+
+// A dome of one unit's reach turned from `segments` sides and `rings` rings,
+// three records a triangle.
+std::vector<MeshVertex> turnedDome(int segments, int rings)
 {
-    // The forest's mushrooms as finely turned domes of one unit's reach.
-    const auto journeys = resources.path() / "SourcedForest" / "NewJourneys";
-    constexpr int segments = 64, rings = 16;
     std::vector<MeshVertex> records;
     const auto at = [&](int ring, int segment) {
         const float a = 6.2831853f * float(segment % segments) / float(segments);
@@ -1058,6 +1071,16 @@ TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
             for (const auto& [r, k] : std::initializer_list<std::pair<int, int>>{
                      {ring, s}, {ring, s + 1}, {ring + 1, s + 1}, {ring, s}, {ring + 1, s + 1}, {ring + 1, s}})
                 records.push_back(at(r, k));
+    return records;
+}
+
+} // namespace
+
+TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
+{
+    // The forest's mushrooms as finely turned domes of one unit's reach.
+    const auto journeys = resources.path() / "SourcedForest" / "NewJourneys";
+    const std::vector<MeshVertex> records = turnedDome(64, 16);
     for (const char* name : {"mushroom-04", "mushroom-01", "mushroom-08", "mushroom-02"})
         JourneyResources::writeModel(journeys, name, records);
     const uint32_t whole = uint32_t(records.size());
@@ -1065,10 +1088,9 @@ TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
 
     for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
         SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
-        NewJourneyBackend forest(device, journeyID(10), tier, {}, FluidFieldDetail::low, nullptr, resources.path());
-        forest.reset(5);
-        auto buffer = queue->makeCommandBuffer("frame");
-        forest.encode(VisualFrameInput{}, target(1280, 720), *buffer, 0.0, 0.0);
+        std::shared_ptr<gpu::CommandBuffer> buffer;
+        const auto made = forestFrame(tier, buffer);
+        const NewJourneyBackend& forest = *made;
         const auto& state = forest.state();
         const journey::JourneyView view(1280.0f / 720.0f, state.time, state.impactMotion, 0.65f, state.bands);
         const auto& eye = view.eye();
@@ -1106,6 +1128,62 @@ TEST_F(NewJourneyBackendTest, FarSceneryDrawsItsCoarseListAtTheEconomyTier)
         }
         if (tier == VisualQualityTier::economy) { EXPECT_GT(coarseCasters, 0u); }
     }
+}
+
+// At the economy tier the mushrooms whose reach spans at most 48 of the
+// target's pixels, nearer than their coarse list takes them, are drawn with
+// the far form shipped beside each ("<model>-far"), from the preparation
+// where there was one; the standard tier draws them whole.
+TEST_F(NewJourneyBackendTest, MushroomsAFewDozenPixelsAcrossTakeTheirShippedFarForm)
+{
+    const auto journeys = resources.path() / "SourcedForest" / "NewJourneys";
+    const std::vector<MeshVertex> records = turnedDome(64, 16), turned = turnedDome(20, 5);
+    for (const std::string name : {"mushroom-04", "mushroom-01", "mushroom-08", "mushroom-02"}) {
+        JourneyResources::writeModel(journeys, name, records);
+        JourneyResources::writeModel(journeys, journey::farFormName(name), turned);
+    }
+    const uint32_t whole = uint32_t(records.size()), far = uint32_t(turned.size());
+
+    // Which form each instance took, checked against its reach in pixels.
+    const auto check = [&](const NewJourneyBackend& forest, const gpu::CommandBuffer& buffer, VisualQualityTier tier) {
+        const auto& state = forest.state();
+        const journey::JourneyView view(1280.0f / 720.0f, state.time, state.impactMotion, 0.65f, state.bands);
+        const auto& eye = view.eye();
+        size_t turnedCoarser = 0;
+        for (const DrawnInstances& d : drawnInstances(buffer.passes().back(), buffer.bytesArena())) {
+            if (d.indexCount == 3 || d.indexCount == 0) continue;   // the one-triangle rocks and strands
+            for (uint32_t i = 0; i < d.count; ++i) {
+                const auto c = journey::instanceCentre(d.records[i]);
+                const float distance = std::hypot(c[0] - eye[0], c[1] - eye[1], c[2] - eye[2]);
+                const float pixels = journey::cameraFocalLength * 360.0f * journey::instanceRadius(d.records[i], 1.0f) / distance;
+                if (tier == VisualQualityTier::standard) {
+                    EXPECT_EQ(d.indexCount, whole);
+                } else if (pixels / 6.0f > 3.0f) {   // finer than its coarse list takes
+                    EXPECT_EQ(d.indexCount, pixels <= 48.0f ? far : whole) << pixels << " pixels of reach";
+                    turnedCoarser += d.indexCount == far;
+                } else {
+                    EXPECT_NE(d.indexCount, far) << pixels << " pixels of reach";
+                }
+            }
+        }
+        return turnedCoarser;
+    };
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        SCOPED_TRACE(tier == VisualQualityTier::economy ? "economy" : "standard");
+        std::shared_ptr<gpu::CommandBuffer> buffer;
+        const auto forest = forestFrame(tier, buffer);
+        const size_t turnedCoarser = check(*forest, *buffer, tier);
+        if (tier == VisualQualityTier::economy) { EXPECT_GT(turnedCoarser, 0u); }
+    }
+
+    // Prepared, the far forms come with the models: the constructor opens no file for them.
+    const auto prepared = NewJourneyBackend::prepareSources(journeyID(10), resources.path(), &device, 512);
+    EXPECT_TRUE(prepared.contains("mushroom-04-far"));
+    for (const char* name : {"mushroom-04-far", "mushroom-01-far", "mushroom-08-far", "mushroom-02-far"})
+        std::filesystem::remove(journeys / (std::string(name) + ".json"));
+    std::shared_ptr<gpu::CommandBuffer> buffer;
+    const auto forest = forestFrame(VisualQualityTier::economy, buffer, &prepared);
+    EXPECT_GT(check(*forest, *buffer, VisualQualityTier::economy), 0u);
 }
 
 // Amber Dunes' rows whose tiles lie wholly 60 units ahead or more (its near
