@@ -1,4 +1,4 @@
-// A canopy: twelve leaf cards (the whole 576-index pattern) spread over a
+// A canopy: twelve leaf cards (the leaf profile's twelve copies) spread over a
 // sphere of the canopy's radius round its branch's current end, so the
 // cluster rides the wind with the branch. All canopies come in one draw over
 // the expanded card pattern: twelve consecutive cards a canopy. Shared with

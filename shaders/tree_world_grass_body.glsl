@@ -1,8 +1,8 @@
-// Rooted grass: each tuft three blades (144 indices of the leaf-profile
-// pattern) rooted on the forest floor round the trees, bending with the wind
-// (when it is on) and the field sway. All tufts come in one draw over the
-// expanded card pattern, three consecutive cards a tuft. Shared with the
-// shadow pass (TREE_SHADOW_PASS).
+// Rooted grass: each tuft three blades (three leaf cards) rooted on the
+// forest floor round the trees, bending with the wind (when it is on) and
+// the field sway. All tufts come in one draw over the expanded card pattern,
+// three consecutive cards a tuft. Shared with the shadow pass
+// (TREE_SHADOW_PASS).
 
 #define TREE_FRAME_BINDING 2
 #define TREE_FRAME_BLOCK TreeGrassFrame

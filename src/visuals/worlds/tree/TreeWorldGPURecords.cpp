@@ -81,10 +81,15 @@ std::vector<uint32_t> treeExpandedCardIndices(size_t cards, bool coarse)
     // Outer rows onto inner rows, then each inner row's middle onto its left end.
     static constexpr uint32_t folded[14] = {0, 4, 4, 6, 4, 4, 6, 7, 7, 9, 7, 7, 9, 13};
     const auto vertexOf = [coarse](uint32_t v) -> uint32_t { return coarse ? folded[v] : v; };
-    std::vector<uint32_t> indices(treeLeafCardIndexCount * cards);
+    std::vector<uint32_t> indices;
+    indices.reserve((coarse ? treeCoarseCardIndexCount : treeLeafCardIndexCount) * cards);
     for (size_t k = 0; k < cards; ++k)
-        for (size_t i = 0; i < treeLeafCardIndexCount; ++i)
-            indices[treeLeafCardIndexCount * k + i] = uint32_t(vertexOf(card[i]) + 14 * k);
+        for (size_t t = 0; t < treeLeafCardIndexCount; t += 3) {
+            const uint32_t a = vertexOf(card[t]), b = vertexOf(card[t + 1]), c = vertexOf(card[t + 2]);
+            // A folded triangle with two corners on one vertex has no area.
+            if (coarse && (a == b || b == c || a == c)) continue;
+            indices.insert(indices.end(), {uint32_t(a + 14 * k), uint32_t(b + 14 * k), uint32_t(c + 14 * k)});
+        }
     return indices;
 }
 

@@ -68,9 +68,11 @@ const std::array<uint16_t, treeLeafProfileIndexCount>& treeLeafProfileIndices();
 // (5, 8) as its left end (4, 7): the card keeps its stem, its widest part and
 // its tip in four triangles, (0, 4, 6), (4, 7, 6), (6, 7, 9) and (7, 13, 9).
 // A card is flat and a row's middle lies midway between its ends, so those
-// four cover what the inner rows covered; the other twelve have no area and
-// are dropped unrasterised, and only six vertices a card are shaded. The
-// count stays.
+// four cover what the inner rows covered, and only they are listed: 12
+// indices a card (treeCoarseCardIndexCount). The software rasteriser sets up
+// every listed triangle, one without area too, and the twelve others have
+// none. Only six vertices a card are shaded.
+inline constexpr size_t treeCoarseCardIndexCount = 12;
 std::vector<uint32_t> treeExpandedCardIndices(size_t cards, bool coarse = false);
 
 // Branch tubes as indexed triangles: branch b has 12 × sides indices (two

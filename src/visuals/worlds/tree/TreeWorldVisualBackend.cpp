@@ -329,6 +329,11 @@ uint32_t TreeWorldVisualBackend::leafInstances() const
     return uint32_t(std::clamp(share, 1.0f, float(leaves)));
 }
 
+uint32_t TreeWorldVisualBackend::cardIndexCount() const
+{
+    return uint32_t(quality() == VisualQualityTier::economy ? treeCoarseCardIndexCount : treeLeafCardIndexCount);
+}
+
 TreeWorldFrameUniforms TreeWorldVisualBackend::makeFrameUniforms(const VisualFrameInput& input,
                                                                  const gpu::Texture* target,
                                                                  const VisualAudioUniforms& audio, double time,
@@ -550,7 +555,7 @@ void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer,
 
     encoder.setRenderPipelineState(pipelines_->grassShadowPipeline);
     encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(2));
-    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 144 * grassInstances(), gpu::IndexType::uint32,
+    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 3 * cardIndexCount() * grassInstances(), gpu::IndexType::uint32,
                                   expandedCardIndices_, 0);
 
     if (completeTrees_.empty() && !model.canopies.empty()) {
@@ -559,7 +564,7 @@ void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer,
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(1));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(2));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::fragmentBinding(0));
-        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(576 * model.canopies.size()),
+        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(12 * cardIndexCount() * model.canopies.size()),
                                       gpu::IndexType::uint32, expandedCardIndices_, 0);
     }
     if (const uint32_t leaves = leafInstances(); leaves > 0 && drawsLeaves(uniforms)) {
@@ -567,7 +572,7 @@ void TreeWorldVisualBackend::encodeSunShadows(gpu::CommandBuffer& commandBuffer,
         encoder.setStorageBuffer(leafBuffer_, 0, leafBuffer_->length(), gpu::vertexBinding(0));
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(1));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(2));
-        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 48 * leaves, gpu::IndexType::uint32,
+        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, cardIndexCount() * leaves, gpu::IndexType::uint32,
                                       expandedCardIndices_, 0);
     }
     encoder.endEncoding();
@@ -654,7 +659,7 @@ void TreeWorldVisualBackend::encodeSolidWorld(gpu::CommandBuffer& commandBuffer,
 
     encoder.setRenderPipelineState(pipelines_->grassPipeline);
     encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(2));
-    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 144 * grassInstances(), gpu::IndexType::uint32,
+    encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 3 * cardIndexCount() * grassInstances(), gpu::IndexType::uint32,
                                   expandedCardIndices_, 0);
 
     if (completeTrees_.empty() && !model.canopies.empty()) {
@@ -662,7 +667,7 @@ void TreeWorldVisualBackend::encodeSolidWorld(gpu::CommandBuffer& commandBuffer,
         encoder.setStorageBuffer(canopyBuffer_, 0, canopyBuffer_->length(), gpu::vertexBinding(0));
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(1));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(2));
-        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(576 * model.canopies.size()),
+        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(12 * cardIndexCount() * model.canopies.size()),
                                       gpu::IndexType::uint32, expandedCardIndices_, 0);
     }
     if (const uint32_t leaves = leafInstances(); leaves > 0 && drawsLeaves(uniforms)) {
@@ -670,7 +675,7 @@ void TreeWorldVisualBackend::encodeSolidWorld(gpu::CommandBuffer& commandBuffer,
         encoder.setStorageBuffer(leafBuffer_, 0, leafBuffer_->length(), gpu::vertexBinding(0));
         encoder.setStorageBuffer(branchBuffer_, 0, branchBuffer_->length(), gpu::vertexBinding(1));
         encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(2));
-        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, 48 * leaves, gpu::IndexType::uint32,
+        encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, cardIndexCount() * leaves, gpu::IndexType::uint32,
                                       expandedCardIndices_, 0);
     }
     if (propPipeline_) encodeSupportingProps(encoder, uniforms);

@@ -178,6 +178,8 @@ private:
     uint32_t grassInstances() const;
     uint32_t seedInstances() const;
     uint32_t leafInstances() const;
+    // Indices a card takes in the expanded card pattern: the economy's cards list their four triangles alone.
+    uint32_t cardIndexCount() const;
 
     TreeWorldQualityBudget budget_;
     std::optional<VisualGPUUploadPool> runtimeUploads_;

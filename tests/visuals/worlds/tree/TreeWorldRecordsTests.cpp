@@ -76,7 +76,7 @@ TEST(TreeWorldRecords, TheLeafProfileRepeatsOneCardTwelveTimes)
     }
 }
 
-TEST(TreeWorldRecords, EconomyCardsKeepTheirOutlineInFourTrianglesAndTheirCount)
+TEST(TreeWorldRecords, EconomyCardsListTheirOutlineInFourTrianglesAlone)
 {
     // A card as the shaders lay it out: the stem, four rows of (left, middle,
     // right) from base to tip, the tip; flat, each middle midway between its ends.
@@ -97,34 +97,38 @@ TEST(TreeWorldRecords, EconomyCardsKeepTheirOutlineInFourTrianglesAndTheirCount)
 
     const auto fine = treeExpandedCardIndices(5);
     const auto coarse = treeExpandedCardIndices(5, true);
-    ASSERT_EQ(coarse.size(), fine.size());
+    ASSERT_EQ(fine.size(), 5 * treeLeafCardIndexCount);
+    // Only the four triangles with area are listed: the software rasteriser
+    // sets up every listed triangle.
+    ASSERT_EQ(coarse.size(), 5 * treeCoarseCardIndexCount);
+    ASSERT_EQ(treeCoarseCardIndexCount, 12u);
     for (size_t card = 0; card < 5; ++card) {
-        std::array<int, 14> used{};
-        size_t flat = 0;
-        double covered = 0.0;
+        const auto base = uint32_t(14 * card);
+        // The full card's triangles all wind one way.
+        const uint32_t* first = &fine[card * 48];
+        const double winding = area(first[0] - base, first[1] - base, first[2] - base);
         for (size_t t = 0; t < 16; ++t) {
-            const uint32_t* tri = &coarse[card * 48 + 3 * t];
+            const uint32_t* whole = &fine[card * 48 + 3 * t];
+            EXPECT_GT(winding * area(whole[0] - base, whole[1] - base, whole[2] - base), 0.0) << t;
+        }
+        std::array<int, 14> used{};
+        double covered = 0.0;
+        for (size_t t = 0; t < 4; ++t) {
+            const uint32_t* tri = &coarse[card * 12 + 3 * t];
             uint32_t v[3];
             for (int c = 0; c < 3; ++c) {
-                ASSERT_GE(tri[c], 14 * card);
-                ASSERT_LT(tri[c], 14 * card + 14);
-                v[c] = tri[c] - uint32_t(14 * card);
+                ASSERT_GE(tri[c], base);
+                ASSERT_LT(tri[c], base + 14);
+                v[c] = tri[c] - base;
                 ++used[v[c]];
             }
-            const double a = area(v[0], v[1], v[2]);
-            if (std::fabs(a) < 1e-12) {
-                ++flat;
-                continue;
-            }
             // Every kept triangle faces the way the full card's do, so none overlaps another.
-            const uint32_t* whole = &fine[card * 48 + 3 * t];
-            const auto base = uint32_t(14 * card);
-            EXPECT_GT(a * area(whole[0] - base, whole[1] - base, whole[2] - base), 0.0) << t;
+            const double a = area(v[0], v[1], v[2]);
+            EXPECT_GT(a * winding, 1e-6) << t;
             covered += std::fabs(a);
         }
         for (int v : {1, 2, 3, 5, 8, 10, 11, 12}) EXPECT_EQ(used[v], 0) << v;
         for (int v : {0, 4, 6, 7, 9, 13}) EXPECT_GT(used[v], 0) << v;
-        EXPECT_EQ(flat, 12u);
         EXPECT_NEAR(covered, std::fabs(outline), 1e-9);
     }
 }

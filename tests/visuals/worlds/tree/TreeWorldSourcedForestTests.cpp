@@ -194,7 +194,7 @@ TEST_F(TreeWorldSourcedForest, TheCompleteForestReplacesTheGeneratedTreesAndThin
     // (trunk and branches one, leaves two), then grass; no canopies or leaves.
     const auto shadow = draws(passes[0]);
     ASSERT_EQ(shadow.size(), 4u * (1 + 1 + 2) + 1);
-    EXPECT_EQ(shadow.back(), "drawIndexed triangle " + std::to_string(144 * 512) + "x1");
+    EXPECT_EQ(shadow.back(), "drawIndexed triangle " + std::to_string(3 * 12 * 512) + "x1");  // the economy's cards
     EXPECT_EQ(passes[2].pipelines[1], "Connected sourced forest");
     // Main pass: ground, 4 + 4 trees of each part, grass, the fern ten times, seeds.
     const auto main = draws(passes[2]);

@@ -94,45 +94,54 @@ TEST_F(TreeWorldFrames, ConstructionFillsTheRecordsAndSizesTheShadowMapByTier)
 
 TEST_F(TreeWorldFrames, ThreePassesDrawTheForestInOrder)
 {
-    auto backend = make();
-    device.clear();
-    frame(*backend, input(true));
-    const auto passes = device.passes();
-    ASSERT_EQ(passes.size(), 3u);
-    EXPECT_EQ(passes[0].label, "Ruviraz Oviviz Sun Shadow Pass");
-    EXPECT_EQ(passes[0].draws, 4u);  // branches, grass, canopies, leaves
-    EXPECT_TRUE(passes[0].colorTargets.empty());
-    EXPECT_EQ(passes[1].label, "Ruviraz Oviviz Atmosphere");
-    EXPECT_EQ(passes[1].draws, 1u);
-    EXPECT_TRUE(passes[1].depthTarget.empty());
-    EXPECT_EQ(passes[2].label, "Ruviraz Oviviz Solid World");
-    EXPECT_EQ(passes[2].draws, 6u);  // ground, branches, grass, canopies, leaves, seeds
-    EXPECT_EQ(passes[2].depthTarget, "Ruviraz Oviviz Scene Depth");
-    EXPECT_EQ(passes[2].pipelines.front(), "Tree World Terrain");
-    EXPECT_EQ(passes[2].pipelines.back(), "Forest airborne seeds");
+    // The forest's instance counts, each instanced draw expanded into one draw
+    // over the branch tubes' ring indices or the expanded card pattern; a
+    // card is 48 indices, the economy's 12 (its four triangles with area).
+    struct Case {
+        VisualQualityTier tier;
+        size_t sides, cardIndices, seeds;
+    };
+    for (const Case& c : {Case{VisualQualityTier::economy, 6, 12, 24}, Case{VisualQualityTier::standard, 7, 48, 40}}) {
+        SCOPED_TRACE(int(c.tier));
+        auto backend = make(c.tier);
+        device.clear();
+        frame(*backend, input(true));
+        const auto passes = device.passes();
+        ASSERT_EQ(passes.size(), 3u);
+        EXPECT_EQ(passes[0].label, "Ruviraz Oviviz Sun Shadow Pass");
+        EXPECT_EQ(passes[0].draws, 4u);  // branches, grass, canopies, leaves
+        EXPECT_TRUE(passes[0].colorTargets.empty());
+        EXPECT_EQ(passes[1].label, "Ruviraz Oviviz Atmosphere");
+        EXPECT_EQ(passes[1].draws, 1u);
+        EXPECT_TRUE(passes[1].depthTarget.empty());
+        EXPECT_EQ(passes[2].label, "Ruviraz Oviviz Solid World");
+        EXPECT_EQ(passes[2].draws, 6u);  // ground, branches, grass, canopies, leaves, seeds
+        EXPECT_EQ(passes[2].depthTarget, "Ruviraz Oviviz Scene Depth");
+        EXPECT_EQ(passes[2].pipelines.front(), "Tree World Terrain");
+        EXPECT_EQ(passes[2].pipelines.back(), "Forest airborne seeds");
 
-    // The Part's instance counts, each instanced draw expanded into one draw
-    // over the branch tubes' ring indices or the expanded card pattern.
-    const TreeWorldModel& model = backend->simulation().model();
-    const uint32_t leaves = std::max(uint32_t(std::floor(backend->leafDrawFraction() * float(model.leaves.size()))), 1u);
-    const std::vector<std::string> trees = {
-        "drawIndexed triangle " + std::to_string(12 * 6 * model.branches.size()) + "x1",
-        "drawIndexed triangle " + std::to_string(144 * 512) + "x1",
-        "drawIndexed triangle " + std::to_string(576 * model.canopies.size()) + "x1",
-        "drawIndexed triangle " + std::to_string(48 * leaves) + "x1",
-    };
-    const auto drawsOf = [](const gpu::RecordingDevice::Pass& pass) {
-        std::vector<std::string> out;
-        for (const std::string& command : pass.commands)
-            if (command.rfind("draw", 0) == 0) out.push_back(command);
-        return out;
-    };
-    EXPECT_EQ(drawsOf(passes[0]), trees);
-    std::vector<std::string> solid = {"draw triangle 6144x1"};
-    solid.insert(solid.end(), trees.begin(), trees.end());
-    solid.push_back("draw triangle 6x24");
-    EXPECT_EQ(drawsOf(passes[2]), solid);
-    EXPECT_EQ(drawsOf(passes[1]), (std::vector<std::string>{"draw triangle 3x1"}));
+        const TreeWorldModel& model = backend->simulation().model();
+        const uint32_t leaves =
+            std::max(uint32_t(std::floor(backend->leafDrawFraction() * float(model.leaves.size()))), 1u);
+        const std::vector<std::string> trees = {
+            "drawIndexed triangle " + std::to_string(12 * c.sides * model.branches.size()) + "x1",
+            "drawIndexed triangle " + std::to_string(3 * c.cardIndices * 512 * (int(c.tier) + 1)) + "x1",
+            "drawIndexed triangle " + std::to_string(12 * c.cardIndices * model.canopies.size()) + "x1",
+            "drawIndexed triangle " + std::to_string(c.cardIndices * leaves) + "x1",
+        };
+        const auto drawsOf = [](const gpu::RecordingDevice::Pass& pass) {
+            std::vector<std::string> out;
+            for (const std::string& command : pass.commands)
+                if (command.rfind("draw", 0) == 0) out.push_back(command);
+            return out;
+        };
+        EXPECT_EQ(drawsOf(passes[0]), trees);
+        std::vector<std::string> solid = {"draw triangle 6144x1"};
+        solid.insert(solid.end(), trees.begin(), trees.end());
+        solid.push_back("draw triangle 6x" + std::to_string(c.seeds));
+        EXPECT_EQ(drawsOf(passes[2]), solid);
+        EXPECT_EQ(drawsOf(passes[1]), (std::vector<std::string>{"draw triangle 3x1"}));
+    }
 }
 
 TEST_F(TreeWorldFrames, TheBranchTubesFarSidesAreCulledInBothPasses)
