@@ -23,6 +23,16 @@ namespace velorama {
 
 struct PWMeshChunk {
     static constexpr uint32_t otherMaterial = 1u << 31;
+    // The materials whose light reads the material field or carries the
+    // pulses' rings: the ground (0, 1), the water (2), the lava (7) and the
+    // windows (16). Solid primitives are gathered into chunks apart by
+    // whether they hold any of these (or any other value, whose light is
+    // unknown).
+    static constexpr uint32_t groundMaterials = 1u << 0 | 1u << 1 | 1u << 2 | 1u << 7 | 1u << 16;
+    static constexpr bool litAsGround(uint32_t materials)
+    {
+        return (materials & (groundMaterials | otherMaterial)) != 0;
+    }
 
     int64_t start = 0;
     int64_t count = 0;

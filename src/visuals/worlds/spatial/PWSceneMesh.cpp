@@ -95,14 +95,21 @@ public:
     void primitive(int64_t start, int64_t end);
     void flush()
     {
-        if (gathering_) chunks.push_back(*gathering_);
-        gathering_.reset();
+        for (Gathering& gathering : gathering_) close(gathering);
     }
 
     std::vector<PWMeshChunk> chunks;
     std::vector<uint32_t> indices;
 
 private:
+    // A chunk being gathered, its indices kept aside until it is closed, so
+    // the ground's and the other surfaces' chunks gather side by side.
+    struct Gathering {
+        PWMeshChunk chunk;
+        std::vector<uint32_t> indices;
+        bool open = false;
+    };
+
     static constexpr int64_t most = PWSceneMesh::chunkTriangles;
     static constexpr int64_t fewest = 64;   // a long piece is split no further than this
 
@@ -172,27 +179,44 @@ private:
             return;
         }
         PWMeshChunk placed = piece;
-        placed.start = int64_t(indices.size());
-        indices.insert(indices.end(), source_.begin() + start, source_.begin() + end);
         if (!gather_) {
+            placed.start = int64_t(indices.size());
+            indices.insert(indices.end(), source_.begin() + start, source_.begin() + end);
             chunks.push_back(placed);
             return;
         }
-        if (gathering_ && gathering_->count + placed.count <= 3 * most) {
-            const PWMeshChunk both = joined(*gathering_, placed);
+        // A house's walls and its windows, a garden's plants and the ground
+        // under them, gather apart: the surfaces without the ground's light
+        // are then drawn by a fragment function without its field tap and
+        // pulse rings (PWMeshChunk::groundMaterials).
+        Gathering& gathering = gathering_[PWMeshChunk::litAsGround(placed.materials) ? 1 : 0];
+        if (gathering.open && gathering.chunk.count + placed.count <= 3 * most) {
+            const PWMeshChunk both = joined(gathering.chunk, placed);
             if (longestSide(both) <= PWSceneMesh::chunkSide) {
-                gathering_ = both;
+                gathering.chunk = both;
+                gathering.indices.insert(gathering.indices.end(), source_.begin() + start, source_.begin() + end);
                 return;
             }
         }
-        flush();
-        gathering_ = placed;
+        close(gathering);
+        gathering.chunk = placed;
+        gathering.indices.assign(source_.begin() + start, source_.begin() + end);
+        gathering.open = true;
+    }
+
+    void close(Gathering& gathering)
+    {
+        if (!gathering.open) return;
+        gathering.chunk.start = int64_t(indices.size());
+        indices.insert(indices.end(), gathering.indices.begin(), gathering.indices.end());
+        chunks.push_back(gathering.chunk);
+        gathering.open = false;
     }
 
     const PWSceneMeshBuilder& builder_;
     const std::vector<uint32_t>& source_;
     bool gather_;
-    std::optional<PWMeshChunk> gathering_;
+    std::array<Gathering, 2> gathering_;   // the other surfaces', the ground's
 };
 
 void Chunking::primitive(int64_t start, int64_t end) { place(start, end); }

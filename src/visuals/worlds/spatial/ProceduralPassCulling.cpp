@@ -205,8 +205,8 @@ void ProceduralPassCulling::append(std::vector<Draw>& draws, Draw draw)
         draws.push_back(draw);
 }
 
-void ProceduralPassCulling::order(const Float4& eye, const std::vector<uint32_t>& visible, const CoarseFrom& coarseFrom,
-                                  std::vector<Draw>& draws)
+size_t ProceduralPassCulling::order(const Float4& eye, const std::vector<uint32_t>& visible, const CoarseFrom& coarseFrom,
+                                    std::vector<Draw>& draws)
 {
     byDistance_.clear();
     for (const uint32_t k : visible)
@@ -215,9 +215,21 @@ void ProceduralPassCulling::order(const Float4& eye, const std::vector<uint32_t>
     draws.clear();
     const auto& chunks = mesh_.solidChunks();
     const CoarseFrom plantFrom = scaled(coarseFrom, 1.0f / plantPixels);
-    for (const auto& [distance, k] : byDistance_)
-        append(draws, formOf(chunks[k].start, chunks[k].count, chunks[k].coarse, distance,
-                             plantChunks_[k] ? plantFrom : coarseFrom));
+    size_t plain = 0;
+    for (const bool ground : {false, true}) {
+        for (const auto& [distance, k] : byDistance_) {
+            if (PWMeshChunk::litAsGround(chunks[k].materials) != ground) continue;
+            const Draw draw = formOf(chunks[k].start, chunks[k].count, chunks[k].coarse, distance,
+                                     plantChunks_[k] ? plantFrom : coarseFrom);
+            // The ground's first draw never joins the others' last.
+            if (ground && draws.size() == plain)
+                draws.push_back(draw);
+            else
+                append(draws, draw);
+        }
+        if (!ground) plain = draws.size();
+    }
+    return plain;
 }
 
 ProceduralPassCulling::CoarseFrom ProceduralPassCulling::scaled(const CoarseFrom& from, float s)
@@ -317,7 +329,7 @@ void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const Pro
         }
     }
     const CoarseFrom mainFrom = coarseDistances(view, coarse.mainHeight);
-    order(view.eye, mainVisible_, mainFrom, main_);
+    mainPlain_ = order(view.eye, mainVisible_, mainFrom, main_);
     chooseParts(view.eye, mainFrom, mainForms_);
 
     shadow_.clear();
@@ -344,6 +356,7 @@ void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const Pro
     }
 
     reflection_.clear();
+    reflectionPlain_ = 0;
     std::fill(reflectionParts_.begin(), reflectionParts_.end(), uint8_t(0));
     if (!mirrored) {
         chooseParts(view.eye, coarseDistances(view, 0), reflectionForms_);
@@ -363,7 +376,7 @@ void ProceduralPassCulling::update(const ProceduralViewUniforms& view, const Pro
         for (size_t i = pieces[k].first; i < pieces[k].first + pieces[k].pieces && !reflectionParts_[k]; ++i)
             reflectionParts_[k] = onEyeSide(partBoxes_[i]) && inFrustum(partBoxes_[i].lower, partBoxes_[i].upper, *mirrored);
     const CoarseFrom reflectionFrom = coarseDistances(*mirrored, coarse.reflectionHeight);
-    order(mirrored->eye, reflectionVisible_, reflectionFrom, reflection_);
+    reflectionPlain_ = order(mirrored->eye, reflectionVisible_, reflectionFrom, reflection_);
     chooseParts(mirrored->eye, reflectionFrom, reflectionForms_);
 }
 

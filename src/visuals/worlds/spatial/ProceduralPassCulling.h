@@ -101,8 +101,17 @@ public:
     // at rest), so the sun's map changes from frame to frame.
     bool hasMovingCasters() const { return movingCasters_; }
     static bool hasMovingCasters(const PWSceneMesh& mesh, int style);
+    // The solid chunks of each view: first those without the ground's light
+    // (PWMeshChunk::litAsGround), nearest first, then those with it, nearest
+    // first, so the walls and plants turn away the ground's fragments behind
+    // them; the two runs share no draw.
     std::span<const Draw> mainDraws() const { return main_; }
     std::span<const Draw> reflectionDraws() const { return reflection_; }
+    std::span<const Draw> mainDraws(bool litAsGround) const { return run(main_, mainPlain_, litAsGround); }
+    std::span<const Draw> reflectionDraws(bool litAsGround) const
+    {
+        return run(reflection_, reflectionPlain_, litAsGround);
+    }
     // Whether the translucent part that starts at index `start` is in view.
     bool mainShows(int64_t start) const { return shows(mainParts_, start); }
     bool reflectionShows(int64_t start) const { return shows(reflectionParts_, start); }
@@ -146,8 +155,15 @@ private:
     // Whether a chunk of these materials holds plants' parts alone.
     static bool isPlant(uint32_t materials);
     static void append(std::vector<Draw>& draws, Draw draw);
-    // Orders the visible chunks into draws, each in the coarsest form it has that is far enough.
-    void order(const Float4& eye, const std::vector<uint32_t>& visible, const CoarseFrom& coarseFrom,
+    static std::span<const Draw> run(const std::vector<Draw>& draws, size_t plain, bool litAsGround)
+    {
+        const std::span<const Draw> all(draws);
+        return litAsGround ? all.subspan(plain) : all.first(plain);
+    }
+    // Orders the visible chunks into draws, each in the coarsest form it has
+    // that is far enough, as mainDraws() lists them; returns how many draws
+    // the chunks without the ground's light take.
+    size_t order(const Float4& eye, const std::vector<uint32_t>& visible, const CoarseFrom& coarseFrom,
                std::vector<Draw>& draws);
     // Each translucent primitive's form, from its nearest piece's distance to `eye`.
     void chooseParts(const Float4& eye, const CoarseFrom& coarseFrom, std::vector<Draw>& forms) const;
@@ -167,6 +183,8 @@ private:
     bool movingCasters_ = false;
     std::vector<Draw> main_;
     std::vector<Draw> reflection_;
+    size_t mainPlain_ = 0;
+    size_t reflectionPlain_ = 0;
     // The cells of the light's square (shadowCells on a side) and the deepest
     // light-space depth at which the main view reads the shadow map in each.
     static constexpr int shadowCells = 32;

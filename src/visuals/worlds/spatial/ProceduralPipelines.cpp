@@ -4,6 +4,7 @@
 #include "platform/gpu/ShaderLibrary.h"
 #include "rendering/VramaShaderCache.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/worlds/spatial/PWMeshChunk.h"
 #include "visuals/worlds/spatial/ProceduralWorldBackend.h"
 
 #include <algorithm>
@@ -196,12 +197,24 @@ std::shared_ptr<const ProceduralPipelines> ProceduralPipelines::shared(gpu::Devi
     opaque.vertexFunction = sceneVertex;
     blendOver(opaque.colorAttachments[0]);
     made->translucent = cache.renderPipeline(device, opaque);
+    const uint32_t plain = solid & ~PWMeshChunk::groundMaterials;
+    if (plain != 0) {
+        auto plainOpaque = describe(
+            solidVertex, functions.forMaterials("vrama_spatial_fragment", plain, std::nullopt, sunlit), true);
+        plainOpaque.vertexDescriptor = sceneMeshLayout();
+        made->plainGeometry = cache.renderPipeline(device, plainOpaque);
+    }
     if (reflects(style)) {
         auto mirrored = describe(
             solidVertex, functions.forMaterials("vrama_spatial_fragment", drawnMaterials(style), mirroredView), true);
         mirrored.label = "spatial mirrored surfaces";
         mirrored.vertexDescriptor = sceneMeshLayout();
         made->mirroredGeometry = cache.renderPipeline(device, mirrored);
+        if (plain != 0) {
+            auto plainMirrored = mirrored;
+            plainMirrored.fragmentFunction = functions.forMaterials("vrama_spatial_fragment", plain, mirroredView);
+            made->mirroredPlainGeometry = cache.renderPipeline(device, plainMirrored);
+        }
         mirrored.vertexFunction = sceneVertex;
         mirrored.label = "spatial mirrored translucent surfaces";
         blendOver(mirrored.colorAttachments[0]);

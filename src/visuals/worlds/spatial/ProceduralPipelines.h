@@ -60,6 +60,13 @@ public:
     // where the style has no reflection (reflects).
     std::shared_ptr<gpu::RenderPipelineState> mirroredGeometry;
     std::shared_ptr<gpu::RenderPipelineState> mirroredTranslucent;
+    // `geometry` and `mirroredGeometry` built with the light of the style's
+    // solid materials outside PWMeshChunk::groundMaterials alone, for the
+    // chunks without the ground's light: no material field tap, no pulse
+    // rings. None where the style has no such solid material (or no
+    // reflection, for the mirrored one).
+    std::shared_ptr<gpu::RenderPipelineState> plainGeometry;
+    std::shared_ptr<gpu::RenderPipelineState> mirroredPlainGeometry;
     // The main view's water (material 2), alpha blended, with the water's light
     // alone; none where the style has no water or lays it in the layers.
     std::shared_ptr<gpu::RenderPipelineState> water;

@@ -560,6 +560,20 @@ void ProceduralWorldBackend::drawAll(gpu::RenderCommandEncoder& encoder,
                                           indices, size_t(draw.start) * 4);
 }
 
+void ProceduralWorldBackend::drawSolid(gpu::RenderCommandEncoder& encoder,
+                                       const std::shared_ptr<gpu::RenderPipelineState>& plain,
+                                       const std::shared_ptr<gpu::RenderPipelineState>& full,
+                                       std::span<const ProceduralPassCulling::Draw> plainDraws,
+                                       std::span<const ProceduralPassCulling::Draw> groundDraws) const
+{
+    if (!plainDraws.empty()) {
+        encoder.setRenderPipelineState(plain ? plain : full);
+        drawAll(encoder, plainDraws);
+    }
+    encoder.setRenderPipelineState(full);
+    drawAll(encoder, groundDraws);
+}
+
 void ProceduralWorldBackend::drawParticles(gpu::RenderCommandEncoder& encoder,
                                            const std::shared_ptr<gpu::RenderPipelineState>& pipeline) const
 {
@@ -744,8 +758,13 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
     encoder.setTexture(field, gpu::fragmentBinding(2));
 
     encoder.setDepthStencilState(pipelines_->depthState);
-    encoder.setRenderPipelineState(pipelines_->mirroredGeometry ? pipelines_->mirroredGeometry : pipelines_->geometry);
-    drawAll(encoder, culling_->reflectionDraws());
+    if (pipelines_->mirroredGeometry) {
+        drawSolid(encoder, pipelines_->mirroredPlainGeometry, pipelines_->mirroredGeometry, culling_->reflectionDraws(false),
+                  culling_->reflectionDraws(true));
+    } else {
+        drawSolid(encoder, pipelines_->plainGeometry, pipelines_->geometry, culling_->reflectionDraws(false),
+                  culling_->reflectionDraws(true));
+    }
     encoder.setDepthStencilState(pipelines_->transparentDepth);
     encoder.setRenderPipelineState(pipelines_->surface);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
@@ -824,8 +843,8 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
         auto encoder = openRender(commandBuffer, pass, title_, "procedural spatial world");
         bindWorldResources(encoder, view, false);
         encoder.setDepthStencilState(pipelines_->depthState);
-        encoder.setRenderPipelineState(pipelines_->geometry);
-        drawAll(encoder, culling_->mainDraws());
+        drawSolid(encoder, pipelines_->plainGeometry, pipelines_->geometry, culling_->mainDraws(false),
+                  culling_->mainDraws(true));
         encoder.setDepthStencilState(pipelines_->transparentDepth);
         encoder.setRenderPipelineState(pipelines_->surface);
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);

@@ -266,6 +266,12 @@ private:
     void drawRange(gpu::RenderCommandEncoder& encoder, ProceduralPassCulling::Draw draw) const;
     // Draws spans of the mesh's chunked solid indices.
     void drawAll(gpu::RenderCommandEncoder& encoder, std::span<const ProceduralPassCulling::Draw> draws) const;
+    // Draws a view's solid chunks: those without the ground's light with
+    // `plain` (with `full` where there is none), then the others with `full`.
+    void drawSolid(gpu::RenderCommandEncoder& encoder, const std::shared_ptr<gpu::RenderPipelineState>& plain,
+                   const std::shared_ptr<gpu::RenderPipelineState>& full,
+                   std::span<const ProceduralPassCulling::Draw> plainDraws,
+                   std::span<const ProceduralPassCulling::Draw> groundDraws) const;
     void drawParticles(gpu::RenderCommandEncoder& encoder,
                        const std::shared_ptr<gpu::RenderPipelineState>& pipeline) const;
     void encodeTransparencyLayers(const ProceduralViewUniforms& view, const std::shared_ptr<gpu::Texture>& color,

@@ -170,6 +170,24 @@ TEST(PWSceneMesh, ChunksLayOutEverySolidTriangleOnceAndBoxTheirVertices)
     }
 }
 
+// The walls, plants and rocks gather apart from the ground, the water, the
+// lava and the windows, so a pass draws them without the ground's light.
+TEST(PWSceneMesh, ChunksKeepTheGroundsLightApart)
+{
+    gpu::RecordingDevice device;
+    constexpr uint32_t ground = PWMeshChunk::groundMaterials;
+    for (int style = 0; style <= 24; ++style) {
+        SCOPED_TRACE(style);
+        PWSceneMeshBuilder b(style, 0);
+        b.buildStyle(style);
+        const PWSceneMesh mesh(device, b);
+        for (const PWMeshChunk& chunk : mesh.solidChunks()) {
+            EXPECT_FALSE((chunk.materials & ground) != 0 && (chunk.materials & ~ground) != 0)
+                << "chunk at " << chunk.start << " materials " << chunk.materials;
+        }
+    }
+}
+
 // A chunk's (or translucent primitive's) coarse forms, where it has them:
 // each with at most 60% of the triangles of the next finer form, none
 // collapsed, over copies of its own records (appended after the builder's,

@@ -186,16 +186,31 @@ TEST(ProceduralPassCulling, WholeWorldsLeaveOutOnlyWhatTheirViewsCannotSee)
                              [&](Float3 p) { ASSERT_FALSE(seen(view, p)) << "translucent part " << part.start; });
         }
 
-        // The nearest chunk in view is drawn first, so it hides what lies behind it.
+        // The walls and plants, then the ground (PWMeshChunk::litAsGround),
+        // each run nearest first, so it hides what lies behind it.
         ASSERT_FALSE(culling.mainDraws().empty());
         const auto distance = [&](const PWMeshChunk& chunk) { return distanceTo(chunk, view.eye); };
-        float nearest = 1e30f, first = 1e30f;
-        for (size_t k = 0; k < mesh.solidChunks().size(); ++k) {
-            const PWMeshChunk& chunk = mesh.solidChunks()[k];
-            if (main[k]) nearest = std::min(nearest, distance(chunk));
-            if (chunk.start == culling.mainDraws().front().start) first = distance(chunk);
+        for (const bool ground : {false, true}) {
+            SCOPED_TRACE(ground ? "ground" : "walls and plants");
+            const auto run = culling.mainDraws(ground);
+            const auto drawn = drawnChunks(mesh, run);
+            float nearest = 1e30f, first = 1e30f;
+            for (size_t k = 0; k < mesh.solidChunks().size(); ++k) {
+                const PWMeshChunk& chunk = mesh.solidChunks()[k];
+                if (main[k] && PWMeshChunk::litAsGround(chunk.materials) == ground) {
+                    EXPECT_TRUE(drawn[k]) << "chunk " << k;
+                    nearest = std::min(nearest, distance(chunk));
+                }
+                if (drawn[k]) {
+                    EXPECT_EQ(PWMeshChunk::litAsGround(chunk.materials), ground) << "chunk " << k;
+                }
+                if (!run.empty() && chunk.start == run.front().start) first = distance(chunk);
+            }
+            if (!run.empty()) {
+                EXPECT_LE(first * first, nearest * nearest + 0.5f);
+            }
         }
-        EXPECT_LE(first * first, nearest * nearest + 0.5f);
+        EXPECT_EQ(culling.mainDraws(false).size() + culling.mainDraws(true).size(), culling.mainDraws().size());
         if (c.style == 19 && c.progress == 0.0f) {   // at first the camera stands deep in the passage
             EXPECT_GT(left, mesh.solidChunks().size() / 5) << "the passage behind the camera is drawn";
         }

@@ -10,6 +10,7 @@
 #include "support/GpuTestDevice.h"
 #include "support/PipelineShaderFolder.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/worlds/spatial/PWMeshChunk.h"
 #include "visuals/worlds/spatial/PWSceneMeshBuilder.h"
 
 #include <gtest/gtest.h>
@@ -251,6 +252,25 @@ TEST(ProceduralPipelines, TheSceneFunctionsAreBuiltForTheViewThatDrawsThem)
             if (layers) {
                 EXPECT_EQ(viewOf(layers), "both");
             }
+        // The walls and plants are lit without the ground's field and rings.
+        const auto materialsOf = [](const std::shared_ptr<gpu::RenderPipelineState>& pipeline) {
+            for (const auto& [name, value] : pipeline->descriptor().fragmentFunction->defines())
+                if (name == "SPATIAL_MATERIALS") return value;
+            return std::string("every");
+        };
+        const uint32_t plain = ProceduralPipelines::solidMaterials(c.style) & ~PWMeshChunk::groundMaterials;
+        ASSERT_EQ(bool(set->plainGeometry), plain != 0);
+        ASSERT_EQ(bool(set->mirroredPlainGeometry), plain != 0 && c.reflects);
+        if (plain != 0) {
+            EXPECT_EQ(materialsOf(set->plainGeometry), std::to_string(plain) + "u");
+            EXPECT_EQ(viewOf(set->plainGeometry), "both");
+            EXPECT_EQ(set->plainGeometry->descriptor().vertexFunction, set->geometry->descriptor().vertexFunction);
+            EXPECT_FALSE(set->plainGeometry->descriptor().colorAttachments[0].blendingEnabled);
+        }
+        if (plain != 0 && c.reflects) {
+            EXPECT_EQ(materialsOf(set->mirroredPlainGeometry), std::to_string(plain) + "u");
+            EXPECT_EQ(viewOf(set->mirroredPlainGeometry), "1");
+        }
         ASSERT_EQ(bool(set->mirroredGeometry), c.reflects);
         ASSERT_EQ(bool(set->mirroredTranslucent), c.reflects);
         if (!c.reflects) continue;
