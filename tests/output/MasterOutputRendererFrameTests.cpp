@@ -34,6 +34,19 @@ protected:
         show(B);
         return clock.now() - 1.0 / 60.0;
     }
+    // Two frames committed, a sixtieth of a second apart, then a third left
+    // open for its passes to be read.
+    std::optional<MasterOutputFrame> thirdFrame()
+    {
+        std::optional<MasterOutputFrame> f;
+        for (int i = 0; i < 3; ++i) {
+            clock.advance(1.0 / 60.0);
+            f = frame();
+            if (!f) return f;
+            if (i < 2) f->commandBuffer->commit();
+        }
+        return f;
+    }
 };
 
 TEST_F(RendererFrameTest, BlackoutIsOpaqueBlackAndAFreezeHeldThroughItKeepsItsPicture)
@@ -303,13 +316,8 @@ TEST_F(RendererFrameTest, AtTheEconomyTierTheOutputPassFinishesTheWorldFrame)
                     if (a.texture && a.texture == t) return true;
         return false;
     };
-    std::optional<MasterOutputFrame> f;
-    for (int i = 0; i < 3; ++i) {
-        clock.advance(1.0 / 60.0);
-        f = frame();
-        ASSERT_TRUE(f);
-        if (i < 2) f->commandBuffer->commit();
-    }
+    auto f = thirdFrame();
+    ASSERT_TRUE(f);
     EXPECT_TRUE(renderer->lastFrameFinishedWorldInOutput());
     EXPECT_EQ(labels(*f), (std::vector<std::string>{"paint", "retain simulation frame", "Velorama Bloom Extract",
                                                     "Velorama Bloom Blur", "Velorama SDR post"}));
@@ -506,13 +514,8 @@ TEST_F(RendererFrameTest, AnEconomyWorldPictureDrawnSmallIsReadByTheGradeWithNoU
         return std::any_of(p.renderPass.colorAttachments.begin(), p.renderPass.colorAttachments.end(),
                            [&](const auto& a) { return a.texture && a.texture == texture; });
     };
-    std::optional<MasterOutputFrame> f;
-    for (int i = 0; i < 3; ++i) {
-        clock.advance(1.0 / 60.0);
-        f = frame();
-        ASSERT_TRUE(f);
-        if (i < 2) f->commandBuffer->commit();
-    }
+    auto f = thirdFrame();
+    ASSERT_TRUE(f);
     const auto backend = renderer->visualBackend();
     ASSERT_TRUE(backend && backend->leftTargetAlone());
     const auto picture = backend->ownPicture();
