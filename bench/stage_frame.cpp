@@ -11,7 +11,11 @@
 // At the economy tier, for a world whose look reads the picture under the
 // pixel alone, the output pass finishes the world frame itself as the
 // renderer does: the post stops after its eighth-size glow, and the output
-// pass does the trails, glow and roll-off on its way to the look.
+// pass does the trails, glow and roll-off on its way to the look. A world that
+// keeps its frame in a smaller picture of its own (ownPicture) hands that
+// over as it does to the renderer: the output pass brings it up with its
+// filtered read, and where nothing finishes the frame in the output the
+// picture is scaled into the render target first (counted with the post).
 //
 // BM_StageFrame/<world>/<tier>: the three parts of one frame, each encoded,
 //   executed and waited for, at the economy tier (0: every detail low, low
@@ -91,9 +95,10 @@ RenderSceneSettings settingsOf(VisualQualityTier tier)
 // makes them for a 1280 × 720 stage on the fixed path.
 struct OutputPasses {
     std::shared_ptr<gpu::RenderPipelineState> post;
-    // The passes that finish an economy frame, without and with trails; none
-    // where the output does not finish the world frame.
-    std::array<std::shared_ptr<gpu::RenderPipelineState>, 2> finishing;
+    // The passes that finish an economy frame, without and with trails, then
+    // the same for a world's smaller picture; none where the output does not
+    // finish the world frame.
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 4> finishing;
     std::unique_ptr<OutputSpatialUpscaler> upscaler;
     std::shared_ptr<gpu::Texture> master, sdrTarget;
     OutputPostConstants constants{true, 0.6f, 0.8f, 0.5f, 0.7f};
@@ -103,8 +108,10 @@ struct OutputPasses {
     {
         auto& gl = bench::device();
         if (finishes)
-            for (const bool trails : {false, true})
-                finishing[trails ? 1 : 0] = makeEconomyPostPipeline(gl, look, trails, std::nullopt, VramaShaderCache::shared());
+            for (const bool scaled : {false, true})
+                for (const bool trails : {false, true})
+                    finishing[(trails ? 1 : 0) + (scaled ? 2 : 0)] =
+                        makeEconomyPostPipeline(gl, look, trails, std::nullopt, VramaShaderCache::shared(), scaled);
         upscaler = std::make_unique<OutputSpatialUpscaler>(gl, internalWidth, internalHeight, outputWidth, outputHeight,
                                                            OutputReconstructionPreference::metalFXSpatial);
         const auto usage = gpu::textureUsageShaderRead | gpu::textureUsageRenderTarget;
@@ -121,9 +128,10 @@ struct OutputPasses {
         encodeSDRPost(buffer, post, picture, world, sdrTarget, constants);
     }
 
-    void encode(const VisualPostProcessFinish& finish, gpu::CommandBuffer& buffer)
+    void encode(const VisualPostProcessFinish& finish, bool scaled, gpu::CommandBuffer& buffer)
     {
-        encodeEconomySDRPost(buffer, finishing[finish.history ? 1 : 0], finish, sdrTarget, constants);
+        encodeEconomySDRPost(buffer, finishing[(finish.history ? 1 : 0) + (scaled ? 2 : 0)], finish, sdrTarget,
+                             constants);
     }
 };
 
@@ -151,6 +159,7 @@ struct StageFrame {
         const VisualBackendRequest request{gl,       id,    quality, settings, fluid, bench::library(),
                                            configuration.width, configuration.height, clock, nullptr};
         world = VisualBackendFactory::standard().make(request);
+        world->acceptOwnPicture();
         world->reset(visualWorldSeed(world->systemID()));
         post = std::make_unique<SharedVisualPostProcessor>(gl, configuration.width, configuration.height, quality);
         history = std::make_unique<VisualPostProcessHistory>(gl, uint32_t(configuration.width),
@@ -194,17 +203,20 @@ struct StageFrame {
         bool done = part([&](gpu::CommandBuffer& b) { world->encodeFixedStepFrame(input, scene, b, time, 1.0 / 60.0); },
                          worldMs);
         std::optional<VisualPostProcessFinish> finish;
+        const auto own = world->leftTargetAlone() ? world->ownPicture() : nullptr;
         done = part([&](gpu::CommandBuffer& b) {
                    const bool flipped = world->requiresPresentationYFlip();
-                   if (output->finishing[0])
-                       finish = post->encodeUnfinishedFrame(scene, input, tier, false, flipped, *history, b);
-                   else
+                   if (output->finishing[0]) {
+                       finish = post->encodeUnfinishedFrame(own ? own : scene, input, tier, false, flipped, *history, b);
+                   } else {
+                       if (own) output->upscaler->encode(own, scene, b);
                        post->encodeFrame(scene, input, tier, false, flipped, *history, treated, b);
+                   }
                },
                     postMs) && done;
         done = part([&](gpu::CommandBuffer& b) {
                    if (finish)
-                       output->encode(*finish, b);
+                       output->encode(*finish, own != nullptr, b);
                    else
                        output->encode(treated, b);
                },
@@ -376,7 +388,7 @@ void BM_EconomyFinish(benchmark::State& state)
         if (folded) {
             if (const auto finish =
                     post.encodeUnfinishedFrame(scene, input, VisualQualityTier::economy, false, false, history, *buffer))
-                output.encode(*finish, *buffer);
+                output.encode(*finish, false, *buffer);
         } else {
             post.encodeFrame(scene, input, VisualQualityTier::economy, false, false, history, treated, *buffer);
             output.encode(treated, *buffer);

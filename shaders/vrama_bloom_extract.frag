@@ -29,9 +29,14 @@ void main()
 #ifdef VRAMA_STYLE
     // Built for a size, VRAMA_STYLE filtered taps a side, each averaging a
     // 2 x 2 block, tile the source texels under the output pixel (2 for a
-    // quarter-size target, 4 for an eighth): settled when compiling.
+    // quarter-size target, 4 for an eighth): settled when compiling. A
+    // source drawn smaller (a world's reduced picture) has fewer texels under
+    // the pixel: the taps close in to the footprint, in quarter texels, so at
+    // half the size each reads one texel and they still tile the footprint.
     const int side = int(VRAMA_STYLE);
-    vec2 texel = 1.0 / vec2(textureSize(source, 0));
+    vec2 footprint = abs(vec2(dFdx(uv.x), dFdy(uv.y))) * vec2(textureSize(source, 0));
+    vec2 spacing = clamp(floor(footprint * (2.0 / float(side)) + 0.5) * 0.25, vec2(0.25), vec2(1.0));
+    vec2 texel = spacing / vec2(textureSize(source, 0));
     vec3 sum = vec3(0.0);
     for (int y = 0; y < side; ++y)
         for (int x = 0; x < side; ++x)

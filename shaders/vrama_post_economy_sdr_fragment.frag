@@ -6,8 +6,9 @@
 // never written at full size and read back. With trails (VRAMA_STYLE bit 4)
 // the trailed picture goes to a second target as the next frame's history;
 // the look is VRAMA_STYLE's low four bits, one that reads the picture under
-// the pixel alone. The SDR picture leaves here sRGB-encoded, for the target's
-// linear twin (makeEconomyPostPipeline).
+// the pixel alone. With bit 5 the scene is a world's picture drawn smaller
+// than the target, brought up here by a filtered read. The SDR picture leaves
+// here sRGB-encoded, for the target's linear twin (makeEconomyPostPipeline).
 
 layout(location = 0) in vec2 uv;
 layout(location = 0) out vec4 color;
@@ -22,8 +23,10 @@ layout(binding = 4) uniform sampler2D bloom;
 
 #ifdef VRAMA_STYLE
 const bool withTrails = (uint(VRAMA_STYLE) & 16u) != 0u;
+const bool sceneScaled = (uint(VRAMA_STYLE) & 32u) != 0u;
 #else
 const bool withTrails = false;
+const bool sceneScaled = false;
 #endif
 
 #include "vrama_post_look_frame.glsl"
@@ -33,7 +36,7 @@ vec3 trailedWorld = vec3(0.0);
 
 vec3 finishedWorld(vec2 p)
 {
-    vec3 current = economyScene(scene, p);
+    vec3 current = sceneScaled ? textureLod(scene, p, 0.0).rgb : economyScene(scene, p);
     trailedWorld = withTrails ? economyTrailed(previousFrame, current, p, trailCarryX.w, trailCarryX.xyz, trailCarryY.xyz)
                               : current;
     return economyFinish(trailedWorld, texture(bloom, p).rgb, finishGlow, trailCarryY.w);

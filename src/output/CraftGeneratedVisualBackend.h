@@ -84,6 +84,7 @@ public:
     // by a filtered read, and reads it before the next frame is drawn.
     const std::shared_ptr<gpu::Texture>& picture() const { return picture_; }
     bool leftTargetAlone() const override { return picture_ && picture_ == reduced_; }
+    std::shared_ptr<gpu::Texture> ownPicture() const override { return leftTargetAlone() ? picture_ : nullptr; }
     // The uniform block of the last frame that got past the rotation.
     const CraftFrameUniforms& lastUniforms() const { return uniforms_; }
 

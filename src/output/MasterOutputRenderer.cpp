@@ -258,15 +258,18 @@ const std::shared_ptr<gpu::RenderPipelineState>& MasterOutputRenderer::postPipel
     }
 }
 
-const std::shared_ptr<gpu::RenderPipelineState>& MasterOutputRenderer::economyPostPipeline(int32_t look, bool trails)
+const std::shared_ptr<gpu::RenderPipelineState>& MasterOutputRenderer::economyPostPipeline(int32_t look, bool trails,
+                                                                                     bool scaledScene)
 {
     const size_t index = size_t(look >= 0 && look < outputPostLookCount ? look : 0) +
-                         (trails ? size_t(outputPostLookCount) : 0u);
+                         (trails ? size_t(outputPostLookCount) : 0u) +
+                         (scaledScene ? 2 * size_t(outputPostLookCount) : 0u);
     if (!triedEconomyPostPipelines_[index]) {
         triedEconomyPostPipelines_[index] = true;
         try {
             economyPostPipelines_[index] =
-                makeEconomyPostPipeline(device_, look, trails, services_.shaders, VramaShaderCache::shared());
+                makeEconomyPostPipeline(device_, look, trails, services_.shaders, VramaShaderCache::shared(),
+                                        scaledScene);
         } catch (const std::exception& e) {
             setError(e.what());   // once: the usual path serves from now on
         }
@@ -443,10 +446,20 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
     auto commandBuffer = queue_->makeCommandBuffer("Velorama output frame");
     if (!commandBuffer) return std::nullopt;
     if (pendingInterruptedDepartureSource_) {
-        if (pendingDepartureFinish_)
-            internalResources_.postProcessor->encodeFinishedFrame(*pendingDepartureFinish_,
-                                                                  internalResources_.interruptedDepartureTexture,
-                                                                  *commandBuffer);
+        if (pendingDepartureFinish_) {
+            // The post's own economy pass reads its scene texel for texel: a
+            // world's smaller picture is scaled first, into the render
+            // texture this frame draws anew.
+            auto departing = *pendingDepartureFinish_;
+            const auto& into = internalResources_.interruptedDepartureTexture;
+            if (departing.scene && into &&
+                (departing.scene->width() != into->width() || departing.scene->height() != into->height())) {
+                const auto& scratch = internalResources_.renderTextures[size_t((textureIndex_ + 1) % 2)];
+                internalResources_.upscaler->encode(departing.scene, scratch, *commandBuffer);
+                departing.scene = scratch;
+            }
+            internalResources_.postProcessor->encodeFinishedFrame(departing, into, *commandBuffer);
+        }
         else   // a copy, or a scaling pass for a Craft picture drawn at a reduced size
             internalResources_.upscaler->encode(pendingInterruptedDepartureSource_,
                                                 internalResources_.interruptedDepartureTexture, *commandBuffer);
@@ -502,7 +515,7 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
         if (craftActive) {
             craftVisualBackend_->encodeFixedStepFrame(frameInput_, renderTexture, *commandBuffer, visualAnimationTime_,
                                                       elapsed);
-            world = craftVisualBackend_->picture() ? craftVisualBackend_->picture() : renderTexture;
+            world = craftVisualBackend_->leftTargetAlone() ? craftVisualBackend_->ownPicture() : renderTexture;
         } else {
             // A world just put on screen has no time to catch up on: the time
             // since the last frame belongs to the world before it, and on a
@@ -511,6 +524,10 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
             // it was prepared, or draws one without stepping.
             visualBackend_->encodeFixedStepFrame(frameInput_, renderTexture, *commandBuffer, visualAnimationTime_,
                                                  worldArrived ? 0.0 : elapsed);
+            // A world that kept its frame in a smaller picture of its own is
+            // brought up by the filtered read of the pass that finishes the
+            // frame; every other reader gets it scaled into the target.
+            const auto ownPicture = visualBackend_->leftTargetAlone() ? visualBackend_->ownPicture() : nullptr;
             auto& post = *internalResources_.postProcessor;
             auto& history = *visualPostProcessHistory_;
             const bool flipped = visualBackend_->requiresPresentationYFlip();
@@ -521,12 +538,13 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
                                                                 transitioning, flipped, history.historyIndex,
                                                                 history.historyIsValid)
                                         .keepsHistory;
-                if (const auto& pipeline = economyPostPipeline(look, trails)) {
-                    finish = post.encodeUnfinishedFrame(renderTexture, frameInput_, qualityTier_, transitioning, flipped,
-                                                        history, *commandBuffer);
+                if (const auto& pipeline = economyPostPipeline(look, trails, ownPicture != nullptr)) {
+                    finish = post.encodeUnfinishedFrame(ownPicture ? ownPicture : renderTexture, frameInput_,
+                                                        qualityTier_, transitioning, flipped, history, *commandBuffer);
                     finishing = pipeline;
                 }
             }
+            if (ownPicture && !finish) internalResources_.upscaler->encode(ownPicture, renderTexture, *commandBuffer);
             // When the output finishes the frame, the treated texture stands
             // for the finished frame nobody writes.
             world = finish ? internalResources_.treatedRenderTextures[slot]

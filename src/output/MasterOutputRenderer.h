@@ -288,8 +288,10 @@ public:
     // The output pass that finishes an economy world frame itself
     // (makeEconomyPostPipeline), made on first use; none when it cannot be
     // made (the reason is in scenePreparationError), and such a frame then
-    // takes the usual path.
-    const std::shared_ptr<gpu::RenderPipelineState>& economyPostPipeline(int32_t look, bool trails);
+    // takes the usual path. `scaledScene`: for a world's own picture drawn
+    // smaller than the frame (GeneratedVisualBackend::ownPicture).
+    const std::shared_ptr<gpu::RenderPipelineState>& economyPostPipeline(int32_t look, bool trails,
+                                                                         bool scaledScene = false);
 
     // At the economy tier the output pass finishes the world frame itself,
     // so the shared post-processing stops after its bloom and the finished
@@ -456,8 +458,8 @@ private:
     // By OutputPostVariant::index(); empty until first used.
     std::array<std::shared_ptr<gpu::RenderPipelineState>, 2 * size_t(outputPostLookCount)> postPipelines_;
     // By look + outputPostLookCount with trails; tried once each.
-    std::array<std::shared_ptr<gpu::RenderPipelineState>, 2 * size_t(outputPostLookCount)> economyPostPipelines_;
-    std::array<bool, 2 * size_t(outputPostLookCount)> triedEconomyPostPipelines_{};
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 4 * size_t(outputPostLookCount)> economyPostPipelines_;
+    std::array<bool, 4 * size_t(outputPostLookCount)> triedEconomyPostPipelines_{};
     bool keepsExtendedRangeFrame_ = true;
     // The blended layer draws, by blend mode; none for the modes that read the composite.
     std::array<std::shared_ptr<gpu::RenderPipelineState>, 5> overlayBlendPipelines_;

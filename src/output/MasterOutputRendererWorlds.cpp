@@ -103,7 +103,10 @@ std::unique_ptr<GeneratedVisualBackend> MasterOutputRenderer::buildBackend(const
     const auto& c = internalResources_.configuration;
     VisualBackendRequest request{device_, world, settingsTier(), sceneSettings_, effectiveFluidDetail(),
                                  visualPipelines_, c.width, c.height, services_.clock, std::move(preparedAssets)};
-    return factory_.make(request);
+    auto backend = factory_.make(request);
+    // The frame reads a world's own picture where it left the target alone.
+    if (backend) backend->acceptOwnPicture();
+    return backend;
 }
 
 void MasterOutputRenderer::seedAndRestore(GeneratedVisualBackend& backend, const VisualSystemID& world) const
@@ -385,6 +388,7 @@ void MasterOutputRenderer::buildPreparedWorld(const std::shared_ptr<WorldPrepara
         preparationFailed(task, std::current_exception());
         return;
     }
+    backend->acceptOwnPicture();   // as buildBackend's
     seedAndRestore(*backend, task->world);
     try {
         drawFirstFrame(*backend);
@@ -412,21 +416,24 @@ void MasterOutputRenderer::drawFirstFrame(GeneratedVisualBackend& backend)
     VisualFrameInput input = frameInput_;
     input.systemID = backend.systemID();
     input.parameters = VisualSystemCatalog::defaultParameters(backend.systemID());
-    // And the pass that finishes the world's economy frames, with trails as its
-    // first frames will have them.
-    if (lookCanFinishWorldInOutput(look))
-        economyPostPipeline(look, VisualPostProcessPlan::make(internalResources_.postProcessor->cinematicBudget(), input,
-                                                              qualityTier_, false, backend.requiresPresentationYFlip(), 0,
-                                                              false)
-                                      .keepsHistory);
     const auto& c = internalResources_.configuration;
     auto target = device_.makeTexture(gpu::TextureDescriptor::texture2D(
         gpu::PixelFormat::rgba16Float, std::max(c.width, 1), std::max(c.height, 1),
         gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "Velorama next world's first frame"));
     auto commandBuffer = queue_->makeCommandBuffer("Velorama next world's first frame");
-    if (!target || !commandBuffer) return;   // the change then draws it, as any frame
-    backend.encodeFixedStepFrame(input, target, *commandBuffer, visualAnimationTime_, 0.0);
-    commandBuffer->commit();
+    if (target && commandBuffer) {   // else the change draws it, as any frame
+        backend.encodeFixedStepFrame(input, target, *commandBuffer, visualAnimationTime_, 0.0);
+        commandBuffer->commit();
+    }
+    // And the pass that finishes the world's economy frames, with trails as its
+    // first frames will have them, for the picture the world draws.
+    if (lookCanFinishWorldInOutput(look))
+        economyPostPipeline(look,
+                            VisualPostProcessPlan::make(internalResources_.postProcessor->cinematicBudget(), input,
+                                                        qualityTier_, false, backend.requiresPresentationYFlip(), 0,
+                                                        false)
+                                .keepsHistory,
+                            backend.leftTargetAlone() && backend.ownPicture());
 }
 
 void MasterOutputRenderer::preparationFailed(const std::shared_ptr<WorldPreparation>& task, std::exception_ptr error)

@@ -62,15 +62,16 @@ std::shared_ptr<gpu::RenderPipelineState> makeFullScreenPipeline(gpu::Device& de
 
 std::shared_ptr<gpu::RenderPipelineState> makeEconomyPostPipeline(gpu::Device& device, int32_t look, bool trails,
                                                                   const std::optional<std::filesystem::path>& shaders,
-                                                                  VramaShaderCache& cache)
+                                                                  VramaShaderCache& cache, bool scaledScene)
 {
     const uint32_t fixed = look >= 0 && look < outputPostLookCount ? uint32_t(look) : 0u;
     const std::string label = std::string(trails ? "Velorama economy SDR post with trails, look "
                                                  : "Velorama economy SDR post, look ") +
-                              std::to_string(fixed);
+                              std::to_string(fixed) + (scaledScene ? ", scaled" : "");
     try {
         auto descriptor = fullScreenDescriptor(device, label, "vrama_post_economy_vertex", "vrama_post_economy_sdr_fragment",
-                                               shaders, cache, fixed | (trails ? 16u : 0u));
+                                               shaders, cache,
+                                               fixed | (trails ? 16u : 0u) | (scaledScene ? 32u : 0u));
         descriptor.colorAttachments[0].pixelFormat = outputSDREncodedPixelFormat;
         if (trails) descriptor.colorAttachments[1].pixelFormat = gpu::PixelFormat::rgba16Float;
         return cache.renderPipeline(device, descriptor);

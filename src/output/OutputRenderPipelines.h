@@ -83,10 +83,12 @@ std::shared_ptr<gpu::RenderPipelineState> makePostPipeline(gpu::Device& device, 
 // (vrama_post_economy_vertex / vrama_post_economy_sdr_fragment); with `trails`
 // it also writes the trailed picture to attachment 1 (rgba16Float), the
 // world's next history. Only for a look that reads the picture under the pixel
-// alone (postLookReadsAroundPixel false). Throws as makePostPipeline does.
+// alone (postLookReadsAroundPixel false). With `scaledScene` the world's
+// picture may be smaller than the target and is read filtered (one read at
+// the target's size is a texel fetch). Throws as makePostPipeline does.
 std::shared_ptr<gpu::RenderPipelineState> makeEconomyPostPipeline(gpu::Device& device, int32_t look, bool trails,
                                                                   const std::optional<std::filesystem::path>& shaders,
-                                                                  VramaShaderCache& cache);
+                                                                  VramaShaderCache& cache, bool scaledScene = false);
 // One pipeline per transition kind, the kind compiled in.
 std::shared_ptr<gpu::RenderPipelineState> makeTransitionPipeline(
     gpu::Device& device, VisualTransitionKind kind, const std::optional<std::filesystem::path>& shaders = std::nullopt);

@@ -34,6 +34,19 @@ protected:
         show(B);
         return clock.now() - 1.0 / 60.0;
     }
+    // Two frames committed, a sixtieth of a second apart, then a third left
+    // open for its passes to be read.
+    std::optional<MasterOutputFrame> thirdFrame()
+    {
+        std::optional<MasterOutputFrame> f;
+        for (int i = 0; i < 3; ++i) {
+            clock.advance(1.0 / 60.0);
+            f = frame();
+            if (!f) return f;
+            if (i < 2) f->commandBuffer->commit();
+        }
+        return f;
+    }
 };
 
 TEST_F(RendererFrameTest, BlackoutIsOpaqueBlackAndAFreezeHeldThroughItKeepsItsPicture)
@@ -303,13 +316,8 @@ TEST_F(RendererFrameTest, AtTheEconomyTierTheOutputPassFinishesTheWorldFrame)
                     if (a.texture && a.texture == t) return true;
         return false;
     };
-    std::optional<MasterOutputFrame> f;
-    for (int i = 0; i < 3; ++i) {
-        clock.advance(1.0 / 60.0);
-        f = frame();
-        ASSERT_TRUE(f);
-        if (i < 2) f->commandBuffer->commit();
-    }
+    auto f = thirdFrame();
+    ASSERT_TRUE(f);
     EXPECT_TRUE(renderer->lastFrameFinishedWorldInOutput());
     EXPECT_EQ(labels(*f), (std::vector<std::string>{"paint", "retain simulation frame", "Velorama Bloom Extract",
                                                     "Velorama Bloom Blur", "Velorama SDR post"}));
@@ -483,6 +491,94 @@ TEST_F(RendererFrameTest, AnEconomyCraftPictureDrawnSmallIsScaledByTheGradeAndBy
               renderer->internalResources().interruptedDepartureTexture.get());
     EXPECT_TRUE(transition(*back));
     back->commandBuffer->commit();
+}
+
+// Any world that keeps its economy frame in a smaller picture of its own
+// (ownPicture) is brought up by the grade's filtered read: no pass scales it
+// and nothing keeps the untouched target. Where the frame is not finished in
+// the grade (a transition), and for a departure from a folded frame, the
+// picture is scaled into a texture of the frame's size first.
+TEST_F(RendererFrameTest, AnEconomyWorldPictureDrawnSmallIsReadByTheGradeWithNoUpscale)
+{
+    tier = VisualQualityTier::economy;
+    log.paintsOwnPicture = {A.rawValue(), B.rawValue()};
+    makeRenderer(A);
+    renderer->setKeepsExtendedRangeFrame(false);
+    auto textureAt = [](const gpu::EncodedPass& p, uint32_t index) -> const gpu::Texture* {
+        const gpu::Texture* found = nullptr;
+        for (const auto& c : p.commands)
+            if (auto* t = std::get_if<gpu::command::SetTexture>(&c); t && t->index == index) found = t->texture;
+        return found;
+    };
+    auto writes = [](const gpu::EncodedPass& p, const std::shared_ptr<gpu::Texture>& texture) {
+        return std::any_of(p.renderPass.colorAttachments.begin(), p.renderPass.colorAttachments.end(),
+                           [&](const auto& a) { return a.texture && a.texture == texture; });
+    };
+    auto f = thirdFrame();
+    ASSERT_TRUE(f);
+    const auto backend = renderer->visualBackend();
+    ASSERT_TRUE(backend && backend->leftTargetAlone());
+    const auto picture = backend->ownPicture();
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->width(), uint32_t(outputWidth / 2));
+    EXPECT_TRUE(renderer->lastFrameFinishedWorldInOutput());
+    EXPECT_EQ(pass(*f->commandBuffer, "Velorama spatial upscale"), nullptr);
+    EXPECT_EQ(pass(*f->commandBuffer, "retain simulation frame"), nullptr) << "the target holds nothing to keep";
+    for (const auto& p : f->commandBuffer->passes())
+        for (const auto& target : renderer->internalResources().renderTextures)
+            EXPECT_FALSE(writes(p, target)) << p.label;
+    const auto* extract = pass(*f->commandBuffer, "Velorama Bloom Extract");
+    ASSERT_NE(extract, nullptr);
+    EXPECT_EQ(textureAt(*extract, 0), picture.get());
+    const auto* sdrPost = pass(*f->commandBuffer, "Velorama SDR post");
+    ASSERT_NE(sdrPost, nullptr);
+    EXPECT_EQ(textureAt(*sdrPost, 2), picture.get());
+    EXPECT_EQ(pipelineOf(*sdrPost), renderer->economyPostPipeline(0, true, true).get()) << "the filtered read";
+    EXPECT_NE(pipelineOf(*sdrPost), renderer->economyPostPipeline(0, true, false).get());
+    const auto shown = sdrCenter(*f);
+    EXPECT_GT(shown[0], shown[1] + 40);   // the red world, read from its picture
+
+    // A change to B: A's folded frame departs scaled, and B's picture, not
+    // finished in the grade while the transition runs, is scaled into the
+    // frame's render texture for the post.
+    clock.advance(1.0 / 60.0);
+    state.transitionPlan = {VisualTransitionKind::crossfade, 1.0, 0.5f};
+    state.activeVisualSystemID = B;
+    std::optional<MasterOutputFrame> change;
+    for (int i = 0; i < 600 && !change; ++i) {
+        auto next = frame();
+        ASSERT_TRUE(next);
+        if (renderer->sceneID() == B) change = std::move(next);
+        else next->commandBuffer->commit();
+        renderer->queue()->poll();
+        clock.advance(1.0 / 60.0);
+        executor.pump();
+    }
+    ASSERT_TRUE(change);
+    const auto& renderTextures = renderer->internalResources().renderTextures;
+    const gpu::EncodedPass* departed = nullptr;
+    for (const auto& p : change->commandBuffer->passes())
+        if (p.label == "Velorama Economy Post" && writes(p, renderer->internalResources().interruptedDepartureTexture))
+            departed = &p;
+    ASSERT_NE(departed, nullptr);
+    const auto* departingScene = textureAt(*departed, 0);
+    EXPECT_TRUE(departingScene == renderTextures[0].get() || departingScene == renderTextures[1].get())
+        << "A's picture is scaled to the frame's size before the post's own pass reads it texel for texel";
+    clock.advance(1.0 / 60.0);
+    change->commandBuffer->commit();
+    auto during = frame();
+    ASSERT_TRUE(during);
+    ASSERT_TRUE(transition(*during));
+    const auto arriving = renderer->visualBackend()->ownPicture();
+    ASSERT_TRUE(arriving);
+    const gpu::EncodedPass* scaled = nullptr;
+    for (const auto& p : during->commandBuffer->passes())
+        if (p.label == "Velorama spatial upscale" && textureAt(p, 0) == arriving.get()) scaled = &p;
+    ASSERT_NE(scaled, nullptr);
+    EXPECT_TRUE(writes(*scaled, renderTextures[0]) || writes(*scaled, renderTextures[1]));
+    const auto mixed = sdrCenter(*during);
+    EXPECT_GT(mixed[0], 20);   // red departing
+    EXPECT_GT(mixed[1], 20);   // green arriving
 }
 
 TEST_F(RendererFrameTest, WithoutADefaultDeviceTheGpuIsUnavailable)

@@ -47,6 +47,9 @@ struct PaintLog {
     std::map<std::string, std::vector<float>> restoredAges;
     std::vector<PerformanceArcState> cues;
     std::set<std::string> failing;                      // worlds whose construction throws
+    // Worlds that, for an owner that accepts it, paint a picture of their own
+    // at half the target's size and leave the target alone.
+    std::set<std::string> paintsOwnPicture;
 };
 
 class PaintBackend final : public GeneratedVisualBackend {
@@ -62,13 +65,20 @@ public:
     }
 
     std::shared_ptr<const VisualMotionSnapshot> motionSnapshot() const override { return snapshot_; }
+    bool leftTargetAlone() const override { return picture_ != nullptr; }
+    std::shared_ptr<gpu::Texture> ownPicture() const override { return picture_; }
     void trigger(PerformanceArcState cue) override { log_.cues.push_back(cue); }
     void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
                 gpu::CommandBuffer& commandBuffer, double, double) override
     {
         if (input.simulationOnly) return;
+        picture_.reset();
+        if (acceptsOwnPicture() && log_.paintsOwnPicture.count(systemID().rawValue()))
+            picture_ = device().makeTexture(gpu::TextureDescriptor::texture2D(
+                gpu::PixelFormat::rgba16Float, (target->width() + 1) / 2, (target->height() + 1) / 2,
+                gpu::textureUsageRenderTarget | gpu::textureUsageShaderRead, "own picture"));
         gpu::RenderPassDescriptor pass;
-        pass.colorAttachments[0].texture = target;
+        pass.colorAttachments[0].texture = picture_ ? picture_ : target;
         pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
         const auto& c = liveColour ? *liveColour : color_;
         pass.colorAttachments[0].clearColor = {c[0], c[1], c[2], c[3]};
@@ -89,6 +99,7 @@ private:
     std::array<float, 4> color_;
     PaintLog& log_;
     std::shared_ptr<const VisualMotionSnapshot> snapshot_;
+    std::shared_ptr<gpu::Texture> picture_;
 };
 
 class RendererTest : public ::testing::Test {

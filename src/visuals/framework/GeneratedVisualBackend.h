@@ -70,6 +70,16 @@ public:
     // the simulation driver then neither keeps a copy of the target nor shows
     // one, as the picture itself stands until the next drawn step.
     virtual bool leftTargetAlone() const { return false; }
+    // While leftTargetAlone: the picture the last drawn frame went into, which
+    // stands until the next drawn step; it may be smaller than the target, and
+    // its reader then brings it up with a filtered read. Nothing otherwise.
+    virtual std::shared_ptr<gpu::Texture> ownPicture() const { return nullptr; }
+    // An owner that reads ownPicture whenever the target was left alone says
+    // so here; a backend that could spare a pass by keeping its frame in a
+    // picture of its own does that only then, and otherwise draws every frame
+    // into the target for an owner (an embedding one) that reads only that.
+    void acceptOwnPicture() { acceptsOwnPicture_ = true; }
+    bool acceptsOwnPicture() const { return acceptsOwnPicture_; }
 
     // Drops the simulation driver, then resets the world from `seed`.
     void reset(uint64_t seed);
@@ -113,6 +123,7 @@ private:
     VisualSystemID systemID_;
     VisualQualityTier quality_;
     const Clock& clock_;
+    bool acceptsOwnPicture_ = false;
     // Shared only so a frame in progress keeps its driver if encode resets the backend.
     std::shared_ptr<VisualSimulationDriver> driver_;
 };

@@ -108,8 +108,10 @@ public:
     // full-size pass (VisualPostProcessFinish) instead of a finished frame.
     // The history advances as with encodeFrame and is marked valid when trails
     // keep it: the finishing pass writes it, and a caller that cannot encode
-    // that pass marks it invalid. Nothing, and nothing encoded, when this is not
-    // the economy chain or there is no scene. Never throws.
+    // that pass marks it invalid. `scene` may be smaller than the processor's
+    // size (a world's own reduced picture): the extract's taps close in on it,
+    // and the finishing pass must then read it filtered. Nothing, and nothing
+    // encoded, when this is not the economy chain or there is no scene. Never throws.
     std::optional<VisualPostProcessFinish> encodeUnfinishedFrame(const std::shared_ptr<gpu::Texture>& scene,
                                                                  const VisualFrameInput& input, VisualQualityTier quality,
                                                                  bool transitioning, bool flipped,

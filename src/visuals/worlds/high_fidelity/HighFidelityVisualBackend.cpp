@@ -326,6 +326,8 @@ void HighFidelityVisualBackend::resetState(uint64_t seed)
     if (projectedWaterField_) projectedWaterField_->reset();
     needsInitialization_ = true;
     historyValid_ = false;
+    // The next frame draws: nothing of the old world's picture stands in for it.
+    pictureHandedOver_ = false;
 }
 
 void HighFidelityVisualBackend::trigger(PerformanceArcState cue)
@@ -353,6 +355,7 @@ void HighFidelityVisualBackend::restoreState(const VisualMotionSnapshot& snapsho
     signatureCue_ = snapshot.signatureCue;
     // GPU state is not carried over: the temporal history restarts.
     historyValid_ = false;
+    pictureHandedOver_ = false;
 }
 
 } // namespace velorama

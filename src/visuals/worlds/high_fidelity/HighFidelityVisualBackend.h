@@ -86,6 +86,14 @@ public:
     std::shared_ptr<const VisualMotionSnapshot> motionSnapshot() const override;
     std::optional<HighFidelityJourneyState> journeyState() const override { return journeyState_; }
     std::optional<VisualTemporalGeometry> exportedTemporalGeometry() const override;
+    // At the economy tier, for an owner that accepts it, the resolved reduced
+    // scene is the frame's picture: the owner's filtered read brings it up,
+    // and the full-size upsample pass is not drawn.
+    bool leftTargetAlone() const override { return pictureHandedOver_; }
+    std::shared_ptr<gpu::Texture> ownPicture() const override
+    {
+        return pictureHandedOver_ ? resolvedTexture_ : nullptr;
+    }
 
     void trigger(PerformanceArcState cue) override;
     void encode(const VisualFrameInput& input, const std::shared_ptr<gpu::Texture>& target,
@@ -240,8 +248,10 @@ private:
     // they trade places after every resolve. At the economy tier they (and
     // the geometry, its export and the source layer) may be smaller than the
     // target (sceneSizeFor): the resolve then draws into resolvedTexture_,
-    // of the scene's size, and the upsample brings that up to the target.
+    // of the scene's size, and the upsample brings that up to the target,
+    // unless the owner reads that picture itself (pictureHandedOver_).
     std::shared_ptr<gpu::Texture> sceneTexture_, historyTexture_, resolvedTexture_;
+    bool pictureHandedOver_ = false;
     // The target size the frame textures were made for.
     std::array<uint32_t, 2> preparedTarget_{};
     // The fabric worlds' sky: the luminous volume's light along the view, on

@@ -230,6 +230,7 @@ void HighFidelityVisualBackend::prepareFrameTextures(const gpu::Texture& target)
     historyTexture_ =
         makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight, "HF cinematic scene B", renderable);
     resolvedTexture_.reset();
+    pictureHandedOver_ = false;
     if (sceneWidth != w || sceneHeight != h)
         resolvedTexture_ = makeImage(device(), gpu::PixelFormat::rgba16Float, sceneWidth, sceneHeight,
                                      "HF resolved reduced scene", renderable);

@@ -413,7 +413,8 @@ void HighFidelityVisualBackend::encodeTemporalResolve(const HighFidelityUniforms
         encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
         encoder.endEncoding();
     }
-    if (reduced) {
+    pictureHandedOver_ = reduced && acceptsOwnPicture();
+    if (reduced && !pictureHandedOver_) {
         gpu::RenderPassDescriptor up;
         up.colorAttachments[0].texture = target;
         up.colorAttachments[0].loadAction = gpu::LoadAction::dontCare;

@@ -360,9 +360,10 @@ VisualFrameInput withEvent(uint64_t sequence, double captured, float strength = 
 // more than the target's, with columns in proportion; the other tiers draw at
 // the target's size. A reduced scene is resolved at its own size, into a
 // texture of it with the exported geometry beside, and a last pass brings the
-// picture up into the target; a scene of the target's size is resolved
-// straight into it. A new target remakes them, even one whose halves round to
-// the same size.
+// picture up into the target, unless the owner reads the resolved picture
+// itself: then nothing draws into the target, which is left alone; a scene of
+// the target's size is resolved straight into it. A new target remakes them,
+// even one whose halves round to the same size.
 TEST(HighFidelityVisualBackend, EconomyDrawsAReducedScene)
 {
     struct Case {
@@ -379,17 +380,21 @@ TEST(HighFidelityVisualBackend, EconomyDrawsAReducedScene)
                           {VisualQualityTier::standard, 1279, 719, 1279, 719}};
     for (const std::string slug : {"basalt-pilgrimage", "aurora-loom"}) {
         Frames frames;
-        for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard}) {
+        for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard})
+        for (const bool handsOver : {false, true}) {
             auto backend = make(frames.device, slug, tier);
+            if (handsOver) backend->acceptOwnPicture();
             for (const Case& c : cases) {
                 if (c.tier != tier) continue;
-                SCOPED_TRACE(slug + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+                SCOPED_TRACE(slug + " " + std::to_string(c.width) + "x" + std::to_string(c.height) +
+                             (handsOver ? " handing over its picture" : ""));
                 frames.target = makeTarget(frames.device, c.width, c.height);
                 frames.run(*backend);
                 const auto passes = frames.device.passes();
                 ASSERT_GE(passes.size(), 2u);
                 const bool reduced = c.sceneWidth != c.width || c.sceneHeight != c.height;
-                const auto& resolve = passes[passes.size() - (reduced ? 2 : 1)];
+                const bool upsampled = reduced && !handsOver;
+                const auto& resolve = passes[passes.size() - (upsampled ? 2 : 1)];
                 EXPECT_EQ(resolve.label, "Resolve cinematic high-fidelity frame");
                 ASSERT_FALSE(resolve.colorTargets.empty());
                 EXPECT_EQ(resolve.colorTargets[0], reduced ? "HF resolved reduced scene" : "Target");
@@ -407,9 +412,19 @@ TEST(HighFidelityVisualBackend, EconomyDrawsAReducedScene)
                           tier == VisualQualityTier::economy && slug != "basalt-pilgrimage")
                     << resolve.pipelines[0];
                 EXPECT_EQ(bool(backend->resolvedTexture()), reduced);
-                if (reduced) {
+                EXPECT_EQ(backend->leftTargetAlone(), reduced && handsOver);
+                EXPECT_EQ(backend->ownPicture(), reduced && handsOver ? backend->resolvedTexture() : nullptr);
+                EXPECT_EQ(std::any_of(passes.begin(), passes.end(),
+                                      [](const auto& p) {
+                                          return std::count(p.colorTargets.begin(), p.colorTargets.end(), "Target") > 0;
+                                      }),
+                          !(reduced && handsOver))
+                    << "a picture handed over leaves the target alone";
+                if (upsampled) {
                     EXPECT_EQ(passes.back().label, "Upsample cinematic high-fidelity frame");
                     EXPECT_EQ(passes.back().colorTargets, std::vector<std::string>{"Target"});
+                }
+                if (reduced) {
                     EXPECT_EQ(backend->resolvedTexture()->width(), c.sceneWidth);
                     EXPECT_EQ(backend->resolvedTexture()->height(), c.sceneHeight);
                 }
