@@ -885,10 +885,10 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
 
     // 6. Volume march, stopped at the scene's depth, through the volume's
     // light worked out once per texel: a few thousand texels lit once where
-    // every pixel's samples lit the density and its gradient again. Over a
-    // scene at the target's size the economy tier marches a reduced target
-    // and upsamples it ("depth-clamped volume upsample"); the others, and the
-    // economy over its reduced scene, march every pixel of the scene.
+    // every pixel's samples lit the density and its gradient again. The
+    // economy tier marches a reduced target and upsamples it ("depth-clamped
+    // volume upsample"), over its reduced scene too; the others march every
+    // pixel of the scene.
     if (volume) encodeVolume(commandBuffer, view, scene);
 
     // 7. Transparency layers.
@@ -955,11 +955,6 @@ uint32_t ProceduralWorldBackend::layerScale() const
     return sceneReduced_ ? 1 : layerReduction(quality());
 }
 
-uint32_t ProceduralWorldBackend::volumeScale() const
-{
-    return sceneReduced_ ? 1 : volumeReduction(quality());
-}
-
 uint32_t ProceduralWorldBackend::volumeReduction(VisualQualityTier tier)
 {
     return tier == VisualQualityTier::economy ? economyVolumeReduction : 1;
@@ -977,7 +972,7 @@ uint32_t ProceduralWorldBackend::layerReduction(VisualQualityTier tier)
 
 void ProceduralWorldBackend::ensureReducedVolume(const gpu::Texture& target)
 {
-    const uint32_t reduction = volumeScale();
+    const uint32_t reduction = volumeReduction(quality());
     const uint32_t width = (target.width() + reduction - 1) / reduction;
     const uint32_t height = (target.height() + reduction - 1) / reduction;
     if (sameSize(reducedVolume_, width, height) && sameSize(reducedStop_, width, height)) return;
@@ -997,7 +992,7 @@ void ProceduralWorldBackend::encodeVolume(gpu::CommandBuffer& commandBuffer, con
                                           const std::shared_ptr<gpu::Texture>& target)
 {
     encodeVolumeLight(commandBuffer, view);
-    const bool reduced = volumeScale() > 1;
+    const bool reduced = volumeReduction(quality()) > 1;
     if (reduced) ensureReducedVolume(*target);
 
     // Over the scene, or into the reduced targets, every pixel of which the

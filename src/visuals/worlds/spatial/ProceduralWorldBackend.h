@@ -144,7 +144,9 @@ public:
     // reduced picture and brings it to the scene's size with a depth-aware
     // upsample, as volumetrics are drawn where every pixel's march cannot be
     // afforded; the standard tier and above march every pixel. A scene
-    // already reduced (sceneSizeFor) is marched at its own size.
+    // already reduced (sceneSizeFor) is marched reduced again: the medium
+    // is a few dozen texels across the screen, so the march's pixels, not
+    // its detail, are what the pass costs.
     static uint32_t volumeReduction(VisualQualityTier tier);
     static constexpr uint32_t economyVolumeReduction = 2;
     // How many times smaller on each axis than a scene drawn at the target's
@@ -240,9 +242,8 @@ private:
     // particles over it in the same pass.
     void encodeParticlesOverReducedScene(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
                                          const std::shared_ptr<gpu::Texture>& target);
-    // The layers' and the volume's reduction from the scene this frame draws.
+    // The layers' reduction from the scene this frame draws.
     uint32_t layerScale() const;
-    uint32_t volumeScale() const;
     void drawShadow(gpu::CommandBuffer& commandBuffer, const ProceduralViewUniforms& view,
                     const std::shared_ptr<gpu::Texture>& map, bool keep, std::string_view label,
                     std::span<const ProceduralPassCulling::Draw> draws);

@@ -614,7 +614,7 @@ TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheSceneReducedAndBringsItUp
     // Particles inside the main pass (2), after a volume (3), after layers (4).
     const Case cases[] = {
         {2, {title(2), upsample}},
-        {3, {title(3), "depth-clamped volume", upsample}},
+        {3, {title(3), "depth-clamped volume", "depth-clamped volume upsample", upsample}},
         {4, {title(4), "continuous transparent layers", "transparent layer resolve", upsample}},
     };
     for (const auto& c : cases) {
@@ -639,6 +639,15 @@ TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheSceneReducedAndBringsItUp
         EXPECT_EQ(up->colorTargets, std::vector<std::string>{"scene"});
         ASSERT_EQ(up->pipelines.size(), 2u);
         EXPECT_NE(up->pipelines[1].find("particle"), std::string::npos) << up->pipelines[1];
+        // The volume marched at half the reduced scene's size and brought up into it.
+        if (c.style == 3) {
+            ASSERT_NE(world->reducedVolume(), nullptr);
+            EXPECT_EQ(world->reducedVolume()->width(), 320u);
+            EXPECT_EQ(world->reducedVolume()->height(), 180u);
+            const auto* volumeUp = find(passes, "depth-clamped volume upsample");
+            ASSERT_NE(volumeUp, nullptr);
+            EXPECT_NE(volumeUp->colorTargets.at(0).find("reduced scene"), std::string::npos);
+        }
         if (c.style == 4) {
             EXPECT_EQ(world->transparencyTargets(false).first->width(), 640u);
             EXPECT_EQ(world->reducedLayerDepth(), nullptr);
