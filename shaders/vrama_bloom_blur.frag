@@ -78,13 +78,10 @@ void main()
         vec2 step = direction * texel;
         sum = texture(source, uv).rgb;
         total = 1.0;
-        for (int i = 1; i <= taps; i += 2) {
-            float w0 = exp(-float(i * i) * k);
-            float w1 = i + 1 <= taps ? exp(-float((i + 1) * (i + 1)) * k) : 0.0;
-            float w = w0 + w1;
-            float offset = float(i) + w1 / w;
-            sum += w * (texture(source, uv + step * offset).rgb + texture(source, uv - step * offset).rgb);
-            total += 2.0 * w;
+        for (int pair = 1; pair <= (taps + 1) / 2; ++pair) {
+            vec2 tap = blurTap(pair, taps, k);
+            sum += tap.y * (texture(source, uv + step * tap.x).rgb + texture(source, uv - step * tap.x).rgb);
+            total += 2.0 * tap.y;
         }
     }
     color = vec4(stored ? economyGlowEncode(sum / total) : sum / total, 1.0);
