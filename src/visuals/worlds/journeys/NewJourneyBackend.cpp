@@ -1301,14 +1301,20 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
         // there spans no more than coarsePixels of the target.
         draw.coarseFrom = uint32_t(kept.size());
         const journey::Geometry& geometry = *model->geometry;
-        if (coarseFarScenery_ && reordered && geometry.coarseIndices) {
-            const float pixelsAtUnitDistance = journey::cameraFocalLength * 0.5f * float(targetHeight);
-            const auto& eye = view.eye();
+        const float pixelsAtUnitDistance = journey::cameraFocalLength * 0.5f * float(targetHeight);
+        const auto& eye = view.eye();
+        // Whether `size` about the instance (scaled as its reach is) spans at
+        // most `pixels` of the target.
+        const auto spansAtMost = [&](const journey::Instance& instance, float size, float pixels) {
+            const auto c = journey::instanceCentre(instance);
+            const float dx = c[0] - eye[0], dy = c[1] - eye[1], dz = c[2] - eye[2];
+            return pixelsAtUnitDistance * journey::instanceRadius(instance, size) <=
+                   pixels * std::sqrt(dx * dx + dy * dy + dz * dz);
+        };
+        const bool coarseList = coarseFarScenery_ && reordered && geometry.coarseIndices;
+        if (coarseList) {
             draw.coarseFrom = uint32_t(placeCoarseLast(kept, [&](const journey::Instance& instance) {
-                const auto c = journey::instanceCentre(instance);
-                const float dx = c[0] - eye[0], dy = c[1] - eye[1], dz = c[2] - eye[2];
-                const float cell = journey::instanceRadius(instance, geometry.coarseCell);
-                return pixelsAtUnitDistance * cell <= coarsePixels * std::sqrt(dx * dx + dy * dy + dz * dz);
+                return spansAtMost(instance, geometry.coarseCell, coarsePixels);
             }));
         }
         // Of the nearer ones, those a few dozen pixels across, nearest first
@@ -1316,16 +1322,9 @@ void NewJourneyBackend::layScenery(float progress, const JourneyFrameUniforms& u
         draw.middleFrom = draw.coarseFrom;
         const auto far = farForms_.find(key);
         if (far != farForms_.end() && reordered) {
-            const float pixelsAtUnitDistance = journey::cameraFocalLength * 0.5f * float(targetHeight);
-            const auto& eye = view.eye();
-            const float reach = geometry.radius, cell = geometry.coarseCell;
-            const bool coarseList = coarseFarScenery_ && geometry.coarseIndices;
             draw.middleFrom = uint32_t(placeCoarseLast(kept, [&](const journey::Instance& instance) {
-                const auto c = journey::instanceCentre(instance);
-                const float d = std::sqrt((c[0] - eye[0]) * (c[0] - eye[0]) + (c[1] - eye[1]) * (c[1] - eye[1]) +
-                                          (c[2] - eye[2]) * (c[2] - eye[2]));
-                return pixelsAtUnitDistance * journey::instanceRadius(instance, reach) <= farFormPixels * d ||
-                       (coarseList && pixelsAtUnitDistance * journey::instanceRadius(instance, cell) <= coarsePixels * d);
+                return spansAtMost(instance, geometry.radius, farFormPixels) ||
+                       (coarseList && spansAtMost(instance, geometry.coarseCell, coarsePixels));
             }));
             draw.middle = &far->second.geometry;
         }
