@@ -523,9 +523,7 @@ void ProceduralWorldBackend::bindWorldResources(gpu::RenderCommandEncoder& encod
     encoder.setBytes(pulseBlock_.data(), sizeof pulseBlock_, gpu::vertexBinding(pulsesSlot));
     encoder.setBytes(ringingPulses_.data(), sizeof ringingPulses_, gpu::fragmentBinding(pulsesSlot));
     bindDisplacements(encoder);
-    const auto& vertices = sceneMesh_->vertices();
-    encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
-    encoder.setVertexBuffer(vertices, 0, meshVertexBuffer);
+    bindMesh(encoder);
     const auto& field = fields_[size_t(fieldIndex_)];
     encoder.setTexture(field, gpu::vertexBinding(0));
     encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
@@ -558,6 +556,13 @@ void ProceduralWorldBackend::drawAll(gpu::RenderCommandEncoder& encoder,
         if (draw.count > 0)
             encoder.drawIndexedPrimitives(gpu::PrimitiveType::triangle, uint32_t(draw.count), gpu::IndexType::uint32,
                                           indices, size_t(draw.start) * 4);
+}
+
+void ProceduralWorldBackend::bindMesh(gpu::RenderCommandEncoder& encoder) const
+{
+    const auto& vertices = sceneMesh_->vertices();
+    encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
+    encoder.setVertexBuffer(vertices, 0, meshVertexBuffer);
 }
 
 void ProceduralWorldBackend::drawSolid(gpu::RenderCommandEncoder& encoder,
@@ -650,9 +655,7 @@ void ProceduralWorldBackend::drawShadow(gpu::CommandBuffer& commandBuffer, const
     encoder.setBytes(&frameUniforms_, sizeof frameUniforms_, gpu::vertexBinding(frameSlot));
     bindDisplacements(encoder);
     encoder.setBytes(&view, sizeof view, gpu::vertexBinding(viewSlot));
-    const auto& vertices = sceneMesh_->vertices();
-    encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
-    encoder.setVertexBuffer(vertices, 0, meshVertexBuffer);
+    bindMesh(encoder);
     encoder.setTexture(fields_[size_t(fieldIndex_)], gpu::vertexBinding(0));
     encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
     drawAll(encoder, draws);
@@ -744,9 +747,7 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
     encoder.setBytes(&mirrored, sizeof mirrored, gpu::vertexBinding(viewSlot));
     encoder.setBytes(&mirrored, sizeof mirrored, gpu::fragmentBinding(viewSlot));
     encoder.setBytes(ringingPulses_.data(), sizeof ringingPulses_, gpu::fragmentBinding(pulsesSlot));
-    const auto& vertices = sceneMesh_->vertices();
-    encoder.setStorageBuffer(vertices, 0, vertices->length(), gpu::vertexBinding(verticesSlot));
-    encoder.setVertexBuffer(vertices, 0, meshVertexBuffer);
+    bindMesh(encoder);
     encoder.setTexture(field, gpu::vertexBinding(0));
     encoder.setTexture(hybrid_->surface(), gpu::vertexBinding(1));
     encoder.setTexture(hybrid_->currentDensity(), gpu::fragmentBinding(3));
@@ -758,13 +759,10 @@ void ProceduralWorldBackend::encodeReflection(gpu::CommandBuffer& commandBuffer,
     encoder.setTexture(field, gpu::fragmentBinding(2));
 
     encoder.setDepthStencilState(pipelines_->depthState);
-    if (pipelines_->mirroredGeometry) {
-        drawSolid(encoder, pipelines_->mirroredPlainGeometry, pipelines_->mirroredGeometry, culling_->reflectionDraws(false),
-                  culling_->reflectionDraws(true));
-    } else {
-        drawSolid(encoder, pipelines_->plainGeometry, pipelines_->geometry, culling_->reflectionDraws(false),
-                  culling_->reflectionDraws(true));
-    }
+    const bool ownPipelines = pipelines_->mirroredGeometry != nullptr;
+    drawSolid(encoder, ownPipelines ? pipelines_->mirroredPlainGeometry : pipelines_->plainGeometry,
+              ownPipelines ? pipelines_->mirroredGeometry : pipelines_->geometry, culling_->reflectionDraws(false),
+              culling_->reflectionDraws(true));
     encoder.setDepthStencilState(pipelines_->transparentDepth);
     encoder.setRenderPipelineState(pipelines_->surface);
     encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);

@@ -265,6 +265,9 @@ private:
     std::span<const Float4> boundDisplacements() const;
     void bindDisplacements(gpu::RenderCommandEncoder& encoder) const;
     void drawRange(gpu::RenderCommandEncoder& encoder, ProceduralPassCulling::Draw draw) const;
+    // Binds the scene mesh's records where the vertex stages read them: the
+    // storage binding and vertex buffer 0 (ProceduralPipelines' attributes).
+    void bindMesh(gpu::RenderCommandEncoder& encoder) const;
     // Draws spans of the mesh's chunked solid indices.
     void drawAll(gpu::RenderCommandEncoder& encoder, std::span<const ProceduralPassCulling::Draw> draws) const;
     // Draws a view's solid chunks: those without the ground's light with
