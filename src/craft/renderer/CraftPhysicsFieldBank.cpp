@@ -95,21 +95,19 @@ void CraftPhysicsFieldBank::configure(const CompiledCraftProgram& program, doubl
     ids.reserve(count);
     for (int index : indices)
         ids.push_back(index >= 0 && size_t(index) < program.nodeIDs.size() ? program.nodeIDs[size_t(index)] : Uuid());
-    fieldPipelines_.clear();
-    for (int index : indices)
-        fieldPipelines_.push_back(index >= 0 && size_t(index) < program.nodes.size()
-                                      ? pipelineFor(program.nodes[size_t(index)].header[0])
-                                      : pipeline_);
     const int r = resolutionFor(program.fieldResolution, scale);
     const int asked = resolutionFor(program.fieldResolution);
-    // A fluid's vortices and pressure live at the scale of a few texels and a
-    // flock seeds its birds texel by texel: with fewer texels either becomes
-    // another picture, so they keep the asked resolution.
+    // Each field's step by its node's kind, and its width. A fluid's vortices
+    // and pressure live at the scale of a few texels and a flock seeds its
+    // birds texel by texel: with fewer texels either becomes another picture,
+    // so they keep the asked resolution.
+    fieldPipelines_.clear();
     std::vector<int> widths;
     widths.reserve(indices.size());
     for (int index : indices) {
-        const uint32_t kind =
-            index >= 0 && size_t(index) < program.nodes.size() ? program.nodes[size_t(index)].header[0] : 0;
+        const bool known = index >= 0 && size_t(index) < program.nodes.size();
+        const uint32_t kind = known ? program.nodes[size_t(index)].header[0] : 0;
+        fieldPipelines_.push_back(known ? pipelineFor(kind) : pipeline_);
         widths.push_back(kind == uint32_t(CraftNodeKind::fluidField) || kind == uint32_t(CraftNodeKind::flock) ? asked
                                                                                                              : r);
     }
