@@ -1,5 +1,6 @@
 #include "velorama-pack/ForestTreeAssets.h"
 
+#include "velorama-pack/CutOutOutline.h"
 #include "velorama-pack/SeededRandom.h"
 #include "velorama-pack/StarterTextures.h"
 #include "velorama-pack/TexturedMeshBuilder.h"
@@ -309,26 +310,43 @@ JourneyMesh completeTreeLeavesMesh()
     // A seeded shuffle, so the far crowns' run of cards is spread over the crown.
     for (size_t i = cards.size() - 1; i > 0; --i) std::swap(cards[i], cards[size_t(random.next() % (i + 1))]);
 
-    // Each card is trimmed to the twig's outline (the share of the picture's
-    // width its leaves need at the stem, the middle and the tip), so fewer
-    // clear texels are shaded only to be cut away.
-    const auto across = [](float s, float t) {
-        const float width = t < 0.5f ? 0.5f + (0.78f - 0.5f) * 2.0f * t : 0.78f + (0.3f - 0.78f) * (2.0f * t - 1.0f);
-        return 0.5f + (s - 0.5f) * width;
-    };
+    // Each card is trimmed to the twig: four corners round every point the
+    // cut-out keeps, at either picture size and at any distance, which the
+    // economy tier draws as two triangles. In a crown of cards a few pixels
+    // across llvmpipe pays for every triangle about as much as for the
+    // clear pixels a wider outline of more corners would save.
+    const std::vector<std::array<double, 2>> outline =
+        cutOutOutline({treeLeavesPicture(512), treeLeavesPicture(1024)}, 4);
+    std::array<double, 2> middle{0.0, 0.0};
+    for (const auto& corner : outline)
+        for (size_t k = 0; k < 2; ++k) middle[k] += corner[k] / double(outline.size());
+    // A card keeps nine corners, as the far crowns' test and each card's
+    // identity go by the number of its first: a point a hair inside the
+    // middle of a side, so the bound of the corners stays the outline's, and
+    // one in the middle cup the card across and let it droop to the tip.
+    std::vector<std::array<double, 2>> rim;
+    for (size_t i = 0; i < outline.size(); ++i) {
+        rim.push_back(outline[i]);
+        if (outline.size() + i >= 8) continue;
+        const auto& next = outline[(i + 1) % outline.size()];
+        std::array<double, 2> side{0.5 * (outline[i][0] + next[0]), 0.5 * (outline[i][1] + next[1])};
+        for (size_t k = 0; k < 2; ++k) side[k] += 1e-5 * (middle[k] - side[k]);
+        rim.push_back(side);
+    }
     TexturedMeshBuilder b;
     for (const Card& card : cards) {
-        // Three by three corners, cupped across and drooping to the tip; the
-        // stem's first corner comes first and is the card's root.
-        b.surface(
-            2, 2,
-            [&](float s, float t) {
-                const float u = across(s, t);
-                const float bend = card.size * (0.06f * (2.0f * u - 1.0f) * (2.0f * u - 1.0f) - 0.12f * t * t);
-                return add(add(card.stem, scaled(card.across, (u - 0.5f) * card.size)),
-                           add(scaled(card.along, t * card.size), scaled(card.sag, bend)));
-            },
-            [&](float s, float t) { return std::array<float, 2>{across(s, t), 1.0f - t}; });
+        const auto corner = [&](const std::array<double, 2>& uv) {
+            const float u = float(uv[0]), t = 1.0f - float(uv[1]);
+            const float bend = card.size * (0.06f * (2.0f * u - 1.0f) * (2.0f * u - 1.0f) - 0.12f * t * t);
+            return b.vertex(add(add(card.stem, scaled(card.across, (u - 0.5f) * card.size)),
+                                add(scaled(card.along, t * card.size), scaled(card.sag, bend))),
+                            u, float(uv[1]));
+        };
+        // The stem's corner comes first and is the card's root.
+        const auto first = uint32_t(b.vertexCount());
+        for (const auto& uv : rim) corner(uv);
+        const uint32_t centre = corner(middle);
+        for (uint32_t i = 0; i < uint32_t(rim.size()); ++i) b.triangle(first + i, first + (i + 1) % uint32_t(rim.size()), centre);
     }
     return b.finish("leaves");
 }

@@ -9,10 +9,12 @@
 // trees. Its leaf part is one submesh of separate cards (nine corners, eight
 // triangles each), over 1,200 of them, written in a seeded shuffled order: the far crowns keep the cards whose first corner falls in a fixed
 // run of the vertex numbers, and the shuffle spreads that run over the whole
-// crown. Texture coordinates (colour x and y of the records) stay in [0, 1],
-// as the world samples its pictures clamped: the trunk and leaf pictures are
-// read with their first row at v = 0, the branch and fern pictures with
-// their last row at v = 0.
+// crown. Each card's corners bound the twig picture's kept texels (see
+// CutOutOutline.h). Texture coordinates (colour x and y of the records) stay
+// in [0, 1], as the world samples its pictures clamped, but for leaf card
+// corners past an edge of the picture that is clear at every level: the
+// trunk and leaf pictures are read with their first row at v = 0, the branch
+// and fern pictures with their last row at v = 0.
 //
 // Colour pictures hold at most 64 tones (with one clear tone for the cut-out
 // leaves and fronds) and normal maps at most 225, so each packs as a palette

@@ -14,6 +14,8 @@
 #include "platform/gpu/Texture.h"
 #include "rendering/JourneyResourcePool.h"
 #include "support/TempDir.h"
+#include "CutOutCoverage.h"
+#include "velorama-pack/ForestTreeAssets.h"
 #include "velorama-pack/JourneyModelWriter.h"
 #include "velorama-pack/PngFileWriter.h"
 #include "velorama-pack/SourcedMeshWriter.h"
@@ -432,9 +434,9 @@ TEST_F(TreeWorldSourcedForest, TheShippedForestLoadsWholeAndItsFarCrownsKeepWhol
     const auto& far = backend->distantLeafIndices()[0];
     EXPECT_EQ(far.count, cardIndices * keptCards);
 
-    // At economy each card is drawn as its outline: the hexagon of its six
-    // outer corners in four triangles, not its three by three corners in eight.
-    const uint32_t outlineIndices = 12;
+    // At economy each card is drawn as its outline: the four corners that
+    // bound it in two triangles, not its nine corners in eight.
+    const uint32_t outlineIndices = 6;
     ASSERT_EQ(backend->economyLeafIndices().size(), 1u);
     EXPECT_EQ(backend->economyLeafIndices()[0].count, outlineIndices * (vertices / corners));
     ASSERT_EQ(backend->economyDistantLeafIndices().size(), 1u);
@@ -483,6 +485,45 @@ TEST_F(TreeWorldSourcedForest, TheShippedForestLoadsWholeAndItsFarCrownsKeepWhol
         EXPECT_TRUE(standard->economyTwiglessBranchIndices().empty());
         expectDraws(*standard, leaves.mesh->submeshes[0].indexCount, far.count, wholeBranches,
                     leaves.mesh->submeshes[0].indexCount);
+    }
+}
+
+// The shipped leaf cards hug their twig: each card's outline in the picture
+// holds every point the cut-out keeps, at either picture size, at every
+// mipmap level, read the nearest texel or filtered, so trimming the card
+// hides nothing, and no corner reaches past an edge where a clamped read
+// would show a texel; and over a third of it is kept (a card trimmed to the
+// twig's width at its stem, middle and tip keeps under 30 %), so llvmpipe
+// shades fewer clear texels only to discard them.
+TEST_F(TreeWorldSourcedForest, TheShippedLeafCardsHoldEveryKeptTexelAndLittleElse)
+{
+    auto backend = std::make_unique<TreeWorldVisualBackend>(device, VisualQualityTier::economy, ForestRenderingSettings{},
+                                                            clock, TreeWorldVisualBackend::defaultResourcesFolder());
+    ASSERT_EQ(backend->completeTrees().size(), 3u);
+    const ForestSourceProp& leaves = backend->completeTrees()[2];
+    const auto* records = static_cast<const SourcedModelVertex*>(leaves.mesh->vertexBuffer->contents());
+    const size_t vertices = leaves.mesh->vertexBuffer->length() / sizeof(SourcedModelVertex);
+    const size_t corners = 9;
+    ASSERT_EQ(vertices % corners, 0u);
+    // The cards' outlines, each the bound of its corners in the picture.
+    std::set<std::vector<testing::OutlinePoint>> outlines;
+    for (size_t card = 0; card < vertices; card += corners) {
+        std::vector<testing::OutlinePoint> points;
+        for (size_t v = card; v < card + corners; ++v)
+            points.push_back({records[v].textureCoordinate[0], records[v].textureCoordinate[1]});
+        outlines.insert(testing::convexBound(points));
+    }
+    ASSERT_FALSE(outlines.empty());
+    const RgbaPicture pictures[] = {pack::treeLeavesPicture(512), pack::treeLeavesPicture(1024)};
+    for (const auto& outline : outlines) {
+        for (const RgbaPicture& picture : pictures) {
+            SCOPED_TRACE(picture.width);
+            const auto outside = testing::keptPointOutside(picture, outline);
+            EXPECT_FALSE(outside) << "kept at (" << (*outside)[0] << ", " << (*outside)[1] << ")";
+            EXPECT_GT(testing::keptShare(picture, outline), 0.35);
+            for (const auto& corner : outline)
+                EXPECT_FALSE(testing::pastAKeptEdge(corner, testing::keptOnEdges(picture))) << corner[0] << ", " << corner[1];
+        }
     }
 }
 
