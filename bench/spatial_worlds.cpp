@@ -4,7 +4,9 @@
 //   sky, shadow, reflection, scene, volume, layers, particles) encoded,
 //   executed and waited for at the economy tier, every detail low and the
 //   fluid grid low. Budget: 16 ms median. Run with --benchmark_repetitions to
-//   read medians.
+//   read medians. The world's owner reads its own picture, as the output
+//   does: an economy frame that hands over its reduced scene leaves bringing
+//   it up to the output's pass, which BM_StageFrame counts.
 // BM_SpatialWorldPasses/<style>: the economy frames of BM_SpatialWorldGpu
 //   with each labelled pass timed on its own, a counter per pass in
 //   milliseconds (and, under callgrind, each pass's instructions dumped under
@@ -31,6 +33,7 @@ std::unique_ptr<ProceduralWorldBackend> makeWorld(int style, VisualQualityTier t
     settings.geometry = settings.particles = settings.atmosphere = settings.simulation = detail;
     const auto& id = ProceduralWorldCatalog::worlds()[size_t(style)].id;
     auto world = std::make_unique<ProceduralWorldBackend>(bench::device(), id, tier, settings, fluid);
+    world->acceptOwnPicture();
     world->reset(0x5eed);
     return world;
 }

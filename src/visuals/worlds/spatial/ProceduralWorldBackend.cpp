@@ -262,6 +262,8 @@ std::shared_ptr<gpu::Texture> ProceduralWorldBackend::sceneDepthTexture() const
 
 void ProceduralWorldBackend::restoreState(const VisualMotionSnapshot& snapshot)
 {
+    // The next frame draws: nothing of the old picture stands in for it.
+    pictureHandedOver_ = false;
     motion_.restore(snapshot);
     if (snapshot.procedural) state_ = *snapshot.procedural;
     hybrid_->restore(snapshot.proceduralHybrid);
@@ -280,6 +282,7 @@ void ProceduralWorldBackend::restoreState(const VisualMotionSnapshot& snapshot)
 
 void ProceduralWorldBackend::resetState(uint64_t seed)
 {
+    pictureHandedOver_ = false;   // as restoreState's
     motion_.reset(seed);
     state_ = ProceduralMotionState{};
     state_.seed = float(seed % 10007) / 10007.0f;
@@ -821,6 +824,12 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
     // scene) and depth.
     sceneReduced_ = sceneSize[0] != target->width() || sceneSize[1] != target->height();
     if (sceneReduced_) ensureReducedScene(sceneSize[0], sceneSize[1]);
+    // For an owner that reads it, the reduced scene is the frame's picture,
+    // its particles drawn into it; otherwise the upsample brings it up and
+    // draws the particles at the target's size.
+    pictureHandedOver_ = false;
+    const bool handOver = sceneReduced_ && acceptsOwnPicture() && particlesDrawnReduced(style_);
+    const bool overReducedScene = sceneReduced_ && !handOver;
     const std::shared_ptr<gpu::Texture>& scene = sceneReduced_ ? reducedScene_ : target;
     const bool interpolating = input.rendering.frameInterpolation.value_or(false);
     ensureSceneDepth(*scene, interpolating);
@@ -873,9 +882,10 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
             drawRange(encoder, culling_->mainPart(part.start, part.count));
         }
         if (!layered_ && !volume) {
-            if (!sceneReduced_) drawParticles(encoder, pipelines_->particles);
+            if (!overReducedScene) drawParticles(encoder, pipelines_->particles);
             encoder.endEncoding();
-            if (sceneReduced_) encodeParticlesOverReducedScene(commandBuffer, view, target);
+            if (overReducedScene) encodeParticlesOverReducedScene(commandBuffer, view, target);
+            pictureHandedOver_ = handOver;
             return;
         }
         encoder.endEncoding();
@@ -893,7 +903,7 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
     encodeTransparencyLayers(view, scene, sceneDepth_, false, commandBuffer);
 
     // 8. Particles.
-    if (sceneReduced_) {
+    if (overReducedScene) {
         encodeParticlesOverReducedScene(commandBuffer, view, target);
         return;
     }
@@ -909,6 +919,7 @@ void ProceduralWorldBackend::encodePasses(const VisualFrameInput& input, const s
     encoder.setDepthStencilState(pipelines_->transparentDepth);
     drawParticles(encoder, pipelines_->particles);
     encoder.endEncoding();
+    pictureHandedOver_ = handOver;
 }
 
 void ProceduralWorldBackend::ensureReducedScene(uint32_t width, uint32_t height)
@@ -951,6 +962,11 @@ std::array<uint32_t, 2> ProceduralWorldBackend::sceneSizeFor(VisualQualityTier t
 uint32_t ProceduralWorldBackend::layerScale() const
 {
     return sceneReduced_ ? 1 : layerReduction(quality());
+}
+
+bool ProceduralWorldBackend::particlesDrawnReduced(int style)
+{
+    return style != 2 && style != 19 && style != 7 && style != 21;
 }
 
 uint32_t ProceduralWorldBackend::volumeReduction(VisualQualityTier tier)

@@ -15,11 +15,11 @@
 // transparency layers and a separate particle pass; each pass draws only the
 // parts of the scene mesh it can show (ProceduralPassCulling), the opaque
 // ones nearest first. At the economy tier the scene is drawn reduced and
-// filtered up to the target in one pass (sceneSizeFor). Render targets (the
-// reduced scene, scene depth, reflection, layers, the reduced volume march)
-// are made on first use and remade only when the target's size changes;
-// sorting and culling use arrays kept here, so a steady frame allocates
-// nothing of its own.
+// filtered up to the target in one pass, or handed to the owner to bring up
+// (sceneSizeFor). Render targets (the reduced scene, scene depth, reflection,
+// layers, the reduced volume march) are made on first use and remade only
+// when the target's size changes; sorting and culling use arrays kept here,
+// so a steady frame allocates nothing of its own.
 //
 // Main thread only, like every world backend.
 
@@ -102,6 +102,15 @@ public:
     std::optional<HighFidelityJourneyState> journeyState() const override { return motion_.journeyState(); }
     std::shared_ptr<gpu::Texture> sceneDepthTexture() const override;
     bool requiresPresentationYFlip() const override { return true; }
+    // At the economy tier, for an owner that accepts it and a style whose
+    // particles read the same drawn reduced (particlesDrawnReduced), the
+    // reduced scene with its particles is the frame's picture: the owner's
+    // filtered read brings it up, and the full-size upsample pass is not drawn.
+    bool leftTargetAlone() const override { return pictureHandedOver_; }
+    std::shared_ptr<gpu::Texture> ownPicture() const override
+    {
+        return pictureHandedOver_ ? reducedScene_ : nullptr;
+    }
     void trigger(PerformanceArcState cue) override;
     // One frame (see the class comment). Throws GeneratedVisualBackendError:
     // encoderCreation "procedural material field", "procedural sun shadows",
@@ -131,12 +140,15 @@ public:
     // and layers) is drawn at for a target of `width` x `height`: the
     // target's own, except at the economy tier, where the scene's pixels are
     // most of a frame's cost on a software rasteriser and one filtered read
-    // a pixel ("spatial scene upsample") brings the scene up to the target:
-    // there reducedSceneSize's. The particles, streaks a pixel across, are
-    // then drawn over the target in that pass, hidden by the scene's reduced
-    // depth. The frame block's lane 4 holds the scene's size. Frame
+    // a pixel brings the scene up to the target: there reducedSceneSize's.
+    // That read is the owner's where it accepts the picture (ownPicture) and
+    // the style's particles are drawn into it (particlesDrawnReduced);
+    // otherwise a pass of the world's own ("spatial scene upsample") brings
+    // it up and draws the particles over the target, hidden by the scene's
+    // reduced depth. The frame block's lane 4 holds the scene's size. Frame
     // interpolation reads the scene's depth at the target's size, so an
-    // interpolated frame draws the scene at that size at every tier.
+    // interpolated frame draws the scene at that size at every tier (and
+    // hands over no picture).
     static std::array<uint32_t, 2> sceneSizeFor(VisualQualityTier tier, uint32_t width, uint32_t height,
                                                 bool interpolating);
     // How many times smaller on each axis than a scene drawn at the target's
@@ -149,6 +161,15 @@ public:
     // its detail, are what the pass costs.
     static uint32_t volumeReduction(VisualQualityTier tier);
     static constexpr uint32_t economyVolumeReduction = 2;
+    // Whether a style's particles read as they do at the target's size when
+    // drawn into the economy tier's reduced scene: the motes, embers,
+    // stardust and pearls, a few of the target's pixels across, keep their
+    // light and shape, a little softer, as the scene about them is. The
+    // rain's streaks (2, 19) and the pollen (7, 21), a pixel or less across,
+    // break into dashes and blotches there (and, widened to a pixel of it,
+    // into smears and a haze), so those styles draw theirs over the target
+    // in the upsample pass.
+    static bool particlesDrawnReduced(int style);
     // How many times smaller on each axis than a scene drawn at the target's
     // size the main view's transparency layers are drawn at a tier: the
     // economy tier draws them reduced over the scene's depth brought to
@@ -194,8 +215,9 @@ public:
     const std::shared_ptr<gpu::Texture>& sceneDepth() const { return sceneDepth_; }
     const std::shared_ptr<gpu::Texture>& reflectionColor() const { return reflectionColor_; }
     const std::shared_ptr<gpu::Texture>& reflectionDepth() const { return reflectionDepth_; }
-    // The reduced scene the last frame drew and brought up to its target;
-    // none until a frame has reduced it (kept, unused, while frames do not).
+    // The reduced scene the last frame drew and brought up to its target (or
+    // handed over); none until a frame has reduced it (kept, unused, while
+    // frames do not).
     const std::shared_ptr<gpu::Texture>& reducedScene() const { return reducedScene_; }
     bool lastSceneReduced() const { return sceneReduced_; }
     // The reduced march's light and the depths it stopped at; none until a
@@ -304,6 +326,9 @@ private:
     std::shared_ptr<gpu::Texture> reflectionDepth_;
     std::shared_ptr<gpu::Texture> reducedScene_;
     bool sceneReduced_ = false;
+    // Whether the last drawn frame left its picture in reducedScene_ for the
+    // owner to bring up (ownPicture).
+    bool pictureHandedOver_ = false;
     std::array<LayerTargets, 2> transparencyTargets_;
     gpu::ScissorRect layerExtent_{};
     std::vector<PWMeshRange> sorted_;

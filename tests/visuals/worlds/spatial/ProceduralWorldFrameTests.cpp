@@ -31,12 +31,13 @@ class ProceduralWorldFrameTest : public ::testing::Test {
 protected:
     void SetUp() override { queue = device.makeCommandQueue("spatial"); }
 
-    std::unique_ptr<ProceduralWorldBackend> make(int style, RenderDetail geometry = RenderDetail::medium)
+    std::unique_ptr<ProceduralWorldBackend> make(int style, RenderDetail geometry = RenderDetail::medium,
+                                                 VisualQualityTier tier = VisualQualityTier::economy)
     {
         RenderSceneSettings settings;
         settings.geometry = geometry;
-        return std::make_unique<ProceduralWorldBackend>(device, worldOf(style), VisualQualityTier::economy, settings,
-                                                        FluidFieldDetail::low, nullptr, shaders.path());
+        return std::make_unique<ProceduralWorldBackend>(device, worldOf(style), tier, settings, FluidFieldDetail::low,
+                                                        nullptr, shaders.path());
     }
 
     std::shared_ptr<gpu::Texture> target(uint32_t w = 320, uint32_t h = 180)
@@ -664,11 +665,7 @@ TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheSceneReducedAndBringsItUp
         frame(*world, VisualFrameInput(), target(1280, 720));
         EXPECT_EQ(world->reducedScene(), reduced);
     }
-    RenderSceneSettings settings;
-    settings.geometry = RenderDetail::low;
-    const auto standard = std::make_unique<ProceduralWorldBackend>(device, worldOf(2), VisualQualityTier::standard,
-                                                                   settings, FluidFieldDetail::low, nullptr,
-                                                                   shaders.path());
+    const auto standard = make(2, RenderDetail::low, VisualQualityTier::standard);
     const auto passes = frame(*standard, VisualFrameInput(), target(1280, 720));
     EXPECT_EQ(count(passes, upsample), 0);
     EXPECT_FALSE(standard->lastSceneReduced());
@@ -677,15 +674,76 @@ TEST_F(ProceduralWorldFrameTest, TheEconomyTierDrawsTheSceneReducedAndBringsItUp
     EXPECT_EQ(standard->reflectionColor()->height(), 216u);
 }
 
+// For an owner that reads the world's own picture, the economy tier leaves
+// the target alone: the reduced scene, its particles drawn into it, is the
+// frame's picture and no pass brings it up, unless the style's particles are
+// a pixel or less across (the rain, the pollen), which are still drawn over
+// the target at its size. A frame at the target's size (the standard tier,
+// an interpolated frame, whose depth is read at that size) hands nothing
+// over, and neither does a world just reset.
+TEST_F(ProceduralWorldFrameTest, TheEconomyTierHandsItsReducedPictureToAnOwnerThatReadsIt)
+{
+    const auto title = [](int style) { return ProceduralWorldCatalog::worlds()[size_t(style)].title; };
+    const std::string upsample = "spatial scene upsample", particles = "spatial particles";
+    struct Case {
+        int style;
+        std::vector<std::string> after;   // the render passes from the main pass on
+        bool handsOver;
+    };
+    const Case cases[] = {
+        {9, {title(9)}, true},   // particles inside the main pass
+        {3, {title(3), "depth-clamped volume", "depth-clamped volume upsample", particles}, true},
+        {4, {title(4), "continuous transparent layers", "transparent layer resolve", particles}, true},
+        {2, {title(2), upsample}, false},   // rain streaks
+        {7, {title(7), "continuous transparent layers", "transparent layer resolve", upsample}, false},   // pollen
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        const auto world = make(c.style, RenderDetail::low);
+        world->acceptOwnPicture();
+        const auto into = target(1280, 720);
+        const auto passes = frame(*world, VisualFrameInput(), into);
+        auto labels = renderLabels(passes);
+        const auto main = std::find(labels.begin(), labels.end(), title(c.style));
+        ASSERT_NE(main, labels.end());
+        EXPECT_EQ(std::vector<std::string>(main, labels.end()), c.after);
+        EXPECT_EQ(world->leftTargetAlone(), c.handsOver);
+        EXPECT_EQ(world->ownPicture(), c.handsOver ? world->reducedScene() : nullptr);
+        EXPECT_EQ(world->sceneDepthTexture(), world->sceneDepth());
+        if (!c.handsOver) continue;
+        for (const auto& pass : passes)
+            EXPECT_EQ(std::count(pass.colorTargets.begin(), pass.colorTargets.end(), "scene"), 0) << pass.label;
+        const auto* drawn = find(passes, c.after.back());
+        ASSERT_NE(drawn, nullptr);
+        EXPECT_NE(drawn->colorTargets.at(0).find("reduced scene"), std::string::npos);
+        EXPECT_TRUE(std::any_of(drawn->pipelines.begin(), drawn->pipelines.end(), [](const auto& p) {
+            return p.find("particle") != std::string::npos;
+        })) << ::testing::PrintToString(drawn->pipelines);
+
+        VisualFrameInput interpolated;
+        interpolated.rendering.frameInterpolation = true;
+        frame(*world, interpolated, into);
+        EXPECT_FALSE(world->leftTargetAlone());
+        EXPECT_EQ(world->ownPicture(), nullptr);
+        EXPECT_EQ(world->sceneDepthTexture()->width(), 1280u);
+        frame(*world, VisualFrameInput(), into);
+        EXPECT_TRUE(world->leftTargetAlone());
+        world->reset(1);
+        EXPECT_FALSE(world->leftTargetAlone());
+        EXPECT_EQ(world->ownPicture(), nullptr);
+    }
+    const auto standard = make(9, RenderDetail::low, VisualQualityTier::standard);
+    standard->acceptOwnPicture();
+    frame(*standard, VisualFrameInput(), target(1280, 720));
+    EXPECT_FALSE(standard->leftTargetAlone());
+    EXPECT_EQ(standard->ownPicture(), nullptr);
+}
+
 TEST_F(ProceduralWorldFrameTest, ResizingRemakesTheTargetsAndInterpolationMakesDepthReadable)
 {
     // At the standard tier, whose layers are at the target's size and leave
     // the scene's depth render-only (economy geometry all the same).
-    RenderSceneSettings settings;
-    settings.geometry = RenderDetail::low;
-    const auto world = std::make_unique<ProceduralWorldBackend>(device, worldOf(6), VisualQualityTier::standard,
-                                                                settings, FluidFieldDetail::low, nullptr,
-                                                                shaders.path());
+    const auto world = make(6, RenderDetail::low, VisualQualityTier::standard);
     frame(*world, VisualFrameInput(), target(320, 180));
     const auto depth = world->sceneDepth();
     const auto reflection = world->reflectionColor();

@@ -391,4 +391,74 @@ TEST(SpatialWorldPasses, SteadyFramesAllocateNothing)
     }
 }
 
+// Where the economy tier hands its reduced scene to the owner, the particles
+// are drawn into it and read as they do drawn over the target at its size:
+// the same light, on about as many pixels. Embers (in the main pass),
+// motes, stardust (after the layers) and pearls, with the music, against
+// the same frames of a world that brings its scene up itself.
+TEST(SpatialWorldPasses, ParticlesInTheHandedOverPictureAddTheLightTheyAddAtTheTargetsSize)
+{
+    constexpr uint32_t width = 1280, height = 720;
+    for (const int style : {9, 12, 17, 23}) {
+        SCOPED_TRACE(style);
+        // The light the particles add to the picture at the target's size,
+        // and how many of its pixels they light; a pixel of the reduced
+        // picture stands for the target's pixels it is brought up over.
+        struct Particles {
+            double light = 0.0, lit = 0.0;
+        };
+        const auto added = [](const std::vector<float>& with, const std::vector<float>& without, double pixels) {
+            Particles p;
+            for (size_t i = 0; i < with.size(); i += 4) {
+                const double l = 0.2126 * (with[i] - without[i]) + 0.7152 * (with[i + 1] - without[i + 1]) +
+                                 0.0722 * (with[i + 2] - without[i + 2]);
+                p.light += l * pixels;
+                p.lit += l > 0.02 ? pixels : 0.0;
+            }
+            return p;
+        };
+        std::vector<float> scene;
+        Particles full, reduced;
+        for (const bool handsOver : {false, true}) {
+            RunWorldRig rig(width, height, true);
+            const auto world = makeWorld(rig, style);
+            if (handsOver) world->acceptOwnPicture();
+            const auto input = inputFor(world->systemID(), true);
+            for (int i = 0; i < 36; ++i) rig.frame(*world, input);
+            ASSERT_EQ(world->leftTargetAlone(), handsOver);
+            const auto picture = world->reducedScene();
+            ASSERT_NE(picture, nullptr);
+            const auto values = velorama::testing::halfValues(rig.device->readPixels(*picture));
+            if (!handsOver) {
+                // The scene without its particles, filtered up as the upsample
+                // reads it, under the particles this world drew over the target.
+                scene = values;
+                const int w = int(picture->width()), h = int(picture->height());
+                const auto at = [&](int x, int y, size_t c) {
+                    return values[(size_t(std::clamp(y, 0, h - 1)) * size_t(w) + size_t(std::clamp(x, 0, w - 1))) * 4 + c];
+                };
+                std::vector<float> brought(size_t(width) * height * 4);
+                for (uint32_t y = 0; y < height; ++y)
+                    for (uint32_t x = 0; x < width; ++x) {
+                        const float u = (float(x) + 0.5f) * float(w) / float(width) - 0.5f;
+                        const float v = (float(y) + 0.5f) * float(h) / float(height) - 0.5f;
+                        const int x0 = int(std::floor(u)), y0 = int(std::floor(v));
+                        const float fx = u - float(x0), fy = v - float(y0);
+                        for (size_t c = 0; c < 3; ++c)
+                            brought[(size_t(y) * width + x) * 4 + c] =
+                                (at(x0, y0, c) * (1 - fx) + at(x0 + 1, y0, c) * fx) * (1 - fy) +
+                                (at(x0, y0 + 1, c) * (1 - fx) + at(x0 + 1, y0 + 1, c) * fx) * fy;
+                    }
+                full = added(velorama::testing::halfValues(rig.device->readPixels(*rig.target)), brought, 1.0);
+            } else {
+                ASSERT_EQ(world->ownPicture(), picture);
+                reduced = added(values, scene, double(width) * height / double(values.size() / 4));
+            }
+        }
+        EXPECT_GT(full.light, 100.0) << "the particles add no light";
+        EXPECT_NEAR(reduced.light / full.light, 1.0, 0.15) << full.light << " " << reduced.light;
+        EXPECT_NEAR(reduced.lit / full.lit, 1.0, 0.35) << full.lit << " " << reduced.lit;
+    }
+}
+
 } // namespace
