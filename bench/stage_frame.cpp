@@ -198,8 +198,10 @@ struct StageFrame {
         time += 1.0 / 60.0;
         VisualFrameInput input = bench::musicInput(time);
         if (const char* silence = std::getenv("VELORAMA_STAGE_SILENCE"); silence && *silence) {
-            input = VisualFrameInput{};
+            input.audio = {};
             input.audio.activity = AudioActivityState::silent;
+            input.musicalDynamics = {};
+            input.clock = {};
         }
         input.rendering = settings;
         input.systemID = world->systemID();
