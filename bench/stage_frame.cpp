@@ -28,7 +28,8 @@
 //   With VELORAMA_STAGE_PICTURES set to a folder, each run leaves its last
 //   SDR picture there as <world>-<tier>.rgba (8-bit RGBA rows, 1280 × 720),
 //   so two builds' pictures can be compared; VELORAMA_STAGE_TRAILS sets the
-//   worlds' trails parameter (0 for none) instead of each world's own.
+//   worlds' trails parameter (0 for none) instead of each world's own, and
+//   VELORAMA_STAGE_SILENCE, when set, plays the worlds silence instead of music.
 // BM_StageFramePasses/<world>/<tier>: the same frames, each labelled pass
 //   timed on its own, one counter per pass in milliseconds.
 // BM_PostChain/<tier>: the shared post-processing alone over a fixed scene,
@@ -196,6 +197,12 @@ struct StageFrame {
     {
         time += 1.0 / 60.0;
         VisualFrameInput input = bench::musicInput(time);
+        if (const char* silence = std::getenv("VELORAMA_STAGE_SILENCE"); silence && *silence) {
+            input.audio = {};
+            input.audio.activity = AudioActivityState::silent;
+            input.musicalDynamics = {};
+            input.clock = {};
+        }
         input.rendering = settings;
         input.systemID = world->systemID();
         if (const char* trails = std::getenv("VELORAMA_STAGE_TRAILS"); trails && *trails)

@@ -24,6 +24,26 @@ vec4 motionImpulses() { return lanes[15]; }
 vec4 journeyLane() { return lanes[26]; }
 float detailScale() { return lanes[0].w; }
 
+// How large the world draws its forms: lane 8 x is twice the "scale"
+// parameter (1 at its default), and the zoom runs from 0.6 at 0 to 1.4 at 1.
+float worldZoom() { return 0.6 + 0.4 * clamp(lanes[8].x, 0.0, 2.0); }
+
+// Scene coordinates (-1 … 1 on both axes, y up) with x scaled by the aspect,
+// about the centre and shrunk by the world's zoom so every form grows with
+// it: the height spans -1…1 at the default scale.
+vec2 worldPointAt(vec2 scene) { return vec2(scene.x * worldAspect(), scene.y) / worldZoom(); }
+
+// The world's light answers the bass, mids and highs alike, each as the
+// listener's sensitivity to it scaled the band lane: a world whose forms
+// follow one band still brightens with the others. About 1 at the default
+// sensitivities under a plain beat, 0.8 in silence, so a quiet passage
+// dims the world only a little.
+float worldBandLight()
+{
+    vec3 b = clamp(bands().xyz, 0.0, 1.75);
+    return 0.8 + 0.12 * (b.x + b.y + b.z);
+}
+
 #include "vrama_noise.glsl"
 
 vec3 palette(float t, vec3 a, vec3 b, vec3 c, vec3 d) { return a + b * cos(6.2831853 * (c * t + d)); }

@@ -149,30 +149,16 @@ vec2 screenSlope(float h, vec2 q, float limit)
 }
 #endif
 
-// How large the world draws its forms: lane 8 x is twice the "scale"
-// parameter (1 at its default), and the zoom runs from 0.6 at 0 to 1.4 at 1.
-float worldZoom() { return 0.6 + 0.4 * clamp(lanes[8].x, 0.0, 2.0); }
-
-// Scene coordinates with x scaled by the aspect, about the centre and shrunk
-// by the world's zoom so every form grows with it: the height spans -1…1 at
-// the default scale.
-vec2 worldPoint() { return vec2(scenePosition.x * worldAspect(), scenePosition.y) / worldZoom(); }
+// The pixel's point in the world (worldPointAt).
+vec2 worldPoint() { return worldPointAt(scenePosition); }
 
 // A soft shoulder so the HDR target holds highlights without hard clipping.
 vec3 worldTone(vec3 c) { return c / (1.0 + 0.12 * max(max(c.r, c.g), c.b)); }
 
-// The world's light answers the bass, mids and highs alike, each as the
-// listener's sensitivity to it scaled the band lane: a world whose forms
-// follow one band still brightens with the others. About 1 at the default
-// sensitivities under a plain beat, 0.8 in silence, so a quiet passage
-// dims the world only a little.
-float worldBandLight()
-{
-    vec3 b = clamp(bands().xyz, 0.0, 1.75);
-    return 0.8 + 0.12 * (b.x + b.y + b.z);
-}
-
-void emit(vec3 c) { fragmentColor = vec4(worldTone(max(c * worldBandLight(), vec3(0.0))), 1.0); }
+// The world's colour with worldBandLight() already in it, for a world that
+// folds it into a light of its own worked out once a frame.
+void emitLit(vec3 c) { fragmentColor = vec4(worldTone(max(c, vec3(0.0))), 1.0); }
+void emit(vec3 c) { emitLit(c * worldBandLight()); }
 
 // A world's colour with its sourced mesh layer laid over it, where it has one.
 vec3 withSourceLayer(vec3 c)

@@ -82,6 +82,18 @@ gpu::RenderPipelineDescriptor worldPipelineDescriptor(const GeneratedVisualPipel
     }
     if (ProceduralVisualBackend::flowFieldSystemIDs().contains(world))
         descriptor.vertexFunction = ImmersiveWorldPass::flowGridVertexFunction(library);
+    // Neon Tunnel's frame values are many and its pixels few operations: its
+    // own vertex stage works them out once and hands them on as flat inputs,
+    // which the software rasteriser reads for nothing where it reads a uniform
+    // again for every block of pixels.
+    if (isWorld(world, "neon-tunnel")) {
+        try {
+            descriptor.vertexFunction =
+                library.shaderCache().styledFunction(library.library(), "vrama_neon_tunnel_vertex", 0u);
+        } catch (const std::exception&) {
+            throw GeneratedVisualBackendError::missingShader("vrama_neon_tunnel_vertex");
+        }
+    }
     return descriptor;
 }
 
