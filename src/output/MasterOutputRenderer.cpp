@@ -495,7 +495,12 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
     const size_t slot = size_t(textureIndex_);
     const double elapsed = lastFrameTime_ ? now - *lastFrameTime_ : 0.0;
     lastFrameTime_ = now;
-    const double dt = std::isfinite(elapsed) && elapsed >= 0.0 && elapsed <= maximumFrameGap ? elapsed : 0.0;
+    // A gap above the limit moves world time on by one fixed step, as the
+    // world's driver does: time resumes without a jump, and frames that all
+    // take that long still animate.
+    const double dt = std::isfinite(elapsed) && elapsed >= 0.0 && elapsed <= maximumFrameGap ? elapsed
+                      : elapsed > maximumFrameGap                                             ? 1.0 / 60.0
+                                                                                              : 0.0;
     if (std::isfinite(state.sceneMotion))
         smoothedSceneMotion_ += (state.sceneMotion - smoothedSceneMotion_) * float(1.0 - std::exp(-8.0 * dt));
     frameInput_.sceneMotion = smoothedSceneMotion_;

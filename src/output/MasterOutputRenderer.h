@@ -22,8 +22,8 @@
 // scenePreparationError and the next tick tries again); blackout (a dedicated
 // black pair, so the slot textures and the last finished frame survive it);
 // frozen (the last finished frame again, world time and transitions held);
-// normal. World time ignores gaps above 0.25 s; the world's fixed-step
-// driver still receives the raw elapsed time.
+// normal. World time moves one fixed step (1/60 s) over a gap above 0.25 s;
+// the world's fixed-step driver still receives the raw elapsed time.
 //
 // Backends are cached by VisualBackendKey and trimmed to two (the world on
 // screen and the prepared one are never evicted); a dropped backend's motion

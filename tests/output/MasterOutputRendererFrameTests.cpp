@@ -141,7 +141,7 @@ TEST_F(RendererFrameTest, HeldTransitionResumesAtItsProgress)
     }
 }
 
-TEST_F(RendererFrameTest, WorldTimeFollowsSceneMotionAndIgnoresGaps)
+TEST_F(RendererFrameTest, WorldTimeFollowsSceneMotionAndStepsOverGaps)
 {
     makeRenderer(A);
     state.sceneMotion = 0.5f;
@@ -164,9 +164,22 @@ TEST_F(RendererFrameTest, WorldTimeFollowsSceneMotionAndIgnoresGaps)
     const float motion = renderer->smoothedSceneMotion();
     clock.advance(0.3);
     ASSERT_TRUE(frame());
-    EXPECT_EQ(renderer->visualAnimationTime(), held);
-    EXPECT_EQ(renderer->smoothedSceneMotion(), motion);
-    EXPECT_EQ(driver->accumulator(), 0.0);   // the driver saw the raw 0.3 s gap and dropped what it owed
+    // Over a gap above the limit, time moves one fixed step (the motion
+    // eases toward its new value over that step alone), not 0.3 s.
+    const float eased = motion + (1.0f - motion) * float(1.0 - std::exp(-8.0 / 60.0));
+    EXPECT_NEAR(renderer->smoothedSceneMotion(), eased, 1e-6);
+    const double stepped = renderer->visualAnimationTime() - held;
+    EXPECT_GT(stepped, 0.0);
+    EXPECT_LE(stepped, 3.0 / 60.0 + 1e-9);   // the fastest speed over one step
+    EXPECT_EQ(driver->accumulator(), 0.0);   // the driver saw the raw 0.3 s gap and owes nothing after its step
+
+    // A machine whose every frame takes longer than the limit still animates.
+    for (int i = 0; i < 3; ++i) {
+        const double t = renderer->visualAnimationTime();
+        clock.advance(0.4);
+        ASSERT_TRUE(frame());
+        EXPECT_GT(renderer->visualAnimationTime(), t);
+    }
 }
 
 TEST_F(RendererFrameTest, NewSemanticEventsReachTheWorldAsArcCues)

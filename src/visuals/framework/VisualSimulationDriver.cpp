@@ -36,8 +36,11 @@ void copyWholeTexture(gpu::CommandBuffer& commandBuffer, const std::shared_ptr<g
 
 VisualSimulationDriver::StepPlan VisualSimulationDriver::advance(double deltaTime)
 {
-    // Written so that NaN fails every test: it neither resets nor adds.
-    if (deltaTime > maximumFrameDelta) accumulator_ = 0.0;
+    // Written so that NaN fails every test: it neither resets nor adds. A
+    // stall owes one step and no more: the world resumes rather than
+    // fast-forwarding, yet a machine whose every frame takes longer than the
+    // limit still sees it move (dropping the whole delta would freeze it).
+    if (deltaTime > maximumFrameDelta) accumulator_ = stepLength;
     const bool usable = std::isfinite(deltaTime) && deltaTime >= 0.0 && deltaTime <= maximumFrameDelta;
     accumulator_ += usable ? deltaTime : 0.0;
 

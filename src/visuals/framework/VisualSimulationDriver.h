@@ -6,8 +6,9 @@
 // events accepted but not yet handed to a step.
 //
 // Per display frame (encodeFrame):
-//   - a delta above 0.25 s drops what is owed (a stall resumes, it does not
-//     fast-forward); a negative or not-a-number delta adds nothing;
+//   - a delta above 0.25 s drops what is owed and owes one step instead (a
+//     stall resumes, it does not fast-forward, and frames that are all that
+//     slow still move the world); a negative or not-a-number delta adds nothing;
 //   - n = whole 1/60 s steps owed (with 1e-6 s of rounding allowance);
 //   - n = 0: the retained frame is copied into the target when it has the
 //     target's size, otherwise the world draws once without advancing;

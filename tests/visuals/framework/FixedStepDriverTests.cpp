@@ -151,21 +151,25 @@ TEST_F(FixedStepDriving, LongDeltasDropWhatIsOwedAndBadDeltasAddNothing)
         EXPECT_NEAR(driver().accumulator(), 1.0 / 120.0, 1e-12);
     }
 
-    // Above 0.25 s (infinity included) the owed time is dropped, not caught up.
+    // Above 0.25 s (infinity included) the owed time is dropped, not caught
+    // up: the frame takes one step and owes nothing after it.
     for (double stall : {0.3, 5.0, infinity}) {
         SCOPED_TRACE(stall);
-        EXPECT_EQ(frame(stall), "C");
+        EXPECT_EQ(frame(stall), "Sr");
         EXPECT_EQ(driver().accumulator(), 0.0);
         EXPECT_EQ(frame(1.0 / 120.0), "C");
     }
+
+    // Frames that each take longer than the limit still move the world.
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(frame(0.4), "Sr");
 
     // Exactly 0.25 s is caught up: 15 steps, all but the last simulation-only.
     EXPECT_EQ(frame(0.25), "ssssssssssssssSr");
 }
 
-TEST_F(FixedStepDriving, LongDeltaWithoutRetainedFrameDrawsOnceWithoutAdvancing)
+TEST_F(FixedStepDriving, LongDeltaWithoutRetainedFrameTakesOneStep)
 {
-    EXPECT_EQ(frame(0.3), "Dr");
+    EXPECT_EQ(frame(0.3), "Sr");
     EXPECT_EQ(driver().accumulator(), 0.0);
 }
 
