@@ -9,9 +9,10 @@
 //   in milliseconds a frame: every labelled pass of steady frames (the
 //   device's pass timer: storm water, contacts, sky, shadows, the main pass)
 //   and the main pass replayed draw by draw, least of 7: its clears
-//   ("main.clear"), then what the environment (its three strips, or the one
-//   draw that brings up the half-size backdrop where the journey draws it so
-//   at the tier; drawn after the scenery), the scenery (every model draw)
+//   ("main.clear"), then what the environment (its three strips, two where
+//   they are worked out at their grids' vertices, or the one draw that brings
+//   up the half-size backdrop where the journey draws it so at the tier;
+//   drawn after the scenery), the scenery (every model draw)
 //   and the motes each add, and of the scenery its vertices and triangle
 //   setup alone, drawn into one pixel ("(vertices)"). The journey's clock
 //   moves one frame a frame, so every run draws the same scene.
@@ -129,14 +130,16 @@ void BM_JourneyPassBreakdown(benchmark::State& state)
         return bench::leastReplayMilliseconds(*recorded, *queue, main, drawsKept, onePixel, state);
     };
     // The environment's three strips (sky, ground, horizon band) come after
-    // the models, just before the motes. Where the backdrop was drawn at half
+    // the models, just before the motes; strips worked out at their vertices
+    // meet at the horizon, with no band. Where the backdrop was drawn at half
     // size in a pass of its own, the main pass brings it up in one draw.
     bool reduced = false;
     for (const gpu::EncodedPass& pass : recorded->passes())
         reduced = reduced || pass.label == "Journey backdrop (half size)";
+    const VisualQualityTier quality = tier == 0 ? VisualQualityTier::economy : VisualQualityTier::standard;
+    const int backdrop = reduced ? 1 : NewJourneyBackend::drawsBackdropAtVertices(style, quality) ? 2 : 3;
     for (auto _ : state) {
         passes.report(state, timedFrames);
-        const int backdrop = reduced ? 1 : 3;
         const int n = draws[size_t(main)];
         const int sceneryTo = n - 1 - backdrop;
         const double clear = milliseconds(0), afterScenery = milliseconds(sceneryTo),

@@ -86,11 +86,21 @@ float journeyGroundFracture(vec2 uv)
     return 1.0 - smoothstep(0.0, 0.035, abs(n - 0.75));
 }
 
+// The ground's own colour at `uv`, a mid grey where the journey has no
+// ground texture. Read still sRGB-encoded (JOURNEY_GROUND_ENCODED), it is
+// decoded here once filtered, by a cubic within 0.0017 of the curve.
+vec3 journeyGroundTexel(vec2 uv)
+{
+    vec3 texel = texture(surfaceColour, uv).rgb;
+    if (JOURNEY_GROUND_ENCODED) texel *= texel * (texel * 0.305306011 + 0.682171111) + 0.012522878;
+    return frameMotion.w > 0.5 ? texel : vec3(0.5);
+}
+
 vec3 groundColour(int style, vec3 p, vec3 d, float t, vec4 bands)
 {
     float time = JOURNEY_TIME;
     vec2 uv = journeyGroundUV(p);
-    vec3 texel = frameMotion.w > 0.5 ? texture(surfaceColour, uv).rgb : vec3(0.5);
+    vec3 texel = journeyGroundTexel(uv);
     vec3 light = journeyLightColour(style);
     if (style == 0) {
         // Blue ice with fractures that glow with the low band and flash on kicks.

@@ -46,18 +46,24 @@
 // rocks, JOURNEY_DUNE_SAND false): compiled without the sand's shade and the
 // values handed down for it, which the rasteriser would otherwise interpolate
 // and work out at every pixel of every rock as well.
+// Bit 9 has the backdrop's pixels read the ground's colour still sRGB-encoded
+// and decode it once filtered (JOURNEY_GROUND_ENCODED): a software rasteriser
+// filters encoded 8-bit texels in fixed point, where it decodes and filters
+// sRGB ones texel by texel in floating point.
 #ifdef VRAMA_STYLE
 #define JOURNEY_STYLE int(VRAMA_STYLE & 15u)
 #define JOURNEY_SURFACE_TEXTURES ((VRAMA_STYLE & 16u) != 0u)
 #define JOURNEY_BACKDROP_PART ((VRAMA_STYLE >> 5u) & 3u)
 #define JOURNEY_LOOK_AT_VERTICES ((VRAMA_STYLE & 128u) != 0u)
 #define JOURNEY_DUNE_SAND ((VRAMA_STYLE & 256u) == 0u)
+#define JOURNEY_GROUND_ENCODED ((VRAMA_STYLE & 512u) != 0u)
 #else
 #define JOURNEY_STYLE int(journeyFrame[0].y + 0.5)
 #define JOURNEY_SURFACE_TEXTURES true
 #define JOURNEY_BACKDROP_PART 0u
 #define JOURNEY_LOOK_AT_VERTICES false
 #define JOURNEY_DUNE_SAND true
+#define JOURNEY_GROUND_ENCODED false
 #endif
 #ifndef JOURNEY_TIME
 #define JOURNEY_TIME journeyFrame[0].z

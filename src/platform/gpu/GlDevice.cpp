@@ -379,6 +379,7 @@ DeviceLimits queryLimits()
     limits.maxTextureSize = get(GL_MAX_TEXTURE_SIZE);
     limits.maxSampleCount = std::max(1u, std::min({get(GL_MAX_COLOR_TEXTURE_SAMPLES), get(GL_MAX_DEPTH_TEXTURE_SAMPLES),
                                                    get(GL_MAX_SAMPLES), 8u}));
+    limits.samplersSkipSrgbDecode = epoxy_has_gl_extension("GL_EXT_texture_sRGB_decode");
     return limits;
 }
 
@@ -658,6 +659,8 @@ std::shared_ptr<SamplerState> GlDevice::makeSamplerState(const SamplerDescriptor
         glSamplerParameterfv(name, GL_TEXTURE_BORDER_COLOR, transparentBlack);
         if (impl_->anisotropy && d.maxAnisotropy > 1)
             glSamplerParameterf(name, GL_TEXTURE_MAX_ANISOTROPY, float(std::min(d.maxAnisotropy, 16u)));
+        if (!d.decodesSrgb && limits().samplersSkipSrgbDecode)
+            glSamplerParameteri(name, GL_TEXTURE_SRGB_DECODE_EXT, GL_SKIP_DECODE_EXT);
         gpu::label(GL_SAMPLER, name, d.label);
         return std::make_shared<SamplerState>(impl_->releases, name, d);
     });

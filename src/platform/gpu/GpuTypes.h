@@ -210,6 +210,7 @@ struct DeviceLimits {
     uint32_t maxComputeInvocations = 1024;
     uint32_t maxTextureSize = 16384;
     uint32_t maxSampleCount = 8;   // multisampled colour and depth textures
+    bool samplersSkipSrgbDecode = true;   // SamplerDescriptor::decodesSrgb false is honoured
 };
 
 } // namespace velorama::gpu

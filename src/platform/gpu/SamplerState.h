@@ -17,6 +17,12 @@ struct SamplerDescriptor {
     SamplerAddressMode tAddressMode = SamplerAddressMode::clampToEdge;
     SamplerAddressMode rAddressMode = SamplerAddressMode::clampToEdge;
     uint32_t maxAnisotropy = 1;
+    // False: an sRGB texture read through this sampler gives its stored,
+    // still encoded values, filtered as they are stored, as a linear texture
+    // would (the shader decodes them). A software rasteriser filters 8-bit
+    // linear texels in fixed point but decodes and filters sRGB ones in
+    // floating point, texel by texel.
+    bool decodesSrgb = true;
     std::string label;
 };
 

@@ -6,6 +6,7 @@
 #include "platform/gpu/CommandBuffer.h"
 #include "platform/gpu/CommandQueue.h"
 #include "platform/gpu/GlDevice.h"
+#include "platform/gpu/SamplerState.h"
 #include "support/GpuTestDevice.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,23 @@ protected:
         pass.colorAttachments[0].loadAction = gpu::LoadAction::clear;
         pass.colorAttachments[0].clearColor = color;
         return pass;
+    }
+
+    // A pass of `buffer` that copies `source`, read through `sampler`, onto the whole of
+    // `target` with `copy` (the shipped fullscreen vertex and copy fragment functions).
+    static void encodeCopy(gpu::CommandBuffer& buffer, const std::shared_ptr<gpu::RenderPipelineState>& copy,
+                           const std::shared_ptr<gpu::Texture>& source,
+                           const std::shared_ptr<gpu::SamplerState>& sampler,
+                           const std::shared_ptr<gpu::Texture>& target, const std::string& label)
+    {
+        gpu::RenderPassDescriptor pass;
+        pass.colorAttachments[0].texture = target;
+        auto render = buffer.makeRenderCommandEncoder(pass, label);
+        render.setRenderPipelineState(copy);
+        render.setTexture(source, 0);
+        render.setSamplerState(sampler, 0);
+        render.drawPrimitives(gpu::PrimitiveType::triangle, 0, 3);
+        render.endEncoding();
     }
 
     static bool commitAndWait(const std::shared_ptr<gpu::CommandBuffer>& buffer)

@@ -9,8 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <vector>
 
 using namespace velorama;
 using namespace velorama::gpu;
@@ -281,22 +283,50 @@ TEST_F(GpuRendering, ARenderPassSeesWhatTheComputePassBeforeItWroteAcrossABarrie
     compute.dispatchThreadsCompatibly({width, height, 1}, {16, 16, 1});
     compute.memoryBarrier(barrierTextureFetch);
     compute.endEncoding();
-    RenderPassDescriptor pass;
-    pass.colorAttachments[0].texture = target;
-    auto render = buffer->makeRenderCommandEncoder(pass, "copy field");
-    render.setRenderPipelineState(copy);
-    render.setTexture(field, 0);
-    render.setSamplerState(nearest, 0);
-    render.drawPrimitives(PrimitiveType::triangle, 0, 3);
-    render.endEncoding();
-    buffer->commit();
-    ASSERT_TRUE(buffer->waitUntilCompleted(10));
+    encodeCopy(*buffer, copy, field, nearest, target, "copy field");
+    ASSERT_TRUE(commitAndWait(buffer));
 
     const auto pixels = device->readPixels(*target);
     int wrong = 0;
     for (size_t i = 0; i < pixels.size(); i += 4)
         if (pixels[i] != 64 || pixels[i + 1] != 128 || pixels[i + 2] != 191 || pixels[i + 3] != 255) ++wrong;
     EXPECT_EQ(wrong, 0);
+}
+
+// A sampler that skips the sRGB decode reads an sRGB texture's bytes as
+// they are stored, as a linear texture's: a shader can filter them so and
+// decode them itself. 128 stored is 0.216 decoded (55 of 255 once copied
+// into a linear target) and 0.502 left encoded (128).
+TEST_F(GpuRendering, ASamplerThatSkipsTheSrgbDecodeReadsTheStoredValues)
+{
+    if (!device->limits().samplersSkipSrgbDecode) GTEST_SKIP() << "the driver cannot skip the sRGB decode";
+    const uint32_t side = 4;
+    auto texture = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::rgba8Unorm_srgb, side, side,
+                                                                    textureUsageShaderRead, "sRGB source"));
+    const std::vector<uint8_t> stored(side * side * 4, 128);
+    device->replaceRegion(*texture, Region{{0, 0, 0}, {side, side, 1}}, 0, stored.data(), side * 4);
+    auto copy = pipeline("vrama_fullscreen_vertex", "vrama_copy_texture_fragment", PixelFormat::rgba8Unorm, shipped);
+    struct Case {
+        bool decodes;
+        int red;
+    };
+    for (const Case c : {Case{true, 55}, Case{false, 128}}) {
+        SCOPED_TRACE(c.decodes);
+        SamplerDescriptor sampling;
+        sampling.minFilter = sampling.magFilter = SamplerMinMagFilter::linear;
+        sampling.decodesSrgb = c.decodes;
+        auto sampler = device->makeSamplerState(sampling);
+        auto target = device->makeTexture(TextureDescriptor::texture2D(PixelFormat::rgba8Unorm, side, side,
+                                                                       textureUsageRenderTarget, "copy target"));
+        auto buffer = queue->makeCommandBuffer();
+        encodeCopy(*buffer, copy, texture, sampler, target, "copy sRGB");
+        ASSERT_TRUE(commitAndWait(buffer));
+        const auto pixels = device->readPixels(*target);
+        int wrong = 0;
+        for (size_t i = 0; i < pixels.size(); i += 4)
+            wrong += std::abs(int(pixels[i]) - c.red) > 1 || pixels[i + 1] != pixels[i] || pixels[i + 2] != pixels[i];
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST_F(GpuRendering, ACopyIntoASharedBufferIsReadableOnceTheBufferCompleted)

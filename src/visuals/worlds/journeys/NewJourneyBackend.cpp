@@ -212,14 +212,32 @@ constexpr std::array<uint32_t, 3> backdropParts{1u << 5, 2u << 5, 3u << 5};
 constexpr uint32_t backdropBandPart = 3u << 5;
 // Bit 7: the look worked out at vertices, the backdrop's at those of a grid.
 constexpr uint32_t atVerticesStyleBit = 128;
+// Bit 9: the backdrop's pixels read the ground's colour still sRGB-encoded
+// and decode it themselves (NewJourneyBackend::readsGroundEncoded).
+constexpr uint32_t groundEncodedStyleBit = 512;
 
 std::shared_ptr<gpu::RenderPipelineState> backdropPipeline(gpu::Device& device, int style, uint32_t part,
-                                                           bool atVertices)
+                                                           bool atVertices, bool groundEncoded = false)
 {
     const uint32_t grid = atVertices ? atVerticesStyleBit : 0u;
+    const uint32_t encoded = groundEncoded ? groundEncodedStyleBit : 0u;
     return JourneyResourcePool::shared().renderPipeline(device, backgroundNames.vertex, backgroundNames.fragment,
-                                                        backgroundNames.blended, renderStyle(style) | part | grid,
+                                                        backgroundNames.blended,
+                                                        renderStyle(style) | part | grid | encoded,
                                                         backgroundNames.modelInputs);
+}
+
+// How the backdrop's pixels read the ground's colour where they decode it
+// themselves: as the texture's own parameters read it (filtered between its
+// levels, clamped at its edges), its texels left encoded.
+std::shared_ptr<gpu::SamplerState> encodedGroundSampler(gpu::Device& device)
+{
+    gpu::SamplerDescriptor sampling;
+    sampling.minFilter = sampling.magFilter = gpu::SamplerMinMagFilter::linear;
+    sampling.mipFilter = gpu::SamplerMipFilter::linear;
+    sampling.decodesSrgb = false;
+    sampling.label = "Journey ground, encoded";
+    return device.makeSamplerState(sampling);
 }
 
 // The full-size triangle that brings the half-size backdrop up to the target.
@@ -445,6 +463,12 @@ FluidGridSize NewJourneyBackend::stormWaterGrid(int style, VisualQualityTier qua
 
 bool NewJourneyBackend::keepsKeyMapAFrame(VisualQualityTier quality) { return quality == VisualQualityTier::economy; }
 
+bool NewJourneyBackend::readsGroundEncoded(int style, VisualQualityTier quality, const gpu::Device& device)
+{
+    return quality == VisualQualityTier::economy && !drawsBackdropAtVertices(style, quality) &&
+           device.limits().samplersSkipSrgbDecode;
+}
+
 bool NewJourneyBackend::litAtVertices(int style, VisualQualityTier quality)
 {
     // The journeys' models are faceted, each face lit alike across it, under
@@ -508,7 +532,8 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
     if (!names.empty()) result[names.front()].retainedTextures = std::move(ground);
 
     // The tier is the constructor's to know, so a journey whose economy tier
-    // works its backdrop out at vertices has both made.
+    // works its backdrop out at vertices, or reads its ground encoded, has
+    // both made.
     for (const bool atVertices : {false, true}) {
         if (atVertices && !drawsBackdropAtVertices(*style, VisualQualityTier::economy)) continue;
         for (const uint32_t part : backdropParts) {
@@ -517,6 +542,11 @@ NewJourneyBackend::PreparedSources NewJourneyBackend::prepareSources(const Visua
             backdropPipeline(*device, *style, part, atVertices);
         }
     }
+    if (readsGroundEncoded(*style, VisualQualityTier::economy, *device))
+        for (const uint32_t part : backdropParts) {
+            checkStop(stop);
+            backdropPipeline(*device, *style, part, false, true);
+        }
     // The tier is the constructor's to know, so the upsample is made for either.
     if (drawsBackdropReduced(*style, VisualQualityTier::economy)) {
         checkStop(stop);
@@ -578,9 +608,14 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
 
     backdropAtVertices_ = drawsBackdropAtVertices(style_, quality);
     litAtVertices_ = litAtVertices(style_, quality);
+    const bool groundEncoded = readsGroundEncoded(style_, quality, device);
+    if (groundEncoded) {
+        groundSampler_ = encodedGroundSampler(device);
+        if (!groundSampler_) throw GeneratedVisualBackendError::resourceAllocation("journey ground sampler");
+    }
     for (size_t i = 0; i < backdropParts.size(); ++i) {
         if (backdropAtVertices_ && backdropParts[i] == backdropBandPart) continue;
-        backdropPipelines_[i] = backdropPipeline(device, style_, backdropParts[i], backdropAtVertices_);
+        backdropPipelines_[i] = backdropPipeline(device, style_, backdropParts[i], backdropAtVertices_, groundEncoded);
     }
     if (drawsBackdropReduced(style_, quality)) backdropUpsamplePipeline_ = backdropUpsamplePipeline(device, style_);
     coarseFarScenery_ = quality == VisualQualityTier::economy;
@@ -1133,6 +1168,7 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
         encoder.setTexture(surfaceNormal_, gpu::fragmentBinding(2));
         encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
         encoder.setTexture(plazaNormal_, gpu::fragmentBinding(8));
+        if (groundSampler_) encoder.setSamplerState(groundSampler_, gpu::fragmentBinding(1));
         encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
         // The backdrop's vertices work out what every pixel shares; the models read the block there too.
         encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));

@@ -126,6 +126,15 @@ public:
     // Glacier Run's pixels still find the ice's hairline fractures and Amber
     // Dunes' shade the sun's edge over their crests and the ripples.
     static bool litAtVertices(int style, VisualQualityTier quality);
+    // Whether the backdrop's pixels read the ground's colour texture still
+    // sRGB-encoded, through a sampler that leaves it so, and decode it once
+    // filtered, at `quality` on `device`: at the economy tier, for the
+    // journeys whose backdrop's pixels read it (not where the backdrop's
+    // vertices work its look out), on a device whose samplers can skip the
+    // decode. A software rasteriser filters encoded 8-bit texels in fixed
+    // point, where it decodes and filters sRGB ones texel by texel in
+    // floating point.
+    static bool readsGroundEncoded(int style, VisualQualityTier quality, const gpu::Device& device);
     // The storm water's grid: the detail's, halved each way for Moonwake
     // where it works out its backdrop at vertices (the economy tier), and
     // for the reef and Lantern River at the economy tier (their motes'
@@ -242,6 +251,8 @@ private:
     std::array<std::shared_ptr<gpu::RenderPipelineState>, 3> backdropPipelines_;
     bool backdropAtVertices_ = false;
     bool litAtVertices_ = false;
+    // Reads the ground's colour still encoded, where the backdrop's pixels decode it; none elsewhere.
+    std::shared_ptr<gpu::SamplerState> groundSampler_;
     // Brings the half-size backdrop up to the target; none where the backdrop is drawn at full size.
     std::shared_ptr<gpu::RenderPipelineState> backdropUpsamplePipeline_;
     std::shared_ptr<gpu::Texture> reducedBackdrop_;

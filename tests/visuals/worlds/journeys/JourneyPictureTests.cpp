@@ -130,10 +130,14 @@ TEST(JourneyPictureOrientation, TheHalfSizeBackdropReadsAsTheFullSizeOne)
 // Lantern River, the reef, Mycelium Chorus, Rainlight Passage, the Archive,
 // Amber Dunes and Resonant Atrium 0.017, 0.006, 0.007, 0.0035, 0.0033,
 // 0.0027, 0.0026, 0 and 0.0007 apart. The standard tier keeps working
-// them out pixel by pixel. Every pixel is drawn (the grids' cells reach the
-// horizon from either side), each vertex looks along its own ray (worked out
-// along the ray mirrored about the horizon, Stormwatch's and Moonwake's
-// pictures stand 0.15 and 0.12 apart), and a dune's pixels take the side of
+// them out pixel by pixel. Where the pixels read the ground's colour, the
+// economy tier reads it still sRGB-encoded and decodes it once filtered: read
+// so but left encoded, the ground would stand brighter (the reef, the Archive,
+// Clockwork Sky and Resonant Atrium 0.054, 0.050, 0.066 and 0.060 apart).
+// Every pixel is drawn (the grids' cells reach the horizon from either
+// side), each vertex looks along its own ray (worked out along the ray
+// mirrored about the horizon, Stormwatch's and Moonwake's pictures stand
+// 0.15 and 0.12 apart), and a dune's pixels take the side of
 // the sand that faces the eye (lit all on the side its normal faces, the
 // dunes stand 0.29 apart).
 TEST(JourneyPictureOrientation, LooksWorkedOutAtVerticesReadAsThePixelsOnes)
@@ -143,6 +147,8 @@ TEST(JourneyPictureOrientation, LooksWorkedOutAtVerticesReadAsThePixelsOnes)
         bool backdrop;
         double within;
     };
+    RunWorldRig probe(width, height, false);
+    const gpu::Device& device = *probe.device;
     for (const Case c : {Case{0, true, 0.025}, Case{1, false, 0.01}, Case{3, false, 0.004}, Case{4, false, 0.015},
                          Case{5, true, 0.01}, Case{6, true, 0.045}, Case{7, true, 0.015}, Case{8, false, 0.005},
                          Case{9, true, 0.025}, Case{10, true, 0.02}, Case{11, false, 0.008}, Case{12, false, 0.01},
@@ -152,6 +158,7 @@ TEST(JourneyPictureOrientation, LooksWorkedOutAtVerticesReadAsThePixelsOnes)
         EXPECT_TRUE(NewJourneyBackend::litAtVertices(c.style, VisualQualityTier::economy));
         EXPECT_FALSE(NewJourneyBackend::drawsBackdropAtVertices(c.style, VisualQualityTier::standard));
         EXPECT_FALSE(NewJourneyBackend::litAtVertices(c.style, VisualQualityTier::standard));
+        EXPECT_FALSE(NewJourneyBackend::readsGroundEncoded(c.style, VisualQualityTier::standard, device));
         const auto economy = render(c.style, true);
         const auto standard = render(c.style, true, {}, VisualQualityTier::standard);
         EXPECT_EQ(unshadedPixels(economy), 0u);
@@ -165,6 +172,9 @@ TEST(JourneyPictureOrientation, LooksWorkedOutAtVerticesReadAsThePixelsOnes)
             << style;
         EXPECT_EQ(NewJourneyBackend::litAtVertices(style, VisualQualityTier::economy),
                   style != 2)
+            << style;
+        EXPECT_EQ(NewJourneyBackend::readsGroundEncoded(style, VisualQualityTier::economy, device),
+                  !NewJourneyBackend::drawsBackdropAtVertices(style, VisualQualityTier::economy))
             << style;
     }
 }
