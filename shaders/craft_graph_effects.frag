@@ -66,32 +66,56 @@ vec2 readPoint(vec2 p)
     return clamp(p, edge, 1.0 - edge);
 }
 
-// Where each effect's picture is needed (up to three points), and where a
-// camera looks outside its input (its picture is the ground there).
-vec2 at[craftRunLimit][3];
-bool ground[craftRunLimit][3];
-// The points the walk up has reached, then the pictures at them on the way down.
-vec2 points[3];
-vec4 picture[3];
+// Where each effect's picture is needed (up to three points: a, b, c), and
+// where a camera looks outside its input. Each point has values of its own
+// rather than a place in arrays walked by a loop over the points: the
+// software rasteriser kept such arrays in memory and wrote and read them lane
+// by lane, which cost the run as much as all its reads of the pictures.
+vec2 atA[craftRunLimit], atB[craftRunLimit], atC[craftRunLimit];
+bool groundA[craftRunLimit], groundB[craftRunLimit], groundC[craftRunLimit];
+vec2 pointA, pointB, pointC;
+vec4 pictureA, pictureB, pictureC;
+
+void cameraPoint(vec4 lanes, vec4 constants, inout vec2 point, out bool ground)
+{
+    const vec2 source = craftCameraSource(point, lanes, constants);
+    ground = craftOutsidePicture(source);
+    point = readPoint(source);
+}
 
 void walkUp(const uint i)
 {
     if (i >= runLength) return;
     const vec4 lanes = runLanes[i], constants = runConstants[i];
-    for (uint k = 0u; k < 3u; ++k) {
-        if (k >= pointsOf(i)) continue;
-        at[i][k] = points[k];
-        ground[i][k] = false;
-        if (isEffect(i, effectCamera)) {
-            const vec2 source = craftCameraSource(points[k], lanes, constants);
-            ground[i][k] = craftOutsidePicture(source);
-            points[k] = readPoint(source);
+    const bool three = pointsOf(i) == 3u;
+    atA[i] = pointA;
+    groundA[i] = false;
+    if (three) {
+        atB[i] = pointB;
+        atC[i] = pointC;
+        groundB[i] = false;
+        groundC[i] = false;
+    }
+    if (isEffect(i, effectCamera)) {
+        cameraPoint(lanes, constants, pointA, groundA[i]);
+        if (three) {
+            cameraPoint(lanes, constants, pointB, groundB[i]);
+            cameraPoint(lanes, constants, pointC, groundC[i]);
         }
     }
     if (isEffect(i, effectChromatic)) {
         const vec2 offset = craftChromaticOffset(lanes, constants);
-        points = vec2[3](readPoint(points[0] + offset), points[0], readPoint(points[0] - offset));
+        pointB = pointA;
+        pointC = readPoint(pointA - offset);
+        pointA = readPoint(pointA + offset);
     }
+}
+
+vec4 applyTo(const uint i, vec4 c, vec2 at, bool ground, vec4 lanes, vec4 constants)
+{
+    if (isEffect(i, effectCamera)) return ground ? craftBackground : c;
+    if (isEffect(i, effectFeedback)) return craftFeedback(c, at, lanes, constants);
+    return craftGrade(c, lanes, constants);
 }
 
 void applyDown(const uint i)
@@ -99,20 +123,23 @@ void applyDown(const uint i)
     if (i >= runLength) return;
     const vec4 lanes = runLanes[i], constants = runConstants[i];
     if (isEffect(i, effectChromatic)) {
-        picture[0] = vec4(picture[0].r, picture[1].g, picture[2].b, picture[1].a);
+        pictureA = vec4(pictureA.r, pictureB.g, pictureC.b, pictureB.a);
         return;
     }
-    for (uint k = 0u; k < 3u; ++k) {
-        if (k >= pointsOf(i)) continue;
-        if (isEffect(i, effectCamera)) picture[k] = ground[i][k] ? craftBackground : picture[k];
-        else if (isEffect(i, effectFeedback)) picture[k] = craftFeedback(picture[k], at[i][k], lanes, constants);
-        else picture[k] = craftGrade(picture[k], lanes, constants);
+    pictureA = applyTo(i, pictureA, atA[i], groundA[i], lanes, constants);
+    if (pointsOf(i) == 3u) {
+        pictureB = applyTo(i, pictureB, atB[i], groundB[i], lanes, constants);
+        pictureC = applyTo(i, pictureC, atC[i], groundC[i], lanes, constants);
     }
 }
 
+vec4 inputRead(vec2 p) { return movesItsInput() ? inputAt(p) : inputHere(); }
+
 void main()
 {
-    points = vec2[3](uv, uv, uv);
+    pointA = uv;
+    pointB = uv;
+    pointC = uv;
     walkUp(5u);
     walkUp(4u);
     walkUp(3u);
@@ -120,14 +147,16 @@ void main()
     walkUp(1u);
     walkUp(0u);
     // The input at the points the run reads it, read once each.
-    const uint reads = split() < runLength ? 3u : 1u;
-    for (uint k = 0u; k < 3u; ++k)
-        if (k < reads) picture[k] = movesItsInput() ? inputAt(points[k]) : inputHere();
+    pictureA = inputRead(pointA);
+    if (split() < runLength) {
+        pictureB = inputRead(pointB);
+        pictureC = inputRead(pointC);
+    }
     applyDown(0u);
     applyDown(1u);
     applyDown(2u);
     applyDown(3u);
     applyDown(4u);
     applyDown(5u);
-    color = picture[0];
+    color = pictureA;
 }
