@@ -12,7 +12,9 @@
 // effects in order, upstream first, two bits each from bit 3: 0 camera,
 // 1 feedback, 2 chromatic split, 3 colour grade. A run holds at most one
 // chromatic split: upstream of it every effect is worked out at its three
-// points (red, green, blue), downstream at one.
+// points (red, green, blue), downstream at one. Where no colour grade lies
+// upstream of the split, each channel keeps to itself there, so each point
+// reads only the channel the split keeps of it (and green's alpha).
 
 #include "craft_records.glsl"
 #include "craft_frame.glsl"
@@ -111,6 +113,46 @@ void walkUp(const uint i)
     }
 }
 
+// Whether every effect upstream of the split treats each channel apart
+// (camera and feedback do, a grade mixes them).
+bool channelsApart()
+{
+    const uint s = split();
+    return s < runLength && !(s > 0u && isEffect(0u, effectGrade)) && !(s > 1u && isEffect(1u, effectGrade)) &&
+           !(s > 2u && isEffect(2u, effectGrade)) && !(s > 3u && isEffect(3u, effectGrade)) &&
+           !(s > 4u && isEffect(4u, effectGrade));
+}
+
+// One channel of an image at p as the sampler filters it (linear, clamped to
+// the edge), from the four texels about p gathered for that channel alone:
+// the software rasteriser's filtered read converts and blends all four
+// channels of them.
+float filteredChannel(sampler2D image, vec2 p, const int channel)
+{
+    const vec2 t = p * vec2(textureSize(image, 0)) - 0.5;
+    const vec2 f = t - floor(t);
+    const vec4 g = channel == 0 ? textureGather(image, p, 0)
+                 : channel == 1 ? textureGather(image, p, 1) : textureGather(image, p, 2);
+    return mix(mix(g.w, g.z, f.x), mix(g.x, g.y, f.x), f.y);
+}
+
+// Feedback at a point of the split that keeps only `channel` of it.
+vec4 feedbackChannel(vec4 c, vec2 p, vec4 lanes, vec4 constants, const int channel)
+{
+    const float last = filteredChannel(craftHistory, craftFeedbackSource(p, lanes, constants), channel);
+    vec4 kept = c;
+    kept[channel] = craftFeedbackKeep(vec3(c[channel]), vec3(last), lanes).x;
+    return kept;
+}
+
+// The input at a point of the split that keeps only `channel` of it.
+vec4 inputChannel(vec2 p, const int channel)
+{
+    vec4 c = craftBackground;
+    if (craftPass.y != 0u) c[channel] = filteredChannel(craftInput, p, channel);
+    return c;
+}
+
 vec4 applyTo(const uint i, vec4 c, vec2 at, bool ground, vec4 lanes, vec4 constants)
 {
     if (isEffect(i, effectCamera)) return ground ? craftBackground : c;
@@ -124,6 +166,12 @@ void applyDown(const uint i)
     const vec4 lanes = runLanes[i], constants = runConstants[i];
     if (isEffect(i, effectChromatic)) {
         pictureA = vec4(pictureA.r, pictureB.g, pictureC.b, pictureB.a);
+        return;
+    }
+    if (pointsOf(i) == 3u && isEffect(i, effectFeedback) && channelsApart()) {
+        pictureA = feedbackChannel(pictureA, atA[i], lanes, constants, 0);
+        pictureB = feedbackChannel(pictureB, atB[i], lanes, constants, 1);
+        pictureC = feedbackChannel(pictureC, atC[i], lanes, constants, 2);
         return;
     }
     pictureA = applyTo(i, pictureA, atA[i], groundA[i], lanes, constants);
@@ -146,11 +194,19 @@ void main()
     walkUp(2u);
     walkUp(1u);
     walkUp(0u);
-    // The input at the points the run reads it, read once each.
-    pictureA = inputRead(pointA);
-    if (split() < runLength) {
+    // The input at the points the run reads it, read once each: around a
+    // split whose channels keep apart, red ahead, green (and the alpha) at
+    // the split's point and blue behind.
+    if (channelsApart()) {
+        pictureA = inputChannel(pointA, 0);
         pictureB = inputRead(pointB);
-        pictureC = inputRead(pointC);
+        pictureC = inputChannel(pointC, 2);
+    } else {
+        pictureA = inputRead(pointA);
+        if (split() < runLength) {
+            pictureB = inputRead(pointB);
+            pictureC = inputRead(pointC);
+        }
     }
     applyDown(0u);
     applyDown(1u);
