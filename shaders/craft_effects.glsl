@@ -21,16 +21,28 @@ bool craftOutsidePicture(vec2 p) { return any(lessThan(p, vec2(0.0))) || any(gre
 
 // Feedback: the last frame's picture, turned and zoomed about the centre and
 // decayed, kept where it is brighter (amount, decay, rotation, zoom).
-vec4 craftFeedback(vec4 c, vec2 p, vec4 lanes, vec4 constants)
+// Where the last frame's picture is read for the pixel at p:
+vec2 craftFeedbackSource(vec2 p, vec4 lanes, vec4 constants)
 {
-    const float amount = clamp(lanes.x, 0.0, 1.0);
-    const float decay = clamp(lanes.y, 0.0, 0.995);
     const float zoom = 1.0 + (lanes.w - 0.5) * 0.1;
     vec2 q = (p - 0.5) * vec2(aspect(), 1.0);
     q = mat2(constants.x, constants.y, -constants.y, constants.x) * q / zoom;
-    q = q / vec2(aspect(), 1.0) + 0.5;
-    const vec3 trail = texture(craftHistory, q).rgb * decay;
-    return vec4(mix(c.rgb, max(c.rgb, trail), amount), c.a);
+    return q / vec2(aspect(), 1.0) + 0.5;
+}
+
+// and how a channel of it (or all three) is kept over the pixel's.
+vec3 craftFeedbackKeep(vec3 c, vec3 last, vec4 lanes)
+{
+    const float amount = clamp(lanes.x, 0.0, 1.0);
+    const float decay = clamp(lanes.y, 0.0, 0.995);
+    const vec3 trail = last * decay;
+    return mix(c, max(c, trail), amount);
+}
+
+vec4 craftFeedback(vec4 c, vec2 p, vec4 lanes, vec4 constants)
+{
+    const vec3 last = texture(craftHistory, craftFeedbackSource(p, lanes, constants)).rgb;
+    return vec4(craftFeedbackKeep(c.rgb, last, lanes), c.a);
 }
 
 // The chromatic split: red is read this far ahead of the pixel and blue as

@@ -12,7 +12,9 @@
 // effects in order, upstream first, two bits each from bit 3: 0 camera,
 // 1 feedback, 2 chromatic split, 3 colour grade. A run holds at most one
 // chromatic split: upstream of it every effect is worked out at its three
-// points (red, green, blue), downstream at one.
+// points (red, green, blue), downstream at one. Where no colour grade lies
+// upstream of the split, each channel keeps to itself there, so each point
+// reads only the channel the split keeps of it (and green's alpha).
 
 #include "craft_records.glsl"
 #include "craft_frame.glsl"
@@ -66,32 +68,96 @@ vec2 readPoint(vec2 p)
     return clamp(p, edge, 1.0 - edge);
 }
 
-// Where each effect's picture is needed (up to three points), and where a
-// camera looks outside its input (its picture is the ground there).
-vec2 at[craftRunLimit][3];
-bool ground[craftRunLimit][3];
-// The points the walk up has reached, then the pictures at them on the way down.
-vec2 points[3];
-vec4 picture[3];
+// Where each effect's picture is needed (up to three points: a, b, c), and
+// where a camera looks outside its input. Each point has values of its own
+// rather than a place in arrays walked by a loop over the points: the
+// software rasteriser kept such arrays in memory and wrote and read them lane
+// by lane, which cost the run as much as all its reads of the pictures.
+vec2 atA[craftRunLimit], atB[craftRunLimit], atC[craftRunLimit];
+bool groundA[craftRunLimit], groundB[craftRunLimit], groundC[craftRunLimit];
+vec2 pointA, pointB, pointC;
+vec4 pictureA, pictureB, pictureC;
+
+void cameraPoint(vec4 lanes, vec4 constants, inout vec2 point, out bool ground)
+{
+    const vec2 source = craftCameraSource(point, lanes, constants);
+    ground = craftOutsidePicture(source);
+    point = readPoint(source);
+}
 
 void walkUp(const uint i)
 {
     if (i >= runLength) return;
     const vec4 lanes = runLanes[i], constants = runConstants[i];
-    for (uint k = 0u; k < 3u; ++k) {
-        if (k >= pointsOf(i)) continue;
-        at[i][k] = points[k];
-        ground[i][k] = false;
-        if (isEffect(i, effectCamera)) {
-            const vec2 source = craftCameraSource(points[k], lanes, constants);
-            ground[i][k] = craftOutsidePicture(source);
-            points[k] = readPoint(source);
+    const bool three = pointsOf(i) == 3u;
+    atA[i] = pointA;
+    groundA[i] = false;
+    if (three) {
+        atB[i] = pointB;
+        atC[i] = pointC;
+        groundB[i] = false;
+        groundC[i] = false;
+    }
+    if (isEffect(i, effectCamera)) {
+        cameraPoint(lanes, constants, pointA, groundA[i]);
+        if (three) {
+            cameraPoint(lanes, constants, pointB, groundB[i]);
+            cameraPoint(lanes, constants, pointC, groundC[i]);
         }
     }
     if (isEffect(i, effectChromatic)) {
         const vec2 offset = craftChromaticOffset(lanes, constants);
-        points = vec2[3](readPoint(points[0] + offset), points[0], readPoint(points[0] - offset));
+        pointB = pointA;
+        pointC = readPoint(pointA - offset);
+        pointA = readPoint(pointA + offset);
     }
+}
+
+// Whether every effect upstream of the split treats each channel apart
+// (camera and feedback do, a grade mixes them).
+bool channelsApart()
+{
+    const uint s = split();
+    return s < runLength && !(s > 0u && isEffect(0u, effectGrade)) && !(s > 1u && isEffect(1u, effectGrade)) &&
+           !(s > 2u && isEffect(2u, effectGrade)) && !(s > 3u && isEffect(3u, effectGrade)) &&
+           !(s > 4u && isEffect(4u, effectGrade));
+}
+
+// One channel of an image at p as the sampler filters it (linear, clamped to
+// the edge), from the four texels about p gathered for that channel alone:
+// the software rasteriser's filtered read converts and blends all four
+// channels of them.
+float filteredChannel(sampler2D image, vec2 p, const int channel)
+{
+    const vec2 t = p * vec2(textureSize(image, 0)) - 0.5;
+    const vec2 f = t - floor(t);
+    const vec4 g = channel == 0 ? textureGather(image, p, 0)
+                 : channel == 1 ? textureGather(image, p, 1) : textureGather(image, p, 2);
+    return mix(mix(g.w, g.z, f.x), mix(g.x, g.y, f.x), f.y);
+}
+
+// Feedback at a point of the split that keeps only `channel` of it.
+vec4 feedbackChannel(vec4 c, vec2 p, vec4 lanes, vec4 constants, const int channel)
+{
+    const float last = filteredChannel(craftHistory, craftFeedbackSource(p, lanes, constants), channel);
+    vec4 kept = c;
+    kept[channel] = craftFeedbackKeep(vec3(c[channel]), vec3(last), lanes).x;
+    return kept;
+}
+
+// The input at a point of the split that keeps only `channel` of it.
+vec4 inputChannel(vec2 p, const int channel)
+{
+    vec4 c = craftBackground;
+    if (craftPass.y != 0u) c[channel] = filteredChannel(craftInput, p, channel);
+    return c;
+}
+
+vec4 applyTo(const uint i, vec4 c, vec2 at, bool ground, vec4 lanes, vec4 constants)
+{
+    if (isEffect(i, effectCamera)) return ground ? craftBackground : c;
+    if (isEffect(i, effectFeedback)) return craftFeedback(c, at, lanes, constants);
+    return craftGrade(c, lanes, constants);
 }
 
 void applyDown(const uint i)
@@ -99,35 +165,54 @@ void applyDown(const uint i)
     if (i >= runLength) return;
     const vec4 lanes = runLanes[i], constants = runConstants[i];
     if (isEffect(i, effectChromatic)) {
-        picture[0] = vec4(picture[0].r, picture[1].g, picture[2].b, picture[1].a);
+        pictureA = vec4(pictureA.r, pictureB.g, pictureC.b, pictureB.a);
         return;
     }
-    for (uint k = 0u; k < 3u; ++k) {
-        if (k >= pointsOf(i)) continue;
-        if (isEffect(i, effectCamera)) picture[k] = ground[i][k] ? craftBackground : picture[k];
-        else if (isEffect(i, effectFeedback)) picture[k] = craftFeedback(picture[k], at[i][k], lanes, constants);
-        else picture[k] = craftGrade(picture[k], lanes, constants);
+    if (pointsOf(i) == 3u && isEffect(i, effectFeedback) && channelsApart()) {
+        pictureA = feedbackChannel(pictureA, atA[i], lanes, constants, 0);
+        pictureB = feedbackChannel(pictureB, atB[i], lanes, constants, 1);
+        pictureC = feedbackChannel(pictureC, atC[i], lanes, constants, 2);
+        return;
+    }
+    pictureA = applyTo(i, pictureA, atA[i], groundA[i], lanes, constants);
+    if (pointsOf(i) == 3u) {
+        pictureB = applyTo(i, pictureB, atB[i], groundB[i], lanes, constants);
+        pictureC = applyTo(i, pictureC, atC[i], groundC[i], lanes, constants);
     }
 }
 
+vec4 inputRead(vec2 p) { return movesItsInput() ? inputAt(p) : inputHere(); }
+
 void main()
 {
-    points = vec2[3](uv, uv, uv);
+    pointA = uv;
+    pointB = uv;
+    pointC = uv;
     walkUp(5u);
     walkUp(4u);
     walkUp(3u);
     walkUp(2u);
     walkUp(1u);
     walkUp(0u);
-    // The input at the points the run reads it, read once each.
-    const uint reads = split() < runLength ? 3u : 1u;
-    for (uint k = 0u; k < 3u; ++k)
-        if (k < reads) picture[k] = movesItsInput() ? inputAt(points[k]) : inputHere();
+    // The input at the points the run reads it, read once each: around a
+    // split whose channels keep apart, red ahead, green (and the alpha) at
+    // the split's point and blue behind.
+    if (channelsApart()) {
+        pictureA = inputChannel(pointA, 0);
+        pictureB = inputRead(pointB);
+        pictureC = inputChannel(pointC, 2);
+    } else {
+        pictureA = inputRead(pointA);
+        if (split() < runLength) {
+            pictureB = inputRead(pointB);
+            pictureC = inputRead(pointC);
+        }
+    }
     applyDown(0u);
     applyDown(1u);
     applyDown(2u);
     applyDown(3u);
     applyDown(4u);
     applyDown(5u);
-    color = picture[0];
+    color = pictureA;
 }
