@@ -7,10 +7,14 @@
 namespace velorama {
 
 namespace {
-// The body band's share of a rise, against what counts against it.
-float bodyShareOf(float bodyRise, float against)
+// How much of a rise sounds like a snare or a clap: a body and a noise burst
+// together. The smaller of the two, as a share of the whole rise with the
+// sub band's: a kick or a bass note has a body but next to no hiss, a hat
+// hiss but next to no body, so either reads low where a snare does not.
+float snareShareOf(float bodyRise, float hissRise, float subRise)
 {
-    return bodyRise + against > 1e-12f ? bodyRise / (bodyRise + against) : 0.0f;
+    const float total = bodyRise + hissRise + subRise;
+    return total > 1e-12f ? std::min(bodyRise, hissRise) / total : 0.0f;
 }
 } // namespace
 
@@ -41,7 +45,13 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
     float subSquares = 0.0f;
     float largestStep = 0.0f;
     int64_t peakIndex = n - 1;
+    // The band sums before the sharpest sample, and up to where an earlier
+    // attack's snare window closes within this hop.
+    BandPowers beforePeak;
+    BandPowers windowPart;
+    const int64_t windowEnd = snareWindow_.sequence != 0 ? std::min(snareWindow_.samplesLeft, n) : -1;
     for (int64_t i = 0; i < n; ++i) {
+        if (i == windowEnd) windowPart = {bodySquares, hissSquares, subSquares};
         const float x = hop[static_cast<size_t>(i)];
         lowPass_ += a180 * (x - lowPass_);
         highPassBase_ += a35 * (x - highPassBase_);
@@ -55,18 +65,21 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
         hissBase_ += a5000 * (x - hissBase_);
         subLowPass_ += a100 * (x - subLowPass_);
         subLowPass2_ += a100 * (subLowPass_ - subLowPass2_);
-        subSquares += subLowPass2_ * subLowPass2_;
+        if (std::abs(step) > largestStep) {
+            largestStep = std::abs(step);
+            peakIndex = i;
+            beforePeak = {bodySquares, hissSquares, subSquares};
+        }
         const float body = bodyLowPass2_ - bodyBase_;
         const float hiss = x - hissBase_;
+        subSquares += subLowPass2_ * subLowPass2_;
         bodySquares += body * body;
         hissSquares += hiss * hiss;
         bandSquares += band * band;
         stepSquares += step * step;
-        if (std::abs(step) > largestStep) {
-            largestStep = std::abs(step);
-            peakIndex = i;
-        }
     }
+    const BandPowers hopSums{bodySquares, hissSquares, subSquares};
+    if (windowEnd >= 0) advanceSnareWindow(windowEnd < n ? windowPart : hopSums, windowEnd);
     const float broadbandEnergy = std::sqrt(stepSquares / static_cast<float>(n));
     const float lowEnergy = std::sqrt(bandSquares / static_cast<float>(n));
     // Powers, not amplitudes: the share then sets a hat (a few percent) well
@@ -80,8 +93,9 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
     // clap barely reaches, counts against the body.
     const float subEnergy = subSquares / static_cast<float>(n);
     const float subRise = std::max(subEnergy - priorSubEnergy_, 0.0f);
-    const float bodyShare = bodyShareOf(bodyRise, hissRise + subRise);
+    const float bodyShare = snareShareOf(bodyRise, hissRise, subRise);
     const float subBefore = priorSubEnergy_;
+    const BandPowers priorPowers{priorBodyEnergy_, priorHissEnergy_, priorSubEnergy_};
     priorBodyEnergy_ = bodyEnergy;
     priorHissEnergy_ = hissEnergy;
     priorSubEnergy_ = subEnergy;
@@ -153,7 +167,54 @@ std::optional<AudioRhythmEvent> FastAttackDetector::analyzeHop(std::span<const f
         bodyRevision_ = {event.sequence, bodyRise, hissRise, subBefore, subEnergy,
                          static_cast<int64_t>(kBodyRevisionSeconds * sampleRate_)};
     latestEvent_ = event;
+    if (event.kind == AudioRhythmEventKind::onset) {
+        // Before the attack: the hop before and this one up to its sharpest
+        // sample; after it, the rest of this hop and the hops to come.
+        const float lead = static_cast<float>(n + peakIndex);
+        const float hopLength = static_cast<float>(n);
+        snareWindow_ = {event.sequence,
+                        {(priorPowers.body * hopLength + beforePeak.body) / lead,
+                         (priorPowers.hiss * hopLength + beforePeak.hiss) / lead,
+                         (priorPowers.sub * hopLength + beforePeak.sub) / lead},
+                        {},
+                        0,
+                        std::max<int64_t>(static_cast<int64_t>(kSnareWindowSeconds * sampleRate_), 1)};
+        advanceSnareWindow({hopSums.body - beforePeak.body, hopSums.hiss - beforePeak.hiss, hopSums.sub - beforePeak.sub},
+                           n - peakIndex);
+    }
     return event;
+}
+
+// A snare's or a clap's body and noise read over the same stretch from the
+// attack on, wherever the attack falls within its hop: one hop's rise alone
+// takes in as little as a sample of a hit that starts at its end, and a bass
+// note's waveform swings a band's energy from hop to hop by more than a
+// snare's body adds. A noise burst no louder than the running edge level (a
+// groove's hats set it) is no snare's. Sets the latest event's body once the
+// stretch is read.
+void FastAttackDetector::advanceSnareWindow(const BandPowers& sums, int64_t samples)
+{
+    SnareWindow& w = snareWindow_;
+    w.sums.body += sums.body;
+    w.sums.hiss += sums.hiss;
+    w.sums.sub += sums.sub;
+    w.samples += samples;
+    w.samplesLeft -= samples;
+    if (w.samplesLeft > 0) return;
+    const float span = static_cast<float>(std::max<int64_t>(w.samples, 1));
+    const float bodyRise = std::max(w.sums.body / span - w.before.body, 0.0f);
+    const float hissRise = std::max(w.sums.hiss / span - w.before.hiss, 0.0f);
+    const float subRise = std::max(w.sums.sub / span - w.before.sub, 0.0f);
+    const float edge = std::max(broadbandBaseline_ * broadbandBaseline_, 1e-12f);
+    const float aboveEdge = std::clamp(hissRise / edge - 1.0f, 0.0f, 1.0f);
+    const float share = aboveEdge * snareShareOf(bodyRise, hissRise, subRise);
+    if (latestEvent_ && latestEvent_->sequence == w.sequence && std::isfinite(share))
+        latestEvent_->bodyEvidence = share;
+    if (bodyRevision_.sequence == w.sequence) {
+        bodyRevision_.bodyRise = bodyRise;
+        bodyRevision_.hissRise = hissRise;
+    }
+    w = {};
 }
 
 // A snare's or a clap's rise below 100 Hz is over within its first hop; a
@@ -166,7 +227,7 @@ void FastAttackDetector::reviseBody(float subEnergy, int64_t samples)
     r.samplesLeft -= samples;
     if (r.samplesLeft > 0) return;
     const float lateSubRise = std::max(r.subPeak - r.subBefore, 0.0f);
-    const float share = bodyShareOf(r.bodyRise, r.hissRise + lateSubRise);
+    const float share = snareShareOf(r.bodyRise, r.hissRise, lateSubRise);
     if (latestEvent_ && latestEvent_->sequence == r.sequence && std::isfinite(share))
         latestEvent_->bodyEvidence = std::min(latestEvent_->bodyEvidence, share);
     r = {};
@@ -175,6 +236,7 @@ void FastAttackDetector::reviseBody(float subEnergy, int64_t samples)
 void FastAttackDetector::resetStream()
 {
     bodyRevision_ = {};
+    snareWindow_ = {};
     lowPass_ = highPassBase_ = previousSample_ = 0.0f;
     bodyLowPass_ = bodyLowPass2_ = bodyBase_ = hissBase_ = 0.0f;
     subLowPass_ = subLowPass2_ = 0.0f;

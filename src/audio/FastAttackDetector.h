@@ -43,6 +43,8 @@ public:
     static constexpr double kOnsetRefractorySeconds = 0.055;
     // Shorter than the onset refractory time, so no newer event can come first.
     static constexpr double kBodyRevisionSeconds = 0.045;
+    // From the attack on, the stretch over which the body is read.
+    static constexpr double kSnareWindowSeconds = 0.02;
 
     explicit FastAttackDetector(double sampleRate = 48000.0) { setSampleRate(sampleRate); }
 
@@ -81,6 +83,22 @@ public:
     float lowDeviation() const { return lowDeviation_; }
 
 private:
+    // Sums (or means) of the squared body, hiss and sub bands.
+    struct BandPowers {
+        float body = 0.0f;
+        float hiss = 0.0f;
+        float sub = 0.0f;
+    };
+    // The latest onset's stretch from its attack on, while it is read.
+    struct SnareWindow {
+        uint64_t sequence = 0;  // 0 when none is open
+        BandPowers before;      // mean powers before the attack
+        BandPowers sums;        // sums since the attack
+        int64_t samples = 0;
+        int64_t samplesLeft = 0;
+    };
+
+    void advanceSnareWindow(const BandPowers& sums, int64_t samples);
     void reviseBody(float subEnergy, int64_t samples);
 
     double sampleRate_ = 48000.0;
@@ -108,6 +126,7 @@ private:
         int64_t samplesLeft = 0;
     };
     BodyRevision bodyRevision_;
+    SnareWindow snareWindow_;
     float broadbandBaseline_ = 0.002f;
     float broadbandDeviation_ = 0.002f;
     float lowBaseline_ = 0.001f;

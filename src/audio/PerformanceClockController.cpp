@@ -781,7 +781,7 @@ void PerformanceClockController::reviseGridEvidence(const AudioRhythmEvent& even
     GridEvidence& newest = gridEvidence_[(gridEvidenceNext_ + kGridEvidenceCapacity - 1) % kGridEvidenceCapacity];
     newest.weight = beatWeight(event);
     newest.backbeat = isBackbeatHit(event) ? 1.0f : 0.0f;
-    newest.snare = std::min(newest.snare, snareWeight(event));
+    newest.snare = snareWeight(event);
 }
 
 // Once a beat while locked, weighs the grid against the evidence of the last

@@ -6,6 +6,8 @@
 
 #include "BeatTrackingSupport.h"
 
+#include "audio/FastAttackDetector.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -272,6 +274,100 @@ std::string familyName(Family family)
     case Family::humanised: return "Humanised";
     }
     return "";
+}
+
+// The tracker places the bar by the backbeat, so what the attack detector
+// hears as a snare or a clap decides the phase: a snare it misses leaves the
+// grid to the kicks, and a kick or a hat it takes for one votes for a beat
+// half a bar away. Over the members of every family (bass with the kicks,
+// hats on the snares' eighths, swing, strayed hits, noise) most backbeats must
+// read as snares and next to no kick or hat. A hit reads as a snare as the
+// tracker weighs one: a sharp attack with a snare's share of body and without
+// a kick's low evidence. Each family's counts go to the XML report.
+TEST(BeatLockFamilyHits, TheDetectorHearsTheBackbeatAndTakesNoKickOrHatForIt)
+{
+    constexpr double kSeconds = 16.0;
+    constexpr size_t kHop = 256;
+    constexpr double kOrigin = 1000.0;
+    auto readsAsSnare = [](const AudioRhythmEvent& e) {
+        return e.lowFrequencyEvidence < 0.3f && e.broadbandEvidence >= 0.5f && e.bodyEvidence >= 0.055f &&
+               e.bodyEvidence <= 0.575f;
+    };
+    struct Share {
+        int hits = 0;
+        int asSnare = 0;
+        double of() const { return hits > 0 ? static_cast<double>(asSnare) / hits : 0.0; }
+        void add(const Share& other)
+        {
+            hits += other.hits;
+            asSnare += other.asSnare;
+        }
+    };
+    struct {
+        Share snares, kicks, hats;
+    } all;
+    std::ostringstream heard;
+    for (Family family : {Family::syncopated, Family::swung, Family::humanised}) {
+        Share snares, kicks, hats;
+        for (uint32_t member : kMembers) {
+            const uint32_t seed = member + seedOffset();
+            const Groove groove = drawGroove(family, seed);
+            const Score score = scoreOf(groove, seed, kSeconds);
+            const auto track = testing::renderScore(score, seed, 44100.0, groove.pinkNoiseSNR);
+            FastAttackDetector detector(track.sampleRate);
+            std::vector<AudioRhythmEvent> events;  // each as last revised
+            for (size_t p = 0; p + kHop <= track.samples.size(); p += kHop) {
+                const double end = kOrigin + static_cast<double>(p + kHop) / track.sampleRate;
+                if (const auto e = detector.analyzeHop(std::span(track.samples).subspan(p, kHop), end, end, {}))
+                    events.push_back(*e);
+                const auto& latest = detector.latestEvent();
+                if (latest && !events.empty() && events.back().sequence == latest->sequence) events.back() = *latest;
+            }
+            std::vector<std::pair<double, Instrument>> hits;
+            for (const auto& n : score.notes)
+                if (n.instrument != Instrument::snare || n.velocity >= 0.7f)  // not the ghost notes
+                    hits.push_back({score.secondsAt(n.beat) + n.offsetSeconds, n.instrument});
+            auto near = [&](double t, std::initializer_list<Instrument> kinds) {
+                return std::any_of(hits.begin(), hits.end(), [&](const auto& h) {
+                    return std::abs(h.first - t) <= 0.03 && std::find(kinds.begin(), kinds.end(), h.second) != kinds.end();
+                });
+            };
+            for (const auto& [t, instrument] : hits) {
+                if (t < 1.0) continue;  // past the detector's first settling
+                // Hits alone in their kind: a snare on a kick is neither.
+                Share* share = nullptr;
+                if (instrument == Instrument::snare || instrument == Instrument::clap) {
+                    if (!near(t, {Instrument::kick})) share = &snares;
+                } else if (instrument == Instrument::kick) {
+                    if (!near(t, {Instrument::snare, Instrument::clap})) share = &kicks;
+                } else if (instrument == Instrument::closedHat) {
+                    if (!near(t, {Instrument::kick, Instrument::snare, Instrument::clap})) share = &hats;
+                }
+                if (share == nullptr) continue;
+                // The event nearest the hit, from just before it to a hop and more after.
+                const AudioRhythmEvent* found = nullptr;
+                for (const AudioRhythmEvent& e : events) {
+                    const double d = e.captureHostTime - kOrigin - t;
+                    if (d >= -0.012 && d <= 0.025 &&
+                        (!found || std::abs(d) < std::abs(found->captureHostTime - kOrigin - t)))
+                        found = &e;
+                }
+                ++share->hits;
+                share->asSnare += found && readsAsSnare(*found) ? 1 : 0;
+            }
+        }
+        RecordProperty(familyName(family) + "SnaresHeard", std::to_string(snares.of()));
+        RecordProperty(familyName(family) + "KicksAsSnares", std::to_string(kicks.of()));
+        RecordProperty(familyName(family) + "HatsAsSnares", std::to_string(hats.of()));
+        heard << " " << familyName(family) << ": " << snares.asSnare << " of " << snares.hits << " snares, " << kicks.asSnare
+              << " of " << kicks.hits << " kicks, " << hats.asSnare << " of " << hats.hits << " hats;";
+        all.snares.add(snares);
+        all.kicks.add(kicks);
+        all.hats.add(hats);
+    }
+    EXPECT_GE(all.snares.of(), 0.55) << "snares and claps heard as such:" << heard.str();
+    EXPECT_LE(all.kicks.of(), 0.02) << "kicks read as snares:" << heard.str();
+    EXPECT_LE(all.hats.of(), 0.02) << "hats read as snares:" << heard.str();
 }
 
 INSTANTIATE_TEST_SUITE_P(Grooves, BeatLockFamily,
