@@ -12,6 +12,7 @@
 
 #define TREE_FRAME_BINDING 1
 #define TREE_FRAME_BLOCK TreeCompleteFrame
+#include "tree_world_complete_style.glsl"
 #include "tree_world_common.glsl"
 #include "tree_world_mesh_inputs.glsl"
 
@@ -34,7 +35,7 @@ layout(location = 7) flat out float leafCut;
 // interpolates it at every pixel, and the crowns are many small triangles.
 layout(location = 3) flat out vec2 texelShare;
 layout(location = 5) flat out vec3 turnedColour;
-#ifdef VRAMA_STYLE
+#ifdef TREE_CORNER_LIT
 // Style 1, the economy's leaf cards and branches: the shadow is read at the
 // corners and the light comes whole (sunLight × shadow + ambientLight), the
 // haze's colour already by its share, so a pixel neither gathers the map nor
@@ -102,7 +103,7 @@ void main()
     if (leaves && dot(n, treeCamera() - world.xyz) < 0.0) n = -n;
     vec3 through = leaves ? tree.lanes[6].xyz * (max(dot(-n, treeSun()), 0.0) * tree.lanes[4].w * 0.5) : vec3(0.0);
     float haze = treeHazeAt(world.xyz);
-#ifdef VRAMA_STYLE
+#ifdef TREE_CORNER_LIT
     light = ((treeSunLight(n) + through) * treeShadowAt(world.xyz) + treeAmbientLight(n)) * (1.0 - haze);
     hazeLight = treeHazeColour() * haze;
 #else

@@ -21,6 +21,7 @@
 #include "visuals/worlds/tree/TreeWorldGenerator.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <optional>
@@ -58,7 +59,7 @@ gpu::VertexDescriptor sourcedMeshLayout()
 
 std::shared_ptr<gpu::RenderPipelineState> meshPipeline(gpu::Device& device, const std::shared_ptr<gpu::ShaderLibrary>& library,
                                                        const char* label, const char* vertexName,
-                                                       const char* fragmentName, bool color,
+                                                       const char* fragmentName /* nullptr: depth only */, bool color,
                                                        std::optional<uint32_t> style = std::nullopt)
 {
     VramaShaderCache& shaders = VramaShaderCache::shared();
@@ -76,8 +77,10 @@ std::shared_ptr<gpu::RenderPipelineState> meshPipeline(gpu::Device& device, cons
     descriptor.vertexDescriptor = sourcedMeshLayout();
     descriptor.vertexFunction = function(vertexName);
     if (!descriptor.vertexFunction) throw GeneratedVisualBackendError::missingShader(vertexName);
-    descriptor.fragmentFunction = function(fragmentName);
-    if (!descriptor.fragmentFunction) throw GeneratedVisualBackendError::missingShader(fragmentName);
+    if (fragmentName) {
+        descriptor.fragmentFunction = function(fragmentName);
+        if (!descriptor.fragmentFunction) throw GeneratedVisualBackendError::missingShader(fragmentName);
+    }
     if (color) descriptor.colorAttachments[0].pixelFormat = gpu::PixelFormat::rgba16Float;
     descriptor.depthAttachmentPixelFormat = gpu::PixelFormat::depth32Float;
     return shaders.renderPipeline(device, descriptor);
@@ -194,18 +197,26 @@ void TreeWorldVisualBackend::loadSupportingProps(const ForestRenderingSettings& 
 
 void TreeWorldVisualBackend::loadCompleteForest(const std::shared_ptr<gpu::ShaderLibrary>& library)
 {
-    completeTreePipeline_ = meshPipeline(device(), library, "Connected sourced forest", "vrama_forest_complete_vertex",
-                                         "vrama_forest_complete_fragment", true);
     // The economy's leaf cards and branches take their shadow at their
     // corners (style 1, see tree_world_complete_body.glsl): a card or a limb
     // is a few pixels across, and its pixels would each pay for a gather of
-    // the map. The trunks, wide on the screen, keep it per pixel.
-    if (quality() == VisualQualityTier::economy)
-        economyCornerShadedPipeline_ = meshPipeline(device(), library, "Connected sourced forest", "vrama_forest_complete_vertex",
-                                            "vrama_forest_complete_fragment", true, 1u);
+    // the map. The trunks, wide on the screen, keep it per pixel. Bark is
+    // never cut out (style 2): it skips the cut-out's test, and llvmpipe
+    // writes its depth as it tests it, before shading.
+    const bool economy = quality() == VisualQualityTier::economy;
+    for (uint32_t style = 0; style < completeTreePipelines_.size(); ++style) {
+        if (economy ? style == 0 : (style & 1u) != 0) continue;
+        completeTreePipelines_[style] =
+            meshPipeline(device(), library, "Connected sourced forest", "vrama_forest_complete_vertex",
+                         "vrama_forest_complete_fragment", true, style == 0 ? std::nullopt : std::optional<uint32_t>(style));
+    }
     completeTreeShadowPipeline_ =
         meshPipeline(device(), library, "Connected forest alpha shadows", "vrama_forest_complete_shadow_vertex",
                      "vrama_forest_complete_shadow_fragment", false);
+    // Bark is never cut out: its shadows read no picture, and without a
+    // fragment stage llvmpipe shades none of their pixels.
+    barkShadowPipeline_ = meshPipeline(device(), library, "Connected forest bark shadows",
+                                       "vrama_forest_complete_shadow_vertex", nullptr, false);
     const CompletePart parts[] = {
         {"tree_trunk_2", &TreeWorldVisualBackend::sourceTrunk_, false, 0.0f},
         {"tree_branches_2", &TreeWorldVisualBackend::sourceBark_, false, 1.0f},
@@ -354,9 +365,7 @@ void TreeWorldVisualBackend::buildTwiglessBranches()
 void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& encoder,
                                                   const TreeWorldFrameUniforms& uniforms, bool shadow)
 {
-    const auto& pipeline = shadow ? completeTreeShadowPipeline_ : completeTreePipeline_;
-    if (!pipeline) return;
-    encoder.setRenderPipelineState(pipeline);
+    if (!completeTreeShadowPipeline_) return;
     encoder.setBytes(&uniforms, sizeof(uniforms), gpu::vertexBinding(1));
     encoder.setBytes(&uniforms, sizeof(uniforms), gpu::fragmentBinding(0));
 
@@ -368,7 +377,16 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
     const auto& placements = TreeWorldGenerator::placements();
     const bool economy = quality() == VisualQualityTier::economy;
     const Float3 treeCamera{uniforms.lanes[0].x, uniforms.lanes[0].y, uniforms.lanes[0].z};
-    for (const ForestSourceProp& prop : completeTrees_) {
+    // The camera draws the crowns first: bark behind a crown then fails the
+    // depth test before it is shaded (drawn the other way round, fewer
+    // pixels are spared: the crowns hide more bark than the bark hides cards).
+    std::array<const ForestSourceProp*, 3> parts{};
+    size_t partCount = 0;
+    for (const bool crowns : {true, false})
+        for (const ForestSourceProp& prop : completeTrees_)
+            if ((shadow ? crowns : prop.vegetation == crowns) && partCount < parts.size()) parts[partCount++] = &prop;
+    for (size_t p = 0; p < partCount; ++p) {
+        const ForestSourceProp& prop = *parts[p];
         // Trunk and branches are tubes wound outwards: their far sides are
         // culled rather than shaded and hidden (the cut-out test leaves
         // llvmpipe the depth test after shading). The sun's basis turns the
@@ -382,8 +400,12 @@ void TreeWorldVisualBackend::encodeCompleteForest(gpu::RenderCommandEncoder& enc
         } else {
             encoder.setCullMode(gpu::CullMode::none);
         }
-        if (economyCornerShadedPipeline_ && !shadow)
-            encoder.setRenderPipelineState(prop.vegetation || prop.scale != 0.0f ? economyCornerShadedPipeline_ : pipeline);
+        if (shadow) {
+            encoder.setRenderPipelineState(prop.vegetation ? completeTreeShadowPipeline_ : barkShadowPipeline_);
+        } else {
+            const uint32_t style = (economy && (prop.vegetation || prop.scale != 0.0f) ? 1u : 0u) | (prop.vegetation ? 0u : 2u);
+            encoder.setRenderPipelineState(completeTreePipelines_[style]);
+        }
         if (nearestTexelSampler_ && sourcedSampler_)
             encoder.setSamplerState(prop.vegetation ? nearestTexelSampler_ : sourcedSampler_, gpu::fragmentBinding(4));
         encoder.setTexture(prop.texture, gpu::fragmentBinding(4));

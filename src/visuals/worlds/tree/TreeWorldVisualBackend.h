@@ -36,6 +36,7 @@
 #include "visuals/worlds/tree/TreeWorldPipelines.h"
 #include "visuals/worlds/tree/TreeWorldSimulation.h"
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -206,9 +207,11 @@ private:
     std::vector<SubmeshIndices> economyLeafIndices_, economyDistantLeafIndices_, economyTwiglessBranchIndices_;
     std::vector<SubmeshIndices> economyThinnedLeafIndices_;
     float crownHeight_ = 0.0f;   // the leaf mesh's middle height
-    std::shared_ptr<gpu::RenderPipelineState> completeTreePipeline_, completeTreeShadowPipeline_;
-    // The economy camera pass's leaf cards and branches, lit and shadowed at their corners.
-    std::shared_ptr<gpu::RenderPipelineState> economyCornerShadedPipeline_;
+    // The camera pass's pipelines by the style they are compiled with (bit 1:
+    // lit and shadowed at the corners, the economy's leaf cards and branches;
+    // bit 2: never cut out, the bark), those the tier draws with.
+    std::array<std::shared_ptr<gpu::RenderPipelineState>, 4> completeTreePipelines_;
+    std::shared_ptr<gpu::RenderPipelineState> completeTreeShadowPipeline_, barkShadowPipeline_;
     // Reads the sourced pictures from their nearest mip level: llvmpipe pays
     // for a blend of two levels at every pixel of the forest.
     std::shared_ptr<gpu::SamplerState> sourcedSampler_;

@@ -159,6 +159,16 @@ protected:
         return buffer;
     }
 
+    // The VRAMA_STYLE a pipeline's fragment function was compiled with, 0 without one.
+    static uint32_t styleOf(const gpu::RenderPipelineState& pipeline)
+    {
+        const auto& fragment = pipeline.descriptor().fragmentFunction;
+        if (!fragment) return 0;
+        for (const auto& [name, value] : fragment->defines())
+            if (name == "VRAMA_STYLE") return uint32_t(std::stoul(value));
+        return 0;
+    }
+
     static std::vector<std::string> draws(const gpu::RecordingDevice::Pass& pass)
     {
         std::vector<std::string> out;
@@ -191,7 +201,11 @@ TEST_F(TreeWorldSourcedForest, TheCompleteForestReplacesTheGeneratedTreesAndThin
 
     const auto passes = frame(*backend);
     ASSERT_EQ(passes.size(), 3u);
-    EXPECT_EQ(passes[0].pipelines.front(), "Connected forest alpha shadows");
+    // Trunks and branches cast their shadows whole, the leaf cards through their cut-out.
+    ASSERT_GE(passes[0].pipelines.size(), 3u);
+    EXPECT_EQ(passes[0].pipelines[0], "Connected forest bark shadows");
+    EXPECT_EQ(passes[0].pipelines[1], "Connected forest bark shadows");
+    EXPECT_EQ(passes[0].pipelines[2], "Connected forest alpha shadows");
     // Shadows at economy: the four near trees of each part, one draw per submesh
     // (trunk and branches one, leaves two), then grass; no canopies or leaves.
     const auto shadow = draws(passes[0]);
@@ -202,7 +216,7 @@ TEST_F(TreeWorldSourcedForest, TheCompleteForestReplacesTheGeneratedTreesAndThin
     const auto main = draws(passes[2]);
     ASSERT_EQ(main.size(), 1 + 8u * (1 + 1 + 2) + 1 + 10 + 1);
     // The far crowns (instances 4–7) draw the kept card of submesh 1 and all of submesh 0.
-    const size_t leafDraws = 1 + 8 * 2;
+    const size_t leafDraws = 1;  // the crowns come straight after the ground
     EXPECT_EQ(main[leafDraws + 2 * 4], "drawIndexed triangle 18x1");
     EXPECT_EQ(main[leafDraws + 2 * 4 + 1], "drawIndexed triangle 6x1");
     EXPECT_EQ(backend->lastUniforms().motion[1].x, 1.0f);
@@ -235,13 +249,15 @@ TEST_F(TreeWorldSourcedForest, TheBarksFarSidesAreCulledButBothFacesOfTheCardsSh
         // round; the standard tier's camera keeps the limbs' cut ends
         // closed), the leaves drawn both ways; so is all else after them.
         const std::string camera = "Ruviraz Oviviz Solid World Connected sourced forest";
-        const std::string sun = "Ruviraz Oviviz Sun Shadow Pass Connected forest alpha shadows";
+        const std::string sunBark = "Ruviraz Oviviz Sun Shadow Pass Connected forest bark shadows";
+        const std::string sunLeaves = "Ruviraz Oviviz Sun Shadow Pass Connected forest alpha shadows";
         const std::set<std::string> cameraCulling =
             tier == VisualQualityTier::economy ? std::set<std::string>{"back ccw", "none"} : std::set<std::string>{"none"};
         EXPECT_EQ(culling[camera], cameraCulling);
-        EXPECT_EQ(culling[sun], (std::set<std::string>{"back cw", "none"}));
+        EXPECT_EQ(culling[sunBark], std::set<std::string>{"back cw"});
+        EXPECT_EQ(culling[sunLeaves], std::set<std::string>{"none"});
         for (const auto& [draws, modes] : culling) {
-            if (draws != camera && draws != sun) {
+            if (draws != camera && draws != sunBark) {
                 EXPECT_EQ(modes, std::set<std::string>{"none"}) << draws;
             }
         }
@@ -256,8 +272,9 @@ TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersA
         auto backend = make(tier);
         const auto buffer = encoded(*backend);
         // Per pass, the complete forest's draws by part and by the style their
-        // pipeline was compiled with, and every draw whose picture (fragment
-        // slot 4) is read at its nearest texel.
+        // pipeline was compiled with (bit 1: lit at the corners, bit 2: never
+        // cut out), and every draw whose picture (fragment slot 4) is read at
+        // its nearest texel.
         std::map<std::string, int> counts;
         for (const gpu::EncodedPass& pass : buffer->passes()) {
             const gpu::RenderPipelineState* pipeline = nullptr;
@@ -280,23 +297,23 @@ TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersA
                     if (nearest) ++counts[pass.label + " other nearest"];
                     continue;
                 }
-                const auto& fragment = pipeline->descriptor().fragmentFunction;
-                const bool styled = fragment && !fragment->defines().empty();
                 const std::string part = motion == backend->sourceLeafIdentities().get() ? " leaves" : " bark";
-                ++counts[pass.label + part + (styled ? " styled" : "")];
+                ++counts[pass.label + part + " style " + std::to_string(styleOf(*pipeline))];
                 if (nearest) ++counts[pass.label + part + " nearest"];
             }
         }
         const bool economy = tier == VisualQualityTier::economy;
         const int trees = economy ? 4 + 4 : 6 + 6;  // the near trees and the far crowns
         const std::string camera = "Ruviraz Oviviz Solid World";
-        EXPECT_EQ(counts[camera + " leaves styled"], economy ? 2 * trees : 0);
-        EXPECT_EQ(counts[camera + " leaves"], economy ? 0 : 2 * trees);
+        EXPECT_EQ(counts[camera + " leaves style 1"], economy ? 2 * trees : 0);
+        EXPECT_EQ(counts[camera + " leaves style 0"], economy ? 0 : 2 * trees);
         // The branches too at economy; the trunks, wide on the screen, keep their shadow's every texel.
-        EXPECT_EQ(counts[camera + " bark styled"], economy ? trees : 0);
-        EXPECT_EQ(counts[camera + " bark"], economy ? trees : 2 * trees);
+        EXPECT_EQ(counts[camera + " bark style 3"], economy ? trees : 0);
+        EXPECT_EQ(counts[camera + " bark style 2"], economy ? trees : 2 * trees);
         const std::string sun = "Ruviraz Oviviz Sun Shadow Pass";
-        EXPECT_EQ(counts[sun + " leaves styled"], 0);
+        for (const char* styled : {" leaves style 1", " leaves style 2", " leaves style 3", " bark style 1", " bark style 2",
+                                   " bark style 3"})
+            EXPECT_EQ(counts[sun + styled], 0) << styled;
         // The economy's leaf cards read their picture's nearest texel, in both passes; nothing else does.
         EXPECT_EQ(counts[camera + " leaves nearest"], economy ? 2 * trees : 0);
         EXPECT_EQ(counts[sun + " leaves nearest"], economy ? 2 * 4 : 0);
@@ -305,6 +322,37 @@ TEST_F(TreeWorldSourcedForest, TheEconomyShadowsLeavesAndBranchesAtTheirCornersA
         // So does the floor's: a soft mottle, tiled every 2.5 units.
         EXPECT_EQ(counts["floor nearest"], economy ? 1 : 0);
         EXPECT_EQ(counts["floor"], economy ? 0 : 1);
+        buffer->commit();
+    }
+}
+
+TEST_F(TreeWorldSourcedForest, TheCameraDrawsTheCrownsFirstAndBarkThatIsNeverCutOutAfterThem)
+{
+    // Bark behind a crown then fails the depth test before it is shaded, and
+    // bark, never cut out, writes its depth as it tests it.
+    for (const VisualQualityTier tier : {VisualQualityTier::economy, VisualQualityTier::standard, VisualQualityTier::ultra}) {
+        SCOPED_TRACE(int(tier));
+        auto backend = make(tier);
+        const auto buffer = encoded(*backend);
+        std::string parts;  // the camera pass's forest draws in order, "l" for leaves, "b" for bark
+        for (const gpu::EncodedPass& pass : buffer->passes()) {
+            if (pass.label != "Ruviraz Oviviz Solid World") continue;
+            const gpu::RenderPipelineState* pipeline = nullptr;
+            const gpu::Buffer* motion = nullptr;
+            for (const gpu::Command& command : pass.commands) {
+                if (const auto* set = std::get_if<gpu::command::SetRenderPipeline>(&command)) pipeline = set->pipeline;
+                if (const auto* set = std::get_if<gpu::command::SetStorageBuffer>(&command); set && set->index == 4)
+                    motion = set->buffer;
+                if (!std::holds_alternative<gpu::command::DrawIndexed>(command) || !pipeline ||
+                    pipeline->label() != "Connected sourced forest")
+                    continue;
+                const bool leaves = motion == backend->sourceLeafIdentities().get();
+                parts += leaves ? "l" : "b";
+                EXPECT_EQ((styleOf(*pipeline) & 2u) != 0, !leaves) << parts.size();
+            }
+        }
+        const size_t trees = tier == VisualQualityTier::economy ? 8 : tier == VisualQualityTier::standard ? 12 : 20;
+        EXPECT_EQ(parts, std::string(2 * trees, 'l') + std::string(2 * trees, 'b'));
         buffer->commit();
     }
 }
@@ -459,14 +507,16 @@ TEST_F(TreeWorldSourcedForest, TheShippedForestLoadsWholeAndItsFarCrownsKeepWhol
         ASSERT_EQ(shadow.size(), trees * 3 + 1);
         EXPECT_EQ(shadow[trees], drawn(thinnedBranches));
         EXPECT_EQ(shadow[2 * trees], drawn(shadowLeaves));
-        // Main pass: ground, the near and far trees of each part, grass, ten ferns, two rocks, seeds.
+        // Main pass: ground, the near and far trees' crowns, trunks and
+        // branches, grass, ten ferns, two rocks, seeds.
         const auto main = draws(passes[2]);
         const uint32_t all = trees + (world.quality() == VisualQualityTier::economy ? 4 : 6);
         ASSERT_EQ(main.size(), 1 + all * 3 + 1 + 10 + 2 + 1);
-        std::vector<std::string> expected;
-        for (uint32_t a = 0; a < all; ++a) expected.push_back(drawn(a < trees ? wholeBranches : thinnedBranches));
-        for (uint32_t a = 0; a < all; ++a) expected.push_back(drawn(a < trees ? nearLeaves : farLeaves));
-        EXPECT_EQ(std::vector<std::string>(main.begin() + 1 + all, main.begin() + 1 + 3 * all), expected);
+        std::vector<std::string> crowns, limbs;
+        for (uint32_t a = 0; a < all; ++a) crowns.push_back(drawn(a < trees ? nearLeaves : farLeaves));
+        for (uint32_t a = 0; a < all; ++a) limbs.push_back(drawn(a < trees ? wholeBranches : thinnedBranches));
+        EXPECT_EQ(std::vector<std::string>(main.begin() + 1, main.begin() + 1 + all), crowns);
+        EXPECT_EQ(std::vector<std::string>(main.begin() + 1 + 2 * all, main.begin() + 1 + 3 * all), limbs);
     };
     {
         // At the journey's start the camera stands far enough from every near
