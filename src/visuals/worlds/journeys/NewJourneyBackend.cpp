@@ -227,16 +227,20 @@ std::shared_ptr<gpu::RenderPipelineState> backdropPipeline(gpu::Device& device, 
                                                         backgroundNames.modelInputs);
 }
 
-// How the backdrop's pixels read the ground's colour where they decode it
-// themselves: as the texture's own parameters read it (filtered between its
-// levels, clamped at its edges), its texels left encoded.
-std::shared_ptr<gpu::SamplerState> encodedGroundSampler(gpu::Device& device)
+// How the backdrop reads the ground's textures: filtered between their
+// levels and repeated, a tile every 8 units, since the ground's coordinates
+// run on with the distance travelled (clamped at the edges, past the first
+// tile the ground would be the edge's texels drawn out into streaks). Where
+// the backdrop's pixels decode the ground's colour themselves, its texels
+// are left encoded.
+std::shared_ptr<gpu::SamplerState> groundSampler(gpu::Device& device, bool decodesSrgb)
 {
     gpu::SamplerDescriptor sampling;
     sampling.minFilter = sampling.magFilter = gpu::SamplerMinMagFilter::linear;
     sampling.mipFilter = gpu::SamplerMipFilter::linear;
-    sampling.decodesSrgb = false;
-    sampling.label = "Journey ground, encoded";
+    sampling.sAddressMode = sampling.tAddressMode = gpu::SamplerAddressMode::repeat;
+    sampling.decodesSrgb = decodesSrgb;
+    sampling.label = decodesSrgb ? "Journey ground" : "Journey ground, encoded";
     return device.makeSamplerState(sampling);
 }
 
@@ -609,9 +613,11 @@ NewJourneyBackend::NewJourneyBackend(gpu::Device& device, VisualSystemID world, 
     backdropAtVertices_ = drawsBackdropAtVertices(style_, quality);
     litAtVertices_ = litAtVertices(style_, quality);
     const bool groundEncoded = readsGroundEncoded(style_, quality, device);
+    groundSampler_ = groundSampler(device, true);
+    if (!groundSampler_) throw GeneratedVisualBackendError::resourceAllocation("journey ground sampler");
     if (groundEncoded) {
-        groundSampler_ = encodedGroundSampler(device);
-        if (!groundSampler_) throw GeneratedVisualBackendError::resourceAllocation("journey ground sampler");
+        encodedGroundSampler_ = groundSampler(device, false);
+        if (!encodedGroundSampler_) throw GeneratedVisualBackendError::resourceAllocation("journey ground sampler");
     }
     for (size_t i = 0; i < backdropParts.size(); ++i) {
         if (backdropAtVertices_ && backdropParts[i] == backdropBandPart) continue;
@@ -1156,9 +1162,11 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
     // What the backdrop's look reads, at one stage's slots.
     const auto bindLookTextures = [&](gpu::RenderCommandEncoder& encoder, uint32_t (*slot)(uint32_t)) {
         encoder.setTexture(surfaceColor_, slot(1));
+        encoder.setSamplerState(groundSampler_, slot(1));
         encoder.setTexture(moonShadow_, slot(4));
         encoder.setTexture(flow, slot(5));
         encoder.setTexture(plazaColor_, slot(7));
+        encoder.setSamplerState(groundSampler_, slot(7));
         encoder.setTexture(sky, slot(9));
         if (skyField_->sampler()) encoder.setSamplerState(skyField_->sampler(), slot(9));
     };
@@ -1166,9 +1174,11 @@ void NewJourneyBackend::encode(const VisualFrameInput& input, const std::shared_
         encoder.setRenderPipelineState(backdropPipelines_.front());
         bindLookTextures(encoder, gpu::fragmentBinding);
         encoder.setTexture(surfaceNormal_, gpu::fragmentBinding(2));
+        encoder.setSamplerState(groundSampler_, gpu::fragmentBinding(2));
         encoder.setTexture(environmentColor_, gpu::fragmentBinding(6));
         encoder.setTexture(plazaNormal_, gpu::fragmentBinding(8));
-        if (groundSampler_) encoder.setSamplerState(groundSampler_, gpu::fragmentBinding(1));
+        encoder.setSamplerState(groundSampler_, gpu::fragmentBinding(8));
+        if (encodedGroundSampler_) encoder.setSamplerState(encodedGroundSampler_, gpu::fragmentBinding(1));
         encoder.setBytes(&uniforms, sizeof uniforms, gpu::fragmentBinding(0));
         // The backdrop's vertices work out what every pixel shares; the models read the block there too.
         encoder.setBytes(&uniforms, sizeof uniforms, gpu::vertexBinding(Binding::frame));

@@ -251,8 +251,10 @@ private:
     std::array<std::shared_ptr<gpu::RenderPipelineState>, 3> backdropPipelines_;
     bool backdropAtVertices_ = false;
     bool litAtVertices_ = false;
-    // Reads the ground's colour still encoded, where the backdrop's pixels decode it; none elsewhere.
+    // Reads the ground's textures tile after tile as the journey travels.
     std::shared_ptr<gpu::SamplerState> groundSampler_;
+    // Reads the ground's colour so, still encoded, where the backdrop's pixels decode it; none elsewhere.
+    std::shared_ptr<gpu::SamplerState> encodedGroundSampler_;
     // Brings the half-size backdrop up to the target; none where the backdrop is drawn at full size.
     std::shared_ptr<gpu::RenderPipelineState> backdropUpsamplePipeline_;
     std::shared_ptr<gpu::Texture> reducedBackdrop_;

@@ -278,4 +278,50 @@ TEST(JourneyPictureShadows, TheShadowMapDarkensPartOfTheScene)
     }
 }
 
+// The ground's textures are laid a tile every 8 units along the way and read
+// tile after tile as the journey travels: far along it, half a tile more of
+// the way changes the ground at the eye's feet as much as it does at the
+// start. Read clamped at the textures' edges, past the first tile the ground
+// was their edge's texels drawn out along the way into streaks that stood
+// still, and half a tile changed Glacier Run's ice (whose glowing fractures,
+// worked out from noise, still moved), the night train's meadow and the
+// Archive's floor 0.34, 0.39 and 0.59 times as much as at the start, where
+// tiled they change as much.
+TEST(JourneyPictureGround, TheGroundsPatternMovesPastFarAlongTheJourney)
+{
+    struct Case {
+        int style;
+        VisualQualityTier tier;
+    };
+    for (const Case c : {Case{0, VisualQualityTier::standard}, Case{3, VisualQualityTier::economy},
+                         Case{8, VisualQualityTier::economy}}) {
+        SCOPED_TRACE(::testing::Message() << "journey " << c.style << ", tier " << int(c.tier));
+        RunWorldRig rig(width, height, false);
+        NewJourneyBackend world(*rig.device, NewJourneyCatalog::allWorlds()[size_t(c.style)].id, c.tier, {},
+                                FluidFieldDetail::low, nullptr, resources::resourcesDirectory(), rig.clock);
+        world.reset(visualWorldSeed(world.systemID()));
+        VisualFrameInput input;
+        input.systemID = world.systemID();
+        for (int i = 0; i < 12; ++i) rig.frame(world, input);
+        const auto start = world.motionSnapshot();
+        // The lowest fifth of the picture, the ground at the eye's feet, `along` units further on.
+        const auto feetAt = [&](float along) {
+            VisualMotionSnapshot moved = *start;
+            moved.newJourney->distance += along;
+            world.restore(moved);
+            rig.frame(world, input);
+            const auto rgb = rig.rgb();
+            return std::vector<float>(rgb.end() - ptrdiff_t(width) * (height / 5) * 3, rgb.end());
+        };
+        const auto meanDifference = [](const std::vector<float>& a, const std::vector<float>& b) {
+            double sum = 0.0;
+            for (size_t i = 0; i < a.size(); ++i) sum += std::fabs(a[i] - b[i]);
+            return sum / double(a.size());
+        };
+        const double nearStart = meanDifference(feetAt(0.0f), feetAt(4.0f));
+        const double farAlong = meanDifference(feetAt(400.0f), feetAt(404.0f));
+        EXPECT_GT(farAlong, 0.75 * nearStart) << "the ground far along stands still";
+    }
+}
+
 } // namespace
