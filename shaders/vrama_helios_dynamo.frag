@@ -28,7 +28,7 @@ void main()
     vec4 b = bands();
     float t = worldTime();
     vec4 flow = flowAt(uv);
-    float radius = 0.38 + 0.12 * lanes[6].y + 0.05 * b.x;
+    float radius = 0.38 + 0.12 * levelLane().y + 0.05 * b.x;
     float r = length(p);
     float angle = worldAtan(p.y, p.x);
 
@@ -59,7 +59,7 @@ void main()
         color = photosphere * (0.4 + 0.8 * limb) * (1.0 - 0.7 * spots) * (1.2 + 0.6 * b.w);
     }
     // Corona, breathing with the beat.
-    float corona = worldFade(max(r - radius, 0.0) * (6.0 - 2.0 * lanes[8].w)) * step(radius, r);
+    float corona = worldFade(max(r - radius, 0.0) * (6.0 - 2.0 * parameterLane().w)) * step(radius, r);
     // Plasma instability tears the streamers brighter and longer.
     float instability = lanes[25].z;
     float streamers = corona > 0.003 ? field * corona * (0.5 + 0.9 * instability) : 0.0;
@@ -70,7 +70,7 @@ void main()
     // a foot placed anew each cycle, swells and fades.
     float arcClock = t * (1.0 + 0.5 * activity());
     float arcs = 0.0;
-    float arcCount = 3.0 + floor(lanes[6].z * 5.0);
+    float arcCount = 3.0 + floor(levelLane().z * 5.0);
     float lift = (1.0 + 0.3 * kick() + lanes[7].y * 0.4) * radius;
     float arcLight = step(radius, r) * step(r, radius * 1.75) * (0.5 + b.y + 0.5 * kick());
 #ifdef VRAMA_STYLE
@@ -123,5 +123,5 @@ void main()
         color += vec3(1.0, 0.5, 0.2) * plume * 2.0;
     }
     color *= 1.0 + cueDrives().x * 0.8 + 0.2 * journeyLane().z;
-    emit(color * lanes[6].x * 1.2);
+    emit(color * levelLane().x * 1.2);
 }

@@ -6,6 +6,35 @@ layout(std140, binding = 0) uniform ProceduralUniforms {
     vec4 lanes[28];
 };
 
+#if defined(VRAMA_STYLE) && defined(VRAMA_FLOW_FIELD)
+// At the economy tier a flow-field world's fragment stage takes the values
+// below from its grid vertex stage as flat inputs (vrama_procedural_frame.glsl),
+// worked out once for the frame: the software rasteriser reads a uniform
+// again for every block of pixels, where a flat input costs it nothing.
+#include "vrama_procedural_frame.glsl"
+layout(location = VRAMA_FRAME_LOCATION) flat in vec4 frameValues[VRAMA_FRAME_VALUES];
+float worldTime() { return frameValues[0].x; }
+float kick() { return frameValues[0].y; }
+float beatFlash() { return frameValues[0].z; }
+float worldBandLight() { return frameValues[0].w; }
+vec4 bands() { return frameValues[1]; }
+vec4 cueDrives() { return frameValues[2]; }
+vec4 motionCamera() { return frameValues[3]; }
+vec4 motionPhases() { return frameValues[4]; }
+vec4 motionImpulses() { return frameValues[5]; }
+float worldAspect() { return frameValues[6].x; }
+float worldZoom() { return frameValues[6].y; }
+float onset() { return frameValues[6].z; }
+float activity() { return frameValues[6].w; }
+float beatPhase() { return frameValues[7].x; }
+float barPhase() { return frameValues[7].y; }
+float barSweep() { return fract(barPhase()); }
+vec2 worldPointAt(vec2 scene) { return scene * frameValues[7].zw; }
+vec4 levelLane() { return frameValues[8]; }
+vec4 parameterLane() { return frameValues[9]; }
+vec4 journeyLane() { return lanes[26]; }
+float detailScale() { return lanes[0].w; }
+#else
 float worldTime() { return lanes[4].x; }
 float worldAspect() { return max(lanes[4].z, 0.001); }
 vec4 bands() { return lanes[5]; }                 // bass, mids, highs, energy
@@ -43,6 +72,12 @@ float worldBandLight()
     vec3 b = clamp(bands().xyz, 0.0, 1.75);
     return 0.8 + 0.12 * (b.x + b.y + b.z);
 }
+
+// Lane 6: the world's level (x) and its first parameters; lane 8: twice the
+// scale, speed and turn parameters (x, y, z) and the fourth (w).
+vec4 levelLane() { return lanes[6]; }
+vec4 parameterLane() { return lanes[8]; }
+#endif
 
 #include "vrama_noise.glsl"
 

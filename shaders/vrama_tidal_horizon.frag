@@ -65,7 +65,7 @@ void main()
         float depth = 0.4 / (horizon - p.y + 0.005);
         // The wake drifts the surface a little; more would tear the swells apart.
         vec2 q = vec2(p.x * depth, depth) + flowAt(uv).xy * 0.35;
-        float mass = lanes[6].y * (0.45 + 1.2 * b.x + 0.5 * kick());
+        float mass = levelLane().y * (0.45 + 1.2 * b.x + 0.5 * kick());
         vec3 wave = swell(q, t) * mass;
         float h = wave.x;
         // The swells tilt the surface gently: steeper normals would mirror the
@@ -102,7 +102,7 @@ void main()
         // Near the viewer the ripples would be drawn wide: the glitter keeps to the distance.
         float glitter = smoothstep(0.72 - 0.12 * lanes[25].w - 0.08 * b.z, 0.95, ripple) * (0.6 + 0.6 * smoothstep(0.0, 0.8, lift)) *
                         smoothstep(0.7, 0.25, (horizon - p.y) / reach);
-        color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * 0.6 * (0.4 + lanes[8].w * (0.4 + activity() + b.w));
+        color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * 0.6 * (0.4 + parameterLane().w * (0.4 + activity() + b.w));
         // Foam along the crests, lit on each beat; spray off the highest on kicks.
         float crestLine = smoothstep(0.55, 0.9, lift);
         // The foam each beat lights lingers on the crests as long as the
@@ -116,5 +116,5 @@ void main()
         color = mix(sky, color, worldFade(depth * 0.02));
     }
     color *= 1.0 + cueDrives().x * 0.6;
-    emit(color * lanes[6].x * 1.3);
+    emit(color * levelLane().x * 1.3);
 }
