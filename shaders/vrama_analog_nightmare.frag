@@ -37,7 +37,7 @@ void main()
     vec4 b = bands();
     float echo = levelLane().y, scanlines = levelLane().z;
     float tracking = parameterLane().y * 0.5, chroma = parameterLane().z * 0.5, integrity = parameterLane().w;
-    float presence = lanes[24].x, headMotion = lanes[24].y, dissolution = lanes[24].z;
+    float presence = parameterLaneG().x, headMotion = parameterLaneG().y, dissolution = parameterLaneG().z;
     float t = worldTime();
 
     vec4 flow = flowAt(uv);

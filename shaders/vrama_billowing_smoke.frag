@@ -15,7 +15,7 @@ void main()
     vec4 b = bands();
     float mass = levelLane().y, turbulence = levelLane().z;
     float wind = parameterLane().y * 0.5, buoyancy = parameterLane().z * 0.5, lighting = parameterLane().w;
-    float dissipation = lanes[25].z;
+    float dissipation = parameterLaneH().z;
     float t = worldTime();
 
     vec4 flow = flowAt(uv);

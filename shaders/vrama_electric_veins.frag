@@ -29,7 +29,7 @@ void main()
     vec2 direction = q / max(r, 1e-4);
     float radial = log(r + 0.05) * 1.6 + inward;
     vec2 polar = direction * (1.5 + 2.5 * levelLane().y) + vec2(radial, radial * 0.6);
-    polar += flow.xy * (0.4 + 0.8 * lanes[24].w);
+    polar += flow.xy * (0.4 + 0.8 * parameterLaneG().w);
 #ifdef VRAMA_STYLE
     // The forks ride the rivers' own lattice: a second, finer lattice cost the
     // software rasteriser a tenth of the frame. Their steeper power still

@@ -55,7 +55,7 @@ void main()
     // The supercell silhouette: a tower rising into a flat anvil, leaning
     // downwind as the wind shears it (upright at the default shear).
     float towerWidth = 0.45 + 0.25 * levelLane().y + 0.1 * b.x;
-    float lean = (lanes[24].y - 0.58) * 0.7 * max(p.y, 0.0);
+    float lean = (parameterLaneG().y - 0.58) * 0.7 * max(p.y, 0.0);
     float anvil = smoothstep(0.75, 0.55, abs(p.y - 0.62) * 2.2) * smoothstep(1.6 * towerWidth + 0.6, 0.3, abs(p.x - lean));
     float tower = smoothstep(towerWidth, towerWidth * 0.5, abs(p.x - lean + 0.1 * worldSin(p.y * 3.0 + t * 0.2))) * step(0.0, p.y) * step(p.y, 0.7);
     float base = smoothstep(0.1, 0.0, abs(p.y - 0.02)) * smoothstep(1.4, 0.6, abs(p.x));
@@ -88,19 +88,19 @@ void main()
     float lightning = 0.0;
 #ifdef VRAMA_STYLE
     // The economy tier draws the one bolt, which onsets strike too.
-    if (stormRegion == 0u) lightning = bolt(p, seed) * strike * (0.3 + 1.44 * lanes[24].w);
+    if (stormRegion == 0u) lightning = bolt(p, seed) * strike * (0.3 + 1.44 * parameterLaneG().w);
 #else
     if (strike > 0.02 && p.y > -0.76 && p.y < 0.07) {
-        lightning = bolt(p, seed) * strike * (0.3 + 1.44 * lanes[24].w);
+        lightning = bolt(p, seed) * strike * (0.3 + 1.44 * parameterLaneG().w);
         if (onset() > 0.02) lightning += bolt(p * vec2(1.3, 1.0), seed + 17.0) * onset() * 0.6;
     }
 #endif
 
-    float rainShaft = smoothstep(0.3 + 0.4 * lanes[25].x, 0.1, abs(p.x - 0.2)) * step(p.y, 0.02) * step(-0.75, p.y);
+    float rainShaft = smoothstep(0.3 + 0.4 * parameterLaneH().x, 0.1, abs(p.x - 0.2)) * step(p.y, 0.02) * step(-0.75, p.y);
     // Rain density fills the shaft; the highs thicken it. Each slanted column
     // of drops falls with its own phase, so the streaks do not line up in rows.
     float column = floor(p.x * 140.0 + p.y * 20.0);
-    float rain = step(1.0 - lanes[25].x * (0.24 + 0.15 * b.z), hash21(vec2(column, floor(p.y * 8.0 - t * 20.0 + hash11(column))))) * rainShaft;
+    float rain = step(1.0 - parameterLaneH().x * (0.24 + 0.15 * b.z), hash21(vec2(column, floor(p.y * 8.0 - t * 20.0 + hash11(column))))) * rainShaft;
     float ground = step(p.y, -0.75);
     if (stormRegion == 1u) rain = ground = 0.0;
 
@@ -110,7 +110,7 @@ void main()
     vec3 glow = vec3(0.35, 0.4, 0.8) * inner * (0.25 + 0.9 * beatFlash() * charge + 1.5 * strike * inner * (0.3 + 1.03 * levelLane().z) + 0.8 * b.x);
     vec3 color = mix(sky, shade + glow * charge, cloud);
     color += vec3(0.7, 0.75, 1.0) * lightning;
-    color += vec3(0.25, 0.28, 0.35) * rain * (0.1 + 0.74 * lanes[25].x);
+    color += vec3(0.25, 0.28, 0.35) * rain * (0.1 + 0.74 * parameterLaneH().x);
     color = mix(color, vec3(0.01, 0.01, 0.015) + vec3(0.2, 0.22, 0.35) * strike * 0.3, ground);
     color = pulseLight(color, p, vec2(0.0, 0.3), 0.6 * cloud);
     color *= 1.0 + cueDrives().x + 0.3 * journeyLane().z;

@@ -31,7 +31,7 @@ void main()
     // disc brightens a little, where the two agree as well.
     float disc = smoothstep(1.2, 1.6, r) * worldFade((r - 1.6) * (0.9 - 0.4 * b.x) * parameterLane().z);
     // The rim's intensity brightens and broadens its ring.
-    float ring = worldFade(abs(r - 1.5) * (18.0 - 8.0 * kick()) * (1.6 - 0.77 * lanes[25].z)) * (0.2 + 1.77 * lanes[24].w + kick() * 2.0);
+    float ring = worldFade(abs(r - 1.5) * (18.0 - 8.0 * kick()) * (1.6 - 0.77 * parameterLaneH().z)) * (0.2 + 1.77 * parameterLaneG().w + kick() * 2.0);
 
     float hue = fract(angle / 6.2831853 + barSweep() + 0.1 * r);
     vec3 disco = worldPalette(hue, vec3(0.55), vec3(0.45), vec3(1.0), vec3(0.0, 0.33, 0.67));

@@ -26,7 +26,7 @@ void main()
     vec4 b = bands();
     float height = levelLane().y, surfaces = levelLane().z;
     float flowRate = parameterLane().y * 0.5, refraction = parameterLane().z * 0.5, caustics = parameterLane().w;
-    float chroma = lanes[24].w;
+    float chroma = parameterLaneG().w;
     float t = worldTime() * (0.3 + 1.5 * flowRate);
 
     vec4 flow = flowAt(uv);

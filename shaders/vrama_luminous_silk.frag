@@ -15,7 +15,7 @@ void main()
     vec4 b = bands();
     float depth = levelLane().y, complexity = levelLane().z;
     float pressure = parameterLane().y * 0.5, tension = parameterLane().z * 0.5, translucency = parameterLane().w;
-    float shimmer = lanes[25].x, dust = lanes[25].z;
+    float shimmer = parameterLaneH().x, dust = parameterLaneH().z;
     float t = worldTime() * 0.5;
 
     vec2 flow = flowAt(uv).xy;

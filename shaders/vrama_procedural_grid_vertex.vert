@@ -48,4 +48,6 @@ void main()
     frameValues[7] = vec4(beatPhase(), barPhase(), worldAspect() / worldZoom(), 1.0 / worldZoom());
     frameValues[8] = levelLane();
     frameValues[9] = parameterLane();
+    frameValues[10] = parameterLaneG();
+    frameValues[11] = parameterLaneH();
 }

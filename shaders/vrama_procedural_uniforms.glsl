@@ -32,6 +32,8 @@ float barSweep() { return fract(barPhase()); }
 vec2 worldPointAt(vec2 scene) { return scene * frameValues[7].zw; }
 vec4 levelLane() { return frameValues[8]; }
 vec4 parameterLane() { return frameValues[9]; }
+vec4 parameterLaneG() { return frameValues[10]; }
+vec4 parameterLaneH() { return frameValues[11]; }
 vec4 journeyLane() { return lanes[26]; }
 float detailScale() { return lanes[0].w; }
 #else
@@ -74,9 +76,12 @@ float worldBandLight()
 }
 
 // Lane 6: the world's level (x) and its first parameters; lane 8: twice the
-// scale, speed and turn parameters (x, y, z) and the fourth (w).
+// scale, speed and turn parameters (x, y, z) and the fourth (w); lanes 24 and
+// 25: the world's further parameters, four to a lane.
 vec4 levelLane() { return lanes[6]; }
 vec4 parameterLane() { return lanes[8]; }
+vec4 parameterLaneG() { return lanes[24]; }
+vec4 parameterLaneH() { return lanes[25]; }
 #endif
 
 #include "vrama_noise.glsl"

@@ -72,7 +72,7 @@ void main()
 
     float r = length(p);
     float angle = worldAtan(p.y, p.x) + t * 0.1 * (0.5 + parameterLane().y) + fract(beatPhase()) * 0.12;
-    float petals = 5.0 + floor(lanes[24].z * 4.0);
+    float petals = 5.0 + floor(parameterLaneG().z * 4.0);
     float rose = abs(worldCos(angle * petals * 0.5));
     float petalRadius = (0.25 + 0.55 * rose) * bloom * (0.6 + levelLane().y * 0.6);
     float petal = worldFade(abs(r - petalRadius * 0.85) * 14.0) * rose + smoothstep(petalRadius, 0.0, r) * rose * 0.35;
@@ -81,7 +81,7 @@ void main()
     // The lensing ring: brighter the stronger the lensing.
     float ring = worldFade(abs(r - lens * 1.4) * (40.0 - 20.0 * kick())) * (0.15 + 1.59 * levelLane().z + 2.5 * kick());
     // Lensing bends the light of the dust toward the hole: the nearer, the more.
-    float lensing = lanes[24].y;
+    float lensing = parameterLaneG().y;
     vec2 bent = p * (1.0 - lensing * 1.8 * lens * lens / max(r * r, lens * lens));
     vec2 dust = bent * worldRotation(t * 0.2 / max(r, 0.2)) * 4.0 + flow.xy * 3.0 * parameterLane().z;
     float dustNoise = worldFbm(dust);
@@ -93,7 +93,7 @@ void main()
     color += light.zyx * orbit * (0.8 + parameterLane().w) * (1.0 + 2.0 * b.z);
     color += vec3(1.0, 0.85, 0.7) * ring;
     // Two jets from the poles, as strong as the jet power drives them, flaring on kicks.
-    float jetPower = lanes[25].y;
+    float jetPower = parameterLaneH().y;
     float jet = worldFade(abs(p.x) * 28.0 / (1.0 + abs(p.y) * 4.0)) * worldFade(abs(p.y) * 0.9) * smoothstep(lens, lens * 2.0, abs(p.y));
     color += vec3(0.55, 0.7, 1.0) * jet * jetPower * (0.5 + 0.8 * kick() + 0.4 * b.w);
     color += vec3(1.0, 0.6, 0.9) * collapse * worldFade(r * 6.0) * 2.0;

@@ -60,7 +60,7 @@ void main()
     vec4 b = bands();
     float depth = levelLane().y;
     float wind = parameterLane().y * 0.5, lift = parameterLane().z * 0.5, moonlight = parameterLane().w;
-    float snowfall = lanes[24].x, accumulation = lanes[24].z, shimmer = lanes[25].z;
+    float snowfall = parameterLaneG().x, accumulation = parameterLaneG().z, shimmer = parameterLaneH().z;
     float t = worldTime();
 
     vec2 moonCentre = vec2(-0.55 * worldAspect() + 0.3, 0.55);

@@ -250,6 +250,8 @@ void main()
     compare(vec4(worldPoint(), 0.0, 0.0), vec4(vec2(scenePosition.x * aspect, scenePosition.y) / zoom, 0.0, 0.0));
     compare(levelLane(), lanes[6]);
     compare(parameterLane(), lanes[8]);
+    compare(parameterLaneG(), lanes[24]);
+    compare(parameterLaneH(), lanes[25]);
     fragmentColor = vec4(difference * 1000.0, worldTime(), 0.0, 1.0);
 }
 )";
