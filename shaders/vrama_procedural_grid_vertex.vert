@@ -13,6 +13,7 @@
 // the full-screen triangle. From location 19 it hands on the frame's values
 // read from the lanes (vrama_procedural_frame.glsl), the same at every vertex.
 
+#define VRAMA_LANES_INSTANCE
 #include "vrama_procedural_uniforms.glsl"
 #include "vrama_procedural_frame.glsl"
 

@@ -2,9 +2,21 @@
 // named readers for the lanes the worlds use most, and the small noise and
 // colour helpers they share.
 
+#ifdef VRAMA_LANES_INSTANCE
+// A stage that a pipeline may pair with another stage's block of the same
+// lanes under a name of its own (the flow grid's vertex stage under a
+// particle world's composite, or a procedural world's fragment) reads them
+// through a block of its own name and an instance name, so neither the blocks
+// nor their members meet as one name.
+layout(std140, binding = 0) uniform VertexLanes {
+    vec4 lanes[28];
+} laneBlock;
+#define lanes laneBlock.lanes
+#else
 layout(std140, binding = 0) uniform ProceduralUniforms {
     vec4 lanes[28];
 };
+#endif
 
 #if defined(VRAMA_STYLE) && defined(VRAMA_FLOW_FIELD)
 // At the economy tier a flow-field world's fragment stage takes the values
