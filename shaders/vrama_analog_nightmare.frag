@@ -35,9 +35,9 @@ void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
-    float echo = lanes[6].y, scanlines = lanes[6].z;
-    float tracking = lanes[8].y * 0.5, chroma = lanes[8].z * 0.5, integrity = lanes[8].w;
-    float presence = lanes[24].x, headMotion = lanes[24].y, dissolution = lanes[24].z;
+    float echo = levelLane().y, scanlines = levelLane().z;
+    float tracking = parameterLane().y * 0.5, chroma = parameterLane().z * 0.5, integrity = parameterLane().w;
+    float presence = parameterLaneG().x, headMotion = parameterLaneG().y, dissolution = parameterLaneG().z;
     float t = worldTime();
 
     vec4 flow = flowAt(uv);
@@ -82,5 +82,5 @@ void main()
     color += vec3(0.8, 0.9, 1.0) * waveformAcross(uv.x) * worldFade(abs(p.y - 0.8) * 20.0) * 0.2;
     color *= 1.0 - 0.3 * length(p * vec2(0.5, 0.8)) + 0.3 * beatFlash();
     color *= 1.0 + cueDrives().x * 0.6;
-    emit(color * lanes[6].x * 1.5);
+    emit(color * levelLane().x * 1.5);
 }

@@ -13,9 +13,9 @@ void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
-    float mass = lanes[6].y, turbulence = lanes[6].z;
-    float wind = lanes[8].y * 0.5, buoyancy = lanes[8].z * 0.5, lighting = lanes[8].w;
-    float dissipation = lanes[25].z;
+    float mass = levelLane().y, turbulence = levelLane().z;
+    float wind = parameterLane().y * 0.5, buoyancy = parameterLane().z * 0.5, lighting = parameterLane().w;
+    float dissipation = parameterLaneH().z;
     float t = worldTime();
 
     vec4 flow = flowAt(uv);
@@ -52,5 +52,5 @@ void main()
     color += flow.zww * vec3(0.25, 0.15, 0.2);
     color = pulseLight(color, p, vec2(0.0, -0.9), 0.375);
     color *= 1.0 + cueDrives().x * 0.5 + 0.3 * b.w;
-    emit(color * lanes[6].x * 1.3);
+    emit(color * levelLane().x * 1.3);
 }

@@ -21,7 +21,7 @@ const uint mercuryRegion = 0u;
 float spikeAt(vec2 q, float spikes)
 {
     vec2 cell = fract(q * 1.4) - 0.5;
-    return spikes * (0.35 + 1.2 * lanes[24].y) * worldFade(dot(cell, cell) * 30.0 / (0.45 + lanes[24].y)) * hash21(floor(q * 1.4));
+    return spikes * (0.35 + 1.2 * parameterLaneG().y) * worldFade(dot(cell, cell) * 30.0 / (0.45 + parameterLaneG().y)) * hash21(floor(q * 1.4));
 }
 
 float swellAt(vec2 q, float t)
@@ -39,18 +39,18 @@ void main()
 {
     vec2 p = worldPoint();
     // The camera glides slowly along the shore, as far as "cameraGlide" takes it.
-    p.x += lanes[24].w * 0.35 * sin(0.07 * worldTime() + 1.2);
+    p.x += parameterLaneG().w * 0.35 * sin(0.07 * worldTime() + 1.2);
     vec4 b = bands();
-    float t = worldTime() * (0.2 + lanes[8].y * 0.8);
+    float t = worldTime() * (0.2 + parameterLane().y * 0.8);
     float horizon = 0.18 + motionCamera().y * 0.05;
     vec2 moonCentre = vec2(0.6, 0.55);
     // The moon's size; its halo grows with it.
-    float moonRadius = max(0.087 + 0.16 * (lanes[25].y - 0.84), 0.01);
-    float moonlight = lanes[25].z;
+    float moonRadius = max(0.087 + 0.16 * (parameterLaneH().y - 0.84), 0.01);
+    float moonlight = parameterLaneH().z;
     // The glow and the trails add their own light only above their defaults
     // (0.52 and 0.6), where the chrome stays dark and still; below them the
     // post's bloom and trails alone soften.
-    float glow = smoothstep(0.52, 1.0, lanes[25].w);
+    float glow = smoothstep(0.52, 1.0, parameterLaneH().w);
     float trails = smoothstep(0.6, 1.0, lanes[7].w);
 
     // Glows and fades as eighth powers rather than exponentials.
@@ -69,13 +69,13 @@ void main()
         // against its default (0.62): not at all when they stand still, and
         // the swell rolls in ever faster above the default, where the
         // current races (three and a quarter times as fast at the top).
-        float current = lanes[25].x * (1.0 + 6.0 * max(lanes[25].x - 0.62, 0.0));
+        float current = parameterLaneH().x * (1.0 + 6.0 * max(parameterLaneH().x - 0.62, 0.0));
         vec2 q = vec2(p.x * depth, depth + t * 0.8 * current);
         vec4 flow = flowAt(uv);
-        q += flow.xy * (2.0 * lanes[25].x / 0.62);
-        float swell = lanes[6].y * (0.6 + b.x);
+        q += flow.xy * (2.0 * parameterLaneH().x / 0.62);
+        float swell = levelLane().y * (0.6 + b.x);
         // The spikes stand a little even between kicks, the more the more there are.
-        float spikes = (0.2 + 0.9 * lanes[24].y + 2.5 * kick()) * lanes[6].z;
+        float spikes = (0.2 + 0.9 * parameterLaneG().y + 2.5 * kick()) * levelLane().z;
         // The spike's own height, kept apart: its crest catches the moon.
         float spike = spikeAt(q, spikes);
         float h = (swellAt(q, t) + spike) * swell;
@@ -123,7 +123,7 @@ void main()
         float sheen = worldFade(abs(fract(q.y * 0.05 - fract(beatPhase())) - 0.5) * 20.0) * beatFlash();
         color = vec3(0.015, 0.016, 0.02);
         // The moonlight silvers the sky the chrome mirrors.
-        color += mix(vec3(0.02, 0.022, 0.03), vec3(0.16, 0.17, 0.22), skyLight) * fresnel * lanes[8].w * (0.5 + 0.6 * moonlight);
+        color += mix(vec3(0.02, 0.022, 0.03), vec3(0.16, 0.17, 0.22), skyLight) * fresnel * parameterLane().w * (0.5 + 0.6 * moonlight);
         color += vec3(1.0, 0.97, 0.9) * (moonGlint * 1.5 + smeared128 * trails * 1.2) * moonlight;
         // The glow haloes the moon's reflection and the glints about it.
         color += vec3(0.9, 0.92, 1.0) * glint16 * glint16 * glow * 0.9 * moonlight * fresnel;
@@ -140,5 +140,5 @@ void main()
     }
     color = pulseLight(color, p, vec2(0.0, horizon - 0.3), 0.45);
     color *= 1.0 + cueDrives().x * 0.6 + 0.3 * b.w;
-    emit(color * lanes[6].x * 1.4);
+    emit(color * levelLane().x * 1.4);
 }

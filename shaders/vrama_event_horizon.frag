@@ -13,15 +13,15 @@ void main()
     vec2 p = worldPoint() - motionCamera().xy * 0.1;
     vec4 b = bands();
     float t = worldTime();
-    float scale = 0.22 + 0.12 * lanes[6].y;
+    float scale = 0.22 + 0.12 * levelLane().y;
     float r = length(p) / scale;
     float angle = worldAtan(p.y, p.x);
 
     // Lensing: the disc seen through the hole's bending of light.
     float lensed = r + 1.2 / max(r, 0.3);
-    float spin = t * (0.3 + 0.6 * lanes[8].y) + motionPhases().x * 0.2;
+    float spin = t * (0.3 + 0.6 * parameterLane().y) + motionPhases().x * 0.2;
     vec4 flow = flowAt(uv);
-    float ribs = 4.0 + floor(lanes[6].z * 10.0);
+    float ribs = 4.0 + floor(levelLane().z * 10.0);
     float swirl = angle + 3.0 / max(r, 0.4) - spin;
     // Laid round the hole: the angle's half-turn wraps to its other side on the
     // left of the centre, where the matter's noise repeats (2 × ribs cells) so
@@ -29,9 +29,9 @@ void main()
     float matter = wrappedFbm(vec2(swirl * ribs / 3.14159265 + flow.x * 2.0, lensed * 1.5 + flow.y * 2.0), 2.0 * ribs);
     // Glows fade as eighth powers rather than exponentials; inside its rim the
     // disc brightens a little, where the two agree as well.
-    float disc = smoothstep(1.2, 1.6, r) * worldFade((r - 1.6) * (0.9 - 0.4 * b.x) * lanes[8].z);
+    float disc = smoothstep(1.2, 1.6, r) * worldFade((r - 1.6) * (0.9 - 0.4 * b.x) * parameterLane().z);
     // The rim's intensity brightens and broadens its ring.
-    float ring = worldFade(abs(r - 1.5) * (18.0 - 8.0 * kick()) * (1.6 - 0.77 * lanes[25].z)) * (0.2 + 1.77 * lanes[24].w + kick() * 2.0);
+    float ring = worldFade(abs(r - 1.5) * (18.0 - 8.0 * kick()) * (1.6 - 0.77 * parameterLaneH().z)) * (0.2 + 1.77 * parameterLaneG().w + kick() * 2.0);
 
     float hue = fract(angle / 6.2831853 + barSweep() + 0.1 * r);
     vec3 disco = worldPalette(hue, vec3(0.55), vec3(0.45), vec3(1.0), vec3(0.0, 0.33, 0.67));
@@ -51,7 +51,7 @@ void main()
     float backdrop = fbm(p * 3.0 + t * 0.02);
 #endif
     vec3 color = vec3(0.01, 0.008, 0.02) + vec3(0.04, 0.02, 0.06) * backdrop * (flow.z + 0.5);
-    color += hot * disc * matter * (0.7 + lanes[8].w * b.w);
+    color += hot * disc * matter * (0.7 + parameterLane().w * b.w);
     color += disco * glint * disc * 2.0;
     color += mix(vec3(1.0, 0.8, 0.6), disco, 0.5) * ring;
     color *= smoothstep(0.95, 1.15, r);   // the event horizon swallows everything inside
@@ -59,5 +59,5 @@ void main()
     color += disco * pulseRings(p, vec2(0.0)) * 1.2 * disc * matter * step(1.0, r);
     color *= 1.0 + cueDrives().x + 0.4 * journeyLane().z * cueDrives().y;
     // Encounter rocks drift through the disc, drawn in toward the hole.
-    emit(withSourceLayer(color * lanes[6].x * 1.3));
+    emit(withSourceLayer(color * levelLane().x * 1.3));
 }

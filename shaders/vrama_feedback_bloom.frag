@@ -12,8 +12,8 @@ void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
-    float recursion = lanes[6].y, symmetry = lanes[6].z;
-    float spin = lanes[8].y * 0.5, warp = lanes[8].z * 0.5, sharpness = lanes[8].w;
+    float recursion = levelLane().y, symmetry = levelLane().z;
+    float spin = parameterLane().y * 0.5, warp = parameterLane().z * 0.5, sharpness = parameterLane().w;
     float t = worldTime();
 
     vec2 flow = flowAt(uv).xy;
@@ -47,5 +47,5 @@ void main()
     // brightens its light as it passes.
     color *= 1.0 + pulseRings(p, vec2(0.0)) * 0.45;
     color *= 1.0 + cueDrives().x * 0.6;
-    emit(color * lanes[6].x * 1.3);
+    emit(color * levelLane().x * 1.3);
 }

@@ -24,9 +24,9 @@ void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
-    float height = lanes[6].y, surfaces = lanes[6].z;
-    float flowRate = lanes[8].y * 0.5, refraction = lanes[8].z * 0.5, caustics = lanes[8].w;
-    float chroma = lanes[24].w;
+    float height = levelLane().y, surfaces = levelLane().z;
+    float flowRate = parameterLane().y * 0.5, refraction = parameterLane().z * 0.5, caustics = parameterLane().w;
+    float chroma = parameterLaneG().w;
     float t = worldTime() * (0.3 + 1.5 * flowRate);
 
     vec4 flow = flowAt(uv);
@@ -114,5 +114,5 @@ void main()
     color += flow.zww * vec3(0.3, 0.2, 0.4);
     color = pulseLight(color, p, vec2(0.0, -0.3), 0.45) + vec3(0.1, 0.15, 0.2) * beatFlash();
     color *= 1.0 + cueDrives().x * 0.6;
-    emit(color * lanes[6].x * 1.2);
+    emit(color * levelLane().x * 1.2);
 }

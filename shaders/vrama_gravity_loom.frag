@@ -22,8 +22,8 @@ void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
-    float weave = lanes[6].y, bundleCount = lanes[6].z;
-    float travel = lanes[8].y * 0.5, morph = lanes[8].z * 0.5, glow = lanes[8].w;
+    float weave = levelLane().y, bundleCount = levelLane().z;
+    float travel = parameterLane().y * 0.5, morph = parameterLane().z * 0.5, glow = parameterLane().w;
     float t = worldTime();
 
     vec2 flow = flowAt(uv).xy;
@@ -92,5 +92,5 @@ void main()
     color += (coolHue * hueWeight + (warmHue - coolHue) * hueShift) * light + vec3(1.0, 0.95, 0.85) * white;
     color = pulseLight(color, p, well, 0.45);
     color *= 1.0 + cueDrives().x * 0.6;
-    emit(color * lanes[6].x * 1.3);
+    emit(color * levelLane().x * 1.3);
 }

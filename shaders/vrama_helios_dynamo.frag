@@ -23,12 +23,12 @@ void main()
 {
     // The camera's sway round the star goes as wide as its orbit against the
     // orbit's default (0.46): still with no orbit, twice as wide at the full one.
-    float orbit = lanes[25].x;
+    float orbit = parameterLaneH().x;
     vec2 p = worldPoint() - vec2(lanes[1].x, 0.0) * 0.2 - motionCamera().xy * (0.08 * orbit / 0.46);
     vec4 b = bands();
     float t = worldTime();
     vec4 flow = flowAt(uv);
-    float radius = 0.38 + 0.12 * lanes[6].y + 0.05 * b.x;
+    float radius = 0.38 + 0.12 * levelLane().y + 0.05 * b.x;
     float r = length(p);
     float angle = worldAtan(p.y, p.x);
 
@@ -51,17 +51,17 @@ void main()
     if (onDisc) {
         float granules = field * 0.7 + worldNoise(s * 7.0) * 0.3;
 #ifdef VRAMA_STYLE
-        float spots = smoothstep(0.72, 0.8, 0.0625 + 0.75 * worldNoise(s * 0.7 + 3.0)) * lanes[24].y;
+        float spots = smoothstep(0.72, 0.8, 0.0625 + 0.75 * worldNoise(s * 0.7 + 3.0)) * parameterLaneG().y;
 #else
-        float spots = smoothstep(0.72, 0.8, worldFbm(s * 0.7 + 3.0)) * lanes[24].y;
+        float spots = smoothstep(0.72, 0.8, worldFbm(s * 0.7 + 3.0)) * parameterLaneG().y;
 #endif
         vec3 photosphere = mix(vec3(1.0, 0.35, 0.05), vec3(1.0, 0.85, 0.4), granules);
         color = photosphere * (0.4 + 0.8 * limb) * (1.0 - 0.7 * spots) * (1.2 + 0.6 * b.w);
     }
     // Corona, breathing with the beat.
-    float corona = worldFade(max(r - radius, 0.0) * (6.0 - 2.0 * lanes[8].w)) * step(radius, r);
+    float corona = worldFade(max(r - radius, 0.0) * (6.0 - 2.0 * parameterLane().w)) * step(radius, r);
     // Plasma instability tears the streamers brighter and longer.
-    float instability = lanes[25].z;
+    float instability = parameterLaneH().z;
     float streamers = corona > 0.003 ? field * corona * (0.5 + 0.9 * instability) : 0.0;
     color += vec3(1.0, 0.55, 0.2) * (corona * (0.3 + 0.6 * beatFlash()) + streamers * 0.8) * (0.6 + activity());
 
@@ -70,7 +70,7 @@ void main()
     // a foot placed anew each cycle, swells and fades.
     float arcClock = t * (1.0 + 0.5 * activity());
     float arcs = 0.0;
-    float arcCount = 3.0 + floor(lanes[6].z * 5.0);
+    float arcCount = 3.0 + floor(levelLane().z * 5.0);
     float lift = (1.0 + 0.3 * kick() + lanes[7].y * 0.4) * radius;
     float arcLight = step(radius, r) * step(r, radius * 1.75) * (0.5 + b.y + 0.5 * kick());
 #ifdef VRAMA_STYLE
@@ -101,7 +101,7 @@ void main()
 #endif
         arcs += worldFade(d * (90.0 - 40.0 * u)) * shown * life;
     }
-    arcs *= arcLight * (0.3 + 0.97 * lanes[24].z);
+    arcs *= arcLight * (0.3 + 0.97 * parameterLaneG().z);
     color += vec3(1.0, 0.7, 0.35) * arcs;
 
     // Flares: each beat picks a place on the limb, and the kick throws a jet
@@ -123,5 +123,5 @@ void main()
         color += vec3(1.0, 0.5, 0.2) * plume * 2.0;
     }
     color *= 1.0 + cueDrives().x * 0.8 + 0.2 * journeyLane().z;
-    emit(color * lanes[6].x * 1.2);
+    emit(color * levelLane().x * 1.2);
 }

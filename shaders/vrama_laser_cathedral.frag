@@ -12,20 +12,20 @@ void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
-    vec2 vanish = vec2(worldSin(worldTime() * 0.13) * 0.3, 0.08) * lanes[8].w + motionCamera().xy * 0.1;
+    vec2 vanish = vec2(worldSin(worldTime() * 0.13) * 0.3, 0.08) * parameterLane().w + motionCamera().xy * 0.1;
     vec2 q = p - vanish;
 
     // Arches: a rounded-top frame repeated in depth.
-    float travel = motionPhases().x * 0.6 + worldTime() * (0.2 + 0.5 * lanes[8].y);
+    float travel = motionPhases().x * 0.6 + worldTime() * (0.2 + 0.5 * parameterLane().y);
     float archShape = max(abs(q.x) * 1.1, q.y > 0.0 ? length(q * vec2(1.1, 0.9)) : abs(q.x) * 1.1);
     archShape = max(archShape, -q.y * 0.8);
-    float depth = 0.6 * lanes[6].y / max(archShape, 0.02);
+    float depth = 0.6 * levelLane().y / max(archShape, 0.02);
     // Glows fade as eighth powers rather than exponentials.
     float ribs = worldFade(abs(fract(depth + travel) - 0.5) * 22.0) * worldFade(depth * 0.12);
-    float columns = worldFade(abs(fract(q.x * 3.0 * lanes[8].z / max(abs(q.y) + 0.3, 0.1)) - 0.5) * 14.0) * 0.15;
+    float columns = worldFade(abs(fract(q.x * 3.0 * parameterLane().z / max(abs(q.y) + 0.3, 0.1)) - 0.5) * 14.0) * 0.15;
 
     // The beam fan.
-    float beamCount = 6.0 + floor(18.0 * lanes[6].z);
+    float beamCount = 6.0 + floor(18.0 * levelLane().z);
     float angle = worldAtan(q.y, q.x) + barSweep() * 0.8 + worldSin(worldTime() * 0.4) * 0.2;
     float beam = abs(fract(angle * beamCount / 6.2831853) - 0.5);
     float width = 0.02 + 0.05 * kick() + 0.03 * b.x;
@@ -48,5 +48,5 @@ void main()
     color += vec3(0.9) * sparkle;
     color = pulseLight(color, q, vec2(0.0), 0.9);
     color *= 1.0 + 0.5 * journeyLane().z * lanes[7].y;
-    emit(color * lanes[6].x * 1.3);
+    emit(color * levelLane().x * 1.3);
 }

@@ -24,8 +24,8 @@ void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
-    float deformation = lanes[6].y, detail = lanes[6].z;
-    float flowRate = lanes[8].y * 0.5, turn = lanes[8].z * 0.5, contrast = lanes[8].w;
+    float deformation = levelLane().y, detail = levelLane().z;
+    float flowRate = parameterLane().y * 0.5, turn = parameterLane().z * 0.5, contrast = parameterLane().w;
     float t = worldTime() * (0.4 + 1.4 * flowRate);
 
     vec4 flow = flowAt(uv);
@@ -62,5 +62,5 @@ void main()
     color += vec3(1.0) * specular * (0.4 + b.z + 0.8 * beatFlash() + pulse);
     color += flow.zwz * vec3(0.12, 0.08, 0.15);
     color *= 1.0 + cueDrives().x * 0.6 + 0.4 * kick();
-    emit(color * lanes[6].x * 1.2);
+    emit(color * levelLane().x * 1.2);
 }

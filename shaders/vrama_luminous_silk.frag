@@ -13,9 +13,9 @@ void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
-    float depth = lanes[6].y, complexity = lanes[6].z;
-    float pressure = lanes[8].y * 0.5, tension = lanes[8].z * 0.5, translucency = lanes[8].w;
-    float shimmer = lanes[25].x, dust = lanes[25].z;
+    float depth = levelLane().y, complexity = levelLane().z;
+    float pressure = parameterLane().y * 0.5, tension = parameterLane().z * 0.5, translucency = parameterLane().w;
+    float shimmer = parameterLaneH().x, dust = parameterLaneH().z;
     float t = worldTime() * 0.5;
 
     vec2 flow = flowAt(uv).xy;
@@ -98,5 +98,5 @@ void main()
     mote.y -= max(mote.y, 0.0) * (trail / (1.0 + trail));
     color += vec3(1.0, 0.9, 0.7) * worldFade(dot(mote, mote) * 400.0) * step(1.0 - 0.35 * dust, moteRandom) * (0.5 + beatFlash());
     color *= 1.0 + cueDrives().x * 0.5;
-    emit(color * lanes[6].x * 1.3);
+    emit(color * levelLane().x * 1.3);
 }

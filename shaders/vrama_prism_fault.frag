@@ -12,8 +12,8 @@ void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
-    float plateScale = lanes[6].y, fracture = lanes[6].z;
-    float pressure = lanes[8].y * 0.5, reassembly = lanes[8].z * 0.5, dispersion = lanes[8].w;
+    float plateScale = levelLane().y, fracture = levelLane().z;
+    float pressure = parameterLane().y * 0.5, reassembly = parameterLane().z * 0.5, dispersion = parameterLane().w;
     float t = worldTime();
 
     vec2 flow = flowAt(uv).xy;
@@ -76,5 +76,5 @@ void main()
     color += vec3(1.0, 0.6, 0.3) * (1.0 - plate) * shock * 0.6;
     color = pulseLight(color, p, vec2(0.0), 0.45);
     color *= 1.0 + cueDrives().x * 0.6;
-    emit(color * lanes[6].x * 1.3);
+    emit(color * levelLane().x * 1.3);
 }

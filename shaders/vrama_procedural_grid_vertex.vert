@@ -10,7 +10,12 @@
 // for either triangle, a fifth more work at eight texels, and finer cells
 // cost it more in triangles and doubly shaded blocks than they save. Texture
 // coordinates (location 0) and scene coordinates (location 1) are those of
-// the full-screen triangle.
+// the full-screen triangle. From location 19 it hands on the frame's values
+// read from the lanes (vrama_procedural_frame.glsl), the same at every vertex.
+
+#define VRAMA_LANES_INSTANCE
+#include "vrama_procedural_uniforms.glsl"
+#include "vrama_procedural_frame.glsl"
 
 layout(binding = 0) uniform sampler2D flowTexture;
 
@@ -18,6 +23,7 @@ layout(location = 0) out vec2 uv;
 layout(location = 1) out vec2 scenePosition;
 layout(location = 2) flat out vec4 cellPoints[16];
 layout(location = 18) out vec2 cellPoint;
+layout(location = VRAMA_FRAME_LOCATION) flat out vec4 frameValues[VRAMA_FRAME_VALUES];
 
 const ivec2 gridCells = ivec2(16, 9);
 
@@ -33,4 +39,16 @@ void main()
     for (int k = 0; k < 16; ++k)
         cellPoints[k] = textureLod(flowTexture, vec2(origin + ivec2((k & 3) - 1, (k >> 2) - 1)) / vec2(gridCells), 0.0);
     cellPoint = vec2(corners[gl_VertexID % 6]);
+    frameValues[0] = vec4(worldTime(), kick(), beatFlash(), worldBandLight());
+    frameValues[1] = bands();
+    frameValues[2] = cueDrives();
+    frameValues[3] = motionCamera();
+    frameValues[4] = motionPhases();
+    frameValues[5] = motionImpulses();
+    frameValues[6] = vec4(worldAspect(), worldZoom(), onset(), activity());
+    frameValues[7] = vec4(beatPhase(), barPhase(), worldAspect() / worldZoom(), 1.0 / worldZoom());
+    frameValues[8] = levelLane();
+    frameValues[9] = parameterLane();
+    frameValues[10] = parameterLaneG();
+    frameValues[11] = parameterLaneH();
 }

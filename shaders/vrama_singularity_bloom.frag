@@ -71,29 +71,29 @@ void main()
     float bloom = clamp(0.3 + 0.4 * journeyLane().z + 0.45 * b.x + 0.15 * activity() - 0.8 * collapse, 0.1, 1.4);
 
     float r = length(p);
-    float angle = worldAtan(p.y, p.x) + t * 0.1 * (0.5 + lanes[8].y) + fract(beatPhase()) * 0.12;
-    float petals = 5.0 + floor(lanes[24].z * 4.0);
+    float angle = worldAtan(p.y, p.x) + t * 0.1 * (0.5 + parameterLane().y) + fract(beatPhase()) * 0.12;
+    float petals = 5.0 + floor(parameterLaneG().z * 4.0);
     float rose = abs(worldCos(angle * petals * 0.5));
-    float petalRadius = (0.25 + 0.55 * rose) * bloom * (0.6 + lanes[6].y * 0.6);
+    float petalRadius = (0.25 + 0.55 * rose) * bloom * (0.6 + levelLane().y * 0.6);
     float petal = worldFade(abs(r - petalRadius * 0.85) * 14.0) * rose + smoothstep(petalRadius, 0.0, r) * rose * 0.35;
 
-    float lens = 0.12 + 0.08 * lanes[6].y;
+    float lens = 0.12 + 0.08 * levelLane().y;
     // The lensing ring: brighter the stronger the lensing.
-    float ring = worldFade(abs(r - lens * 1.4) * (40.0 - 20.0 * kick())) * (0.15 + 1.59 * lanes[6].z + 2.5 * kick());
+    float ring = worldFade(abs(r - lens * 1.4) * (40.0 - 20.0 * kick())) * (0.15 + 1.59 * levelLane().z + 2.5 * kick());
     // Lensing bends the light of the dust toward the hole: the nearer, the more.
-    float lensing = lanes[24].y;
+    float lensing = parameterLaneG().y;
     vec2 bent = p * (1.0 - lensing * 1.8 * lens * lens / max(r * r, lens * lens));
-    vec2 dust = bent * worldRotation(t * 0.2 / max(r, 0.2)) * 4.0 + flow.xy * 3.0 * lanes[8].z;
+    vec2 dust = bent * worldRotation(t * 0.2 / max(r, 0.2)) * 4.0 + flow.xy * 3.0 * parameterLane().z;
     float dustNoise = worldFbm(dust);
     float orbit = dustNoise * dustNoise * dustNoise * worldFade(abs(r - 0.7 * bloom) * 4.0);
 
     vec3 light = worldPalette(0.72 + 0.25 * r + 0.1 * journeyLane().y + 0.1 * rose, vec3(0.5), vec3(0.5), vec3(1.0), vec3(0.0, 0.33, 0.67));
     vec3 color = vec3(0.008, 0.005, 0.015);
     color += light * petal * (0.8 + activity() + beatFlash() * 0.8 + kick());
-    color += light.zyx * orbit * (0.8 + lanes[8].w) * (1.0 + 2.0 * b.z);
+    color += light.zyx * orbit * (0.8 + parameterLane().w) * (1.0 + 2.0 * b.z);
     color += vec3(1.0, 0.85, 0.7) * ring;
     // Two jets from the poles, as strong as the jet power drives them, flaring on kicks.
-    float jetPower = lanes[25].y;
+    float jetPower = parameterLaneH().y;
     float jet = worldFade(abs(p.x) * 28.0 / (1.0 + abs(p.y) * 4.0)) * worldFade(abs(p.y) * 0.9) * smoothstep(lens, lens * 2.0, abs(p.y));
     color += vec3(0.55, 0.7, 1.0) * jet * jetPower * (0.5 + 0.8 * kick() + 0.4 * b.w);
     color += vec3(1.0, 0.6, 0.9) * collapse * worldFade(r * 6.0) * 2.0;
@@ -103,5 +103,5 @@ void main()
     color *= smoothstep(lens * 0.9, lens * 1.2, r);   // the core stays dark
     color *= 1.0 + cueDrives().x;
     // The sourced fish weave through the orbiting light, in front of the bloom.
-    emit(withSourceLayer(color * lanes[6].x * 1.3));
+    emit(withSourceLayer(color * levelLane().x * 1.3));
 }

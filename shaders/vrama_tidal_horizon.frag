@@ -43,7 +43,7 @@ void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
-    float t = worldTime() * (0.6 + lanes[25].x);
+    float t = worldTime() * (0.6 + parameterLaneH().x);
     float day = tidalDaylight();
     vec2 sun = tidalSunPosition();
     float horizon = tidalHorizonHeight + motionCamera().y * 0.03;
@@ -65,7 +65,7 @@ void main()
         float depth = 0.4 / (horizon - p.y + 0.005);
         // The wake drifts the surface a little; more would tear the swells apart.
         vec2 q = vec2(p.x * depth, depth) + flowAt(uv).xy * 0.35;
-        float mass = lanes[6].y * (0.45 + 1.2 * b.x + 0.5 * kick());
+        float mass = levelLane().y * (0.45 + 1.2 * b.x + 0.5 * kick());
         vec3 wave = swell(q, t) * mass;
         float h = wave.x;
         // The swells tilt the surface gently: steeper normals would mirror the
@@ -73,7 +73,7 @@ void main()
         // Surface detail: short chop over the swells, finer in the distance.
         float chopX = worldSin(q.x * 23.0 + 2.1 * worldSin(q.y * 7.0 + t * 1.1) + t * 1.7);
         float chopZ = worldSin(q.y * 17.0 - t * 1.9 + 1.7 * worldSin(q.x * 11.0));
-        float detail = lanes[24].y * worldFade(depth * 0.08);
+        float detail = parameterLaneG().y * worldFade(depth * 0.08);
         vec2 chop = vec2(chopX, chopZ) * 0.22 * detail;
         vec3 normal = normalize(vec3(-wave.y * 0.18 + chop.x, 1.0, -wave.z * 0.18 + chop.y));
         vec3 view = normalize(vec3(p.x, p.y - horizon - 0.2, -1.0));
@@ -92,7 +92,7 @@ void main()
         // "sunGlitter" widens the path and draws it nearer steeply from its
         // default (0.76): at the top of its range the glitter spreads over
         // the sea, at 0 there is none.
-        float spread = lanes[25].w * (1.0 / 0.76);
+        float spread = parameterLaneH().w * (1.0 / 0.76);
         spread *= spread;
         float reach = max(spread, 0.001);
         spread *= spread * spread;
@@ -100,9 +100,9 @@ void main()
         float ripple = worldSin(q.x * 41.0 + 3.1 * worldSin(q.y * 9.0 + t * 1.3) + t * 2.0) *
                        worldSin(q.y * 19.0 - t * 2.3 + 2.7 * worldSin(q.x * 13.0));
         // Near the viewer the ripples would be drawn wide: the glitter keeps to the distance.
-        float glitter = smoothstep(0.72 - 0.12 * lanes[25].w - 0.08 * b.z, 0.95, ripple) * (0.6 + 0.6 * smoothstep(0.0, 0.8, lift)) *
+        float glitter = smoothstep(0.72 - 0.12 * parameterLaneH().w - 0.08 * b.z, 0.95, ripple) * (0.6 + 0.6 * smoothstep(0.0, 0.8, lift)) *
                         smoothstep(0.7, 0.25, (horizon - p.y) / reach);
-        color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * 0.6 * (0.4 + lanes[8].w * (0.4 + activity() + b.w));
+        color += mix(vec3(0.5, 0.6, 0.8) * 0.3, sunColor, day) * path * glitter * 0.6 * (0.4 + parameterLane().w * (0.4 + activity() + b.w));
         // Foam along the crests, lit on each beat; spray off the highest on kicks.
         float crestLine = smoothstep(0.55, 0.9, lift);
         // The foam each beat lights lingers on the crests as long as the
@@ -116,5 +116,5 @@ void main()
         color = mix(sky, color, worldFade(depth * 0.02));
     }
     color *= 1.0 + cueDrives().x * 0.6;
-    emit(color * lanes[6].x * 1.3);
+    emit(color * levelLane().x * 1.3);
 }

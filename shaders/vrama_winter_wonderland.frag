@@ -58,9 +58,9 @@ void main()
 {
     vec2 p = worldPoint();
     vec4 b = bands();
-    float depth = lanes[6].y;
-    float wind = lanes[8].y * 0.5, lift = lanes[8].z * 0.5, moonlight = lanes[8].w;
-    float snowfall = lanes[24].x, accumulation = lanes[24].z, shimmer = lanes[25].z;
+    float depth = levelLane().y;
+    float wind = parameterLane().y * 0.5, lift = parameterLane().z * 0.5, moonlight = parameterLane().w;
+    float snowfall = parameterLaneG().x, accumulation = parameterLaneG().z, shimmer = parameterLaneH().z;
     float t = worldTime();
 
     vec2 moonCentre = vec2(-0.55 * worldAspect() + 0.3, 0.55);
@@ -115,5 +115,5 @@ void main()
     color += vec3(0.9, 0.93, 1.0) * snow * (0.5 + 0.6 * moonlight + 0.3 * beatFlash());
     color = pulseLight(color, p, vec2(0.0, bank), 0.375);
     color *= 1.0 + cueDrives().x * 0.5;
-    emit(color * lanes[6].x * 1.2);
+    emit(color * levelLane().x * 1.2);
 }

@@ -3,10 +3,14 @@
 #include "platform/gpu/Texture.h"
 #include "visuals/framework/FlowFieldEngine.h"
 #include "visuals/framework/GeneratedVisualBackendError.h"
+#include "visuals/worlds/ImmersiveWorldPass.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <fstream>
+#include <random>
 #include <vector>
 
 using namespace velorama;
@@ -217,6 +221,71 @@ TEST_F(ProceduralFrame, ResourcesFollowTheWorld)
 }
 
 } // namespace
+
+// At the economy tier a flow-field world reads the frame's values from its grid
+// vertex stage: each named reader gives what the lanes it stands for give, at
+// every pixel, for lanes drawn at random. The probe writes the largest
+// relative difference (times 1000) in red and the world's time in green.
+TEST(FlowGridFrameValues, EveryReaderGivesItsLanes)
+{
+    velorama::testing::ProceduralWorldFixture gpu;
+    std::ofstream(gpu.shaders.path() / "frame_value_probe.frag") << R"(#version 450 core
+#define VRAMA_FLOW_FIELD
+#include "vrama_procedural_world.glsl"
+float difference = 0.0;
+void compare(vec4 read, vec4 expected) { difference = max(difference, max(max(abs(read.x - expected.x), abs(read.y - expected.y)), max(abs(read.z - expected.z), abs(read.w - expected.w))) / max(1.0, max(max(abs(expected.x), abs(expected.y)), max(abs(expected.z), abs(expected.w))))); }
+void main()
+{
+    float aspect = max(lanes[4].z, 0.001), zoom = 0.6 + 0.4 * clamp(lanes[8].x, 0.0, 2.0);
+    vec3 b = clamp(lanes[5].xyz, 0.0, 1.75);
+    float flash = exp(-7.0 * fract(lanes[11].x)) * (0.35 + 0.65 * clamp(lanes[11].w, 0.0, 1.0));
+    compare(vec4(worldTime(), kick(), beatFlash(), worldBandLight()), vec4(lanes[4].x, lanes[9].x, flash, 0.8 + 0.12 * (b.x + b.y + b.z)));
+    compare(bands(), lanes[5]);
+    compare(cueDrives(), vec4(lanes[7].xyz, lanes[10].y));
+    compare(motionCamera(), lanes[12]);
+    compare(motionPhases(), lanes[13]);
+    compare(motionImpulses(), lanes[15]);
+    compare(vec4(worldAspect(), worldZoom(), onset(), activity()), vec4(aspect, zoom, lanes[9].y, lanes[10].x));
+    compare(vec4(beatPhase(), barPhase(), barSweep(), 0.0), vec4(lanes[11].xy, fract(lanes[11].y), 0.0));
+    compare(vec4(worldPoint(), 0.0, 0.0), vec4(vec2(scenePosition.x * aspect, scenePosition.y) / zoom, 0.0, 0.0));
+    compare(levelLane(), lanes[6]);
+    compare(parameterLane(), lanes[8]);
+    compare(parameterLaneG(), lanes[24]);
+    compare(parameterLaneH(), lanes[25]);
+    fragmentColor = vec4(difference * 1000.0, worldTime(), 0.0, 1.0);
+}
+)";
+    auto& cache = gpu.library->shaderCache();
+    gpu::RenderPipelineDescriptor descriptor = gpu.library->proceduralPipelineDescriptor(VisualSystemID::liquidSpectrum());
+    descriptor.vertexFunction = ImmersiveWorldPass::flowGridVertexFunction(*gpu.library);
+    descriptor.fragmentFunction = cache.styledFunction(gpu.library->library(), "frame_value_probe", 0u);
+    const auto pipeline = cache.renderPipeline(*gpu.device, descriptor);
+    const auto neutral = ImmersiveWorldPass::makeNeutralState(*gpu.device, "neutral", "neutral");
+
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-3.0f, 3.0f);
+    for (int round = 0; round < 4; ++round) {
+        std::array<float, 112> lanes{};
+        for (float& lane : lanes) lane = value(random);
+        lanes[4 * 4] = 10.0f + 100.0f * float(round);   // time
+        lanes[4 * 4 + 2] = round == 3 ? 0.0f : 1.0f + float(round) * 0.4f;   // aspect, none in the last round
+        auto target = gpu.makeTarget(64, 36);
+        auto buffer = gpu.queue->makeCommandBuffer("probe");
+        auto encoder = ImmersiveWorldPass::open(*buffer, target, "probe", "probe");
+        encoder.setBytes(lanes.data(), sizeof(lanes), ImmersiveWorldPass::blockBinding);
+        encoder.setTexture(neutral, 0);
+        encoder.setRenderPipelineState(pipeline);
+        encoder.drawPrimitives(gpu::PrimitiveType::triangle, 0, ImmersiveWorldPass::flowGridVertices);
+        encoder.endEncoding();
+        buffer->commit();
+        ASSERT_TRUE(buffer->waitUntilCompleted(20.0));
+        const auto picture = gpu.rgb(*target);
+        for (size_t i = 0; i < picture.size(); i += 3) {
+            ASSERT_LT(picture[i], 0.01f) << "round " << round << ", pixel " << i / 3;
+            ASSERT_NEAR(picture[i + 1], lanes[16], lanes[16] * 0.002f) << "round " << round << ", pixel " << i / 3;
+        }
+    }
+}
 
 // The table the world pass reads in place of summing each pulse's ring per pixel.
 TEST(PulseRingProfileTable, HoldsTheSumOfTheLiveRingsByDistance)
