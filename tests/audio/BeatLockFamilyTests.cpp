@@ -224,9 +224,8 @@ const std::set<std::pair<Family, uint32_t>>& notYetFollowed()
 {
     static const std::set<std::pair<Family, uint32_t>> members = [] {
         std::set<std::pair<Family, uint32_t>> m;
-        m.insert({Family::syncopated, 7u});
         for (uint32_t seed : {3u, 4u, 6u, 11u}) m.insert({Family::swung, seed});
-        for (uint32_t seed : {1u, 2u, 4u, 5u, 6u, 7u, 9u, 10u}) m.insert({Family::humanised, seed});
+        for (uint32_t seed : {1u, 2u, 4u, 6u, 7u, 9u, 10u}) m.insert({Family::humanised, seed});
         return m;
     }();
     return members;
