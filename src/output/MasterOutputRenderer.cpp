@@ -30,6 +30,7 @@
 #include "visuals/framework/SharedVisualPostProcessor.h"
 #include "visuals/framework/VisualPostProcessHistory.h"
 #include "visuals/framework/VisualPostProcessPlan.h"
+#include "visuals/framework/VisualSimulationDriver.h"
 #include "visuals/framework/VisualWorldSeed.h"
 
 #include <algorithm>
@@ -497,10 +498,12 @@ std::optional<MasterOutputFrame> MasterOutputRenderer::renderFrame(
     lastFrameTime_ = now;
     // A gap above the limit moves world time on by one fixed step, as the
     // world's driver does: time resumes without a jump, and frames that all
-    // take that long still animate.
-    const double dt = std::isfinite(elapsed) && elapsed >= 0.0 && elapsed <= maximumFrameGap ? elapsed
-                      : elapsed > maximumFrameGap                                             ? 1.0 / 60.0
-                                                                                              : 0.0;
+    // take that long still animate. A negative or not-a-number gap adds nothing.
+    double dt = 0.0;
+    if (elapsed > maximumFrameGap)
+        dt = VisualSimulationDriver::stepLength;
+    else if (elapsed >= 0.0)
+        dt = elapsed;
     if (std::isfinite(state.sceneMotion))
         smoothedSceneMotion_ += (state.sceneMotion - smoothedSceneMotion_) * float(1.0 - std::exp(-8.0 * dt));
     frameInput_.sceneMotion = smoothedSceneMotion_;
