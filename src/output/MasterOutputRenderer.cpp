@@ -30,7 +30,6 @@
 #include "visuals/framework/SharedVisualPostProcessor.h"
 #include "visuals/framework/VisualPostProcessHistory.h"
 #include "visuals/framework/VisualPostProcessPlan.h"
-#include "visuals/framework/VisualSimulationDriver.h"
 #include "visuals/framework/VisualWorldSeed.h"
 
 #include <algorithm>

@@ -71,6 +71,7 @@
 #include "visuals/framework/GeneratedVisualPipelinePreparation.h"
 #include "visuals/framework/VisualPostProcessFinish.h"
 #include "visuals/framework/VisualMotionSnapshot.h"
+#include "visuals/framework/VisualSimulationDriver.h"
 
 #include <array>
 #include <cstdint>
@@ -133,7 +134,8 @@ public:
     using BackendKey = VisualBackendKey;
 
     static constexpr double failedBackendRetryDelay = 2.0;
-    static constexpr double maximumFrameGap = 0.25;
+    // World time follows the world's fixed-step driver over a long gap.
+    static constexpr double maximumFrameGap = VisualSimulationDriver::maximumFrameDelta;
     static constexpr double craftTransitionDuration = 0.62;
     static constexpr double waitPollInterval = 0.05;
     static constexpr double waitTimeout = 60.0;
